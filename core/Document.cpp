@@ -1,0 +1,325 @@
+#include "core/Document.h"
+
+#include "core/Attachments.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <array>
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+template <typename E, std::size_t N>
+std::optional<E> lookup(const std::array<QStringView, N>& names, QStringView name)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i] == name)
+            return E(i);
+    }
+    return std::nullopt;
+}
+
+template <typename E, std::size_t N>
+constexpr std::array<E, N> enumerate()
+{
+    std::array<E, N> all{};
+    for (std::size_t i = 0; i < N; ++i)
+        all[i] = E(i);
+    return all;
+}
+
+constexpr std::array<QStringView, 14> kBlockKindNames = {
+    u"title", u"heading", u"subheading", u"h4",    u"h5",     u"h6",    u"body",
+    u"mono",  u"quote",   u"bullet",     u"number", u"check", u"rule", u"media",
+};
+constexpr auto kBlockKinds = enumerate<BlockKind, 14>();
+
+constexpr std::array<QStringView, 3> kMediaTypeNames = {u"image", u"video", u"file"};
+constexpr auto kMediaTypes = enumerate<MediaType, 3>();
+
+constexpr std::array<QStringView, 2> kMediaAlignNames = {u"start", u"end"};
+
+constexpr std::array<QStringView, 12> kInkColorNames = {
+    u"gray", u"red", u"orange", u"yellow", u"lime", u"green",
+    u"teal", u"blue", u"indigo", u"purple", u"pink", u"brown",
+};
+constexpr auto kInkColors = enumerate<InkColor, 12>();
+
+constexpr std::array<QStringView, 19> kTypefaceNames = {
+    u"shantell", u"caveat", u"patrick", u"fraunces", u"figtree", u"nunito", u"literata",
+    u"newsreader", u"garamond", u"sans", u"serif", u"mono", u"marhey", u"ruqaa",
+    u"amiri", u"naskh", u"kufi", u"baloo", u"plex",
+};
+constexpr auto kTypefaces = enumerate<Typeface, 19>();
+constexpr std::size_t kLatinCount = 12;
+
+// Halves away from zero, as std::round does.
+double roundTo(double value, double scale)
+{
+    return std::round(value * scale) / scale;
+}
+
+} // namespace
+
+// MARK: BlockKind
+
+std::span<const BlockKind> BlockKinds::allCases() { return kBlockKinds; }
+QString BlockKinds::toString(BlockKind kind) { return kBlockKindNames[std::size_t(kind)].toString(); }
+std::optional<BlockKind> BlockKinds::fromString(QStringView name) { return lookup<BlockKind>(kBlockKindNames, name); }
+
+bool BlockKinds::isHeading(BlockKind kind) { return kind <= BlockKind::h6; }
+
+std::optional<int> BlockKinds::headingLevel(BlockKind kind)
+{
+    if (!isHeading(kind))
+        return std::nullopt;
+    return int(kind) + 1;
+}
+
+bool BlockKinds::isList(BlockKind kind)
+{
+    return kind == BlockKind::bullet || kind == BlockKind::number || kind == BlockKind::check;
+}
+
+bool BlockKinds::isObject(BlockKind kind) { return kind == BlockKind::rule || kind == BlockKind::media; }
+
+BlockKind BlockKinds::heading(qint64 level)
+{
+    return BlockKind(std::clamp<qint64>(level, 1, 6) - 1);
+}
+
+// MARK: MediaType, MediaAlign
+
+std::span<const MediaType> MediaTypes::allCases() { return kMediaTypes; }
+QString MediaTypes::toString(MediaType type) { return kMediaTypeNames[std::size_t(type)].toString(); }
+std::optional<MediaType> MediaTypes::fromString(QStringView name) { return lookup<MediaType>(kMediaTypeNames, name); }
+
+MediaType MediaTypes::forFile(QStringView fileName)
+{
+    static const QSet<QString> images = {
+        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("avif"),
+        QStringLiteral("bmp"), QStringLiteral("tif"), QStringLiteral("tiff"),
+    };
+    static const QSet<QString> videos = {
+        QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+        QStringLiteral("webm"), QStringLiteral("mkv"), QStringLiteral("avi"),
+    };
+    const QStringView last = fileName.sliced(fileName.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? QString() : last.sliced(dot + 1).toString().toLower();
+    if (images.contains(ext))
+        return MediaType::image;
+    if (videos.contains(ext))
+        return MediaType::video;
+    return MediaType::file;
+}
+
+QString MediaAligns::toString(MediaAlign align) { return kMediaAlignNames[std::size_t(align)].toString(); }
+std::optional<MediaAlign> MediaAligns::fromString(QStringView name)
+{
+    return lookup<MediaAlign>(kMediaAlignNames, name);
+}
+
+// MARK: InkColor, Typeface
+
+std::span<const InkColor> InkColors::allCases() { return kInkColors; }
+QString InkColors::toString(InkColor color) { return kInkColorNames[std::size_t(color)].toString(); }
+std::optional<InkColor> InkColors::fromString(QStringView name) { return lookup<InkColor>(kInkColorNames, name); }
+
+std::span<const Typeface> Typefaces::allCases() { return kTypefaces; }
+std::span<const Typeface> Typefaces::latin() { return std::span(kTypefaces).first(kLatinCount); }
+std::span<const Typeface> Typefaces::arabic() { return std::span(kTypefaces).subspan(kLatinCount); }
+QString Typefaces::toString(Typeface face) { return kTypefaceNames[std::size_t(face)].toString(); }
+std::optional<Typeface> Typefaces::fromString(QStringView name) { return lookup<Typeface>(kTypefaceNames, name); }
+bool Typefaces::isArabic(Typeface face) { return std::size_t(face) >= kLatinCount; }
+
+QString Typefaces::title(Typeface face)
+{
+    switch (face) {
+    case Typeface::shantell: return QStringLiteral("Shantell");
+    case Typeface::caveat: return QStringLiteral("Caveat");
+    case Typeface::patrick: return QStringLiteral("Patrick Hand");
+    case Typeface::fraunces: return QStringLiteral("Fraunces");
+    case Typeface::figtree: return QStringLiteral("Figtree");
+    case Typeface::nunito: return QStringLiteral("Nunito");
+    case Typeface::literata: return QStringLiteral("Literata");
+    case Typeface::newsreader: return QStringLiteral("Newsreader");
+    case Typeface::garamond: return QStringLiteral("Garamond");
+    case Typeface::sans: return QCoreApplication::translate("Velto", "Sans");
+    case Typeface::serif: return QCoreApplication::translate("Velto", "Serif");
+    case Typeface::mono: return QCoreApplication::translate("Velto", "Mono");
+    case Typeface::marhey: return QStringLiteral("مرحي");
+    case Typeface::ruqaa: return QStringLiteral("رقعة");
+    case Typeface::amiri: return QStringLiteral("أميري");
+    case Typeface::naskh: return QStringLiteral("نسخ");
+    case Typeface::kufi: return QStringLiteral("كوفي");
+    case Typeface::baloo: return QStringLiteral("بالو");
+    case Typeface::plex: return QStringLiteral("بلكس");
+    }
+    return {};
+}
+
+// MARK: Run
+
+Run::Run(QString text, bool bold, bool italic, bool underline, bool strike, std::optional<QString> link,
+         std::optional<QString> color, std::optional<QString> highlight, std::optional<QString> typeface)
+    : text(std::move(text)), bold(bold), italic(italic), underline(underline), strike(strike),
+      link(std::move(link)), color(std::move(color)), highlight(std::move(highlight)),
+      typeface(std::move(typeface))
+{
+}
+
+bool Run::sameStyle(const Run& other) const
+{
+    return bold == other.bold && italic == other.italic && underline == other.underline
+        && strike == other.strike && link == other.link && color == other.color
+        && highlight == other.highlight && typeface == other.typeface;
+}
+
+// MARK: Media
+
+Media::Media(QString file, MediaType type, std::optional<double> width, std::optional<MediaAlign> align,
+             std::optional<double> ratio, std::optional<QString> name, std::optional<qint64> size)
+    : file(std::move(file)), type(type), width(width), align(align), ratio(ratio), name(std::move(name)),
+      size(size)
+{
+}
+
+std::optional<Media> Media::validated(const std::optional<QString>& file, const std::optional<QString>& type,
+                                      std::optional<double> width, const std::optional<QString>& align,
+                                      std::optional<double> ratio, const std::optional<QString>& name,
+                                      std::optional<double> size)
+{
+    // The name becomes a path inside the attachment folder, so anything that
+    // could leave it or hide there (a separator, ".", "..", a dot file) is refused.
+    if (!file || !AttachmentFiles::isSafe(*file))
+        return std::nullopt;
+
+    Media media(*file, type ? MediaTypes::fromString(*type).value_or(MediaType::file) : MediaType::file);
+    if (width && std::isfinite(*width) && *width < 1)
+        media.width = std::max(roundTo(*width, 1000), minWidth);
+    if (align)
+        media.align = MediaAligns::fromString(*align);
+    if (ratio && std::isfinite(*ratio) && *ratio > 0) {
+        // A ratio too small to survive rounding would be divided by; treat it as unknown.
+        const double rounded = roundTo(*ratio, 10000);
+        if (rounded > 0)
+            media.ratio = rounded;
+    }
+    if (name && !name->isEmpty())
+        media.name = name->size() > 255 ? name->first(255) : *name;
+    // Sizes of 2^63 bytes or more have no 64-bit value and are dropped.
+    if (size && std::isfinite(*size) && *size >= 0 && *size < 9223372036854775808.0)
+        media.size = qint64(std::floor(*size));
+    return media;
+}
+
+// MARK: Paragraph
+
+Paragraph::Paragraph(BlockKind kind, qint64 indent, bool checked, QList<Run> runs, std::optional<Media> media)
+    : kind(kind), indent(indent), checked(checked), runs(std::move(runs)), media(std::move(media))
+{
+    sanitizeObject();
+}
+
+Paragraph Paragraph::rule() { return Paragraph(BlockKind::rule); }
+
+Paragraph Paragraph::attachment(Media media) { return Paragraph(BlockKind::media, 0, false, {}, std::move(media)); }
+
+QString Paragraph::text() const
+{
+    if (runs.size() == 1)
+        return runs.front().text;
+    QString out;
+    for (const Run& run : runs)
+        out += run.text;
+    return out;
+}
+
+void Paragraph::sanitizeObject()
+{
+    if (kind == BlockKind::media) {
+        if (media) {
+            runs.clear();
+            indent = 0;
+            checked = false;
+            return;
+        }
+        kind = BlockKind::body;
+    }
+    media.reset();
+    if (kind == BlockKind::rule) {
+        runs.clear();
+        indent = 0;
+        checked = false;
+    }
+}
+
+// MARK: RichDocument
+
+RichDocument::RichDocument(QList<Paragraph> list) : paragraphs(std::move(list))
+{
+    if (paragraphs.isEmpty())
+        paragraphs.append(Paragraph(BlockKind::title));
+}
+
+const RichDocument& RichDocument::empty()
+{
+    static const RichDocument document;
+    return document;
+}
+
+RichDocument RichDocument::raw(qint64 version, QList<Paragraph> paragraphs)
+{
+    RichDocument document;
+    document.version = version;
+    document.paragraphs = std::move(paragraphs);
+    return document;
+}
+
+QStringList RichDocument::attachmentNames() const
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const Paragraph& p : paragraphs) {
+        if (p.kind == BlockKind::media && p.media && !seen.contains(p.media->file)) {
+            seen.insert(p.media->file);
+            names.append(p.media->file);
+        }
+    }
+    return names;
+}
+
+bool RichDocument::hasObjects() const
+{
+    return std::any_of(paragraphs.begin(), paragraphs.end(),
+                       [](const Paragraph& p) { return BlockKinds::isObject(p.kind); });
+}
+
+// MARK: HandOrder
+
+double HandOrder::between(std::optional<double> before, std::optional<double> after)
+{
+    if (before && after)
+        return (*before + *after) * 0.5;
+    if (before)
+        return *before + 1;
+    if (after)
+        return *after - 1;
+    return 0;
+}
+
+QList<double> HandOrder::renumber(qsizetype count)
+{
+    QList<double> values;
+    values.reserve(std::max<qsizetype>(count, 0));
+    for (qsizetype i = 1; i <= count; ++i)
+        values.append(double(i));
+    return values;
+}
+
+} // namespace velto

@@ -1,0 +1,170 @@
+#include "core/Document.h"
+#include "core/DocumentJson.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace velto;
+
+namespace {
+
+RichDocument decode(const char* json)
+{
+    return RichDocument::decode(QByteArray(json));
+}
+
+Paragraph only(const char* paragraphJson)
+{
+    const RichDocument doc = decode((QByteArray(R"({"v":1,"p":[)") + paragraphJson + "]}").constData());
+    EXPECT_EQ(doc.paragraphs.size(), 1) << paragraphJson;
+    return doc.paragraphs.value(0);
+}
+
+} // namespace
+
+TEST(DocumentJson, GoldenBytes)
+{
+    velto::Run styled(QStringLiteral("Link \"x\""), true, true, true, true, QStringLiteral("https://a.b/c"),
+                      QStringLiteral("red"), QStringLiteral("yellow"), QStringLiteral("caveat"));
+    const RichDocument doc({
+        Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Trip"))}),
+        Paragraph(BlockKind::body),
+        Paragraph(BlockKind::check, 2, true, {styled, velto::Run(QStringLiteral("é\n"))}),
+        Paragraph::rule(),
+        Paragraph::attachment(Media(QStringLiteral("A.png"), MediaType::image, 0.5, MediaAlign::end, 1.7778,
+                                    QStringLiteral("cat.png"), 2048)),
+        Paragraph::attachment(Media(QStringLiteral("B"), MediaType::file)),
+    });
+    const QByteArray golden =
+        R"({"v":1,"p":[{"k":"title","r":[{"t":"Trip"}]},{},)"
+        R"({"k":"check","n":2,"c":true,"r":[{"t":"Link \"x\"","b":true,"i":true,"u":true,"s":true,)"
+        R"("l":"https:\/\/a.b\/c","f":"red","h":"yellow","y":"caveat"},{"t":"é\n"}]},)"
+        R"({"k":"rule"},)"
+        R"({"k":"media","a":"A.png","m":"image","w":0.5,"al":"end","ar":1.7778,"nm":"cat.png","sz":2048},)"
+        R"({"k":"media","a":"B","m":"file"}]})";
+    EXPECT_EQ(doc.encoded(), golden);
+    EXPECT_EQ(RichDocument::decode(golden), doc);
+}
+
+TEST(DocumentJson, FailuresGiveTheEmptyDocument)
+{
+    const char* failing[] = {
+        "", "not json", "[]", R"({"p":[]})", R"({"v":"1","p":[]})", R"({"v":1.5,"p":[]})", R"({"v":1})",
+        R"({"v":1,"p":{}})", R"({"v":1,"p":[3]})", R"({"v":1,"p":[{"n":"2"}]})", R"({"v":1,"p":[{"n":1.5}]})",
+        R"({"v":1,"p":[{"c":1}]})", R"({"v":1,"p":[{"r":{}}]})", R"({"v":1,"p":[{"r":[{}]}]})",
+        R"({"v":1,"p":[{"k":"rule","r":[{"b":true}]}]})", R"({"v":1,"p":[{"r":[{"t":"x","b":"yes"}]}]})",
+        R"({"v":1,"p":[{"r":[{"t":"x","l":5}]}]})", R"({"v":1,"p":[{"r":[{"t":1}]}]})",
+        R"({"v":1,"p":[{"k":"title","r":[{"t":"ok"}]},{"r":[{"t":"x","y":[]}]}]})",
+    };
+    for (const char* json : failing)
+        EXPECT_EQ(decode(json), RichDocument::empty()) << json;
+}
+
+TEST(DocumentJson, LenientReadsKeepTheRest)
+{
+    EXPECT_TRUE(decode(R"({"v":1,"p":[]})").paragraphs.isEmpty());
+    const RichDocument seven = decode(R"({"v":7,"p":[{}],"extra":1})");
+    EXPECT_EQ(seven.version, 7);
+    EXPECT_EQ(seven.encoded(), QByteArray(R"({"v":7,"p":[{}]})"));
+
+    EXPECT_EQ(only("{}"), Paragraph());
+    EXPECT_EQ(only(R"({"k":"chapter"})").kind, BlockKind::body);
+    EXPECT_EQ(only(R"({"k":3})").kind, BlockKind::body);
+    EXPECT_EQ(only(R"({"n":null,"c":null,"r":null,"k":null})"), Paragraph());
+    EXPECT_EQ(only(R"({"n":2.0})").indent, 2);
+
+    const Paragraph rule = only(R"({"k":"rule","n":2,"c":true,"r":[{"t":"x"}]})");
+    EXPECT_EQ(rule, Paragraph::rule());
+    EXPECT_EQ(RichDocument::raw(1, {rule}).encoded(), QByteArray(R"({"v":1,"p":[{"k":"rule"}]})"));
+
+    // Media keys are only looked at on media paragraphs.
+    EXPECT_EQ(only(R"({"a":"x.png","m":"image","r":[{"t":"hi"}]})"),
+              Paragraph(BlockKind::body, 0, false, {velto::Run(QStringLiteral("hi"))}));
+}
+
+TEST(DocumentJson, MediaEntries)
+{
+    // A media paragraph without a usable file becomes body and keeps its text.
+    for (const char* file : {R"("a":"x/y.png",)", R"("a":"",)", "", R"("a":"..",)", R"("a":7,)"}) {
+        const QByteArray json = QByteArray(R"({"k":"media",)") + file + R"("n":1,"r":[{"t":"kept"}]})";
+        const Paragraph p = only(json.constData());
+        EXPECT_EQ(p.kind, BlockKind::body) << json.constData();
+        EXPECT_EQ(p.indent, 1);
+        EXPECT_EQ(p.text(), QStringLiteral("kept"));
+    }
+
+    const struct {
+        const char* keys;
+        Media media;
+    } cases[] = {
+        {R"("w":0.9996)", Media(QStringLiteral("f"), MediaType::file, 1.0)},
+        {R"("w":1)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("w":1.5)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("w":0.05)", Media(QStringLiteral("f"), MediaType::file, 0.2)},
+        {R"("w":-3)", Media(QStringLiteral("f"), MediaType::file, 0.2)},
+        {R"("w":"0.5")", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("m":"video","al":"start")", Media(QStringLiteral("f"), MediaType::video, {}, MediaAlign::start)},
+        {R"("m":"gif","al":"middle")", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("ar":0)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("ar":-1)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("ar":1.77777)", Media(QStringLiteral("f"), MediaType::file, {}, {}, 1.7778)},
+        {R"("sz":12.9)", Media(QStringLiteral("f"), MediaType::file, {}, {}, {}, {}, 12)},
+        {R"("sz":-1)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("sz":1e30)", Media(QStringLiteral("f"), MediaType::file)},
+        {R"("nm":"")", Media(QStringLiteral("f"), MediaType::file)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray(R"({"k":"media","a":"f",)") + c.keys + "}";
+        EXPECT_EQ(only(json.constData()).media, c.media) << json.constData();
+    }
+
+    const QString longName(300, u'n');
+    const QByteArray json = R"({"k":"media","a":"f","nm":")" + longName.toUtf8() + R"("})";
+    EXPECT_EQ(only(json.constData()).media->name, longName.first(255));
+
+    // Width 0.9996 reads as 1.0, which is full width the next time round.
+    const RichDocument once = decode(R"({"v":1,"p":[{"k":"media","a":"f","w":0.9996}]})");
+    EXPECT_EQ(RichDocument::decode(once.encoded()).paragraphs[0].media->width, std::nullopt);
+}
+
+TEST(DocumentJson, UnknownNamesAndLinksSurviveARoundTrip)
+{
+    const RichDocument doc({Paragraph(BlockKind::body, 0, false,
+                                      {velto::Run(QStringLiteral("x"), false, false, false, false,
+                                                  QStringLiteral("https://example.com/a/b?q=1"),
+                                                  QStringLiteral("chartreuse"), std::nullopt,
+                                                  QStringLiteral("comic"))})});
+    const QByteArray bytes = doc.encoded();
+    EXPECT_TRUE(bytes.contains(R"("https:\/\/example.com\/a\/b?q=1")"));
+    EXPECT_EQ(RichDocument::decode(bytes), doc);
+    EXPECT_EQ(RichDocument::decode(RichDocument::decode(bytes).encoded()), doc);
+}
+
+TEST(DocumentJson, NonFiniteNumbersCannotBeEncoded)
+{
+    const RichDocument doc({Paragraph::attachment(
+        Media(QStringLiteral("f"), MediaType::image, std::numeric_limits<double>::infinity()))});
+    EXPECT_TRUE(doc.encoded().isEmpty());
+}
+
+TEST(DocumentJson, EmbeddedValuesReadLikeTheDocument)
+{
+    const auto json = QJsonDocument::fromJson(R"({"t":"x","b":true})").object();
+    EXPECT_EQ(DocumentJson::readRun(json), velto::Run(QStringLiteral("x"), true));
+    EXPECT_EQ(DocumentJson::readRun(QJsonValue(3)), std::nullopt);
+    JsonWriter out;
+    DocumentJson::write(out, Paragraph(BlockKind::quote, 0, false, {velto::Run(QStringLiteral("q"))}));
+    EXPECT_EQ(out.bytes(), QByteArray(R"({"k":"quote","r":[{"t":"q"}]})"));
+}
+
+TEST(DocumentJson, MalformedTextAroundAValidDocumentFails)
+{
+    for (const QByteArray& json : {QByteArray(R"({"v":1,"p":[]} x)"), QByteArray(R"({"v":1,"p":[],})"),
+                                   QByteArray("{\"v\":1,\"p\":[{\"r\":[{\"t\":\"\xFF\"}]}]}")})
+        EXPECT_EQ(RichDocument::decode(json), RichDocument::empty()) << json.constData();
+    // Escaped keys and surrounding white space are ordinary JSON.
+    EXPECT_EQ(RichDocument::decode(" {\"\\u0076\" : 3 , \"p\" : [ ] } \n").version, 3);
+}

@@ -1,0 +1,193 @@
+#include "core/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace velto;
+
+namespace {
+
+std::optional<QString> s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+Media image(const char* file)
+{
+    return Media(QString::fromUtf8(file), MediaType::image);
+}
+
+} // namespace
+
+TEST(Document, EmptyListBecomesOneEmptyTitle)
+{
+    for (const RichDocument& doc : {RichDocument(QList<Paragraph>{}), RichDocument::empty(), RichDocument()}) {
+        EXPECT_EQ(doc.version, 1);
+        ASSERT_EQ(doc.paragraphs.size(), 1);
+        EXPECT_EQ(doc.paragraphs[0], Paragraph(BlockKind::title));
+    }
+    EXPECT_TRUE(RichDocument::raw(1, {}).paragraphs.isEmpty());
+}
+
+TEST(Document, ParagraphKeepsObjectInvariants)
+{
+    const QList<velto::Run> runs = {velto::Run(QStringLiteral("x"))};
+    const Paragraph rule(BlockKind::rule, 2, true, runs);
+    EXPECT_EQ(rule, Paragraph::rule());
+
+    const Paragraph lost(BlockKind::media, 2, true, runs);
+    EXPECT_EQ(lost.kind, BlockKind::body);
+    EXPECT_EQ(lost.indent, 2);
+    EXPECT_TRUE(lost.checked);
+    EXPECT_EQ(lost.runs, runs);
+
+    const Paragraph body(BlockKind::body, 0, false, runs, image("a.png"));
+    EXPECT_FALSE(body.media.has_value());
+
+    const Paragraph media(BlockKind::media, 3, true, runs, image("a.png"));
+    EXPECT_EQ(media, Paragraph::attachment(image("a.png")));
+    EXPECT_TRUE(media.runs.isEmpty());
+    EXPECT_EQ(media.indent, 0);
+}
+
+TEST(Document, ValidatedMediaNormalisesLooseFields)
+{
+    const auto base = [](auto mutate) {
+        std::optional<QString> file = s("a.png"), type = s("image"), align, name;
+        std::optional<double> width, ratio, size;
+        mutate(file, type, width, align, ratio, name, size);
+        return Media::validated(file, type, width, align, ratio, name, size);
+    };
+    // The file name is the only thing that makes the media unusable.
+    for (const char* bad : {"", "a/b.png", "a\\b.png", ".", "..", ".hidden"}) {
+        EXPECT_FALSE(base([&](auto& file, auto&...) { file = s(bad); })) << bad;
+    }
+    EXPECT_FALSE(base([](auto& file, auto&...) { file.reset(); }));
+
+    const struct {
+        std::optional<double> in;
+        std::optional<double> out;
+    } widths[] = {
+        {0.9996, 1.0}, {1.0, std::nullopt}, {1.5, std::nullopt}, {0.05, 0.2}, {-3, 0.2}, {0.45678, 0.457},
+        {std::numeric_limits<double>::infinity(), std::nullopt}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& c : widths) {
+        const auto m = base([&](auto&, auto&, auto& width, auto&...) { width = c.in; });
+        EXPECT_EQ(m->width, c.out) << c.in.value_or(-99);
+    }
+
+    const struct {
+        std::optional<double> in;
+        std::optional<double> out;
+    } ratios[] = {{0, std::nullopt}, {-1, std::nullopt}, {1.77777, 1.7778}, {0.00004, std::nullopt},
+                  {std::nan(""), std::nullopt}};
+    for (const auto& c : ratios) {
+        const auto m = base([&](auto&, auto&, auto&, auto&, auto& ratio, auto&...) { ratio = c.in; });
+        EXPECT_EQ(m->ratio, c.out) << c.in.value_or(-99);
+    }
+
+    const struct {
+        std::optional<double> in;
+        std::optional<qint64> out;
+    } sizes[] = {{12.9, 12}, {-1, std::nullopt}, {0, 0}, {1e19, std::nullopt}, {9.2e18, qint64(9.2e18)}};
+    for (const auto& c : sizes) {
+        const auto m = base([&](auto&, auto&, auto&, auto&, auto&, auto&, auto& size) { size = c.in; });
+        EXPECT_EQ(m->size, c.out) << c.in.value_or(-99);
+    }
+
+    EXPECT_EQ(base([](auto&, auto& type, auto&...) { type = s("movie"); })->type, MediaType::file);
+    EXPECT_EQ(base([](auto&, auto& type, auto&...) { type.reset(); })->type, MediaType::file);
+    EXPECT_EQ(base([](auto&, auto&, auto&, auto& align, auto&...) { align = s("end"); })->align, MediaAlign::end);
+    EXPECT_EQ(base([](auto&, auto&, auto&, auto& align, auto&...) { align = s("left"); })->align, std::nullopt);
+
+    const QString longName(300, u'n');
+    auto named = base([&](auto&, auto&, auto&, auto&, auto&, auto& name, auto&) { name = longName; });
+    EXPECT_EQ(named->name, longName.first(255));
+    named = base([&](auto&, auto&, auto&, auto&, auto&, auto& name, auto&) { name = s(""); });
+    EXPECT_EQ(named->name, std::nullopt);
+}
+
+TEST(Document, MediaTypeFromFileName)
+{
+    const struct {
+        const char* name;
+        MediaType type;
+    } cases[] = {
+        {"Photo.JPEG", MediaType::image}, {"clip.MKV", MediaType::video}, {"README", MediaType::file},
+        {"notes.txt", MediaType::file},   {"a.mp4.zip", MediaType::file}, {"dir.png/file", MediaType::file},
+        {"x.webp", MediaType::image},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaTypes::forFile(QString::fromUtf8(c.name)), c.type) << c.name;
+}
+
+TEST(Document, EnumerationsByStoredName)
+{
+    const struct {
+        qint64 level;
+        BlockKind kind;
+    } levels[] = {{0, BlockKind::title}, {-5, BlockKind::title}, {1, BlockKind::title},
+                  {3, BlockKind::subheading}, {6, BlockKind::h6}, {9, BlockKind::h6}};
+    for (const auto& c : levels)
+        EXPECT_EQ(BlockKinds::heading(c.level), c.kind) << c.level;
+
+    ASSERT_EQ(BlockKinds::allCases().size(), 14u);
+    for (BlockKind kind : BlockKinds::allCases())
+        EXPECT_EQ(BlockKinds::fromString(BlockKinds::toString(kind)), kind);
+    EXPECT_EQ(BlockKinds::fromString(u"Title"), std::nullopt);
+    EXPECT_EQ(BlockKinds::headingLevel(BlockKind::h5), 5);
+    EXPECT_EQ(BlockKinds::headingLevel(BlockKind::body), std::nullopt);
+    EXPECT_TRUE(BlockKinds::isList(BlockKind::check));
+    EXPECT_TRUE(BlockKinds::isObject(BlockKind::media));
+    EXPECT_FALSE(BlockKinds::isObject(BlockKind::mono));
+
+    EXPECT_EQ(InkColors::allCases().size(), 12u);
+    EXPECT_EQ(InkColors::toString(InkColor::brown), QStringLiteral("brown"));
+    EXPECT_EQ(InkColors::fromString(u"grey"), std::nullopt);
+
+    ASSERT_EQ(Typefaces::latin().size(), 12u);
+    ASSERT_EQ(Typefaces::arabic().size(), 7u);
+    EXPECT_EQ(Typefaces::latin().front(), Typeface::shantell);
+    EXPECT_EQ(Typefaces::latin().back(), Typeface::mono);
+    EXPECT_EQ(Typefaces::arabic().front(), Typeface::marhey);
+    EXPECT_EQ(Typefaces::arabic().back(), Typeface::plex);
+    EXPECT_EQ(Typefaces::title(Typeface::serif), QStringLiteral("Serif"));
+    EXPECT_EQ(Typefaces::title(Typeface::patrick), QStringLiteral("Patrick Hand"));
+    EXPECT_EQ(Typefaces::fromString(u"kufi"), Typeface::kufi);
+}
+
+TEST(Document, AttachmentNamesAndObjects)
+{
+    const RichDocument doc({Paragraph::attachment(image("A")), Paragraph(BlockKind::body),
+                            Paragraph::attachment(image("B")), Paragraph::attachment(image("A"))});
+    EXPECT_EQ(doc.attachmentNames(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(doc.hasObjects());
+    EXPECT_FALSE(RichDocument::empty().hasObjects());
+}
+
+TEST(Document, RunStyleComparison)
+{
+    velto::Run a(QStringLiteral("one"), true);
+    velto::Run b(QStringLiteral("two"), true);
+    EXPECT_TRUE(a.sameStyle(b));
+    a.link = QString();
+    EXPECT_FALSE(a.sameStyle(b)); // an empty link is still a link
+    b.link = QString();
+    EXPECT_TRUE(a.sameStyle(b));
+    b.color = QStringLiteral("red");
+    EXPECT_FALSE(a.sameStyle(b));
+}
+
+TEST(HandOrder, BetweenAndRenumber)
+{
+    const struct {
+        std::optional<double> before, after;
+        double value;
+    } cases[] = {{1, 2, 1.5}, {std::nullopt, 1, 0}, {3, std::nullopt, 4}, {std::nullopt, std::nullopt, 0}, {2, 2, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HandOrder::between(c.before, c.after), c.value);
+    EXPECT_EQ(HandOrder::renumber(3), (QList<double>{1, 2, 3}));
+    EXPECT_TRUE(HandOrder::renumber(0).isEmpty());
+}
