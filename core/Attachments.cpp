@@ -16,14 +16,6 @@ namespace {
 
 constexpr qsizetype maxExtensionLength = 8;
 
-// The part after the last dot of the last path component; empty when there is none.
-QStringView extension(QStringView name)
-{
-    const QStringView last = name.mid(name.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    return dot < 0 ? QStringView() : last.mid(dot + 1);
-}
-
 bool isShortAsciiAlphanumeric(QStringView text)
 {
     if (text.isEmpty() || text.size() > maxExtensionLength)
@@ -60,7 +52,7 @@ bool AttachmentFiles::isSafe(QStringView name)
 QString AttachmentFiles::newName(QStringView name)
 {
     QString result = Uuid::create();
-    const QStringView ext = extension(name);
+    const QStringView ext = FileIO::pathExtension(name);
     if (isShortAsciiAlphanumeric(ext))
         result += u'.' + ext.toString().toLower();
     return result;

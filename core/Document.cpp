@@ -1,6 +1,7 @@
 #include "core/Document.h"
 
 #include "core/Attachments.h"
+#include "platform/FileIO.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -108,9 +109,7 @@ MediaType MediaTypes::forFile(QStringView fileName)
         QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
         QStringLiteral("webm"), QStringLiteral("mkv"), QStringLiteral("avi"),
     };
-    const QStringView last = fileName.sliced(fileName.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? QString() : last.sliced(dot + 1).toString().toLower();
+    const QString ext = FileIO::pathExtension(fileName).toString().toLower();
     if (images.contains(ext))
         return MediaType::image;
     if (videos.contains(ext))

@@ -38,4 +38,11 @@ std::optional<QByteArray> readAll(const QString& path)
     return file.readAll();
 }
 
+QStringView pathExtension(QStringView name)
+{
+    const QStringView last = name.sliced(name.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot < 0 ? QStringView() : last.sliced(dot + 1);
+}
+
 } // namespace velto::FileIO

@@ -16,4 +16,7 @@ bool replace(const QString& from, const QString& to, QString* error = nullptr);
 
 std::optional<QByteArray> readAll(const QString& path);
 
+// The part after the last dot of the last path component; empty when there is none.
+QStringView pathExtension(QStringView name);
+
 } // namespace velto::FileIO
