@@ -1,0 +1,171 @@
+#include "platform/Scheduler.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+
+void Scheduler::Handle::cancel()
+{
+    if (m_cancelled)
+        m_cancelled->store(true);
+}
+
+bool Scheduler::Handle::isCancelled() const
+{
+    return m_cancelled && m_cancelled->load();
+}
+
+Scheduler::Handle Scheduler::makeHandle()
+{
+    Handle handle;
+    handle.m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    return handle;
+}
+
+// MARK: QtScheduler
+
+namespace {
+
+QElapsedTimer& monotonicClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock;
+}
+
+int milliseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return int(std::min(std::ceil(seconds * 1000), 2147483647.0));
+}
+
+} // namespace
+
+QtScheduler::QtScheduler() : m_context(std::make_unique<QObject>())
+{
+    monotonicClock();
+}
+
+QtScheduler::~QtScheduler() = default;
+
+void QtScheduler::post(Task task)
+{
+    QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
+}
+
+Scheduler::Handle QtScheduler::after(double seconds, Task task)
+{
+    return start(seconds, false, std::move(task));
+}
+
+Scheduler::Handle QtScheduler::every(double seconds, Task task)
+{
+    return start(seconds, true, std::move(task));
+}
+
+Scheduler::Handle QtScheduler::start(double seconds, bool repeating, Task task)
+{
+    Handle handle = makeHandle();
+    auto* timer = new QTimer(m_context.get());
+    timer->setSingleShot(!repeating);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, repeating, cancelled = flag(handle), task = std::move(task)] {
+                         if (cancelled->load()) {
+                             timer->stop();
+                             timer->deleteLater();
+                             return;
+                         }
+                         if (!repeating)
+                             timer->deleteLater();
+                         task();
+                     });
+    timer->start(milliseconds(seconds));
+    return handle;
+}
+
+double QtScheduler::now() const
+{
+    return double(monotonicClock().nsecsElapsed()) / 1e9;
+}
+
+// MARK: ManualScheduler
+
+void ManualScheduler::post(Task task)
+{
+    std::lock_guard lock(m_postedLock);
+    m_posted.push_back(std::move(task));
+}
+
+Scheduler::Handle ManualScheduler::after(double seconds, Task task)
+{
+    return schedule(seconds, 0, std::move(task));
+}
+
+Scheduler::Handle ManualScheduler::every(double seconds, Task task)
+{
+    // A zero interval would fire forever within one advance.
+    return schedule(seconds, std::max(seconds, 1e-9), std::move(task));
+}
+
+Scheduler::Handle ManualScheduler::schedule(double seconds, double interval, Task task)
+{
+    Handle handle = makeHandle();
+    const double delay = seconds > 0 ? seconds : 0;
+    m_entries.push_back({m_now + delay, m_sequence++, interval, std::move(task), flag(handle)});
+    return handle;
+}
+
+void ManualScheduler::takePosted()
+{
+    std::vector<Task> posted;
+    {
+        std::lock_guard lock(m_postedLock);
+        posted.swap(m_posted);
+    }
+    for (Task& task : posted)
+        m_entries.push_back({m_now, m_sequence++, 0, std::move(task), nullptr});
+}
+
+void ManualScheduler::advance(double seconds)
+{
+    const double target = m_now + (seconds > 0 ? seconds : 0);
+    while (true) {
+        takePosted();
+        std::erase_if(m_entries, [](const Entry& e) { return e.cancelled && e.cancelled->load(); });
+        auto next = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->due > target)
+                continue;
+            if (next == m_entries.end() || it->due < next->due
+                || (it->due == next->due && it->sequence < next->sequence))
+                next = it;
+        }
+        if (next == m_entries.end())
+            break;
+        Entry entry = std::move(*next);
+        m_entries.erase(next);
+        m_now = std::max(m_now, entry.due);
+        if (entry.interval > 0)
+            m_entries.push_back({entry.due + entry.interval, m_sequence++, entry.interval, entry.task, entry.cancelled});
+        entry.task();
+    }
+    m_now = target;
+}
+
+std::size_t ManualScheduler::pendingCount() const
+{
+    return std::size_t(std::count_if(m_entries.begin(), m_entries.end(),
+                                     [](const Entry& e) { return !e.cancelled || !e.cancelled->load(); }));
+}
+
+} // namespace velto

@@ -1,0 +1,96 @@
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace velto;
+
+TEST(ManualScheduler, RunsDueTasksInTimeOrderThenSchedulingOrder)
+{
+    ManualScheduler scheduler;
+    std::vector<std::string> ran;
+    scheduler.after(2, [&] { ran.push_back("b@2"); });
+    scheduler.after(1, [&] { ran.push_back("a@1"); });
+    scheduler.after(2, [&] { ran.push_back("c@2"); });
+    scheduler.after(-5, [&] { ran.push_back("now"); });
+    scheduler.after(3, [&] { ran.push_back("late"); });
+
+    scheduler.advance(2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "a@1", "b@2", "c@2"}));
+    EXPECT_EQ(scheduler.now(), 2);
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+}
+
+TEST(ManualScheduler, TasksSeeTheirOwnTimeAndMayScheduleMore)
+{
+    ManualScheduler scheduler;
+    std::vector<double> times;
+    scheduler.after(1, [&] {
+        times.push_back(scheduler.now());
+        scheduler.after(0.5, [&] { times.push_back(scheduler.now()); });
+    });
+    scheduler.advance(10);
+    EXPECT_EQ(times, (std::vector<double>{1, 1.5}));
+    EXPECT_EQ(scheduler.now(), 10);
+}
+
+TEST(ManualScheduler, RepeatingTimersAndCancel)
+{
+    ManualScheduler scheduler;
+    int ticks = 0;
+    Scheduler::Handle handle = scheduler.every(2.5, [&] { ++ticks; });
+    scheduler.advance(10);
+    EXPECT_EQ(ticks, 4);
+
+    Scheduler::Handle stopper;
+    stopper = scheduler.every(1, [&] {
+        if (++ticks == 6)
+            stopper.cancel(); // cancelling from inside its own tick
+    });
+    handle.cancel();
+    scheduler.advance(100);
+    EXPECT_EQ(ticks, 6);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    Scheduler::Handle once = scheduler.after(1, [&] { ++ticks; });
+    once.cancel();
+    scheduler.advance(2);
+    EXPECT_EQ(ticks, 6);
+    EXPECT_TRUE(once.isCancelled());
+}
+
+TEST(ManualScheduler, PostFromAnotherThreadRunsOnAdvance)
+{
+    ManualScheduler scheduler;
+    int value = 0;
+    std::thread worker([&] { scheduler.post([&] { value = 42; }); });
+    worker.join();
+    EXPECT_EQ(value, 0);
+    scheduler.runPending();
+    EXPECT_EQ(value, 42);
+}
+
+TEST(QtScheduler, RunsOnTheEventLoop)
+{
+    QtScheduler scheduler;
+    QEventLoop loop;
+    std::vector<int> order;
+    Scheduler::Handle cancelled = scheduler.after(0.001, [&] { order.push_back(99); });
+    cancelled.cancel();
+    scheduler.after(0.02, [&] {
+        order.push_back(3);
+        loop.quit();
+    });
+    scheduler.after(0.001, [&] { order.push_back(2); });
+    std::thread worker([&] { scheduler.post([&] { order.push_back(1); }); });
+    worker.join();
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound the wait
+    loop.exec();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_GT(scheduler.now(), 0);
+}
