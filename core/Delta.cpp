@@ -1,0 +1,631 @@
+#include "core/Delta.h"
+
+#include "platform/JsonWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+
+// Counts reaching here are at least 1, so only the upper bound can be passed.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum;
+    return qAddOverflow(a, b, &sum) ? unbounded : sum;
+}
+
+// No character below U+0300 composes, decomposes differently or follows a
+// starter in a composition, so two such strings are equivalent only when equal.
+bool isTriviallyNormal(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    if (isTriviallyNormal(a) && isTriviallyNormal(b))
+        return false;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool hasNull(const AttrMap& map)
+{
+    return std::any_of(map.cbegin(), map.cend(), [](const AttrValue& v) { return v.isNull(); });
+}
+
+std::optional<AttrMap> nonEmpty(AttrMap map)
+{
+    if (map.isEmpty())
+        return std::nullopt;
+    return map;
+}
+
+// A read position in an operation list. Operations of no length (a count
+// below 1 from a peer, or an empty insert) are stepped over, so every take
+// consumes at least one unit and the walk always ends.
+class OpCursor {
+public:
+    explicit OpCursor(const QList<DeltaOp>& ops)
+        : m_ops(ops)
+    {
+        skipEmpty();
+    }
+
+    bool hasMore() const { return m_index < m_ops.size(); }
+    DeltaOp::Kind kind() const { return hasMore() ? current().kind() : DeltaOp::Kind::retain; }
+    qint64 remaining() const { return hasMore() ? current().length() - m_offset : unbounded; }
+
+    // Past the end the old text is kept: an endless retain without attributes.
+    DeltaOp take(qint64 n)
+    {
+        if (!hasMore())
+            return DeltaOp::retain(n);
+        const DeltaOp& op = current();
+        const qint64 k = std::min(n, remaining());
+        DeltaOp piece = m_offset == 0 && k == op.length() ? op : slice(op, k);
+        if (k == remaining())
+            advance();
+        else
+            m_offset += k;
+        return piece;
+    }
+
+    DeltaOp takeWhole() { return take(remaining()); }
+
+    // Steps over the rest of the current operation without copying it.
+    qint64 skipWhole()
+    {
+        const qint64 k = remaining();
+        advance();
+        return k;
+    }
+
+private:
+    const DeltaOp& current() const { return m_ops[m_index]; }
+
+    // Inserts split at UTF-16 units, even inside a surrogate pair; the writers repair such halves.
+    DeltaOp slice(const DeltaOp& op, qint64 k) const
+    {
+        switch (op.kind()) {
+        case DeltaOp::Kind::insert:
+            return DeltaOp::insert(op.text().mid(m_offset, k), op.attrs());
+        case DeltaOp::Kind::remove:
+            return DeltaOp::remove(k);
+        case DeltaOp::Kind::retain:
+            return DeltaOp::retain(k, op.attrs());
+        }
+        Q_UNREACHABLE();
+        return op;
+    }
+
+    void advance()
+    {
+        ++m_index;
+        m_offset = 0;
+        skipEmpty();
+    }
+
+    void skipEmpty()
+    {
+        while (hasMore() && current().length() < 1)
+            ++m_index;
+    }
+
+    const QList<DeltaOp>& m_ops;
+    qsizetype m_index = 0;
+    qint64 m_offset = 0;
+};
+
+[[noreturn]] void fail(const char* reason)
+{
+    throw DeltaDecodeError(reason);
+}
+
+bool isPresent(const QJsonValue& value)
+{
+    return !value.isUndefined() && !value.isNull();
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue& json)
+{
+    if (!json.isDouble())
+        return std::nullopt;
+    // toInteger gives 0 both for zero and for a number that is not a whole
+    // int64, so a 0 is trusted only when the number really is zero.
+    const qint64 whole = json.toInteger();
+    if (whole != 0 || json.toDouble() == 0.0)
+        return whole;
+    return std::nullopt;
+}
+
+qint64 readCount(const QJsonValue& json)
+{
+    const std::optional<qint64> count = wholeNumber(json);
+    if (!count)
+        fail("operation count is not an integer");
+    return *count;
+}
+
+std::optional<AttrMap> readAttrs(const QJsonObject& op)
+{
+    const QJsonValue json = op.value("a"_L1);
+    if (!isPresent(json))
+        return std::nullopt;
+    if (!json.isObject())
+        fail("attributes are not an object");
+    const QJsonObject object = json.toObject();
+    AttrMap map;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        map.insert(it.key(), AttrValue::fromJson(it.value()));
+    return map;
+}
+
+void writeAttrs(JsonWriter& out, const AttrMap& map)
+{
+    out.beginObject();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out.key(it.key());
+        it.value().write(out);
+    }
+    out.endObject();
+}
+
+} // namespace
+
+// AttrValue
+
+AttrValue AttrValue::string(QString text)
+{
+    AttrValue v;
+    v.m_value = std::move(text);
+    return v;
+}
+
+AttrValue AttrValue::integer(qint64 value)
+{
+    AttrValue v;
+    v.m_value = value;
+    return v;
+}
+
+AttrValue AttrValue::real(double value)
+{
+    AttrValue v;
+    v.m_value = value;
+    return v;
+}
+
+AttrValue AttrValue::boolean(bool value)
+{
+    AttrValue v;
+    v.m_value = value;
+    return v;
+}
+
+std::optional<QString> AttrValue::stringValue() const
+{
+    if (const auto* s = std::get_if<QString>(&m_value))
+        return *s;
+    return std::nullopt;
+}
+
+std::optional<qint64> AttrValue::intValue() const
+{
+    if (const auto* i = std::get_if<qint64>(&m_value))
+        return *i;
+    return std::nullopt;
+}
+
+std::optional<double> AttrValue::doubleValue() const
+{
+    if (const auto* d = std::get_if<double>(&m_value))
+        return *d;
+    return std::nullopt;
+}
+
+std::optional<bool> AttrValue::boolValue() const
+{
+    if (const auto* b = std::get_if<bool>(&m_value))
+        return *b;
+    return std::nullopt;
+}
+
+std::optional<double> AttrValue::number() const
+{
+    if (const auto* i = std::get_if<qint64>(&m_value))
+        return double(*i);
+    return doubleValue();
+}
+
+bool AttrValue::operator==(const AttrValue& other) const
+{
+    if (m_value.index() != other.m_value.index())
+        return false;
+    if (const auto* s = std::get_if<QString>(&m_value))
+        return canonicallyEqual(*s, std::get<QString>(other.m_value));
+    return m_value == other.m_value;
+}
+
+void AttrValue::write(JsonWriter& out) const
+{
+    switch (kind()) {
+    case Kind::string:
+        out.value(QStringView(std::get<QString>(m_value)));
+        break;
+    case Kind::integer:
+        out.value(std::get<qint64>(m_value));
+        break;
+    case Kind::real:
+        out.value(std::get<double>(m_value));
+        break;
+    case Kind::boolean:
+        out.value(std::get<bool>(m_value));
+        break;
+    case Kind::null:
+        out.null();
+        break;
+    }
+}
+
+AttrValue AttrValue::fromJson(const QJsonValue& json)
+{
+    switch (json.type()) {
+    case QJsonValue::Null:
+        return null();
+    case QJsonValue::Bool:
+        return boolean(json.toBool());
+    case QJsonValue::Double:
+        if (const std::optional<qint64> whole = wholeNumber(json))
+            return integer(*whole);
+        return real(json.toDouble());
+    case QJsonValue::String:
+        return string(json.toString());
+    default:
+        fail("attribute value is not a string, number, boolean or null");
+    }
+}
+
+// DeltaOp
+
+DeltaOp::DeltaOp(Kind kind, QString text, qint64 count, std::optional<AttrMap> attrs)
+    : m_kind(kind)
+    , m_text(std::move(text))
+    , m_count(count)
+    , m_attrs(std::move(attrs))
+{
+}
+
+DeltaOp DeltaOp::insert(QString text, std::optional<AttrMap> attrs)
+{
+    return DeltaOp(Kind::insert, std::move(text), 0, std::move(attrs));
+}
+
+DeltaOp DeltaOp::remove(qint64 count)
+{
+    return DeltaOp(Kind::remove, {}, count, std::nullopt);
+}
+
+DeltaOp DeltaOp::retain(qint64 count, std::optional<AttrMap> attrs)
+{
+    return DeltaOp(Kind::retain, {}, count, std::move(attrs));
+}
+
+void DeltaOp::write(JsonWriter& out) const
+{
+    out.beginObject();
+    switch (m_kind) {
+    case Kind::insert:
+        out.key("i"_L1);
+        out.value(QStringView(m_text));
+        break;
+    case Kind::remove:
+        out.key("d"_L1);
+        out.value(m_count);
+        break;
+    case Kind::retain:
+        out.key("r"_L1);
+        out.value(m_count);
+        break;
+    }
+    if (m_attrs) {
+        out.key("a"_L1);
+        writeAttrs(out, *m_attrs);
+    }
+    out.endObject();
+}
+
+DeltaOp DeltaOp::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        fail("operation is not an object");
+    const QJsonObject object = json.toObject();
+    std::optional<AttrMap> attrs = readAttrs(object);
+    if (const QJsonValue text = object.value("i"_L1); isPresent(text)) {
+        if (!text.isString())
+            fail("inserted text is not a string");
+        return insert(text.toString(), std::move(attrs));
+    }
+    if (const QJsonValue count = object.value("d"_L1); isPresent(count))
+        return remove(readCount(count));
+    if (const QJsonValue count = object.value("r"_L1); isPresent(count))
+        return retain(readCount(count), std::move(attrs));
+    fail("operation has none of \"i\", \"d\" and \"r\"");
+}
+
+// Delta
+
+Delta::Delta(const QList<DeltaOp>& ops)
+{
+    m_ops.reserve(ops.size());
+    for (const DeltaOp& op : ops)
+        push(op);
+}
+
+Delta Delta::raw(QList<DeltaOp> ops)
+{
+    Delta delta;
+    delta.m_ops = std::move(ops);
+    return delta;
+}
+
+qint64 Delta::baseLength() const
+{
+    qint64 length = 0;
+    for (const DeltaOp& op : m_ops) {
+        if (!op.isInsert() && op.count() > 0)
+            length = saturatingAdd(length, op.count());
+    }
+    return length;
+}
+
+void Delta::push(DeltaOp op)
+{
+    if (op.length() < 1)
+        return;
+    if (op.m_attrs && op.m_attrs->isEmpty())
+        op.m_attrs.reset();
+    if (m_ops.isEmpty()) {
+        m_ops.append(std::move(op));
+        return;
+    }
+    DeltaOp& last = m_ops.last();
+    if (op.isRemove() && last.isRemove()) {
+        last.m_count = saturatingAdd(last.m_count, op.m_count);
+        return;
+    }
+    // An insert and a remove at the same place are always stored insert first.
+    qsizetype at = m_ops.size();
+    if (op.isInsert() && last.isRemove()) {
+        if (at == 1) {
+            m_ops.prepend(std::move(op));
+            return;
+        }
+        --at;
+    }
+    DeltaOp& neighbour = m_ops[at - 1];
+    if (neighbour.kind() == op.kind() && neighbour.m_attrs == op.m_attrs) {
+        if (op.isInsert()) {
+            neighbour.m_text += op.m_text;
+            return;
+        }
+        if (op.isRetain()) {
+            neighbour.m_count = saturatingAdd(neighbour.m_count, op.m_count);
+            return;
+        }
+    }
+    m_ops.insert(at, std::move(op));
+}
+
+Delta& Delta::retain(qint64 count, std::optional<AttrMap> attrs)
+{
+    push(DeltaOp::retain(count, std::move(attrs)));
+    return *this;
+}
+
+Delta& Delta::insert(QString text, std::optional<AttrMap> attrs)
+{
+    push(DeltaOp::insert(std::move(text), std::move(attrs)));
+    return *this;
+}
+
+Delta& Delta::remove(qint64 count)
+{
+    push(DeltaOp::remove(count));
+    return *this;
+}
+
+void Delta::chop()
+{
+    if (!m_ops.isEmpty() && m_ops.last().isRetain() && !m_ops.last().attrs())
+        m_ops.removeLast();
+}
+
+Delta Delta::chopped() const
+{
+    Delta result = *this;
+    result.chop();
+    return result;
+}
+
+Delta Delta::compose(const Delta& other) const
+{
+    Delta result;
+    result.m_ops.reserve(m_ops.size() + other.m_ops.size());
+    OpCursor a(m_ops);
+    OpCursor b(other.m_ops);
+    while (a.hasMore() || b.hasMore()) {
+        if (b.kind() == DeltaOp::Kind::insert) {
+            result.push(b.takeWhole());
+            continue;
+        }
+        if (a.kind() == DeltaOp::Kind::remove) {
+            result.push(a.takeWhole());
+            continue;
+        }
+        const qint64 n = std::min(a.remaining(), b.remaining());
+        const DeltaOp first = a.take(n);
+        const DeltaOp second = b.take(n);
+        if (second.isRetain()) {
+            if (first.isRetain())
+                result.push(DeltaOp::retain(n, composeAttrs(first.attrs(), second.attrs(), true)));
+            else
+                result.push(
+                    DeltaOp::insert(first.text(), composeAttrs(first.attrs(), second.attrs(), false)));
+        } else if (first.isRetain()) {
+            result.push(DeltaOp::remove(n));
+        }
+        // Text inserted by this change and removed by the next leaves no trace.
+    }
+    result.chop();
+    return result;
+}
+
+Delta Delta::transform(const Delta& other, bool priority) const
+{
+    Delta result;
+    result.m_ops.reserve(m_ops.size() + other.m_ops.size());
+    OpCursor a(m_ops);
+    OpCursor b(other.m_ops);
+    while (a.hasMore() || b.hasMore()) {
+        if (a.kind() == DeltaOp::Kind::insert && (priority || b.kind() != DeltaOp::Kind::insert)) {
+            result.push(DeltaOp::retain(a.skipWhole()));
+            continue;
+        }
+        if (b.kind() == DeltaOp::Kind::insert) {
+            result.push(b.takeWhole());
+            continue;
+        }
+        const qint64 n = std::min(a.remaining(), b.remaining());
+        const DeltaOp first = a.take(n);
+        const DeltaOp second = b.take(n);
+        // Units this change already removed leave nothing for other to act on.
+        if (first.isRemove())
+            continue;
+        if (second.isRemove())
+            result.push(DeltaOp::remove(n));
+        else
+            result.push(DeltaOp::retain(n, transformAttrs(first.attrs(), second.attrs(), priority)));
+    }
+    result.chop();
+    return result;
+}
+
+qint64 Delta::transformPosition(qint64 index, bool priority) const
+{
+    qint64 offset = 0;
+    for (const DeltaOp& op : m_ops) {
+        if (offset > index)
+            break;
+        const qint64 length = op.length();
+        if (length < 1)
+            continue;
+        switch (op.kind()) {
+        case DeltaOp::Kind::insert:
+            if (offset < index || !priority)
+                index = saturatingAdd(index, length);
+            offset = saturatingAdd(offset, length);
+            break;
+        case DeltaOp::Kind::remove:
+            index -= std::min(length, index - offset);
+            break;
+        case DeltaOp::Kind::retain:
+            offset = saturatingAdd(offset, length);
+            break;
+        }
+    }
+    return index;
+}
+
+std::optional<AttrMap> Delta::composeAttrs(
+    const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool keepNull)
+{
+    AttrMap map;
+    if (!b || b->isEmpty()) {
+        map = a.value_or(AttrMap());
+    } else if (!a || a->isEmpty()) {
+        map = *b;
+    } else {
+        map = *a;
+        for (auto it = b->cbegin(); it != b->cend(); ++it)
+            map.insert(it.key(), it.value());
+    }
+    if (!keepNull && hasNull(map))
+        map.removeIf([](AttrMap::iterator entry) { return entry.value().isNull(); });
+    return nonEmpty(std::move(map));
+}
+
+std::optional<AttrMap> Delta::transformAttrs(
+    const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool priority)
+{
+    if (!b)
+        return std::nullopt;
+    if (!priority || !a)
+        return b;
+    AttrMap map;
+    for (auto it = b->cbegin(); it != b->cend(); ++it) {
+        if (!a->contains(it.key()))
+            map.insert(it.key(), it.value());
+    }
+    return nonEmpty(std::move(map));
+}
+
+void Delta::write(JsonWriter& out) const
+{
+    out.beginObject();
+    out.key("ops"_L1);
+    out.beginArray();
+    for (const DeltaOp& op : m_ops)
+        op.write(out);
+    out.endArray();
+    out.endObject();
+}
+
+QByteArray Delta::toJson(bool escapeSlashes) const
+{
+    JsonWriter out(escapeSlashes);
+    write(out);
+    return out.take();
+}
+
+Delta Delta::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        fail("change is not an object");
+    const QJsonValue ops = json.toObject().value("ops"_L1);
+    if (!ops.isArray())
+        fail("change has no \"ops\" array");
+    const QJsonArray array = ops.toArray();
+    QList<DeltaOp> list;
+    list.reserve(array.size());
+    for (const QJsonValue& op : array)
+        list.append(DeltaOp::fromJson(op));
+    return raw(std::move(list));
+}
+
+Delta Delta::parse(QByteArrayView json)
+{
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DeltaDecodeError(error.errorString().toStdString());
+    if (!document.isObject())
+        fail("change is not an object");
+    return fromJson(document.object());
+}
+
+} // namespace velto

@@ -1,0 +1,669 @@
+#include "platform/AttributedString.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <utility>
+
+namespace velto {
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+Attributes::Attributes(std::initializer_list<Entry> entries)
+{
+    for (const Entry& entry : entries)
+        insert(entry.key, entry.value);
+}
+
+Attributes::const_iterator Attributes::find(QStringView key) const
+{
+    return std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
+        [](const Entry& entry, QStringView k) { return QStringView(entry.key) < k; });
+}
+
+bool Attributes::contains(QStringView key) const
+{
+    const auto it = find(key);
+    return it != m_entries.cend() && it->key == key;
+}
+
+QVariant Attributes::value(QStringView key) const
+{
+    const auto it = find(key);
+    return it != m_entries.cend() && it->key == key ? it->value : QVariant();
+}
+
+void Attributes::insert(const QString& key, const QVariant& value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    const auto it = find(key);
+    const qsizetype index = it - m_entries.cbegin();
+    if (it != m_entries.cend() && it->key == key)
+        m_entries[index].value = value;
+    else
+        m_entries.insert(index, Entry {key, value});
+}
+
+void Attributes::insert(const Attributes& other)
+{
+    for (const Entry& entry : other)
+        insert(entry.key, entry.value);
+}
+
+void Attributes::remove(QStringView key)
+{
+    const auto it = find(key);
+    if (it != m_entries.cend() && it->key == key)
+        m_entries.remove(it - m_entries.cbegin());
+}
+
+bool operator==(const Attributes& a, const Attributes& b)
+{
+    if (a.m_entries.size() != b.m_entries.size())
+        return false;
+    // Halves of a split run share their list, which makes the common case free.
+    if (a.m_entries.constData() == b.m_entries.constData())
+        return true;
+    for (qsizetype i = 0; i < a.m_entries.size(); ++i) {
+        const Attributes::Entry& x = a.m_entries.at(i);
+        const Attributes::Entry& y = b.m_entries.at(i);
+        if (x.key != y.key || !sameValue(x.value, y.value))
+            return false;
+    }
+    return true;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    return a.metaType() == b.metaType() && a == b;
+}
+
+// ---------------------------------------------------------------------------
+// Free text helpers
+
+namespace {
+
+// Below U+0300 every character is already in NFC and none composes with
+// another, so two such texts that differ are not equivalent.
+bool isTriviallyComposed(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+bool isParagraphEnd(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\x2029';
+}
+
+} // namespace
+
+bool canonicallyEqual(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    if (isTriviallyComposed(a) && isTriviallyComposed(b))
+        return false;
+    return a.toString().normalized(QString::NormalizationForm_C)
+        == b.toString().normalized(QString::NormalizationForm_C);
+}
+
+TextRange paragraphRange(QStringView text, qsizetype position)
+{
+    const qsizetype n = text.size();
+    const qsizetype p = std::clamp<qsizetype>(position, 0, n);
+
+    qsizetype start = p;
+    while (start > 0) {
+        const char16_t c = text[start - 1].unicode();
+        // The CR of a CR LF whose LF is at p belongs to the paragraph of p.
+        const bool crBeforeLfAtP = c == u'\r' && start == p && p < n && text[p] == u'\n';
+        if (isParagraphEnd(c) && !crBeforeLfAtP)
+            break;
+        --start;
+    }
+
+    qsizetype end = p;
+    while (end < n && !isParagraphEnd(text[end].unicode()))
+        ++end;
+    if (end < n) {
+        const bool crLf = text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n';
+        end += crLf ? 2 : 1;
+    }
+    return {start, end - start};
+}
+
+// ---------------------------------------------------------------------------
+// The run tree: a treap ordered by text position, each node one run, each
+// subtree knowing how many units it covers. Invariants: every run has at least
+// one unit, neighbouring runs have different attributes, and an empty text has
+// no nodes.
+
+namespace detail {
+struct RunNode {
+    RunNode* left = nullptr;
+    RunNode* right = nullptr;
+    qsizetype length = 0;
+    qsizetype total = 0;
+    quint32 priority = 0;
+    Attributes attributes;
+};
+} // namespace detail
+
+using detail::RunNode;
+
+namespace {
+
+// Room for the paths of trees of millions of runs; a longer path spills to the heap.
+using NodeStack = QVarLengthArray<RunNode*, 64>;
+using NodeList = QVarLengthArray<RunNode*, 32>;
+
+quint32 nextPriority(quint32& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+quint32 seedFor(const void* address)
+{
+    quint64 x = quint64(quintptr(address));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return quint32(x) | 1u;
+}
+
+qsizetype totalOf(const RunNode* node)
+{
+    return node ? node->total : 0;
+}
+
+void updateTotal(RunNode* node)
+{
+    node->total = totalOf(node->left) + node->length + totalOf(node->right);
+}
+
+void destroy(RunNode* node)
+{
+    if (!node)
+        return;
+    destroy(node->left);
+    destroy(node->right);
+    delete node;
+}
+
+RunNode* clone(const RunNode* node)
+{
+    if (!node)
+        return nullptr;
+    auto* copy = new RunNode {nullptr, nullptr, node->length, node->total, node->priority, node->attributes};
+    copy->left = clone(node->left);
+    copy->right = clone(node->right);
+    return copy;
+}
+
+void collect(RunNode* node, NodeList& out)
+{
+    if (!node)
+        return;
+    collect(node->left, out);
+    out.append(node);
+    collect(node->right, out);
+}
+
+void updateTotals(RunNode* node)
+{
+    if (!node)
+        return;
+    updateTotals(node->left);
+    updateTotals(node->right);
+    updateTotal(node);
+}
+
+// The treap of nodes already in text order, in linear time: a stack holds the
+// right spine, and each node pops the spine nodes it outranks as its left subtree.
+RunNode* build(const NodeList& nodes)
+{
+    NodeStack spine;
+    for (RunNode* node : nodes) {
+        node->left = node->right = nullptr;
+        RunNode* popped = nullptr;
+        while (!spine.isEmpty() && spine.last()->priority < node->priority) {
+            popped = spine.last();
+            spine.removeLast();
+        }
+        node->left = popped;
+        if (!spine.isEmpty())
+            spine.last()->right = node;
+        spine.append(node);
+    }
+    if (spine.isEmpty())
+        return nullptr;
+    updateTotals(spine.first());
+    return spine.first();
+}
+
+RunNode* merge(RunNode* a, RunNode* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->priority > b->priority) {
+        a->right = merge(a->right, b);
+        updateTotal(a);
+        return a;
+    }
+    b->left = merge(a, b->left);
+    updateTotal(b);
+    return b;
+}
+
+// Splits into the first `position` units and the rest, cutting a run in two
+// when the position falls inside it.
+void split(RunNode* node, qsizetype position, RunNode*& left, RunNode*& right, quint32& priorityState)
+{
+    if (!node || position <= 0) {
+        left = nullptr;
+        right = node;
+        return;
+    }
+    if (position >= node->total) {
+        left = node;
+        right = nullptr;
+        return;
+    }
+    const qsizetype before = totalOf(node->left);
+    if (position <= before) {
+        split(node->left, position, left, node->left, priorityState);
+        updateTotal(node);
+        right = node;
+    } else if (position >= before + node->length) {
+        split(node->right, position - before - node->length, node->right, right, priorityState);
+        updateTotal(node);
+        left = node;
+    } else {
+        const qsizetype head = position - before;
+        auto* tail = new RunNode {nullptr, nullptr, node->length - head, node->length - head,
+            nextPriority(priorityState), node->attributes};
+        RunNode* after = node->right;
+        node->right = nullptr;
+        node->length = head;
+        updateTotal(node);
+        left = node;
+        right = merge(tail, after);
+    }
+}
+
+RunNode* removeLeftmost(RunNode* root)
+{
+    RunNode** link = &root;
+    RunNode* node = root;
+    while (node->left)
+        node = node->left;
+    const qsizetype removed = node->length;
+    while ((*link)->left) {
+        (*link)->total -= removed;
+        link = &(*link)->left;
+    }
+    *link = node->right;
+    delete node;
+    return root;
+}
+
+void extendRightmost(RunNode* node, qsizetype extra)
+{
+    for (;;) {
+        node->total += extra;
+        if (!node->right) {
+            node->length += extra;
+            return;
+        }
+        node = node->right;
+    }
+}
+
+// Concatenates, merging the runs at the seam when their attributes are equal.
+RunNode* join(RunNode* a, RunNode* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    const RunNode* last = a;
+    while (last->right)
+        last = last->right;
+    const RunNode* first = b;
+    while (first->left)
+        first = first->left;
+    if (last->attributes == first->attributes) {
+        const qsizetype extra = first->length;
+        b = removeLeftmost(b);
+        extendRightmost(a, extra);
+    }
+    return merge(a, b);
+}
+
+// The run holding position (0 <= position < total), its start, and when asked
+// the path from the root down to it.
+RunNode* locate(RunNode* node, qsizetype position, qsizetype& start, NodeStack* path = nullptr)
+{
+    qsizetype base = 0;
+    while (node) {
+        if (path)
+            path->append(node);
+        const qsizetype before = totalOf(node->left);
+        if (position < base + before) {
+            node = node->left;
+        } else if (position < base + before + node->length) {
+            start = base + before;
+            return node;
+        } else {
+            base += before + node->length;
+            node = node->right;
+        }
+    }
+    return nullptr;
+}
+
+// Walks the runs in text order from the run holding a position.
+class RunCursor {
+public:
+    RunCursor(RunNode* root, qsizetype position)
+    {
+        qsizetype base = 0;
+        RunNode* node = root;
+        while (node) {
+            const qsizetype before = totalOf(node->left);
+            if (position < base + before) {
+                m_pending.append(node);
+                node = node->left;
+            } else if (position < base + before + node->length) {
+                m_pending.append(node);
+                m_start = base + before;
+                return;
+            } else {
+                base += before + node->length;
+                node = node->right;
+            }
+        }
+    }
+
+    const RunNode* node() const { return m_pending.isEmpty() ? nullptr : m_pending.last(); }
+    qsizetype start() const { return m_start; }
+
+    void next()
+    {
+        const RunNode* done = m_pending.last();
+        m_pending.removeLast();
+        m_start += done->length;
+        for (RunNode* node = done->right; node; node = node->left)
+            m_pending.append(node);
+    }
+
+private:
+    // The current run on top, under it the ancestors still to be visited.
+    NodeStack m_pending;
+    qsizetype m_start = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// AttributedString
+
+AttributedString::AttributedString()
+    : m_priorityState(seedFor(this))
+{
+}
+
+AttributedString::AttributedString(const QString& text, const Attributes& attributes)
+    : m_text(text)
+    , m_priorityState(seedFor(this))
+{
+    if (!text.isEmpty())
+        m_root = makeNode(text.size(), attributes);
+}
+
+AttributedString::AttributedString(const AttributedString& other)
+    : m_text(other.m_text)
+    , m_root(clone(other.m_root))
+    , m_priorityState(seedFor(this))
+{
+}
+
+AttributedString::AttributedString(AttributedString&& other) noexcept
+    : m_text(std::move(other.m_text))
+    , m_root(std::exchange(other.m_root, nullptr))
+    , m_priorityState(seedFor(this))
+{
+    other.m_text.clear();
+}
+
+AttributedString& AttributedString::operator=(const AttributedString& other)
+{
+    if (this != &other) {
+        AttributedString copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+AttributedString& AttributedString::operator=(AttributedString&& other) noexcept
+{
+    if (this != &other) {
+        destroy(m_root);
+        m_text = std::move(other.m_text);
+        m_root = std::exchange(other.m_root, nullptr);
+        other.m_text.clear();
+    }
+    return *this;
+}
+
+AttributedString::~AttributedString()
+{
+    destroy(m_root);
+}
+
+RunNode* AttributedString::makeNode(qsizetype length, const Attributes& attributes)
+{
+    return new RunNode {nullptr, nullptr, length, length, nextPriority(m_priorityState), attributes};
+}
+
+AttributedString AttributedString::substring(TextRange range) const
+{
+    range = range.clampedTo(length());
+    AttributedString result;
+    if (range.length == 0)
+        return result;
+    result.m_text = m_text.mid(range.location, range.length);
+    NodeList nodes;
+    for (RunCursor cursor(m_root, range.location); cursor.node() && cursor.start() < range.end();
+         cursor.next()) {
+        const qsizetype start = std::max(cursor.start(), range.location);
+        const qsizetype end = std::min(cursor.start() + cursor.node()->length, range.end());
+        nodes.append(result.makeNode(end - start, cursor.node()->attributes));
+    }
+    result.m_root = build(nodes);
+    return result;
+}
+
+Attributes AttributedString::attributes(qsizetype index, TextRange* effectiveRange) const
+{
+    qsizetype start = 0;
+    const RunNode* node = index >= 0 && index < length() ? locate(m_root, index, start) : nullptr;
+    if (!node) {
+        if (effectiveRange)
+            *effectiveRange = TextRange::none();
+        return {};
+    }
+    if (effectiveRange)
+        *effectiveRange = {start, node->length};
+    return node->attributes;
+}
+
+QList<AttributedString::Run> AttributedString::runs(TextRange range) const
+{
+    range = range.clampedTo(length());
+    QList<Run> result;
+    if (range.length == 0)
+        return result;
+    for (RunCursor cursor(m_root, range.location); cursor.node() && cursor.start() < range.end();
+         cursor.next()) {
+        const qsizetype start = std::max(cursor.start(), range.location);
+        const qsizetype end = std::min(cursor.start() + cursor.node()->length, range.end());
+        result.append(Run {{start, end - start}, cursor.node()->attributes});
+    }
+    return result;
+}
+
+void AttributedString::replace(TextRange range, const QString& text)
+{
+    range = range.clampedTo(length());
+    Attributes inherited;
+    if (!isEmpty())
+        inherited
+            = attributes(range.length > 0 ? range.location : std::max<qsizetype>(range.location - 1, 0));
+    replaceWithRun(range, text, inherited);
+}
+
+void AttributedString::replace(TextRange range, const AttributedString& text)
+{
+    if (&text == this) {
+        const AttributedString copy(text);
+        replace(range, copy);
+        return;
+    }
+    range = range.clampedTo(length());
+    const RunNode* root = text.m_root;
+    if (!root || (!root->left && !root->right)) {
+        replaceWithRun(range, text.m_text, root ? root->attributes : Attributes());
+        return;
+    }
+    m_text.replace(range.location, range.length, text.m_text);
+    replaceRuns(range, clone(root));
+}
+
+void AttributedString::append(const QString& text, const Attributes& attributes)
+{
+    replaceWithRun({length(), 0}, text, attributes);
+}
+
+void AttributedString::append(const AttributedString& text)
+{
+    replace({length(), 0}, text);
+}
+
+void AttributedString::replaceWithRun(TextRange range, const QString& text, const Attributes& attributes)
+{
+    if (range.length == 0 && text.isEmpty())
+        return;
+    if (!growRunInPlace(range, text.size(), attributes))
+        replaceRuns(range, text.isEmpty() ? nullptr : makeNode(text.size(), attributes));
+    m_text.replace(range.location, range.length, text);
+}
+
+// Typing and deleting inside one run only change that run's length: no node
+// is made or freed, only the totals on its path change.
+bool AttributedString::growRunInPlace(TextRange range, qsizetype newLength, const Attributes& attributes)
+{
+    const qsizetype delta = newLength - range.length;
+    const auto tryRunAt = [&](qsizetype index) {
+        if (index < 0 || index >= totalOf(m_root))
+            return false;
+        NodeStack path;
+        qsizetype start = 0;
+        RunNode* node = locate(m_root, index, start, &path);
+        if (range.location < start || range.end() > start + node->length || node->length + delta <= 0
+            || !(node->attributes == attributes))
+            return false;
+        for (RunNode* step : path)
+            step->total += delta;
+        node->length += delta;
+        return true;
+    };
+    if (range.length > 0)
+        return tryRunAt(range.location);
+    return tryRunAt(range.location - 1) || tryRunAt(range.location);
+}
+
+void AttributedString::replaceRuns(TextRange range, RunNode* runs)
+{
+    RunNode* left = nullptr;
+    RunNode* rest = nullptr;
+    RunNode* old = nullptr;
+    RunNode* right = nullptr;
+    split(m_root, range.location, left, rest, m_priorityState);
+    split(rest, range.length, old, right, m_priorityState);
+    destroy(old);
+    m_root = join(join(left, runs), right);
+}
+
+template <typename Change> void AttributedString::changeAttributes(TextRange range, Change change)
+{
+    range = range.clampedTo(length());
+    if (range.length == 0)
+        return;
+    RunNode* left = nullptr;
+    RunNode* rest = nullptr;
+    RunNode* middle = nullptr;
+    RunNode* right = nullptr;
+    split(m_root, range.location, left, rest, m_priorityState);
+    split(rest, range.length, middle, right, m_priorityState);
+
+    NodeList nodes;
+    collect(middle, nodes);
+    NodeList kept;
+    for (RunNode* node : nodes) {
+        change(node->attributes);
+        if (!kept.isEmpty() && kept.last()->attributes == node->attributes) {
+            kept.last()->length += node->length;
+            delete node;
+        } else {
+            kept.append(node);
+        }
+    }
+    m_root = join(join(left, build(kept)), right);
+}
+
+void AttributedString::setAttributes(TextRange range, const Attributes& attributes)
+{
+    range = range.clampedTo(length());
+    if (range.length > 0)
+        replaceRuns(range, makeNode(range.length, attributes));
+}
+
+void AttributedString::addAttribute(TextRange range, const QString& key, const QVariant& value)
+{
+    changeAttributes(range, [&](Attributes& attributes) { attributes.insert(key, value); });
+}
+
+void AttributedString::addAttributes(TextRange range, const Attributes& added)
+{
+    changeAttributes(range, [&](Attributes& attributes) { attributes.insert(added); });
+}
+
+void AttributedString::removeAttribute(TextRange range, const QString& key)
+{
+    changeAttributes(range, [&](Attributes& attributes) { attributes.remove(key); });
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b)
+{
+    if (a.m_text != b.m_text)
+        return false;
+    RunCursor x(a.m_root, 0);
+    RunCursor y(b.m_root, 0);
+    for (; x.node() && y.node(); x.next(), y.next()) {
+        if (x.node()->length != y.node()->length || !(x.node()->attributes == y.node()->attributes))
+            return false;
+    }
+    return !x.node() && !y.node();
+}
+
+} // namespace velto

@@ -1,0 +1,121 @@
+#include "platform/TextStorage.h"
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+// The edited range of a batch after one more edit, which replaced `replaced`
+// (in the text before it) with replaced.length + delta units. A bound inside
+// the replaced units moves to the matching end of their replacement.
+TextRange extendedRange(TextRange edited, TextRange replaced, qsizetype delta)
+{
+    const qsizetype newEnd = replaced.end() + delta;
+    const auto moved = [&](qsizetype position, qsizetype inside) {
+        if (position <= replaced.location)
+            return position;
+        return position >= replaced.end() ? position + delta : inside;
+    };
+    const qsizetype start = std::min(moved(edited.location, replaced.location), replaced.location);
+    const qsizetype end = std::max(moved(edited.end(), newEnd), newEnd);
+    return {start, end - start};
+}
+
+} // namespace
+
+TextStorage::~TextStorage() = default;
+
+void TextStorage::beginEditing()
+{
+    ++m_editingDepth;
+}
+
+void TextStorage::endEditing()
+{
+    if (m_editingDepth == 0)
+        return;
+    if (--m_editingDepth > 0 || m_processing || !m_editedMask)
+        return;
+    m_processing = true;
+    processEditing();
+    m_processing = false;
+    m_editedRange = TextRange::none();
+    m_editedMask = {};
+    m_changeInLength = 0;
+}
+
+void TextStorage::processEditing()
+{
+    if (onEditsProcessed)
+        onEditsProcessed();
+}
+
+void TextStorage::edited(EditedMask mask, TextRange replaced, qsizetype delta)
+{
+    if (!m_editedMask) {
+        m_editedRange = {replaced.location, replaced.length + delta};
+        m_changeInLength = delta;
+    } else {
+        m_editedRange = extendedRange(m_editedRange, replaced, delta);
+        m_changeInLength += delta;
+    }
+    m_editedMask |= mask;
+}
+
+void TextStorage::replaceCharacters(TextRange range, const QString& text)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    m_text.replace(range, text);
+    edited(Edit::characters, range, text.size() - range.length);
+    endEditing();
+}
+
+void TextStorage::replaceCharacters(TextRange range, const AttributedString& text)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    const qsizetype newLength = text.length();
+    m_text.replace(range, text);
+    edited(Edit::characters | Edit::attributes, range, newLength - range.length);
+    endEditing();
+}
+
+void TextStorage::setAttributes(TextRange range, const Attributes& attributes)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    m_text.setAttributes(range, attributes);
+    edited(Edit::attributes, range, 0);
+    endEditing();
+}
+
+void TextStorage::addAttribute(TextRange range, const QString& key, const QVariant& value)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    m_text.addAttribute(range, key, value);
+    edited(Edit::attributes, range, 0);
+    endEditing();
+}
+
+void TextStorage::addAttributes(TextRange range, const Attributes& attributes)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    m_text.addAttributes(range, attributes);
+    edited(Edit::attributes, range, 0);
+    endEditing();
+}
+
+void TextStorage::removeAttribute(TextRange range, const QString& key)
+{
+    beginEditing();
+    range = range.clampedTo(length());
+    m_text.removeAttribute(range, key);
+    edited(Edit::attributes, range, 0);
+    endEditing();
+}
+
+} // namespace velto

@@ -1,0 +1,244 @@
+#include "platform/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace velto {
+
+static void PrintTo(const TextRange& range, std::ostream* os)
+{
+    *os << "{" << range.location << ", " << range.length << "}";
+}
+
+namespace {
+
+using Edit = TextStorage::Edit;
+using Mask = TextStorage::EditedMask;
+
+struct Batch {
+    TextRange range;
+    Mask mask;
+    qsizetype change = 0;
+
+    bool operator==(const Batch&) const = default;
+};
+
+void PrintTo(const Batch& b, std::ostream* os)
+{
+    *os << "range {" << b.range.location << ", " << b.range.length << "} mask " << b.mask.toInt()
+        << " change " << b.change;
+}
+
+// Records each batch as processEditing() first sees it, and lets a test edit
+// from inside processEditing() the way a restyle does.
+class RecordingStorage : public TextStorage {
+public:
+    QList<Batch> batches;
+    std::function<void(RecordingStorage&)> restyle;
+
+protected:
+    void processEditing() override
+    {
+        batches.append({editedRange(), editedMask(), changeInLength()});
+        if (restyle)
+            restyle(*this);
+        TextStorage::processEditing();
+    }
+};
+
+// Sixteen units, so every edit below has room.
+void fill(RecordingStorage& storage)
+{
+    storage.replaceCharacters({0, 0}, QStringLiteral("0123456789abcdef"));
+    storage.batches.clear();
+}
+
+TEST(TextStorageTest, EachEditOutsideAGroupIsABatch)
+{
+    const Mask characters = Edit::characters;
+    const Mask attributes = Edit::attributes;
+    struct Case {
+        const char* name;
+        std::function<void(TextStorage&)> edit;
+        Batch expected;
+    } cases[] = {
+        {"insert",
+            [](TextStorage& s) {
+                s.replaceCharacters({5, 0}, QStringLiteral("x"));
+            },
+            {{5, 1}, characters, 1}},
+        {"delete",
+            [](TextStorage& s) {
+                s.deleteCharacters({10, 3});
+            },
+            {{10, 0}, characters, -3}},
+        {"replace",
+            [](TextStorage& s) {
+                s.replaceCharacters({2, 4}, QStringLiteral("xy"));
+            },
+            {{2, 2}, characters, -2}},
+        {"attributed",
+            [](TextStorage& s) {
+                s.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab")));
+            },
+            {{0, 2}, characters | attributes, 2}},
+        {"set",
+            [](TextStorage& s) {
+                s.setAttributes({3, 5}, {{"k", 1}});
+            },
+            {{3, 5}, attributes, 0}},
+        {"add",
+            [](TextStorage& s) {
+                s.addAttribute({3, 5}, QStringLiteral("k"), 1);
+            },
+            {{3, 5}, attributes, 0}},
+        {"remove",
+            [](TextStorage& s) {
+                s.removeAttribute({3, 5}, QStringLiteral("k"));
+            },
+            {{3, 5}, attributes, 0}},
+        {"empty range",
+            [](TextStorage& s) {
+                s.addAttribute({4, 0}, QStringLiteral("k"), 1);
+            },
+            {{4, 0}, attributes, 0}},
+        {"clamped",
+            [](TextStorage& s) {
+                s.replaceCharacters({12, 100}, QStringLiteral("z"));
+            },
+            {{12, 1}, characters, -3}},
+    };
+    for (const Case& c : cases) {
+        RecordingStorage storage;
+        fill(storage);
+        c.edit(storage);
+        ASSERT_EQ(storage.batches.size(), 1) << c.name;
+        EXPECT_EQ(storage.batches.first(), c.expected) << c.name;
+        EXPECT_EQ(storage.editedRange(), TextRange::none()) << c.name;
+        EXPECT_FALSE(storage.editedMask()) << c.name;
+        EXPECT_EQ(storage.changeInLength(), 0) << c.name;
+    }
+}
+
+TEST(TextStorageTest, BatchRangeIsInTheFinalText)
+{
+    const Mask characters = Edit::characters;
+    struct Case {
+        const char* name;
+        std::function<void(TextStorage&)> edits;
+        Batch expected;
+    } cases[] = {
+        {"later edit before an earlier one shifts it",
+            [](TextStorage& s) {
+                s.replaceCharacters({10, 0}, QStringLiteral("ab"));
+                s.replaceCharacters({2, 0}, QStringLiteral("x"));
+            },
+            {{2, 11}, characters, 3}},
+        {"two deletions",
+            [](TextStorage& s) {
+                s.deleteCharacters({10, 3});
+                s.deleteCharacters({0, 2});
+            },
+            {{0, 8}, characters, -5}},
+        {"deletion inside an insertion",
+            [](TextStorage& s) {
+                s.replaceCharacters({5, 0}, QStringLiteral("abc"));
+                s.deleteCharacters({6, 1});
+            },
+            {{5, 2}, characters, 2}},
+        {"insertion swallowed by a deletion",
+            [](TextStorage& s) {
+                s.replaceCharacters({4, 0}, QStringLiteral("xy"));
+                s.deleteCharacters({3, 4});
+            },
+            {{3, 0}, characters, -2}},
+        {"style then insert before it",
+            [](TextStorage& s) {
+                s.addAttribute({2, 3}, QStringLiteral("b"), true);
+                s.replaceCharacters({0, 0}, QStringLiteral("x"));
+            },
+            {{0, 6}, Edit::characters | Edit::attributes, 1}},
+        {"edit after the range",
+            [](TextStorage& s) {
+                s.addAttribute({2, 3}, QStringLiteral("b"), true);
+                s.replaceCharacters({14, 1}, QStringLiteral("xyz"));
+            },
+            {{2, 15}, Edit::characters | Edit::attributes, 2}},
+    };
+    for (const Case& c : cases) {
+        RecordingStorage storage;
+        fill(storage);
+        storage.beginEditing();
+        storage.beginEditing();
+        c.edits(storage);
+        storage.endEditing();
+        EXPECT_TRUE(storage.batches.isEmpty()) << c.name << ": processed before the outer group ended";
+        storage.endEditing();
+        ASSERT_EQ(storage.batches.size(), 1) << c.name;
+        EXPECT_EQ(storage.batches.first(), c.expected) << c.name;
+    }
+}
+
+TEST(TextStorageTest, EditsWhileProcessingFoldIntoTheBatch)
+{
+    RecordingStorage storage;
+    storage.replaceCharacters({0, 0}, QStringLiteral("one\ntwo\nthree\n"));
+    storage.batches.clear();
+    storage.restyle = [](RecordingStorage& s) {
+        const TextRange paragraph = s.paragraphRange(s.editedRange().location);
+        s.beginEditing();
+        s.addAttribute(paragraph, QStringLiteral("font"), QStringLiteral("serif"));
+        s.endEditing();
+        s.removeAttribute(paragraph, QStringLiteral("unused"));
+    };
+    QList<Batch> laidOut;
+    storage.onEditsProcessed = [&] {
+        laidOut.append({storage.editedRange(), storage.editedMask(), storage.changeInLength()});
+    };
+
+    storage.replaceCharacters({5, 0}, QStringLiteral("X"));
+
+    ASSERT_EQ(storage.batches.size(), 1);
+    EXPECT_EQ(storage.batches.first(), (Batch {{5, 1}, Edit::characters, 1}));
+    const QList<Batch> expected {{{4, 5}, Edit::characters | Edit::attributes, 1}};
+    EXPECT_EQ(laidOut, expected);
+    EXPECT_EQ(storage.attributes(8).value(u"font"), QVariant(QStringLiteral("serif")));
+    EXPECT_FALSE(storage.attributes(9).contains(u"font"));
+
+    storage.restyle = nullptr;
+    storage.addAttribute({0, 1}, QStringLiteral("b"), true);
+    ASSERT_EQ(storage.batches.size(), 2);
+    EXPECT_EQ(storage.batches.last(), (Batch {{0, 1}, Edit::attributes, 0}));
+}
+
+TEST(TextStorageTest, GroupsWithoutEditsDoNothing)
+{
+    RecordingStorage storage;
+    storage.endEditing(); // unmatched: ignored, so the next group still counts
+    storage.beginEditing();
+    storage.endEditing();
+    EXPECT_TRUE(storage.batches.isEmpty());
+
+    storage.beginEditing();
+    storage.replaceCharacters({0, 0}, QStringLiteral("a"));
+    EXPECT_TRUE(storage.batches.isEmpty());
+    EXPECT_EQ(storage.editedRange(), (TextRange {0, 1}));
+    storage.endEditing();
+    EXPECT_EQ(storage.batches.size(), 1);
+}
+
+TEST(TextStorageTest, PlainReplacementInheritsAttributes)
+{
+    TextStorage storage;
+    storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab"), {{"k", 1}}));
+    storage.replaceCharacters({2, 0}, QStringLiteral("c"));
+    storage.replaceCharacters({0, 0}, QStringLiteral("z"));
+    EXPECT_EQ(storage.string(), QStringLiteral("zabc"));
+    TextRange run;
+    EXPECT_EQ(storage.attributes(0, &run), (Attributes {{"k", 1}}));
+    EXPECT_EQ(run, (TextRange {0, 4}));
+}
+
+} // namespace
+} // namespace velto

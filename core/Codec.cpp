@@ -1,0 +1,324 @@
+#include "core/Codec.h"
+
+#include "platform/TextKeys.h"
+
+#include <QFont>
+#include <QUrl>
+
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+bool isIntType(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong: return true;
+    default: return false;
+    }
+}
+
+std::optional<qint64> intOf(const QVariant& value)
+{
+    return isIntType(value) ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
+}
+
+std::optional<double> numberOf(const QVariant& value)
+{
+    if (isIntType(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return value.toDouble();
+    return std::nullopt;
+}
+
+std::optional<QString> stringOf(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+bool isTrue(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+bool isNonZeroInt(const QVariant& value)
+{
+    const auto number = intOf(value);
+    return number && *number != 0;
+}
+
+bool isParagraphEnd(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029;
+}
+
+// The paragraph's characters without its end character (of CR LF only the LF
+// counts as the end, as a CR alone before it is kept).
+TextRange contentOf(const QString& text, TextRange paragraph)
+{
+    if (paragraph.length > 0 && isParagraphEnd(text[paragraph.end() - 1].unicode()))
+        return {paragraph.location, paragraph.length - 1};
+    return paragraph;
+}
+
+qint64 clampedIndent(BlockKind kind, qint64 indent)
+{
+    return BlockKinds::isList(kind) ? std::clamp<qint64>(indent, 0, 3) : 0;
+}
+
+Attributes runAttributes(const Run& run, const Attributes& block)
+{
+    Attributes attributes = block;
+    if (run.bold)
+        attributes.insert(Keys::bold, true);
+    if (run.italic)
+        attributes.insert(Keys::italic, true);
+    if (run.underline)
+        attributes.insert(TextKeys::underlineStyle, qint64(1));
+    if (run.strike)
+        attributes.insert(TextKeys::strikethroughStyle, qint64(1));
+    if (run.link)
+        attributes.insert(TextKeys::link, Codec::linkValue(*run.link));
+    if (run.color && InkColors::fromString(*run.color))
+        attributes.insert(Keys::color, *run.color);
+    if (run.highlight && InkColors::fromString(*run.highlight))
+        attributes.insert(Keys::highlight, *run.highlight);
+    if (run.typeface && Typefaces::fromString(*run.typeface))
+        attributes.insert(Keys::typeface, *run.typeface);
+    return attributes;
+}
+
+Run runFrom(QString text, const Attributes& attributes)
+{
+    Run run(std::move(text));
+    run.bold = isTrue(attributes.value(Keys::bold));
+    run.italic = isTrue(attributes.value(Keys::italic));
+    run.underline = isNonZeroInt(attributes.value(TextKeys::underlineStyle));
+    run.strike = isNonZeroInt(attributes.value(TextKeys::strikethroughStyle));
+    run.link = Codec::linkText(attributes.value(TextKeys::link));
+    run.color = stringOf(attributes.value(Keys::color));
+    run.highlight = stringOf(attributes.value(Keys::highlight));
+    run.typeface = stringOf(attributes.value(Keys::typeface));
+    return run;
+}
+
+} // namespace
+
+const std::array<QString, 7>& Codec::mediaKeys()
+{
+    static const std::array<QString, 7> keys = {Keys::mediaFile,  Keys::mediaType, Keys::mediaWidth,
+                                                Keys::mediaAlign, Keys::mediaRatio, Keys::mediaName,
+                                                Keys::mediaSize};
+    return keys;
+}
+
+// MARK: BlockAttrs
+
+Attributes BlockAttrs::attributes() const
+{
+    Attributes attributes{
+        {Keys::block, BlockKinds::toString(kind)},
+        {Keys::indent, indent},
+        {Keys::checked, checked},
+    };
+    if (kind == BlockKind::media && media) {
+        attributes.insert(Keys::mediaFile, media->file);
+        attributes.insert(Keys::mediaType, MediaTypes::toString(media->type));
+        if (media->width)
+            attributes.insert(Keys::mediaWidth, *media->width);
+        if (media->align)
+            attributes.insert(Keys::mediaAlign, MediaAligns::toString(*media->align));
+        if (media->ratio)
+            attributes.insert(Keys::mediaRatio, *media->ratio);
+        if (media->name)
+            attributes.insert(Keys::mediaName, *media->name);
+        if (media->size)
+            attributes.insert(Keys::mediaSize, *media->size);
+    }
+    return attributes;
+}
+
+BlockAttrs::BlockAttrs(const Attributes& attributes)
+{
+    const auto name = stringOf(attributes.value(Keys::block));
+    kind = name ? BlockKinds::fromString(*name).value_or(BlockKind::body) : BlockKind::body;
+    indent = intOf(attributes.value(Keys::indent)).value_or(0);
+    checked = attributes.value(Keys::checked).typeId() == QMetaType::Bool && attributes.value(Keys::checked).toBool();
+    if (kind != BlockKind::media)
+        return;
+    media = Media::validated(stringOf(attributes.value(Keys::mediaFile)), stringOf(attributes.value(Keys::mediaType)),
+                             numberOf(attributes.value(Keys::mediaWidth)),
+                             stringOf(attributes.value(Keys::mediaAlign)),
+                             numberOf(attributes.value(Keys::mediaRatio)), stringOf(attributes.value(Keys::mediaName)),
+                             numberOf(attributes.value(Keys::mediaSize)));
+    if (!media)
+        kind = BlockKind::body;
+}
+
+// MARK: MediaLayout
+
+Qt::Alignment MediaLayout::textAlignment(std::optional<MediaAlign> align, bool rtl)
+{
+    if (!align)
+        return Qt::AlignHCenter;
+    const bool left = (*align == MediaAlign::start) != rtl;
+    return left ? Qt::AlignLeft : Qt::AlignRight;
+}
+
+double MediaLayout::originX(std::optional<MediaAlign> align, bool rtl, double column, double width)
+{
+    double free = column - width;
+    if (!(free > 0))
+        free = 0;
+    if (!align)
+        return std::floor(free * 0.5);
+    const bool left = (*align == MediaAlign::start) != rtl;
+    return left ? 0 : free;
+}
+
+std::optional<bool> MediaLayout::anchorsLeft(std::optional<MediaAlign> align, bool rtl)
+{
+    if (!align)
+        return std::nullopt;
+    return (*align == MediaAlign::start) != rtl;
+}
+
+// MARK: Codec
+
+QVariant Codec::linkValue(const QString& link)
+{
+    // Only a link that comes back identical is kept as a URL, so reading the
+    // text back never rewrites what the user typed.
+    const QUrl url(link, QUrl::StrictMode);
+    if (!link.isEmpty() && url.isValid() && url.toString(QUrl::FullyEncoded) == link)
+        return url;
+    return link;
+}
+
+std::optional<QString> Codec::linkText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QUrl)
+        return value.toUrl().toString(QUrl::FullyEncoded);
+    return stringOf(value);
+}
+
+int Codec::weightClass(int qtWeight)
+{
+    static constexpr struct {
+        int weight;
+        int cls;
+    } table[] = {{100, 2}, {200, 3}, {300, 4}, {400, 5}, {500, 6}, {600, 8}, {700, 9}, {800, 10}, {900, 11}};
+    int best = table[0].cls;
+    int bestDistance = std::abs(qtWeight - table[0].weight);
+    for (const auto& entry : table) {
+        const int distance = std::abs(qtWeight - entry.weight);
+        if (distance < bestDistance) {
+            best = entry.cls;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+AttributedString Codec::attributed(const RichDocument& document)
+{
+    AttributedString text;
+    for (const Paragraph& p : document.paragraphs) {
+        const BlockAttrs block(p.kind, clampedIndent(p.kind, p.indent), p.kind == BlockKind::check && p.checked,
+                               p.kind == BlockKind::media ? p.media : std::nullopt);
+        const Attributes blockAttributes = block.attributes();
+        if (BlockKinds::isObject(p.kind)) {
+            text.append(objectCharacter + u'\n', blockAttributes);
+            continue;
+        }
+        for (const Run& run : p.runs) {
+            if (!run.text.isEmpty())
+                text.append(run.text, runAttributes(run, blockAttributes));
+        }
+        text.append(QStringLiteral("\n"), blockAttributes);
+    }
+    return text;
+}
+
+RichDocument Codec::document(const AttributedString& text)
+{
+    const QString& chars = text.string();
+    QList<Paragraph> paragraphs;
+    qsizetype p = 0;
+    while (p < chars.size()) {
+        const TextRange range = text.paragraphRange(p);
+        const qsizetype end = range.end();
+        const TextRange content = contentOf(chars, range);
+        BlockAttrs block(text.attributes(std::max<qsizetype>(end - 1, 0)));
+        const bool isObjectLine = content.length == 1 && chars[content.location] == QChar(objectUnit);
+        if (BlockKinds::isObject(block.kind) && !isObjectLine)
+            block = BlockAttrs(BlockKind::body, 0, false);
+
+        Paragraph paragraph(block.kind, clampedIndent(block.kind, block.indent),
+                            block.kind == BlockKind::check && block.checked, {}, block.media);
+        if (!BlockKinds::isObject(paragraph.kind) && content.length > 0) {
+            for (const AttributedString::Run& piece : text.runs(content)) {
+                QString runText = chars.mid(piece.range.location, piece.range.length);
+                runText.remove(QChar(objectUnit));
+                if (runText.isEmpty())
+                    continue;
+                Run run = runFrom(std::move(runText), piece.attributes);
+                if (!paragraph.runs.isEmpty() && paragraph.runs.back().sameStyle(run))
+                    paragraph.runs.back().text += run.text;
+                else
+                    paragraph.runs.append(std::move(run));
+            }
+        }
+        paragraphs.append(std::move(paragraph));
+        p = std::max(end, p + 1);
+    }
+    return RichDocument(std::move(paragraphs));
+}
+
+AttributedString Codec::semantic(const AttributedString& source, const BlockAttrs& block)
+{
+    const Attributes blockAttributes = block.attributes();
+    const QString& chars = source.string();
+    AttributedString out;
+    qsizetype p = 0;
+    while (p < chars.size()) {
+        const TextRange range = source.paragraphRange(p);
+        const TextRange content = contentOf(chars, range);
+        if (content.length > 0) {
+            for (const AttributedString::Run& piece : source.runs(content)) {
+                Attributes attributes = blockAttributes;
+                const QVariant font = piece.attributes.value(TextKeys::font);
+                if (font.typeId() == QMetaType::QFont) {
+                    const QFont f = font.value<QFont>();
+                    if (f.weight() >= QFont::Bold || weightClass(f.weight()) >= 8)
+                        attributes.insert(Keys::bold, true);
+                    if (f.italic())
+                        attributes.insert(Keys::italic, true);
+                }
+                const QVariant link = piece.attributes.value(TextKeys::link);
+                if (isNonZeroInt(piece.attributes.value(TextKeys::underlineStyle)) && !link.isValid())
+                    attributes.insert(TextKeys::underlineStyle, qint64(1));
+                if (isNonZeroInt(piece.attributes.value(TextKeys::strikethroughStyle)))
+                    attributes.insert(TextKeys::strikethroughStyle, qint64(1));
+                if (link.isValid())
+                    attributes.insert(TextKeys::link, link);
+                QString runText = chars.mid(piece.range.location, piece.range.length);
+                runText.replace(QChar(0x00A0), QChar(u' '));
+                out.append(runText, attributes);
+            }
+        }
+        if (content.length < range.length)
+            out.append(QStringLiteral("\n"), blockAttributes);
+        p = std::max(range.end(), p + 1);
+    }
+    return out;
+}
+
+} // namespace velto

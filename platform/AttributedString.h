@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <limits>
+
+namespace velto {
+
+// A range of UTF-16 units. A location of notFound means "no range".
+struct TextRange {
+    static constexpr qsizetype notFound = std::numeric_limits<qsizetype>::max();
+
+    qsizetype location = 0;
+    qsizetype length = 0;
+
+    static constexpr TextRange none() { return {notFound, 0}; }
+    constexpr bool isFound() const { return location != notFound; }
+    constexpr qsizetype end() const { return location + length; }
+    // The part of this range inside a text of the given length: the location
+    // is limited to 0...textLength (no range lands at the end), the length to
+    // what remains after it.
+    constexpr TextRange clampedTo(qsizetype textLength) const
+    {
+        const qsizetype start = location < 0 ? 0 : (location > textLength ? textLength : location);
+        const qsizetype room = textLength - start;
+        return {start, length < 0 ? 0 : (length > room ? room : length)};
+    }
+
+    bool operator==(const TextRange&) const = default;
+};
+
+// The attributes of one UTF-16 unit: keys to values, kept sorted by key.
+// Equality is strict: two values are equal only when they hold the same type
+// and that type's operator== says so (QVariant alone would take the Int 1, the
+// Double 1.0, the Bool true and the String "1" for one another). A value type
+// without operator== never equals anything, so it never merges runs.
+class Attributes {
+public:
+    struct Entry {
+        QString key;
+        QVariant value;
+    };
+    using const_iterator = QList<Entry>::const_iterator;
+
+    Attributes() = default;
+    Attributes(std::initializer_list<Entry> entries);
+
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
+    bool contains(QStringView key) const;
+    // An invalid QVariant when the key is absent.
+    QVariant value(QStringView key) const;
+
+    // An invalid value removes the key: a key always holds something.
+    void insert(const QString& key, const QVariant& value);
+    // Every entry of other, replacing values already here.
+    void insert(const Attributes& other);
+    void remove(QStringView key);
+
+    const_iterator begin() const { return m_entries.cbegin(); }
+    const_iterator end() const { return m_entries.cend(); }
+
+    friend bool operator==(const Attributes& a, const Attributes& b);
+
+private:
+    const_iterator find(QStringView key) const;
+
+    QList<Entry> m_entries;
+};
+
+// Attribute value equality as Attributes compares it.
+bool sameValue(const QVariant& a, const QVariant& b);
+
+// Equality under canonical equivalence (NFC forms compared), for the places
+// where precomposed and decomposed spellings must count as one text.
+bool canonicallyEqual(QStringView a, QStringView b);
+
+// The paragraph that holds position (limited to 0...size): from just after the
+// previous paragraph end, or the start, through its own end (LF, CR, CR LF or
+// U+2029), or to the end of the text. At the end of a text that ends with a
+// paragraph end this is the empty range there.
+TextRange paragraphRange(QStringView text, qsizetype position);
+
+namespace detail {
+struct RunNode;
+}
+
+// UTF-16 text with attributes on every unit, kept as maximal runs of equal
+// attributes in a balanced tree keyed by run length, so that finding a
+// position costs O(log runs) and an edit touches only the runs it covers.
+// Ranges given to any operation are clamped to the text.
+class AttributedString {
+public:
+    struct Run {
+        TextRange range;
+        Attributes attributes;
+
+        bool operator==(const Run&) const = default;
+    };
+
+    AttributedString();
+    explicit AttributedString(const QString& text, const Attributes& attributes = {});
+    AttributedString(const AttributedString& other);
+    AttributedString(AttributedString&& other) noexcept;
+    AttributedString& operator=(const AttributedString& other);
+    AttributedString& operator=(AttributedString&& other) noexcept;
+    ~AttributedString();
+
+    qsizetype length() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const QString& string() const { return m_text; }
+    AttributedString substring(TextRange range) const;
+
+    // The attributes of the unit at index and, when asked for, the range of
+    // the whole run that shares them. An index outside the text has none, and
+    // its range is TextRange::none().
+    Attributes attributes(qsizetype index, TextRange* effectiveRange = nullptr) const;
+    // The maximal runs of equal attributes over range, in order, cut to range.
+    QList<Run> runs(TextRange range) const;
+    QList<Run> runs() const { return runs({0, length()}); }
+    TextRange paragraphRange(qsizetype position) const { return velto::paragraphRange(m_text, position); }
+
+    // New plain text takes the attributes of the first unit it replaces; an
+    // insertion takes those of the unit before it, or at the start of the
+    // text those of the unit after it.
+    void replace(TextRange range, const QString& text);
+    void replace(TextRange range, const AttributedString& text);
+    void append(const QString& text, const Attributes& attributes);
+    void append(const AttributedString& text);
+
+    void setAttributes(TextRange range, const Attributes& attributes);
+    void addAttribute(TextRange range, const QString& key, const QVariant& value);
+    void addAttributes(TextRange range, const Attributes& attributes);
+    void removeAttribute(TextRange range, const QString& key);
+
+    friend bool operator==(const AttributedString& a, const AttributedString& b);
+
+private:
+    detail::RunNode* makeNode(qsizetype length, const Attributes& attributes);
+    void replaceWithRun(TextRange range, const QString& text, const Attributes& attributes);
+    bool growRunInPlace(TextRange range, qsizetype newLength, const Attributes& attributes);
+    void replaceRuns(TextRange range, detail::RunNode* runs);
+    template <typename Change> void changeAttributes(TextRange range, Change change);
+
+    QString m_text;
+    detail::RunNode* m_root = nullptr;
+    quint32 m_priorityState;
+};
+
+} // namespace velto

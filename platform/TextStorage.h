@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/AttributedString.h"
+
+#include <QFlags>
+
+#include <functional>
+
+namespace velto {
+
+// An attributed string that groups its edits into batches. Edits between
+// beginEditing() and the matching endEditing() form one batch; an edit made
+// outside any group is a batch of its own. For each batch processEditing()
+// runs once, with the edited range (in the final text), the edited mask and
+// the change in length readable. Edits made while it runs (restyling) fold
+// into the same batch and never start another.
+class TextStorage {
+public:
+    enum class Edit { attributes = 0x1, characters = 0x2 };
+    Q_DECLARE_FLAGS(EditedMask, Edit)
+
+    TextStorage() = default;
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+    virtual ~TextStorage();
+
+    const AttributedString& attributedString() const { return m_text; }
+    const QString& string() const { return m_text.string(); }
+    qsizetype length() const { return m_text.length(); }
+    Attributes attributes(qsizetype index, TextRange* effectiveRange = nullptr) const
+    {
+        return m_text.attributes(index, effectiveRange);
+    }
+    QList<AttributedString::Run> runs(TextRange range) const { return m_text.runs(range); }
+    TextRange paragraphRange(qsizetype position) const { return m_text.paragraphRange(position); }
+    AttributedString substring(TextRange range) const { return m_text.substring(range); }
+
+    void beginEditing();
+    // An unmatched call is ignored.
+    void endEditing();
+
+    // The pending batch; between batches: TextRange::none(), no mask, 0.
+    TextRange editedRange() const { return m_editedRange; }
+    EditedMask editedMask() const { return m_editedMask; }
+    qsizetype changeInLength() const { return m_changeInLength; }
+
+    // Ranges are clamped to the text; edits over an empty range still make a batch.
+    void replaceCharacters(TextRange range, const QString& text);
+    void replaceCharacters(TextRange range, const AttributedString& text);
+    void deleteCharacters(TextRange range) { replaceCharacters(range, QString()); }
+    void setAttributes(TextRange range, const Attributes& attributes);
+    void addAttribute(TextRange range, const QString& key, const QVariant& value);
+    void addAttributes(TextRange range, const Attributes& attributes);
+    void removeAttribute(TextRange range, const QString& key);
+
+    // Called by the base processEditing(), after any restyling, so that views
+    // can lay out the batch; the edited range and mask are readable meanwhile.
+    std::function<void()> onEditsProcessed;
+
+protected:
+    // Overrides do their work, then call this.
+    virtual void processEditing();
+
+private:
+    void edited(EditedMask mask, TextRange replaced, qsizetype delta);
+
+    AttributedString m_text;
+    int m_editingDepth = 0;
+    bool m_processing = false;
+    TextRange m_editedRange = TextRange::none();
+    EditedMask m_editedMask;
+    qsizetype m_changeInLength = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TextStorage::EditedMask)
+
+} // namespace velto
