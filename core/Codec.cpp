@@ -1,6 +1,7 @@
 #include "core/Codec.h"
 
 #include "platform/TextKeys.h"
+#include "platform/Variants.h"
 
 #include <QFont>
 #include <QUrl>
@@ -11,42 +12,10 @@ namespace velto {
 
 namespace {
 
-bool isIntType(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong: return true;
-    default: return false;
-    }
-}
-
-std::optional<qint64> intOf(const QVariant& value)
-{
-    return isIntType(value) ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
-}
-
-std::optional<double> numberOf(const QVariant& value)
-{
-    if (isIntType(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return value.toDouble();
-    return std::nullopt;
-}
-
-std::optional<QString> stringOf(const QVariant& value)
-{
-    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-bool isTrue(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
+using Variants::intOf;
+using Variants::isTrue;
+using Variants::numberOf;
+using Variants::stringOf;
 
 bool isNonZeroInt(const QVariant& value)
 {
@@ -150,7 +119,7 @@ BlockAttrs::BlockAttrs(const Attributes& attributes)
     const auto name = stringOf(attributes.value(Keys::block));
     kind = name ? BlockKinds::fromString(*name).value_or(BlockKind::body) : BlockKind::body;
     indent = intOf(attributes.value(Keys::indent)).value_or(0);
-    checked = attributes.value(Keys::checked).typeId() == QMetaType::Bool && attributes.value(Keys::checked).toBool();
+    checked = isTrue(attributes.value(Keys::checked));
     if (kind != BlockKind::media)
         return;
     media = Media::validated(stringOf(attributes.value(Keys::mediaFile)), stringOf(attributes.value(Keys::mediaType)),

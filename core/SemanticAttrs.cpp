@@ -2,6 +2,7 @@
 
 #include "core/Codec.h"
 #include "platform/TextKeys.h"
+#include "platform/Variants.h"
 #include "platform/TextStorage.h"
 
 #include <QUrl>
@@ -14,25 +15,8 @@ namespace {
 
 constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
 
-bool isIntType(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong: return true;
-    default: return false;
-    }
-}
-
-bool isNumber(const QVariant& v)
-{
-    return isIntType(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
+using Variants::isNumber;
+using Variants::isInt;
 
 // A whole number of bytes, or none when the value has no 64-bit integer part.
 std::optional<qint64> truncated(double value)
@@ -47,17 +31,18 @@ std::optional<qint64> truncated(double value)
 
 AttrValue stringOrNull(const QVariant& v)
 {
-    return v.typeId() == QMetaType::QString ? AttrValue::string(v.toString()) : AttrValue::null();
+    const auto text = Variants::stringOf(v);
+    return text ? AttrValue::string(*text) : AttrValue::null();
 }
 
 AttrValue trueOrNull(const QVariant& v)
 {
-    return v.typeId() == QMetaType::Bool && v.toBool() ? AttrValue::boolean(true) : AttrValue::null();
+    return Variants::isTrue(v) ? AttrValue::boolean(true) : AttrValue::null();
 }
 
 AttrValue nonZeroIntFlag(const QVariant& v)
 {
-    return isIntType(v) && v.toLongLong() != 0 ? AttrValue::boolean(true) : AttrValue::null();
+    return isInt(v) && v.toLongLong() != 0 ? AttrValue::boolean(true) : AttrValue::null();
 }
 
 } // namespace
@@ -191,7 +176,7 @@ AttrMap SemanticAttrs::full(const Attributes& a)
     map.insert(QStringLiteral("k"), block.typeId() == QMetaType::QString ? AttrValue::string(block.toString())
                                                                           : AttrValue::string(QStringLiteral("body")));
     const QVariant indent = a.value(Keys::indent);
-    map.insert(QStringLiteral("n"), isIntType(indent) && indent.toLongLong() != 0
+    map.insert(QStringLiteral("n"), isInt(indent) && indent.toLongLong() != 0
                                         ? AttrValue::integer(indent.toLongLong())
                                         : AttrValue::null());
     map.insert(QStringLiteral("c"), trueOrNull(a.value(Keys::checked)));
@@ -221,7 +206,7 @@ AttrMap SemanticAttrs::full(const Attributes& a)
 
     const QVariant size = a.value(Keys::mediaSize);
     AttrValue sizeValue = AttrValue::null();
-    if (isIntType(size))
+    if (isInt(size))
         sizeValue = AttrValue::integer(size.toLongLong());
     else if (isNumber(size))
         if (auto whole = truncated(size.toDouble()))
