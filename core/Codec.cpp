@@ -137,8 +137,9 @@ Qt::Alignment MediaLayout::textAlignment(std::optional<MediaAlign> align, bool r
 {
     if (!align)
         return Qt::AlignHCenter;
+    // Absolute, so a right-to-left paragraph does not mirror it back.
     const bool left = (*align == MediaAlign::start) != rtl;
-    return left ? Qt::AlignLeft : Qt::AlignRight;
+    return (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute;
 }
 
 double MediaLayout::originX(std::optional<MediaAlign> align, bool rtl, double column, double width)

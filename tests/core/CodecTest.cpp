@@ -222,12 +222,12 @@ TEST(MediaLayout, PlacesBlocksInTheColumn)
         Qt::Alignment alignment;
         std::optional<bool> anchorsLeft;
     } cases[] = {
-        {MediaAlign::start, false, 600, 400, 0, Qt::AlignLeft, true},
-        {MediaAlign::end, false, 600, 400, 200, Qt::AlignRight, false},
+        {MediaAlign::start, false, 600, 400, 0, Qt::AlignLeft | Qt::AlignAbsolute, true},
+        {MediaAlign::end, false, 600, 400, 200, Qt::AlignRight | Qt::AlignAbsolute, false},
         {std::nullopt, false, 600, 400, 100, Qt::AlignHCenter, std::nullopt},
-        {MediaAlign::start, true, 600, 400, 200, Qt::AlignRight, false},
-        {MediaAlign::end, true, 600, 400, 0, Qt::AlignLeft, true},
-        {MediaAlign::end, false, 600, 700, 0, Qt::AlignRight, false},
+        {MediaAlign::start, true, 600, 400, 200, Qt::AlignRight | Qt::AlignAbsolute, false},
+        {MediaAlign::end, true, 600, 400, 0, Qt::AlignLeft | Qt::AlignAbsolute, true},
+        {MediaAlign::end, false, 600, 700, 0, Qt::AlignRight | Qt::AlignAbsolute, false},
         {std::nullopt, true, 600, 700, 0, Qt::AlignHCenter, std::nullopt},
         {std::nullopt, false, 501, 400, 50, Qt::AlignHCenter, std::nullopt},
     };
