@@ -1,0 +1,55 @@
+#include "core/Codec.h"
+#include "core/NoteTextStorage.h"
+#include "core/Theme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+// A note of about `units` characters in paragraphs of ordinary length, with
+// headings, list items, some bold and links, as an editor would hold it.
+RichDocument note(qsizetype units)
+{
+    std::mt19937 rng(11);
+    QList<Paragraph> paragraphs;
+    qsizetype size = 0;
+    const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::bullet, BlockKind::heading,
+                               BlockKind::check, BlockKind::quote};
+    while (size < units) {
+        QList<velto::Run> runs;
+        for (int r = 0; r < 4; ++r) {
+            velto::Run run(QStringLiteral("some words of a sentence "), rng() % 4 == 0);
+            if (rng() % 9 == 0)
+                run.link = QStringLiteral("https://example.com");
+            runs.append(run);
+        }
+        const Paragraph p(kinds[rng() % 6], rng() % 2, false, runs);
+        size += p.text().size() + 1;
+        paragraphs.append(p);
+    }
+    return RichDocument(paragraphs);
+}
+
+// Each iteration types one character at a random place, captured as a change
+// and restyled, as the editor does for a keystroke.
+void BM_Keystroke(benchmark::State& state)
+{
+    NoteTextStorage storage;
+    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
+    qint64 changes = 0;
+    storage.onChange = [&](const Delta&) { ++changes; };
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        const qsizetype at = qsizetype(rng() % quint32(storage.length()));
+        storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+    }
+    state.counters["changes"] = double(changes);
+}
+
+} // namespace
+
+BENCHMARK(BM_Keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,47 @@
+#include "core/NoteTextStorage.h"
+
+#include "core/SemanticAttrs.h"
+#include "core/Styler.h"
+
+namespace velto {
+
+void NoteTextStorage::processEditing()
+{
+    if (onChange && !isApplyingRemote && editedRange().isFound()) {
+        if (auto delta = captureDelta())
+            onChange(*delta);
+    }
+    if (editedMask() & (Edit::characters | Edit::attributes)) {
+        std::optional<QString>& shared = Styler::attachmentDirectory();
+        std::optional<QString> saved = std::exchange(shared, attachmentDirectory);
+        Styler::restyle(*this, editedRange());
+        shared = std::move(saved);
+    }
+    TextStorage::processEditing();
+}
+
+std::optional<Delta> NoteTextStorage::captureDelta() const
+{
+    const TextRange edited = editedRange();
+    const qsizetype length = this->length();
+    const qsizetype start = std::clamp<qsizetype>(edited.location, 0, length);
+    const qsizetype count = std::max<qsizetype>(std::min(length - start, edited.length), 0);
+
+    Delta delta;
+    delta.push(DeltaOp::retain(start));
+    if (editedMask() & Edit::characters) {
+        delta.push(DeltaOp::remove(std::max<qsizetype>(edited.length - changeInLength(), 0)));
+        for (const AttributedString::Run& run : runs({start, count}))
+            delta.push(DeltaOp::insert(string().mid(run.range.location, run.range.length),
+                                       SemanticAttrs::compact(run.attributes)));
+    } else {
+        for (const AttributedString::Run& run : runs({start, count}))
+            delta.push(DeltaOp::retain(run.range.length, SemanticAttrs::full(run.attributes)));
+    }
+    delta = delta.chopped();
+    if (delta.isEmpty())
+        return std::nullopt;
+    return delta;
+}
+
+} // namespace velto

@@ -1,0 +1,200 @@
+#include "core/Styler.h"
+
+#include "core/Theme.h"
+#include "platform/TextKeys.h"
+#include "platform/Variants.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace velto {
+
+namespace {
+
+constexpr char16_t kObjectUnit = Codec::objectUnit;
+
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
+bool isRightToLeftUnit(char16_t u)
+{
+    return (u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+}
+
+ParagraphStyle neighbourStyle(const TextStorage& storage, qsizetype index)
+{
+    const BlockAttrs block(storage.attributes(index));
+    return Theme::paragraphStyle(block.kind, block.indent, false, false);
+}
+
+struct RunEdit {
+    TextRange range;
+    Attributes additions;
+    bool dropMedia = false;
+};
+
+void style(TextStorage& storage, TextRange paragraph, bool isFirst)
+{
+    const QString& text = storage.string();
+    const qsizetype p = paragraph.location;
+    const qsizetype length = paragraph.length;
+
+    BlockAttrs block(storage.attributes(p + length - 1));
+    const bool isObjectKind = BlockKinds::isObject(block.kind);
+    const bool isObject = isObjectKind && length == 2 && isLineEnd(text[p + 1]) && text[p] == QChar(kObjectUnit);
+    if (isObjectKind && !isObject)
+        block = BlockAttrs();
+    if (!BlockKinds::isList(block.kind))
+        block.indent = 0;
+    if (block.kind != BlockKind::check)
+        block.checked = false;
+    block.indent = std::clamp<qint64>(block.indent, 0, Theme::maxIndent);
+
+    const bool rtl = Styler::isRTL(text, paragraph, 0);
+    ParagraphStyle paragraphStyle = Theme::paragraphStyle(block.kind, block.indent, isFirst, rtl);
+    if (block.kind == BlockKind::media)
+        paragraphStyle.alignment =
+            block.media ? MediaLayout::textAlignment(block.media->align, rtl) : Qt::Alignment(Qt::AlignHCenter);
+    const QVariant styleValue = QVariant::fromValue(paragraphStyle);
+    const QColor colour = Theme::color(block.kind, block.checked);
+    const Attributes blockAttributes = block.attributes();
+
+    QList<RunEdit> edits;
+    for (const AttributedString::Run& run : storage.runs(paragraph)) {
+        const Attributes& a = run.attributes;
+        const bool bold = Variants::isTrue(a.value(Keys::bold));
+        const bool italic = Variants::isTrue(a.value(Keys::italic));
+        const auto faceName = Variants::stringOf(a.value(Keys::typeface));
+        const auto face = faceName ? Typefaces::fromString(*faceName) : std::nullopt;
+
+        RunEdit edit{run.range, {}, false};
+        const QVariant font = QVariant::fromValue(Theme::font(block.kind, bold, italic, rtl, face));
+        if (!sameValue(a.value(TextKeys::font), font))
+            edit.additions.insert(TextKeys::font, font);
+
+        QColor textColour = colour;
+        if (!(block.kind == BlockKind::check && block.checked)) {
+            if (const auto ink = Variants::stringOf(a.value(Keys::color)))
+                textColour = Theme::textColor(*ink).value_or(colour);
+        }
+        const QVariant colourValue = QVariant::fromValue(textColour);
+        if (!sameValue(a.value(TextKeys::foregroundColor), colourValue))
+            edit.additions.insert(TextKeys::foregroundColor, colourValue);
+        if (!sameValue(a.value(TextKeys::paragraphStyle), styleValue))
+            edit.additions.insert(TextKeys::paragraphStyle, styleValue);
+
+        if (!a.contains(Keys::block) || BlockAttrs(a) != block)
+            edit.additions.insert(blockAttributes);
+        if (block.kind != BlockKind::media) {
+            for (const QString& key : Codec::mediaKeys())
+                edit.dropMedia = edit.dropMedia || a.contains(key);
+        }
+        if (!edit.additions.isEmpty() || edit.dropMedia)
+            edits.append(std::move(edit));
+    }
+    for (const RunEdit& edit : edits) {
+        if (!edit.additions.isEmpty())
+            storage.addAttributes(edit.range, edit.additions);
+    }
+    for (const RunEdit& edit : edits) {
+        if (edit.dropMedia) {
+            for (const QString& key : Codec::mediaKeys())
+                storage.removeAttribute(edit.range, key);
+        }
+    }
+
+    if (isObject && Styler::attachmentFactory()) {
+        qreal above = 0;
+        qreal below = 0;
+        if (block.kind == BlockKind::rule) {
+            if (p > 0) {
+                const ParagraphStyle before = neighbourStyle(storage, p - 1);
+                above = before.spacingAfter + before.lineSpacing;
+            }
+            if (p + length < storage.length())
+                below = neighbourStyle(storage, p + length).spacingBefore;
+        }
+        const auto existing = Styler::attachment(storage.attributes(p).value(TextKeys::attachment));
+        const auto& directory = Styler::attachmentDirectory();
+        if (existing && existing->block == block && existing->directory == directory && existing->spaceAbove == above
+            && existing->spaceBelow == below)
+            return;
+        auto made = std::make_shared<ObjectAttachment>(block, directory, above, below);
+        made->cell = Styler::attachmentFactory()(*made);
+        storage.addAttribute({p, 1}, TextKeys::attachment, QVariant::fromValue(made));
+    } else if (!isObject && QStringView(text).sliced(p, length).contains(QChar(kObjectUnit))) {
+        storage.removeAttribute(paragraph, TextKeys::attachment);
+    }
+}
+
+} // namespace
+
+Styler::AttachmentFactory& Styler::attachmentFactory()
+{
+    static AttachmentFactory factory;
+    return factory;
+}
+
+std::optional<QString>& Styler::attachmentDirectory()
+{
+    static std::optional<QString> directory;
+    return directory;
+}
+
+std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
+{
+    if (value.metaType() != QMetaType::fromType<std::shared_ptr<ObjectAttachment>>())
+        return nullptr;
+    return value.value<std::shared_ptr<ObjectAttachment>>();
+}
+
+void Styler::restyle(TextStorage& storage, TextRange range)
+{
+    const qsizetype n = storage.length();
+    if (n == 0)
+        return;
+    const TextRange clipped = range.clampedTo(n);
+    qsizetype start = storage.paragraphRange(std::min(clipped.location, n - 1)).location;
+    qsizetype end = std::min(clipped.end(), n);
+
+    // A divider's spacing follows its neighbours, so it is restyled with them.
+    if (start > 0 && BlockAttrs(storage.attributes(start - 1)).kind == BlockKind::rule)
+        start = storage.paragraphRange(start - 1).location;
+    const qsizetype lastEnd = storage.paragraphRange(std::max<qsizetype>(std::min(end - 1, n - 1), 0)).end();
+    if (lastEnd < n && BlockAttrs(storage.attributes(lastEnd)).kind == BlockKind::rule)
+        end = storage.paragraphRange(lastEnd).end();
+
+    qsizetype position = start;
+    do {
+        const TextRange paragraph = storage.paragraphRange(position);
+        if (paragraph.length == 0)
+            break;
+        style(storage, paragraph, paragraph.location == 0);
+        position = paragraph.end();
+    } while (position < end && position < n);
+}
+
+void Styler::restyleAll(TextStorage& storage)
+{
+    restyle(storage, {0, storage.length()});
+}
+
+bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)
+{
+    const qsizetype start = std::clamp<qsizetype>(paragraph.location, 0, text.size());
+    const qsizetype end = std::min(paragraph.end(), text.size());
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t u = text[i].unicode();
+        if (isRightToLeftUnit(u))
+            return true;
+        if (!QChar::isSurrogate(u) && QChar::isLetter(u))
+            return false;
+    }
+    if (start > 0 && depth <= 7)
+        return isRTL(text, velto::paragraphRange(text, start - 1), depth + 1);
+    return Theme::defaultRTL();
+}
+
+} // namespace velto

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/Codec.h"
+#include "platform/TextStorage.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// What draws an object paragraph; the editor supplies its own.
+class AttachmentCell {
+public:
+    virtual ~AttachmentCell() = default;
+};
+
+// The object on a divider's or media block's object character. It never
+// changes: a new one replaces it when the block or the spacing around it does.
+class ObjectAttachment {
+public:
+    ObjectAttachment(BlockAttrs block, std::optional<QString> directory, qreal spaceAbove, qreal spaceBelow)
+        : block(std::move(block)), directory(std::move(directory)), spaceAbove(spaceAbove), spaceBelow(spaceBelow)
+    {
+    }
+
+    const BlockAttrs block;
+    // The attachment folder in force when it was made: where a media file lives.
+    const std::optional<QString> directory;
+    // For a divider, the space its neighbours already leave; 0 for media.
+    const qreal spaceAbove;
+    const qreal spaceBelow;
+    std::shared_ptr<AttachmentCell> cell;
+};
+
+// Lays fonts, colours, paragraph styles and object attachments over the
+// semantic attributes, paragraph by paragraph, and makes block attributes
+// uniform. Main thread only.
+namespace Styler {
+
+using AttachmentFactory = std::function<std::shared_ptr<AttachmentCell>(const ObjectAttachment&)>;
+
+// Process-wide: the factory is set once at start; the directory around each restyle.
+AttachmentFactory& attachmentFactory();
+std::optional<QString>& attachmentDirectory();
+
+void restyle(TextStorage& storage, TextRange range);
+void restyleAll(TextStorage& storage);
+// Callers pass depth 0; earlier paragraphs decide for one without letters.
+bool isRTL(QStringView text, TextRange paragraph, int depth = 0);
+
+// The attachment on a character, when it is one of ours.
+std::shared_ptr<ObjectAttachment> attachment(const QVariant& value);
+
+} // namespace Styler
+
+} // namespace velto
+
+Q_DECLARE_METATYPE(std::shared_ptr<velto::ObjectAttachment>)

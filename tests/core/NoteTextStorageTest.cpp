@@ -1,0 +1,136 @@
+#include "core/Codec.h"
+#include "core/NoteTextStorage.h"
+#include "core/SemanticAttrs.h"
+#include "core/Styler.h"
+#include "platform/TextKeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+
+namespace {
+
+Attributes line(BlockKind kind)
+{
+    return BlockAttrs(kind, 0, false).attributes();
+}
+
+// A storage filled with text, recording every change it reports.
+struct Recorder {
+    NoteTextStorage storage;
+    QList<Delta> changes;
+
+    explicit Recorder(const QString& text = QStringLiteral("Hello world, a plain line\n"))
+    {
+        storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
+        storage.onChange = [this](const Delta& d) { changes.append(d); };
+    }
+};
+
+AttrMap fullBodyWith(const QString& key, const AttrValue& value)
+{
+    AttrMap map;
+    for (const auto& pair : SemanticAttrs::keys())
+        map.insert(pair.shortKey, AttrValue::null());
+    map.insert(QStringLiteral("k"), AttrValue::string(QStringLiteral("body")));
+    map.insert(key, value);
+    return map;
+}
+
+} // namespace
+
+TEST(NoteTextStorage, CapturesEachEditAsAChange)
+{
+    const struct {
+        const char* name;
+        std::function<void(NoteTextStorage&)> edit;
+        Delta expected;
+    } cases[] = {
+        {"TypingInsideALine", [](auto& s) { s.replaceCharacters({5, 0}, QStringLiteral("x")); },
+         Delta().retain(5).insert(QStringLiteral("x"))},
+        {"TypingAtTheStart", [](auto& s) { s.replaceCharacters({0, 0}, QStringLiteral("x")); },
+         Delta().insert(QStringLiteral("x"))},
+        {"DeletingThree", [](auto& s) { s.deleteCharacters({10, 3}); }, Delta().retain(10).remove(3)},
+        {"ReplacingASelection", [](auto& s) { s.replaceCharacters({2, 4}, QStringLiteral("ab")); },
+         Delta().retain(2).insert(QStringLiteral("ab")).remove(4)},
+        {"BoldingRestatesEveryKey",
+         [](auto& s) { s.addAttribute({3, 5}, Keys::bold, true); },
+         Delta().retain(3).retain(5, fullBodyWith(QStringLiteral("b"), AttrValue::boolean(true)))},
+        {"StylingOnlyStillRestatesTheRuns",
+         [](auto& s) {
+             s.beginEditing();
+             s.addAttribute({0, 2}, TextKeys::foregroundColor, QStringLiteral("red"));
+             s.addAttribute({0, 4}, TextKeys::backgroundColor, QStringLiteral("blue"));
+             s.endEditing();
+         },
+         Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
+        {"GroupedEditsAreOneChange",
+         [](auto& s) {
+             s.beginEditing();
+             s.replaceCharacters({0, 0}, QStringLiteral("A"));
+             s.replaceCharacters({3, 0}, QStringLiteral("B"));
+             s.endEditing();
+         },
+         Delta().insert(QStringLiteral("AHeB")).remove(2)}, // the edited span is sent again whole
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        c.edit(r.storage);
+        ASSERT_EQ(r.changes.size(), 1) << c.name;
+        EXPECT_EQ(r.changes[0], c.expected) << c.name << ": " << r.changes[0].toJson().toStdString();
+    }
+}
+
+TEST(NoteTextStorage, LineAttributesRideOnInsertedText)
+{
+    Recorder r;
+    r.storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("T\n"), line(BlockKind::title)));
+    ASSERT_EQ(r.changes.size(), 1);
+    EXPECT_EQ(r.changes[0], Delta().insert(QStringLiteral("T\n"),
+                                           AttrMap{{QStringLiteral("k"), AttrValue::string(QStringLiteral("title"))}}));
+}
+
+TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
+{
+    Recorder remote;
+    remote.storage.isApplyingRemote = true;
+    remote.storage.replaceCharacters({0, 0}, QStringLiteral("x"));
+    remote.storage.isApplyingRemote = false;
+    remote.storage.addAttribute({2, 0}, Keys::bold, true); // empty range
+    EXPECT_TRUE(remote.changes.isEmpty());
+    EXPECT_TRUE(remote.storage.attributes(0).contains(TextKeys::font));
+
+    NoteTextStorage quiet; // no onChange at all
+    quiet.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
+    EXPECT_TRUE(quiet.attributes(0).contains(TextKeys::font));
+}
+
+TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
+{
+    NoteTextStorage storage;
+    bool styledWhenReported = true;
+    storage.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(TextKeys::font); };
+    storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
+    EXPECT_FALSE(styledWhenReported);
+    EXPECT_TRUE(storage.attributes(0).contains(TextKeys::font));
+}
+
+TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
+{
+    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<AttachmentCell>(); };
+    Styler::attachmentDirectory() = QStringLiteral("/elsewhere");
+    const AttributedString rule = Codec::attributed(RichDocument({Paragraph::rule()}));
+
+    NoteTextStorage a;
+    a.attachmentDirectory = QStringLiteral("/notes/A");
+    NoteTextStorage b;
+    b.attachmentDirectory = QStringLiteral("/notes/B");
+    a.replaceCharacters({0, 0}, rule);
+    b.replaceCharacters({0, 0}, rule);
+
+    EXPECT_EQ(Styler::attachment(a.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/A"));
+    EXPECT_EQ(Styler::attachment(b.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/B"));
+    EXPECT_EQ(Styler::attachmentDirectory(), QStringLiteral("/elsewhere"));
+    Styler::attachmentFactory() = nullptr;
+    Styler::attachmentDirectory().reset();
+}

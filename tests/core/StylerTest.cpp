@@ -1,0 +1,182 @@
+#include "core/Codec.h"
+#include "core/Styler.h"
+#include "core/Theme.h"
+#include "platform/TextKeys.h"
+
+#include <QColor>
+#include <gtest/gtest.h>
+
+using namespace velto;
+
+namespace {
+
+Attributes line(BlockKind kind, qint64 indent = 0, bool checked = false)
+{
+    return BlockAttrs(kind, indent, checked).attributes();
+}
+
+// Restyles in a plain storage, with a factory that counts the cells it makes.
+class StylerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Styler::attachmentFactory() = [this](const ObjectAttachment&) {
+            ++cellsMade;
+            return std::make_shared<AttachmentCell>();
+        };
+        Theme::setDefaultRTL(false);
+        Theme::setScale(1.0);
+    }
+    void TearDown() override
+    {
+        Styler::attachmentFactory() = nullptr;
+        Theme::setDefaultRTL(false);
+    }
+
+    void load(const AttributedString& text)
+    {
+        storage.replaceCharacters({0, storage.length()}, text);
+        Styler::restyleAll(storage);
+    }
+    ParagraphStyle styleAt(qsizetype i) const
+    {
+        return storage.attributes(i).value(TextKeys::paragraphStyle).value<ParagraphStyle>();
+    }
+    std::shared_ptr<ObjectAttachment> attachmentAt(qsizetype i) const
+    {
+        return Styler::attachment(storage.attributes(i).value(TextKeys::attachment));
+    }
+
+    TextStorage storage;
+    int cellsMade = 0;
+};
+
+} // namespace
+
+TEST_F(StylerTest, BlockAttributesBecomeUniformAndNormalised)
+{
+    AttributedString text(QStringLiteral("ab"), line(BlockKind::body));
+    text.append(QStringLiteral("c\n"), line(BlockKind::bullet, 5));
+    text.append(QStringLiteral("xy\n"), line(BlockKind::body, 2, true));
+    load(text);
+    for (qsizetype i : {0, 1, 2, 3})
+        EXPECT_EQ(BlockAttrs(storage.attributes(i)), BlockAttrs(BlockKind::bullet, 3, false)) << i;
+    for (qsizetype i : {4, 5, 6})
+        EXPECT_EQ(BlockAttrs(storage.attributes(i)), BlockAttrs(BlockKind::body, 0, false)) << i;
+}
+
+TEST_F(StylerTest, DividerSpacingFollowsItsNeighbours)
+{
+    AttributedString text(QStringLiteral("above\n"), line(BlockKind::heading));
+    text.append(Codec::attributed(RichDocument({Paragraph::rule()})));
+    text.append(QStringLiteral("below\n"), line(BlockKind::body));
+    load(text);
+    const auto first = attachmentAt(6);
+    ASSERT_TRUE(first);
+    const ParagraphStyle heading = Theme::paragraphStyle(BlockKind::heading, 0, false, false);
+    EXPECT_EQ(first->spaceAbove, heading.spacingAfter + heading.lineSpacing);
+    EXPECT_EQ(first->spaceBelow, Theme::paragraphStyle(BlockKind::body, 0, false, false).spacingBefore);
+
+    // Turning the paragraph above into body text and restyling only it reaches the divider.
+    storage.addAttributes({0, 6}, line(BlockKind::body));
+    Styler::restyle(storage, {2, 1});
+    const auto second = attachmentAt(6);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_DOUBLE_EQ(second->spaceAbove, 6 + 4.5);
+}
+
+TEST_F(StylerTest, MediaAlignsByTheDirectionOfTheTextBeforeIt)
+{
+    const auto media = [](std::optional<MediaAlign> align) {
+        return Codec::attributed(
+            RichDocument({Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image, 0.5, align))}));
+    };
+    const struct {
+        QString before;
+        std::optional<MediaAlign> align;
+        Qt::Alignment alignment;
+    } cases[] = {
+        {QStringLiteral("مرحبا\n"), MediaAlign::end, Qt::AlignLeft | Qt::AlignAbsolute},
+        {QStringLiteral("hello\n"), MediaAlign::end, Qt::AlignRight | Qt::AlignAbsolute},
+        {QStringLiteral("hello\n"), std::nullopt, Qt::AlignHCenter},
+    };
+    for (const auto& c : cases) {
+        AttributedString text(c.before, line(BlockKind::body));
+        text.append(media(c.align));
+        load(text);
+        EXPECT_EQ(styleAt(c.before.size()).alignment, c.alignment) << c.before.toStdString();
+    }
+}
+
+TEST_F(StylerTest, OnlyALoneObjectCharacterIsAnObject)
+{
+    const AttributedString good = Codec::attributed(
+        RichDocument({Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image))}));
+    load(good);
+    EXPECT_TRUE(attachmentAt(0));
+
+    AttributedString bad(QStringLiteral("a"), good.attributes(0));
+    bad.append(good);
+    load(bad);
+    for (qsizetype i = 0; i < storage.length(); ++i) {
+        EXPECT_EQ(BlockAttrs(storage.attributes(i)).kind, BlockKind::body) << i;
+        EXPECT_FALSE(storage.attributes(i).contains(Keys::mediaFile)) << i;
+        EXPECT_FALSE(storage.attributes(i).contains(TextKeys::attachment)) << i;
+    }
+}
+
+TEST_F(StylerTest, WritingDirection)
+{
+    const struct {
+        QString text;
+        qsizetype position;
+        bool defaultRTL;
+        bool rtl;
+    } cases[] = {
+        {QStringLiteral("مرحبا\n123 45\n"), 7, false, true},   // digits follow the paragraph before
+        {QStringLiteral("123\n"), 0, true, true},              // nothing decides: the default
+        {QStringLiteral("123\n"), 0, false, false},
+        {QStringLiteral("12 שלום"), 0, false, true},           // Hebrew
+        {QString::fromUtf16(u"\U0001F600 abc"), 0, true, false}, // emoji passes, then a letter
+    };
+    for (const auto& c : cases) {
+        Theme::setDefaultRTL(c.defaultRTL);
+        EXPECT_EQ(Styler::isRTL(c.text, paragraphRange(c.text, c.position)), c.rtl) << c.text.toStdString();
+    }
+}
+
+TEST_F(StylerTest, CheckedItemsIgnoreTheirInk)
+{
+    Attributes red = line(BlockKind::check, 0, true);
+    red.insert(Keys::color, QStringLiteral("red"));
+    load(AttributedString(QStringLiteral("done\n"), red));
+    EXPECT_EQ(storage.attributes(0).value(TextKeys::foregroundColor).value<QColor>(), Theme::inkTertiary());
+
+    red.insert(Keys::checked, false);
+    load(AttributedString(QStringLiteral("todo\n"), red));
+    EXPECT_EQ(storage.attributes(0).value(TextKeys::foregroundColor).value<QColor>(), *Theme::textColor(u"red"));
+}
+
+TEST_F(StylerTest, SecondRestyleChangesNothing)
+{
+    AttributedString text(QStringLiteral("Title\n"), line(BlockKind::title));
+    text.append(Codec::attributed(RichDocument({Paragraph::rule(), Paragraph(BlockKind::body)})));
+    load(text);
+    const AttributedString once = storage.attributedString();
+    const int cells = cellsMade;
+    Styler::restyleAll(storage);
+    EXPECT_EQ(storage.attributedString(), once);
+    EXPECT_EQ(cellsMade, cells);
+}
+
+TEST_F(StylerTest, WithoutAFactoryDividersAreStillStyled)
+{
+    Styler::attachmentFactory() = nullptr;
+    load(Codec::attributed(RichDocument({Paragraph::rule()})));
+    const Attributes a = storage.attributes(0);
+    EXPECT_TRUE(a.contains(TextKeys::font));
+    EXPECT_TRUE(a.contains(TextKeys::foregroundColor));
+    EXPECT_TRUE(a.contains(TextKeys::paragraphStyle));
+    EXPECT_FALSE(a.contains(TextKeys::attachment));
+}
