@@ -1,0 +1,124 @@
+#include "core/Channel.h"
+
+#include <chrono>
+
+namespace velto {
+
+Channel::Channel(std::shared_ptr<ByteStream> stream, Role role, QByteArray key,
+    std::optional<QByteArray> preamble, const Crypto::RandomSource& random)
+    : clock(systemClock())
+    , m_stream(std::move(stream))
+    , m_role(role)
+    , m_preamble(std::move(preamble))
+    , m_secure(
+          role, std::move(key),
+          [this, alive = std::weak_ptr(m_alive)](QByteArray bytes) {
+              if (!alive.expired())
+                  write(std::move(bytes));
+          },
+          random)
+{
+    m_lastHeard = m_lastSent = clock();
+}
+
+Channel::~Channel() = default;
+
+Channel::Clock Channel::systemClock()
+{
+    return [] {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    };
+}
+
+void Channel::write(QByteArray bytes)
+{
+    m_stream->write(std::move(bytes), std::exchange(m_nextDone, nullptr));
+}
+
+void Channel::start()
+{
+    m_lastHeard = m_lastSent = clock();
+    if (m_preamble)
+        m_stream->write(*m_preamble, nullptr);
+    m_secure.open();
+}
+
+void Channel::receive(QByteArrayView data)
+{
+    if (m_closed || data.isEmpty())
+        return;
+    m_lastHeard = clock();
+    const bool wasReady = m_secure.isReady();
+    SecureStream::Received received;
+    try {
+        received = m_secure.receive(data);
+    } catch (const StreamError& error) {
+        close(error.kind() == StreamError::Kind::oversized ? EndReason::ended : EndReason::mismatch);
+        return;
+    }
+    // A handler may close the channel or even destroy it.
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto stillOpen = [&] { return !alive.expired() && !m_closed; };
+    if (received.becameReady && !wasReady && onReady) {
+        onReady();
+        if (!stillOpen())
+            return;
+    }
+    for (const QByteArray& bytes : received.messages) {
+        const std::optional<WireMessage> message = WireMessage::decode(bytes);
+        if (!message || !onMessage)
+            continue;
+        onMessage(*message);
+        if (!stillOpen())
+            return;
+    }
+}
+
+void Channel::send(const WireMessage& message, ByteStream::Done done)
+{
+    if (m_closed || !m_secure.isReady()) {
+        if (done)
+            done();
+        return;
+    }
+    std::optional<QByteArray> json = message.encoded();
+    if (!json) {
+        if (done)
+            done();
+        return;
+    }
+    m_lastSent = clock();
+    m_nextDone = std::move(done);
+    m_secure.send(*json);
+    // Sealing cannot fail with a well-formed key, but a completion must never
+    // be left to ride on some later write.
+    if (ByteStream::Done unused = std::exchange(m_nextDone, nullptr))
+        unused();
+}
+
+void Channel::sendAndClose(const WireMessage& message)
+{
+    if (m_closed)
+        return;
+    if (!m_secure.isReady()) {
+        close();
+        return;
+    }
+    send(message, [this, alive = std::weak_ptr(m_alive)] {
+        if (!alive.expired())
+            close();
+    });
+}
+
+void Channel::close(std::optional<EndReason> reason)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_stream->close();
+    if (onClose)
+        onClose(reason);
+}
+
+} // namespace velto

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/LiveMessages.h"
+#include "core/SecureStream.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// One bidirectional transport stream as the live engine writes to it.
+class ByteStream {
+public:
+    using Done = std::function<void()>;
+
+    virtual ~ByteStream() = default;
+    // Returns at once; bytes go out after everything written before. done, when
+    // given, runs on the main thread once the write has finished, whether or
+    // not it succeeded, and at once when the stream is already closed.
+    virtual void write(QByteArray bytes, Done done) = 0;
+    // Idempotent.
+    virtual void close() = 0;
+};
+
+// How the network layer feeds an accepted stream: every chunk read, in order,
+// then the end once.
+class StreamHandle {
+public:
+    StreamHandle(std::function<void(QByteArrayView)> data, std::function<void()> closed)
+        : data(std::move(data))
+        , closed(std::move(closed))
+    {
+    }
+
+    const std::function<void(QByteArrayView)> data;
+    const std::function<void()> closed;
+};
+
+// One conversation over a byte stream: an optional preamble, the secure
+// handshake, then one JSON message per encrypted frame each way. It reports
+// what arrives and when it closes and decides nothing else. Main thread only.
+class Channel {
+public:
+    using Role = SecureStream::Role;
+    // Seconds; only differences matter.
+    using Clock = std::function<double()>;
+
+    // A guest's preamble is the invite's session id, which the host's hub
+    // reads to route the stream; a host's channel has none.
+    Channel(std::shared_ptr<ByteStream> stream, Role role, QByteArray key,
+        std::optional<QByteArray> preamble = {}, const Crypto::RandomSource& random = Crypto::systemRandom());
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    // Set these before start().
+    std::function<void(const WireMessage&)> onMessage;
+    std::function<void()> onReady;
+    // Once. No reason: closed by this side without one.
+    std::function<void(std::optional<EndReason>)> onClose;
+
+    // Kept for the sessions: who is at the other end, the attachment names it
+    // waits for, and since when it may only view.
+    std::optional<Peer> peer;
+    QSet<QString> waiting;
+    std::optional<double> viewerSince;
+    Clock clock;
+
+    static Clock systemClock();
+
+    Role role() const { return m_role; }
+    const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
+    bool isReady() const { return m_secure.isReady(); }
+    bool isClosed() const { return m_closed; }
+    // When bytes last arrived, and when a message was last handed on.
+    double lastHeard() const { return m_lastHeard; }
+    double lastSent() const { return m_lastSent; }
+
+    // Writes the preamble and, for a guest, the hello.
+    void start();
+    void receive(QByteArrayView data);
+    // done runs when the frame has been written, or at once when nothing is
+    // sent (not ready, closed, or the message cannot be encoded).
+    void send(const WireMessage& message, ByteStream::Done done = {});
+    // Sends the message last and closes once it has been written; a channel
+    // not yet ready closes at once without sending.
+    void sendAndClose(const WireMessage& message);
+    void close(std::optional<EndReason> reason = std::nullopt);
+
+private:
+    void write(QByteArray bytes);
+
+    std::shared_ptr<ByteStream> m_stream;
+    Role m_role;
+    std::optional<QByteArray> m_preamble;
+    // Closures handed out hold this weakly, so a channel that is gone is
+    // never called back; it also tells a loop whether a handler destroyed us.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SecureStream m_secure;
+    ByteStream::Done m_nextDone;
+    double m_lastHeard = 0;
+    double m_lastSent = 0;
+    bool m_closed = false;
+};
+
+} // namespace velto

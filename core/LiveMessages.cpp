@@ -1,0 +1,415 @@
+#include "core/LiveMessages.h"
+
+#include "platform/Graphemes.h"
+#include "platform/JsonWriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+constexpr std::array<PeerRole, 3> roles {PeerRole::host, PeerRole::editor, PeerRole::viewer};
+constexpr std::array<const char*, 3> roleNames {"host", "editor", "viewer"};
+
+constexpr std::array<EndReason, 10> reasons {
+    EndReason::stopped,
+    EndReason::left,
+    EndReason::removed,
+    EndReason::version,
+    EndReason::outOfStep,
+    EndReason::viewOnly,
+    EndReason::lost,
+    EndReason::mismatch,
+    EndReason::notFound,
+    EndReason::ended,
+};
+constexpr std::array<const char*, 10> reasonNames {
+    "stopped",
+    "left",
+    "removed",
+    "version",
+    "outOfStep",
+    "viewOnly",
+    "lost",
+    "mismatch",
+    "notFound",
+    "ended",
+};
+
+constexpr std::array<const char*, 12> typeNames {
+    "hello",
+    "welcome",
+    "op",
+    "remote",
+    "cursor",
+    "peers",
+    "bye",
+    "want",
+    "file",
+    "nofile",
+    "ack",
+    "ping",
+};
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> lookUp(
+    QStringView name, const std::array<Enum, N>& cases, const std::array<const char*, N>& names)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name == QLatin1StringView(names[i]))
+            return cases[i];
+    }
+    return std::nullopt;
+}
+
+// A message that fails to decode is refused whole; the reason travels up as
+// this and never leaves the file.
+struct Rejected {
+    QString why;
+};
+
+[[noreturn]] void reject(const QString& why)
+{
+    throw Rejected {why};
+}
+
+QJsonValue required(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        reject(u"Missing key \"%1\""_s.arg(key));
+    return value;
+}
+
+QString readString(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = required(object, key);
+    if (!value.isString())
+        reject(u"\"%1\" is not a string"_s.arg(key));
+    return value.toString();
+}
+
+// Whole numbers that fit 64 bits; 2.0 counts, 2.5 and "2" do not.
+qint64 readInteger(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = required(object, key);
+    if (value.isDouble()) {
+        const qint64 whole = value.toInteger(0);
+        if (whole != 0 || value.toDouble() == 0.0)
+            return whole;
+    }
+    reject(u"\"%1\" is not an integer"_s.arg(key));
+}
+
+QJsonArray readArray(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = required(object, key);
+    if (!value.isArray())
+        reject(u"\"%1\" is not an array"_s.arg(key));
+    return value.toArray();
+}
+
+Peer readPeer(const QJsonValue& value, QLatin1StringView key)
+{
+    std::optional<Peer> peer = Peer::fromJson(value);
+    if (!peer)
+        reject(u"\"%1\" is not a valid peer"_s.arg(key));
+    return std::move(*peer);
+}
+
+Peer readPeer(const QJsonObject& object, QLatin1StringView key)
+{
+    return readPeer(required(object, key), key);
+}
+
+QList<Peer> readPeers(const QJsonObject& object, QLatin1StringView key)
+{
+    QList<Peer> peers;
+    for (const QJsonValue& value : readArray(object, key))
+        peers.append(readPeer(value, key));
+    return peers;
+}
+
+Delta readDelta(const QJsonObject& object, QLatin1StringView key)
+{
+    try {
+        return Delta::fromJson(required(object, key));
+    } catch (const DeltaDecodeError& error) {
+        reject(u"\"%1\" is not a valid change: %2"_s.arg(key, QString::fromUtf8(error.what())));
+    }
+}
+
+WireMessage readMessage(const QJsonObject& o)
+{
+    using W = WireMessage;
+    const QString type = readString(o, "type"_L1);
+    if (type == "hello"_L1)
+        return W::Hello {readPeer(o, "peer"_L1), readInteger(o, "version"_L1)};
+    if (type == "welcome"_L1)
+        return W::Welcome {readPeer(o, "you"_L1), readPeers(o, "peers"_L1), readInteger(o, "revision"_L1),
+            readDelta(o, "doc"_L1)};
+    if (type == "op"_L1)
+        return W::Op {readInteger(o, "revision"_L1), readDelta(o, "delta"_L1)};
+    if (type == "remote"_L1)
+        return W::Remote {readDelta(o, "delta"_L1), readString(o, "from"_L1)};
+    if (type == "cursor"_L1)
+        return W::Cursor {
+            readString(o, "peer"_L1), readInteger(o, "location"_L1), readInteger(o, "length"_L1)};
+    if (type == "peers"_L1)
+        return W::Peers {readPeers(o, "peers"_L1)};
+    if (type == "bye"_L1) {
+        const QJsonValue by = o.value("by"_L1);
+        if (!by.isUndefined() && !by.isNull() && !by.isString())
+            reject(u"\"by\" is not a string"_s);
+        return W::Bye {EndReasons::fromJson(o.value("reason"_L1)),
+            by.isString() ? std::optional(by.toString()) : std::nullopt};
+    }
+    if (type == "want"_L1) {
+        QStringList names;
+        for (const QJsonValue& name : readArray(o, "names"_L1)) {
+            if (!name.isString())
+                reject(u"\"names\" holds a value that is not a string"_s);
+            names.append(name.toString());
+        }
+        return W::Want {names};
+    }
+    if (type == "file"_L1)
+        return W::File {readString(o, "name"_L1), readInteger(o, "index"_L1), readInteger(o, "count"_L1),
+            readString(o, "data"_L1)};
+    if (type == "nofile"_L1)
+        return W::NoFile {readString(o, "name"_L1)};
+    if (type == "ack"_L1)
+        return W::Ack {};
+    if (type == "ping"_L1)
+        return W::Ping {};
+    reject(u"Unknown message type"_s);
+}
+
+void writePeers(JsonWriter& out, const QList<Peer>& peers)
+{
+    out.beginArray();
+    for (const Peer& peer : peers)
+        peer.write(out);
+    out.endArray();
+}
+
+// Writes the keys of one message after "type".
+struct BodyWriter {
+    JsonWriter& out;
+
+    void operator()(const WireMessage::Hello& m) const
+    {
+        out.key("peer"_L1);
+        m.peer.write(out);
+        out.key("version"_L1);
+        out.value(m.version);
+    }
+    void operator()(const WireMessage::Welcome& m) const
+    {
+        out.key("you"_L1);
+        m.you.write(out);
+        out.key("peers"_L1);
+        writePeers(out, m.peers);
+        out.key("revision"_L1);
+        out.value(m.revision);
+        out.key("doc"_L1);
+        m.doc.write(out);
+    }
+    void operator()(const WireMessage::Op& m) const
+    {
+        out.key("revision"_L1);
+        out.value(m.revision);
+        out.key("delta"_L1);
+        m.delta.write(out);
+    }
+    void operator()(const WireMessage::Remote& m) const
+    {
+        out.key("delta"_L1);
+        m.delta.write(out);
+        out.key("from"_L1);
+        out.value(m.from);
+    }
+    void operator()(const WireMessage::Cursor& m) const
+    {
+        out.key("peer"_L1);
+        out.value(m.peer);
+        out.key("location"_L1);
+        out.value(m.location);
+        out.key("length"_L1);
+        out.value(m.length);
+    }
+    void operator()(const WireMessage::Peers& m) const
+    {
+        out.key("peers"_L1);
+        writePeers(out, m.peers);
+    }
+    void operator()(const WireMessage::Bye& m) const
+    {
+        out.key("reason"_L1);
+        out.value(EndReasons::toString(m.reason));
+        if (m.by) {
+            out.key("by"_L1);
+            out.value(*m.by);
+        }
+    }
+    void operator()(const WireMessage::Want& m) const
+    {
+        out.key("names"_L1);
+        out.beginArray();
+        for (const QString& name : m.names)
+            out.value(name);
+        out.endArray();
+    }
+    void operator()(const WireMessage::File& m) const
+    {
+        out.key("name"_L1);
+        out.value(m.name);
+        out.key("index"_L1);
+        out.value(m.index);
+        out.key("count"_L1);
+        out.value(m.count);
+        out.key("data"_L1);
+        out.value(m.data);
+    }
+    void operator()(const WireMessage::NoFile& m) const
+    {
+        out.key("name"_L1);
+        out.value(m.name);
+    }
+    void operator()(const WireMessage::Ack&) const { }
+    void operator()(const WireMessage::Ping&) const { }
+};
+
+} // namespace
+
+QString PeerRoles::toString(PeerRole role)
+{
+    return QLatin1StringView(roleNames[std::size_t(role)]);
+}
+
+std::optional<PeerRole> PeerRoles::fromString(QStringView name)
+{
+    return lookUp(name, roles, roleNames);
+}
+
+std::span<const EndReason> EndReasons::allCases()
+{
+    return reasons;
+}
+
+QString EndReasons::toString(EndReason reason)
+{
+    return QLatin1StringView(reasonNames[std::size_t(reason)]);
+}
+
+std::optional<EndReason> EndReasons::fromString(QStringView name)
+{
+    return lookUp(name, reasons, reasonNames);
+}
+
+EndReason EndReasons::fromJson(const QJsonValue& json)
+{
+    return fromString(json.toString()).value_or(EndReason::ended);
+}
+
+QString Peer::initials() const
+{
+    QString out;
+    int words = 0;
+    for (QStringView word : QStringView(name).tokenize(u' ', Qt::SkipEmptyParts)) {
+        out += Graphemes::prefix(word, 1);
+        if (++words == 2)
+            break;
+    }
+    return out.isEmpty() ? u"?"_s : out.toUpper();
+}
+
+void Peer::write(JsonWriter& out) const
+{
+    out.beginObject();
+    out.key("id"_L1);
+    out.value(id);
+    out.key("name"_L1);
+    out.value(name);
+    out.key("color"_L1);
+    out.value(color);
+    if (role) {
+        out.key("role"_L1);
+        out.value(PeerRoles::toString(*role));
+    }
+    out.endObject();
+}
+
+std::optional<Peer> Peer::fromJson(const QJsonValue& json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    try {
+        Peer peer;
+        peer.id = readString(object, "id"_L1);
+        peer.name = readString(object, "name"_L1);
+        // Only 24 bits are a colour; whatever else a peer sends is not trusted.
+        peer.color = readInteger(object, "color"_L1) & 0xFFFFFF;
+        const QJsonValue role = object.value("role"_L1);
+        if (!role.isUndefined() && !role.isNull()) {
+            peer.role = role.isString() ? PeerRoles::fromString(role.toString()) : std::nullopt;
+            if (!peer.role)
+                return std::nullopt;
+        }
+        return peer;
+    } catch (const Rejected&) {
+        return std::nullopt;
+    }
+}
+
+size_t qHash(const Peer& peer, size_t seed) noexcept
+{
+    return qHashMulti(seed, peer.id, peer.name, peer.color, peer.role ? int(*peer.role) : -1);
+}
+
+QString WireMessage::typeName(Type type)
+{
+    return QLatin1StringView(typeNames[std::size_t(type)]);
+}
+
+std::optional<QByteArray> WireMessage::encoded() const
+{
+    JsonWriter out;
+    out.beginObject();
+    out.key("type"_L1);
+    out.value(typeName(type()));
+    std::visit(BodyWriter {out}, m_value);
+    out.endObject();
+    if (out.failed())
+        return std::nullopt;
+    return out.take();
+}
+
+std::optional<WireMessage> WireMessage::decode(QByteArrayView json, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &parseError);
+    try {
+        if (parseError.error != QJsonParseError::NoError)
+            reject(parseError.errorString());
+        if (!document.isObject())
+            reject(u"Message is not an object"_s);
+        return readMessage(document.object());
+    } catch (const Rejected& rejected) {
+        if (error)
+            *error = rejected.why;
+        return std::nullopt;
+    }
+}
+
+} // namespace velto
