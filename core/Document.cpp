@@ -209,8 +209,13 @@ std::optional<Media> Media::validated(const std::optional<QString>& file, const 
         if (rounded > 0)
             media.ratio = rounded;
     }
-    if (name && !name->isEmpty())
-        media.name = name->size() > 255 ? name->first(255) : *name;
+    if (name && !name->isEmpty()) {
+        // Never keep half of a surrogate pair at the cut.
+        qsizetype cut = std::min<qsizetype>(name->size(), 255);
+        if (cut < name->size() && name->at(cut - 1).isHighSurrogate())
+            --cut;
+        media.name = name->first(cut);
+    }
     // Sizes of 2^63 bytes or more have no 64-bit value and are dropped.
     if (size && std::isfinite(*size) && *size >= 0 && *size < 9223372036854775808.0)
         media.size = qint64(std::floor(*size));

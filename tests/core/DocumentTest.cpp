@@ -105,6 +105,9 @@ TEST(Document, ValidatedMediaNormalisesLooseFields)
     const QString longName(300, u'n');
     auto named = base([&](auto&, auto&, auto&, auto&, auto&, auto& name, auto&) { name = longName; });
     EXPECT_EQ(named->name, longName.first(255));
+    const QString astral = QString(254, u'n') + QString::fromUtf16(u"\U0001F600");
+    named = base([&](auto&, auto&, auto&, auto&, auto&, auto& name, auto&) { name = astral; });
+    EXPECT_EQ(named->name, astral.first(254));
     named = base([&](auto&, auto&, auto&, auto&, auto&, auto& name, auto&) { name = s(""); });
     EXPECT_EQ(named->name, std::nullopt);
 }

@@ -1,0 +1,425 @@
+#include "core/NoteMarkdown.h"
+
+#include "platform/Utf.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+#include <cmath>
+
+// The block half of the body reader: one paragraph per line, blank lines as
+// separators, fenced blocks as the only multi-line construct.
+
+namespace velto::NoteMarkdown {
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+QStringView trimEdges(QStringView units)
+{
+    qsizetype start = 0;
+    qsizetype end = units.size();
+    while (start < end && isSpaceOrTab(units[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(units[end - 1]))
+        --end;
+    return units.sliced(start, end - start);
+}
+
+bool isBlank(QStringView line)
+{
+    return trimEdges(line).isEmpty();
+}
+
+qsizetype runLength(QStringView line, qsizetype from, QChar c)
+{
+    qsizetype end = from;
+    while (end < line.size() && line[end] == c)
+        ++end;
+    return end - from;
+}
+
+// The leading spaces before a block marker; four or more mean there is no marker.
+std::optional<qsizetype> indent3(QStringView line)
+{
+    const qsizetype spaces = runLength(line, 0, u' ');
+    return spaces <= 3 ? std::optional(spaces) : std::nullopt;
+}
+
+// The underline character of a setext heading.
+std::optional<QChar> isSetext(QStringView line)
+{
+    const auto indent = indent3(line);
+    if (!indent || *indent >= line.size())
+        return std::nullopt;
+    const QChar c = line[*indent];
+    if (c != u'=' && c != u'-')
+        return std::nullopt;
+    const qsizetype end = *indent + runLength(line, *indent, c);
+    return trimEdges(line.sliced(end)).isEmpty() ? std::optional(c) : std::nullopt;
+}
+
+bool isRule(QStringView line)
+{
+    const auto indent = indent3(line);
+    if (!indent || *indent >= line.size())
+        return false;
+    const QChar c = line[*indent];
+    if (c != u'*' && c != u'-' && c != u'_')
+        return false;
+    qsizetype count = 0;
+    for (const QChar unit : line.sliced(*indent)) {
+        if (unit == c)
+            ++count;
+        else if (!isSpaceOrTab(unit))
+            return false;
+    }
+    return count >= 3;
+}
+
+struct Fence {
+    QChar ch;
+    qsizetype length;
+    qsizetype indent;
+};
+
+std::optional<Fence> openingFence(QStringView line)
+{
+    const auto indent = indent3(line);
+    if (!indent || *indent >= line.size())
+        return std::nullopt;
+    const QChar c = line[*indent];
+    if (c != u'`' && c != u'~')
+        return std::nullopt;
+    const qsizetype length = runLength(line, *indent, c);
+    if (length < 3 || (c == u'`' && line.sliced(*indent + length).contains(u'`')))
+        return std::nullopt;
+    return Fence {c, length, *indent};
+}
+
+bool closesFence(QStringView line, const Fence& fence)
+{
+    const auto indent = indent3(line);
+    if (!indent)
+        return false;
+    const qsizetype length = runLength(line, *indent, fence.ch);
+    return length >= fence.length && trimEdges(line.sliced(*indent + length)).isEmpty();
+}
+
+Paragraph textParagraph(BlockKind kind, QStringView text, qint64 indent = 0, bool checked = false)
+{
+    return Paragraph(kind, indent, checked, parseInline(text));
+}
+
+std::optional<Paragraph> heading(QStringView line)
+{
+    const auto indent = indent3(line);
+    if (!indent)
+        return std::nullopt;
+    const qsizetype level = runLength(line, *indent, u'#');
+    const qsizetype end = *indent + level;
+    if (level < 1 || level > 6 || (end < line.size() && !isSpaceOrTab(line[end])))
+        return std::nullopt;
+    QStringView content = trimEdges(line.sliced(end));
+    qsizetype closing = content.size();
+    while (closing > 0 && content[closing - 1] == u'#')
+        --closing;
+    if (closing < content.size() && (closing == 0 || isSpaceOrTab(content[closing - 1])))
+        content = trimEdges(content.first(closing));
+    return textParagraph(BlockKinds::heading(level), content);
+}
+
+std::optional<Paragraph> quote(QStringView line)
+{
+    const auto indent = indent3(line);
+    if (!indent || *indent >= line.size() || line[*indent] != u'>')
+        return std::nullopt;
+    qsizetype start = *indent + 1;
+    if (start < line.size() && isSpaceOrTab(line[start]))
+        ++start;
+    return textParagraph(BlockKind::quote, trimEdges(line.sliced(start)));
+}
+
+std::optional<Paragraph> listItem(QStringView line)
+{
+    qsizetype width = 0;
+    qsizetype i = 0;
+    for (; i < line.size() && isSpaceOrTab(line[i]); ++i)
+        width += line[i] == u'\t' ? 2 : 1;
+    if (i >= line.size())
+        return std::nullopt;
+    BlockKind kind = BlockKind::bullet;
+    if (line[i] == u'-' || line[i] == u'*' || line[i] == u'+') {
+        ++i;
+    } else {
+        const qsizetype digits = [&] {
+            qsizetype n = 0;
+            while (i + n < line.size() && isDigit(line[i + n]))
+                ++n;
+            return n;
+        }();
+        if (digits < 1 || digits > 9 || i + digits >= line.size()
+            || (line[i + digits] != u'.' && line[i + digits] != u')'))
+            return std::nullopt;
+        kind = BlockKind::number;
+        i += digits + 1;
+    }
+    if (i < line.size() && !isSpaceOrTab(line[i]))
+        return std::nullopt;
+    QStringView text = trimEdges(line.sliced(i));
+    bool checked = false;
+    if (kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
+        && (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')
+        && (text.size() == 3 || isSpaceOrTab(text[3]))) {
+        kind = BlockKind::check;
+        checked = text[1] != u' ';
+        text = trimEdges(text.sliced(3));
+    }
+    return textParagraph(kind, text, std::min<qsizetype>(width / 2, 3), checked);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Falls back to the text as written when the decoded bytes are not UTF-8.
+QString percentDecode(const QString& text)
+{
+    const QByteArray bytes = Utf::toUtf8(text);
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.size()) {
+            const int high = hexDigit(bytes[i + 1]);
+            const int low = hexDigit(bytes[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.append(char(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.append(bytes[i]);
+    }
+    if (!Utf::isValidUtf8(out))
+        return text;
+    // Qt's plain decoding would swallow a leading mark; exactly one is dropped here.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = decoder(out);
+    if (decoded.startsWith(QChar(0xFEFF)))
+        decoded.remove(0, 1);
+    return decoded;
+}
+
+// The file name of "../Attachments/<dir>/<file>" or "Attachments/<dir>/<file>".
+std::optional<QString> mediaAttachmentFile(const QString& destination)
+{
+    QStringList parts = destination.split(u'/');
+    if (parts.front() == u"..")
+        parts.removeFirst();
+    if (parts.size() != 3 || parts[0] != u"Attachments" || parts[1].isEmpty() || parts[2].isEmpty())
+        return std::nullopt;
+    return percentDecode(parts[2]);
+}
+
+QHash<QString, QString> mediaAttributes(QStringView title)
+{
+    QHash<QString, QString> attributes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= title.size(); ++i) {
+        if (i < title.size() && !isSpaceOrTab(title[i]))
+            continue;
+        const QStringView word = title.sliced(start, i - start);
+        const qsizetype eq = word.indexOf(u'=');
+        if (eq > 0)
+            attributes.insert(word.first(eq).toString(), word.sliced(eq + 1).toString());
+        start = i + 1;
+    }
+    return attributes;
+}
+
+std::optional<double> finiteNumber(const QHash<QString, QString>& attributes, const QString& key)
+{
+    const auto it = attributes.constFind(key);
+    if (it == attributes.cend())
+        return std::nullopt;
+    const auto value = jsNumber(QStringView(*it));
+    return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+// The end of a label starting at `start`, at the first "]" outside nested brackets.
+qsizetype labelEnd(QStringView t, qsizetype start)
+{
+    qsizetype depth = 0;
+    for (qsizetype i = start; i < t.size(); ++i) {
+        if (t[i] == u'\\')
+            ++i;
+        else if (t[i] == u'[')
+            ++depth;
+        else if (t[i] == u']' && depth-- == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString mediaName(QStringView label)
+{
+    QString name;
+    for (const Run& run : parseInline(label))
+        name += run.text;
+    if (name.size() > 255)
+        name.truncate(name[254].isHighSurrogate() ? 254 : 255);
+    return name;
+}
+
+std::optional<Paragraph> mediaLine(QStringView line)
+{
+    const QStringView t = trimEdges(line);
+    const bool image = t.startsWith(u"![");
+    if (!image && !t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype labelStart = image ? 2 : 1;
+    const qsizetype close = labelEnd(t, labelStart);
+    if (close < 0 || close + 1 >= t.size() || t[close + 1] != u'(')
+        return std::nullopt;
+    const auto tail = parseLinkTail(t, close + 1);
+    if (!tail || tail->end != t.size())
+        return std::nullopt;
+    const auto file = mediaAttachmentFile(tail->destination);
+    if (!file)
+        return std::nullopt;
+
+    const auto attributes = tail->title ? mediaAttributes(*tail->title) : QHash<QString, QString> {};
+    MediaType type = image ? MediaType::image : MediaTypes::forFile(*file);
+    if (const auto m = attributes.constFind(QStringLiteral("m")); m != attributes.cend())
+        type = *m == u"image" ? MediaType::image : *m == u"video" ? MediaType::video : MediaType::file;
+    std::optional<double> width = finiteNumber(attributes, QStringLiteral("w"));
+    if (width && *width >= 1)
+        width.reset();
+    std::optional<double> ratio = finiteNumber(attributes, QStringLiteral("ar"));
+    std::optional<double> size = finiteNumber(attributes, QStringLiteral("sz"));
+    if (size && !(*size >= 0 && *size < 9e18))
+        size.reset();
+    const QString name = mediaName(t.sliced(labelStart, close - labelStart));
+
+    auto media
+        = Media::validated(*file, MediaTypes::toString(type), width, attributes.value(QStringLiteral("al")),
+            ratio, name.isEmpty() ? std::nullopt : std::optional(name), size);
+    // A name the media model refuses ("..", "a/b", a dot file) leaves the line
+    // to be read as text, so its label is kept instead of becoming an empty paragraph.
+    if (!media)
+        return std::nullopt;
+    return Paragraph::attachment(std::move(*media));
+}
+
+class BodyReader {
+public:
+    explicit BodyReader(QStringView body)
+    {
+        if (body.endsWith(u'\n'))
+            body.chop(1);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= body.size(); ++i) {
+            if (i == body.size() || body[i] == u'\n') {
+                lines.append(body.sliced(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+
+    QList<Paragraph> read()
+    {
+        for (qsizetype li = 0; li < lines.size(); ++li) {
+            const QStringView line = lines[li];
+            if (isBlank(line)) {
+                ++blanks;
+                setextTarget = -1;
+                continue;
+            }
+            flushBlanks();
+            const qsizetype target = std::exchange(setextTarget, -1);
+            if (target >= 0) {
+                if (const auto underline = isSetext(line)) {
+                    out[target].kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
+                    continue;
+                }
+            }
+            if (const auto fence = openingFence(line)) {
+                li = readFence(*fence, li + 1);
+                continue;
+            }
+            if (isRule(line)) {
+                out.append(Paragraph::rule());
+                continue;
+            }
+            if (auto p = heading(line);
+                p || (p = quote(line)) || (p = listItem(line)) || (p = mediaLine(line))) {
+                out.append(std::move(*p));
+                continue;
+            }
+            setextTarget = out.size();
+            out.append(textParagraph(BlockKind::body, trimEdges(line)));
+        }
+        flushBlanks();
+        return out;
+    }
+
+private:
+    // Only the second and later blank lines of a run stand for empty paragraphs.
+    void flushBlanks()
+    {
+        for (qsizetype k = 1; k < blanks; ++k)
+            out.append(Paragraph(BlockKind::body));
+        blanks = 0;
+    }
+
+    // Reads content lines up to the closing fence; gives the index of the last line used.
+    qsizetype readFence(const Fence& fence, qsizetype li)
+    {
+        for (; li < lines.size(); ++li) {
+            QStringView line = lines[li];
+            if (closesFence(line, fence))
+                return li;
+            const qsizetype strip = std::min(runLength(line, 0, u' '), fence.indent);
+            line = line.sliced(strip);
+            QList<Run> runs;
+            if (!line.isEmpty())
+                runs.append(Run(Utf::repaired(line)));
+            out.append(Paragraph(BlockKind::mono, 0, false, runs));
+        }
+        return li;
+    }
+
+    QList<QStringView> lines;
+    QList<Paragraph> out;
+    qsizetype blanks = 0;
+    qsizetype setextTarget = -1;
+};
+
+} // namespace
+
+QList<Paragraph> readBody(QStringView body)
+{
+    return BodyReader(body).read();
+}
+
+RichDocument document(QStringView fromMarkdown)
+{
+    return canonical(RichDocument(readBody(normalized(fromMarkdown))));
+}
+
+} // namespace velto::NoteMarkdown

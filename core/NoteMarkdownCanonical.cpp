@@ -1,0 +1,114 @@
+#include "core/NoteMarkdown.h"
+
+namespace velto::NoteMarkdown {
+
+namespace {
+
+constexpr QChar kObject(0xFFFC);
+
+// A line break inside a run or a name would split the body's line.
+QString clean(const QString& text)
+{
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString out = text;
+    out.replace(u'\n', u' ');
+    out.replace(u'\r', u' ');
+    return out;
+}
+
+// None for a name that could leave or hide in the attachment folder ("..", "a/b",
+// a dot file); the paragraph then becomes body text.
+std::optional<Media> canonicalMedia(const std::optional<Media>& media)
+{
+    if (!media)
+        return std::nullopt;
+    return Media::validated(media->file, MediaTypes::toString(media->type), media->width,
+        media->align ? std::optional(MediaAligns::toString(*media->align)) : std::nullopt, media->ratio,
+        media->name ? std::optional(clean(*media->name)) : std::nullopt,
+        media->size ? std::optional(double(*media->size)) : std::nullopt);
+}
+
+std::optional<QString> validName(const std::optional<QString>& name, bool isColor)
+{
+    if (!name)
+        return std::nullopt;
+    const bool valid
+        = isColor ? InkColors::fromString(*name).has_value() : Typefaces::fromString(*name).has_value();
+    return valid ? name : std::nullopt;
+}
+
+Run canonicalStyle(const Run& run)
+{
+    Run out = run;
+    if (out.link) {
+        out.link->remove(u'\n');
+        out.link->remove(u'\r');
+        if (out.link->isEmpty())
+            out.link.reset();
+    }
+    out.color = validName(out.color, true);
+    out.highlight = validName(out.highlight, true);
+    out.typeface = validName(out.typeface, false);
+    return out;
+}
+
+QList<Run> mergedRuns(const QList<Run>& runs)
+{
+    QList<Run> out;
+    for (const Run& run : runs) {
+        const QString text = clean(run.text);
+        if (text.isEmpty())
+            continue;
+        Run next = canonicalStyle(run);
+        next.text = text;
+        if (!out.isEmpty() && out.back().sameStyle(next))
+            out.back().text += next.text;
+        else
+            out.append(std::move(next));
+    }
+    // Runs are not merged again here: the writer must see them as they are.
+    for (Run& run : out)
+        run.text.remove(kObject);
+    out.removeIf([](const Run& run) { return run.text.isEmpty(); });
+    return out;
+}
+
+QList<Run> monoRuns(const QList<Run>& runs)
+{
+    QString text;
+    for (const Run& run : runs)
+        text += clean(run.text);
+    text.remove(kObject);
+    if (text.isEmpty())
+        return {};
+    return {Run(text)};
+}
+
+Paragraph canonicalParagraph(const Paragraph& p)
+{
+    BlockKind kind = p.kind;
+    if (kind == BlockKind::media) {
+        if (auto media = canonicalMedia(p.media))
+            return Paragraph::attachment(std::move(*media));
+        kind = BlockKind::body;
+    }
+    if (kind == BlockKind::rule)
+        return Paragraph::rule();
+    const QList<Run> runs = kind == BlockKind::mono ? monoRuns(p.runs) : mergedRuns(p.runs);
+    const qint64 indent = BlockKinds::isList(kind) ? std::clamp<qint64>(p.indent, 0, 3) : 0;
+    return Paragraph(kind, indent, kind == BlockKind::check && p.checked, runs);
+}
+
+} // namespace
+
+RichDocument canonical(const RichDocument& document)
+{
+    QList<Paragraph> paragraphs;
+    paragraphs.reserve(document.paragraphs.size());
+    for (const Paragraph& p : document.paragraphs)
+        paragraphs.append(canonicalParagraph(p));
+    return RichDocument(std::move(paragraphs));
+}
+
+} // namespace velto::NoteMarkdown

@@ -1,0 +1,1199 @@
+#include "core/NoteMarkdown.h"
+
+#include "platform/Utf.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+// The inline half of the body reader. It follows the CommonMark inline
+// algorithm (delimiter runs, process-emphasis with openers-bottom, the bracket
+// stack, code spans) restricted to what a note can express. Every step is kept
+// linear in the line's length: dead delimiters are skipped through union-find,
+// link tails and code-span closers are looked up in indexes built once per line,
+// and style stacks drop entries lazily, so any line costs time in proportion
+// to its length.
+
+namespace velto::NoteMarkdown {
+
+namespace {
+
+// Positions and counts within one line. 32 bits halve the reader's memory on
+// long lines; lines longer than kLongestLine are beyond any note and are read
+// as plain text.
+using Index = qint32;
+constexpr qsizetype kLongestLine = qsizetype(1) << 30;
+
+// MARK: Character classes
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool isSpaceOrTab(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+int hexValue(char16_t c)
+{
+    if (isDigit(c))
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+void appendCodePoint(QString& out, char32_t cp)
+{
+    if (QChar::requiresSurrogates(cp)) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+    } else {
+        out.append(QChar(char16_t(cp)));
+    }
+}
+
+// -1 stands for the start or the end of the line.
+int scalarBefore(QStringView u, qsizetype i)
+{
+    if (i <= 0)
+        return -1;
+    const char16_t c = u[i - 1].unicode();
+    if (QChar::isLowSurrogate(c) && i >= 2 && QChar::isHighSurrogate(u[i - 2].unicode()))
+        return int(QChar::surrogateToUcs4(u[i - 2].unicode(), c));
+    return c;
+}
+
+int scalarAfter(QStringView u, qsizetype i)
+{
+    if (i >= u.size())
+        return -1;
+    const char16_t c = u[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < u.size() && QChar::isLowSurrogate(u[i + 1].unicode()))
+        return int(QChar::surrogateToUcs4(c, u[i + 1].unicode()));
+    return c;
+}
+
+bool isUWs(int c)
+{
+    if (c < 0)
+        return true;
+    if (c <= 0x7F)
+        return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return QChar::category(char32_t(c)) == QChar::Separator_Space;
+}
+
+bool isUPunct(int c)
+{
+    if (c < 0 || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    switch (QChar::category(char32_t(c))) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// MARK: Name tables
+
+enum class Tag : quint8 { u, b, i, s, mark, span };
+
+struct TagName {
+    QStringView name;
+    Tag tag;
+};
+
+constexpr TagName kTagNames[] = {
+    {u"u", Tag::u},
+    {u"b", Tag::b},
+    {u"strong", Tag::b},
+    {u"i", Tag::i},
+    {u"em", Tag::i},
+    {u"s", Tag::s},
+    {u"del", Tag::s},
+    {u"strike", Tag::s},
+    {u"mark", Tag::mark},
+    {u"span", Tag::span},
+};
+constexpr qsizetype kLongestTagName = 6;
+
+struct Entity {
+    QStringView name;
+    char16_t value;
+};
+
+constexpr Entity kEntities[] = {
+    {u"amp", u'&'},
+    {u"lt", u'<'},
+    {u"gt", u'>'},
+    {u"quot", u'"'},
+    {u"apos", u'\''},
+    {u"nbsp", 0x00A0},
+};
+constexpr qsizetype kLongestEntityName = 4;
+
+// MARK: Recognisers
+
+struct Decoded {
+    char32_t cp;
+    qsizetype end;
+};
+
+std::optional<Decoded> decodeEntity(QStringView u, qsizetype i)
+{
+    const qsizetype n = u.size();
+    if (i + 1 >= n)
+        return std::nullopt;
+    if (u[i + 1] == u'#') {
+        qsizetype j = i + 2;
+        if (j >= n)
+            return std::nullopt;
+        const bool hex = u[j] == u'x' || u[j] == u'X';
+        if (hex)
+            ++j;
+        const qsizetype start = j;
+        const qsizetype most = hex ? 6 : 7;
+        char32_t value = 0;
+        while (j < n && j - start <= most) {
+            const int d
+                = hex ? hexValue(u[j].unicode()) : (isDigit(u[j].unicode()) ? u[j].unicode() - u'0' : -1);
+            if (d < 0)
+                break;
+            value = value * (hex ? 16 : 10) + char32_t(d);
+            ++j;
+        }
+        const qsizetype count = j - start;
+        if (count == 0 || count > most || j >= n || u[j] != u';')
+            return std::nullopt;
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+            value = 0xFFFD;
+        return Decoded {value, j + 1};
+    }
+    if (!isAsciiLetter(u[i + 1].unicode()))
+        return std::nullopt;
+    qsizetype j = i + 1;
+    while (j < n && j - (i + 1) <= kLongestEntityName
+        && (isAsciiLetter(u[j].unicode()) || isDigit(u[j].unicode())))
+        ++j;
+    if (j >= n || u[j] != u';')
+        return std::nullopt;
+    const QStringView name = u.sliced(i + 1, j - i - 1);
+    for (const Entity& entity : kEntities) {
+        if (entity.name == name)
+            return Decoded {entity.value, j + 1};
+    }
+    return std::nullopt;
+}
+
+// The end (after ">") of a URI autolink at the "<" at i.
+std::optional<qsizetype> autolink(QStringView u, qsizetype i)
+{
+    const qsizetype n = u.size();
+    qsizetype j = i + 1;
+    if (j >= n || !isAsciiLetter(u[j].unicode()))
+        return std::nullopt;
+    while (j < n && j - (i + 1) <= 32) {
+        const char16_t c = u[j].unicode();
+        if (!(isAsciiLetter(c) || isDigit(c) || c == u'+' || c == u'-' || c == u'.'))
+            break;
+        ++j;
+    }
+    const qsizetype scheme = j - (i + 1);
+    if (scheme < 2 || scheme > 32 || j >= n || u[j] != u':')
+        return std::nullopt;
+    for (++j; j < n; ++j) {
+        const char16_t c = u[j].unicode();
+        if (c == u'>')
+            return j + 1;
+        if (c == u'<' || isJSWhiteSpace(c))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct TagToken {
+    Tag tag;
+    bool close;
+    qint8 f = -1;
+    qint8 h = -1;
+    qint8 y = -1;
+    qsizetype end;
+};
+
+// Reads f, h and y of an opening span; only quoted values that name a colour or a typeface count.
+void readSpanAttributes(QStringView a, TagToken& token)
+{
+    const qsizetype n = a.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isAsciiLetter(a[i].unicode())) {
+            ++i;
+            continue;
+        }
+        const qsizetype nameStart = i;
+        while (i < n && isAsciiLetter(a[i].unicode()))
+            ++i;
+        if (i == n)
+            return;
+        const qsizetype nameEnd = i;
+        qsizetype j = i;
+        while (j < n && isSpaceOrTab(a[j].unicode()))
+            ++j;
+        if (j == n)
+            return;
+        if (a[j] != u'=' || j == n - 1)
+            continue;
+        ++j;
+        while (j < n && isSpaceOrTab(a[j].unicode()))
+            ++j;
+        if (j >= n - 1 || (a[j] != u'"' && a[j] != u'\''))
+            continue;
+        const qsizetype close = a.indexOf(a[j], j + 1);
+        if (close < 0)
+            continue;
+        const QStringView name = a.sliced(nameStart, nameEnd - nameStart);
+        const QStringView value = a.sliced(j + 1, close - j - 1);
+        if (name == u"f" || name == u"h") {
+            if (const auto color = InkColors::fromString(value))
+                (name == u"f" ? token.f : token.h) = qint8(*color);
+        } else if (name == u"y") {
+            if (const auto face = Typefaces::fromString(value))
+                token.y = qint8(*face);
+        }
+        i = close + 1;
+    }
+}
+
+std::optional<TagToken> htmlTag(QStringView u, qsizetype i)
+{
+    const qsizetype n = u.size();
+    qsizetype j = i + 1;
+    const bool close = j < n && u[j] == u'/';
+    if (close)
+        ++j;
+    const qsizetype nameStart = j;
+    while (j < n && j - nameStart <= kLongestTagName && isAsciiLetter(u[j].unicode()))
+        ++j;
+    const qsizetype length = j - nameStart;
+    if (length == 0 || length > kLongestTagName)
+        return std::nullopt;
+    const QString name = u.sliced(nameStart, length).toString().toLower();
+    const auto entry = std::find_if(
+        std::begin(kTagNames), std::end(kTagNames), [&](const TagName& t) { return t.name == name; });
+    if (entry == std::end(kTagNames))
+        return std::nullopt;
+
+    qsizetype attrEnd = j;
+    if (j < n && isSpaceOrTab(u[j].unicode())) {
+        while (attrEnd < n && u[attrEnd] != u'<' && u[attrEnd] != u'>')
+            ++attrEnd;
+    }
+    if (attrEnd >= n || u[attrEnd] != u'>')
+        return std::nullopt;
+    const QStringView attributes = u.sliced(j, attrEnd - j);
+    const bool openSpan = entry->tag == Tag::span && !close;
+    if (!openSpan && !isJSBlank(attributes))
+        return std::nullopt;
+    TagToken token {entry->tag, close, -1, -1, -1, attrEnd + 1};
+    if (openSpan)
+        readSpanAttributes(attributes, token);
+    return token;
+}
+
+// MARK: Link tails
+
+// Reads link tails against indexes of the line's structural characters, built
+// on first use, so that a tail that fails costs a few lookups instead of a
+// scan to the end of the line. Escapes pair the same from any start a tail
+// can have (after "(", "<", a quote, a space or a tab), so one index serves all.
+class LinkTailScanner {
+public:
+    explicit LinkTailScanner(QStringView units)
+        : u(units)
+    {
+    }
+
+    std::optional<LinkTail> parse(qsizetype open)
+    {
+        build();
+        const qsizetype n = u.size();
+        qsizetype i = skipSpaces(open + 1);
+        LinkTail tail;
+        if (i < n && u[i] == u'<') {
+            const qsizetype gt = nextOf(greater, i + 1);
+            const qsizetype lt = nextOf(less, i + 1);
+            if (gt < 0 || (lt >= 0 && lt < gt))
+                return std::nullopt;
+            tail.destination = decoded(i + 1, gt);
+            i = gt + 1;
+        } else {
+            const qsizetype stop = nextOf(stops, i) < 0 ? n : nextOf(stops, i);
+            const qsizetype close = firstDrop[std::size_t(i)];
+            qsizetype end = close;
+            if (close < 0 || close > stop) {
+                if (stop >= n || depth[std::size_t(stop)] != depth[std::size_t(i)])
+                    return std::nullopt;
+                end = stop;
+            }
+            tail.destination = decoded(i, end);
+            i = end;
+        }
+        i = skipSpaces(i);
+        if (i >= n)
+            return std::nullopt;
+        const char16_t opener = u[i].unicode();
+        if (opener == u'"' || opener == u'\'' || opener == u'(') {
+            const auto& closers = opener == u'"' ? doubleQuotes
+                : opener == u'\''                ? singleQuotes
+                                                 : rightParens;
+            const qsizetype close = nextOf(closers, i + 1);
+            if (close < 0)
+                return std::nullopt;
+            if (opener == u'(') {
+                const qsizetype nested = nextOf(leftParens, i + 1);
+                if (nested >= 0 && nested < close)
+                    return std::nullopt;
+            }
+            tail.title = decoded(i + 1, close);
+            i = skipSpaces(close + 1);
+        }
+        if (i >= n || u[i] != u')')
+            return std::nullopt;
+        tail.end = i + 1;
+        return tail;
+    }
+
+private:
+    void build()
+    {
+        if (built)
+            return;
+        built = true;
+        const qsizetype n = u.size();
+        std::vector<bool> escaped(std::size_t(n), false);
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            if (u[i] == u'\\' && isAsciiPunctuation(u[i + 1].unicode()))
+                escaped[std::size_t(++i)] = true;
+        }
+        depth.assign(std::size_t(n + 1), 0);
+        Index lowest = 0;
+        Index highest = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i].unicode();
+            Index step = 0;
+            if (c <= 0x20 || c == 0x7F)
+                stops.push_back(Index(i));
+            if (!escaped[std::size_t(i)]) {
+                switch (c) {
+                case u'<':
+                    less.push_back(Index(i));
+                    break;
+                case u'>':
+                    greater.push_back(Index(i));
+                    break;
+                case u'"':
+                    doubleQuotes.push_back(Index(i));
+                    break;
+                case u'\'':
+                    singleQuotes.push_back(Index(i));
+                    break;
+                case u'(':
+                    leftParens.push_back(Index(i)), step = 1;
+                    break;
+                case u')':
+                    rightParens.push_back(Index(i)), step = -1;
+                    break;
+                default:
+                    break;
+                }
+            }
+            const Index level = depth[std::size_t(i)] + step;
+            depth[std::size_t(i + 1)] = level;
+            lowest = std::min(lowest, level);
+            highest = std::max(highest, level);
+        }
+        // firstDrop[s]: the ")" at which nesting counted from s first goes below zero.
+        firstDrop.assign(std::size_t(n + 1), -1);
+        std::vector<Index> lastSeen(std::size_t(highest - lowest + 2), -1);
+        for (qsizetype k = n; k >= 0; --k) {
+            const auto level = std::size_t(depth[std::size_t(k)] - lowest + 1);
+            const Index after = lastSeen[level - 1];
+            firstDrop[std::size_t(k)] = after < 0 ? -1 : after - 1;
+            lastSeen[level] = Index(k);
+        }
+    }
+
+    static qsizetype nextOf(const std::vector<Index>& positions, qsizetype from)
+    {
+        const auto it = std::lower_bound(positions.begin(), positions.end(), Index(from));
+        return it == positions.end() ? -1 : *it;
+    }
+
+    qsizetype skipSpaces(qsizetype i) const
+    {
+        while (i < u.size() && isSpaceOrTab(u[i].unicode()))
+            ++i;
+        return i;
+    }
+
+    // Backslash escapes and character references applied.
+    QString decoded(qsizetype start, qsizetype end) const
+    {
+        QString out;
+        for (qsizetype i = start; i < end; ++i) {
+            const QChar c = u[i];
+            if (c == u'\\' && i + 1 < end && isAsciiPunctuation(u[i + 1].unicode())) {
+                out.append(u[++i]);
+            } else if (c == u'&') {
+                const auto entity = decodeEntity(u, i);
+                if (entity && entity->end <= end) {
+                    appendCodePoint(out, entity->cp);
+                    i = entity->end - 1;
+                } else {
+                    out.append(c);
+                }
+            } else {
+                out.append(c);
+            }
+        }
+        return out;
+    }
+
+    QStringView u;
+    bool built = false;
+    std::vector<Index> less, greater, doubleQuotes, singleQuotes, leftParens, rightParens, stops;
+    std::vector<Index> depth;
+    std::vector<Index> firstDrop;
+};
+
+// MARK: Reader state
+
+enum class Mark : quint8 { b, i, s, u, hl, link, span };
+
+// Items are kept small, with their text in one pool per line: a hostile line
+// can hold a million of them.
+struct Item {
+    enum class Kind : quint8 { text, delim, tag, bracket, end };
+    Kind kind = Kind::text;
+    bool mono = false;
+    bool autolink = false; // text that links to itself
+    bool close = false;
+    bool used = false;
+    bool image = false;
+    Tag name = Tag::u;
+    qint8 f = -1;
+    qint8 h = -1;
+    qint8 y = -1;
+    Index delim = 0;
+    // A text item's units, or a tag's source, in the reader's pool.
+    Index start = 0;
+    Index length = 0;
+};
+
+struct Delim {
+    Index idx;
+    Index n;
+    Index orig;
+    char16_t ch;
+    bool open;
+    bool close;
+};
+
+struct Pair {
+    Index a;
+    Index b;
+    Mark mark;
+    qint8 f = -1;
+    qint8 h = -1;
+    qint8 y = -1;
+    // A link's destination in the reader's list of urls; -1 for an empty one.
+    Index url = -1;
+};
+
+struct Bracket {
+    Index idx;
+    Index delimStart;
+    bool image;
+};
+
+// The delimiters still taking part in matching. Dead ones are skipped by
+// union-find in both directions, so repeated searches never walk them twice.
+class LiveDelims {
+public:
+    void append()
+    {
+        next.push_back(Index(next.size()));
+        prev.push_back(Index(prev.size()));
+    }
+    qsizetype size() const { return qsizetype(next.size()) - 1; }
+    // The first live index at or after i (size() when none).
+    qsizetype from(qsizetype i) { return find(next, i); }
+    // The last live index at or before i (-1 when none).
+    qsizetype upTo(qsizetype i) { return i < 0 ? -1 : find(prev, i + 1) - 1; }
+    void kill(qsizetype i)
+    {
+        next[std::size_t(i)] = Index(i + 1);
+        prev[std::size_t(i + 1)] = Index(i);
+    }
+
+private:
+    static qsizetype find(std::vector<Index>& parent, qsizetype i)
+    {
+        while (parent[std::size_t(i)] != i) {
+            const Index up = parent[std::size_t(parent[std::size_t(i)])];
+            parent[std::size_t(i)] = up;
+            i = up;
+        }
+        return i;
+    }
+
+    std::vector<Index> next {0};
+    std::vector<Index> prev {0}; // shifted by one: prev[0] stands for "none"
+};
+
+// A stack whose entries can be removed from anywhere; removed entries are
+// popped when they reach the top.
+class StyleStack {
+public:
+    explicit StyleStack(std::size_t pairCount)
+        : removed(pairCount, false)
+    {
+    }
+    void push(qsizetype pair) { entries.push_back(Index(pair)); }
+    void drop(qsizetype pair) { removed[std::size_t(pair)] = true; }
+    qsizetype top()
+    {
+        while (!entries.empty() && removed[std::size_t(entries.back())])
+            entries.pop_back();
+        return entries.empty() ? -1 : entries.back();
+    }
+
+private:
+    std::vector<Index> entries;
+    std::vector<bool> removed;
+};
+
+int delimKind(char16_t ch)
+{
+    switch (ch) {
+    case u'*':
+        return 0;
+    case u'_':
+        return 1;
+    case u'~':
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+bool isSpecial(char16_t c)
+{
+    switch (c) {
+    case u'\\':
+    case u'&':
+    case u'*':
+    case u'_':
+    case u'~':
+    case u'=':
+    case u'`':
+    case u'<':
+    case u'!':
+    case u'[':
+    case u']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keeps the styles in force while the items are printed, and the runs printed so far.
+class Printer {
+public:
+    Printer(const std::vector<Pair>& pairs, const std::vector<QString>& urls)
+        : pairs(pairs)
+        , urls(urls)
+        , links(pairs.size())
+        , colors(pairs.size())
+        , highlights(pairs.size())
+        , faces(pairs.size())
+    {
+    }
+
+    void open(qsizetype p)
+    {
+        const Pair& pair = pairs[std::size_t(p)];
+        switch (pair.mark) {
+        case Mark::hl:
+            highlights.push(p);
+            break;
+        case Mark::link:
+            if (pair.url >= 0)
+                links.push(p);
+            break;
+        case Mark::span:
+            if (pair.f >= 0)
+                colors.push(p);
+            if (pair.h >= 0)
+                highlights.push(p);
+            if (pair.y >= 0)
+                faces.push(p);
+            break;
+        default:
+            ++counters[std::size_t(pair.mark)];
+        }
+    }
+
+    void close(qsizetype p)
+    {
+        switch (const Mark mark = pairs[std::size_t(p)].mark) {
+        case Mark::hl:
+            highlights.drop(p);
+            break;
+        case Mark::link:
+            links.drop(p);
+            break;
+        case Mark::span:
+            colors.drop(p);
+            highlights.drop(p);
+            faces.drop(p);
+            break;
+        default:
+            --counters[std::size_t(mark)];
+        }
+    }
+
+    // `autolink` is the index of a text item that links to its own text, or -1.
+    void print(QStringView text, bool mono = false, qsizetype autolink = -1)
+    {
+        if (text.isEmpty())
+            return;
+        const Key key {counters[0] > 0, counters[1] > 0, counters[2] > 0, counters[3] > 0, mono,
+            autolink >= 0 ? -2 - autolink : links.top(), colors.top(), highlights.top(), faces.top()};
+        // Most text continues the style of the run before it; that needs no Run built.
+        if (!runs.isEmpty() && key == lastKey) {
+            appendRepaired(runs.back().text, text);
+            return;
+        }
+        lastKey = key;
+        Run run({}, key.bold, key.italic, key.underline, key.strike);
+        appendRepaired(run.text, text);
+        if (autolink >= 0)
+            run.link = run.text;
+        else if (key.link >= 0)
+            run.link = urls[std::size_t(pairs[std::size_t(key.link)].url)];
+        if (key.color >= 0)
+            run.color = InkColors::toString(InkColor(pairs[std::size_t(key.color)].f));
+        if (key.highlight >= 0) {
+            const Pair& pair = pairs[std::size_t(key.highlight)];
+            run.highlight
+                = pair.mark == Mark::hl ? QStringLiteral("yellow") : InkColors::toString(InkColor(pair.h));
+        }
+        if (mono)
+            run.typeface = QStringLiteral("mono");
+        else if (key.face >= 0)
+            run.typeface = Typefaces::toString(Typeface(pairs[std::size_t(key.face)].y));
+        if (!runs.isEmpty() && runs.back().sameStyle(run))
+            runs.back().text += run.text;
+        else
+            runs.append(std::move(run));
+    }
+
+    QList<Run> runs;
+
+private:
+    struct Key {
+        bool bold, italic, strike, underline, mono;
+        qsizetype link, color, highlight, face;
+        bool operator==(const Key&) const = default;
+    };
+
+    // Each printed piece is decoded on its own, so halves of a pair split
+    // between two pieces become U+FFFD rather than joining.
+    static void appendRepaired(QString& out, QStringView text)
+    {
+        const bool clean = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+        out.append(clean ? text : QStringView(Utf::repaired(text)));
+    }
+
+    const std::vector<Pair>& pairs;
+    const std::vector<QString>& urls;
+    StyleStack links, colors, highlights, faces;
+    std::array<int, 4> counters {}; // bold, italic, strike, underline, in Mark order
+    Key lastKey {};
+};
+
+// MARK: Reader
+
+class InlineReader {
+public:
+    explicit InlineReader(QStringView units)
+        : u(units)
+        , tails(units)
+    {
+        // Every token takes at least one unit, so the line's length bounds the
+        // lists; reserving it spares long lines the copies of repeated growth.
+        items.reserve(std::size_t(u.size()) + 1);
+        delims.reserve(std::size_t(u.size()));
+        brackets.reserve(std::size_t(u.size()));
+        pool.reserve(u.size());
+    }
+
+    QList<Run> read()
+    {
+        scan();
+        flush();
+        processEmphasis(0);
+        pairTags();
+        return emitRuns();
+    }
+
+private:
+    // Pass 1: tokens, with emphasis inside links settled as each link closes.
+    void scan()
+    {
+        const qsizetype n = u.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const char16_t c = u[i].unicode();
+            if (!isSpecial(c)) {
+                const qsizetype start = i;
+                while (i < n && !isSpecial(u[i].unicode()))
+                    ++i;
+                pool.append(u.sliced(start, i - start));
+                continue;
+            }
+            switch (c) {
+            case u'\\':
+                if (i + 1 < n && isAsciiPunctuation(u[i + 1].unicode())) {
+                    pool.append(u[i + 1]);
+                    i += 2;
+                } else {
+                    pool.append(u[i++]);
+                }
+                break;
+            case u'&':
+                if (const auto entity = decodeEntity(u, i)) {
+                    appendCodePoint(pool, entity->cp);
+                    i = entity->end;
+                } else {
+                    pool.append(u[i++]);
+                }
+                break;
+            case u'`':
+                i = codeSpan(i);
+                break;
+            case u'<':
+                i = angle(i);
+                break;
+            case u'!':
+                if (i + 1 < n && u[i + 1] == u'[') {
+                    openBracket(true);
+                    i += 2;
+                } else {
+                    pool.append(u[i++]);
+                }
+                break;
+            case u'[':
+                openBracket(false);
+                ++i;
+                break;
+            case u']':
+                i = closeBracket(i);
+                break;
+            default:
+                i = delimiterRun(i);
+                break;
+            }
+        }
+    }
+
+    // Turns the units pooled since the last item into a text item.
+    void flush()
+    {
+        if (pool.size() == pending)
+            return;
+        Item item;
+        item.start = pending;
+        item.length = pool.size() - pending;
+        items.push_back(item);
+        pending = pool.size();
+    }
+
+    // An item whose text is appended to the pool now.
+    Item& pooled(Item::Kind kind, QStringView text)
+    {
+        flush();
+        Item& item = items.emplace_back();
+        item.kind = kind;
+        item.start = pool.size();
+        item.length = text.size();
+        pool.append(text);
+        pending = pool.size();
+        return item;
+    }
+
+    qsizetype delimiterRun(qsizetype i)
+    {
+        const char16_t ch = u[i].unicode();
+        qsizetype end = i;
+        while (end < u.size() && u[end] == ch)
+            ++end;
+        const qsizetype length = end - i;
+        if ((ch == u'~' || ch == u'=') && length != 2) {
+            pool.append(u.sliced(i, length));
+            return end;
+        }
+        const int before = scalarBefore(u, i);
+        const int after = scalarAfter(u, end);
+        const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
+        const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
+        bool open = leftFlanking;
+        bool close = rightFlanking;
+        if (ch == u'_') {
+            open = leftFlanking && (!rightFlanking || isUPunct(before));
+            close = rightFlanking && (!leftFlanking || isUPunct(after));
+        }
+        flush();
+        delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, open, close});
+        live.append();
+        Item item;
+        item.kind = Item::Kind::delim;
+        item.delim = qsizetype(delims.size()) - 1;
+        items.push_back(std::move(item));
+        return end;
+    }
+
+    qsizetype codeSpan(qsizetype i)
+    {
+        const qsizetype n = u.size();
+        qsizetype end = i;
+        while (end < n && u[end] == u'`')
+            ++end;
+        const qsizetype length = end - i;
+        const qsizetype closer = end < n ? backtickRun(length, end) : -1;
+        if (closer < 0) {
+            pool.append(u.sliced(i, length));
+            return end;
+        }
+        QStringView content = u.sliced(end, closer - end);
+        if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' && !isJSBlank(content))
+            content = content.sliced(1, content.size() - 2);
+        pooled(Item::Kind::text, content).mono = true;
+        return closer + length;
+    }
+
+    // The start of the first whole backtick run of exactly `length` at or after `from`.
+    qsizetype backtickRun(qsizetype length, qsizetype from)
+    {
+        if (!backticksIndexed) {
+            backticksIndexed = true;
+            for (qsizetype i = 0; i < u.size();) {
+                if (u[i] != u'`') {
+                    ++i;
+                    continue;
+                }
+                const qsizetype start = i;
+                while (i < u.size() && u[i] == u'`')
+                    ++i;
+                backtickRuns[Index(i - start)].push_back(Index(start));
+            }
+        }
+        const auto it = backtickRuns.constFind(Index(length));
+        if (it == backtickRuns.cend())
+            return -1;
+        const auto at = std::lower_bound(it->begin(), it->end(), Index(from));
+        return at == it->end() ? -1 : *at;
+    }
+
+    qsizetype angle(qsizetype i)
+    {
+        if (const auto end = autolink(u, i)) {
+            pooled(Item::Kind::text, u.sliced(i + 1, *end - i - 2)).autolink = true;
+            return *end;
+        }
+        if (const auto tag = htmlTag(u, i)) {
+            Item& item = pooled(Item::Kind::tag, u.sliced(i, tag->end - i));
+            item.name = tag->tag;
+            item.close = tag->close;
+            item.f = tag->f;
+            item.h = tag->h;
+            item.y = tag->y;
+            return tag->end;
+        }
+        pool.append(u[i]);
+        return i + 1;
+    }
+
+    void openBracket(bool image)
+    {
+        flush();
+        brackets.push_back(Bracket {Index(items.size()), Index(delims.size()), image});
+        Item item;
+        item.kind = Item::Kind::bracket;
+        item.image = image;
+        items.push_back(std::move(item));
+    }
+
+    qsizetype closeBracket(qsizetype i)
+    {
+        if (brackets.empty()) {
+            pool.append(u[i]);
+            return i + 1;
+        }
+        const Bracket top = brackets.back();
+        // Brackets opened before the last link closed cannot make links of their own.
+        const bool active = top.image || top.idx >= inactiveBelow;
+        std::optional<LinkTail> tail;
+        if (active && i + 1 < u.size() && u[i + 1] == u'(')
+            tail = tails.parse(i + 1);
+        brackets.pop_back();
+        if (!tail) {
+            pool.append(u[i]);
+            return i + 1;
+        }
+        flush();
+        processEmphasis(top.delimStart);
+        for (qsizetype d = live.from(top.delimStart); d < live.size(); d = live.from(d + 1))
+            live.kill(d);
+        items[std::size_t(top.idx)].used = true;
+        Item end;
+        end.kind = Item::Kind::end;
+        items.push_back(std::move(end));
+        Pair link {top.idx, Index(items.size() - 1), Mark::link};
+        if (!tail->destination.isEmpty()) {
+            link.url = Index(urls.size());
+            urls.push_back(Utf::repaired(tail->destination));
+        }
+        pairs.push_back(link);
+        if (!top.image)
+            inactiveBelow = qsizetype(items.size());
+        return tail->end;
+    }
+
+    // Pass 2: pairs delimiter runs from `bottom` on, as CommonMark does.
+    void processEmphasis(qsizetype bottom)
+    {
+        // Floors for the opener search of each kind of closer: character, can-open, length mod 3.
+        std::array<qsizetype, 4 * 2 * 3> openersBottom;
+        openersBottom.fill(-1);
+        qsizetype k = live.from(bottom);
+        while (k < live.size()) {
+            Delim& closer = delims[std::size_t(k)];
+            if (!closer.close) {
+                k = live.from(k + 1);
+                continue;
+            }
+            const std::size_t key
+                = std::size_t(delimKind(closer.ch) * 6 + (closer.open ? 3 : 0) + closer.orig % 3);
+            const qsizetype floor = std::max(bottom - 1, openersBottom[key]);
+            qsizetype found = -1;
+            for (qsizetype j = live.upTo(k - 1); j > floor; j = live.upTo(j - 1)) {
+                if (canPair(delims[std::size_t(j)], closer)) {
+                    found = j;
+                    break;
+                }
+            }
+            if (found < 0) {
+                openersBottom[key] = k - 1;
+                if (!closer.open)
+                    live.kill(k);
+                k = live.from(k + 1);
+                continue;
+            }
+            Delim& opener = delims[std::size_t(found)];
+            Mark mark = Mark::i;
+            qsizetype used = 1;
+            if (closer.ch == u'~' || closer.ch == u'=') {
+                mark = closer.ch == u'~' ? Mark::s : Mark::hl;
+                used = 2;
+            } else if (opener.n >= 2 && closer.n >= 2) {
+                mark = Mark::b;
+                used = 2;
+            }
+            pairs.push_back(Pair {opener.idx, closer.idx, mark});
+            opener.n -= used;
+            closer.n -= used;
+            for (qsizetype j = live.from(found + 1); j < k; j = live.from(j + 1))
+                live.kill(j);
+            if (opener.n == 0)
+                live.kill(found);
+            if (closer.n == 0) {
+                live.kill(k);
+                k = live.from(k + 1);
+            }
+        }
+    }
+
+    static bool canPair(const Delim& opener, const Delim& closer)
+    {
+        if (!opener.open || opener.ch != closer.ch)
+            return false;
+        if (closer.ch == u'~' || closer.ch == u'=')
+            return true;
+        return (!opener.close && !closer.open) || (opener.orig + closer.orig) % 3 != 0
+            || (opener.orig % 3 == 0 && closer.orig % 3 == 0);
+    }
+
+    // Pass 3: tags pair by canonical name; a match also discards the unmatched openings above it.
+    void pairTags()
+    {
+        std::vector<Index> open;
+        // Per name: (position in `open`, item); stale entries are skipped when reached.
+        std::array<std::vector<std::pair<Index, Index>>, 6> byName;
+        for (qsizetype idx = 0; idx < qsizetype(items.size()); ++idx) {
+            Item& item = items[std::size_t(idx)];
+            if (item.kind != Item::Kind::tag)
+                continue;
+            auto& candidates = byName[std::size_t(item.name)];
+            if (!item.close) {
+                candidates.emplace_back(Index(open.size()), Index(idx));
+                open.push_back(idx);
+                continue;
+            }
+            while (!candidates.empty()) {
+                const auto [position, opening] = candidates.back();
+                if (position < qsizetype(open.size()) && open[std::size_t(position)] == opening)
+                    break;
+                candidates.pop_back();
+            }
+            if (candidates.empty())
+                continue;
+            const auto [position, opening] = candidates.back();
+            candidates.pop_back();
+            open.resize(std::size_t(position));
+            Item& first = items[std::size_t(opening)];
+            first.used = true;
+            item.used = true;
+            pairs.push_back(Pair {opening, Index(idx), markOf(item.name), first.f, first.h, first.y});
+        }
+    }
+
+    static Mark markOf(Tag tag)
+    {
+        switch (tag) {
+        case Tag::span:
+            return Mark::span;
+        case Tag::mark:
+            return Mark::hl;
+        case Tag::b:
+            return Mark::b;
+        case Tag::i:
+            return Mark::i;
+        case Tag::s:
+            return Mark::s;
+        case Tag::u:
+            return Mark::u;
+        }
+        return Mark::u;
+    }
+
+    // Pass 4: walks the items with style counters and stacks and prints runs.
+    QList<Run> emitRuns()
+    {
+        const auto [opensAt, opens] = indexPairs(&Pair::a);
+        const auto [closesAt, closes] = indexPairs(&Pair::b);
+        Printer printer(pairs, urls);
+        for (qsizetype idx = 0; idx < qsizetype(items.size()); ++idx) {
+            for (qsizetype k = closesAt[std::size_t(idx)]; k < closesAt[std::size_t(idx + 1)]; ++k)
+                printer.close(closes[std::size_t(k)]);
+            const Item& item = items[std::size_t(idx)];
+            const QStringView text = QStringView(pool).sliced(item.start, item.length);
+            switch (item.kind) {
+            case Item::Kind::text:
+                printer.print(text, item.mono, item.autolink ? idx : -1);
+                break;
+            case Item::Kind::delim: {
+                const Delim& d = delims[std::size_t(item.delim)];
+                scratch.fill(QChar(d.ch), d.n);
+                printer.print(scratch);
+                break;
+            }
+            case Item::Kind::tag:
+                if (!item.used)
+                    printer.print(text);
+                break;
+            case Item::Kind::bracket:
+                if (!item.used)
+                    printer.print(item.image ? u"![" : u"[");
+                break;
+            case Item::Kind::end:
+                break;
+            }
+            for (qsizetype k = opensAt[std::size_t(idx)]; k < opensAt[std::size_t(idx + 1)]; ++k)
+                printer.open(opens[std::size_t(k)]);
+        }
+        return printer.runs;
+    }
+
+    // The pairs grouped by the item at one of their ends, each group in creation order.
+    std::pair<std::vector<Index>, std::vector<Index>> indexPairs(Index Pair::*end) const
+    {
+        std::vector<Index> start(items.size() + 1, 0);
+        for (const Pair& pair : pairs)
+            ++start[std::size_t(pair.*end + 1)];
+        for (std::size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        std::vector<Index> order(pairs.size());
+        std::vector<Index> fill(start.begin(), start.end() - 1);
+        for (qsizetype p = 0; p < qsizetype(pairs.size()); ++p)
+            order[std::size_t(fill[std::size_t(pairs[std::size_t(p)].*end)]++)] = Index(p);
+        return {std::move(start), std::move(order)};
+    }
+
+    QStringView u;
+    LinkTailScanner tails;
+    QString scratch;
+    // Text of all items, and the units not yet made into an item (from `pending` on).
+    QString pool;
+    qsizetype pending = 0;
+    std::vector<Item> items;
+    std::vector<Delim> delims;
+    LiveDelims live;
+    std::vector<Pair> pairs;
+    std::vector<Bracket> brackets;
+    qsizetype inactiveBelow = 0;
+    bool backticksIndexed = false;
+    QHash<Index, std::vector<Index>> backtickRuns;
+    std::vector<QString> urls;
+};
+
+} // namespace
+
+std::optional<LinkTail> parseLinkTail(QStringView units, qsizetype open)
+{
+    if (open < 0 || open >= units.size() || units[open] != u'(' || units.size() >= kLongestLine)
+        return std::nullopt;
+    return LinkTailScanner(units).parse(open);
+}
+
+QList<Run> parseInline(QStringView units)
+{
+    if (units.size() >= kLongestLine)
+        return {Run(Utf::repaired(units))};
+    return InlineReader(units).read();
+}
+
+} // namespace velto::NoteMarkdown
