@@ -1,4 +1,6 @@
 #include "core/Codec.h"
+#include "core/NoteMarkdown.h"
+#include "support/RandomDocument.h"
 #include "platform/TextKeys.h"
 
 #include <QFont>
@@ -235,5 +237,18 @@ TEST(MediaLayout, PlacesBlocksInTheColumn)
         EXPECT_EQ(MediaLayout::originX(c.align, c.rtl, c.column, c.width), c.x);
         EXPECT_EQ(MediaLayout::textAlignment(c.align, c.rtl), c.alignment);
         EXPECT_EQ(MediaLayout::anchorsLeft(c.align, c.rtl), c.anchorsLeft);
+    }
+}
+
+// Any document the note file can hold comes back from the editor's text as it
+// went in. U+2029 is left out: in the editor's text it ends a paragraph.
+TEST(Codec, CanonicalDocumentsSurviveTheText)
+{
+    test::RandomDocuments random(42);
+    random.excluded = QStringLiteral("\u2029");
+    for (int i = 0; i < 3000; ++i) {
+        const RichDocument doc = NoteMarkdown::canonical(random.document());
+        // Runs that only U+FFFC kept apart merge in the text, as canonical() merges them again.
+        ASSERT_EQ(roundTrip(doc), NoteMarkdown::canonical(doc)) << "case " << i;
     }
 }
