@@ -1,0 +1,83 @@
+#include "core/FolderWatcher.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace velto;
+
+namespace {
+
+// Lets the event loop deliver file events until the watcher has seen one
+// more, or five seconds pass.
+bool waitForEvent(const FolderWatcher& watcher)
+{
+    const quint64 before = watcher.eventsSeen();
+    QDeadlineTimer deadline(5000);
+    while (watcher.eventsSeen() == before && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return watcher.eventsSeen() > before;
+}
+
+} // namespace
+
+TEST(FolderWatcher, ABurstOfChangesGivesOneCallAfterTheQuietTime)
+{
+    test::TempDir dir;
+    const QString notes = dir.file(QStringLiteral("Notes")); // does not exist yet
+    ManualScheduler scheduler;
+    int calls = 0;
+    FolderWatcher watcher({dir.path(), notes}, 0.4, [&] { ++calls; }, scheduler);
+    EXPECT_EQ(watcher.watchedCount(), 2);
+    EXPECT_TRUE(QDir(notes).exists());
+
+    for (int i = 0; i < 10; ++i) {
+        dir.write(QStringLiteral("Notes/n%1.md").arg(i), "text");
+        ASSERT_TRUE(waitForEvent(watcher)) << "no file event for change " << i;
+        scheduler.advance(0.1);
+    }
+    EXPECT_EQ(calls, 0);
+    scheduler.advance(0.2); // 0.3 s after the last change
+    EXPECT_EQ(calls, 0);
+    scheduler.advance(0.1);
+    EXPECT_EQ(calls, 1);
+    scheduler.advance(10);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(FolderWatcher, StopAndReleaseDropAPendingCall)
+{
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    int calls = 0;
+    {
+        FolderWatcher watcher({dir.path()}, 0.4, [&] { ++calls; }, scheduler);
+        dir.write(QStringLiteral("a.md"), "x");
+        ASSERT_TRUE(waitForEvent(watcher));
+        watcher.stop();
+        dir.write(QStringLiteral("b.md"), "x");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(watcher.eventsSeen(), 1u);
+    }
+    {
+        FolderWatcher released({dir.path()}, 0.4, [&] { ++calls; }, scheduler);
+        dir.write(QStringLiteral("c.md"), "x");
+        ASSERT_TRUE(waitForEvent(released));
+    }
+    scheduler.advance(1);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(FolderWatcher, NothingToWatchNeverCalls)
+{
+    ManualScheduler scheduler;
+    int calls = 0;
+    FolderWatcher none({}, 0.4, [&] { ++calls; }, scheduler);
+    FolderWatcher unusable({QStringLiteral("/proc/velto-cannot-exist")}, 0.4, [&] { ++calls; }, scheduler);
+    EXPECT_EQ(none.watchedCount(), 0);
+    EXPECT_EQ(unusable.watchedCount(), 0);
+    scheduler.advance(1);
+    EXPECT_EQ(calls, 0);
+}
