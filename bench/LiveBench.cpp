@@ -1,3 +1,4 @@
+#include "../tests/support/MemoryStream.h"
 #include "core/Channel.h"
 
 #include <benchmark/benchmark.h>
@@ -6,19 +7,7 @@ using namespace velto;
 
 namespace {
 
-// Writes complete at once; the bytes wait for the pump.
-class MemoryStream : public ByteStream {
-public:
-    void write(QByteArray bytes, Done done) override
-    {
-        pending += bytes;
-        if (done)
-            done();
-    }
-    void close() override { }
-
-    QByteArray pending;
-};
+using test::MemoryStream;
 
 struct Pair {
     std::shared_ptr<MemoryStream> guestStream = std::make_shared<MemoryStream>();
@@ -29,6 +18,7 @@ struct Pair {
 
     Pair()
     {
+        guestStream->keepsWire = hostStream->keepsWire = false;
         host.onMessage = [this](const WireMessage&) { ++received; };
         guest.start();
         pump();
@@ -36,9 +26,9 @@ struct Pair {
 
     void pump()
     {
-        while (!guestStream->pending.isEmpty() || !hostStream->pending.isEmpty()) {
-            host.receive(std::exchange(guestStream->pending, {}));
-            guest.receive(std::exchange(hostStream->pending, {}));
+        while (guestStream->hasPending() || hostStream->hasPending()) {
+            host.receive(guestStream->take());
+            guest.receive(hostStream->take());
         }
     }
 };

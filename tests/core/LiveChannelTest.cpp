@@ -1,4 +1,5 @@
 #include "core/Channel.h"
+#include "support/MemoryStream.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -35,42 +36,7 @@ const QByteArray sessionID = "J5FHAFLK";
 const QByteArray sharedKey
     = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
 
-// Keeps what is written until the test hands it on; completions run on delivery.
-class MemoryStream : public ByteStream {
-public:
-    struct Pending {
-        QByteArray bytes;
-        Done done;
-    };
-
-    void write(QByteArray bytes, Done done) override
-    {
-        if (closeCalls > 0) {
-            if (done)
-                done();
-            return;
-        }
-        wire += bytes;
-        pending.append({std::move(bytes), std::move(done)});
-    }
-    void close() override { ++closeCalls; }
-
-    // Everything written so far as one chunk, its writes completed.
-    QByteArray take()
-    {
-        QByteArray chunk;
-        for (Pending& p : std::exchange(pending, {})) {
-            chunk += p.bytes;
-            if (p.done)
-                p.done();
-        }
-        return chunk;
-    }
-
-    QByteArray wire;
-    QList<Pending> pending;
-    int closeCalls = 0;
-};
+using test::MemoryStream;
 
 // A guest and a host channel, and what each side saw.
 struct Link {

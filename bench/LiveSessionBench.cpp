@@ -1,0 +1,129 @@
+#include "../tests/support/MemoryStream.h"
+#include "core/LiveHub.h"
+#include "core/LiveSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+using test::MemoryStream;
+using Clock = std::chrono::steady_clock;
+
+// One guest's connection to the hub, delivered by hand.
+struct Link {
+    std::shared_ptr<MemoryStream> fromGuest = std::make_shared<MemoryStream>();
+    std::shared_ptr<MemoryStream> fromHost = std::make_shared<MemoryStream>();
+    std::unique_ptr<StreamHandle> toHost;
+    std::unique_ptr<LiveSession> guest;
+
+    bool step()
+    {
+        const bool up = fromGuest->hasPending();
+        const bool down = fromHost->hasPending();
+        if (up)
+            toHost->data(fromGuest->take());
+        if (down)
+            guest->receive(fromHost->take());
+        return up || down;
+    }
+};
+
+struct Net {
+    ManualScheduler scheduler;
+    LiveHub hub {scheduler};
+    std::unique_ptr<LiveSession> host;
+    std::vector<std::unique_ptr<Link>> links;
+
+    explicit Net(int guests)
+    {
+        const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
+        host = LiveSession::hosting(scheduler, AttributedString(QStringLiteral("Shared note\n")),
+            Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
+        hub.add(*host);
+        for (int i = 0; i < guests; ++i) {
+            auto link = std::make_unique<Link>();
+            link->fromGuest->keepsWire = link->fromHost->keepsWire = false;
+            link->toHost = std::make_unique<StreamHandle>(hub.accept(link->fromHost));
+            const QString id = QStringLiteral("g%1").arg(i);
+            link->guest
+                = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest);
+            links.push_back(std::move(link));
+        }
+        drain();
+    }
+
+    void stepAll()
+    {
+        for (auto& link : links)
+            link->step();
+    }
+    void drain()
+    {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (auto& link : links)
+                moved = link->step() || moved;
+        }
+        scheduler.runPending();
+    }
+    bool agree() const
+    {
+        const Delta expected = Delta::document(host->mirror().attributedString());
+        for (const auto& link : links) {
+            if (Delta::document(link->guest->mirror().attributedString()) != expected)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Every guest types one character at a random place per round while the
+// network moves one step; then the network drains. Reports keystrokes per
+// second until all mirrors agree, and how long agreement took after the last one.
+void liveSessionTyping(benchmark::State& state)
+{
+    const int guests = int(state.range(0));
+    const int keystrokes = int(state.range(1));
+    double totalSeconds = 0;
+    double agreeSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Net net(guests);
+        std::mt19937 rng(5);
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        for (int round = 0; round < keystrokes; ++round) {
+            for (auto& link : net.links) {
+                LiveSession& guest = *link->guest;
+                const qint64 at = qint64(rng() % (guest.mirror().length() + 1));
+                const QString typed
+                    = rng() % 16 == 0 ? QStringLiteral("\n") : QString(QChar(char16_t(u'a' + rng() % 26)));
+                guest.localChange(Delta().retain(at).insert(typed));
+            }
+            net.stepAll();
+        }
+        const auto typed = Clock::now();
+        net.drain();
+        const auto agreed = Clock::now();
+
+        state.PauseTiming();
+        if (!net.agree())
+            state.SkipWithError("mirrors differ");
+        totalSeconds += std::chrono::duration<double>(agreed - start).count();
+        agreeSeconds += std::chrono::duration<double>(agreed - typed).count();
+        state.ResumeTiming();
+    }
+    const double edits = double(guests) * keystrokes * double(state.iterations());
+    state.counters["edits_per_s"] = benchmark::Counter(edits / totalSeconds);
+    state.counters["agree_ms"] = benchmark::Counter(agreeSeconds * 1000 / double(state.iterations()));
+}
+BENCHMARK(liveSessionTyping)->Args({10, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

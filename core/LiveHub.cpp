@@ -1,0 +1,120 @@
+#include "core/LiveHub.h"
+
+#include "core/LiveSession.h"
+
+namespace velto {
+
+// One accepted stream: waiting for its preamble, then routed or refused for good.
+struct LiveHub::Incoming {
+    std::shared_ptr<ByteStream> stream;
+    QByteArray pending;
+    std::optional<StreamHandle> inner;
+    bool refused = false;
+    Scheduler::Handle deadline;
+
+    void refuse()
+    {
+        refused = true;
+        pending.clear();
+        deadline.cancel();
+        stream->close();
+    }
+};
+
+LiveHub::LiveHub(Scheduler& scheduler)
+    : m_scheduler(scheduler)
+{
+}
+
+LiveHub::~LiveHub()
+{
+    for (LiveSession* session : std::as_const(m_hosts))
+        session->m_hub = nullptr;
+}
+
+void LiveHub::add(LiveSession& session)
+{
+    session.m_hub = this;
+    session.m_hubAlive = m_alive;
+    m_hosts.insert(session.invite().sessionID(), &session);
+}
+
+void LiveHub::rekey(LiveSession& session, const QString& oldSessionID)
+{
+    if (m_hosts.value(oldSessionID) == &session)
+        m_hosts.remove(oldSessionID);
+    m_hosts.insert(session.invite().sessionID(), &session);
+}
+
+void LiveHub::remove(LiveSession& session)
+{
+    m_hosts.removeIf([&](const auto& entry) { return entry.value() == &session; });
+    if (session.m_hub == this) {
+        session.m_hub = nullptr;
+        session.m_hubAlive.reset();
+    }
+}
+
+LiveSession* LiveHub::host(const QString& sessionID) const
+{
+    return m_hosts.value(sessionID);
+}
+
+QList<LiveSession*> LiveHub::all() const
+{
+    QList<LiveSession*> sessions;
+    for (LiveSession* session : m_hosts) {
+        if (!sessions.contains(session))
+            sessions.append(session);
+    }
+    return sessions;
+}
+
+StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream)
+{
+    auto incoming = std::make_shared<Incoming>();
+    incoming->stream = std::move(stream);
+    incoming->deadline = m_scheduler.after(routeTimeout, [weak = std::weak_ptr(incoming)] {
+        if (const auto in = weak.lock(); in && !in->inner && !in->refused)
+            in->refuse();
+    });
+    const std::weak_ptr<bool> alive = m_alive;
+    return StreamHandle(
+        [this, alive, incoming](QByteArrayView chunk) {
+            if (incoming->inner)
+                incoming->inner->data(chunk);
+            else if (incoming->refused)
+                incoming->stream->close();
+            else if (alive.expired())
+                incoming->refuse();
+            else
+                route(incoming, chunk);
+        },
+        [incoming] {
+            if (incoming->inner)
+                incoming->inner->closed();
+            else
+                incoming->deadline.cancel();
+        });
+}
+
+void LiveHub::route(const std::shared_ptr<Incoming>& incoming, QByteArrayView chunk)
+{
+    incoming->pending += chunk;
+    if (incoming->pending.size() < preambleBytes)
+        return;
+    // Invalid UTF-8 becomes U+FFFD, which no session id contains.
+    const QString sessionID = QString::fromUtf8(incoming->pending.first(preambleBytes));
+    LiveSession* session = m_hosts.value(sessionID);
+    if (!session || session->state().kind() != LiveSession::State::Kind::live) {
+        incoming->refuse();
+        return;
+    }
+    incoming->deadline.cancel();
+    const QByteArray rest = std::exchange(incoming->pending, {}).sliced(preambleBytes);
+    incoming->inner.emplace(session->accept(incoming->stream));
+    if (!rest.isEmpty())
+        incoming->inner->data(rest);
+}
+
+} // namespace velto

@@ -1,0 +1,182 @@
+#include "core/LiveSession.h"
+
+#include "core/LiveHub.h"
+
+#include <algorithm>
+
+namespace velto {
+
+LiveSession::LiveSession(
+    Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random)
+    : m_scheduler(scheduler)
+    , m_random(std::move(random))
+    , m_role(role)
+    , m_invite(std::move(invite))
+    , m_me(me)
+    , m_state(role == Role::host ? State::live() : State::connecting())
+{
+}
+
+LiveSession::~LiveSession()
+{
+    if (LiveHub* registered = hub())
+        registered->remove(*this);
+}
+
+std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
+    const Peer& me, Invite invite, Crypto::RandomSource random)
+{
+    const Peer host {me.id, me.name, palette[0], PeerRole::host};
+    std::unique_ptr<LiveSession> session(
+        new LiveSession(scheduler, Role::host, std::move(invite), host, std::move(random)));
+    session->m_mirror.isApplyingRemote = true;
+    session->m_mirror.replaceCharacters({0, 0}, text);
+    session->m_mirror.isApplyingRemote = false;
+    session->m_server.emplace();
+    session->m_peers = {session->m_me};
+    return session;
+}
+
+std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite invite, const Peer& me,
+    std::shared_ptr<ByteStream> stream, Crypto::RandomSource random)
+{
+    std::unique_ptr<LiveSession> session(
+        new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random)));
+    LiveSession* self = session.get();
+    const std::shared_ptr<Channel> channel
+        = self->makeChannel(std::move(stream), self->m_invite.sessionID().toUtf8());
+    Channel* raw = channel.get();
+    const std::weak_ptr<bool> alive = self->m_alive;
+    channel->onReady = [self, alive, raw] {
+        if (!alive.expired())
+            raw->send(WireMessage::Hello {self->m_me, protocolVersion});
+    };
+    channel->onMessage = [self, alive](const WireMessage& message) {
+        if (!alive.expired())
+            self->guestHandle(message);
+    };
+    channel->onClose = [self, alive, raw](std::optional<EndReason> reason) {
+        if (!alive.expired())
+            self->guestChannelClosed(*raw, reason);
+    };
+    self->m_channels = {channel};
+    channel->start();
+    return session;
+}
+
+std::shared_ptr<Channel> LiveSession::makeChannel(
+    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble)
+{
+    const Channel::Role side = m_role == Role::host ? Channel::Role::host : Channel::Role::guest;
+    auto channel
+        = std::make_shared<Channel>(std::move(stream), side, m_invite.key(), std::move(preamble), m_random);
+    channel->clock = [&scheduler = m_scheduler] { return scheduler.now(); };
+    return channel;
+}
+
+bool LiveSession::isListed(const Channel& channel) const
+{
+    return std::any_of(
+        m_channels.cbegin(), m_channels.cend(), [&](const auto& c) { return c.get() == &channel; });
+}
+
+// Takes the channel out of the session. One that still has to write its
+// farewell is kept until it closes; the rest are released later, since this
+// may run inside one of the channel's own callbacks.
+void LiveSession::unlist(Channel& channel)
+{
+    const auto it = std::find_if(
+        m_channels.begin(), m_channels.end(), [&](const auto& c) { return c.get() == &channel; });
+    if (it == m_channels.end())
+        return;
+    std::shared_ptr<Channel> taken = std::move(*it);
+    m_channels.erase(it);
+    if (taken->isClosed())
+        release(std::move(taken));
+    else
+        m_closing.push_back(std::move(taken));
+}
+
+void LiveSession::release(std::shared_ptr<Channel> channel)
+{
+    m_scheduler.post([channel = std::move(channel)] {});
+}
+
+void LiveSession::applyToMirror(const Delta& change)
+{
+    m_mirror.isApplyingRemote = true;
+    change.apply(m_mirror);
+    m_mirror.isApplyingRemote = false;
+}
+
+std::pair<qint64, qint64> LiveSession::clampedCaret(qint64 location, qint64 length) const
+{
+    const qint64 end = m_mirror.length();
+    location = std::clamp<qint64>(location, 0, end);
+    return {location, std::clamp<qint64>(length, 0, end - location)};
+}
+
+void LiveSession::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    if (onStateChange)
+        onStateChange(State(m_state));
+}
+
+void LiveSession::finish(EndReason reason, std::optional<QString> by)
+{
+    if (!m_state.isActive())
+        return;
+    if (LiveHub* registered = hub())
+        registered->remove(*this);
+    for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
+        // No longer listed, so its close reports nothing.
+        channel->close();
+        release(std::move(channel));
+    }
+    setState(State::ended(reason, std::move(by)));
+}
+
+LiveHub* LiveSession::hub() const
+{
+    return m_hubAlive.expired() ? nullptr : m_hub;
+}
+
+PeerRole LiveSession::currentRole() const
+{
+    if (m_role == Role::host)
+        return PeerRole::host;
+    for (const Peer& peer : m_peers) {
+        if (peer.id == m_me.id) {
+            if (peer.role)
+                return *peer.role;
+            break;
+        }
+    }
+    return m_me.role.value_or(PeerRole::editor);
+}
+
+bool LiveSession::isSettled() const
+{
+    return !m_client || m_client->isSettled();
+}
+
+void LiveSession::localChange(const Delta& change)
+{
+    if (m_role == Role::host)
+        hostLocalChange(change);
+    else
+        guestLocalChange(change);
+}
+
+void LiveSession::sendCursor(qint64 location, qint64 length)
+{
+    if (m_role == Role::host)
+        hostSendCursor(location, length);
+    else
+        guestSendCursor(location, length);
+}
+
+} // namespace velto

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "core/Channel.h"
+#include "core/Invite.h"
+#include "core/NoteTextStorage.h"
+#include "core/Sync.h"
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+class LiveHub;
+
+// One shared note as seen from one device. The host holds the authoritative
+// text, the revision log and the participant list and talks to each guest
+// over its own channel; a guest keeps a copy in step over one channel to the
+// host. Each side keeps the text in a mirror storage of its own, changed only
+// by the session. Everything runs on the main thread; every timer runs on the
+// scheduler.
+class LiveSession {
+public:
+    enum class Role { host, guest };
+
+    class State {
+    public:
+        enum class Kind { connecting, live, ended };
+
+        static State connecting() { return State(Kind::connecting); }
+        static State live() { return State(Kind::live); }
+        static State ended(EndReason reason, std::optional<QString> by = std::nullopt)
+        {
+            State state(Kind::ended);
+            state.m_reason = reason;
+            state.m_by = std::move(by);
+            return state;
+        }
+
+        Kind kind() const { return m_kind; }
+        // Connecting or live: the only states a session acts in.
+        bool isActive() const { return m_kind != Kind::ended; }
+        // Only when ended.
+        std::optional<EndReason> reason() const { return m_reason; }
+        // The name the ending farewell carried, if any.
+        const std::optional<QString>& by() const { return m_by; }
+
+        bool operator==(const State&) const = default;
+
+    private:
+        explicit State(Kind kind)
+            : m_kind(kind)
+        {
+        }
+
+        Kind m_kind;
+        std::optional<EndReason> m_reason;
+        std::optional<QString> m_by;
+    };
+
+    // Participant colours, 0xRRGGBB; the host always takes the first.
+    static constexpr std::array<qint64, 7> palette
+        = {0xB0603C, 0x6B845A, 0x5A7590, 0xA45E68, 0x7468A0, 0xA4823F, 0x4C7F7D};
+    static constexpr qint64 protocolVersion = 3;
+    static constexpr qsizetype maxChannels = 24;
+    // How long a guest demoted to viewer may still have an edit accepted,
+    // for the edits it made before it heard of the demotion.
+    static constexpr double viewerGrace = 3;
+
+    // A host session over a copy of the note's text; live at once.
+    static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, const AttributedString& text,
+        const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
+    // A guest session over a stream already dialled to the host; it sends
+    // its preamble and handshake at once and is connecting until welcomed.
+    static std::unique_ptr<LiveSession> joining(Scheduler& scheduler, Invite invite, const Peer& me,
+        std::shared_ptr<ByteStream> stream, Crypto::RandomSource random = Crypto::systemRandom());
+
+    ~LiveSession();
+    LiveSession(const LiveSession&) = delete;
+    LiveSession& operator=(const LiveSession&) = delete;
+
+    Role role() const { return m_role; }
+    const Invite& invite() const { return m_invite; }
+    const Peer& me() const { return m_me; }
+    // The host first, then each guest in the order of its hello.
+    const QList<Peer>& peers() const { return m_peers; }
+    const State& state() const { return m_state; }
+    const NoteTextStorage& mirror() const { return m_mirror; }
+    PeerRole currentRole() const;
+    // No edit of this user waits for the host.
+    bool isSettled() const;
+
+    // The role each guest gets when it says hello.
+    PeerRole newcomerRole = PeerRole::editor;
+
+    // A change by another participant, as applied to the mirror, and who made it.
+    std::function<void(const Delta& change, const QString& from)> onRemoteChange;
+    std::function<void(const State& state)> onStateChange;
+    std::function<void(const QList<Peer>& peers)> onPeersChange;
+    // A participant's caret or selection in UTF-16 units, within the mirror's text.
+    std::function<void(const QString& peer, qint64 location, qint64 length)> onCursor;
+    std::function<void()> onWelcome;
+    std::function<void(PeerRole role)> onRoleChange;
+
+    // Host: a stream the hub routed here. Streams beyond the limit, or while
+    // not live, are closed and their handle ignores everything.
+    StreamHandle accept(std::shared_ptr<ByteStream> stream);
+    void setRole(const QString& id, PeerRole role);
+    // Drops the participant and bans its id until the next link.
+    void remove(const QString& id);
+    // Host: a fresh invite for the same endpoint; guests already in stay.
+    // A guest gets its invite back unchanged.
+    Invite newLink();
+
+    // Guest: bytes and the end of the stream to the host.
+    void receive(QByteArrayView data);
+    void streamEnded();
+
+    // This user's edit, already made in the editor, and caret.
+    void localChange(const Delta& change);
+    void sendCursor(qint64 location, qint64 length);
+
+private:
+    friend class LiveHub;
+
+    LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
+
+    // Both sides.
+    std::shared_ptr<Channel> makeChannel(
+        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
+    bool isListed(const Channel& channel) const;
+    void unlist(Channel& channel);
+    void release(std::shared_ptr<Channel> channel);
+    void applyToMirror(const Delta& change);
+    std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
+    void setState(State state);
+    void finish(EndReason reason, std::optional<QString> by = std::nullopt);
+    LiveHub* hub() const;
+
+    // Host side.
+    void hostHandle(Channel& channel, const WireMessage& message);
+    void hello(Channel& channel, const WireMessage::Hello& hello);
+    void op(Channel& channel, const WireMessage::Op& op);
+    void cursor(Channel& channel, const WireMessage::Cursor& cursor);
+    void drop(Channel& channel);
+    void dismiss(Channel& channel, const WireMessage::Bye& bye);
+    void hostChannelClosed(Channel& channel);
+    void broadcast(const WireMessage& message, const Channel* except = nullptr);
+    void peersChanged(const Channel* except = nullptr);
+    Channel* joinedChannel(const QString& id) const;
+    qint64 freeColour() const;
+    void hostLocalChange(const Delta& change);
+    void hostSendCursor(qint64 location, qint64 length);
+
+    // Guest side.
+    Channel* hostChannel() const;
+    void guestHandle(const WireMessage& message);
+    void welcome(const WireMessage::Welcome& welcome);
+    void remote(const WireMessage::Remote& remote);
+    void acknowledged();
+    void peersReceived(const QList<Peer>& peers);
+    void guestChannelClosed(Channel& channel, std::optional<EndReason> reason);
+    void guestLocalChange(const Delta& change);
+    void guestSendCursor(qint64 location, qint64 length);
+
+    Scheduler& m_scheduler;
+    Crypto::RandomSource m_random;
+    Role m_role;
+    Invite m_invite;
+    Peer m_me;
+    QList<Peer> m_peers;
+    State m_state;
+    NoteTextStorage m_mirror;
+    std::optional<SyncServer> m_server;
+    std::optional<SyncClient> m_client;
+    // On the host one per accepted stream in order of acceptance; on a guest
+    // the one to the host.
+    std::vector<std::shared_ptr<Channel>> m_channels;
+    // Channels out of the session that still have a farewell to write.
+    std::vector<std::shared_ptr<Channel>> m_closing;
+    // A guest's latest caret, held back until its edits are acknowledged so
+    // that it never names text the host has not seen.
+    std::optional<std::pair<qint64, qint64>> m_pendingCursor;
+    QSet<QString> m_removed;
+    LiveHub* m_hub = nullptr;
+    std::weak_ptr<bool> m_hubAlive;
+    // Closures handed out hold this weakly, so a session that is gone is never called back.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace velto

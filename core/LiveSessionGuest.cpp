@@ -1,0 +1,130 @@
+#include "core/LiveSession.h"
+
+namespace velto {
+
+Channel* LiveSession::hostChannel() const
+{
+    return m_role == Role::guest && !m_channels.empty() ? m_channels.front().get() : nullptr;
+}
+
+void LiveSession::receive(QByteArrayView data)
+{
+    if (Channel* channel = hostChannel())
+        channel->receive(data);
+}
+
+void LiveSession::streamEnded()
+{
+    if (Channel* channel = hostChannel())
+        channel->close(EndReason::lost);
+}
+
+void LiveSession::guestHandle(const WireMessage& message)
+{
+    if (!m_state.isActive())
+        return;
+    if (const auto* m = message.as<WireMessage::Welcome>())
+        welcome(*m);
+    else if (const auto* m = message.as<WireMessage::Remote>())
+        remote(*m);
+    else if (message.as<WireMessage::Ack>())
+        acknowledged();
+    else if (const auto* m = message.as<WireMessage::Cursor>()) {
+        const auto [location, length] = clampedCaret(m->location, m->length);
+        if (onCursor)
+            onCursor(m->peer, location, length);
+    } else if (const auto* m = message.as<WireMessage::Peers>())
+        peersReceived(m->peers);
+    else if (const auto* m = message.as<WireMessage::Bye>())
+        finish(m->reason, m->by);
+}
+
+void LiveSession::welcome(const WireMessage::Welcome& welcome)
+{
+    m_me = welcome.you;
+    m_peers = welcome.peers;
+    m_mirror.isApplyingRemote = true;
+    m_mirror.beginEditing();
+    m_mirror.deleteCharacters({0, m_mirror.length()});
+    welcome.doc.apply(m_mirror);
+    m_mirror.endEditing();
+    m_mirror.isApplyingRemote = false;
+    m_client.emplace(welcome.revision, [this](const Delta& change, qint64 revision) {
+        if (Channel* channel = hostChannel())
+            channel->send(WireMessage::Op {revision, change});
+    });
+    setState(State::live());
+    if (onWelcome)
+        onWelcome();
+    if (onPeersChange)
+        onPeersChange(QList(m_peers));
+}
+
+void LiveSession::remote(const WireMessage::Remote& remote)
+{
+    if (!m_client)
+        return;
+    const Delta change = m_client->remote(remote.delta);
+    applyToMirror(change);
+    if (onRemoteChange)
+        onRemoteChange(change, remote.from);
+}
+
+void LiveSession::acknowledged()
+{
+    if (!m_client)
+        return;
+    m_client->acknowledged();
+    if (m_client->isSettled() && m_pendingCursor) {
+        const auto [location, length] = *std::exchange(m_pendingCursor, std::nullopt);
+        if (Channel* channel = hostChannel())
+            channel->send(WireMessage::Cursor {m_me.id, location, length});
+    }
+}
+
+void LiveSession::peersReceived(const QList<Peer>& peers)
+{
+    const PeerRole before = currentRole();
+    m_peers = peers;
+    if (onPeersChange)
+        onPeersChange(QList(m_peers));
+    const PeerRole after = currentRole();
+    if (after != before && onRoleChange)
+        onRoleChange(after);
+}
+
+void LiveSession::guestChannelClosed(Channel& channel, std::optional<EndReason> reason)
+{
+    if (!isListed(channel) || !m_state.isActive())
+        return;
+    const bool mismatch = reason == EndReason::mismatch;
+    if (m_client)
+        finish(mismatch ? EndReason::mismatch : EndReason::lost);
+    // Before the welcome: a host that answered the handshake routed us to
+    // the note, so the key must have failed; one that never answered has no such note.
+    else
+        finish(mismatch || channel.isReady() ? EndReason::mismatch : EndReason::notFound);
+}
+
+void LiveSession::guestLocalChange(const Delta& change)
+{
+    if (m_state.kind() != State::Kind::live || !m_client)
+        return;
+    applyToMirror(change);
+    m_client->local(change);
+}
+
+void LiveSession::guestSendCursor(qint64 location, qint64 length)
+{
+    if (m_state.kind() != State::Kind::live)
+        return;
+    if (!m_client || !m_client->isSettled()) {
+        m_pendingCursor = {location, length};
+        return;
+    }
+    m_pendingCursor.reset();
+    if (Channel* channel = hostChannel())
+        channel->send(WireMessage::Cursor {m_me.id, location, length});
+}
+
+} // namespace velto

@@ -1,0 +1,266 @@
+#include "core/LiveHub.h"
+#include "core/LiveSession.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velto {
+
+namespace {
+
+// Ignores everything: the handle of a stream the session refused.
+StreamHandle ignoring()
+{
+    return StreamHandle([](QByteArrayView) {}, [] {});
+}
+
+} // namespace
+
+StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream)
+{
+    if (m_role != Role::host || m_state.kind() != State::Kind::live
+        || qsizetype(m_channels.size()) >= maxChannels) {
+        stream->close();
+        return ignoring();
+    }
+    const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
+    Channel* raw = channel.get();
+    const std::weak_ptr<bool> alive = m_alive;
+    channel->onMessage = [this, alive, raw](const WireMessage& message) {
+        if (!alive.expired())
+            hostHandle(*raw, message);
+    };
+    channel->onClose = [this, alive, raw](std::optional<EndReason>) {
+        if (!alive.expired())
+            hostChannelClosed(*raw);
+    };
+    m_channels.push_back(channel);
+    channel->start();
+    const std::weak_ptr<Channel> weak = channel;
+    return StreamHandle(
+        [weak](QByteArrayView data) {
+            if (const auto c = weak.lock())
+                c->receive(data);
+        },
+        [weak] {
+            if (const auto c = weak.lock())
+                c->close(EndReason::lost);
+        });
+}
+
+void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
+{
+    // A channel already put out of the session may still deliver what it
+    // sent before its farewell is written; none of it counts.
+    if (!isListed(channel))
+        return;
+    if (const auto* m = message.as<WireMessage::Hello>())
+        hello(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Op>())
+        op(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Cursor>())
+        cursor(channel, *m);
+    else if (message.as<WireMessage::Bye>()) {
+        drop(channel);
+        channel.close();
+    }
+}
+
+void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
+{
+    const QString& id = hello.peer.id;
+    if (hello.version != protocolVersion) {
+        dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
+        return;
+    }
+    if (id == m_me.id) {
+        // Everyone would take this guest for the host.
+        drop(channel);
+        channel.close();
+        return;
+    }
+    if (m_removed.contains(id)) {
+        dismiss(channel, WireMessage::Bye {EndReason::removed, m_me.name});
+        return;
+    }
+    // A guest that reconnects before its old link is found dead replaces
+    // itself: the old channel goes quietly, so that neither what it still
+    // delivers nor its later end touches the new entry.
+    for (const std::shared_ptr<Channel>& other : std::vector(m_channels)) {
+        if (other.get() != &channel && other->peer && other->peer->id == id) {
+            unlist(*other);
+            other->close();
+        }
+    }
+
+    const PeerRole role = newcomerRole;
+    const Peer newcomer {id, hello.peer.name, freeColour(), role};
+    channel.viewerSince
+        = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
+    // A channel that joins again under another id leaves no entry behind.
+    const std::optional<QString> previous = channel.peer ? std::optional(channel.peer->id) : std::nullopt;
+    channel.peer = newcomer;
+    m_peers.removeIf([&](const Peer& p) { return p.id == id || p.id == previous; });
+    m_peers.append(newcomer);
+
+    channel.send(WireMessage::Welcome {newcomer, m_peers, m_server ? m_server->revision() : 0,
+        Delta::document(m_mirror.attributedString())});
+    peersChanged(&channel);
+}
+
+void LiveSession::op(Channel& channel, const WireMessage::Op& op)
+{
+    if (!channel.peer || !m_server)
+        return;
+    if (channel.peer->role == PeerRole::viewer) {
+        const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
+        if (m_scheduler.now() - since > viewerGrace) {
+            dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_me.name});
+            return;
+        }
+    }
+    const std::optional<Delta> rebased = m_server->receive(op.delta, op.revision);
+    if (!rebased) {
+        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+        return;
+    }
+    applyToMirror(*rebased);
+    const QString from = channel.peer->id;
+    if (onRemoteChange)
+        onRemoteChange(*rebased, from);
+    channel.send(WireMessage::Ack {});
+    broadcast(WireMessage::Remote {*rebased, from}, &channel);
+}
+
+void LiveSession::cursor(Channel& channel, const WireMessage::Cursor& cursor)
+{
+    if (!channel.peer)
+        return;
+    // Relayed under the sender's own id, whatever the message names.
+    const QString id = channel.peer->id;
+    const auto [location, length] = clampedCaret(cursor.location, cursor.length);
+    if (onCursor)
+        onCursor(id, location, length);
+    broadcast(WireMessage::Cursor {id, location, length}, &channel);
+}
+
+void LiveSession::drop(Channel& channel)
+{
+    if (!isListed(channel))
+        return;
+    const std::optional<Peer> peer = channel.peer;
+    unlist(channel);
+    if (!peer)
+        return;
+    m_peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
+    peersChanged();
+}
+
+// Out of the session at once, so nothing it sends meanwhile is taken, and
+// closed once the farewell is written.
+void LiveSession::dismiss(Channel& channel, const WireMessage::Bye& bye)
+{
+    drop(channel);
+    channel.sendAndClose(bye);
+}
+
+void LiveSession::hostChannelClosed(Channel& channel)
+{
+    drop(channel);
+    const auto it = std::find_if(
+        m_closing.begin(), m_closing.end(), [&](const auto& c) { return c.get() == &channel; });
+    if (it != m_closing.end()) {
+        std::shared_ptr<Channel> closed = std::move(*it);
+        m_closing.erase(it);
+        release(std::move(closed));
+    }
+}
+
+void LiveSession::broadcast(const WireMessage& message, const Channel* except)
+{
+    for (const std::shared_ptr<Channel>& channel : m_channels) {
+        if (channel.get() != except && channel->peer)
+            channel->send(message);
+    }
+}
+
+void LiveSession::peersChanged(const Channel* except)
+{
+    if (onPeersChange)
+        onPeersChange(QList(m_peers));
+    broadcast(WireMessage::Peers {m_peers}, except);
+}
+
+Channel* LiveSession::joinedChannel(const QString& id) const
+{
+    for (const std::shared_ptr<Channel>& channel : m_channels) {
+        if (channel->peer && channel->peer->id == id)
+            return channel.get();
+    }
+    return nullptr;
+}
+
+qint64 LiveSession::freeColour() const
+{
+    for (const qint64 colour : palette) {
+        if (std::none_of(m_peers.cbegin(), m_peers.cend(), [&](const Peer& p) { return p.color == colour; }))
+            return colour;
+    }
+    return palette[std::size_t(m_peers.size()) % palette.size()];
+}
+
+void LiveSession::setRole(const QString& id, PeerRole role)
+{
+    if (m_role != Role::host || role == PeerRole::host)
+        return;
+    Channel* channel = joinedChannel(id);
+    if (!channel || channel->peer->role == role)
+        return;
+    channel->peer->role = role;
+    // The grace for edits the guest made before it heard of the demotion.
+    channel->viewerSince = role == PeerRole::viewer ? std::optional(m_scheduler.now()) : std::nullopt;
+    for (Peer& peer : m_peers) {
+        if (peer.id == id)
+            peer = *channel->peer;
+    }
+    peersChanged();
+}
+
+void LiveSession::remove(const QString& id)
+{
+    if (m_role != Role::host)
+        return;
+    Channel* channel = joinedChannel(id);
+    if (!channel)
+        return;
+    m_removed.insert(id);
+    dismiss(*channel, WireMessage::Bye {EndReason::removed, m_me.name});
+}
+
+Invite LiveSession::newLink()
+{
+    if (m_role != Role::host)
+        return m_invite;
+    const QString oldSessionID = m_invite.sessionID();
+    m_invite = m_invite.renewed(m_random);
+    m_removed.clear();
+    if (LiveHub* registered = hub())
+        registered->rekey(*this, oldSessionID);
+    return m_invite;
+}
+
+void LiveSession::hostLocalChange(const Delta& change)
+{
+    applyToMirror(change);
+    if (m_server)
+        m_server->local(change);
+    broadcast(WireMessage::Remote {change, m_me.id});
+}
+
+void LiveSession::hostSendCursor(qint64 location, qint64 length)
+{
+    if (m_state.kind() == State::Kind::live)
+        broadcast(WireMessage::Cursor {m_me.id, location, length});
+}
+
+} // namespace velto

@@ -1,0 +1,75 @@
+#include "core/Sync.h"
+
+namespace velto {
+
+std::optional<Delta> SyncServer::receive(const Delta& change, qint64 baseRevision)
+{
+    if (baseRevision < 0 || baseRevision > revision())
+        return std::nullopt;
+    Delta rebased = change;
+    // Entries the guest had not seen go first at a tie: the host applied them first.
+    for (auto h = m_history.cbegin() + baseRevision; h != m_history.cend(); ++h)
+        rebased = h->transform(rebased, true);
+    m_history.push_back(rebased);
+    return rebased;
+}
+
+void SyncServer::local(const Delta& change)
+{
+    m_history.push_back(change);
+}
+
+SyncClient::SyncClient(qint64 revision, Send send)
+    : m_revision(revision)
+    , m_send(std::move(send))
+{
+}
+
+void SyncClient::local(const Delta& change)
+{
+    if (change.isEmpty())
+        return;
+    if (m_inflight) {
+        m_buffer = m_buffer ? m_buffer->compose(change) : change;
+        return;
+    }
+    m_inflight = change;
+    m_send(*m_inflight, m_revision);
+}
+
+void SyncClient::acknowledged()
+{
+    // An acknowledgement of nothing would count a host change this guest
+    // never took in, and every later op would then name the wrong revision.
+    if (!m_inflight)
+        return;
+    ++m_revision;
+    m_inflight = std::exchange(m_buffer, std::nullopt);
+    if (m_inflight)
+        m_send(*m_inflight, m_revision);
+}
+
+Delta SyncClient::remote(const Delta& change)
+{
+    // The host applied the remote change before ours, so it wins every tie.
+    Delta r = change;
+    if (m_inflight) {
+        Delta f = *m_inflight;
+        m_inflight = r.transform(f, true);
+        r = f.transform(r, false);
+    }
+    if (m_buffer) {
+        Delta b = *m_buffer;
+        m_buffer = r.transform(b, true);
+        r = b.transform(r, false);
+    }
+    ++m_revision;
+    return r;
+}
+
+qint64 SyncClient::transform(qint64 position, const Delta& by)
+{
+    return by.transformPosition(position, true);
+}
+
+} // namespace velto

@@ -1,0 +1,386 @@
+#include "LiveSessionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using W = WireMessage;
+using State = LiveSession::State;
+
+Delta insertAt(qint64 at, const QString& text)
+{
+    return Delta().retain(at).insert(text);
+}
+
+Peer joined(const QString& id, qint64 colour, PeerRole role = PeerRole::editor)
+{
+    return Peer {id, id.toUpper(), colour, role};
+}
+
+const Peer hostPeer {u"host"_s, u"Hana"_s, LiveSession::palette[0], PeerRole::host};
+
+} // namespace
+
+TEST(LiveSessionHost, WelcomeCarriesTheNoteAndTheList)
+{
+    LiveNet net(u"Hello"_s);
+    net.host->localChange(insertAt(5, u" world"_s));
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    const auto welcome = a.heard.last<W::Welcome>();
+    ASSERT_TRUE(welcome);
+    EXPECT_EQ(welcome->you, joined(u"a"_s, LiveSession::palette[1]));
+    EXPECT_EQ(welcome->peers, QList<Peer>({hostPeer, welcome->you}));
+    EXPECT_EQ(welcome->revision, 1);
+    EXPECT_EQ(welcome->doc.toJson(false), contents(*net.host));
+    EXPECT_EQ(text(*net.host), u"Hello world"_s);
+    EXPECT_EQ(net.hostReported.peers, QList<QList<Peer>> {welcome->peers});
+
+    // The colour and role a guest claims are not its to choose.
+    LiveNet::RawGuest& b = net.hello(Peer {u"b"_s, u"B"_s, 0x123456, PeerRole::host});
+    EXPECT_EQ(b.you(), joined(u"b"_s, LiveSession::palette[2]));
+    EXPECT_EQ(b.heard.types(), QStringList {u"welcome"_s});
+    EXPECT_EQ(a.heard.last<W::Peers>()->peers, net.host->peers());
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"a"_s, u"b"_s}));
+}
+
+TEST(LiveSessionHost, ColoursRunOutThenRepeatByCount)
+{
+    LiveNet net;
+    QList<qint64> colours;
+    for (int i = 1; i <= 8; ++i)
+        colours.append(net.hello(person(u"g%1"_s.arg(i))).you()->color);
+    const auto& p = LiveSession::palette;
+    // Eight participants hold all seven colours; the ninth gets index 8 % 7.
+    EXPECT_EQ(colours, QList<qint64>({p[1], p[2], p[3], p[4], p[5], p[6], p[0], p[1]}));
+
+    // A colour that leaves is free again.
+    net.raws[2]->send(W::Bye {EndReason::left, std::nullopt});
+    net.drain();
+    EXPECT_EQ(net.hello(person(u"late"_s)).you()->color, p[3]);
+}
+
+TEST(LiveSessionHost, RefusesAnotherProtocolVersion)
+{
+    for (const qint64 version : {2, 4}) {
+        LiveNet net;
+        LiveNet::RawGuest& raw = net.hello(person(u"old"_s), version);
+        EXPECT_EQ(raw.heard.messages, QList<W>({W::Bye {EndReason::version, std::nullopt}})) << version;
+        EXPECT_TRUE(raw.link.isClosed()) << version;
+        EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << version;
+        EXPECT_TRUE(net.hostReported.peers.isEmpty()) << version;
+    }
+}
+
+TEST(LiveSessionHost, RefusesAHelloUnderTheHostsOwnId)
+{
+    LiveNet net;
+    LiveNet::RawGuest& raw = net.hello(person(u"host"_s, u"Impostor"_s));
+    EXPECT_TRUE(raw.heard.messages.isEmpty());
+    EXPECT_TRUE(raw.link.isClosed());
+    EXPECT_EQ(net.host->peers(), QList<Peer> {hostPeer});
+    EXPECT_TRUE(net.hostReported.peers.isEmpty());
+}
+
+// A refusal puts the channel out at once: a second hello in the same chunk,
+// sent before the farewell could be written, joins nothing.
+TEST(LiveSessionHost, RefusedChannelCannotHelloAgain)
+{
+    const struct {
+        const char* name;
+        W first;
+    } cases[] = {
+        {"version", W::Hello {person(u"a"_s), 2}},
+        {"banned", W::Hello {person(u"banned"_s), 3}},
+    };
+    for (const auto& c : cases) {
+        LiveNet net;
+        net.hello(person(u"banned"_s));
+        net.host->remove(u"banned"_s);
+        net.drain();
+        LiveNet::RawGuest& raw = net.connect();
+        net.drain();
+        raw.send(c.first);
+        raw.send(W::Hello {person(u"other"_s), 3});
+        net.drain();
+        EXPECT_EQ(raw.heard.types(), QStringList {u"bye"_s}) << c.name;
+        EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.name;
+    }
+}
+
+TEST(LiveSessionHost, RemovedGuestIsBannedUntilANewLink)
+{
+    LiveNet net;
+    LiveNet::Guest& a = net.join(person(u"a"_s));
+    LiveNet::Guest& b = net.join(person(u"b"_s));
+    net.drain();
+    net.hostReported.peers.clear();
+
+    net.host->remove(u"a"_s);
+    net.host->remove(u"nobody"_s);
+    net.drain();
+    EXPECT_EQ(a.session->state(), State::ended(EndReason::removed, u"Hana"_s));
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s}));
+    EXPECT_EQ(net.hostReported.peers.size(), 1);
+    EXPECT_EQ(b.session->peers(), net.host->peers());
+
+    LiveNet::Guest& again = net.join(person(u"a"_s));
+    LiveNet::Guest& nobody = net.join(person(u"nobody"_s));
+    net.drain();
+    EXPECT_EQ(again.session->state(), State::ended(EndReason::removed, u"Hana"_s));
+    EXPECT_EQ(nobody.session->state(), State::live()) << "an id with no channel is not banned";
+
+    const Invite renewed = net.host->newLink();
+    LiveNet::Guest& back = net.join(person(u"a"_s), renewed);
+    net.drain();
+    EXPECT_EQ(back.session->state(), State::live());
+    EXPECT_EQ(b.session->state(), State::live()) << "guests already in keep their channel";
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s, u"nobody"_s, u"a"_s}));
+}
+
+// What a dropped guest sent before its farewell was written is not taken.
+TEST(LiveSessionHost, DroppedChannelIsNotHeardAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void(LiveNet&, LiveNet::RawGuest&)> drop;
+    } cases[] = {
+        {"removed", [](LiveNet& net, LiveNet::RawGuest&) { net.host->remove(u"a"_s); }},
+        {"late viewer edit",
+            [](LiveNet& net, LiveNet::RawGuest& a) {
+                net.host->setRole(u"a"_s, PeerRole::viewer);
+                net.scheduler.advance(LiveSession::viewerGrace + 0.1);
+                a.send(W::Op {0, insertAt(0, u"late "_s)});
+                a.link.stepToHost();
+            }},
+    };
+    for (const auto& c : cases) {
+        LiveNet net(u"text"_s);
+        LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+        LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+        net.hostReported = {};
+        c.drop(net, a);
+        a.send(W::Op {0, insertAt(0, u"X"_s)});
+        a.send(W::Cursor {u"a"_s, 1, 0});
+        a.send(W::Hello {person(u"a2"_s), 3});
+        a.link.stepToHost();
+        EXPECT_EQ(text(*net.host), u"text"_s) << c.name;
+        EXPECT_TRUE(net.hostReported.remotes.isEmpty()) << c.name;
+        EXPECT_TRUE(net.hostReported.cursors.isEmpty()) << c.name;
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s})) << c.name;
+        net.drain();
+        EXPECT_EQ(b.heard.all<W::Remote>().size(), 0) << c.name;
+        EXPECT_EQ(b.heard.all<W::Cursor>().size(), 0) << c.name;
+        EXPECT_TRUE(a.link.isClosed()) << c.name;
+        EXPECT_EQ(a.heard.last<W::Bye>()->by, u"Hana"_s) << c.name;
+    }
+}
+
+TEST(LiveSessionHost, ViewerEditsWithinTheGraceOnly)
+{
+    const struct {
+        double after;
+        bool applied;
+    } cases[] = {{2.9, true}, {3.0, true}, {3.1, false}};
+    for (const auto& c : cases) {
+        LiveNet net(u"ab"_s);
+        LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+        net.host->setRole(u"a"_s, PeerRole::viewer);
+        net.scheduler.advance(c.after);
+        a.send(W::Op {0, insertAt(1, u"X"_s)});
+        net.drain();
+        EXPECT_EQ(text(*net.host), c.applied ? u"aXb"_s : u"ab"_s) << c.after;
+        EXPECT_EQ(a.heard.last<W::Ack>().has_value(), c.applied) << c.after;
+        if (!c.applied) {
+            EXPECT_EQ(a.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s})) << c.after;
+            EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.after;
+        }
+    }
+
+    // Joined as a viewer: no grace at all.
+    LiveNet net(u"ab"_s);
+    net.host->newcomerRole = PeerRole::viewer;
+    LiveNet::RawGuest& v = net.hello(person(u"v"_s));
+    EXPECT_EQ(v.you()->role, PeerRole::viewer);
+    v.send(W::Op {0, insertAt(0, u"X"_s)});
+    net.drain();
+    EXPECT_EQ(v.heard.messages.last(), W(W::Bye {EndReason::viewOnly, u"Hana"_s}));
+    EXPECT_EQ(text(*net.host), u"ab"_s);
+}
+
+TEST(LiveSessionHost, StaleBaseIsRebasedAndImpossibleBaseIsOutOfStep)
+{
+    LiveNet net(u"abc"_s);
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    net.host->localChange(insertAt(0, u"H"_s));
+    net.host->localChange(insertAt(4, u"H"_s));
+    // Made on "abc" at revision 0.
+    a.send(W::Op {0, insertAt(3, u"a"_s)});
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"HabcHa"_s);
+    EXPECT_EQ(a.heard.last<W::Ack>(), W::Ack {});
+    EXPECT_EQ(b.heard.last<W::Remote>()->delta, insertAt(5, u"a"_s));
+
+    for (const qint64 base : {qint64(-1), qint64(4)}) {
+        LiveNet::RawGuest& c = net.hello(person(u"c"_s));
+        c.send(W::Op {base, insertAt(0, u"no"_s)});
+        net.drain();
+        EXPECT_EQ(c.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt})) << base;
+        EXPECT_TRUE(c.link.isClosed()) << base;
+        EXPECT_EQ(text(*net.host), u"HabcHa"_s) << base;
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"a"_s, u"b"_s})) << base;
+    }
+}
+
+TEST(LiveSessionHost, CaretIsRelayedUnderItsSendersIdWithinTheText)
+{
+    constexpr qint64 big = std::numeric_limits<qint64>::max();
+    const struct {
+        qint64 location, length, wantLocation, wantLength;
+    } cases[] = {
+        {2, 1, 2, 1},
+        {5, 0, 5, 0},
+        {9, 3, 5, 0},
+        {-4, 2, 0, 2},
+        {3, -1, 3, 0},
+        {4, 100, 4, 1},
+        {std::numeric_limits<qint64>::min(), big, 0, 5},
+    };
+    LiveNet net(u"abcde"_s);
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    LiveNet::RawGuest& silent = net.connect();
+    silent.send(W::Cursor {u"x"_s, 1, 1});
+    for (const auto& c : cases) {
+        a.send(W::Cursor {u"b"_s, c.location, c.length});
+        net.drain();
+        EXPECT_EQ(b.heard.messages.last(), W(W::Cursor {u"a"_s, c.wantLocation, c.wantLength})) << c.location;
+        EXPECT_EQ(net.hostReported.cursors.last(), std::tuple(u"a"_s, c.wantLocation, c.wantLength))
+            << c.location;
+    }
+    EXPECT_EQ(net.hostReported.cursors.size(), std::size(cases))
+        << "a guest that has not said hello is not heard";
+    EXPECT_TRUE(a.heard.all<W::Cursor>().isEmpty()) << "not echoed";
+}
+
+TEST(LiveSessionHost, HostEditsAndCaretReachJoinedGuests)
+{
+    LiveNet net(u"ab"_s);
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& waiting = net.connect();
+    net.host->localChange(insertAt(1, u"-"_s));
+    net.host->sendCursor(2, 0);
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"a-b"_s);
+    EXPECT_EQ(a.heard.messages.mid(1),
+        QList<W>({W::Remote {insertAt(1, u"-"_s), u"host"_s}, W::Cursor {u"host"_s, 2, 0}}));
+    EXPECT_TRUE(waiting.heard.messages.isEmpty());
+    EXPECT_TRUE(net.hostReported.remotes.isEmpty()) << "the host's own edit is not a remote change";
+}
+
+TEST(LiveSessionHost, SetRoleChangesTheListOnlyWhenItChanges)
+{
+    LiveNet net;
+    LiveNet::Guest& a = net.join(person(u"a"_s));
+    net.drain();
+    const int before = net.hostReported.peers.size();
+    net.host->setRole(u"a"_s, PeerRole::host);
+    net.host->setRole(u"a"_s, PeerRole::editor);
+    net.host->setRole(u"ghost"_s, PeerRole::viewer);
+    net.drain();
+    EXPECT_EQ(net.hostReported.peers.size(), before);
+
+    net.host->setRole(u"a"_s, PeerRole::viewer);
+    net.drain();
+    EXPECT_EQ(net.host->peers()[1].role, PeerRole::viewer);
+    EXPECT_EQ(a.reported.roles, QList<PeerRole> {PeerRole::viewer});
+    EXPECT_EQ(a.session->currentRole(), PeerRole::viewer);
+    EXPECT_EQ(net.hostReported.peers.size(), before + 1);
+}
+
+TEST(LiveSessionHost, ByeDropsTheGuestAtOnce)
+{
+    LiveNet net;
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    a.send(W::Bye {EndReason::left, std::nullopt});
+    a.link.stepToHost();
+    EXPECT_TRUE(a.link.streams.fromHost->isClosed());
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s}));
+    net.drain();
+    EXPECT_EQ(b.heard.last<W::Peers>()->peers, net.host->peers());
+}
+
+TEST(LiveSessionHost, TakesAtMostTwentyFourStreams)
+{
+    LiveNet net;
+    for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
+        net.connect();
+    net.drain();
+    LiveNet::RawGuest& extra = net.connect();
+    net.drain();
+    EXPECT_TRUE(extra.link.isClosed());
+    EXPECT_TRUE(extra.link.streams.fromHost->wire.isEmpty());
+
+    net.raws.front()->channel->close();
+    net.drain();
+    LiveNet::RawGuest& next = net.connect();
+    net.drain();
+    next.send(W::Hello {person(u"n"_s), 3});
+    net.drain();
+    EXPECT_TRUE(next.you());
+}
+
+// A guest that reconnects before its old link is noticed dead replaces
+// itself; the old channel is closed and can no longer speak for it.
+TEST(LiveSessionHost, ReconnectingGuestReplacesItsOldChannel)
+{
+    LiveNet net(u"ab"_s);
+    LiveNet::RawGuest& old = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    // Still on its way when the guest reconnects.
+    old.send(W::Op {0, insertAt(0, u"old"_s)});
+    const auto settle = [&](Connection& link) {
+        while (link.step())
+            net.scheduler.runPending();
+    };
+
+    LiveNet::RawGuest& fresh = net.connect();
+    settle(fresh.link);
+    fresh.send(W::Hello {person(u"a"_s), 3});
+    settle(fresh.link);
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s, u"a"_s}));
+    EXPECT_EQ(fresh.you()->color, LiveSession::palette[3]) << "chosen afresh";
+    EXPECT_TRUE(old.link.streams.fromHost->isClosed());
+
+    old.link.stepToHost();
+    old.channel->close();
+    settle(old.link);
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"ab"_s);
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s, u"a"_s}));
+    EXPECT_EQ(b.heard.last<W::Peers>()->peers, net.host->peers());
+
+    fresh.send(W::Op {0, insertAt(0, u"new"_s)});
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"newab"_s);
+}
+
+// A channel that says hello again under another id leaves no entry behind.
+TEST(LiveSessionHost, HelloUnderANewIdReplacesTheOldEntry)
+{
+    LiveNet net;
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    for (int i = 0; i < 3; ++i) {
+        a.send(W::Hello {person(u"alias%1"_s.arg(i)), 3});
+        net.drain();
+    }
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"alias2"_s}));
+    a.send(W::Hello {person(u"alias2"_s), 3});
+    net.drain();
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"alias2"_s}));
+}

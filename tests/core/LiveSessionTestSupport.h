@@ -1,0 +1,335 @@
+#pragma once
+
+#include "core/LiveHub.h"
+#include "core/LiveSession.h"
+#include "core/SemanticAttrs.h"
+#include "support/MemoryStream.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+// Live sessions over in-memory connections on the manual scheduler: a real
+// host behind a real hub, real guest sessions, and raw channels standing in
+// for either side where a test scripts what a peer says.
+namespace velto {
+
+inline void PrintTo(const LiveSession::State& state, std::ostream* os)
+{
+    static const char* kinds[] = {"connecting", "live", "ended"};
+    *os << kinds[int(state.kind())];
+    if (state.reason())
+        *os << '(' << EndReasons::toString(*state.reason()).toStdString() << ", "
+            << state.by().value_or(QStringLiteral("-")).toStdString() << ')';
+}
+
+} // namespace velto
+
+namespace velto::test {
+
+inline Invite liveInvite(char secret = 0x20)
+{
+    return Invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, secret));
+}
+
+inline Peer person(const QString& id, const QString& name = {})
+{
+    return Peer {id, name.isEmpty() ? id.toUpper() : name, 0, std::nullopt};
+}
+
+// The text and the attributes the live protocol carries, as JSON so that a
+// difference reads plainly.
+inline QByteArray contents(const LiveSession& session)
+{
+    return Delta::document(session.mirror().attributedString()).toJson(false);
+}
+
+inline QString text(const LiveSession& session)
+{
+    return session.mirror().string();
+}
+
+// One connection: each side writes into its stream and reads the other's.
+// Either side closing it ends it for both, once what was written has arrived.
+struct Connection {
+    MemoryStreamPair streams;
+    std::function<void(QByteArrayView)> toHost;
+    std::function<void()> hostEnd;
+    std::function<void(QByteArrayView)> toGuest;
+    std::function<void()> guestEnd;
+    bool hostSawEnd = false;
+    bool guestSawEnd = false;
+
+    bool isClosed() const { return streams.fromGuest->isClosed() || streams.fromHost->isClosed(); }
+
+    // Up to max bytes one way, or the end once nothing is left; whether anything moved.
+    bool stepToHost(qsizetype max = -1) { return step(*streams.fromGuest, toHost, hostEnd, hostSawEnd, max); }
+    bool stepToGuest(qsizetype max = -1)
+    {
+        return step(*streams.fromHost, toGuest, guestEnd, guestSawEnd, max);
+    }
+    bool step()
+    {
+        const bool up = stepToHost();
+        const bool down = stepToGuest();
+        return up || down;
+    }
+
+private:
+    bool step(MemoryStream& from, const std::function<void(QByteArrayView)>& to,
+        const std::function<void()>& end, bool& sawEnd, qsizetype max)
+    {
+        if (sawEnd)
+            return false;
+        if (from.hasPending()) {
+            const QByteArray chunk = from.take(max);
+            if (to)
+                to(chunk);
+            return true;
+        }
+        if (!isClosed())
+            return false;
+        sawEnd = true;
+        if (end)
+            end();
+        return true;
+    }
+};
+
+// What a raw channel heard.
+struct Heard {
+    QList<WireMessage> messages;
+    std::optional<std::optional<EndReason>> closed;
+
+    template <typename T> QList<T> all() const
+    {
+        QList<T> found;
+        for (const WireMessage& m : messages) {
+            if (const T* t = m.as<T>())
+                found.append(*t);
+        }
+        return found;
+    }
+    template <typename T> std::optional<T> last() const
+    {
+        const QList<T> found = all<T>();
+        return found.isEmpty() ? std::nullopt : std::optional(found.last());
+    }
+    QStringList types() const
+    {
+        QStringList names;
+        for (const WireMessage& m : messages)
+            names.append(WireMessage::typeName(m.type()));
+        return names;
+    }
+};
+
+inline void listen(Channel& channel, Heard& heard)
+{
+    channel.onMessage = [&heard](const WireMessage& m) { heard.messages.append(m); };
+    channel.onClose = [&heard](std::optional<EndReason> reason) { heard.closed = reason; };
+}
+
+// What a session reported.
+struct Reported {
+    QList<LiveSession::State> states;
+    QList<QList<Peer>> peers;
+    QList<std::pair<Delta, QString>> remotes;
+    QList<std::tuple<QString, qint64, qint64>> cursors;
+    QList<PeerRole> roles;
+    int welcomes = 0;
+
+    void watch(LiveSession& session)
+    {
+        session.onStateChange = [this](const LiveSession::State& s) { states.append(s); };
+        session.onPeersChange = [this](const QList<Peer>& p) { peers.append(p); };
+        session.onRemoteChange = [this](const Delta& d, const QString& from) { remotes.append({d, from}); };
+        session.onCursor = [this](const QString& id, qint64 l, qint64 n) { cursors.append({id, l, n}); };
+        session.onRoleChange = [this](PeerRole role) { roles.append(role); };
+        session.onWelcome = [this] { ++welcomes; };
+    }
+};
+
+inline QStringList ids(const QList<Peer>& peers)
+{
+    QStringList out;
+    for (const Peer& p : peers)
+        out.append(p.id);
+    return out;
+}
+
+// A host session registered with a hub, and the connections made to it.
+class LiveNet {
+public:
+    struct Guest {
+        Connection link;
+        std::unique_ptr<LiveSession> session;
+        Reported reported;
+    };
+    // A guest played by hand: a bare channel that says what the test tells it.
+    struct RawGuest {
+        Connection link;
+        std::unique_ptr<Channel> channel;
+        Heard heard;
+
+        void send(const WireMessage& message) { channel->send(message); }
+        std::optional<Peer> you() const
+        {
+            const auto welcome = heard.last<WireMessage::Welcome>();
+            return welcome ? std::optional(welcome->you) : std::nullopt;
+        }
+    };
+
+    explicit LiveNet(
+        const QString& text = {}, const Peer& me = person(QStringLiteral("host"), QStringLiteral("Hana")))
+    {
+        host = LiveSession::hosting(scheduler, AttributedString(text), me, invite);
+        hostReported.watch(*host);
+        hub.add(*host);
+    }
+
+    // A guest session dialling the host with the given invite (the host's by default).
+    Guest& join(const Peer& me, std::optional<Invite> with = std::nullopt)
+    {
+        auto guest = std::make_unique<Guest>();
+        guest->session = LiveSession::joining(
+            scheduler, with.value_or(host->invite()), me, guest->link.streams.fromGuest);
+        guest->reported.watch(*guest->session);
+        LiveSession* session = guest->session.get();
+        guest->link.toGuest = [session](QByteArrayView data) { session->receive(data); };
+        guest->link.guestEnd = [session] { session->streamEnded(); };
+        plug(guest->link);
+        connections.push_back(&guest->link);
+        guests.push_back(std::move(guest));
+        return *guests.back();
+    }
+
+    // A raw guest that has said nothing yet beyond its preamble and handshake.
+    RawGuest& connect(std::optional<Invite> with = std::nullopt)
+    {
+        const Invite used = with.value_or(host->invite());
+        auto raw = std::make_unique<RawGuest>();
+        raw->channel = std::make_unique<Channel>(
+            raw->link.streams.fromGuest, Channel::Role::guest, used.key(), used.sessionID().toUtf8());
+        listen(*raw->channel, raw->heard);
+        Channel* channel = raw->channel.get();
+        raw->link.toGuest = [channel](QByteArrayView data) { channel->receive(data); };
+        raw->link.guestEnd = [channel] { channel->close(EndReason::lost); };
+        plug(raw->link);
+        connections.push_back(&raw->link);
+        raw->channel->start();
+        raws.push_back(std::move(raw));
+        return *raws.back();
+    }
+
+    // A raw guest that said hello and was welcomed (or refused).
+    RawGuest& hello(const Peer& me, qint64 version = LiveSession::protocolVersion)
+    {
+        RawGuest& raw = connect();
+        drain();
+        raw.send(WireMessage::Hello {me, version});
+        drain();
+        return raw;
+    }
+
+    // Delivers everything, ends included, until nothing moves.
+    void drain()
+    {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (std::size_t i = 0; i < connections.size(); ++i)
+                moved = connections[i]->step() || moved;
+            scheduler.runPending();
+        }
+    }
+
+    ManualScheduler scheduler;
+    LiveHub hub {scheduler};
+    Invite invite = liveInvite();
+    std::unique_ptr<LiveSession> host;
+    Reported hostReported;
+    std::vector<std::unique_ptr<Guest>> guests;
+    std::vector<std::unique_ptr<RawGuest>> raws;
+    std::vector<Connection*> connections;
+
+private:
+    void plug(Connection& link)
+    {
+        const auto handle = std::make_shared<StreamHandle>(hub.accept(link.streams.fromHost));
+        link.toHost = [handle](QByteArrayView data) { handle->data(data); };
+        link.hostEnd = [handle] { handle->closed(); };
+    }
+};
+
+// A guest session facing a host played by hand.
+class ScriptedHost {
+public:
+    explicit ScriptedHost(const Peer& me = person(QStringLiteral("gus")))
+    {
+        guest = LiveSession::joining(scheduler, invite, me, link.streams.fromGuest);
+        reported.watch(*guest);
+        channel = std::make_unique<Channel>(link.streams.fromHost, Channel::Role::host, invite.key());
+        channel->clock = [this] { return scheduler.now(); };
+        listen(*channel, heard);
+        channel->start();
+        Channel* host = channel.get();
+        link.toHost = [this, host](QByteArrayView data) {
+            // The hub's part: the preamble is read before the channel sees a byte.
+            QByteArrayView rest = data;
+            const qsizetype skip = std::min(rest.size(), LiveHub::preambleBytes - preambleRead);
+            preambleRead += skip;
+            rest = rest.sliced(skip);
+            if (!rest.isEmpty())
+                host->receive(rest);
+        };
+        link.hostEnd = [host] { host->close(EndReason::lost); };
+        LiveSession* session = guest.get();
+        link.toGuest = [session](QByteArrayView data) { session->receive(data); };
+        link.guestEnd = [session] { session->streamEnded(); };
+    }
+
+    void drain()
+    {
+        while (link.step())
+            scheduler.runPending();
+        scheduler.runPending();
+    }
+
+    // The guest's hello answered with a welcome of the given text and revision.
+    void welcome(const QString& text = QStringLiteral("Hello"), qint64 revision = 0, QList<Peer> peers = {})
+    {
+        drain();
+        Peer you = guest->me();
+        you.color = LiveSession::palette[1];
+        you.role = PeerRole::editor;
+        if (peers.isEmpty())
+            peers = {Peer {QStringLiteral("host"), QStringLiteral("Hana"), LiveSession::palette[0],
+                         PeerRole::host},
+                you};
+        Delta doc;
+        doc.insert(text);
+        channel->send(WireMessage::Welcome {you, peers, revision, doc});
+        drain();
+    }
+
+    void send(const WireMessage& message)
+    {
+        channel->send(message);
+        drain();
+    }
+
+    ManualScheduler scheduler;
+    Invite invite = liveInvite();
+    Connection link;
+    std::unique_ptr<LiveSession> guest;
+    Reported reported;
+    std::unique_ptr<Channel> channel;
+    Heard heard;
+
+private:
+    qsizetype preambleRead = 0;
+};
+
+} // namespace velto::test

@@ -1,0 +1,179 @@
+#include "core/Sync.h"
+
+#include "platform/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString applied(const QString& text, const Delta& change)
+{
+    TextStorage storage;
+    storage.replaceCharacters({0, 0}, text);
+    change.apply(storage);
+    return storage.string();
+}
+
+Delta insertAt(qint64 at, const QString& text)
+{
+    return Delta().retain(at).insert(text);
+}
+
+// A guest's client and the ops it sent.
+struct Guest {
+    QList<std::pair<Delta, qint64>> sent;
+    SyncClient client;
+    QString text;
+
+    Guest(qint64 revision, QString text)
+        : client(revision,
+            [this](const Delta& d, qint64 r) {
+                sent.append({d, r});
+            })
+        , text(std::move(text))
+    {
+    }
+
+    void type(const Delta& change)
+    {
+        text = applied(text, change);
+        client.local(change);
+    }
+    void take(const Delta& remote) { text = applied(text, client.remote(remote)); }
+};
+
+} // namespace
+
+TEST(SyncServer, RebasesOverEverythingAppliedSinceTheBase)
+{
+    SyncServer server;
+    QString text = u"abc"_s;
+    for (const Delta& d : {insertAt(0, u"X"_s), insertAt(4, u"Y"_s)}) {
+        server.local(d);
+        text = applied(text, d);
+    }
+    ASSERT_EQ(server.revision(), 2);
+
+    // Made on "abc" at revision 0: the history's inserts at the same spots win.
+    const std::optional<Delta> stale = server.receive(Delta().insert(u"1"_s).retain(3).insert(u"2"_s), 0);
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(applied(text, *stale), u"X1abcY2"_s);
+    EXPECT_EQ(server.revision(), 3);
+
+    const Delta current = insertAt(1, u"q"_s);
+    EXPECT_EQ(server.receive(current, 3), current) << "nothing to rebase over";
+    EXPECT_EQ(server.revision(), 4);
+}
+
+TEST(SyncServer, RefusesABaseOutOfRange)
+{
+    SyncServer server;
+    server.local(insertAt(0, u"a"_s));
+    for (const qint64 base :
+        {qint64(-1), qint64(2), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        EXPECT_FALSE(server.receive(insertAt(0, u"b"_s), base)) << base;
+        EXPECT_EQ(server.revision(), 1) << base;
+    }
+}
+
+TEST(SyncClient, SendsOneChangeAtATimeAndComposesTheRest)
+{
+    Guest guest(5, u"abc"_s);
+    guest.type(Delta());
+    EXPECT_TRUE(guest.sent.isEmpty()) << "an empty change is no change";
+    EXPECT_TRUE(guest.client.isSettled());
+
+    guest.type(insertAt(0, u"1"_s));
+    guest.type(insertAt(1, u"2"_s));
+    guest.type(Delta().retain(2).remove(1));
+    ASSERT_EQ(guest.sent.size(), 1);
+    EXPECT_EQ(guest.sent[0], std::pair(insertAt(0, u"1"_s), qint64(5)));
+    EXPECT_FALSE(guest.client.isSettled());
+
+    guest.client.acknowledged();
+    ASSERT_EQ(guest.sent.size(), 2);
+    EXPECT_EQ(guest.sent[1].second, 6);
+    EXPECT_EQ(applied(u"1abc"_s, guest.sent[1].first), u"12bc"_s);
+    EXPECT_FALSE(guest.client.buffer());
+
+    guest.client.acknowledged();
+    EXPECT_EQ(guest.sent.size(), 2);
+    EXPECT_TRUE(guest.client.isSettled());
+    EXPECT_EQ(guest.client.revision(), 7);
+}
+
+TEST(SyncClient, AcknowledgementOfNothingIsIgnored)
+{
+    Guest guest(3, u""_s);
+    guest.client.acknowledged();
+    EXPECT_EQ(guest.client.revision(), 3);
+    guest.type(insertAt(0, u"a"_s));
+    EXPECT_EQ(guest.sent.value(0).second, 3);
+}
+
+TEST(SyncClient, RemoteChangeGoesFirstAndPendingChangesFollowIt)
+{
+    Guest guest(0, u"ab"_s);
+    guest.type(insertAt(1, u"F"_s)); // in flight
+    guest.type(insertAt(2, u"B"_s)); // buffered, right after F
+
+    // The host applied another guest's insert at the same spot first.
+    guest.take(insertAt(1, u"R"_s));
+    EXPECT_EQ(guest.text, u"aRFBb"_s);
+    EXPECT_EQ(guest.client.revision(), 1);
+    // What the host will do with our pending changes gives the same text.
+    QString host = applied(u"ab"_s, insertAt(1, u"R"_s));
+    host = applied(host, *guest.client.inflight());
+    host = applied(host, *guest.client.buffer());
+    EXPECT_EQ(host, guest.text);
+}
+
+TEST(SyncClient, RemoteWithNothingPendingIsUnchanged)
+{
+    SyncClient client(4, [](const Delta&, qint64) {});
+    const Delta change = Delta().retain(2).remove(1).insert(u"z"_s);
+    EXPECT_EQ(client.remote(change), change);
+    EXPECT_EQ(client.revision(), 5);
+}
+
+// Two guests at the same revision insert at the same place; the host takes
+// the first op unchanged and the second after it, and everyone ends alike.
+TEST(Sync, GuestsInsertingAtOnePlaceConverge)
+{
+    SyncServer server;
+    QString host = u"ab"_s;
+    Guest one(0, host);
+    Guest two(0, host);
+    one.type(insertAt(1, u"1"_s));
+    two.type(insertAt(1, u"2"_s));
+
+    const auto first = server.receive(one.sent[0].first, one.sent[0].second);
+    const auto second = server.receive(two.sent[0].first, two.sent[0].second);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, one.sent[0].first);
+    host = applied(applied(host, *first), *second);
+    EXPECT_EQ(host, u"a12b"_s);
+
+    one.client.acknowledged();
+    one.take(*second);
+    two.take(*first);
+    two.client.acknowledged();
+    EXPECT_EQ(one.text, host);
+    EXPECT_EQ(two.text, host);
+    EXPECT_EQ(one.client.revision(), server.revision());
+    EXPECT_EQ(two.client.revision(), server.revision());
+}
+
+TEST(SyncClient, CaretAtAnInsertStaysBeforeIt)
+{
+    const Delta change = Delta().retain(3).insert(u"xy"_s).remove(1);
+    const struct {
+        qint64 at;
+        qint64 moved;
+    } cases[] = {{2, 2}, {3, 3}, {4, 5}, {5, 6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SyncClient::transform(c.at, change), c.moved) << c.at;
+}

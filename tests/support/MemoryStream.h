@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Channel.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace velto::test {
+
+// One direction of an in-memory connection: what a side writes waits here
+// until the test hands it to the other side, and each write completes when
+// its last byte is taken. Writes after close are dropped and complete at once.
+class MemoryStream : public ByteStream {
+public:
+    struct Pending {
+        QByteArray bytes;
+        Done done;
+    };
+
+    void write(QByteArray bytes, Done done) override;
+    void close() override { ++closeCalls; }
+
+    bool isClosed() const { return closeCalls > 0; }
+    bool hasPending() const { return !pending.isEmpty(); }
+    // Up to max bytes (all when negative) as one chunk, completing the writes
+    // it finishes; a write taken in part completes with its last part.
+    QByteArray take(qsizetype max = -1);
+
+    // Everything ever written, in order, unless turned off for long runs.
+    bool keepsWire = true;
+    QByteArray wire;
+    QList<Pending> pending;
+    int closeCalls = 0;
+};
+
+// Both directions of one connection, each written by one side.
+struct MemoryStreamPair {
+    std::shared_ptr<MemoryStream> fromGuest = std::make_shared<MemoryStream>();
+    std::shared_ptr<MemoryStream> fromHost = std::make_shared<MemoryStream>();
+};
+
+} // namespace velto::test
