@@ -2,7 +2,9 @@
 
 #include "core/Document.h"
 
+#include <QByteArrayView>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -94,5 +96,107 @@ QList<Paragraph> readBody(QStringView body);
 
 // A whole Markdown text (no front matter) as a canonical document.
 RichDocument document(QStringView fromMarkdown);
+
+// MARK: Body writer
+
+// The body of a note file: the canonical form of the document, one line per
+// paragraph, every line ending with LF. The note id only names the attachment
+// folder in media lines.
+QString markdown(const RichDocument& from, QStringView noteID);
+
+// The inline text of a paragraph's runs; `tags` writes bold, italic and
+// strikethrough as <b>, <i> and <s> rather than "**", "*" and "~~".
+QString writeInline(const QList<Run>& runs, bool tags);
+// A run's text with everything the inline reader would take for markup escaped.
+QString escapeText(QStringView units);
+// A backslash where the start of a line's content would read as a block marker.
+QString guardBlockStart(QStringView content);
+// The line of a media paragraph; empty for a paragraph without media.
+QString mediaMarkdown(const Paragraph& paragraph, QStringView noteID);
+// UTF-8 bytes with everything outside the URI unreserved set as %XX.
+QString percentEncode(QStringView text);
+
+// MARK: Note file
+
+// The format written, and the newest one read.
+inline constexpr int format = 1;
+inline constexpr QStringView fileExtension = u"md";
+
+} // namespace velto::NoteMarkdown
+
+namespace velto {
+
+// A note as its file holds it. Dates are seconds since 1970-01-01T00:00:00Z.
+struct NoteFile {
+    // Always the format this build writes; never copied from a file.
+    int format = NoteMarkdown::format;
+    QString id;
+    std::optional<QString> folder;
+    bool pinned = false;
+    double created = 0;
+    double modified = 0;
+    std::optional<double> deleted;
+    std::optional<double> order;
+    RichDocument doc;
+
+    NoteFile(QString id, std::optional<QString> folder, bool pinned, double created, double modified,
+        std::optional<double> deleted, std::optional<double> order, RichDocument doc);
+
+    bool operator==(const NoteFile&) const = default;
+};
+
+} // namespace velto
+
+namespace velto::NoteMarkdown {
+
+// Front-matter keys and their values; ordered by UTF-16 code units, as written.
+using Fields = QMap<QString, QString>;
+
+// "created", "deleted", "folder", "format", "id", "modified", "order", "pinned".
+bool isKnownField(QStringView key);
+
+// The whole text of the note file. `extra` holds unknown fields to carry over;
+// known keys and keys that are not all [A-Za-z0-9_-] are left out.
+QString serialize(const NoteFile& file, const Fields& extra);
+
+// The note in a file's text, its id taken from the file name; none only when the
+// file declares a format newer than `format`. Missing dates become fallbackDate.
+std::optional<NoteFile> parse(QStringView text, QStringView fileName, double fallbackDate);
+std::optional<NoteFile> parse(QByteArrayView data, QStringView fileName, double fallbackDate);
+
+struct FrontMatter {
+    // None when the text has no well-formed front-matter block.
+    std::optional<Fields> fields;
+    // UTF-16 code units after the block (the whole normalised text without one).
+    QString body;
+    bool operator==(const FrontMatter&) const = default;
+};
+
+FrontMatter splitFrontMatter(QStringView text);
+// The fields of the text's front matter that `isKnownField` does not know.
+Fields unknownFields(QStringView text);
+// The "format" field's version number; 1 when there is none.
+int formatVersion(QStringView text);
+// ASCII digits only, apart from white space around them; more than six
+// significant digits read as 1,000,000.
+std::optional<int> versionNumber(QStringView value);
+// Both "---" lines included.
+QString formatFrontMatter(const Fields& fields);
+// The body of a note file's text, unpaired surrogates made U+FFFD.
+QString body(QStringView text);
+
+// "<id>.md"; none when the id could not safely name a file (empty, holding "/"
+// or "\", or starting with ".").
+std::optional<QString> fileName(QStringView id);
+// ".<id>.md.icloud", how a cloud folder lists a note file not yet downloaded; none
+// for an id that is not safe as a file name.
+std::optional<QString> cloudPlaceholder(QStringView id);
+bool isNoteFileName(QStringView name);
+// The name less a final ".md" in any case; the name itself when it has none.
+QString idFromFileName(QStringView name);
+// The id inside ".<id>.md.icloud"; none for other names and unsafe ids.
+std::optional<QString> idFromCloudPlaceholder(QStringView name);
+// UTF-8 with U+FFFD for ill-formed bytes; a byte-order mark is kept as U+FEFF.
+QString text(QByteArrayView fromData);
 
 } // namespace velto::NoteMarkdown

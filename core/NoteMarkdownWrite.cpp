@@ -1,0 +1,589 @@
+#include "core/NoteMarkdown.h"
+
+#include "platform/Utf.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+// The body writer. Each text line is read back with the body reader; a line
+// that does not give back its paragraph is written again with tags, and then
+// wrapped in a <span>, which is kept without a further check.
+
+namespace velto::NoteMarkdown {
+
+namespace {
+
+using Runs = std::span<const Run>;
+
+bool isSpaceOrTab(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isHexDigit(char16_t c)
+{
+    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// MARK: Inline runs
+
+// Styles nest in this order, outermost first, so a linked bold run is written
+// with the link outside the bold.
+enum class Level { span, link, bold, italic, strike, underline, text };
+
+Level inward(Level level)
+{
+    return Level(int(level) + 1);
+}
+
+std::optional<QString> levelKey(const Run& run, Level level)
+{
+    const auto flag = [](bool on) { return on ? std::optional(QStringLiteral("1")) : std::nullopt; };
+    switch (level) {
+    case Level::span:
+        if (!run.color && !run.highlight && !run.typeface)
+            return std::nullopt;
+        return run.color.value_or(QString()) + u'|' + run.highlight.value_or(QString()) + u'|'
+            + run.typeface.value_or(QString());
+    case Level::link:
+        return run.link && !run.link->isEmpty() ? run.link : std::nullopt;
+    case Level::bold:
+        return flag(run.bold);
+    case Level::italic:
+        return flag(run.italic);
+    case Level::strike:
+        return flag(run.strike);
+    case Level::underline:
+        return flag(run.underline);
+    case Level::text:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Whether a character reference ("&#169;", "&#x1F600;", "&name;") starts at the "&" at i.
+bool entityHere(QStringView u, qsizetype i)
+{
+    const qsizetype n = u.size();
+    qsizetype j = i + 1;
+    if (j >= n)
+        return false;
+    if (u[j] == u'#') {
+        ++j;
+        const bool hex = j < n && (u[j] == u'x' || u[j] == u'X');
+        if (hex)
+            ++j;
+        const qsizetype start = j;
+        while (j < n && (hex ? isHexDigit(u[j].unicode()) : isDigit(u[j].unicode())))
+            ++j;
+        const qsizetype count = j - start;
+        return count >= 1 && count <= (hex ? 6 : 7) && j < n && u[j] == u';';
+    }
+    if (!isAsciiLetter(u[j].unicode()))
+        return false;
+    while (j < n && (isAsciiLetter(u[j].unicode()) || isDigit(u[j].unicode())))
+        ++j;
+    return j < n && u[j] == u';';
+}
+
+void appendEscapedText(QString& out, QStringView u)
+{
+    const qsizetype n = u.size();
+    const auto at = [&](qsizetype i) -> std::optional<char16_t> {
+        return i >= 0 && i < n ? std::optional(u[i].unicode()) : std::nullopt;
+    };
+    const auto spaceOrTab = [](std::optional<char16_t> c) { return c && isSpaceOrTab(*c); };
+    const auto alphanumeric
+        = [](std::optional<char16_t> c) { return c && (isAsciiLetter(*c) || isDigit(*c)); };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i].unicode();
+        const std::optional<char16_t> before = at(i - 1);
+        const std::optional<char16_t> after = at(i + 1);
+        switch (c) {
+        case u'\n':
+        case u'\r':
+            out += u' ';
+            break;
+        case u'&':
+            if (entityHere(u, i))
+                out += u'\\';
+            out += c;
+            break;
+        case u'*':
+        case u'~':
+            if (!(spaceOrTab(before) && spaceOrTab(after)))
+                out += u'\\';
+            out += c;
+            break;
+        case u'<':
+        case u'[':
+        case u']':
+        case u'`':
+            out += u'\\';
+            out += c;
+            break;
+        case u'=':
+            if (before == u'=' || after == u'=')
+                out += u'\\';
+            out += c;
+            break;
+        case u'\\':
+            out += c;
+            if (!after || isSpaceOrTab(*after) || isAsciiPunctuation(*after))
+                out += c;
+            break;
+        case u'_':
+            if (!((spaceOrTab(before) && spaceOrTab(after)) || (alphanumeric(before) && alphanumeric(after))))
+                out += u'\\';
+            out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QString escapeDestination(QStringView link)
+{
+    const bool bare = !link.isEmpty() && link[0] != u'<'
+        && std::all_of(
+            link.begin(), link.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() != 0x7F; });
+    QString out;
+    out.reserve(link.size() + 2);
+    if (!bare)
+        out += u'<';
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        const QChar c = link[i];
+        if (c == u'\\' || (c == u'&' && entityHere(link, i)))
+            out += u'\\';
+        else if (bare ? (c == u'(' || c == u')') : (c == u'<' || c == u'>'))
+            out += u'\\';
+        out += c;
+    }
+    if (!bare)
+        out += u'>';
+    return out;
+}
+
+QString spanOpening(QStringView key)
+{
+    static constexpr char16_t letters[] = {u'f', u'h', u'y'};
+    QString out = QStringLiteral("<span");
+    int part = 0;
+    for (const QStringView name : key.split(u'|')) {
+        if (!name.isEmpty()) {
+            out += u' ';
+            out += letters[part];
+            out += QStringLiteral("=\"");
+            out += name;
+            out += u'"';
+        }
+        ++part;
+    }
+    return out + u'>';
+}
+
+void appendWrapped(QString& out, Level level, const QString& key, QStringView inner, bool tags)
+{
+    const auto around = [&](QStringView open, QStringView close) {
+        out += open;
+        out += inner;
+        out += close;
+    };
+    switch (level) {
+    case Level::span:
+        out += spanOpening(key);
+        out += inner;
+        out += QStringLiteral("</span>");
+        break;
+    case Level::link:
+        out += u'[';
+        out += inner;
+        out += QStringLiteral("](") + escapeDestination(key) + u')';
+        break;
+    case Level::bold:
+        tags ? around(u"<b>", u"</b>") : around(u"**", u"**");
+        break;
+    case Level::italic:
+        tags ? around(u"<i>", u"</i>") : around(u"*", u"*");
+        break;
+    case Level::strike:
+        tags ? around(u"<s>", u"</s>") : around(u"~~", u"~~");
+        break;
+    case Level::underline:
+        around(u"<u>", u"</u>");
+        break;
+    case Level::text:
+        out += inner;
+        break;
+    }
+}
+
+void writeRuns(QString& out, Runs runs, Level level, bool tags)
+{
+    if (level == Level::text) {
+        for (const Run& run : runs)
+            appendEscapedText(out, run.text);
+        return;
+    }
+    for (std::size_t start = 0; start < runs.size();) {
+        const std::optional<QString> key = levelKey(runs[start], level);
+        std::size_t end = start + 1;
+        while (end < runs.size() && levelKey(runs[end], level) == key)
+            ++end;
+        const Runs group = runs.subspan(start, end - start);
+        if (key) {
+            QString inner;
+            writeRuns(inner, group, inward(level), tags);
+            appendWrapped(out, level, *key, inner, tags);
+        } else {
+            writeRuns(out, group, inward(level), tags);
+        }
+        start = end;
+    }
+}
+
+// MARK: Line starts
+
+QString inserted(QStringView content, qsizetype at)
+{
+    QString out;
+    out.reserve(content.size() + 1);
+    out += content.first(at);
+    out += u'\\';
+    out += content.sliced(at);
+    return out;
+}
+
+qsizetype leadingRun(QStringView units, QChar c)
+{
+    qsizetype n = 0;
+    while (n < units.size() && units[n] == c)
+        ++n;
+    return n;
+}
+
+bool endsOrSpaceAt(QStringView units, qsizetype i)
+{
+    return i >= units.size() || isSpaceOrTab(units[i].unicode());
+}
+
+std::optional<qsizetype> blockMarkerAt(QStringView content)
+{
+    const char16_t c = content[0].unicode();
+    if (c == u'#') {
+        const qsizetype hashes = leadingRun(content, u'#');
+        if (hashes <= 6 && endsOrSpaceAt(content, hashes))
+            return 0;
+    }
+    if ((c == u'*' || c == u'+' || c == u'-') && endsOrSpaceAt(content, 1))
+        return 0;
+    if (c == u'>')
+        return 0;
+    if (isDigit(c)) {
+        qsizetype digits = 0;
+        while (digits < content.size() && isDigit(content[digits].unicode()))
+            ++digits;
+        if (digits <= 9 && digits < content.size() && (content[digits] == u'.' || content[digits] == u')')
+            && endsOrSpaceAt(content, digits + 1))
+            return digits;
+    }
+    if (c == u'*' || c == u'-' || c == u'_') {
+        qsizetype count = 0;
+        bool onlyMarks = true;
+        for (const QChar u : content) {
+            count += u == c;
+            onlyMarks = onlyMarks && (u == c || isSpaceOrTab(u.unicode()));
+        }
+        if (onlyMarks && count >= 3)
+            return 0;
+    }
+    if (c == u'=' || c == u'-') {
+        const qsizetype row = leadingRun(content, c);
+        const QStringView rest = content.sliced(row);
+        if (std::all_of(rest.begin(), rest.end(), [](QChar u) { return isSpaceOrTab(u.unicode()); }))
+            return 0;
+    }
+    return std::nullopt;
+}
+
+// MARK: Text lines
+
+enum class Mode { markdown, tags, wrapped };
+
+QString headingMarks(BlockKind kind)
+{
+    return QString(BlockKinds::headingLevel(kind).value_or(1), u'#');
+}
+
+// A closing run of "#" after a space would be read as the heading's closing sequence.
+QString guardClosingHashes(const QString& content)
+{
+    qsizetype start = content.size();
+    while (start > 0 && content[start - 1] == u'#')
+        --start;
+    if (start == content.size() || start == 0 || !isSpaceOrTab(content[start - 1].unicode()))
+        return content;
+    return inserted(content, start);
+}
+
+QString textLine(const Paragraph& paragraph, qint64 number, Mode mode)
+{
+    QString content = writeInline(paragraph.runs, mode != Mode::markdown);
+    if (BlockKinds::isHeading(paragraph.kind))
+        content = guardClosingHashes(content);
+    content = guardBlockStart(content);
+    if (mode == Mode::wrapped)
+        content = QStringLiteral("<span>") + content + QStringLiteral("</span>");
+    const QString separator = content.isEmpty() ? QString() : QStringLiteral(" ");
+    const QString indentation(2 * std::clamp<qint64>(paragraph.indent, 0, 3), u' ');
+
+    switch (paragraph.kind) {
+    case BlockKind::quote:
+        return u'>' + separator + content;
+    case BlockKind::bullet:
+        return content.isEmpty() ? indentation + u'*' : indentation + QStringLiteral("- ") + content;
+    case BlockKind::number:
+        return indentation + QString::number(number) + u'.' + separator + content;
+    case BlockKind::check:
+        return indentation + (paragraph.checked ? QStringLiteral("- [x]") : QStringLiteral("- [ ]"))
+            + separator + content;
+    case BlockKind::body:
+        return content;
+    default:
+        return headingMarks(paragraph.kind) + separator + content;
+    }
+}
+
+bool readsBackAs(const QString& line, const Paragraph& paragraph)
+{
+    const QList<Paragraph> read = readBody(line);
+    if (read.size() != 1)
+        return false;
+    // Compared code unit for code unit, so that a line is accepted only when it
+    // gives back exactly what was written.
+    return canonical(RichDocument(read)).paragraphs.front() == paragraph;
+}
+
+QString verifiedLine(const Paragraph& paragraph, qint64 number)
+{
+    for (const Mode mode : {Mode::markdown, Mode::tags}) {
+        QString line = textLine(paragraph, number, mode);
+        if (readsBackAs(line, paragraph))
+            return line;
+    }
+    return textLine(paragraph, number, Mode::wrapped);
+}
+
+// MARK: Body
+
+qsizetype longestBacktickRun(QStringView text)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    for (const QChar c : text) {
+        current = c == u'`' ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+
+QString runsText(const Paragraph& paragraph)
+{
+    QString text;
+    for (const Run& run : paragraph.runs)
+        text += run.text;
+    return text;
+}
+
+class BodyWriter {
+public:
+    BodyWriter(const RichDocument& document, QStringView noteID)
+        : paragraphs(document.paragraphs)
+        , noteID(noteID)
+    {
+    }
+
+    QString write()
+    {
+        for (qsizetype i = 0; i < paragraphs.size();) {
+            const Paragraph& p = paragraphs[i];
+            if (p.kind == BlockKind::number) {
+                lines.append(verifiedLine(p, nextNumber(p.indent)));
+                ++i;
+                continue;
+            }
+            counters.fill(0);
+            if (p.kind == BlockKind::body && p.runs.isEmpty())
+                i = writeEmptyGroup(i);
+            else if (p.kind == BlockKind::mono)
+                i = writeMonoGroup(i);
+            else
+                lines.append(line(paragraphs[i++]));
+        }
+        return Utf::repaired(lines.join(u'\n') + u'\n');
+    }
+
+private:
+    // Counters above the current level end with it, so a deeper list restarts at 1.
+    qint64 nextNumber(qint64 indent)
+    {
+        const qsizetype level = std::clamp<qint64>(indent, 0, 3);
+        for (qsizetype deeper = level + 1; deeper < qsizetype(counters.size()); ++deeper)
+            counters[deeper] = 0;
+        return ++counters[level];
+    }
+
+    QString line(const Paragraph& p) const
+    {
+        switch (p.kind) {
+        case BlockKind::rule:
+            return QStringLiteral("***");
+        case BlockKind::media:
+            return mediaMarkdown(p, noteID);
+        default:
+            return verifiedLine(p, 0);
+        }
+    }
+
+    // The reader takes a run of m empty lines for m - 1 empty paragraphs.
+    qsizetype writeEmptyGroup(qsizetype i)
+    {
+        lines.append(QString());
+        for (; i < paragraphs.size() && paragraphs[i].kind == BlockKind::body && paragraphs[i].runs.isEmpty();
+             ++i)
+            lines.append(QString());
+        return i;
+    }
+
+    qsizetype writeMonoGroup(qsizetype i)
+    {
+        qsizetype end = i;
+        qsizetype longest = 0;
+        for (; end < paragraphs.size() && paragraphs[end].kind == BlockKind::mono; ++end)
+            longest = std::max(longest, longestBacktickRun(runsText(paragraphs[end])));
+        const QString fence(std::max<qsizetype>(3, longest + 1), u'`');
+        lines.append(fence);
+        for (; i < end; ++i)
+            lines.append(runsText(paragraphs[i]));
+        lines.append(fence);
+        return end;
+    }
+
+    const QList<Paragraph>& paragraphs;
+    QStringView noteID;
+    QStringList lines;
+    std::array<qint64, 4> counters {};
+};
+
+} // namespace
+
+// MARK: Public
+
+QString writeInline(const QList<Run>& runs, bool tags)
+{
+    QString written;
+    writeRuns(written, Runs(runs.data(), std::size_t(runs.size())), Level::span, tags);
+
+    // "![" would open an image; its "[" is already escaped unless a link opens there.
+    QString out;
+    out.reserve(written.size());
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        if (written[i] == u'!' && i + 1 < written.size() && written[i + 1] == u'[')
+            out += u'\\';
+        out += written[i];
+    }
+    // Edge spaces and tabs would be trimmed from the line.
+    const auto reference
+        = [](QChar c) { return c == u' ' ? QStringLiteral("&#32;") : QStringLiteral("&#9;"); };
+    if (!out.isEmpty() && isSpaceOrTab(out.front().unicode()))
+        out.replace(0, 1, reference(out.front()));
+    if (!out.isEmpty() && isSpaceOrTab(out.back().unicode()))
+        out.replace(out.size() - 1, 1, reference(out.back()));
+    return out;
+}
+
+QString escapeText(QStringView units)
+{
+    QString out;
+    out.reserve(units.size());
+    appendEscapedText(out, units);
+    return out;
+}
+
+QString guardBlockStart(QStringView content)
+{
+    if (content.isEmpty())
+        return QString();
+    const std::optional<qsizetype> at = blockMarkerAt(content);
+    return at ? inserted(content, *at) : content.toString();
+}
+
+QString percentEncode(QStringView text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const char byte : Utf::toUtf8(text)) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (isAsciiLetter(b) || isDigit(b) || b == '-' || b == '.' || b == '_' || b == '~') {
+            out += QChar(b);
+        } else {
+            out += u'%';
+            out += QChar(hex[b >> 4]);
+            out += QChar(hex[b & 0xF]);
+        }
+    }
+    return out;
+}
+
+QString mediaMarkdown(const Paragraph& paragraph, QStringView noteID)
+{
+    if (!paragraph.media)
+        return QString();
+    const Media& media = *paragraph.media;
+    QStringList attributes;
+    if (media.type != MediaType::image)
+        attributes.append(QStringLiteral("m=") + MediaTypes::toString(media.type));
+    if (media.width)
+        attributes.append(QStringLiteral("w=") + jsNumber(*media.width));
+    if (media.align)
+        attributes.append(QStringLiteral("al=") + MediaAligns::toString(*media.align));
+    if (media.ratio)
+        attributes.append(QStringLiteral("ar=") + jsNumber(*media.ratio));
+    if (media.size)
+        attributes.append(QStringLiteral("sz=") + QString::number(*media.size));
+
+    QString line = media.type == MediaType::image ? QStringLiteral("![") : QStringLiteral("[");
+    if (media.name)
+        line += escapeText(*media.name);
+    line += QStringLiteral("](../Attachments/") + percentEncode(noteID) + u'/' + percentEncode(media.file);
+    if (!attributes.isEmpty())
+        line += QStringLiteral(" \"") + attributes.join(u' ') + u'"';
+    return line + u')';
+}
+
+QString markdown(const RichDocument& from, QStringView noteID)
+{
+    RichDocument document = canonical(from);
+    // The file is UTF-8, where half a surrogate pair is U+FFFD; making it so before
+    // the read-back lets such a line be written in its plain form.
+    for (Paragraph& paragraph : document.paragraphs) {
+        for (Run& run : paragraph.runs) {
+            if (Utf::hasUnpairedSurrogate(run.text))
+                run.text = Utf::repaired(run.text);
+            if (run.link && Utf::hasUnpairedSurrogate(*run.link))
+                run.link = Utf::repaired(*run.link);
+        }
+    }
+    return BodyWriter(document, noteID).write();
+}
+
+} // namespace velto::NoteMarkdown
