@@ -1,0 +1,670 @@
+// The store over a library of 10,000 generated notes. Each store figure has
+// a twin that runs the same SQL straight through the SQLite C API: the floor
+// that the store's conversions, queue hop and file work sit on. The store
+// works on its own thread, so wall-clock time is what counts.
+#include "core/Store.h"
+#include "platform/FileIO.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace velto;
+
+namespace {
+
+constexpr int noteCount = 10'000;
+constexpr char commonPrefix[] = "the";
+constexpr char rarePrefix[] = "zephyr";
+
+const char* const commonWords[] = {
+    "the",
+    "of",
+    "and",
+    "to",
+    "a",
+    "in",
+    "is",
+    "that",
+    "for",
+    "it",
+    "with",
+    "as",
+    "was",
+    "on",
+    "be",
+    "at",
+    "by",
+    "this",
+    "have",
+    "from",
+    "or",
+    "had",
+    "not",
+    "but",
+    "what",
+    "all",
+    "were",
+    "when",
+    "we",
+    "there",
+    "can",
+    "an",
+    "your",
+    "which",
+    "their",
+    "said",
+    "if",
+    "will",
+    "each",
+    "about",
+    "how",
+    "up",
+    "out",
+    "them",
+    "then",
+    "she",
+    "many",
+    "some",
+    "so",
+    "these",
+    "would",
+    "other",
+    "into",
+    "has",
+    "more",
+    "her",
+    "two",
+    "like",
+    "him",
+    "see",
+    "time",
+    "could",
+    "make",
+    "than",
+    "first",
+    "been",
+    "its",
+    "who",
+    "now",
+    "people",
+    "my",
+    "made",
+    "over",
+    "did",
+    "down",
+    "only",
+    "way",
+    "find",
+    "use",
+    "may",
+    "water",
+    "long",
+    "little",
+    "very",
+    "after",
+    "words",
+    "called",
+    "just",
+    "where",
+    "most",
+    "know",
+    "get",
+    "through",
+    "back",
+    "much",
+    "before",
+    "go",
+    "good",
+    "new",
+    "write",
+    "our",
+    "used",
+    "me",
+    "man",
+    "too",
+    "any",
+    "day",
+    "same",
+    "right",
+    "look",
+    "think",
+    "also",
+    "around",
+    "another",
+    "came",
+    "come",
+    "work",
+    "three",
+    "word",
+    "must",
+    "because",
+    "does",
+    "part",
+    "even",
+    "place",
+    "well",
+    "such",
+    "here",
+    "take",
+    "why",
+    "things",
+    "help",
+    "put",
+    "years",
+    "different",
+    "away",
+    "again",
+    "off",
+    "went",
+    "old",
+    "number",
+    "great",
+    "tell",
+    "men",
+    "say",
+    "small",
+    "every",
+    "found",
+    "still",
+    "between",
+    "name",
+    "should",
+    "home",
+    "big",
+    "give",
+    "air",
+    "line",
+    "set",
+    "own",
+    "under",
+    "read",
+    "last",
+    "never",
+    "us",
+    "left",
+    "end",
+    "along",
+    "while",
+    "might",
+    "next",
+    "sound",
+    "below",
+    "saw",
+    "something",
+    "thought",
+    "both",
+    "few",
+    "those",
+    "always",
+    "looked",
+    "show",
+    "large",
+    "often",
+    "together",
+    "asked",
+    "house",
+    "world",
+    "going",
+    "want",
+    "school",
+    "important",
+    "until",
+    "form",
+    "food",
+    "keep",
+    "children",
+    "feet",
+    "land",
+    "side",
+    "without",
+    "boy",
+    "once",
+    "animals",
+    "life",
+    "enough",
+    "took",
+    "sometimes",
+    "four",
+    "head",
+    "above",
+    "kind",
+    "began",
+    "almost",
+    "live",
+    "page",
+    "got",
+    "earth",
+    "need",
+    "far",
+    "hand",
+    "high",
+    "year",
+    "mother",
+    "light",
+    "parts",
+    "country",
+    "father",
+    "let",
+    "night",
+    "following",
+    "picture",
+    "being",
+    "study",
+    "second",
+    "eyes",
+    "soon",
+    "times",
+    "story",
+    "boys",
+    "since",
+    "white",
+    "days",
+    "ever",
+    "paper",
+    "hard",
+    "near",
+    "sentence",
+    "better",
+    "best",
+    "across",
+    "during",
+    "today",
+    "others",
+    "however",
+    "sure",
+    "means",
+    "knew",
+    "try",
+    "told",
+    "young",
+    "miles",
+    "sun",
+    "ways",
+    "thing",
+    "whole",
+    "hear",
+    "example",
+    "heard",
+    "several",
+    "change",
+    "answer",
+    "room",
+    "sea",
+    "against",
+    "top",
+    "turned",
+    "learn",
+    "point",
+    "city",
+    "play",
+    "toward",
+    "five",
+    "using",
+    "himself",
+    "usually",
+    "meeting",
+    "budget",
+    "garden",
+    "recipe",
+    "travel",
+    "project",
+    "review",
+    "draft",
+    "ideas",
+    "groceries",
+    "book",
+    "notes",
+    "plan",
+    "call",
+    "email",
+    "café",
+    "naïve",
+    "résumé",
+    "façade",
+    "crème",
+    "über",
+    "piñata",
+    "señor",
+    "coöperate",
+    "déjà",
+};
+
+// Long-tail words: made of syllables so they read like words without being common.
+std::vector<std::string> rareWords(std::mt19937& rng)
+{
+    const char* const syllables[] = {"ka", "lo", "mi", "ren", "sta", "vel", "dor", "qui", "bra", "nel", "tis",
+        "mor", "gal", "fen", "pra", "sul", "tor", "wex", "yan", "cor"};
+    std::vector<std::string> words;
+    for (int i = 0; i < 4000; ++i) {
+        std::string word;
+        for (int s = 0, n = 2 + int(rng() % 3); s < n; ++s)
+            word += syllables[rng() % std::size(syllables)];
+        words.push_back(word);
+    }
+    return words;
+}
+
+class TextMaker {
+public:
+    TextMaker()
+        : m_rare(rareWords(m_rng))
+    {
+    }
+
+    QString word()
+    {
+        // Roughly Zipf: most words common, one in five from the long tail.
+        if (m_rng() % 5 == 0)
+            return QString::fromStdString(m_rare[m_rng() % m_rare.size()]);
+        const double u = std::uniform_real_distribution<double>(0, 1)(m_rng);
+        const auto rank = size_t(std::pow(double(std::size(commonWords)), u)) - 1;
+        return QString::fromUtf8(commonWords[std::min(rank, std::size(commonWords) - 1)]);
+    }
+
+    QString sentence(int words)
+    {
+        QString text = word();
+        text[0] = text[0].toUpper();
+        for (int i = 1; i < words; ++i)
+            text += (m_rng() % 9 == 0 ? QStringLiteral(", ") : QStringLiteral(" ")) + word();
+        return text + QLatin1Char('.');
+    }
+
+    RichDocument note(int index)
+    {
+        QList<Paragraph> paragraphs;
+        QString title = sentence(2 + int(m_rng() % 4));
+        title.chop(1);
+        paragraphs.append(Paragraph(BlockKind::title, 0, false, {velto::Run(title)}));
+        for (int p = 0, n = 2 + int(m_rng() % 8); p < n; ++p) {
+            const BlockKind kind = m_rng() % 5 == 0 ? BlockKind::bullet : BlockKind::body;
+            QString text;
+            for (int s = 0, m = 1 + int(m_rng() % 4); s < m; ++s)
+                text += (s ? QStringLiteral(" ") : QString()) + sentence(6 + int(m_rng() % 14));
+            paragraphs.append(Paragraph(kind, 0, false, {velto::Run(text)}));
+        }
+        // A handful of notes hold the rare word, as a search for a name would find.
+        if (index % 2000 == 7)
+            paragraphs.append(
+                Paragraph(BlockKind::body, 0, false, {velto::Run(QStringLiteral("Zephyrine sails."))}));
+        return RichDocument(paragraphs);
+    }
+
+private:
+    std::mt19937 m_rng {20240305};
+    std::vector<std::string> m_rare;
+};
+
+struct Library {
+    QTemporaryDir dir;
+    QString dbPath = dir.filePath(QStringLiteral("velto.sqlite"));
+    QString root = dir.filePath(QStringLiteral("Library"));
+    QStringList ids;
+    RichDocument sample;
+};
+
+// Built once per run through the store itself, without a library folder so
+// setting up does not write 10,000 files.
+const Library& library()
+{
+    static const std::unique_ptr<Library> lib = [] {
+        auto lib = std::make_unique<Library>();
+        Store store(lib->dbPath, std::nullopt);
+        TextMaker maker;
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (int i = 0; i < noteCount; ++i) {
+            const RichDocument doc = maker.note(i);
+            const QString id = QStringLiteral("NOTE-%1").arg(i, 5, 10, QLatin1Char('0'));
+            NoteMeta meta {id, std::nullopt, doc.title(), doc.preview(), i % 50 == 0, std::nullopt,
+                start.addSecs(i * 60), start.addSecs(i * 90), std::nullopt};
+            store.insert(meta, doc);
+            lib->ids.append(id);
+            if (i == 0)
+                lib->sample = doc;
+        }
+        return lib;
+    }();
+    return *lib;
+}
+
+sqlite3* openRaw(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    return db;
+}
+
+void execRaw(const QString& path, const char* sql)
+{
+    sqlite3* db = openRaw(path);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
+// MARK: Open and list
+
+void BM_OpenAndAllNotes_Store(benchmark::State& state)
+{
+    const Library& lib = library();
+    for (auto _ : state) {
+        Store store(lib.dbPath, std::nullopt);
+        benchmark::DoNotOptimize(store.allNotes());
+    }
+}
+
+// Every column of every row is read, but nothing is copied out: the cost of the query itself.
+void BM_OpenAndAllNotes_Sqlite(benchmark::State& state)
+{
+    const Library& lib = library();
+    for (auto _ : state) {
+        sqlite3* db = openRaw(lib.dbPath);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+        sqlite3_prepare_v2(db,
+            "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM "
+            "notes ORDER BY modified DESC",
+            -1, &stmt, nullptr);
+        size_t bytes = 0;
+        double sum = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int column = 0; column < 4; ++column) {
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+                bytes += size_t(sqlite3_column_bytes(stmt, column));
+            }
+            sum += double(sqlite3_column_int64(stmt, 4));
+            for (int column = 5; column < 9; ++column)
+                sum += sqlite3_column_double(stmt, column);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// MARK: Search
+
+void BM_Search_Store(benchmark::State& state, const char* prefix)
+{
+    Store store(library().dbPath, std::nullopt);
+    size_t hits = 0;
+    for (auto _ : state)
+        hits = size_t(store.search(QString::fromLatin1(prefix), 100).size());
+    state.counters["hits"] = double(hits);
+}
+
+void BM_Search_Sqlite(benchmark::State& state, const char* prefix)
+{
+    sqlite3* db = openRaw(library().dbPath);
+    const QByteArray query = Store::ftsQuery(QString::fromLatin1(prefix))->toUtf8();
+    size_t hits = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT notes.id, snippet(notes_fts, 1, '', '', '…', 9)\n"
+            "FROM notes_fts JOIN notes ON notes.seq = notes_fts.rowid\n"
+            "WHERE notes_fts MATCH ? ORDER BY bm25(notes_fts, 6.0, 1.0) LIMIT ?",
+            -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, 100);
+        hits = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
+            ++hits;
+        }
+        sqlite3_finalize(stmt);
+    }
+    state.counters["hits"] = double(hits);
+    sqlite3_close_v2(db);
+}
+
+// MARK: Save
+
+// A save is queued, so the figure includes the flush that waits for it.
+void BM_Save_Store(benchmark::State& state, bool withFile)
+{
+    const Library& lib = library();
+    Store store(lib.dbPath, withFile ? std::optional(lib.root) : std::nullopt);
+    RichDocument docs[2] = {lib.sample, lib.sample};
+    docs[1].paragraphs.last().runs.last().text += QStringLiteral(" One more word.");
+    const QString id = lib.ids.first();
+    QDateTime when = QDateTime::currentDateTimeUtc();
+    int turn = 0;
+    for (auto _ : state) {
+        store.save(id, docs[turn ^= 1], when = when.addMSecs(1));
+        store.flush();
+    }
+}
+
+// The same UPDATE with values already encoded: no document work, no queue, no file.
+void BM_Save_Sqlite(benchmark::State& state)
+{
+    const Library& lib = library();
+    sqlite3* db = openRaw(lib.dbPath);
+    RichDocument docs[2] = {lib.sample, lib.sample};
+    docs[1].paragraphs.last().runs.last().text += QStringLiteral(" One more word.");
+    struct Encoded {
+        QByteArray title, preview, plain, body, head;
+    } encoded[2];
+    for (int i = 0; i < 2; ++i)
+        encoded[i] = {docs[i].title().toUtf8(), docs[i].preview().toUtf8(), docs[i].plainText().toUtf8(),
+            docs[i].encoded(), docs[i].cardExcerpt().encoded()};
+    const QByteArray id = lib.ids.first().toUtf8();
+    double when = 1'800'000'000;
+    int turn = 0;
+    for (auto _ : state) {
+        const Encoded& e = encoded[turn ^= 1];
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+            "UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?", -1, &stmt,
+            nullptr);
+        sqlite3_bind_text(stmt, 1, e.title.constData(), int(e.title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, e.preview.constData(), int(e.preview.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 3, e.plain.constData(), int(e.plain.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 4, e.body.constData(), int(e.body.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 5, e.head.constData(), int(e.head.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(stmt, 6, when += 0.001);
+        sqlite3_bind_text(stmt, 7, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close_v2(db);
+}
+
+// The file write alone: an atomic replace of a note-sized file.
+void BM_NoteFileWrite(benchmark::State& state)
+{
+    const Library& lib = library();
+    QDir().mkpath(lib.root + QStringLiteral("/Notes"));
+    const QString path = lib.root + QStringLiteral("/Notes/bench.md");
+    const QByteArray bytes = lib.sample.plainText().toUtf8();
+    for (auto _ : state)
+        FileIO::writeAtomically(path, bytes);
+}
+
+// MARK: Head on a cold cache
+
+// Every call finds no stored excerpt; when the notes run out the column is cleared again, untimed.
+template <typename Head> void runColdHeads(benchmark::State& state, Head head)
+{
+    const Library& lib = library();
+    execRaw(lib.dbPath, "UPDATE notes SET head = NULL");
+    int next = 0;
+    for (auto _ : state) {
+        if (next == lib.ids.size()) {
+            state.PauseTiming();
+            execRaw(lib.dbPath, "UPDATE notes SET head = NULL");
+            next = 0;
+            state.ResumeTiming();
+        }
+        head(lib.ids[next++]);
+    }
+}
+
+void BM_HeadCold_Store(benchmark::State& state)
+{
+    Store store(library().dbPath, std::nullopt);
+    runColdHeads(state, [&](const QString& id) { benchmark::DoNotOptimize(store.head(id)); });
+}
+
+// The three statements of a cold read, storing a fixed excerpt instead of computing one.
+void BM_HeadCold_Sqlite(benchmark::State& state)
+{
+    sqlite3* db = openRaw(library().dbPath);
+    const QByteArray excerpt = library().sample.cardExcerpt().encoded();
+    runColdHeads(state, [&](const QString& id) {
+        const QByteArray key = id.toUtf8();
+        auto blobOf = [&](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+            sqlite3_bind_text(stmt, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            QByteArray bytes;
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                bytes = QByteArray(
+                    static_cast<const char*>(sqlite3_column_blob(stmt, 0)), sqlite3_column_bytes(stmt, 0));
+            sqlite3_finalize(stmt);
+            return bytes;
+        };
+        benchmark::DoNotOptimize(blobOf("SELECT head FROM notes WHERE id = ?"));
+        benchmark::DoNotOptimize(blobOf("SELECT body FROM notes WHERE id = ?"));
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE notes SET head=? WHERE id=?", -1, &stmt, nullptr);
+        sqlite3_bind_blob(stmt, 1, excerpt.constData(), int(excerpt.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        sqlite3_step(stmt);
+        sqlite3_finalize(stmt);
+    });
+    sqlite3_close_v2(db);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenAndAllNotes_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAndAllNotes_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Search_Store, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Search_Sqlite, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Search_Store, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Search_Sqlite, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save_Store, noFile, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save_Store, withFile, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Save_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NoteFileWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HeadCold_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HeadCold_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();

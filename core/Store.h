@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/Document.h"
+#include "platform/SerialQueue.h"
+#include "platform/Sqlite.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace velto {
+
+// A note's row in the index; dates are UTC.
+struct NoteMeta {
+    QString id;
+    std::optional<QString> folder;
+    QString title;
+    QString preview;
+    bool pinned = false;
+    std::optional<QDateTime> deleted;
+    QDateTime created;
+    QDateTime modified;
+    std::optional<double> order;
+
+    bool operator==(const NoteMeta&) const = default;
+};
+
+struct Folder {
+    QString id;
+    QString name;
+    qint64 sort = 0;
+    QDateTime created;
+
+    bool operator==(const Folder&) const = default;
+};
+
+size_t qHash(const Folder& folder, size_t seed = 0);
+
+struct SearchHit {
+    QString id;
+    QString snippet;
+
+    bool operator==(const SearchHit&) const = default;
+};
+
+class StoreError : public std::runtime_error {
+public:
+    enum class Reason {
+        folder, // the database folder cannot be created
+        open, // "Cannot open database"
+        migration, // a format upgrade failed; the file is left at its last good version
+    };
+
+    StoreError(Reason reason, const QString& message);
+    Reason reason() const { return m_reason; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    Reason m_reason;
+};
+
+// The library's database and its mirror in the library folder. After opening,
+// every statement runs on the store's own serial queue: reads wait for it,
+// single-note and folder writes are queued and return at once.
+class Store final {
+public:
+    static constexpr int databaseVersion = 5;
+
+    // Opens or creates the database and brings it to the current format.
+    // Throws StoreError. Without a library root nothing is mirrored.
+    Store(QString path, std::optional<QString> libraryRoot);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // $VELTO_DATA/velto.sqlite when set, else velto.sqlite in the user's data folder "Velto".
+    static QString defaultPath();
+    // "Library" beside the default database.
+    static QString defaultLibraryRoot();
+
+    const QString& path() const { return m_path; }
+    std::optional<QString> libraryRoot() const;
+
+    // Returns once everything queued before it has run.
+    void flush();
+
+    // Records. Reads and insert/purge wait for the queue; the rest are queued.
+    QList<NoteMeta> allNotes();
+    std::optional<NoteMeta> meta(const QString& id);
+    std::optional<QByteArray> body(const QString& id);
+    // The cached card excerpt, computed and stored on first use.
+    std::optional<RichDocument> head(const QString& id);
+    void insert(const NoteMeta& meta, const RichDocument& doc);
+    // Deletes the notes trashed before the date, with their files; gives their ids.
+    QStringList purgeDeleted(const QDateTime& before);
+    QList<Folder> folders();
+
+    void save(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    void setPinned(const QString& id, bool pinned);
+    void setOrder(const QHash<QString, std::optional<double>>& orders);
+    void setFolder(const QString& id, const std::optional<QString>& folder);
+    void setDeleted(const QString& id, const std::optional<QDateTime>& deleted);
+    void deleteNotes(const QStringList& ids);
+    void upsert(const Folder& folder);
+    void deleteFolder(const QString& id);
+
+    // Search. ftsQuery runs on the caller's thread; none when nothing is searchable.
+    static std::optional<QString> ftsQuery(QStringView text);
+    QList<SearchHit> search(const QString& text, int limit);
+
+    // The library folder's layout. An id that could leave its folder (empty,
+    // with a path separator, or starting with ".") gives none.
+    std::optional<QString> notesDirectory() const;
+    std::optional<QString> attachmentsDirectory(const QString& id) const;
+
+    // folders.json: compact, sorted keys, slashes unescaped, ISO dates in whole seconds.
+    static QByteArray encodeFolders(const QList<Folder>& folders);
+
+private:
+    using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t>;
+    using RowReader = std::function<void(const Sqlite::Statement&)>;
+
+    void migrate();
+    // The error message of the statement that failed, none when the step ran.
+    std::optional<QString> runStep(int step);
+    bool run(QByteArrayView sql, std::initializer_list<Bind> binds = {}, const RowReader& row = {});
+    std::optional<qint64> scalar(QByteArrayView sql);
+
+    // Queue-only helpers.
+    QList<Folder> readFolders();
+    std::optional<QString> notePath(const QString& id) const;
+    void exportNote(const QString& id);
+    void removeFile(const QString& id);
+    void exportFolders();
+    static std::optional<double> mtime(const QString& path);
+    std::optional<QString> kv(const QString& key);
+    static QString stampText(double seconds);
+
+    // Dates are stored as seconds since 1970 in UTC.
+    static double seconds(const QDateTime& date);
+    static QDateTime date(double seconds);
+    static NoteMeta readMeta(const Sqlite::Statement& row);
+
+    Sqlite::Database m_db;
+    QString m_path;
+    mutable std::mutex m_rootLock;
+    std::optional<QString> m_libraryRoot;
+    // Last, so it drains its queued writes before anything else is torn down.
+    SerialQueue m_queue {QStringLiteral("app.velto.store")};
+};
+
+} // namespace velto

@@ -1,0 +1,178 @@
+#include "core/Attachments.h"
+#include "core/NoteMarkdown.h"
+#include "core/Store.h"
+#include "platform/FileIO.h"
+#include "platform/JsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtDebug>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace velto {
+
+namespace {
+
+// The note file's new bytes, carrying over the front-matter fields of the
+// current file that this version does not know. None when the current file
+// is of a newer format: it is never overwritten.
+std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optional<QByteArray>& current)
+{
+    NoteMarkdown::Fields extra;
+    if (current) {
+        const QString text = NoteMarkdown::text(*current);
+        if (NoteMarkdown::formatVersion(text) > NoteMarkdown::format)
+            return std::nullopt;
+        extra = NoteMarkdown::unknownFields(text);
+    }
+    return NoteMarkdown::serialize(note, extra).toUtf8();
+}
+
+bool makeFolder(const QString& path, QString* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), code);
+    if (code && error)
+        *error = QString::fromLocal8Bit(code.message());
+    return !code;
+}
+
+void logWriteFailure(const QString& path, const QString& reason)
+{
+    qWarning("Velto: could not write %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+}
+
+} // namespace
+
+std::optional<QString> Store::notesDirectory() const
+{
+    const std::optional<QString> root = libraryRoot();
+    if (!root)
+        return std::nullopt;
+    return *root + QStringLiteral("/Notes");
+}
+
+// Ids come from other devices and other programs too, so one that could
+// name a parent or the whole folder never becomes part of a path.
+std::optional<QString> Store::attachmentsDirectory(const QString& id) const
+{
+    const std::optional<QString> root = libraryRoot();
+    if (!root || !AttachmentFiles::isSafe(id))
+        return std::nullopt;
+    return *root + QStringLiteral("/Attachments/") + id;
+}
+
+std::optional<QString> Store::notePath(const QString& id) const
+{
+    const std::optional<QString> notes = notesDirectory();
+    const std::optional<QString> name = NoteMarkdown::fileName(id);
+    if (!notes || !name)
+        return std::nullopt;
+    return *notes + u'/' + *name;
+}
+
+void Store::exportNote(const QString& id)
+{
+    const std::optional<QString> path = notePath(id);
+    if (!path)
+        return;
+    std::optional<NoteFile> note;
+    run("SELECT folder, pinned, created, modified, deleted, body, ordering FROM notes WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) {
+            note.emplace(id, row.isNull(0) ? std::nullopt : std::optional(row.text(0)), row.int64(1) != 0,
+                row.real(2), row.real(3), row.isNull(4) ? std::nullopt : std::optional(row.real(4)),
+                row.isNull(6) ? std::nullopt : std::optional(row.real(6)), RichDocument::decode(row.blob(5)));
+        });
+    if (!note)
+        return;
+    const std::optional<QByteArray> bytes = noteFileBytes(*note, FileIO::readAll(*path));
+    if (!bytes)
+        return;
+    QString error;
+    if (!makeFolder(*notesDirectory(), &error) || !FileIO::writeAtomically(*path, *bytes, &error)) {
+        // Left unstamped, so the next sync writes it again.
+        logWriteFailure(*path, error);
+        return;
+    }
+    if (const std::optional<double> time = mtime(*path))
+        run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
+            {id, *time});
+}
+
+void Store::removeFile(const QString& id)
+{
+    if (const std::optional<QString> path = notePath(id))
+        QFile::remove(*path);
+    if (const std::optional<QString> folder = attachmentsDirectory(id))
+        QDir(*folder).removeRecursively();
+    run("DELETE FROM stamps WHERE id=?", {id});
+}
+
+QByteArray Store::encodeFolders(const QList<Folder>& folders)
+{
+    JsonWriter out(false);
+    out.beginArray();
+    for (const Folder& folder : folders) {
+        out.beginObject();
+        out.key(QLatin1StringView("created"));
+        out.value(folder.created.toUTC().toString(Qt::ISODate));
+        out.key(QLatin1StringView("id"));
+        out.value(folder.id);
+        out.key(QLatin1StringView("name"));
+        out.value(folder.name);
+        out.key(QLatin1StringView("sort"));
+        out.value(folder.sort);
+        out.endObject();
+    }
+    out.endArray();
+    return out.take();
+}
+
+void Store::exportFolders()
+{
+    const std::optional<QString> root = libraryRoot();
+    if (!root)
+        return;
+    const QByteArray json = encodeFolders(readFolders());
+    makeFolder(*root, nullptr);
+    const QString path = *root + QStringLiteral("/folders.json");
+    if (!FileIO::writeAtomically(path, json))
+        return;
+    if (const std::optional<double> time = mtime(path))
+        run("INSERT INTO kv(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+            {QStringLiteral("foldersMtime"), stampText(*time)});
+}
+
+// Read afresh from the file system every time, to the nanosecond, so a
+// change made within the same second still shows.
+std::optional<double> Store::mtime(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::optional<QString> Store::kv(const QString& key)
+{
+    std::optional<QString> value;
+    run("SELECT value FROM kv WHERE key=?", {key},
+        [&](const Sqlite::Statement& row) { value = row.text(0); });
+    return value;
+}
+
+// The sync renders the file's time the same way before comparing, so the
+// text must be exact: the shortest digits that read back as the same double.
+QString Store::stampText(double seconds)
+{
+    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace velto

@@ -1,0 +1,204 @@
+#include "core/Store.h"
+
+namespace velto {
+
+namespace {
+
+constexpr char selectMeta[]
+    = "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM notes";
+
+} // namespace
+
+NoteMeta Store::readMeta(const Sqlite::Statement& row)
+{
+    NoteMeta meta;
+    meta.id = row.text(0);
+    if (!row.isNull(1))
+        meta.folder = row.text(1);
+    meta.title = row.text(2);
+    meta.preview = row.text(3);
+    meta.pinned = row.int64(4) != 0;
+    if (!row.isNull(5))
+        meta.deleted = date(row.real(5));
+    meta.created = date(row.real(6));
+    meta.modified = date(row.real(7));
+    if (!row.isNull(8))
+        meta.order = row.real(8);
+    return meta;
+}
+
+QList<NoteMeta> Store::allNotes()
+{
+    return m_queue.sync([this] {
+        QList<NoteMeta> notes;
+        run(QByteArray(selectMeta) + " ORDER BY modified DESC", {},
+            [&](const Sqlite::Statement& row) { notes.append(readMeta(row)); });
+        return notes;
+    });
+}
+
+std::optional<NoteMeta> Store::meta(const QString& id)
+{
+    return m_queue.sync([&] {
+        std::optional<NoteMeta> meta;
+        run(QByteArray(selectMeta) + " WHERE id = ?", {id},
+            [&](const Sqlite::Statement& row) { meta = readMeta(row); });
+        return meta;
+    });
+}
+
+std::optional<QByteArray> Store::body(const QString& id)
+{
+    return m_queue.sync([&] {
+        std::optional<QByteArray> body;
+        run("SELECT body FROM notes WHERE id = ?", {id},
+            [&](const Sqlite::Statement& row) { body = row.blob(0); });
+        return body;
+    });
+}
+
+std::optional<RichDocument> Store::head(const QString& id)
+{
+    return m_queue.sync([&]() -> std::optional<RichDocument> {
+        std::optional<QByteArray> head;
+        run("SELECT head FROM notes WHERE id = ?", {id},
+            [&](const Sqlite::Statement& row) { head = row.blob(0); });
+        if (!head)
+            return std::nullopt;
+        if (!head->isEmpty())
+            return RichDocument::decode(*head);
+
+        // Rows stored before the excerpt was cached have none yet.
+        QByteArray body;
+        run("SELECT body FROM notes WHERE id = ?", {id},
+            [&](const Sqlite::Statement& row) { body = row.blob(0); });
+        RichDocument excerpt = RichDocument::decode(body).cardExcerpt();
+        run("UPDATE notes SET head=? WHERE id=?", {excerpt.encoded(), id});
+        return excerpt;
+    });
+}
+
+void Store::insert(const NoteMeta& meta, const RichDocument& doc)
+{
+    // Encoded here so the queue only does database and file work.
+    const QByteArray body = doc.encoded();
+    const QByteArray head = doc.cardExcerpt().encoded();
+    const QString plain = doc.plainText();
+    m_queue.sync([&] {
+        run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
+            "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+            {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, plain, body,
+                qint64(meta.pinned), meta.deleted ? Bind(seconds(*meta.deleted)) : Bind(nullptr),
+                seconds(meta.created), seconds(meta.modified), meta.order ? Bind(*meta.order) : Bind(nullptr),
+                head});
+        exportNote(meta.id);
+    });
+}
+
+QStringList Store::purgeDeleted(const QDateTime& before)
+{
+    return m_queue.sync([&] {
+        QStringList ids;
+        run("SELECT id FROM notes WHERE deleted IS NOT NULL AND deleted < ?", {seconds(before)},
+            [&](const Sqlite::Statement& row) { ids.append(row.text(0)); });
+        for (const QString& id : ids) {
+            run("DELETE FROM notes WHERE id=?", {id});
+            removeFile(id);
+        }
+        return ids;
+    });
+}
+
+QList<Folder> Store::readFolders()
+{
+    QList<Folder> folders;
+    run("SELECT id, name, sort, created FROM folders ORDER BY sort, created", {},
+        [&](const Sqlite::Statement& row) {
+            folders.append(Folder {row.text(0), row.text(1), row.int64(2), date(row.real(3))});
+        });
+    return folders;
+}
+
+QList<Folder> Store::folders()
+{
+    return m_queue.sync([this] { return readFolders(); });
+}
+
+void Store::save(const QString& id, const RichDocument& doc, const QDateTime& modified)
+{
+    // Everything, encoding included, happens on the queue so the caller never waits.
+    m_queue.async([this, id, doc, modified] {
+        run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+            {doc.title(), doc.preview(), doc.plainText(), doc.encoded(), doc.cardExcerpt().encoded(),
+                seconds(modified), id});
+        exportNote(id);
+    });
+}
+
+void Store::setPinned(const QString& id, bool pinned)
+{
+    m_queue.async([this, id, pinned] {
+        run("UPDATE notes SET pinned=? WHERE id=?", {qint64(pinned), id});
+        exportNote(id);
+    });
+}
+
+void Store::setOrder(const QHash<QString, std::optional<double>>& orders)
+{
+    m_queue.async([this, orders] {
+        run("BEGIN");
+        for (auto it = orders.begin(); it != orders.end(); ++it)
+            run("UPDATE notes SET ordering=? WHERE id=?",
+                {it.value() ? Bind(*it.value()) : Bind(nullptr), it.key()});
+        run("COMMIT");
+        for (auto it = orders.begin(); it != orders.end(); ++it)
+            exportNote(it.key());
+    });
+}
+
+void Store::setFolder(const QString& id, const std::optional<QString>& folder)
+{
+    m_queue.async([this, id, folder] {
+        run("UPDATE notes SET folder=? WHERE id=?", {folder ? Bind(*folder) : Bind(nullptr), id});
+        exportNote(id);
+    });
+}
+
+void Store::setDeleted(const QString& id, const std::optional<QDateTime>& deleted)
+{
+    m_queue.async([this, id, deleted] {
+        run("UPDATE notes SET deleted=? WHERE id=?", {deleted ? Bind(seconds(*deleted)) : Bind(nullptr), id});
+        exportNote(id);
+    });
+}
+
+void Store::deleteNotes(const QStringList& ids)
+{
+    m_queue.async([this, ids] {
+        run("BEGIN");
+        for (const QString& id : ids)
+            run("DELETE FROM notes WHERE id=?", {id});
+        run("COMMIT");
+        for (const QString& id : ids)
+            removeFile(id);
+    });
+}
+
+void Store::upsert(const Folder& folder)
+{
+    m_queue.async([this, folder] {
+        run("INSERT OR REPLACE INTO folders(id, name, sort, created) VALUES (?,?,?,?)",
+            {folder.id, folder.name, folder.sort, seconds(folder.created)});
+        exportFolders();
+    });
+}
+
+void Store::deleteFolder(const QString& id)
+{
+    m_queue.async([this, id] {
+        run("DELETE FROM folders WHERE id=?", {id});
+        exportFolders();
+    });
+}
+
+} // namespace velto
