@@ -1,0 +1,121 @@
+#include "core/Import.h"
+#include "core/Markdown.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+// A saved-article fragment: nav, headings, styled prose, links, lists, a table,
+// preformatted code, hidden parts, a script and references.
+const char* const kHtmlPieces[] = {
+    "<header><nav><a href=\"/\">Home</a> | <a href=\"/about\">About</a></nav></header>\n",
+    "<h2>Section &ndash; notes</h2>\n",
+    "<p>Honey bees <em>communicate</em> the location of food with a <strong>waggle dance</strong>, "
+    "see <a href=\"https://example.org/bees?x=1&amp;y=2\">the study</a>&nbsp;&copy;.</p>\n",
+    "<ul><li>One<ul><li>Two <b>bold</b></li></ul></li><li><input type=checkbox checked> Done</li></ul>\n",
+    "<table><tr><th>Q</th><th>Revenue</th></tr><tr><td>Q1</td><td>120</td></tr></table>\n",
+    "<pre>\n  let x = a &lt; b;\n  print(x)\n</pre>\n",
+    "<div style=\"display:none\"><p>hidden</p></div><script>if (a < b) track(\"</p>\");</script>\n",
+    "<blockquote><p>&ldquo;A map in motion.&rdquo;<br>&mdash; Ana</p></blockquote><hr>\n",
+    "<div class=\"card\"><span>Caf\u00e9 \U0001F41D</span> <img src=\"x.png\" alt=\"Diagram\"></div>\n",
+};
+
+const char* const kMarkdownLines[] = {
+    "# Trip plan",
+    "Bring *two* maps and **one** compass, see [the guide](https://example.com/guide) first.",
+    "- [x] Book the ~~train~~ ==bus== <u>today</u>",
+    "  1. Passport, `id card` & visa &amp; copies",
+    "> Rien ne sert de courir; il faut partir \u00e0 point.",
+    "```",
+    "let x = a * b; // not *emphasis*",
+    "```",
+    "",
+    "Plain prose with snake_case, 2*3 and \U0001F600 in it.",
+};
+
+template <size_t N> QByteArray filled(const char* const (&pieces)[N], qsizetype size, const char* separator)
+{
+    std::mt19937 rng(5);
+    QByteArray out;
+    while (out.size() < size)
+        out += QByteArray(pieces[rng() % N]) + separator;
+    out.truncate(size);
+    return out;
+}
+
+qsizetype sizeOf(const benchmark::State& state)
+{
+    return NoteImport::maxBytes / state.range(0);
+}
+
+void importFile(benchmark::State& state, const QByteArray& data, const QString& name)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NoteImport::outcome(data, name));
+    state.SetBytesProcessed(qint64(state.iterations()) * data.size());
+    state.SetComplexityN(data.size());
+}
+
+void BM_ImportHtml(benchmark::State& state)
+{
+    importFile(state, filled(kHtmlPieces, sizeOf(state), ""), QStringLiteral("page.html"));
+}
+
+void BM_ImportMarkdown(benchmark::State& state)
+{
+    importFile(state, filled(kMarkdownLines, sizeOf(state), "\n"), QStringLiteral("notes.md"));
+}
+
+void BM_ImportPlainText(benchmark::State& state)
+{
+    importFile(state, filled(kMarkdownLines, sizeOf(state), "\n"), QStringLiteral("notes.txt"));
+}
+
+// Inputs shaped to make a careless reader rescan: unclosed titles and lone quotes.
+void BM_ImportHostileHtml(benchmark::State& state)
+{
+    const char* const pieces[] = {"<title>a", "<a b=\"", "<textarea>", "&#", "<div>", "</p>"};
+    importFile(state, filled(pieces, sizeOf(state), ""), QStringLiteral("page.html"));
+}
+
+void BM_LightMarkdownParse(benchmark::State& state)
+{
+    const QString text = QString::fromUtf8(filled(kMarkdownLines, sizeOf(state) / 5, "\n"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Markdown::parse(text, true));
+    state.SetBytesProcessed(qint64(state.iterations()) * text.size() * 2);
+    state.SetComplexityN(text.size());
+}
+
+// Ranges divide 5 MiB: 1 is a whole file, 4 a quarter.
+BENCHMARK(BM_ImportHtml)->Arg(4)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportMarkdown)
+    ->Arg(4)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportPlainText)
+    ->Arg(4)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ImportHostileHtml)
+    ->Arg(4)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LightMarkdownParse)
+    ->Arg(4)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace

@@ -1,0 +1,508 @@
+#include "core/Import.h"
+
+#include "core/ImportHtml.h"
+#include "core/NoteMarkdown.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace velto::NoteImport {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr qsizetype kBinaryProbe = 8192;
+constexpr qsizetype kLineCutWindow = 4096;
+constexpr qsizetype kReferenceCutWindow = 12;
+constexpr qsizetype kMaxTitleLine = 120;
+
+std::optional<FileType> typeForExtension(const QString& extension)
+{
+    static const QSet<QString> markdown = setOf(u"md markdown mdown mkd");
+    static const QSet<QString> text = setOf(u"txt text log");
+    static const QSet<QString> html = setOf(u"html htm xhtml");
+    if (markdown.contains(extension))
+        return FileType::markdown;
+    if (text.contains(extension))
+        return FileType::text;
+    if (html.contains(extension))
+        return FileType::html;
+    return std::nullopt;
+}
+
+std::optional<FileType> typeForMime(QStringView mime)
+{
+    const qsizetype semicolon = mime.indexOf(u';');
+    if (semicolon >= 0)
+        mime = mime.first(semicolon);
+    // Tab and the Unicode space separators, as a MIME header may be padded.
+    const auto isPadding = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (!mime.isEmpty() && isPadding(mime.front()))
+        mime = mime.sliced(1);
+    while (!mime.isEmpty() && isPadding(mime.back()))
+        mime.chop(1);
+    const QString type = mime.toString().toLower();
+    if (type == u"text/markdown" || type == u"text/x-markdown")
+        return FileType::markdown;
+    if (type == u"text/plain")
+        return FileType::text;
+    if (type == u"text/html" || type == u"application/xhtml+xml")
+        return FileType::html;
+    return std::nullopt;
+}
+
+// The five bytes windows-1252 leaves undefined map to the C1 control of the same value.
+// clang-format off
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+// clang-format on
+
+QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype count = (bytes.size() - 2) / 2;
+    QString out(count, Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < count; ++i) {
+        const uchar first = b[2 + 2 * i];
+        const uchar second = b[3 + 2 * i];
+        u[i] = bigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    }
+    return out;
+}
+
+bool isControl(char16_t c)
+{
+    return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
+}
+
+void pairSurrogates(QString& text)
+{
+    char16_t* u = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!QChar::isSurrogate(u[i]))
+            continue;
+        if (QChar::isHighSurrogate(u[i]) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
+            ++i;
+        else
+            u[i] = kReplacement;
+    }
+}
+
+// Calls `add` with each body line, and with a null view for the one empty
+// paragraph that stands for each run of blank lines between two lines of text.
+template <typename Add>
+void walkBody(QList<QStringView>::const_iterator it, QList<QStringView>::const_iterator end, Add add)
+{
+    bool blankSeen = false;
+    for (; it != end; ++it) {
+        if (isBlankText(*it)) {
+            blankSeen = true;
+            continue;
+        }
+        if (blankSeen)
+            add(QStringView());
+        add(*it);
+        blankSeen = false;
+    }
+}
+
+Paragraph plainParagraph(BlockKind kind, QStringView text)
+{
+    return Paragraph(kind, 0, false, {Run(text.toString())});
+}
+
+// The fd is closed on every way out; a failed close changes nothing for a reader.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::optional<QByteArray> readPrefix(int fd, qsizetype limit)
+{
+    QByteArray data(limit, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < limit) {
+        const ssize_t got = ::read(fd, data.data() + total, size_t(limit - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    data.truncate(total);
+    return data;
+}
+
+Outcome markdownOutcome(const QString& text, const QString& fileName)
+{
+    // The front matter of a foreign file means nothing to a new note.
+    const QString body = NoteMarkdown::splitFrontMatter(text).body;
+    RichDocument document = NoteMarkdown::document(body);
+    if (document.title().isEmpty())
+        return titleOnly(fileName);
+    return document;
+}
+
+} // namespace
+
+QSet<QString> setOf(QStringView words)
+{
+    QSet<QString> set;
+    for (const QStringView word : words.split(u' ', Qt::SkipEmptyParts))
+        set.insert(word.toString());
+    return set;
+}
+
+// MARK: Detection
+
+std::optional<FileType> fileType(QStringView name, const std::optional<QString>& mime)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot >= 0 ? name.sliced(dot + 1).toString().toLower() : QString();
+    if (const auto type = typeForExtension(extension))
+        return type;
+    if (dot > 0 && !extension.isEmpty())
+        return std::nullopt;
+    return typeForMime(mime.value_or(QString()));
+}
+
+bool canOpen(QStringView fileName)
+{
+    return fileType(fileName, std::nullopt).has_value();
+}
+
+// MARK: Decoding
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    QString out(std::max<qsizetype>(n - start, 0), Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    qsizetype length = 0;
+    for (qsizetype i = start; i < n;) {
+        const uchar c = b[i];
+        if (c < 0x80) {
+            u[length++] = c;
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        char32_t min;
+        if (c >= 0xC2 && c <= 0xDF)
+            extra = 1, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4)
+            extra = 3, cp = c & 0x07, min = 0x10000;
+        else
+            return std::nullopt;
+        if (n - i <= extra)
+            return std::nullopt;
+        for (int k = 1; k <= extra; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return std::nullopt;
+            cp = cp << 6 | (b[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        if (cp >= 0x10000) {
+            u[length++] = QChar::highSurrogate(cp);
+            u[length++] = QChar::lowSurrogate(cp);
+        } else {
+            u[length++] = char16_t(cp);
+        }
+        i += extra + 1;
+    }
+    out.truncate(length);
+    return out;
+}
+
+QString decodeWindows1252(QByteArrayView bytes, qsizetype start)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = std::max<qsizetype>(bytes.size() - start, 0);
+    QString out(n, Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = b[start + i];
+        u[i] = c >= 0x80 && c <= 0x9F ? kWindows1252High[c - 0x80] : char16_t(c);
+    }
+    return out;
+}
+
+Decoded decodeBytes(QByteArrayView bytes)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return {decodeUtf16(bytes, true), true};
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return {decodeUtf16(bytes, false), true};
+    const qsizetype start = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+    if (auto text = decodeUtf8(bytes, start))
+        return {std::move(*text), false};
+    return {decodeWindows1252(bytes, start), false};
+}
+
+bool looksBinary(QByteArrayView bytes, QStringView text, bool wide)
+{
+    if (wide) {
+        if (text.first(std::min(text.size(), kBinaryProbe)).contains(QChar(0)))
+            return true;
+    } else if (bytes.first(std::min(bytes.size(), kBinaryProbe)).contains('\0')) {
+        return true;
+    }
+    const qsizetype controls
+        = std::count_if(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); });
+    // More than 2% of the units; in whole numbers so the boundary is exact.
+    return controls * 50 > text.size();
+}
+
+// MARK: Clipping and cleaning
+
+QString clip(QStringView text, bool markup)
+{
+    if (text.size() <= maxBytes)
+        return text.toString();
+    qsizetype keep = maxBytes;
+    if (QChar::isHighSurrogate(text[keep - 1].unicode()))
+        --keep;
+    QStringView kept = text.first(keep);
+    if (!markup) {
+        const qsizetype lf = kept.lastIndexOf(u'\n');
+        if (lf > 0 && lf >= kept.size() - kLineCutWindow)
+            kept = kept.first(lf);
+        return kept.toString();
+    }
+    const qsizetype lt = kept.lastIndexOf(u'<');
+    if (lt >= 0 && kept.indexOf(u'>', lt) < 0)
+        kept = kept.first(lt);
+    const qsizetype amp = kept.lastIndexOf(u'&');
+    if (amp >= 0 && amp >= kept.size() - kReferenceCutWindow && kept.indexOf(u';', amp) < 0)
+        kept = kept.first(amp);
+    return kept.toString();
+}
+
+QString cleanText(QStringView text, bool html)
+{
+    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
+        text = text.sliced(1);
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* u = reinterpret_cast<char16_t*>(out.data());
+    qsizetype length = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r') {
+            u[length++] = u'\n';
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            continue;
+        }
+        if ((isControl(c) && c != 0x0C) || c == 0xFFFC || (c == 0x0C && !html))
+            continue;
+        u[length++] = c;
+    }
+    out.truncate(length);
+    pairSurrogates(out);
+    return out;
+}
+
+bool isImportSpace(char16_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
+        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+QStringView trimSpace(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isImportSpace(text[start].unicode()))
+        ++start;
+    while (end > start && isImportSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+bool isBlankText(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isImportSpace(c.unicode()); });
+}
+
+bool codePointsOver(QStringView text, qsizetype limit)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (QChar::isHighSurrogate(text[i].unicode()))
+            ++i;
+        if (++count > limit)
+            return true;
+    }
+    return false;
+}
+
+// MARK: Titles and plain text
+
+QString titleFromFileName(QStringView name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.sliced(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name = name.first(dot);
+    QString spaced;
+    spaced.reserve(name.size());
+    const auto isJoiner = [](QChar c) { return c == u'_' || c == u'-'; };
+    const auto isBreakOrSpace
+        = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isJoiner(name[i])) {
+            while (i + 1 < name.size() && isJoiner(name[i + 1]))
+                ++i;
+            spaced += u' ';
+        } else {
+            spaced += name[i];
+        }
+    }
+    QString title;
+    title.reserve(spaced.size());
+    for (const QChar c : spaced) {
+        if (isBreakOrSpace(c)) {
+            if (!title.endsWith(u' '))
+                title += u' ';
+        } else {
+            title += c;
+        }
+    }
+    const QStringView trimmed = trimSpace(title);
+    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed.toString();
+}
+
+RichDocument titleOnly(QStringView fileName)
+{
+    return RichDocument({plainParagraph(BlockKind::title, titleFromFileName(fileName))});
+}
+
+RichDocument importPlainText(QStringView units, QStringView fileName)
+{
+    const QString text = cleanText(clip(units, false), false);
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    const auto first
+        = std::find_if(lines.begin(), lines.end(), [](QStringView l) { return !isBlankText(l); });
+    if (first == lines.end())
+        return titleOnly(fileName);
+
+    const QStringView line = trimSpace(*first);
+    const bool nextHasText = first + 1 != lines.end() && !isBlankText(*(first + 1));
+    const bool titleFromName = nextHasText || codePointsOver(line, kMaxTitleLine);
+    const auto bodyStart = titleFromName ? first : first + 1;
+
+    // Counted first: growing a list of large paragraphs a line at a time would
+    // move all of them again and again on a file of many short lines.
+    qsizetype count = 1;
+    walkBody(bodyStart, lines.end(), [&count](QStringView) { ++count; });
+    QList<Paragraph> paragraphs;
+    paragraphs.reserve(count);
+    paragraphs.append(
+        plainParagraph(BlockKind::title, titleFromName ? titleFromFileName(fileName) : line.toString()));
+    walkBody(bodyStart, lines.end(), [&paragraphs](QStringView text) {
+        paragraphs.append(text.isNull() ? Paragraph(BlockKind::body) : plainParagraph(BlockKind::body, text));
+    });
+    return RichDocument(std::move(paragraphs));
+}
+
+// MARK: Files
+
+Result importFile(QByteArrayView data, const QString& fileName, const std::optional<QString>& mime)
+{
+    const auto type = fileType(fileName, mime);
+    if (!type)
+        return Rejection::unsupported;
+    if (data.size() > maxBytes)
+        return Rejection::tooLarge;
+    const Decoded decoded = decodeBytes(data);
+    if (looksBinary(data, decoded.text, decoded.wide))
+        return Rejection::binary;
+    switch (*type) {
+    case FileType::markdown:
+        return ImportedMarkdown {cleanText(decoded.text, true)};
+    case FileType::text: {
+        RichDocument document = importPlainText(decoded.text, fileName);
+        QString title = document.title();
+        return ImportedDocument {std::move(document), std::move(title)};
+    }
+    case FileType::html: {
+        RichDocument document = importHTML(decoded.text, fileName);
+        QString title = document.title();
+        return ImportedDocument {std::move(document), std::move(title)};
+    }
+    }
+    return Rejection::unsupported;
+}
+
+Outcome outcome(QByteArrayView data, const QString& fileName)
+{
+    Result result = importFile(data, fileName, std::nullopt);
+    if (const auto* rejection = std::get_if<Rejection>(&result))
+        return *rejection;
+    if (auto* imported = std::get_if<ImportedDocument>(&result))
+        return std::move(imported->document);
+    return markdownOutcome(std::get<ImportedMarkdown>(result).text, fileName);
+}
+
+Outcome outcome(const QUrl& fileUrl)
+{
+    if (!fileUrl.isLocalFile())
+        return Rejection::unsupported;
+    const QString path = fileUrl.toLocalFile();
+    QStringView name = path;
+    while (name.size() > 1 && name.endsWith(u'/'))
+        name.chop(1);
+    const QString fileName = name.sliced(name.lastIndexOf(u'/') + 1).toString();
+    if (!fileType(fileName, std::nullopt))
+        return Rejection::unsupported;
+
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        return Rejection::unsupported;
+    const QByteArray native = QFile::encodeName(resolved);
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Rejection::unsupported;
+    if (info.st_size > maxBytes)
+        return Rejection::tooLarge;
+
+    // Non-blocking, so a pipe swapped in after the check cannot stall the import;
+    // the second check makes sure it is still a regular file that is read.
+    FileDescriptor file {::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return Rejection::unsupported;
+    const auto data = readPrefix(file.fd, maxBytes + 1);
+    if (!data || data->isEmpty())
+        return Rejection::unsupported;
+    return outcome(*data, fileName);
+}
+
+} // namespace velto::NoteImport

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/Document.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The HTML path of the importer: a tolerant tokenizer and tree builder that keeps
+// only what the document builder reads, and the builder's helpers.
+namespace velto::NoteImport {
+
+struct HEl;
+
+// The attributes kept; every other one is read and dropped.
+struct HAttrs {
+    bool hidden = false;
+    bool checked = false;
+    std::optional<QString> style;
+    std::optional<QString> href;
+    std::optional<QString> alt;
+    std::optional<QString> type;
+    bool operator==(const HAttrs&) const = default;
+};
+
+// An element when `el` is set, otherwise a text node.
+struct HNode {
+    std::unique_ptr<HEl> el;
+    QString text;
+};
+
+struct HEl {
+    // Lower case; the root is "#root".
+    QString tag;
+    // Absent when the element has none of the kept attributes.
+    std::unique_ptr<HAttrs> attrs;
+    std::vector<HNode> children;
+
+    const HAttrs& a() const;
+};
+
+// Tab, LF, FF, CR and space.
+bool isHtmlSpace(QChar c);
+// A set from the words of a space-separated list.
+QSet<QString> setOf(QStringView words);
+// Dropped with their content by the builder; the parser lets them open one level
+// past the depth limit so that what they hold stays inside them.
+bool isSkippedElement(const QString& tag);
+
+// Any text, however malformed, gives a tree; at most maxDepth + 1 elements that hold
+// children nest below the root.
+std::unique_ptr<HEl> parseHtml(QStringView text);
+
+QString decodeEntities(QStringView text, bool inAttribute);
+
+// Only http, https and mailto links, without spaces or controls inside.
+std::optional<QString> safeLink(const std::optional<QString>& href);
+bool displayNone(QStringView style);
+// Trims JavaScript white space (the import white space and U+FEFF).
+QStringView trimJS(QStringView text);
+std::optional<QString> findTitle(const HEl& element);
+
+// The paragraphs of a parsed tree, without the inserted title.
+QList<Paragraph> buildParagraphs(const HEl& root);
+
+} // namespace velto::NoteImport

@@ -1,0 +1,582 @@
+#include "core/Import.h"
+#include "core/ImportHtml.h"
+
+#include "core/NoteMarkdown.h"
+
+#include <QHash>
+
+#include <deque>
+#include <iterator>
+
+namespace velto::NoteImport {
+
+namespace {
+
+bool isLineEndSpace(QChar c)
+{
+    return isHtmlSpace(c) || c == QChar(0xA0);
+}
+
+const QHash<QString, BlockKind>& headingKinds()
+{
+    static const QHash<QString, BlockKind> kinds {
+        {QStringLiteral("h1"), BlockKind::title},
+        {QStringLiteral("h2"), BlockKind::heading},
+        {QStringLiteral("h3"), BlockKind::subheading},
+        {QStringLiteral("h4"), BlockKind::h4},
+        {QStringLiteral("h5"), BlockKind::h5},
+        {QStringLiteral("h6"), BlockKind::h6},
+    };
+    return kinds;
+}
+
+bool isBlockElement(const QString& tag)
+{
+    static const QSet<QString> blocks
+        = setOf(u"address article aside body caption center details dialog div dl dt dd fieldset figcaption "
+                u"figure footer form header hgroup legend main nav p section summary table thead tbody tfoot "
+                u"colgroup td th search ul ol menu dir li blockquote pre h1 h2 h3 h4 h5 h6");
+    return blocks.contains(tag);
+}
+
+struct Fmt {
+    bool b = false;
+    bool i = false;
+    bool u = false;
+    bool s = false;
+    bool h = false;
+    std::optional<QString> l;
+    bool operator==(const Fmt&) const = default;
+};
+
+struct Ctx {
+    BlockKind kind = BlockKind::body;
+    Fmt fmt;
+    BlockKind listKind = BlockKind::bullet;
+    int listDepth = 0;
+    // Inside a table row, where blocks become spaces.
+    bool flat = false;
+    bool pre = false;
+};
+
+struct BRun {
+    QString t;
+    Fmt f;
+};
+
+struct PendingItem {
+    BlockKind k = BlockKind::bullet;
+    int n = 0;
+    bool c = false;
+};
+
+QString collapsedSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isHtmlSpace(text[i])) {
+            out += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && isHtmlSpace(text[i + 1]))
+            ++i;
+        out += u' ';
+    }
+    return out;
+}
+
+bool isBlankRuns(const QList<Run>& runs, bool (*isSpace)(QChar))
+{
+    for (const Run& run : runs) {
+        if (!std::all_of(run.text.begin(), run.text.end(), isSpace))
+            return false;
+    }
+    return true;
+}
+
+// Walks the element tree into paragraphs. The context goes down by value, so what
+// an element changes ends with it; the fields carry what crosses elements.
+class Builder {
+public:
+    void children(const HEl& el, const Ctx& ctx)
+    {
+        for (const HNode& node : el.children) {
+            if (node.el)
+                element(*node.el, ctx);
+            else
+                text(node.text, ctx);
+        }
+    }
+
+    QList<Paragraph> finish()
+    {
+        flush();
+        while (!m_paras.empty() && m_paras.back().kind == BlockKind::body && m_paras.back().text().isEmpty())
+            m_paras.pop_back();
+        QList<Paragraph> out;
+        out.reserve(qsizetype(m_paras.size()));
+        std::move(m_paras.begin(), m_paras.end(), std::back_inserter(out));
+        m_paras.clear();
+        return out;
+    }
+
+private:
+    void element(const HEl& el, const Ctx& ctx)
+    {
+        const QString& tag = el.tag;
+        const HAttrs& a = el.a();
+        if (isSkippedElement(tag) || a.hidden || (a.style && displayNone(*a.style)))
+            return;
+        m_preStrip = false;
+        if (tag == u"br")
+            return lineBreak(ctx);
+        if (tag == u"hr")
+            return divider(ctx);
+        if (tag == u"img")
+            return image(a, ctx);
+        if (tag == u"input")
+            return checkBox(a, ctx);
+        if (tag == u"tr")
+            return row(el, ctx);
+        if (ctx.flat && (tag == u"td" || tag == u"th"))
+            return cell(el, ctx);
+        if (!ctx.flat) {
+            if (tag == u"ul" || tag == u"ol" || tag == u"menu" || tag == u"dir")
+                return list(el, ctx);
+            if (tag == u"li")
+                return listItem(el, ctx);
+            if (tag == u"blockquote")
+                return block(el, withKind(ctx, BlockKind::quote));
+            if (tag == u"pre")
+                return preformatted(el, ctx);
+            if (const auto kind = headingKinds().constFind(tag); kind != headingKinds().constEnd())
+                return block(el, withKind(ctx, *kind));
+        }
+        if (!isBlockElement(tag))
+            return children(el, inlineContext(el, ctx));
+        if (!ctx.flat)
+            return block(el, ctx);
+        // Inside a table row a block is only a word break.
+        softBreak(ctx);
+        children(el, ctx);
+        softBreak(ctx);
+    }
+
+    static Ctx withKind(Ctx ctx, BlockKind kind)
+    {
+        ctx.kind = kind;
+        return ctx;
+    }
+
+    static Ctx inlineContext(const HEl& el, Ctx ctx)
+    {
+        const QString& tag = el.tag;
+        Fmt& f = ctx.fmt;
+        if (tag == u"strong" || tag == u"b")
+            f.b = true;
+        else if (tag == u"em" || tag == u"i")
+            f.i = true;
+        else if (tag == u"u")
+            f.u = true;
+        else if (tag == u"s" || tag == u"del" || tag == u"strike")
+            f.s = true;
+        else if (tag == u"mark")
+            f.h = true;
+        else if (tag == u"a") {
+            if (auto link = safeLink(el.a().href))
+                f.l = std::move(link);
+        }
+        return ctx;
+    }
+
+    void block(const HEl& el, const Ctx& ctx)
+    {
+        flush();
+        m_afterBreak = 0;
+        children(el, ctx);
+        flush();
+        m_afterBreak = 0;
+    }
+
+    void divider(const Ctx& ctx)
+    {
+        if (ctx.flat) {
+            softBreak(ctx);
+            return;
+        }
+        flush();
+        m_paras.push_back(Paragraph::rule());
+        m_afterBreak = 0;
+    }
+
+    void image(const HAttrs& a, const Ctx& ctx)
+    {
+        if (a.alt && !a.alt->isEmpty())
+            text(*a.alt, ctx);
+    }
+
+    void cell(const HEl& el, const Ctx& ctx)
+    {
+        if (!m_runs.empty())
+            m_sepPending = true;
+        children(el, ctx);
+    }
+
+    void checkBox(const HAttrs& a, const Ctx& ctx)
+    {
+        if (ctx.flat || !a.type || !m_pendingItem || !m_runs.empty())
+            return;
+        if (trimJS(*a.type).toString().toLower() != u"checkbox")
+            return;
+        m_pendingItem->k = BlockKind::check;
+        m_pendingItem->c = a.checked;
+    }
+
+    void row(const HEl& el, Ctx ctx)
+    {
+        // A row inside a row is one more cell.
+        if (ctx.flat)
+            return cell(el, ctx);
+        ctx.flat = true;
+        block(el, ctx);
+    }
+
+    void list(const HEl& el, Ctx ctx)
+    {
+        flush();
+        m_pendingItem.reset();
+        m_afterBreak = 0;
+        ctx.listKind = el.tag == u"ol" ? BlockKind::number : BlockKind::bullet;
+        ++ctx.listDepth;
+        children(el, ctx);
+        flush();
+        m_afterBreak = 0;
+        m_pendingItem.reset();
+    }
+
+    void listItem(const HEl& el, const Ctx& ctx)
+    {
+        flush();
+        m_afterBreak = 0;
+        m_pendingItem = PendingItem {ctx.listKind, std::clamp(ctx.listDepth - 1, 0, 3), false};
+        children(el, ctx);
+        flush();
+        m_afterBreak = 0;
+        m_pendingItem.reset();
+    }
+
+    void preformatted(const HEl& el, Ctx ctx)
+    {
+        flush();
+        m_afterBreak = 0;
+        m_pendingItem.reset();
+        const size_t start = m_paras.size();
+        m_preStrip = true;
+        m_pre = true;
+        ctx.kind = BlockKind::mono;
+        ctx.pre = true;
+        children(el, ctx);
+        flush();
+        m_preStrip = false;
+        m_pre = false;
+        const auto blank = [](const Paragraph& p) { return isBlankRuns(p.runs, isHtmlSpace); };
+        while (m_paras.size() > start && blank(m_paras.back()))
+            m_paras.pop_back();
+        size_t first = start;
+        while (first < m_paras.size() && blank(m_paras[first]))
+            ++first;
+        m_paras.erase(m_paras.begin() + start, m_paras.begin() + first);
+        m_afterBreak = 0;
+    }
+
+    // MARK: Text
+
+    void text(QStringView raw, const Ctx& ctx)
+    {
+        if (ctx.pre) {
+            preText(raw, ctx);
+            return;
+        }
+        QString t = collapsedSpaces(raw);
+        if (t.isEmpty())
+            return;
+        if (m_lastSpace && t.startsWith(u' '))
+            t.remove(0, 1);
+        if (t.isEmpty())
+            return;
+        if (m_sepPending) {
+            if (t == u" ")
+                return;
+            trimLineEnd();
+            pushRun(QStringLiteral(" · "), plain(ctx));
+            m_lastSpace = true;
+            m_sepPending = false;
+            if (t.startsWith(u' '))
+                t.remove(0, 1);
+        }
+        pushRun(t, ctx);
+        m_lastSpace = t.endsWith(u' ');
+        if (std::any_of(t.begin(), t.end(), [](QChar c) { return c != u' '; }))
+            m_afterBreak = 0;
+    }
+
+    void preText(QStringView t, const Ctx& ctx)
+    {
+        if (m_preStrip) {
+            m_preStrip = false;
+            if (t.startsWith(u'\n'))
+                t = t.sliced(1);
+        }
+        qsizetype start = 0;
+        for (qsizetype lf = t.indexOf(u'\n'); lf >= 0; lf = t.indexOf(u'\n', start)) {
+            if (lf > start)
+                pushRun(t.sliced(start, lf - start).toString(), ctx);
+            endPreLine(ctx);
+            start = lf + 1;
+        }
+        if (start < t.size())
+            pushRun(t.sliced(start).toString(), ctx);
+    }
+
+    static Ctx plain(Ctx ctx)
+    {
+        ctx.fmt = Fmt();
+        return ctx;
+    }
+
+    void pushRun(const QString& units, const Ctx& ctx)
+    {
+        if (!m_runs.empty() && m_runs.back().f == ctx.fmt) {
+            m_runs.back().t += units;
+            return;
+        }
+        if (m_runs.empty()) {
+            if (m_pendingItem) {
+                m_kind = m_pendingItem->k;
+                m_itemN = m_pendingItem->n;
+                m_itemC = m_pendingItem->c;
+                m_pendingItem.reset();
+            } else {
+                m_kind = ctx.kind;
+                m_itemN = 0;
+                m_itemC = false;
+            }
+        }
+        m_runs.push_back(BRun {units, ctx.fmt});
+    }
+
+    // MARK: Breaks
+
+    void endPreLine(const Ctx& ctx)
+    {
+        if (m_runs.empty())
+            m_kind = ctx.kind;
+        emit(m_runs);
+        m_runs.clear();
+        m_lastSpace = true;
+    }
+
+    void lineBreak(const Ctx& ctx)
+    {
+        if (ctx.pre) {
+            endPreLine(ctx);
+            return;
+        }
+        if (ctx.flat) {
+            softBreak(ctx);
+            return;
+        }
+        flush();
+        if (m_afterBreak++ != 1)
+            return;
+        // The second break in a row leaves one empty line, however many follow.
+        if (!m_paras.empty() && !(m_paras.back().kind == BlockKind::body && m_paras.back().text().isEmpty()))
+            m_paras.push_back(Paragraph(BlockKind::body));
+    }
+
+    void softBreak(const Ctx& ctx)
+    {
+        if (!m_runs.empty() && !m_lastSpace && !m_sepPending)
+            text(u" ", plain(ctx));
+    }
+
+    void flush()
+    {
+        if (m_runs.empty()) {
+            m_lastSpace = true;
+            m_sepPending = false;
+            return;
+        }
+        if (!m_pre)
+            trimLineEnd();
+        std::vector<BRun> runs = std::move(m_runs);
+        m_runs.clear();
+        m_lastSpace = true;
+        m_sepPending = false;
+        const bool hasText = std::any_of(runs.begin(), runs.end(),
+            [](const BRun& run) { return !std::all_of(run.t.begin(), run.t.end(), isLineEndSpace); });
+        if (m_pre || hasText)
+            emit(runs);
+    }
+
+    void trimLineEnd()
+    {
+        while (!m_runs.empty()) {
+            QString& t = m_runs.back().t;
+            qsizetype end = t.size();
+            while (end > 0 && isLineEndSpace(t[end - 1]))
+                --end;
+            t.truncate(end);
+            if (!t.isEmpty())
+                return;
+            m_runs.pop_back();
+        }
+    }
+
+    void emit(const std::vector<BRun>& runs)
+    {
+        QList<Run> out;
+        out.reserve(qsizetype(runs.size()));
+        for (const BRun& r : runs) {
+            out.append(Run(r.t, r.f.b, r.f.i, r.f.u, r.f.s, r.f.l, std::nullopt,
+                r.f.h ? std::optional(QStringLiteral("yellow")) : std::nullopt));
+        }
+        const qint64 indent = m_itemN > 0 && BlockKinds::isList(m_kind) ? m_itemN : 0;
+        m_paras.push_back(Paragraph(m_kind, indent, m_kind == BlockKind::check && m_itemC, std::move(out)));
+    }
+
+    // A deque, so that a page of many paragraphs does not move them all as it grows.
+    std::deque<Paragraph> m_paras;
+    std::vector<BRun> m_runs;
+    bool m_lastSpace = true;
+    bool m_sepPending = false;
+    BlockKind m_kind = BlockKind::body;
+    int m_itemN = 0;
+    bool m_itemC = false;
+    std::optional<PendingItem> m_pendingItem;
+    int m_afterBreak = 0;
+    bool m_preStrip = false;
+    bool m_pre = false;
+};
+
+// "display:none-x" or "display:nonex" is some other value.
+bool isNameUnit(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+}
+
+bool isTitleBarrier(const QString& tag)
+{
+    return tag == u"svg" || tag == u"template" || tag == u"noscript" || tag == u"object" || tag == u"canvas";
+}
+
+} // namespace
+
+QStringView trimJS(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && NoteMarkdown::isJSWhiteSpace(text[start].unicode()))
+        ++start;
+    while (end > start && NoteMarkdown::isJSWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+std::optional<QString> safeLink(const std::optional<QString>& href)
+{
+    if (!href || href->isEmpty())
+        return std::nullopt;
+    QStringView view = *href;
+    while (!view.isEmpty() && view.front().unicode() <= 0x20)
+        view = view.sliced(1);
+    while (!view.isEmpty() && view.back().unicode() <= 0x20)
+        view.chop(1);
+    QString link;
+    link.reserve(view.size());
+    for (const QChar c : view) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            return std::nullopt;
+        link += c;
+    }
+    const QString scheme = link.first(std::min<qsizetype>(link.size(), 8)).toLower();
+    const bool safe = (scheme.startsWith(u"http://") && link.size() >= 8)
+        || (scheme == u"https://" && link.size() >= 9) || (scheme.startsWith(u"mailto:") && link.size() >= 8);
+    if (!safe)
+        return std::nullopt;
+    return link;
+}
+
+bool displayNone(QStringView style)
+{
+    QString compact;
+    compact.reserve(style.size());
+    for (const QChar c : style) {
+        if (!NoteMarkdown::isJSWhiteSpace(c.unicode()))
+            compact += c;
+    }
+    compact = compact.toLower();
+    const QStringView needle = u"display:none";
+    for (qsizetype at = compact.indexOf(needle); at >= 0; at = compact.indexOf(needle, at + 1)) {
+        const bool starts = at == 0 || compact[at - 1] == u';' || compact[at - 1] == u'{';
+        const qsizetype after = at + needle.size();
+        const bool ends = after >= compact.size() || !isNameUnit(compact[after]);
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> findTitle(const HEl& element)
+{
+    for (const HNode& node : element.children) {
+        if (!node.el)
+            continue;
+        const HEl& child = *node.el;
+        if (child.tag == u"title") {
+            QString joined;
+            for (const HNode& part : child.children) {
+                if (!part.el)
+                    joined += part.text;
+            }
+            QString title = collapsedSpaces(joined);
+            if (title.startsWith(u' '))
+                title.remove(0, 1);
+            if (title.endsWith(u' '))
+                title.chop(1);
+            return title;
+        }
+        if (isTitleBarrier(child.tag))
+            continue;
+        if (auto title = findTitle(child))
+            return title;
+    }
+    return std::nullopt;
+}
+
+QList<Paragraph> buildParagraphs(const HEl& root)
+{
+    Builder builder;
+    builder.children(root, Ctx());
+    return builder.finish();
+}
+
+RichDocument importHTML(QStringView units, QStringView fileName)
+{
+    const QString text = cleanText(clip(units, true), true);
+    const std::unique_ptr<HEl> root = parseHtml(text);
+    QList<Paragraph> paragraphs = buildParagraphs(*root);
+    const bool hasTitle = std::any_of(
+        paragraphs.begin(), paragraphs.end(), [](const Paragraph& p) { return p.kind == BlockKind::title; });
+    if (!hasTitle) {
+        const auto pageTitle = findTitle(*root);
+        const QString title = pageTitle && !pageTitle->isEmpty() ? *pageTitle : titleFromFileName(fileName);
+        paragraphs.prepend(Paragraph(BlockKind::title, 0, false, {Run(title)}));
+    }
+    return RichDocument(std::move(paragraphs));
+}
+
+} // namespace velto::NoteImport

@@ -1,0 +1,418 @@
+#include "core/Markdown.h"
+
+#include "core/Export.h"
+#include "platform/Utf.h"
+
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+namespace velto::Markdown {
+
+namespace {
+
+enum Pattern { checkItem, heading, bullet, number, quote, attachmentLine, patternCount };
+
+// ICU semantics on purpose: "\s" and "\d" are Unicode-wide, as users' pasted text is.
+constexpr std::array<const char16_t*, patternCount> kPatterns {
+    u"^(?:[-*+\u2022]\\s*)?\\[([ xX]?)\\]\\s+",
+    u"^(#{1,6})\\s+",
+    u"^[-*+\u2022]\\s+",
+    u"^\\d{1,3}[.)]\\s+",
+    u"^>\\s?",
+    u"^!?\\[([^\\]]*)\\]\\(([^)\\s]+)\\)$",
+};
+
+const std::array<std::unique_ptr<icu::RegexPattern>, patternCount>& compiledPatterns()
+{
+    static const auto patterns = [] {
+        std::array<std::unique_ptr<icu::RegexPattern>, patternCount> out;
+        for (int i = 0; i < patternCount; ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            UParseError error;
+            out[i].reset(icu::RegexPattern::compile(icu::UnicodeString(kPatterns[i]), 0, error, status));
+            Q_ASSERT(U_SUCCESS(status));
+        }
+        return out;
+    }();
+    return patterns;
+}
+
+// Matchers are reset for every line; one set per thread keeps them unshared.
+icu::RegexMatcher& matcher(Pattern pattern)
+{
+    thread_local std::array<std::unique_ptr<icu::RegexMatcher>, patternCount> matchers;
+    auto& slot = matchers[pattern];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        slot.reset(compiledPatterns()[pattern]->matcher(status));
+    }
+    return *slot;
+}
+
+struct Match {
+    qsizetype end = 0;
+    QStringView group1;
+    QStringView group2;
+};
+
+std::optional<Match> matchStart(Pattern pattern, QStringView line)
+{
+    const icu::UnicodeString input(
+        false, reinterpret_cast<const char16_t*>(line.utf16()), int32_t(line.size()));
+    icu::RegexMatcher& m = matcher(pattern);
+    m.reset(input);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!m.lookingAt(status) || U_FAILURE(status))
+        return std::nullopt;
+    const auto group = [&](int32_t g) {
+        if (g > m.groupCount())
+            return QStringView();
+        UErrorCode s = U_ZERO_ERROR;
+        const int32_t start = m.start(g, s);
+        const int32_t end = m.end(g, s);
+        return U_SUCCESS(s) && start >= 0 ? line.sliced(start, end - start) : QStringView();
+    };
+    Match match {m.end(status), group(1), group(2)};
+    // Drop the matcher's hold on the input before it goes out of scope.
+    static const icu::UnicodeString none;
+    m.reset(none);
+    return match;
+}
+
+// Tab and the Unicode space separators; line breaks stay.
+bool isSpace(char16_t c)
+{
+    return c == u'\t' || QChar::category(char32_t(c)) == QChar::Separator_Space;
+}
+
+QStringView trimmed(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpace(text[start].unicode()))
+        ++start;
+    while (end > start && isSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+bool opensFence(QStringView trimmedLine)
+{
+    return trimmedLine.startsWith(u"```");
+}
+
+// MARK: Attachments
+
+// None when a "%" is not followed by two hex digits or the bytes are not UTF-8.
+std::optional<QString> percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    const QByteArray in = Utf::toUtf8(text);
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out.append(in[i]);
+            continue;
+        }
+        if (i + 2 >= in.size() || !isxdigit(uchar(in[i + 1])) || !isxdigit(uchar(in[i + 2])))
+            return std::nullopt;
+        out.append(char(QByteArray::fromHex(in.mid(i + 1, 2)).at(0)));
+        i += 2;
+    }
+    if (!Utf::isValidUtf8(out))
+        return std::nullopt;
+    return QString::fromUtf8(out);
+}
+
+// Pasted text names files; only an existing file inside the chosen folder may be
+// offered, so "..", absolute paths and links cannot reach anything else.
+std::optional<QString> fileInside(const QString& folder, const QString& destination)
+{
+    if (destination.contains(QLatin1String("://")))
+        return std::nullopt;
+    const QString path = destination.startsWith(u'/') ? destination : folder + u'/' + destination;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    QString base = QFileInfo(folder).canonicalFilePath();
+    const QString file = info.canonicalFilePath();
+    if (base.isEmpty() || file.isEmpty())
+        return std::nullopt;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    if (!file.startsWith(base))
+        return std::nullopt;
+    return file;
+}
+
+std::optional<Paragraph> attachmentParagraph(
+    QStringView line, const QString& folder, const AttachmentCallback& attachments)
+{
+    const auto match = matchStart(attachmentLine, trimmed(line));
+    if (!match)
+        return std::nullopt;
+    const QString destination = percentDecoded(match->group2).value_or(match->group2.toString());
+    const auto file = fileInside(folder, destination);
+    if (!file)
+        return std::nullopt;
+    return attachments(*file);
+}
+
+// MARK: Inline
+
+// The offsets of the user-perceived characters, with the end as the last entry.
+std::vector<qsizetype> characterBounds(QStringView text)
+{
+    std::vector<qsizetype> bounds;
+    bounds.reserve(text.size() + 1);
+    const bool simple = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
+    if (simple) {
+        for (qsizetype i = 0; i <= text.size(); ++i)
+            bounds.push_back(i);
+        return bounds;
+    }
+    bounds.push_back(0);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype pos = finder.toNextBoundary(); pos > 0; pos = finder.toNextBoundary())
+        bounds.push_back(pos);
+    if (bounds.back() != text.size())
+        bounds.push_back(text.size());
+    return bounds;
+}
+
+class InlineScanner {
+public:
+    explicit InlineScanner(QStringView text)
+        : m_text(text)
+        , m_bounds(characterBounds(text))
+    {
+        m_count = qsizetype(m_bounds.size()) - 1;
+        m_nextClose = nextIndexOf(u']');
+        m_nextParen = nextIndexOf(u')');
+    }
+
+    QList<Run> scan()
+    {
+        qsizetype i = 0;
+        while (i < m_count)
+            i = step(i);
+        flush();
+        return m_runs;
+    }
+
+private:
+    qsizetype step(qsizetype i)
+    {
+        if (is(i, u'*') && is(i + 1, u'*'))
+            return toggle(m_bold, i + 2);
+        if (is(i, u'~') && is(i + 1, u'~'))
+            return toggle(m_strike, i + 2);
+        if (is(i, u'*'))
+            return toggle(m_italic, i + 1);
+        if (is(i, u'_') && (i == 0 || !u_hasBinaryProperty(codePoint(i - 1), UCHAR_ALPHABETIC))
+            && (i == m_count - 1 || !u_hasBinaryProperty(codePoint(i + 1), UCHAR_WHITE_SPACE)))
+            return toggle(m_italic, i + 1);
+        if (is(i, u'[')) {
+            if (const auto end = link(i))
+                return *end;
+        }
+        m_buffer += character(i, i + 1);
+        return i + 1;
+    }
+
+    qsizetype toggle(bool& flag, qsizetype next)
+    {
+        flush();
+        flag = !flag;
+        return next;
+    }
+
+    std::optional<qsizetype> link(qsizetype open)
+    {
+        const qsizetype close = m_nextClose[open + 1];
+        if (close >= m_count || !is(close + 1, u'('))
+            return std::nullopt;
+        const qsizetype paren = m_nextParen[close + 2];
+        if (paren >= m_count)
+            return std::nullopt;
+        flush();
+        m_runs.append(
+            Run(character(open + 1, close), m_bold, m_italic, false, m_strike, character(close + 2, paren)));
+        return paren + 1;
+    }
+
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        m_runs.append(Run(m_buffer, m_bold, m_italic, false, m_strike));
+        m_buffer.clear();
+    }
+
+    bool is(qsizetype i, char16_t c) const
+    {
+        return i < m_count && m_bounds[i + 1] - m_bounds[i] == 1 && m_text[m_bounds[i]] == c;
+    }
+
+    QString character(qsizetype from, qsizetype to) const
+    {
+        return m_text.sliced(m_bounds[from], m_bounds[to] - m_bounds[from]).toString();
+    }
+
+    char32_t codePoint(qsizetype i) const
+    {
+        const qsizetype at = m_bounds[i];
+        const char16_t c = m_text[at].unicode();
+        if (QChar::isHighSurrogate(c) && at + 1 < m_text.size()
+            && QChar::isLowSurrogate(m_text[at + 1].unicode()))
+            return QChar::surrogateToUcs4(c, m_text[at + 1].unicode());
+        return c;
+    }
+
+    // For each character, the first character at or after it that is `c`, or the
+    // count; keeps a line full of "[" linear.
+    std::vector<qsizetype> nextIndexOf(char16_t c) const
+    {
+        std::vector<qsizetype> next(m_count + 2, m_count);
+        for (qsizetype i = m_count - 1; i >= 0; --i)
+            next[i] = is(i, c) ? i : next[i + 1];
+        return next;
+    }
+
+    QStringView m_text;
+    std::vector<qsizetype> m_bounds;
+    qsizetype m_count = 0;
+    std::vector<qsizetype> m_nextClose;
+    std::vector<qsizetype> m_nextParen;
+    bool m_bold = false;
+    bool m_italic = false;
+    bool m_strike = false;
+    QString m_buffer;
+    QList<Run> m_runs;
+};
+
+QList<Run> parseInline(QStringView text)
+{
+    return InlineScanner(text).scan();
+}
+
+// MARK: Lines
+
+Paragraph lineParagraph(QStringView line)
+{
+    qsizetype steps = 0;
+    for (;;) {
+        if (line.startsWith(u"  "))
+            line = line.sliced(2);
+        else if (line.startsWith(u'\t'))
+            line = line.sliced(1);
+        else
+            break;
+        ++steps;
+    }
+    const auto marker = blockMarker(line);
+    if (!marker)
+        return Paragraph(BlockKind::body, 0, false, parseInline(line));
+    const qint64 indent = BlockKinds::isList(marker->kind) ? std::min<qsizetype>(steps, 3) : 0;
+    return Paragraph(marker->kind, indent, marker->checked, parseInline(line.sliced(marker->length)));
+}
+
+} // namespace
+
+RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QString>& baseFolder,
+    const AttachmentCallback& attachments)
+{
+    QString normalized = text.toString();
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QList<QStringView> lines = QStringView(normalized).split(u'\n');
+    QList<Paragraph> paragraphs;
+    paragraphs.reserve(lines.size());
+    bool inCode = false;
+    for (const QStringView line : lines) {
+        if (opensFence(trimmed(line))) {
+            inCode = !inCode;
+            continue;
+        }
+        if (inCode) {
+            paragraphs.append(line.isEmpty() ? Paragraph(BlockKind::mono)
+                                             : Paragraph(BlockKind::mono, 0, false, {Run(line.toString())}));
+            continue;
+        }
+        if (isRule(line)) {
+            paragraphs.append(Paragraph::rule());
+            continue;
+        }
+        if (attachments && baseFolder) {
+            if (auto paragraph = attachmentParagraph(line, *baseFolder, attachments)) {
+                paragraphs.append(std::move(*paragraph));
+                continue;
+            }
+        }
+        paragraphs.append(lineParagraph(line));
+    }
+    while (paragraphs.size() > 1 && !BlockKinds::isObject(paragraphs.back().kind)
+        && paragraphs.back().text().isEmpty())
+        paragraphs.removeLast();
+    if (firstLineTitle && !paragraphs.isEmpty() && paragraphs.front().kind == BlockKind::body)
+        paragraphs.front().kind = BlockKind::title;
+    return RichDocument(paragraphs);
+}
+
+bool looksLikeBlocks(QStringView text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !(text[end] == u'\n' && (end == 0 || text[end - 1] != u'\r')))
+            ++end;
+        const QStringView piece = trimmed(text.sliced(start, end - start));
+        if (!piece.isEmpty() && (opensFence(piece) || isRule(piece) || blockMarker(piece)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isRule(QStringView line)
+{
+    const QStringView t = trimmed(line);
+    if (t.size() < 3)
+        return false;
+    const QChar first = t.front();
+    if (first != u'-' && first != u'*' && first != u'_')
+        return false;
+    return std::all_of(t.begin(), t.end(), [first](QChar c) { return c == first; });
+}
+
+std::optional<BlockMarker> blockMarker(QStringView line)
+{
+    if (const auto m = matchStart(checkItem, line))
+        return BlockMarker {BlockKind::check, !trimmed(m->group1).isEmpty(), m->end};
+    if (const auto m = matchStart(heading, line))
+        return BlockMarker {BlockKinds::heading(m->group1.size()), false, m->end};
+    if (const auto m = matchStart(bullet, line))
+        return BlockMarker {BlockKind::bullet, false, m->end};
+    if (const auto m = matchStart(number, line))
+        return BlockMarker {BlockKind::number, false, m->end};
+    if (const auto m = matchStart(quote, line); m && (m->end < line.size() || line == u">"))
+        return BlockMarker {BlockKind::quote, false, m->end};
+    return std::nullopt;
+}
+
+QString exportDocument(const RichDocument& document)
+{
+    return NoteExport::exportDocument(document, ExportFormat::markdown);
+}
+
+} // namespace velto::Markdown

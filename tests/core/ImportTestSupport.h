@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/Document.h"
+
+#include <QStringList>
+
+#include <ostream>
+
+namespace velto::test {
+
+// One line per paragraph, "kind +indent [x]: runs", runs joined by "|"; a styled
+// run is "{flags:text}" with b, i, u, s, h=colour and ->link. Golden outputs stay
+// readable, and a failure shows the whole document.
+inline QString describe(const Run& run)
+{
+    QString flags;
+    if (run.bold)
+        flags += u'b';
+    if (run.italic)
+        flags += u'i';
+    if (run.underline)
+        flags += u'u';
+    if (run.strike)
+        flags += u's';
+    if (run.highlight)
+        flags += QStringLiteral("h=") + *run.highlight;
+    if (run.link)
+        flags += QStringLiteral("->") + *run.link;
+    return flags.isEmpty() ? run.text : u'{' + flags + u':' + run.text + u'}';
+}
+
+inline QString describe(const Paragraph& p)
+{
+    QString line = BlockKinds::toString(p.kind);
+    if (p.indent != 0)
+        line += QStringLiteral(" +") + QString::number(p.indent);
+    if (p.checked)
+        line += QStringLiteral(" [x]");
+    if (p.media)
+        line += QStringLiteral(" media=") + p.media->file;
+    QStringList runs;
+    for (const Run& run : p.runs)
+        runs.append(describe(run));
+    return line + QStringLiteral(": ") + runs.join(u'|');
+}
+
+inline QStringList describe(const RichDocument& document)
+{
+    QStringList lines;
+    for (const Paragraph& p : document.paragraphs)
+        lines.append(describe(p));
+    return lines;
+}
+
+} // namespace velto::test
+
+namespace velto {
+
+inline void PrintTo(const Run& run, std::ostream* os)
+{
+    *os << test::describe(run).toStdString();
+}
+inline void PrintTo(const Paragraph& p, std::ostream* os)
+{
+    *os << test::describe(p).toStdString();
+}
+inline void PrintTo(const RichDocument& d, std::ostream* os)
+{
+    *os << '\n' << test::describe(d).join(u'\n').toStdString();
+}
+
+} // namespace velto
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();
+}
