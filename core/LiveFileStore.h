@@ -9,8 +9,9 @@ namespace velto {
 
 // A shared note's attachment files as a live session reads and writes them.
 // Names reaching here were already checked with AttachmentFiles::isSafe. The
-// session calls these on its own file queue, never two at once; failures come
-// back as none or false, never as exceptions.
+// session reads and receives on its own file queue, never two at once, while
+// has() is also asked on the main thread, so a store must allow that.
+// Failures come back as none or false, never as exceptions.
 class LiveFileStore {
 public:
     virtual ~LiveFileStore() = default;

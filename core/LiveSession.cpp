@@ -19,8 +19,17 @@ LiveSession::LiveSession(
 
 LiveSession::~LiveSession()
 {
+    m_clock.cancel();
+    m_chunkTimer.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
+    // What the channels report as they close no longer reaches us.
+    m_alive.reset();
+    for (const std::shared_ptr<Channel>& channel : m_channels)
+        channel->close();
+    for (const std::shared_ptr<Channel>& channel : m_closing)
+        channel->close();
+    forgetAllSenders();
 }
 
 std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
@@ -34,6 +43,7 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const At
     session->m_mirror.isApplyingRemote = false;
     session->m_server.emplace();
     session->m_peers = {session->m_me};
+    session->startClock();
     return session;
 }
 
@@ -56,10 +66,13 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
             self->guestHandle(message);
     };
     channel->onClose = [self, alive, raw](std::optional<EndReason> reason) {
-        if (!alive.expired())
-            self->guestChannelClosed(*raw, reason);
+        if (alive.expired())
+            return;
+        self->channelClosed(*raw);
+        self->guestChannelClosed(*raw, reason);
     };
     self->m_channels = {channel};
+    self->startClock();
     channel->start();
     return session;
 }
@@ -76,13 +89,16 @@ std::shared_ptr<Channel> LiveSession::makeChannel(
 
 bool LiveSession::isListed(const Channel& channel) const
 {
-    return std::any_of(
-        m_channels.cbegin(), m_channels.cend(), [&](const auto& c) { return c.get() == &channel; });
+    return listed(channel) != nullptr;
 }
 
-// Takes the channel out of the session. One that still has to write its
-// farewell is kept until it closes; the rest are released later, since this
-// may run inside one of the channel's own callbacks.
+std::shared_ptr<Channel> LiveSession::listed(const Channel& channel) const
+{
+    const auto it = std::find_if(
+        m_channels.cbegin(), m_channels.cend(), [&](const auto& c) { return c.get() == &channel; });
+    return it == m_channels.cend() ? nullptr : *it;
+}
+
 void LiveSession::unlist(Channel& channel)
 {
     const auto it = std::find_if(
@@ -91,15 +107,54 @@ void LiveSession::unlist(Channel& channel)
         return;
     std::shared_ptr<Channel> taken = std::move(*it);
     m_channels.erase(it);
-    if (taken->isClosed())
-        release(std::move(taken));
-    else
-        m_closing.push_back(std::move(taken));
+    retire(std::move(taken));
+}
+
+// A channel out of the session. One that still has to write its farewell is
+// kept until it closes; the rest are released later, since this may run
+// inside one of the channel's own callbacks.
+void LiveSession::retire(std::shared_ptr<Channel> channel)
+{
+    forgetSender(channel);
+    if (channel->isClosed()) {
+        release(std::move(channel));
+        return;
+    }
+    // A transport that never finishes the write must not keep the stream open.
+    m_scheduler.after(silenceLimit, [weak = std::weak_ptr(channel)] {
+        if (const std::shared_ptr<Channel> c = weak.lock())
+            c->close();
+    });
+    m_closing.push_back(std::move(channel));
 }
 
 void LiveSession::release(std::shared_ptr<Channel> channel)
 {
     m_scheduler.post([channel = std::move(channel)] {});
+}
+
+// Every channel's close, on either side: one that was writing its farewell
+// is done with.
+void LiveSession::channelClosed(Channel& channel)
+{
+    const auto it = std::find_if(
+        m_closing.begin(), m_closing.end(), [&](const auto& c) { return c.get() == &channel; });
+    if (it == m_closing.end())
+        return;
+    std::shared_ptr<Channel> closed = std::move(*it);
+    m_closing.erase(it);
+    release(std::move(closed));
+}
+
+// Closes every listed channel at once without a word; their closes find them
+// unlisted and report nothing.
+void LiveSession::closeAll()
+{
+    for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
+        forgetSender(channel);
+        channel->close();
+        release(std::move(channel));
+    }
 }
 
 void LiveSession::applyToMirror(const Delta& change)
@@ -129,13 +184,10 @@ void LiveSession::finish(EndReason reason, std::optional<QString> by)
 {
     if (!m_state.isActive())
         return;
+    m_clock.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
-    for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
-        // No longer listed, so its close reports nothing.
-        channel->close();
-        release(std::move(channel));
-    }
+    closeAll();
     setState(State::ended(reason, std::move(by)));
 }
 

@@ -2,15 +2,18 @@
 
 #include "core/Channel.h"
 #include "core/Invite.h"
+#include "core/LiveFileStore.h"
 #include "core/NoteTextStorage.h"
 #include "core/Sync.h"
 #include "platform/Scheduler.h"
+#include "platform/SerialQueue.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +76,24 @@ public:
     // for the edits it made before it heard of the demotion.
     static constexpr double viewerGrace = 3;
 
+    // The clock: how often it runs, when a quiet link gets a ping, and how
+    // long a link may stay silent before it counts as dead.
+    static constexpr double tickInterval = 2.5;
+    static constexpr double pingAfter = 5;
+    static constexpr double silenceLimit = 15;
+
+    // Attachment transfer: file bytes per chunk, the most a received chunk may
+    // decode to, the names one request may ask for, and how long a chunk may
+    // take to be written before its file is given up.
+    static constexpr qint64 chunkBytes = 196608;
+    static constexpr qint64 maxChunkBytes = 197632;
+    static constexpr qsizetype maxWantNames = 200;
+    static constexpr double chunkTimeout = 30;
+
+    // The attachment file names a text or a change refers to, in order, each once.
+    static QStringList attachmentNames(const AttributedString& text);
+    static QStringList attachmentNames(const Delta& change);
+
     // A host session over a copy of the note's text; live at once.
     static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, const AttributedString& text,
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
@@ -107,6 +128,17 @@ public:
     std::function<void(const QString& peer, qint64 location, qint64 length)> onCursor;
     std::function<void()> onWelcome;
     std::function<void(PeerRole role)> onRoleChange;
+    // An attachment file finished arriving in the store.
+    std::function<void(const QString& name)> onFile;
+
+    // The store attachments are fetched into and served from. A live guest
+    // asks the host at once for what its text names and the store lacks.
+    const std::shared_ptr<LiveFileStore>& files() const { return m_files; }
+    void setFiles(std::shared_ptr<LiveFileStore> files);
+    // Blocks until the attachment work queued so far has run on the file
+    // queue; what it reports then waits on the scheduler. Returns whether
+    // there was any such work.
+    bool waitForFiles();
 
     // Host: a stream the hub routed here. Streams beyond the limit, or while
     // not live, are closed and their handle ignores everything.
@@ -126,6 +158,13 @@ public:
     void localChange(const Delta& change);
     void sendCursor(qint64 location, qint64 length);
 
+    // One step of the clock; the session's timer calls it every tickInterval.
+    void tick();
+    // Ends the session from this side, saying goodbye to whoever is connected.
+    void stop();
+    // Host: disconnects every guest but stays live, so guests can come back.
+    void goOffline();
+
 private:
     friend class LiveHub;
 
@@ -136,7 +175,11 @@ private:
         std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
     bool isListed(const Channel& channel) const;
     void unlist(Channel& channel);
+    void retire(std::shared_ptr<Channel> channel);
     void release(std::shared_ptr<Channel> channel);
+    void channelClosed(Channel& channel);
+    void closeAll();
+    std::shared_ptr<Channel> listed(const Channel& channel) const;
     void applyToMirror(const Delta& change);
     std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
     void setState(State state);
@@ -169,6 +212,39 @@ private:
     void guestLocalChange(const Delta& change);
     void guestSendCursor(qint64 location, qint64 length);
 
+    // Clock.
+    void startClock();
+
+    // Attachments. Work on the file queue touches nothing of the session but
+    // the receiver; it hands back a step to run on the main thread.
+    struct FileReceiver;
+    static std::shared_ptr<FileReceiver> makeReceiver();
+    using MainStep = std::function<void(LiveSession&)>;
+    using Unavailable = std::function<void(const QString& name)>;
+    // One request to send files to one channel, sent one chunk at a time.
+    struct Outgoing {
+        std::weak_ptr<Channel> to;
+        QStringList names;
+        Unavailable unavailable;
+        qsizetype current = 0;
+        qint64 chunk = 0;
+        qint64 count = 0;
+    };
+    void onFileQueue(std::function<MainStep()> work);
+    void wantMissing(const QStringList& names, Channel* via);
+    void answerWant(Channel& channel, const QStringList& names);
+    void serve(const QStringList& names, Channel& to, Unavailable unavailable = {});
+    bool isServing(const Channel& to, const QString& name) const;
+    qsizetype queuedNames(const Channel& to) const;
+    void pump();
+    void sendChunk(quint64 generation, const WireMessage::File& chunk);
+    void fileMissing(quint64 generation, const QString& name);
+    void chunkDone(quint64 generation, bool skipFile);
+    void receiveChunk(Channel& from, const WireMessage::File& file);
+    void fileArrived(const QString& name);
+    void forgetSender(const std::shared_ptr<Channel>& channel);
+    void forgetAllSenders();
+
     Scheduler& m_scheduler;
     Crypto::RandomSource m_random;
     Role m_role;
@@ -184,6 +260,7 @@ private:
     std::vector<std::shared_ptr<Channel>> m_channels;
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
+    Scheduler::Handle m_clock;
     // A guest's latest caret, held back until its edits are acknowledged so
     // that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
@@ -192,6 +269,23 @@ private:
     std::weak_ptr<bool> m_hubAlive;
     // Closures handed out hold this weakly, so a session that is gone is never called back.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::shared_ptr<LiveFileStore> m_files;
+    // Names asked for and not yet arrived or refused.
+    QSet<QString> m_requested;
+    // Sends to any channel, in the order asked; the front one is under way.
+    std::deque<Outgoing> m_outgoing;
+    // A step of the front transfer is on the file queue or being written.
+    bool m_sending = false;
+    // Tells a late write completion or time-out from the current one.
+    quint64 m_chunkGeneration = 0;
+    Scheduler::Handle m_chunkTimer;
+    // File queue tasks whose results have not come back yet.
+    int m_fileTasks = 0;
+    // Touched only on the file queue.
+    std::shared_ptr<FileReceiver> m_receiver = makeReceiver();
+    // Declared last: it finishes the work already queued before the rest goes away.
+    SerialQueue m_fileQueue {QStringLiteral("app.velto.live.files")};
 };
 
 } // namespace velto

@@ -37,6 +37,14 @@ void LiveSession::guestHandle(const WireMessage& message)
         peersReceived(m->peers);
     else if (const auto* m = message.as<WireMessage::Bye>())
         finish(m->reason, m->by);
+    else if (const auto* m = message.as<WireMessage::Want>()) {
+        if (Channel* channel = hostChannel())
+            answerWant(*channel, m->names);
+    } else if (const auto* m = message.as<WireMessage::File>()) {
+        if (Channel* channel = hostChannel())
+            receiveChunk(*channel, *m);
+    } else if (const auto* m = message.as<WireMessage::NoFile>())
+        m_requested.remove(m->name);
 }
 
 void LiveSession::welcome(const WireMessage::Welcome& welcome)
@@ -58,6 +66,7 @@ void LiveSession::welcome(const WireMessage::Welcome& welcome)
         onWelcome();
     if (onPeersChange)
         onPeersChange(QList(m_peers));
+    wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
 }
 
 void LiveSession::remote(const WireMessage::Remote& remote)
@@ -68,6 +77,7 @@ void LiveSession::remote(const WireMessage::Remote& remote)
     applyToMirror(change);
     if (onRemoteChange)
         onRemoteChange(change, remote.from);
+    wantMissing(attachmentNames(change), hostChannel());
 }
 
 void LiveSession::acknowledged()
@@ -111,6 +121,18 @@ void LiveSession::guestLocalChange(const Delta& change)
     if (m_state.kind() != State::Kind::live || !m_client)
         return;
     applyToMirror(change);
+    // The guest's own new attachments are sent unasked; the host's request
+    // for them, prompted by the change, finds them already under way.
+    Channel* channel = hostChannel();
+    if (m_files && channel) {
+        QStringList own;
+        for (const QString& name : attachmentNames(change)) {
+            if (m_files->has(name))
+                own.append(name);
+        }
+        if (!own.isEmpty())
+            serve(own, *channel);
+    }
     m_client->local(change);
 }
 

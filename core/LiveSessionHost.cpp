@@ -60,6 +60,13 @@ void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
         op(channel, *m);
     else if (const auto* m = message.as<WireMessage::Cursor>())
         cursor(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Want>()) {
+        if (channel.peer)
+            answerWant(channel, m->names);
+    } else if (const auto* m = message.as<WireMessage::File>())
+        receiveChunk(channel, *m);
+    else if (const auto* m = message.as<WireMessage::NoFile>())
+        m_requested.remove(m->name);
     else if (message.as<WireMessage::Bye>()) {
         drop(channel);
         channel.close();
@@ -130,6 +137,7 @@ void LiveSession::op(Channel& channel, const WireMessage::Op& op)
         onRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);
+    wantMissing(attachmentNames(*rebased), &channel);
 }
 
 void LiveSession::cursor(Channel& channel, const WireMessage::Cursor& cursor)
@@ -167,13 +175,7 @@ void LiveSession::dismiss(Channel& channel, const WireMessage::Bye& bye)
 void LiveSession::hostChannelClosed(Channel& channel)
 {
     drop(channel);
-    const auto it = std::find_if(
-        m_closing.begin(), m_closing.end(), [&](const auto& c) { return c.get() == &channel; });
-    if (it != m_closing.end()) {
-        std::shared_ptr<Channel> closed = std::move(*it);
-        m_closing.erase(it);
-        release(std::move(closed));
-    }
+    channelClosed(channel);
 }
 
 void LiveSession::broadcast(const WireMessage& message, const Channel* except)

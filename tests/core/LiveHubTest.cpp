@@ -133,7 +133,7 @@ TEST(LiveHub, ClosesAStreamThatNeverRoutes)
     EXPECT_TRUE(silent->isClosed());
     EXPECT_TRUE(partial->isClosed());
     EXPECT_FALSE(raw.link.isClosed()) << "a routed stream has no deadline";
-    EXPECT_EQ(net.scheduler.pendingCount(), 0u);
+    EXPECT_EQ(net.scheduler.pendingCount(), 1u) << "only the host session's clock remains";
 }
 
 TEST(LiveHub, SessionLeavesTheHubWhenDestroyed)

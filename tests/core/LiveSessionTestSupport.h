@@ -5,10 +5,13 @@
 #include "core/SemanticAttrs.h"
 #include "support/MemoryStream.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 // Live sessions over in-memory connections on the manual scheduler: a real
 // host behind a real hub, real guest sessions, and raw channels standing in
@@ -62,6 +65,12 @@ struct Connection {
     bool guestSawEnd = false;
 
     bool isClosed() const { return streams.fromGuest->isClosed() || streams.fromHost->isClosed(); }
+    // Nothing left to deliver either way, ends included.
+    bool isIdle() const
+    {
+        return !streams.fromGuest->hasPending() && !streams.fromHost->hasPending()
+            && (!isClosed() || (hostSawEnd && guestSawEnd));
+    }
 
     // Up to max bytes one way, or the end once nothing is left; whether anything moved.
     bool stepToHost(qsizetype max = -1) { return step(*streams.fromGuest, toHost, hostEnd, hostSawEnd, max); }
@@ -138,6 +147,7 @@ struct Reported {
     QList<std::pair<Delta, QString>> remotes;
     QList<std::tuple<QString, qint64, qint64>> cursors;
     QList<PeerRole> roles;
+    QStringList files;
     int welcomes = 0;
 
     void watch(LiveSession& session)
@@ -148,7 +158,81 @@ struct Reported {
         session.onCursor = [this](const QString& id, qint64 l, qint64 n) { cursors.append({id, l, n}); };
         session.onRoleChange = [this](PeerRole role) { roles.append(role); };
         session.onWelcome = [this] { ++welcomes; };
+        session.onFile = [this](const QString& name) { files.append(name); };
     }
+};
+
+// An attachment store in memory, used from the main thread and the file
+// queue at once. It checks no names, so a test sees whatever the session lets through.
+class MemoryFiles final : public LiveFileStore {
+public:
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        const std::lock_guard lock(m_lock);
+        m_files.insert(name, bytes);
+    }
+    std::optional<QByteArray> file(const QString& name) const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_files.contains(name) ? std::optional(m_files.value(name)) : std::nullopt;
+    }
+    // Every name a transfer was begun for, in order.
+    QStringList begun() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_begun;
+    }
+    QStringList partials() const
+    {
+        const std::lock_guard lock(m_lock);
+        return m_partial.keys();
+    }
+
+    bool has(const QString& name) const override { return file(name).has_value(); }
+    std::optional<qint64> size(const QString& name) const override
+    {
+        const auto bytes = file(name);
+        return bytes ? std::optional(qint64(bytes->size())) : std::nullopt;
+    }
+    std::optional<QByteArray> read(const QString& name, qint64 offset, qint64 length) const override
+    {
+        const auto bytes = file(name);
+        return bytes ? std::optional(bytes->mid(offset, length)) : std::nullopt;
+    }
+    bool begin(const QString& name) override
+    {
+        const std::lock_guard lock(m_lock);
+        m_begun.append(name);
+        m_partial.insert(name, {});
+        return true;
+    }
+    bool append(const QString& name, QByteArrayView data) override
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_partial.contains(name))
+            return false;
+        m_partial[name] += data;
+        return true;
+    }
+    bool finish(const QString& name) override
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_partial.contains(name))
+            return false;
+        m_files.insert(name, m_partial.take(name));
+        return true;
+    }
+    void abandon(const QString& name) override
+    {
+        const std::lock_guard lock(m_lock);
+        m_partial.remove(name);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QHash<QString, QByteArray> m_files;
+    QHash<QString, QByteArray> m_partial;
+    QStringList m_begun;
 };
 
 inline QStringList ids(const QList<Peer>& peers)
@@ -245,6 +329,23 @@ public:
         }
     }
 
+    // Drains, waiting for the sessions' file queues too, until nothing is
+    // left: a file result handled by the last runPending may have written more.
+    void settle()
+    {
+        for (;;) {
+            drain();
+            bool working = host->waitForFiles();
+            for (const auto& guest : guests)
+                working = guest->session->waitForFiles() || working;
+            const bool idle = std::all_of(
+                connections.begin(), connections.end(), [](const Connection* c) { return c->isIdle(); });
+            if (!working && idle)
+                return;
+            scheduler.runPending();
+        }
+    }
+
     ManualScheduler scheduler;
     LiveHub hub {scheduler};
     Invite invite = liveInvite();
@@ -297,8 +398,25 @@ public:
         scheduler.runPending();
     }
 
+    void settle()
+    {
+        for (;;) {
+            drain();
+            if (!guest->waitForFiles() && link.isIdle())
+                return;
+            scheduler.runPending();
+        }
+    }
+
     // The guest's hello answered with a welcome of the given text and revision.
     void welcome(const QString& text = QStringLiteral("Hello"), qint64 revision = 0, QList<Peer> peers = {})
+    {
+        Delta doc;
+        doc.insert(text);
+        welcome(doc, revision, std::move(peers));
+    }
+
+    void welcome(const Delta& doc, qint64 revision = 0, QList<Peer> peers = {})
     {
         drain();
         Peer you = guest->me();
@@ -308,8 +426,6 @@ public:
             peers = {Peer {QStringLiteral("host"), QStringLiteral("Hana"), LiveSession::palette[0],
                          PeerRole::host},
                 you};
-        Delta doc;
-        doc.insert(text);
         channel->send(WireMessage::Welcome {you, peers, revision, doc});
         drain();
     }

@@ -1,0 +1,375 @@
+#include "core/Attachments.h"
+#include "core/Codec.h"
+#include "core/LiveSession.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+// Base64 text of the largest chunk a receiver takes; anything longer is
+// refused before it is decoded.
+constexpr qsizetype maxEncodedChunk = (LiveSession::maxChunkBytes + 2) / 3 * 4;
+
+// Names waiting to be sent to one channel: a peer that floods requests gets
+// "no file" for the rest rather than an ever longer queue.
+constexpr qsizetype maxQueuedNames = 5 * LiveSession::maxWantNames;
+
+bool sameSender(const std::weak_ptr<Channel>& a, const std::weak_ptr<Channel>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+// The files being received, by name: each comes in order from one sender
+// into one store.
+struct LiveSession::FileReceiver {
+    struct Partial {
+        qint64 count = 0;
+        qint64 next = 0;
+        std::weak_ptr<Channel> from;
+        std::shared_ptr<LiveFileStore> store;
+    };
+
+    // Whether the chunk completed its file.
+    bool take(const std::shared_ptr<LiveFileStore>& store, const std::weak_ptr<Channel>& from,
+        const WireMessage::File& file);
+    // Gives up what the sender, or a sender already gone, left half done.
+    void forget(const std::weak_ptr<Channel>& from);
+    void forgetAll();
+
+    QHash<QString, Partial> partials;
+};
+
+bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store,
+    const std::weak_ptr<Channel>& from, const WireMessage::File& file)
+{
+    const QString& name = file.name;
+    const auto decoded
+        = QByteArray::fromBase64Encoding(file.data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() > maxChunkBytes)
+        return false;
+
+    auto it = partials.find(name);
+    if (file.index == 0) {
+        if (it != partials.end()) {
+            // Two senders never splice one file: the first keeps it until it leaves.
+            if (!sameSender(it->from, from) && !it->from.expired())
+                return false;
+            it->store->abandon(name);
+            partials.erase(it);
+        }
+        // A peer may fill in what is missing, never replace what is there.
+        if (store->has(name) || !store->begin(name))
+            return false;
+        it = partials.insert(name, Partial {file.count, 0, from, store});
+    } else if (it == partials.end() || !sameSender(it->from, from) || it->store != store
+        || it->count != file.count || it->next != file.index) {
+        return false;
+    }
+
+    if (!store->append(name, decoded.decoded)) {
+        store->abandon(name);
+        partials.erase(it);
+        return false;
+    }
+    if (file.index + 1 < file.count) {
+        it->next = file.index + 1;
+        return false;
+    }
+    partials.erase(it);
+    if (store->finish(name))
+        return true;
+    store->abandon(name);
+    return false;
+}
+
+void LiveSession::FileReceiver::forget(const std::weak_ptr<Channel>& from)
+{
+    for (auto it = partials.begin(); it != partials.end();) {
+        if (sameSender(it->from, from) || it->from.expired()) {
+            it->store->abandon(it.key());
+            it = partials.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LiveSession::FileReceiver::forgetAll()
+{
+    for (auto it = partials.cbegin(); it != partials.cend(); ++it)
+        it->store->abandon(it.key());
+    partials.clear();
+}
+
+std::shared_ptr<LiveSession::FileReceiver> LiveSession::makeReceiver()
+{
+    return std::make_shared<FileReceiver>();
+}
+
+QStringList LiveSession::attachmentNames(const AttributedString& text)
+{
+    QStringList names;
+    for (const AttributedString::Run& run : text.runs()) {
+        const QVariant value = run.attributes.value(Keys::mediaFile);
+        if (value.typeId() == QMetaType::QString && !names.contains(value.toString()))
+            names.append(value.toString());
+    }
+    return names;
+}
+
+QStringList LiveSession::attachmentNames(const Delta& change)
+{
+    QStringList names;
+    for (const DeltaOp& op : change.ops()) {
+        if (!op.isInsert() || !op.attrs())
+            continue;
+        const std::optional<QString> kind = op.attrs()->value(QStringLiteral("k")).stringValue();
+        const std::optional<QString> name = op.attrs()->value(QStringLiteral("a")).stringValue();
+        if (kind && *kind == u"media" && name && !names.contains(*name))
+            names.append(*name);
+    }
+    return names;
+}
+
+void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
+{
+    m_files = std::move(files);
+    if (m_role == Role::guest && m_state.kind() == State::Kind::live)
+        wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
+}
+
+bool LiveSession::waitForFiles()
+{
+    const bool pending = m_fileTasks > 0;
+    m_fileQueue.sync([] {});
+    return pending;
+}
+
+void LiveSession::onFileQueue(std::function<MainStep()> work)
+{
+    ++m_fileTasks;
+    m_fileQueue.async(
+        [this, alive = std::weak_ptr(m_alive), &scheduler = m_scheduler, work = std::move(work)] {
+            MainStep step = work();
+            scheduler.post([this, alive, step = std::move(step)] {
+                if (alive.expired())
+                    return;
+                --m_fileTasks;
+                if (step)
+                    step(*this);
+            });
+        });
+}
+
+void LiveSession::wantMissing(const QStringList& names, Channel* via)
+{
+    if (!m_files || !via)
+        return;
+    QStringList missing;
+    for (const QString& name : names) {
+        if (AttachmentFiles::isSafe(name) && !m_requested.contains(name) && !m_files->has(name)) {
+            m_requested.insert(name);
+            missing.append(name);
+        }
+    }
+    // The other side serves only so many names of one request.
+    for (qsizetype i = 0; i < missing.size(); i += maxWantNames)
+        via->send(WireMessage::Want {missing.mid(i, maxWantNames)});
+}
+
+void LiveSession::answerWant(Channel& channel, const QStringList& names)
+{
+    const std::weak_ptr<Channel> asker = listed(channel);
+    serve(names.first(std::min(names.size(), maxWantNames)), channel, [this, asker](const QString& name) {
+        const std::shared_ptr<Channel> to = asker.lock();
+        if (!to)
+            return;
+        // The host is waiting for it too, and passes it on when it arrives.
+        if (m_role == Role::host && m_requested.contains(name))
+            to->waiting.insert(name);
+        else
+            to->send(WireMessage::NoFile {name});
+    });
+}
+
+// Names a file to one channel at a time, so a channel asking for a name
+// another is being sent still gets it.
+void LiveSession::serve(const QStringList& names, Channel& to, Unavailable unavailable)
+{
+    const std::shared_ptr<Channel> channel = listed(to);
+    if (!channel)
+        return;
+    Outgoing out {channel, {}, std::move(unavailable)};
+    QStringList refused;
+    qsizetype queued = queuedNames(*channel);
+    for (const QString& name : names) {
+        // Names come from peers and documents; an unsafe one never reaches the store.
+        if (!AttachmentFiles::isSafe(name) || out.names.contains(name) || isServing(*channel, name))
+            continue;
+        if (!m_files || queued >= maxQueuedNames) {
+            refused.append(name);
+            continue;
+        }
+        out.names.append(name);
+        ++queued;
+    }
+    if (out.unavailable) {
+        for (const QString& name : refused)
+            out.unavailable(name);
+    }
+    if (out.names.isEmpty())
+        return;
+    m_outgoing.push_back(std::move(out));
+    pump();
+}
+
+bool LiveSession::isServing(const Channel& to, const QString& name) const
+{
+    for (const Outgoing& out : m_outgoing) {
+        if (out.to.lock().get() == &to && out.names.indexOf(name, out.current) >= 0)
+            return true;
+    }
+    return false;
+}
+
+qsizetype LiveSession::queuedNames(const Channel& to) const
+{
+    qsizetype count = 0;
+    for (const Outgoing& out : m_outgoing) {
+        if (out.to.lock().get() == &to)
+            count += out.names.size() - out.current;
+    }
+    return count;
+}
+
+// Starts the next chunk unless one is under way: read and encoded on the
+// file queue, written on the main thread, and only then the next.
+void LiveSession::pump()
+{
+    while (!m_sending && !m_outgoing.empty()) {
+        Outgoing& out = m_outgoing.front();
+        const std::shared_ptr<Channel> to = out.to.lock();
+        if (!m_files || !to || to->isClosed() || out.current >= out.names.size()) {
+            m_outgoing.pop_front();
+            continue;
+        }
+        m_sending = true;
+        const quint64 generation = ++m_chunkGeneration;
+        onFileQueue([files = m_files, name = out.names[out.current], index = out.chunk, count = out.count,
+                        generation]() -> MainStep {
+            qint64 total = count;
+            if (index == 0) {
+                const std::optional<qint64> size = files->size(name);
+                if (!size || *size < 0)
+                    return [generation, name](LiveSession& s) { s.fileMissing(generation, name); };
+                total = std::max<qint64>(1, *size / chunkBytes + (*size % chunkBytes != 0));
+            }
+            const std::optional<QByteArray> bytes = files->read(name, index * chunkBytes, chunkBytes);
+            if (!bytes)
+                return [generation](LiveSession& s) { s.chunkDone(generation, true); };
+            WireMessage::File chunk {name, index, total, QString::fromLatin1(bytes->toBase64())};
+            return [generation, chunk = std::move(chunk)](LiveSession& s) { s.sendChunk(generation, chunk); };
+        });
+    }
+}
+
+void LiveSession::sendChunk(quint64 generation, const WireMessage::File& chunk)
+{
+    if (generation != m_chunkGeneration || !m_sending)
+        return;
+    Outgoing& out = m_outgoing.front();
+    out.count = chunk.count;
+    const std::shared_ptr<Channel> to = out.to.lock();
+    if (!to) {
+        chunkDone(generation, true);
+        return;
+    }
+    // A chunk whose write never finishes gives up its file, not the whole queue.
+    const std::weak_ptr<bool> alive = m_alive;
+    m_chunkTimer = m_scheduler.after(chunkTimeout, [this, alive, generation] {
+        if (!alive.expired())
+            chunkDone(generation, true);
+    });
+    to->send(chunk, [this, alive, generation] {
+        if (!alive.expired())
+            chunkDone(generation, false);
+    });
+}
+
+void LiveSession::fileMissing(quint64 generation, const QString& name)
+{
+    if (generation != m_chunkGeneration || !m_sending)
+        return;
+    // Reported at once, in step with files arriving on the same queue, so a
+    // host never tells a guest "no file" for one it has just received.
+    if (const Unavailable unavailable = m_outgoing.front().unavailable)
+        unavailable(name);
+    chunkDone(generation, true);
+}
+
+void LiveSession::chunkDone(quint64 generation, bool skipFile)
+{
+    if (generation != m_chunkGeneration || !m_sending)
+        return;
+    m_sending = false;
+    m_chunkTimer.cancel();
+    Outgoing& out = m_outgoing.front();
+    if (skipFile || ++out.chunk >= out.count) {
+        ++out.current;
+        out.chunk = 0;
+        out.count = 0;
+    }
+    pump();
+}
+
+void LiveSession::receiveChunk(Channel& from, const WireMessage::File& file)
+{
+    if (!m_files)
+        return;
+    if (m_role == Role::host) {
+        if (!from.peer)
+            return;
+        // A viewer may answer what it was asked for, never push files of its own.
+        if (from.peer->role == PeerRole::viewer && !m_requested.contains(file.name))
+            return;
+    }
+    if (!AttachmentFiles::isSafe(file.name) || file.count < 1 || file.index < 0 || file.index >= file.count
+        || file.data.size() > maxEncodedChunk)
+        return;
+    onFileQueue(
+        [files = m_files, receiver = m_receiver, sender = std::weak_ptr(listed(from)), file]() -> MainStep {
+            if (!receiver->take(files, sender, file))
+                return {};
+            return [name = file.name](LiveSession& s) { s.fileArrived(name); };
+        });
+}
+
+void LiveSession::fileArrived(const QString& name)
+{
+    m_requested.remove(name);
+    if (onFile)
+        onFile(name);
+    // Guests that asked while the host was still waiting for the file.
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+        if (channel->waiting.remove(name))
+            serve({name}, *channel);
+    }
+}
+
+void LiveSession::forgetSender(const std::shared_ptr<Channel>& channel)
+{
+    m_fileQueue.async([receiver = m_receiver, from = std::weak_ptr(channel)] { receiver->forget(from); });
+}
+
+void LiveSession::forgetAllSenders()
+{
+    m_fileQueue.async([receiver = m_receiver] { receiver->forgetAll(); });
+}
+
+} // namespace velto
