@@ -1,4 +1,5 @@
 #include "core/Store.h"
+#include "platform/CloudFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,9 +89,10 @@ size_t qHash(const Folder& folder, size_t seed)
     return qHashMulti(seed, folder.id, folder.name, folder.sort, folder.created);
 }
 
-Store::Store(QString path, std::optional<QString> libraryRoot)
+Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<CloudFolder> cloud)
     : m_path(std::move(path))
     , m_libraryRoot(std::move(libraryRoot))
+    , m_cloud(cloud ? std::move(cloud) : std::make_shared<CloudFolder>())
 {
     const QString folder = QFileInfo(m_path).absolutePath();
     std::error_code error;
@@ -106,6 +108,8 @@ Store::Store(QString path, std::optional<QString> libraryRoot)
     m_db.exec("PRAGMA synchronous = NORMAL");
     m_db.exec("PRAGMA foreign_keys = ON");
     migrate();
+    if (m_libraryRoot)
+        claimStamps(*m_libraryRoot);
 }
 
 Store::~Store() = default;

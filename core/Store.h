@@ -8,17 +8,22 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <variant>
 
 namespace velto {
+
+class CloudFolder;
+struct NoteFile;
 
 // A note's row in the index; dates are UTC.
 struct NoteMeta {
@@ -53,12 +58,25 @@ struct SearchHit {
     bool operator==(const SearchHit&) const = default;
 };
 
+// What a sync from the library folder changed in the database.
+struct SyncResult {
+    // Rows re-imported from their files, in file-name order.
+    QStringList changed;
+    // Rows deleted because their files went away or became unreadable.
+    QStringList removed;
+    bool foldersChanged = false;
+
+    bool isEmpty() const { return changed.isEmpty() && removed.isEmpty() && !foldersChanged; }
+    bool operator==(const SyncResult&) const = default;
+};
+
 class StoreError : public std::runtime_error {
 public:
     enum class Reason {
         folder, // the database folder cannot be created
         open, // "Cannot open database"
         migration, // a format upgrade failed; the file is left at its last good version
+        copy, // the library switch could not make the new Notes folder or copy a note file into it
     };
 
     StoreError(Reason reason, const QString& message);
@@ -77,8 +95,11 @@ public:
     static constexpr int databaseVersion = 5;
 
     // Opens or creates the database and brings it to the current format.
-    // Throws StoreError. Without a library root nothing is mirrored.
-    Store(QString path, std::optional<QString> libraryRoot);
+    // Throws StoreError. Without a library root nothing is mirrored. Opened on
+    // another library folder than last time, the store forgets its stamps, as
+    // a switch does. The cloud folder is asked for notes the library lists but
+    // does not hold yet; by default the library is a plain local folder.
+    Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<CloudFolder> cloud = {});
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -125,6 +146,24 @@ public:
 
     // folders.json: compact, sorted keys, slashes unescaped, ISO dates in whole seconds.
     static QByteArray encodeFolders(const QList<Folder>& folders);
+    // None unless every folder has all four keys and a date without a fraction of a second.
+    static std::optional<QList<Folder>> decodeFolders(QByteArrayView json);
+
+    // Reads back what other programs and devices changed in the library folder.
+    // A changed file wins over its row, whole; waits for the queue.
+    SyncResult syncFromFiles();
+
+    // Copies the library into `to` without replacing newer copies there, then
+    // makes it the library folder and forgets the stamps. Throws StoreError
+    // (copy); the store then keeps its old library, the copies made so far stay.
+    void switchLibrary(const QString& to);
+
+    // Today's copy of Notes, Attachments and folders.json as "velto-yyyy-MM-dd"
+    // (local date) in `into`, replacing today's earlier one once the copy is
+    // whole; then only the newest `keep` dated backups stay.
+    void backup(const QString& into, int keep);
+    // When the newest dated backup in the folder was last modified; runs on the caller's thread.
+    static std::optional<QDateTime> lastBackup(const QString& in);
 
 private:
     using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t>;
@@ -144,6 +183,7 @@ private:
     void exportFolders();
     static std::optional<double> mtime(const QString& path);
     std::optional<QString> kv(const QString& key);
+    void setKv(const QString& key, const QString& value);
     static QString stampText(double seconds);
 
     // Dates are stored as seconds since 1970 in UTC.
@@ -151,10 +191,24 @@ private:
     static QDateTime date(double seconds);
     static NoteMeta readMeta(const Sqlite::Statement& row);
 
+    // Sync and library switch, on the queue.
+    enum class FileOutcome { unchanged, imported, unreadable, notRead };
+    // `name` is the file's own spelling inside the open Notes folder `folder`.
+    FileOutcome syncNote(int folder, const QByteArray& name, const QString& id, std::optional<double> stamp);
+    void importNote(const NoteFile& file, const QString& id);
+    bool rowIsNewer(const QString& id, double fileModified);
+    void exportUnstamped(const QSet<QString>& leaveAlone);
+    bool syncFolders();
+    // Stamps hold file times of one library folder only; opening on another
+    // folder, or switching, forgets them so the next sync reads it afresh.
+    void claimStamps(const QString& root);
+    void forgetStamps(const QString& root);
+
     Sqlite::Database m_db;
     QString m_path;
     mutable std::mutex m_rootLock;
     std::optional<QString> m_libraryRoot;
+    std::shared_ptr<CloudFolder> m_cloud;
     // Last, so it drains its queued writes before anything else is torn down.
     SerialQueue m_queue {QStringLiteral("app.velto.store")};
 };

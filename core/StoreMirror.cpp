@@ -143,8 +143,7 @@ void Store::exportFolders()
     if (!FileIO::writeAtomically(path, json))
         return;
     if (const std::optional<double> time = mtime(path))
-        run("INSERT INTO kv(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-            {QStringLiteral("foldersMtime"), stampText(*time)});
+        setKv(QStringLiteral("foldersMtime"), stampText(*time));
 }
 
 // Read afresh from the file system every time, to the nanosecond, so a
@@ -163,6 +162,12 @@ std::optional<QString> Store::kv(const QString& key)
     run("SELECT value FROM kv WHERE key=?", {key},
         [&](const Sqlite::Statement& row) { value = row.text(0); });
     return value;
+}
+
+void Store::setKv(const QString& key, const QString& value)
+{
+    run("INSERT INTO kv(key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        {key, value});
 }
 
 // The sync renders the file's time the same way before comparing, so the

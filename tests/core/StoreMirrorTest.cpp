@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace velto {
 namespace {
 
+using test::fileTime;
 using test::utc;
 
 QStringList warnings;
@@ -22,17 +21,8 @@ void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
         warnings.append(message);
 }
 
-double fileTime(const QString& path)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-}
-
 class StoreMirror : public ::testing::Test, protected test::StoreFixture {
 protected:
-    QString notePath(const QString& id) const { return root + "/Notes/" + id + ".md"; }
     QByteArray noteFile(const QString& id) const { return tmp.read("Library/Notes/" + id + ".md"); }
     double stamp(const QString& id) const
     {

@@ -1,21 +1,37 @@
 #pragma once
 
 #include "core/Store.h"
+#include "platform/CloudFolder.h"
 #include "platform/Sqlite.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <csignal>
 #include <memory>
+#include <mutex>
 
 namespace velto {
 
 inline void PrintTo(const SearchHit& hit, std::ostream* os)
 {
     *os << hit.id.toStdString() << ": " << hit.snippet.toStdString();
+}
+
+inline void PrintTo(const SyncResult& result, std::ostream* os)
+{
+    *os << "changed [" << result.changed.join(u',').toStdString() << "] removed ["
+        << result.removed.join(u',').toStdString() << "] folders " << result.foldersChanged;
 }
 
 } // namespace velto
@@ -79,6 +95,87 @@ inline NoteMeta metaFor(const QString& id, const RichDocument& doc, const QDateT
     return meta;
 }
 
+// A note file as another program or device would write it.
+inline QByteArray noteFileText(const char* title, const char* modified, const char* extraFields = "")
+{
+    return QByteArray("---\nformat: 1\nmodified: ") + modified + "\n" + extraFields + "---\n# " + title
+        + "\n";
+}
+
+// Seconds since 1970, to the nanosecond; -1 when there is no such file.
+inline double fileTime(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+// Sets a file's modification time. Writes that follow each other quickly
+// can share a clock tick, so tests that change a file give it its own time.
+inline void setFileTime(const QString& path, double seconds)
+{
+    const double whole = std::floor(seconds);
+    const timespec times[2]
+        = {{time_t(whole), long((seconds - whole) * 1e9)}, {time_t(whole), long((seconds - whole) * 1e9)}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+// Every entry under a folder as sorted relative paths, hidden ones included.
+inline QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(base.relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+// Records which files the store asked to have brought down.
+class RecordingCloud final : public CloudFolder {
+public:
+    void startDownloading(const QString& path) override
+    {
+        std::lock_guard lock(m_lock);
+        m_requests.append(path);
+    }
+    QStringList requests() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_requests;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QStringList m_requests;
+};
+
+// While it lives, writes in this process past `bytes` fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limit {bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_handler)(int) = nullptr;
+};
+
 // A store over a database and a library folder in a fresh temporary folder.
 class StoreFixture {
 protected:
@@ -91,6 +188,20 @@ protected:
     void add(const QString& id, const RichDocument& doc, const QDateTime& modified)
     {
         store->insert(metaFor(id, doc, modified), doc);
+    }
+
+    QString notePath(const QString& id) const { return root + "/Notes/" + id + ".md"; }
+    QString title(const QString& id) const
+    {
+        const std::optional<NoteMeta> meta = store->meta(id);
+        return meta ? meta->title : QStringLiteral("(none)");
+    }
+    QStringList stamped() const { return raw.column("SELECT id FROM stamps ORDER BY id"); }
+    // Writes a file in the library as someone else would, with its own modification time.
+    void writeElsewhere(const QString& relative, const QByteArray& bytes, double time) const
+    {
+        tmp.write("Library/" + relative, bytes);
+        setFileTime(root + "/" + relative, time);
     }
 };
 

@@ -1,0 +1,196 @@
+// Reading the library folder back and backing it up, over 10,000 note files.
+// Each figure has a twin that does only the file-system floor underneath
+// it: stat of the same files for the sync, `cp -r` of the same folders for
+// the backup. The store works on its own thread, so wall-clock time counts.
+#include "core/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+constexpr int noteCount = 10'000;
+constexpr int changedCount = 100;
+constexpr int attachmentCount = 200;
+constexpr qsizetype attachmentSize = 1 << 20; // 200 MB in all
+
+QByteArray noteText(int index, int version)
+{
+    QByteArray text
+        = "---\ncreated: 2024-01-01T00:00:00Z\nformat: 1\nmodified: 2024-02-01T00:00:00Z\n---\n# Note "
+        + QByteArray::number(index) + "\n";
+    for (int line = 0; line < 6; ++line)
+        text += "A paragraph of an ordinary note, revision " + QByteArray::number(version)
+            + ", with **some** words in it.\n";
+    return text;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+// One library of 10,000 note files, imported and stamped once.
+struct Library {
+    QTemporaryDir tmp;
+    QString root = tmp.filePath(QStringLiteral("Library"));
+    QString notes = root + QStringLiteral("/Notes");
+    QStringList paths;
+    std::unique_ptr<Store> store;
+    bool attachmentsMade = false;
+
+    Library()
+    {
+        QDir().mkpath(notes);
+        for (int i = 0; i < noteCount; ++i) {
+            paths.append(QStringLiteral("%1/note-%2.md").arg(notes).arg(i, 5, 10, QLatin1Char('0')));
+            writeFile(paths.last(), noteText(i, 0));
+        }
+        store = std::make_unique<Store>(tmp.filePath(QStringLiteral("data/velto.sqlite")), root);
+        store->syncFromFiles();
+    }
+
+    void makeAttachments()
+    {
+        if (attachmentsMade)
+            return;
+        std::mt19937 random(7);
+        QByteArray bytes(attachmentSize, Qt::Uninitialized);
+        for (int i = 0; i < attachmentCount; ++i) {
+            for (char& byte : bytes)
+                byte = char(random());
+            const QString folder
+                = QStringLiteral("%1/Attachments/note-%2").arg(root).arg(i * 50, 5, 10, QLatin1Char('0'));
+            QDir().mkpath(folder);
+            writeFile(folder + QStringLiteral("/photo-%1.jpg").arg(i), bytes);
+        }
+        attachmentsMade = true;
+    }
+};
+
+Library& library()
+{
+    static Library lib;
+    return lib;
+}
+
+// MARK: Sync
+
+void BM_SyncUnchanged_Store(benchmark::State& state)
+{
+    Library& lib = library();
+    for (auto _ : state) {
+        const SyncResult result = lib.store->syncFromFiles();
+        if (!result.isEmpty())
+            state.SkipWithError("the library changed");
+    }
+}
+
+void BM_SyncHundredChanged_Store(benchmark::State& state)
+{
+    Library& lib = library();
+    int version = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++version;
+        for (int i = 0; i < changedCount; ++i) {
+            const int index = (version * changedCount + i) % noteCount;
+            writeFile(lib.paths[index], noteText(index, version));
+        }
+        state.ResumeTiming();
+        const SyncResult result = lib.store->syncFromFiles();
+        if (result.changed.size() != changedCount)
+            state.SkipWithError("not every change was read");
+    }
+}
+
+// What an unchanged sync cannot avoid: one stat of every file.
+void BM_StatEveryFile(benchmark::State& state)
+{
+    Library& lib = library();
+    std::vector<QByteArray> paths;
+    for (const QString& path : lib.paths)
+        paths.push_back(QFile::encodeName(path));
+    for (auto _ : state) {
+        double sum = 0;
+        for (const QByteArray& path : paths) {
+            struct stat info;
+            if (::stat(path.constData(), &info) == 0)
+                sum += double(info.st_mtim.tv_nsec);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// The same with the folder listed first, as the sync must.
+void BM_ListAndStatEveryFile(benchmark::State& state)
+{
+    const QByteArray folder = QFile::encodeName(library().notes);
+    for (auto _ : state) {
+        double sum = 0;
+        DIR* dir = ::opendir(folder.constData());
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info;
+            if (::stat((folder + '/' + entry->d_name).constData(), &info) == 0)
+                sum += double(info.st_mtim.tv_nsec);
+        }
+        ::closedir(dir);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// MARK: Backup
+
+// Each run starts from an empty backups folder; removing the last one is not timed.
+void BM_Backup_Store(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.makeAttachments();
+    const QString backups = lib.tmp.filePath(QStringLiteral("Backups"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(backups).removeRecursively();
+        state.ResumeTiming();
+        lib.store->backup(backups, 7);
+    }
+    QDir(backups).removeRecursively();
+}
+
+void BM_Backup_CopyCommand(benchmark::State& state)
+{
+    Library& lib = library();
+    lib.makeAttachments();
+    const QString copy = lib.tmp.filePath(QStringLiteral("Copy"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(copy).removeRecursively();
+        QDir().mkpath(copy);
+        state.ResumeTiming();
+        QProcess::execute(QStringLiteral("cp"),
+            {QStringLiteral("-r"), lib.root + QStringLiteral("/Notes"),
+                lib.root + QStringLiteral("/Attachments"), lib.root + QStringLiteral("/folders.json"), copy});
+    }
+    QDir(copy).removeRecursively();
+}
+
+} // namespace
+
+BENCHMARK(BM_SyncUnchanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncHundredChanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListAndStatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Backup_Store)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Backup_CopyCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

@@ -1,0 +1,229 @@
+#include "core/StoreFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace velto::StoreFiles {
+
+namespace {
+
+bool fail(QString* error)
+{
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool writeAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool copyBytes(int in, int out)
+{
+    // Within one file system the kernel moves the bytes without a trip through user space.
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return count == 0;
+        if (!writeAll(out, buffer, count))
+            return false;
+    }
+}
+
+bool copyFile(const QByteArray& from, const QByteArray& to, QString* error)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return fail(error);
+    struct stat info;
+    const bool statted = ::fstat(in, &info) == 0;
+    if (!statted || !S_ISREG(info.st_mode)) {
+        const int saved = statted ? EINVAL : errno;
+        ::close(in);
+        errno = saved;
+        return fail(error);
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    if (out < 0) {
+        const int saved = errno;
+        ::close(in);
+        errno = saved;
+        return fail(error);
+    }
+    bool copied = copyBytes(in, out);
+    int saved = errno;
+    if (::close(out) != 0 && copied) {
+        copied = false;
+        saved = errno;
+    }
+    ::close(in);
+    if (copied)
+        return true;
+    ::unlink(to.constData());
+    errno = saved;
+    return fail(error);
+}
+
+} // namespace
+
+double modificationTime(const struct stat& info)
+{
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+std::optional<std::vector<QByteArray>> list(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return std::nullopt;
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+bool isRegular(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isDirectory(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opened without blocking and checked on the open descriptor, so a pipe
+// given a note's name cannot stall the store.
+std::optional<Contents> readRegular(const QByteArray& path, int at)
+{
+    const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<Contents> contents;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        qsizetype size = 0;
+        for (;;) {
+            if (size == bytes.size())
+                bytes.resize(size + 4096);
+            const ssize_t count = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                if (count == 0) {
+                    bytes.truncate(size);
+                    contents = Contents {bytes, modificationTime(info)};
+                }
+                break;
+            }
+            size += count;
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
+bool makeFolders(const QByteArray& path, QString* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), code);
+    if (code && error)
+        *error = QString::fromLocal8Bit(code.message());
+    return !code;
+}
+
+bool removeAll(const QByteArray& path)
+{
+    std::error_code code;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), code);
+    return !code;
+}
+
+bool copyFileAtomically(const QByteArray& from, const QByteArray& to, QString* error)
+{
+    const qsizetype slash = to.lastIndexOf('/');
+    const QByteArray temporary = to.left(slash + 1) + '.' + to.mid(slash + 1) + ".velto-copy";
+    ::unlink(temporary.constData()); // left by an interrupted copy
+    if (!copyFile(from, temporary, error))
+        return false;
+    if (::rename(temporary.constData(), to.constData()) == 0)
+        return true;
+    const int saved = errno;
+    ::unlink(temporary.constData());
+    errno = saved;
+    return fail(error);
+}
+
+bool copyTree(const QByteArray& from, const QByteArray& to)
+{
+    struct stat info;
+    if (::lstat(from.constData(), &info) != 0)
+        return false;
+    if (S_ISREG(info.st_mode))
+        return copyFile(from, to, nullptr);
+    if (S_ISLNK(info.st_mode)) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(from.constData(), target, sizeof target);
+        return length >= 0 && size_t(length) < sizeof target
+            && ::symlink(QByteArray(target, length).constData(), to.constData()) == 0;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return true;
+    if (::mkdir(to.constData(), (info.st_mode & 0777) | S_IRWXU) != 0 && errno != EEXIST)
+        return false;
+    const std::optional<std::vector<QByteArray>> names = list(from);
+    if (!names)
+        return false;
+    bool whole = true;
+    for (const QByteArray& name : *names)
+        whole = copyTree(from + '/' + name, to + '/' + name) && whole;
+    return whole;
+}
+
+} // namespace velto::StoreFiles

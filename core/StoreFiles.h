@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+// File-system steps of the library sync, switch and backups. Paths are the
+// file system's own bytes, so a name that is not valid UTF-8 still opens.
+namespace velto::StoreFiles {
+
+double modificationTime(const struct stat& info);
+
+// The names in a folder without "." and "..", sorted by their bytes; none when it cannot be listed.
+std::optional<std::vector<QByteArray>> list(const QByteArray& folder);
+
+// Nothing is followed: a link is neither a regular file nor a folder.
+bool exists(const QByteArray& path);
+bool isRegular(const QByteArray& path);
+bool isDirectory(const QByteArray& path);
+
+struct Contents {
+    QByteArray bytes;
+    // Of the file that was read, even if the name was replaced meanwhile.
+    double modified = 0;
+};
+
+// The bytes of a regular file (links followed); none for anything else. A
+// relative path is taken from the open folder `at`.
+std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD);
+
+bool makeFolders(const QByteArray& path, QString* error = nullptr);
+bool removeAll(const QByteArray& path);
+
+// Copies into a hidden file beside `to` and renames it into place once whole,
+// so `to` never holds part of a file.
+bool copyFileAtomically(const QByteArray& from, const QByteArray& to, QString* error = nullptr);
+
+// A folder with everything in it, or a single file. Links are copied as links and
+// never followed; pipes, sockets and devices are left out. False when anything
+// that should have been copied was not.
+bool copyTree(const QByteArray& from, const QByteArray& to);
+
+} // namespace velto::StoreFiles

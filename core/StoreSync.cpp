@@ -1,0 +1,316 @@
+#include "core/NoteMarkdown.h"
+#include "core/Store.h"
+#include "core/StoreFiles.h"
+#include "platform/CloudFolder.h"
+#include "platform/JsonReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+const QString foldersStampKey = QStringLiteral("foldersMtime");
+const QString stampsFolderKey = QStringLiteral("stampsFolder");
+
+// What the Notes folder holds, by note id.
+struct NotesListing {
+    // One file per id, in name order: the spelling the mirror writes when it
+    // is there, else the first by name, so "a.md" and "a.MD" never take turns.
+    QList<std::pair<QByteArray, QString>> files;
+    QStringList placeholders;
+    // Ids of names that could never be written back; seen, never read.
+    QStringList unsafe;
+};
+
+std::optional<NotesListing> listNotes(const QByteArray& folder)
+{
+    const std::optional<std::vector<QByteArray>> names = StoreFiles::list(folder);
+    if (!names)
+        return std::nullopt;
+    NotesListing listing;
+    QHash<QString, qsizetype> chosen;
+    for (const QByteArray& raw : *names) {
+        const QString name = QFile::decodeName(raw);
+        if (NoteMarkdown::isNoteFileName(name)) {
+            const QString id = NoteMarkdown::idFromFileName(name);
+            const std::optional<QString> own = NoteMarkdown::fileName(id);
+            if (!own) {
+                listing.unsafe.append(id);
+                continue;
+            }
+            const auto found = chosen.constFind(id);
+            if (found == chosen.cend()) {
+                chosen.insert(id, listing.files.size());
+                listing.files.append({raw, id});
+            } else if (name == *own) {
+                listing.files[*found].first = raw;
+            }
+        } else if (const std::optional<QString> id = NoteMarkdown::idFromCloudPlaceholder(name)) {
+            listing.placeholders.append(*id);
+        }
+    }
+    return listing;
+}
+
+// An internet date and time in whole seconds, as folders.json holds it.
+std::optional<QDateTime> internetDate(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toUTC();
+}
+
+std::optional<Folder> readFolder(JsonReader& reader)
+{
+    if (!reader.beginObject())
+        return std::nullopt;
+    std::optional<QString> id, name;
+    std::optional<qint64> sort;
+    std::optional<QDateTime> created;
+    while (const std::optional<std::string_view> key = reader.nextKey()) {
+        if (*key == "id") {
+            if (!(id = reader.readString()))
+                return std::nullopt;
+        } else if (*key == "name") {
+            if (!(name = reader.readString()))
+                return std::nullopt;
+        } else if (*key == "sort") {
+            const std::optional<JsonReader::Number> number = reader.readNumber();
+            if (!number || !number->integer)
+                return std::nullopt;
+            sort = number->integer;
+        } else if (*key == "created") {
+            const std::optional<QString> text = reader.readString();
+            if (!text || !(created = internetDate(*text)))
+                return std::nullopt;
+        } else if (!reader.skipValue()) {
+            return std::nullopt;
+        }
+    }
+    if (reader.failed() || !id || !name || !sort || !created)
+        return std::nullopt;
+    return Folder {*id, *name, *sort, *created};
+}
+
+// The same folder however it is spelled ("x/../Library", a trailing slash).
+QString folderKey(const QString& root)
+{
+    return QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+}
+
+} // namespace
+
+std::optional<QList<Folder>> Store::decodeFolders(QByteArrayView json)
+{
+    JsonReader reader(json);
+    if (!reader.beginArray())
+        return std::nullopt;
+    QList<Folder> folders;
+    while (reader.nextElement()) {
+        std::optional<Folder> folder = readFolder(reader);
+        if (!folder)
+            return std::nullopt;
+        folders.append(std::move(*folder));
+    }
+    if (!reader.finish())
+        return std::nullopt;
+    return folders;
+}
+
+void Store::claimStamps(const QString& root)
+{
+    if (kv(stampsFolderKey) != folderKey(root))
+        forgetStamps(root);
+}
+
+// Rows stay: with no stamps the next sync deletes nothing and reads every file.
+void Store::forgetStamps(const QString& root)
+{
+    run("DELETE FROM stamps");
+    run("DELETE FROM kv WHERE key=?", {foldersStampKey});
+    setKv(stampsFolderKey, folderKey(root));
+}
+
+SyncResult Store::syncFromFiles()
+{
+    return m_queue.sync([this] {
+        SyncResult result;
+        const std::optional<QString> notes = notesDirectory();
+        if (!notes)
+            return result;
+        const QByteArray folder = QFile::encodeName(*notes);
+        StoreFiles::makeFolders(folder);
+
+        QHash<QString, double> stamps;
+        run("SELECT id, mtime FROM stamps", {},
+            [&](const Sqlite::Statement& row) { stamps.insert(row.text(0), row.real(1)); });
+        const std::optional<NotesListing> listing = listNotes(folder);
+        if (!listing)
+            return result;
+
+        // Names are looked up from the open folder, not walked from the root each time.
+        const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0)
+            return result;
+        run("BEGIN");
+        QSet<QString> seen(listing->unsafe.cbegin(), listing->unsafe.cend());
+        // Ids whose file is there but was not read: never written over from the row.
+        QSet<QString> leaveAlone;
+        QStringList unreadable;
+        for (const QString& id : listing->placeholders) {
+            seen.insert(id);
+            leaveAlone.insert(id);
+            m_cloud->startDownloading(*notes + u'/' + *NoteMarkdown::fileName(id));
+        }
+        for (const auto& [name, id] : listing->files) {
+            seen.insert(id);
+            const auto stamp = stamps.constFind(id);
+            switch (syncNote(at, name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp))) {
+            case FileOutcome::unchanged:
+                break;
+            case FileOutcome::imported:
+                result.changed.append(id);
+                break;
+            case FileOutcome::unreadable:
+                unreadable.append(id);
+                break;
+            case FileOutcome::notRead:
+                leaveAlone.insert(id);
+                break;
+            }
+        }
+        const auto removeRow = [&](const QString& id) {
+            run("DELETE FROM notes WHERE id=?", {id});
+            run("DELETE FROM stamps WHERE id=?", {id});
+            result.removed.append(id);
+        };
+        // A file of a newer format stays for the version that reads it; its row goes.
+        for (const QString& id : unreadable) {
+            bool hasRow = false;
+            run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { hasRow = true; });
+            if (hasRow)
+                removeRow(id);
+        }
+        QStringList gone;
+        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
+            if (!seen.contains(it.key()))
+                gone.append(it.key());
+        }
+        gone.sort();
+        for (const QString& id : gone)
+            removeRow(id);
+        run("COMMIT");
+        ::close(at);
+
+        exportUnstamped(leaveAlone);
+        result.foldersChanged = syncFolders();
+        return result;
+    });
+}
+
+Store::FileOutcome Store::syncNote(
+    int folder, const QByteArray& name, const QString& id, std::optional<double> stamp)
+{
+    struct stat info;
+    if (::fstatat(folder, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+        return FileOutcome::notRead;
+    if (stamp && std::abs(*stamp - StoreFiles::modificationTime(info)) < 0.001)
+        return FileOutcome::unchanged;
+    const std::optional<StoreFiles::Contents> file = StoreFiles::readRegular(name, folder);
+    if (!file)
+        return FileOutcome::notRead;
+    const std::optional<NoteFile> note
+        = NoteMarkdown::parse(file->bytes, QFile::decodeName(name), file->modified);
+    if (!note)
+        return FileOutcome::unreadable;
+    if (!stamp && rowIsNewer(id, note->modified))
+        return FileOutcome::unchanged; // the row is written out over it
+    importNote(*note, id);
+    run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
+        {id, file->modified});
+    return FileOutcome::imported;
+}
+
+// Without a stamp nothing tells whether the file or the row came later (a
+// library folder used for the first time, or after a switch), so the later
+// note wins, in the whole seconds a file holds; a tie goes to the file.
+bool Store::rowIsNewer(const QString& id, double fileModified)
+{
+    std::optional<double> row;
+    run("SELECT modified FROM notes WHERE id=?", {id},
+        [&](const Sqlite::Statement& statement) { row = statement.real(0); });
+    return row && std::floor(*row) > fileModified;
+}
+
+void Store::importNote(const NoteFile& file, const QString& id)
+{
+    const RichDocument& doc = file.doc;
+    run("INSERT INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, modified, "
+        "ordering, head)\n"
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)\n"
+        "    ON CONFLICT(id) DO UPDATE SET folder=excluded.folder, title=excluded.title, "
+        "preview=excluded.preview,\n"
+        "    plain=excluded.plain, body=excluded.body, pinned=excluded.pinned, deleted=excluded.deleted,\n"
+        "    created=excluded.created, modified=excluded.modified, ordering=excluded.ordering, "
+        "head=excluded.head",
+        {id, file.folder ? Bind(*file.folder) : Bind(nullptr), doc.title(), doc.preview(), doc.plainText(),
+            doc.encoded(), qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr),
+            file.created, file.modified, file.order ? Bind(*file.order) : Bind(nullptr),
+            doc.cardExcerpt().encoded()});
+}
+
+void Store::exportUnstamped(const QSet<QString>& leaveAlone)
+{
+    QStringList ids;
+    run("SELECT id FROM notes WHERE id NOT IN (SELECT id FROM stamps)", {},
+        [&](const Sqlite::Statement& row) { ids.append(row.text(0)); });
+    for (const QString& id : ids) {
+        if (!leaveAlone.contains(id))
+            exportNote(id);
+    }
+}
+
+bool Store::syncFolders()
+{
+    const QString path = *libraryRoot() + QStringLiteral("/folders.json");
+    const std::optional<double> time = mtime(path);
+    if (!time) {
+        exportFolders();
+        return false;
+    }
+    if (kv(foldersStampKey) == stampText(*time))
+        return false;
+    // A file that cannot be read or decoded keeps the old stamp, so the next sync tries again.
+    const std::optional<StoreFiles::Contents> file = StoreFiles::readRegular(QFile::encodeName(path));
+    if (!file)
+        return false;
+    const std::optional<QList<Folder>> folders = decodeFolders(file->bytes);
+    if (!folders)
+        return false;
+    run("BEGIN");
+    run("DELETE FROM folders");
+    for (const Folder& folder : *folders)
+        run("INSERT OR REPLACE INTO folders(id, name, sort, created) VALUES (?,?,?,?)",
+            {folder.id, folder.name, folder.sort, seconds(folder.created)});
+    run("COMMIT");
+    setKv(foldersStampKey, stampText(file->modified));
+    return true;
+}
+
+} // namespace velto

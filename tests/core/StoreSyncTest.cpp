@@ -1,0 +1,232 @@
+#include "StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+using test::noteFileText;
+using test::utc;
+
+// A time well apart from the clock, for files changed "elsewhere".
+constexpr double elsewhere = 1'700'000'000;
+
+SyncResult result(QStringList changed, QStringList removed = {}, bool foldersChanged = false)
+{
+    return {std::move(changed), std::move(removed), foldersChanged};
+}
+
+class StoreSync : public ::testing::Test, protected test::StoreFixture {
+protected:
+    void addNotes(std::initializer_list<const char*> ids)
+    {
+        for (const char* id : ids)
+            add(QString::fromLatin1(id), test::note(QString::fromLatin1(id)),
+                utc("2024-03-01T10:00:00.750Z"));
+    }
+};
+
+TEST_F(StoreSync, FilesTheStoreWroteAreNeverReadAgain)
+{
+    addNotes({"A", "B"});
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+
+    // Same time, other bytes: only a changed time makes the sync read a file.
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(notePath("A")).constData(), &before), 0);
+    tmp.write("Library/Notes/A.md", noteFileText("Not read", "2030-01-01T00:00:00Z"));
+    const timespec times[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(notePath("A")).constData(), times, 0), 0);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(title("A"), "A");
+}
+
+TEST_F(StoreSync, OutsideEditsTouchesAdditionsAndDeletionsAreReadBack)
+{
+    addNotes({"A", "B", "C", "D"});
+    tmp.write("Library/Attachments/C/photo.png", "png");
+    ASSERT_TRUE(raw.exec(
+        "INSERT INTO notes(id, title, body, created, modified) VALUES ('F', 'Never filed', '', 1, 2)"));
+
+    writeElsewhere("Notes/A.md", noteFileText("Edited", "2024-05-01T00:00:00Z", "pinned: true\n"), elsewhere);
+    test::setFileTime(notePath("B"), test::fileTime(notePath("B")) + 0.5); // touched, text unchanged
+    writeElsewhere("Notes/E.md", noteFileText("Added", "2024-05-02T00:00:00Z"), elsewhere + 1);
+    QFile::remove(notePath("C"));
+
+    EXPECT_EQ(store->syncFromFiles(), result({"A", "B", "E"}, {"C"}));
+    EXPECT_EQ(title("A"), "Edited");
+    EXPECT_TRUE(store->meta("A")->pinned);
+    // A touched file wins whole, so B's date loses what a file cannot hold.
+    EXPECT_EQ(store->meta("B")->modified, utc("2024-03-01T10:00:00Z"));
+    EXPECT_EQ(title("E"), "Added");
+    EXPECT_EQ(store->meta("C"), std::nullopt);
+    EXPECT_TRUE(QFile::exists(root + "/Attachments/C/photo.png"));
+    EXPECT_TRUE(QFile::exists(notePath("F")));
+    EXPECT_EQ(stamped(), QStringList({"A", "B", "D", "E", "F"}));
+    EXPECT_EQ(store->search("Edited", 10).size(), 1);
+
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
+TEST_F(StoreSync, OnlyNoteFileNamesAreRead)
+{
+    const QByteArray text = noteFileText("Some note", "2024-01-01T00:00:00Z");
+    for (const char* name : {"Notes/a.MD", "Notes/.md", "Notes/.hidden.md", "Notes/notes.txt",
+             "Notes/back\\slash.md", "Notes/folder.md/inside.md"})
+        writeElsewhere(QString::fromLatin1(name), text, elsewhere);
+    // Opening a pipe to read it would wait for a writer forever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/Notes/pipe.md").constData(), 0600), 0);
+
+    EXPECT_EQ(store->syncFromFiles(), result({"a"}));
+    EXPECT_EQ(raw.column("SELECT id FROM notes"), QStringList({"a"}));
+    EXPECT_TRUE(QFileInfo(root + "/Notes/folder.md").isDir());
+}
+
+// On Linux "a.md" and "a.MD" are two files for one note. Reading both made
+// the note flip between them, and an unreadable twin deleted the note.
+TEST_F(StoreSync, TwoSpellingsOfOneNoteReadOnlyTheMirrorsOwn)
+{
+    addNotes({"a"});
+    writeElsewhere("Notes/a.MD", "---\nformat: 2\n---\nFrom a later version\n", elsewhere);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    writeElsewhere("Notes/a.MD", noteFileText("Other spelling", "2024-06-01T00:00:00Z"), elsewhere + 1);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(title("a"), "a");
+
+    QFile::remove(notePath("a"));
+    EXPECT_EQ(store->syncFromFiles(), result({"a"}));
+    EXPECT_EQ(title("a"), "Other spelling");
+
+    store->save("a", test::note("Saved"), utc("2024-07-01T00:00:00Z"));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(title("a"), "Saved");
+}
+
+TEST_F(StoreSync, NewerFormatFileTakesTheRowAndStays)
+{
+    addNotes({"x"});
+    const QByteArray newer = "---\nformat: 2\n---\nFrom a later version\n";
+    writeElsewhere("Notes/x.md", newer, elsewhere);
+    EXPECT_EQ(store->syncFromFiles(), result({}, {"x"}));
+    EXPECT_EQ(store->meta("x"), std::nullopt);
+    EXPECT_EQ(tmp.read("Library/Notes/x.md"), newer);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
+TEST_F(StoreSync, PlaceholderAsksForTheFileAndKeepsTheNote)
+{
+    const auto cloud = std::make_shared<test::RecordingCloud>();
+    store.reset();
+    store = std::make_unique<Store>(dbPath, root, cloud);
+    addNotes({"x", "y"});
+    // y has never been stamped: its row must not be written over the file on its way down.
+    ASSERT_TRUE(raw.exec("DELETE FROM stamps WHERE id = 'y'"));
+    for (const char* id : {"x", "y"}) {
+        QFile::remove(notePath(QString::fromLatin1(id)));
+        tmp.write(QStringLiteral("Library/Notes/.%1.md.icloud").arg(QLatin1StringView(id)), "placeholder");
+    }
+
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(cloud->requests(), QStringList({notePath("x"), notePath("y")}));
+    EXPECT_EQ(raw.column("SELECT id FROM notes ORDER BY id"), QStringList({"x", "y"}));
+    EXPECT_FALSE(QFile::exists(notePath("x")));
+    EXPECT_FALSE(QFile::exists(notePath("y")));
+
+    writeElsewhere("Notes/x.md", noteFileText("Downloaded", "2024-05-01T00:00:00Z"), elsewhere);
+    EXPECT_EQ(store->syncFromFiles(), result({"x"}));
+    EXPECT_EQ(title("x"), "Downloaded");
+}
+
+TEST_F(StoreSync, FoldersFileIsReadBackWhenItChanges)
+{
+    store->upsert({"F1", "Trips", 0, utc("2024-01-01T00:00:00Z")});
+    store->upsert({"F2", "Work", 1, utc("2024-01-02T00:00:00Z")});
+    addNotes({"n"});
+    store->setFolder("n", QStringLiteral("F1"));
+    const QString file = root + "/folders.json";
+
+    QFile::remove(file);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+
+    writeElsewhere("folders.json",
+        R"([{"created":"2024-01-02T00:00:00Z","id":"F2","name":"Work / Ünits","sort":0},)"
+        R"({"created":"2024-03-01T12:00:00+02:00","id":"F3","name":"New","sort":5,"colour":"red"}])",
+        elsewhere);
+    EXPECT_EQ(store->syncFromFiles(), result({}, {}, true));
+    EXPECT_EQ(store->folders(),
+        QList<Folder>({{"F2", QString::fromUtf8("Work / Ünits"), 0, utc("2024-01-02T00:00:00Z")},
+            {"F3", "New", 5, utc("2024-03-01T10:00:00Z")}}));
+    EXPECT_EQ(store->meta("n")->folder, "F1");
+
+    // A file that does not decode changes nothing and is tried again next time.
+    const QString stamp = raw.value("SELECT value FROM kv WHERE key = 'foldersMtime'");
+    writeElsewhere("folders.json", R"([{"created":"2024-01-02T00:00:00.5Z","id":"F9","name":"X","sort":0}])",
+        elsewhere + 1);
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(raw.value("SELECT value FROM kv WHERE key = 'foldersMtime'"), stamp);
+    writeElsewhere("folders.json", "[]", elsewhere + 1);
+    EXPECT_EQ(store->syncFromFiles(), result({}, {}, true));
+    EXPECT_EQ(store->folders(), QList<Folder>());
+}
+
+TEST(StoreFoldersFile, DecodesWhatItEncodesAndRejectsTheRest)
+{
+    const QList<Folder> folders
+        = {{"F1", QString::fromUtf8("Trips / \"Été\"\n"), -3, utc("1999-12-31T23:59:59Z")},
+            {"F2", "", 9'007'199'254'740'993, utc("2024-01-02T03:04:05Z")}};
+    EXPECT_EQ(Store::decodeFolders(Store::encodeFolders(folders)), folders);
+    EXPECT_EQ(Store::decodeFolders(" [ ] "), QList<Folder>());
+
+    for (const char* json : {
+             R"([{"created":"2024-01-01T00:00:00.5Z","id":"F","name":"N","sort":0}])",
+             R"([{"created":"2024-01-01 00:00:00Z","id":"F","name":"N","sort":0}])",
+             R"([{"created":"2024-02-30T00:00:00Z","id":"F","name":"N","sort":0}])",
+             R"([{"id":"F","name":"N","sort":0}])",
+             R"([{"created":"2024-01-01T00:00:00Z","id":"F","name":null,"sort":0}])",
+             R"([{"created":"2024-01-01T00:00:00Z","id":"F","name":"N","sort":1.5}])",
+             R"([{"created":"2024-01-01T00:00:00Z","id":7,"name":"N","sort":0}])",
+             R"({"created":"2024-01-01T00:00:00Z","id":"F","name":"N","sort":0})",
+             R"([] [])",
+             "",
+         })
+        EXPECT_EQ(Store::decodeFolders(json), std::nullopt) << json;
+}
+
+// Stamps are file times of one library folder. Opened on another folder, the
+// store used to re-import older copies over newer rows and delete every note
+// whose file that folder lacked.
+TEST_F(StoreSync, OpeningOnAnotherFolderKeepsTheNewerSide)
+{
+    add("kept", test::note("Newer in the database"), utc("2024-05-02T00:00:00.500Z"));
+    add("dbonly", test::note("Only in the database"), utc("2024-05-01T00:00:00Z"));
+    store.reset();
+    store = std::make_unique<Store>(dbPath, root);
+    EXPECT_EQ(store->syncFromFiles(), result({})) << "reopened on the same folder";
+
+    const QString other = tmp.file("Other");
+    tmp.write("Other/Notes/kept.md", noteFileText("Older copy", "2024-05-01T23:59:59Z"));
+    tmp.write("Other/Notes/fresh.md", noteFileText("Only in the other folder", "2024-06-01T00:00:00Z"));
+    store.reset();
+    store = std::make_unique<Store>(dbPath, other);
+
+    EXPECT_EQ(store->syncFromFiles(), result({"fresh"}));
+    EXPECT_EQ(title("kept"), "Newer in the database");
+    EXPECT_EQ(title("dbonly"), "Only in the database");
+    EXPECT_TRUE(tmp.read("Other/Notes/kept.md").contains("Newer in the database"));
+    EXPECT_TRUE(QFile::exists(other + "/Notes/dbonly.md"));
+    EXPECT_EQ(stamped(), QStringList({"dbonly", "fresh", "kept"}));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
+TEST(StoreWithoutLibrary, SyncsNothing)
+{
+    test::TempDir tmp;
+    Store store(tmp.file("velto.sqlite"), std::nullopt);
+    EXPECT_EQ(store.syncFromFiles(), SyncResult());
+    EXPECT_TRUE(store.syncFromFiles().isEmpty());
+}
+
+} // namespace
+} // namespace velto
