@@ -1,6 +1,7 @@
 #include "core/Document.h"
 
 #include "core/Attachments.h"
+#include "core/EnumNames.h"
 #include "platform/FileIO.h"
 
 #include <QCoreApplication>
@@ -13,24 +14,8 @@ namespace velto {
 
 namespace {
 
-template <typename E, std::size_t N>
-std::optional<E> lookup(const std::array<QStringView, N>& names, QStringView name)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] == name)
-            return E(i);
-    }
-    return std::nullopt;
-}
-
-template <typename E, std::size_t N>
-constexpr std::array<E, N> enumerate()
-{
-    std::array<E, N> all{};
-    for (std::size_t i = 0; i < N; ++i)
-        all[i] = E(i);
-    return all;
-}
+using EnumNames::lookup;
+using EnumNames::enumerate;
 
 constexpr std::array<QStringView, 14> kBlockKindNames = {
     u"title", u"heading", u"subheading", u"h4",    u"h5",     u"h6",    u"body",

@@ -2,6 +2,7 @@
 
 #include "core/ImportHtml.h"
 #include "core/NoteMarkdown.h"
+#include "platform/Utf.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,6 @@ namespace velto::NoteImport {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
 constexpr qsizetype kBinaryProbe = 8192;
 constexpr qsizetype kLineCutWindow = 4096;
 constexpr qsizetype kReferenceCutWindow = 12;
@@ -85,20 +85,6 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
 bool isControl(char16_t c)
 {
     return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
-}
-
-void pairSurrogates(QString& text)
-{
-    char16_t* u = reinterpret_cast<char16_t*>(text.data());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!QChar::isSurrogate(u[i]))
-            continue;
-        if (QChar::isHighSurrogate(u[i]) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
-            ++i;
-        else
-            u[i] = kReplacement;
-    }
 }
 
 // Calls `add` with each body line, and with a null view for the one empty
@@ -325,7 +311,7 @@ QString cleanText(QStringView text, bool html)
         u[length++] = c;
     }
     out.truncate(length);
-    pairSurrogates(out);
+    Utf::repair(out);
     return out;
 }
 

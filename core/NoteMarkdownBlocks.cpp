@@ -186,17 +186,6 @@ std::optional<Paragraph> listItem(QStringView line)
     return textParagraph(kind, text, std::min<qsizetype>(width / 2, 3), checked);
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Falls back to the text as written when the decoded bytes are not UTF-8.
 QString percentDecode(const QString& text)
 {
@@ -205,8 +194,8 @@ QString percentDecode(const QString& text)
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '%' && i + 2 < bytes.size()) {
-            const int high = hexDigit(bytes[i + 1]);
-            const int low = hexDigit(bytes[i + 2]);
+            const int high = Utf::hexDigitValue(uchar(bytes[i + 1]));
+            const int low = Utf::hexDigitValue(uchar(bytes[i + 2]));
             if (high >= 0 && low >= 0) {
                 out.append(char(high * 16 + low));
                 i += 2;

@@ -41,27 +41,6 @@ bool isSpaceOrTab(char16_t c)
     return c == u' ' || c == u'\t';
 }
 
-int hexValue(char16_t c)
-{
-    if (isDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-void appendCodePoint(QString& out, char32_t cp)
-{
-    if (QChar::requiresSurrogates(cp)) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-        out.append(QChar(char16_t(cp)));
-    }
-}
-
 // -1 stands for the start or the end of the line.
 int scalarBefore(QStringView u, qsizetype i)
 {
@@ -177,8 +156,8 @@ std::optional<Decoded> decodeEntity(QStringView u, qsizetype i)
         const qsizetype most = hex ? 6 : 7;
         char32_t value = 0;
         while (j < n && j - start <= most) {
-            const int d
-                = hex ? hexValue(u[j].unicode()) : (isDigit(u[j].unicode()) ? u[j].unicode() - u'0' : -1);
+            const char16_t c = u[j].unicode();
+            const int d = hex ? Utf::hexDigitValue(c) : (isDigit(c) ? c - u'0' : -1);
             if (d < 0)
                 break;
             value = value * (hex ? 16 : 10) + char32_t(d);
@@ -469,7 +448,7 @@ private:
             } else if (c == u'&') {
                 const auto entity = decodeEntity(u, i);
                 if (entity && entity->end <= end) {
-                    appendCodePoint(out, entity->cp);
+                    Utf::appendCodePoint(out, entity->cp);
                     i = entity->end - 1;
                 } else {
                     out.append(c);
@@ -796,7 +775,7 @@ private:
                 break;
             case u'&':
                 if (const auto entity = decodeEntity(u, i)) {
-                    appendCodePoint(pool, entity->cp);
+                    Utf::appendCodePoint(pool, entity->cp);
                     i = entity->end;
                 } else {
                     pool.append(u[i++]);

@@ -25,17 +25,6 @@ bool isAsciiAlphanumeric(char16_t c)
     return isAsciiLetter(c) || isDigit(c);
 }
 
-int hexValue(char16_t c)
-{
-    if (isDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 qint64 floorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
@@ -368,7 +357,7 @@ QString parseScalar(QStringView raw)
                 int value = 0;
                 qsizetype k = 0;
                 for (; k < 4 && i + 1 + k < n; ++k) {
-                    const int h = hexValue(t[i + 1 + k].unicode());
+                    const int h = Utf::hexDigitValue(t[i + 1 + k].unicode());
                     if (h < 0)
                         break;
                     value = value * 16 + h;

@@ -1,5 +1,7 @@
 #include "core/Palette.h"
 
+#include "core/EnumNames.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
@@ -36,14 +38,7 @@ constexpr std::array<PaletteName, 8> kPalettes = {
 constexpr std::array<QStringView, 3> kGrainNames = {u"none", u"soft", u"rich"};
 constexpr std::array<Grain, 3> kGrains = {Grain::none, Grain::soft, Grain::rich};
 
-template <typename E, std::size_t N>
-std::optional<E> lookup(const std::array<QStringView, N>& names, QStringView name)
-{
-    const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end())
-        return std::nullopt;
-    return E(it - names.begin());
-}
+using EnumNames::lookup;
 
 // Every palette is the neutral base tinted towards its accent.
 constexpr Swatch kLightBase = {0xF7F4EE, 0xEEEAE2, 0xFDFBF7, 0x131215, 0x55514B, 0x9A958C, 0xE2DDD3, 0xEDE9E1,

@@ -1,5 +1,7 @@
 #include "core/Theme.h"
 
+#include "core/EnumNames.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -13,22 +15,8 @@ namespace velto {
 
 namespace {
 
-template <typename E, std::size_t N>
-std::optional<E> lookup(const std::array<QStringView, N>& names, QStringView name)
-{
-    const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end())
-        return std::nullopt;
-    return E(it - names.begin());
-}
-
-template <typename E, std::size_t N> constexpr std::array<E, N> enumerate()
-{
-    std::array<E, N> all {};
-    for (std::size_t i = 0; i < N; ++i)
-        all[i] = E(i);
-    return all;
-}
+using EnumNames::lookup;
+using EnumNames::enumerate;
 
 struct EditorFontInfo {
     QStringView name;

@@ -1,5 +1,7 @@
 #include "platform/JsonReader.h"
 
+#include "platform/Utf.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,76 +11,6 @@ namespace velto {
 namespace {
 
 constexpr std::size_t kMaxDepth = 1024;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-void appendUtf16(QString& out, char32_t cp)
-{
-    if (cp >= 0x10000) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-        out.append(QChar(char16_t(cp)));
-    }
-}
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence starting at p; 0 on malformed input.
-int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp)
-{
-    const unsigned char c = p[0];
-    int extra;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        extra = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (end - p <= extra)
-        return 0;
-    for (int k = 1; k <= extra; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return extra + 1;
-}
 
 } // namespace
 
@@ -217,7 +149,7 @@ bool JsonReader::parseStringInto(std::string* keyOut, QString* textOut)
                     return false;
                 cp = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const int h = hexValue(char(p[k]));
+                    const int h = Utf::hexDigitValue(p[k]);
                     if (h < 0)
                         return false;
                     cp = (cp << 4) | char32_t(h);
@@ -233,15 +165,15 @@ bool JsonReader::parseStringInto(std::string* keyOut, QString* textOut)
             default: return false;
             }
         } else {
-            const int length = decodeUtf8(p, end, cp);
+            const int length = Utf::decodeOne(p, end, cp);
             if (length == 0)
                 return false;
             p += length;
         }
         if (keyOut)
-            appendUtf8(*keyOut, cp);
+            Utf::appendCodePoint(*keyOut, cp);
         if (textOut)
-            appendUtf16(*textOut, cp);
+            Utf::appendCodePoint(*textOut, cp);
     }
 }
 

@@ -12,22 +12,11 @@
 
 using namespace velto;
 using test::describe;
+using test::lines;
+using test::q;
 namespace NI = velto::NoteImport;
 
 namespace {
-
-QString q(const char16_t* text)
-{
-    return QStringView(text).toString();
-}
-
-QStringList lines(std::initializer_list<const char16_t*> list)
-{
-    QStringList out;
-    for (const char16_t* line : list)
-        out.append(q(line));
-    return out;
-}
 
 QByteArray bytes(std::initializer_list<int> list)
 {

@@ -1,12 +1,22 @@
 #pragma once
 
 #include "core/Document.h"
+#include "support/TextLiterals.h"
 
 #include <QStringList>
 
+#include <initializer_list>
 #include <ostream>
 
 namespace velto::test {
+
+inline QStringList lines(std::initializer_list<const char16_t*> list)
+{
+    QStringList out;
+    for (const char16_t* line : list)
+        out.append(q(line));
+    return out;
+}
 
 // One line per paragraph, "kind +indent [x]: runs", runs joined by "|"; a styled
 // run is "{flags:text}" with b, i, u, s, h=colour and ->link. Golden outputs stay

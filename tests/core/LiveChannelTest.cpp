@@ -1,10 +1,13 @@
 #include "core/Channel.h"
 #include "support/MemoryStream.h"
 
+#include "StreamTestSupport.h"
+
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using namespace velto::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -12,31 +15,11 @@ namespace {
 using W = WireMessage;
 using Role = Channel::Role;
 
-QByteArray range(int first, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out.append(char(first + i));
-    return out;
-}
-
-Crypto::RandomSource fixed(int first)
-{
-    return [first](qsizetype count) { return range(first, int(count)); };
-}
-
-QByteArray flipped(QByteArray bytes, qsizetype at, int mask)
-{
-    bytes[at] = char(bytes[at] ^ mask);
-    return bytes;
-}
-
 // The invite with endpoint 0x00... and secret 0x20...
 const QByteArray sessionID = "J5FHAFLK";
 const QByteArray sharedKey
     = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
 
-using test::MemoryStream;
 
 // A guest and a host channel, and what each side saw.
 struct Link {

@@ -11,11 +11,6 @@ namespace {
 using W = WireMessage;
 using State = LiveSession::State;
 
-Delta insertAt(qint64 at, const QString& text)
-{
-    return Delta().retain(at).insert(text);
-}
-
 Peer joined(const QString& id, qint64 colour, PeerRole role = PeerRole::editor)
 {
     return Peer {id, id.toUpper(), colour, role};

@@ -10,11 +10,6 @@ namespace {
 
 using State = LiveSession::State;
 
-Delta insertAt(qint64 at, const QString& text, std::optional<AttrMap> attrs = std::nullopt)
-{
-    return Delta().retain(at).insert(text, std::move(attrs));
-}
-
 const AttrMap bold {{u"b"_s, AttrValue::boolean(true)}};
 
 void expectAllAgree(const LiveNet& net, const QString& expected)

@@ -36,6 +36,11 @@ inline Invite liveInvite(char secret = 0x20)
     return Invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, secret));
 }
 
+inline Delta insertAt(qint64 at, const QString& text, std::optional<AttrMap> attrs = std::nullopt)
+{
+    return Delta().retain(at).insert(text, std::move(attrs));
+}
+
 inline Peer person(const QString& id, const QString& name = {})
 {
     return Peer {id, name.isEmpty() ? id.toUpper() : name, 0, std::nullopt};

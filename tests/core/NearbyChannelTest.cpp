@@ -1,5 +1,7 @@
 #include "core/NearbyChannel.h"
 
+#include "StreamTestSupport.h"
+
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -11,21 +13,12 @@ inline void PrintTo(const NearbyMessage& message, std::ostream* os)
 } // namespace velto
 
 using namespace velto;
+using namespace velto::test;
 
 namespace {
 
 using Role = NearbyChannel::Role;
 using Messages = QList<NearbyMessage>;
-
-Crypto::RandomSource fixed(int first)
-{
-    return [first](qsizetype count) {
-        QByteArray out;
-        for (qsizetype i = 0; i < count; ++i)
-            out.append(char(first + i));
-        return out;
-    };
-}
 
 QByteArray takeAll(QList<QByteArray>& writes)
 {
@@ -33,17 +26,6 @@ QByteArray takeAll(QList<QByteArray>& writes)
     for (const QByteArray& w : std::exchange(writes, {}))
         all += w;
     return all;
-}
-
-StreamError::Kind failure(NearbyChannel& channel, QByteArrayView bytes)
-{
-    try {
-        channel.receive(bytes);
-    } catch (const StreamError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "receive did not throw";
-    return {};
 }
 
 // A guest and a host whose writes the test hands over.

@@ -1,4 +1,5 @@
 #include "core/NoteMarkdown.h"
+#include "support/TextLiterals.h"
 
 #include <QDateTime>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 
 using namespace velto;
+using test::q;
 namespace NM = velto::NoteMarkdown;
 
 namespace velto {
@@ -22,11 +24,6 @@ static void PrintTo(const NoteFile& f, std::ostream* os)
 } // namespace velto
 
 namespace {
-
-QString q(const char16_t* text)
-{
-    return QStringView(text).toString();
-}
 
 double utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0)
 {

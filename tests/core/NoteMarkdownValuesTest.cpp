@@ -1,4 +1,5 @@
 #include "core/NoteMarkdown.h"
+#include "support/TextLiterals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,10 @@
 #include <random>
 
 using namespace velto;
+using test::q;
 namespace NM = velto::NoteMarkdown;
 
 namespace {
-
-// Not fromUtf16, which would take a leading U+FEFF for a byte-order mark.
-QString q(const char16_t* text)
-{
-    return QStringView(text).toString();
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

@@ -1,26 +1,16 @@
 #include "core/SecureStream.h"
 
+#include "StreamTestSupport.h"
+
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using namespace velto::test;
 
 namespace {
 
 using Role = SecureStream::Role;
-
-QByteArray range(int first, int count)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out.append(char(first + i));
-    return out;
-}
-
-Crypto::RandomSource fixed(int first)
-{
-    return [first](qsizetype count) { return range(first, int(count)); };
-}
 
 // The key of the invite with endpoint 0x00... and secret 0x20...
 const QByteArray sharedKey
@@ -31,23 +21,6 @@ QByteArray frameHeader(quint32 length)
     QByteArray out(4, Qt::Uninitialized);
     qToBigEndian(length, out.data());
     return out;
-}
-
-QByteArray flipped(QByteArray bytes, qsizetype at, int mask)
-{
-    bytes[at] = char(bytes[at] ^ mask);
-    return bytes;
-}
-
-StreamError::Kind failure(SecureStream& stream, QByteArrayView bytes)
-{
-    try {
-        stream.receive(bytes);
-    } catch (const StreamError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "receive did not throw";
-    return {};
 }
 
 // A guest and a host whose writes are collected, to be handed over by the test.

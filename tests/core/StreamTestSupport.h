@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/SecureStream.h"
+#include "platform/Crypto.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+namespace velto::test {
+
+inline QByteArray range(int first, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out.append(char(first + i));
+    return out;
+}
+
+// Randomness that is the same on every run, so that frames can be compared byte for byte.
+inline Crypto::RandomSource fixed(int first)
+{
+    return [first](qsizetype count) { return range(first, int(count)); };
+}
+
+inline QByteArray flipped(QByteArray bytes, qsizetype at, int mask)
+{
+    bytes[at] = char(bytes[at] ^ mask);
+    return bytes;
+}
+
+// The kind of error receiving the bytes throws.
+template <typename Stream> StreamError::Kind failure(Stream& stream, QByteArrayView bytes)
+{
+    try {
+        stream.receive(bytes);
+    } catch (const StreamError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "receive did not throw";
+    return {};
+}
+
+} // namespace velto::test
