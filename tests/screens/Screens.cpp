@@ -1,0 +1,81 @@
+#include "Screens.h"
+
+#include "core/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <cstdio>
+#include <map>
+
+namespace velto::screens {
+
+namespace {
+
+std::map<QString, Render>& registry()
+{
+    static std::map<QString, Render> screens;
+    return screens;
+}
+
+} // namespace
+
+bool add(const QString& name, Render render)
+{
+    registry()[name] = std::move(render);
+    return true;
+}
+
+QImage grab(QWidget& widget, QSize size)
+{
+    if (size.isValid())
+        widget.resize(size);
+    widget.ensurePolished();
+    if (auto* layout = widget.layout())
+        layout->activate();
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace velto::screens
+
+// Usage: velto_screens <output folder> [name pattern]
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: velto_screens <output folder> [name pattern]\n");
+        return 2;
+    }
+    const QDir out(args.at(1));
+    QDir().mkpath(out.path());
+    const QRegularExpression filter(args.size() > 2 ? args.at(2) : QStringLiteral("."));
+    velto::BundledFonts::registerFonts();
+
+    int written = 0;
+    for (const bool dark : {false, true}) {
+        velto::Theme::setDark(dark);
+        for (const auto& [name, render] : velto::screens::registry()) {
+            if (!filter.match(name).hasMatch())
+                continue;
+            const QImage image = render();
+            const QString file = out.filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            if (image.isNull() || !image.save(file)) {
+                std::fprintf(stderr, "could not render %s\n", qPrintable(file));
+                return 1;
+            }
+            ++written;
+        }
+    }
+    std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace velto::screens {
+
+// Renders one view in the current appearance. It is called once with the
+// light and once with the dark appearance in force.
+using Render = std::function<QImage()>;
+
+bool add(const QString& name, Render render);
+
+// Paints a widget offscreen at `size` (its own size when empty), at device
+// pixel ratio 2 so the pictures show what a high-density screen shows.
+QImage grab(QWidget& widget, QSize size = {});
+
+} // namespace velto::screens
+
+// Defines and registers a screen: VELTO_SCREEN(kit_buttons) { ...; return image; }
+#define VELTO_SCREEN(id)                                                                           \
+    static QImage veltoScreen_##id();                                                              \
+    [[maybe_unused]] static const bool veltoScreenAdded_##id =                                     \
+        ::velto::screens::add(QStringLiteral(#id), &veltoScreen_##id);                             \
+    static QImage veltoScreen_##id()
