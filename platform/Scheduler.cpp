@@ -20,6 +20,19 @@ bool Scheduler::Handle::isCancelled() const
     return m_cancelled && m_cancelled->load();
 }
 
+bool Scheduler::Context::isGone() const
+{
+    switch (m_kind) {
+    case Kind::none:
+        return false;
+    case Kind::object:
+        return m_object.isNull();
+    case Kind::owner:
+        return m_owner.expired();
+    }
+    return false;
+}
+
 Scheduler::Handle Scheduler::makeHandle()
 {
     Handle handle;
@@ -57,30 +70,37 @@ QtScheduler::QtScheduler() : m_context(std::make_unique<QObject>())
 
 QtScheduler::~QtScheduler() = default;
 
-void QtScheduler::post(Task task)
+void QtScheduler::post(Context context, Task task)
 {
-    QMetaObject::invokeMethod(m_context.get(), std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [context = std::move(context), task = std::move(task)] {
+            if (!context.isGone())
+                task();
+        },
+        Qt::QueuedConnection);
 }
 
-Scheduler::Handle QtScheduler::after(double seconds, Task task)
+Scheduler::Handle QtScheduler::after(double seconds, Context context, Task task)
 {
-    return start(seconds, false, std::move(task));
+    return start(seconds, false, std::move(context), std::move(task));
 }
 
-Scheduler::Handle QtScheduler::every(double seconds, Task task)
+Scheduler::Handle QtScheduler::every(double seconds, Context context, Task task)
 {
-    return start(seconds, true, std::move(task));
+    return start(seconds, true, std::move(context), std::move(task));
 }
 
-Scheduler::Handle QtScheduler::start(double seconds, bool repeating, Task task)
+Scheduler::Handle QtScheduler::start(double seconds, bool repeating, Context context, Task task)
 {
     Handle handle = makeHandle();
     auto* timer = new QTimer(m_context.get());
     timer->setSingleShot(!repeating);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, repeating, cancelled = flag(handle), task = std::move(task)] {
-                         if (cancelled->load()) {
+                     [timer, repeating, cancelled = flag(handle), context = std::move(context),
+                      task = std::move(task)] {
+                         if (cancelled->load() || context.isGone()) {
                              timer->stop();
                              timer->deleteLater();
                              return;
@@ -100,40 +120,40 @@ double QtScheduler::now() const
 
 // MARK: ManualScheduler
 
-void ManualScheduler::post(Task task)
+void ManualScheduler::post(Context context, Task task)
 {
     std::lock_guard lock(m_postedLock);
-    m_posted.push_back(std::move(task));
+    m_posted.emplace_back(std::move(context), std::move(task));
 }
 
-Scheduler::Handle ManualScheduler::after(double seconds, Task task)
+Scheduler::Handle ManualScheduler::after(double seconds, Context context, Task task)
 {
-    return schedule(seconds, 0, std::move(task));
+    return schedule(seconds, 0, std::move(context), std::move(task));
 }
 
-Scheduler::Handle ManualScheduler::every(double seconds, Task task)
+Scheduler::Handle ManualScheduler::every(double seconds, Context context, Task task)
 {
     // A zero interval would fire forever within one advance.
-    return schedule(seconds, std::max(seconds, 1e-9), std::move(task));
+    return schedule(seconds, std::max(seconds, 1e-9), std::move(context), std::move(task));
 }
 
-Scheduler::Handle ManualScheduler::schedule(double seconds, double interval, Task task)
+Scheduler::Handle ManualScheduler::schedule(double seconds, double interval, Context context, Task task)
 {
     Handle handle = makeHandle();
     const double delay = seconds > 0 ? seconds : 0;
-    m_entries.push_back({m_now + delay, m_sequence++, interval, std::move(task), flag(handle)});
+    m_entries.push_back({m_now + delay, m_sequence++, interval, std::move(task), flag(handle), std::move(context)});
     return handle;
 }
 
 void ManualScheduler::takePosted()
 {
-    std::vector<Task> posted;
+    std::vector<std::pair<Context, Task>> posted;
     {
         std::lock_guard lock(m_postedLock);
         posted.swap(m_posted);
     }
-    for (Task& task : posted)
-        m_entries.push_back({m_now, m_sequence++, 0, std::move(task), nullptr});
+    for (auto& [context, task] : posted)
+        m_entries.push_back({m_now, m_sequence++, 0, std::move(task), nullptr, std::move(context)});
 }
 
 void ManualScheduler::advance(double seconds)
@@ -141,7 +161,7 @@ void ManualScheduler::advance(double seconds)
     const double target = m_now + (seconds > 0 ? seconds : 0);
     while (true) {
         takePosted();
-        std::erase_if(m_entries, [](const Entry& e) { return e.cancelled && e.cancelled->load(); });
+        std::erase_if(m_entries, [](const Entry& e) { return e.isDropped(); });
         auto next = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (it->due > target)
@@ -156,7 +176,8 @@ void ManualScheduler::advance(double seconds)
         m_entries.erase(next);
         m_now = std::max(m_now, entry.due);
         if (entry.interval > 0)
-            m_entries.push_back({entry.due + entry.interval, m_sequence++, entry.interval, entry.task, entry.cancelled});
+            m_entries.push_back(
+                {entry.due + entry.interval, m_sequence++, entry.interval, entry.task, entry.cancelled, entry.context});
         entry.task();
     }
     m_now = target;
@@ -165,7 +186,7 @@ void ManualScheduler::advance(double seconds)
 std::size_t ManualScheduler::pendingCount() const
 {
     return std::size_t(std::count_if(m_entries.begin(), m_entries.end(),
-                                     [](const Entry& e) { return !e.cancelled || !e.cancelled->load(); }));
+                                     [](const Entry& e) { return !e.isDropped(); }));
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -10,11 +11,63 @@
 
 namespace velto {
 
+// Held by an object whose callbacks may outlive it: a scheduler call or a
+// closure bound to it does nothing once the object is gone.
+class Lifetime {
+public:
+    Lifetime() = default;
+    Lifetime(const Lifetime&) = delete;
+    Lifetime& operator=(const Lifetime&) = delete;
+
+    std::weak_ptr<const void> token() const { return m_token; }
+    // Ends it before the owner's members go, for owners whose destructor
+    // still runs code that could call back into them.
+    void end() { m_token.reset(); }
+
+    // Wraps f so that it runs only while the owner lives.
+    template <typename F>
+    auto bind(F f) const
+    {
+        return [token = token(), f = std::move(f)](auto&&... args) {
+            if (!token.expired())
+                f(std::forward<decltype(args)>(args)...);
+        };
+    }
+
+private:
+    std::shared_ptr<const char> m_token = std::make_shared<const char>(0);
+};
+
 // Runs work on the main thread now or later. Everything timed takes a
 // Scheduler so that tests can drive time by hand.
 class Scheduler {
 public:
     using Task = std::function<void()>;
+
+    // What a call belongs to: the call is dropped once its context is gone.
+    // An empty context never goes.
+    class Context {
+    public:
+        Context() = default;
+        Context(const QObject* object) : m_object(object), m_kind(object ? Kind::object : Kind::none) {}
+        Context(const Lifetime& lifetime) : Context(lifetime.token()) {}
+        template <typename T>
+        Context(std::weak_ptr<T> owner) : m_owner(std::move(owner)), m_kind(Kind::owner)
+        {
+        }
+        template <typename T>
+        Context(const std::shared_ptr<T>& owner) : Context(std::weak_ptr<T>(owner))
+        {
+        }
+
+        bool isGone() const;
+
+    private:
+        enum class Kind : quint8 { none, object, owner };
+        QPointer<const QObject> m_object;
+        std::weak_ptr<const void> m_owner;
+        Kind m_kind = Kind::none;
+    };
 
     // Cancels a timer. Copies share the timer; dropping a handle does not cancel it.
     class Handle {
@@ -32,10 +85,14 @@ public:
     virtual ~Scheduler() = default;
 
     // Safe from any thread: the task runs on the main thread, in posting order.
-    virtual void post(Task task) = 0;
+    // A QObject context must then live on the main thread.
+    void post(Task task) { post({}, std::move(task)); }
+    virtual void post(Context context, Task task) = 0;
     // Main thread only. Delays below zero count as zero.
-    virtual Handle after(double seconds, Task task) = 0;
-    virtual Handle every(double seconds, Task task) = 0;
+    Handle after(double seconds, Task task) { return after(seconds, {}, std::move(task)); }
+    virtual Handle after(double seconds, Context context, Task task) = 0;
+    Handle every(double seconds, Task task) { return every(seconds, {}, std::move(task)); }
+    virtual Handle every(double seconds, Context context, Task task) = 0;
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
 
@@ -50,13 +107,16 @@ public:
     QtScheduler();
     ~QtScheduler() override;
 
-    void post(Task task) override;
-    Handle after(double seconds, Task task) override;
-    Handle every(double seconds, Task task) override;
+    using Scheduler::after;
+    using Scheduler::every;
+    using Scheduler::post;
+    void post(Context context, Task task) override;
+    Handle after(double seconds, Context context, Task task) override;
+    Handle every(double seconds, Context context, Task task) override;
     double now() const override;
 
 private:
-    Handle start(double seconds, bool repeating, Task task);
+    Handle start(double seconds, bool repeating, Context context, Task task);
 
     std::unique_ptr<QObject> m_context;
 };
@@ -64,9 +124,12 @@ private:
 // A virtual clock for tests: nothing runs until advance() is called.
 class ManualScheduler final : public Scheduler {
 public:
-    void post(Task task) override;
-    Handle after(double seconds, Task task) override;
-    Handle every(double seconds, Task task) override;
+    using Scheduler::after;
+    using Scheduler::every;
+    using Scheduler::post;
+    void post(Context context, Task task) override;
+    Handle after(double seconds, Context context, Task task) override;
+    Handle every(double seconds, Context context, Task task) override;
     double now() const override { return m_now; }
 
     // Moves the clock forward, running what falls due in time order; among
@@ -74,7 +137,7 @@ public:
     void advance(double seconds);
     // Runs posted tasks and whatever is already due, without moving the clock.
     void runPending() { advance(0); }
-    // Timers still waiting (cancelled ones not counted).
+    // Timers still waiting (cancelled ones and those whose context is gone not counted).
     std::size_t pendingCount() const;
 
 private:
@@ -84,15 +147,18 @@ private:
         double interval; // 0 for one-shot
         Task task;
         std::shared_ptr<std::atomic<bool>> cancelled;
+        Context context;
+
+        bool isDropped() const { return (cancelled && cancelled->load()) || context.isGone(); }
     };
-    Handle schedule(double seconds, double interval, Task task);
+    Handle schedule(double seconds, double interval, Context context, Task task);
     void takePosted();
 
     double m_now = 0;
     quint64 m_sequence = 0;
     std::vector<Entry> m_entries;
     mutable std::mutex m_postedLock;
-    std::vector<Task> m_posted;
+    std::vector<std::pair<Context, Task>> m_posted;
 };
 
 } // namespace velto

@@ -75,6 +75,33 @@ TEST(ManualScheduler, PostFromAnotherThreadRunsOnAdvance)
     EXPECT_EQ(value, 42);
 }
 
+TEST(ManualScheduler, DropsCallsWhoseContextIsGone)
+{
+    ManualScheduler scheduler;
+    std::vector<std::string> ran;
+    auto object = std::make_unique<QObject>();
+    auto lifetime = std::make_unique<Lifetime>();
+    auto owner = std::make_shared<int>(0);
+    QObject kept;
+
+    scheduler.after(1, object.get(), [&] { ran.push_back("object"); });
+    scheduler.every(1, *lifetime, [&] { ran.push_back("lifetime"); });
+    scheduler.post(owner, [&] { ran.push_back("owner"); });
+    scheduler.after(1, &kept, [&] { ran.push_back("kept"); });
+    const auto bound = lifetime->bind([&](int n) { ran.push_back("bound" + std::to_string(n)); });
+    bound(1);
+
+    scheduler.advance(1); // the repeating timer runs once while its context lives
+    object.reset();
+    lifetime.reset();
+    scheduler.post(owner, [&] { ran.push_back("owner again"); });
+    owner.reset();
+    bound(2);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    scheduler.advance(5);
+    EXPECT_EQ(ran, (std::vector<std::string>{"bound1", "owner", "object", "lifetime", "kept"}));
+}
+
 TEST(QtScheduler, RunsOnTheEventLoop)
 {
     QtScheduler scheduler;
@@ -93,4 +120,23 @@ TEST(QtScheduler, RunsOnTheEventLoop)
     loop.exec();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_GT(scheduler.now(), 0);
+}
+
+TEST(QtScheduler, DropsCallsWhoseContextIsGone)
+{
+    QtScheduler scheduler;
+    QEventLoop loop;
+    std::vector<std::string> ran;
+    auto object = std::make_unique<QObject>();
+    Lifetime lifetime;
+    scheduler.after(0, object.get(), [&] { ran.push_back("object"); });
+    scheduler.every(0, lifetime, [&] { ran.push_back("lifetime"); });
+    scheduler.post(lifetime, [&] { ran.push_back("posted"); });
+    scheduler.post(&loop, [&] { ran.push_back("loop"); });
+    object.reset();
+    lifetime.end();
+    scheduler.after(0.01, [&] { loop.quit(); });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound the wait
+    loop.exec();
+    EXPECT_EQ(ran, (std::vector<std::string>{"loop"}));
 }
