@@ -12,10 +12,7 @@ Channel::Channel(std::shared_ptr<ByteStream> stream, Role role, QByteArray key,
     , m_preamble(std::move(preamble))
     , m_secure(
           role, std::move(key),
-          [this, alive = std::weak_ptr(m_alive)](QByteArray bytes) {
-              if (!alive.expired())
-                  write(std::move(bytes));
-          },
+          m_lifetime.bind([this](QByteArray bytes) { write(std::move(bytes)); }),
           random)
 {
     m_lastHeard = m_lastSent = clock();
@@ -58,7 +55,7 @@ void Channel::receive(QByteArrayView data)
         return;
     }
     // A handler may close the channel or even destroy it.
-    const std::weak_ptr<bool> alive = m_alive;
+    const std::weak_ptr<const void> alive = m_lifetime.token();
     const auto stillOpen = [&] { return !alive.expired() && !m_closed; };
     if (received.becameReady && !wasReady && onReady) {
         onReady();
@@ -105,10 +102,7 @@ void Channel::sendAndClose(const WireMessage& message)
         close();
         return;
     }
-    send(message, [this, alive = std::weak_ptr(m_alive)] {
-        if (!alive.expired())
-            close();
-    });
+    send(message, m_lifetime.bind([this] { close(); }));
 }
 
 void Channel::close(std::optional<EndReason> reason)

@@ -2,6 +2,7 @@
 
 #include "core/LiveMessages.h"
 #include "core/SecureStream.h"
+#include "platform/Lifetime.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -98,9 +99,9 @@ private:
     std::shared_ptr<ByteStream> m_stream;
     Role m_role;
     std::optional<QByteArray> m_preamble;
-    // Closures handed out hold this weakly, so a channel that is gone is
-    // never called back; it also tells a loop whether a handler destroyed us.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A channel that is gone is never called back; it also tells a loop
+    // whether a handler destroyed us.
+    Lifetime m_lifetime;
     SecureStream m_secure;
     ByteStream::Done m_nextDone;
     double m_lastHeard = 0;

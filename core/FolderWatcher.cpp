@@ -74,7 +74,7 @@ void FolderWatcher::readEvents()
 void FolderWatcher::schedule()
 {
     m_pending.cancel();
-    m_pending = m_scheduler.after(m_delay, [this] { m_handler(); });
+    m_pending = m_scheduler.after(m_delay, m_lifetime, [this] { m_handler(); });
 }
 
 } // namespace velto

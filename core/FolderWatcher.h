@@ -40,6 +40,7 @@ private:
     quint64 m_events = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Scheduler::Handle m_pending;
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

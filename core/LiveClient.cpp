@@ -183,12 +183,12 @@ void LiveClient::attempt(const LinkPtr& link)
     const quint64 generation = ++link->m_generation;
     auto sink = std::make_shared<StreamSink>();
     auto dial = std::make_shared<Attempt>();
-    const std::weak_ptr<bool> alive = m_alive;
+    const std::weak_ptr<const void> alive = m_lifetime.token();
     const std::weak_ptr<Link> weakLink = link;
 
-    dial->timeout = m_scheduler.after(dialTimeout, [this, alive, weakLink, dial, generation] {
+    dial->timeout = m_scheduler.after(dialTimeout, m_lifetime, [this, weakLink, dial, generation] {
         const LinkPtr link = weakLink.lock();
-        if (alive.expired() || !link || dial->settled || link->m_generation != generation)
+        if (!link || dial->settled || link->m_generation != generation)
             return;
         dial->settled = true;
         failed(link, generation);
@@ -239,12 +239,11 @@ void LiveClient::scheduleRetry(const LinkPtr& link)
 {
     ++link->m_attempts;
     const quint64 generation = ++link->m_generation;
-    m_scheduler.after(backoff(link->m_attempts),
-        [this, alive = std::weak_ptr(m_alive), weakLink = std::weak_ptr(link), generation] {
-            const LinkPtr link = weakLink.lock();
-            if (!alive.expired() && link && link->m_generation == generation)
-                attempt(link);
-        });
+    m_scheduler.after(backoff(link->m_attempts), m_lifetime, [this, weakLink = std::weak_ptr(link), generation] {
+        const LinkPtr link = weakLink.lock();
+        if (link && link->m_generation == generation)
+            attempt(link);
+    });
 }
 
 void LiveClient::connected(const LinkPtr& link, std::shared_ptr<ByteStream> stream, StreamSink& sink)
@@ -255,23 +254,22 @@ void LiveClient::connected(const LinkPtr& link, std::shared_ptr<ByteStream> stre
     release(std::exchange(link->m_session, session));
     link->m_stream = watched;
 
-    const std::weak_ptr<bool> alive = m_alive;
     const std::weak_ptr<Link> weakLink = link;
     const std::weak_ptr<LiveSession> weakSession = session;
     // Both callbacks go on before any early bytes are replayed: those can
     // end the session at once, and the link must hear of it.
-    session->onWelcome = [this, alive, weakLink, weakSession] {
+    session->onWelcome = m_lifetime.bind([this, weakLink, weakSession] {
         const LinkPtr link = weakLink.lock();
-        if (!alive.expired() && link && link->m_session == weakSession.lock())
+        if (link && link->m_session == weakSession.lock())
             welcomed(link);
-    };
-    session->onStateChange = [this, alive, weakLink, weakSession](const LiveSession::State& state) {
+    });
+    session->onStateChange = m_lifetime.bind([this, weakLink, weakSession](const LiveSession::State& state) {
         const LinkPtr link = weakLink.lock();
-        if (alive.expired() || !link || link->m_session != weakSession.lock())
+        if (!link || link->m_session != weakSession.lock())
             return;
         if (state.kind() == LiveSession::State::Kind::ended)
             sessionEnded(link, state.reason().value_or(EndReason::ended), state.by());
-    };
+    });
     sink.onData = [weakSession](QByteArrayView chunk) {
         if (const auto session = weakSession.lock())
             session->receive(chunk);

@@ -140,8 +140,8 @@ private:
     Dial m_dial;
     Crypto::RandomSource m_random;
     QList<LinkPtr> m_links;
-    // Closures handed out hold this weakly, so a client that is gone is never called back.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // A client that is gone is never called back.
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

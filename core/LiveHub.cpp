@@ -35,7 +35,7 @@ LiveHub::~LiveHub()
 void LiveHub::add(LiveSession& session)
 {
     session.m_hub = this;
-    session.m_hubAlive = m_alive;
+    session.m_hubLifetime = m_lifetime.token();
     m_hosts.insert(session.invite().sessionID(), &session);
 }
 
@@ -51,7 +51,7 @@ void LiveHub::remove(LiveSession& session)
     m_hosts.removeIf([&](const auto& entry) { return entry.value() == &session; });
     if (session.m_hub == this) {
         session.m_hub = nullptr;
-        session.m_hubAlive.reset();
+        session.m_hubLifetime.reset();
     }
 }
 
@@ -78,7 +78,7 @@ StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream)
         if (const auto in = weak.lock(); in && !in->inner && !in->refused)
             in->refuse();
     });
-    const std::weak_ptr<bool> alive = m_alive;
+    const std::weak_ptr<const void> alive = m_lifetime.token();
     return StreamHandle(
         [this, alive, incoming](QByteArrayView chunk) {
             if (incoming->inner)

@@ -45,7 +45,7 @@ private:
 
     Scheduler& m_scheduler;
     QHash<QString, LiveSession*> m_hosts;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

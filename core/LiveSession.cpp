@@ -24,7 +24,7 @@ LiveSession::~LiveSession()
     if (LiveHub* registered = hub())
         registered->remove(*this);
     // What the channels report as they close no longer reaches us.
-    m_alive.reset();
+    m_lifetime.end();
     for (const std::shared_ptr<Channel>& channel : m_channels)
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
@@ -56,21 +56,13 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
     const std::shared_ptr<Channel> channel
         = self->makeChannel(std::move(stream), self->m_invite.sessionID().toUtf8());
     Channel* raw = channel.get();
-    const std::weak_ptr<bool> alive = self->m_alive;
-    channel->onReady = [self, alive, raw] {
-        if (!alive.expired())
-            raw->send(WireMessage::Hello {self->m_me, protocolVersion});
-    };
-    channel->onMessage = [self, alive](const WireMessage& message) {
-        if (!alive.expired())
-            self->guestHandle(message);
-    };
-    channel->onClose = [self, alive, raw](std::optional<EndReason> reason) {
-        if (alive.expired())
-            return;
+    const Lifetime& lifetime = self->m_lifetime;
+    channel->onReady = lifetime.bind([self, raw] { raw->send(WireMessage::Hello {self->m_me, protocolVersion}); });
+    channel->onMessage = lifetime.bind([self](const WireMessage& message) { self->guestHandle(message); });
+    channel->onClose = lifetime.bind([self, raw](std::optional<EndReason> reason) {
         self->channelClosed(*raw);
         self->guestChannelClosed(*raw, reason);
-    };
+    });
     self->m_channels = {channel};
     self->startClock();
     channel->start();
@@ -193,7 +185,7 @@ void LiveSession::finish(EndReason reason, std::optional<QString> by)
 
 LiveHub* LiveSession::hub() const
 {
-    return m_hubAlive.expired() ? nullptr : m_hub;
+    return m_hubLifetime.expired() ? nullptr : m_hub;
 }
 
 PeerRole LiveSession::currentRole() const

@@ -266,9 +266,9 @@ private:
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
     QSet<QString> m_removed;
     LiveHub* m_hub = nullptr;
-    std::weak_ptr<bool> m_hubAlive;
+    std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 
     std::shared_ptr<LiveFileStore> m_files;
     // Names asked for and not yet arrived or refused.

@@ -4,10 +4,7 @@ namespace velto {
 
 void LiveSession::startClock()
 {
-    m_clock = m_scheduler.every(tickInterval, [this, alive = std::weak_ptr(m_alive)] {
-        if (!alive.expired())
-            tick();
-    });
+    m_clock = m_scheduler.every(tickInterval, m_lifetime, [this] { tick(); });
 }
 
 // Keeps quiet links alive with pings and finds dead ones: a guest ends its

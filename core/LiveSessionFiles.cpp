@@ -155,11 +155,9 @@ void LiveSession::onFileQueue(std::function<MainStep()> work)
 {
     ++m_fileTasks;
     m_fileQueue.async(
-        [this, alive = std::weak_ptr(m_alive), &scheduler = m_scheduler, work = std::move(work)] {
+        [this, context = Scheduler::Context(m_lifetime), &scheduler = m_scheduler, work = std::move(work)] {
             MainStep step = work();
-            scheduler.post([this, alive, step = std::move(step)] {
-                if (alive.expired())
-                    return;
+            scheduler.post(context, [this, step = std::move(step)] {
                 --m_fileTasks;
                 if (step)
                     step(*this);
@@ -291,15 +289,8 @@ void LiveSession::sendChunk(quint64 generation, const WireMessage::File& chunk)
         return;
     }
     // A chunk whose write never finishes gives up its file, not the whole queue.
-    const std::weak_ptr<bool> alive = m_alive;
-    m_chunkTimer = m_scheduler.after(chunkTimeout, [this, alive, generation] {
-        if (!alive.expired())
-            chunkDone(generation, true);
-    });
-    to->send(chunk, [this, alive, generation] {
-        if (!alive.expired())
-            chunkDone(generation, false);
-    });
+    m_chunkTimer = m_scheduler.after(chunkTimeout, m_lifetime, [this, generation] { chunkDone(generation, true); });
+    to->send(chunk, m_lifetime.bind([this, generation] { chunkDone(generation, false); }));
 }
 
 void LiveSession::fileMissing(quint64 generation, const QString& name)

@@ -25,15 +25,8 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream)
     }
     const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
     Channel* raw = channel.get();
-    const std::weak_ptr<bool> alive = m_alive;
-    channel->onMessage = [this, alive, raw](const WireMessage& message) {
-        if (!alive.expired())
-            hostHandle(*raw, message);
-    };
-    channel->onClose = [this, alive, raw](std::optional<EndReason>) {
-        if (!alive.expired())
-            hostChannelClosed(*raw);
-    };
+    channel->onMessage = m_lifetime.bind([this, raw](const WireMessage& message) { hostHandle(*raw, message); });
+    channel->onClose = m_lifetime.bind([this, raw](std::optional<EndReason>) { hostChannelClosed(*raw); });
     m_channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;

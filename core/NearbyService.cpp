@@ -134,10 +134,7 @@ public:
         };
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, ended);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, ended);
-        m_timeout = m_scheduler.after(timeout, [weak] {
-            if (const auto self = weak.lock())
-                self->closeFromNetwork();
-        });
+        m_timeout = m_scheduler.after(timeout, weak, [this] { closeFromNetwork(); });
         if (endpoint)
             socket->connectToHost(endpoint->address, endpoint->port);
         else
@@ -151,10 +148,7 @@ public:
             return;
         m_replied = true;
         m_channel.send(message);
-        m_replyClose = m_scheduler.after(replyGrace, [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->closeFromNetwork();
-        });
+        m_replyClose = m_scheduler.after(replyGrace, weak_from_this(), [this] { closeFromNetwork(); });
     }
 
     void closeFromNetwork()
@@ -336,7 +330,7 @@ void NearbyService::ask(const NearbyMessage& message, const DnsSd::Endpoint& end
     m_conversations.emplace(id, conversation);
     // Whichever comes first, the answer or the end, completes; finish then
     // unregisters, so the other finds nothing to do.
-    auto done = [this, alive = std::weak_ptr(m_alive), id, completion = std::move(completion)](
+    auto done = [this, alive = m_lifetime.token(), id, completion = std::move(completion)](
                     const NearbyMessage* answer) {
         if (alive.expired() || !m_conversations.contains(id))
             return;

@@ -121,7 +121,7 @@ private:
     std::unique_ptr<DnsSd::Browser> m_browser;
     std::map<quint64, std::shared_ptr<Conversation>> m_conversations;
     quint64 m_lastConversation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

@@ -1,4 +1,5 @@
 #include "platform/AvahiDnsSd.h"
+#include "platform/Lifetime.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -433,13 +434,11 @@ private:
         m_deliveryPosted = true;
         QMetaObject::invokeMethod(
             &owner->context,
-            [alive = std::weak_ptr(m_alive), this] {
-                if (alive.expired())
-                    return;
+            m_lifetime.bind([this] {
                 m_deliveryPosted = false;
                 const ResultsHandler handler = m_onResults;
                 handler(results());
-            },
+            }),
             Qt::QueuedConnection);
     }
 
@@ -459,7 +458,7 @@ private:
     AvahiServiceBrowser* m_browser = nullptr;
     std::vector<std::unique_ptr<Found>> m_found;
     bool m_deliveryPosted = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 AvahiDnsSd::Private::~Private()
