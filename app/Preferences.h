@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/Palette.h"
+#include "core/Theme.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+class QSettings;
+
+namespace velto {
+
+enum class AppearanceMode { system, light, dark };
+
+namespace AppearanceModes {
+std::span<const AppearanceMode> allCases();
+QString toString(AppearanceMode mode);
+std::optional<AppearanceMode> fromString(QStringView name);
+QString title(AppearanceMode mode);
+} // namespace AppearanceModes
+
+enum class AppLanguage { system, english, arabic };
+
+namespace AppLanguages {
+std::span<const AppLanguage> allCases();
+QString toString(AppLanguage language);
+std::optional<AppLanguage> fromString(QStringView name);
+QString title(AppLanguage language);
+// "en" or "ar"; the system choice resolves through the desktop's languages.
+QString code(AppLanguage language);
+// The interface reads right to left exactly when it is in Arabic.
+bool isRTL(AppLanguage language);
+} // namespace AppLanguages
+
+// Every user setting, written through to the settings file on each set and
+// read back with fallbacks. Main thread only. Observable state changes emit
+// their signal only when the value really changed; the write-through steps of
+// some setters run on every set.
+class Preferences final : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads everything from `settings`. Launch at login is an XDG autostart
+    // entry in `autostartFolder`.
+    Preferences(std::unique_ptr<QSettings> settings, QString autostartFolder, QObject* parent = nullptr);
+    ~Preferences() override;
+
+    // The process-wide instance over the chosen settings file; made on first use.
+    static Preferences& shared();
+    // $VELTO_DATA/app.velto.development.conf when VELTO_DATA is set (wiped first
+    // when VELTO_SHOTS is set too), else the user's own settings file.
+    static std::unique_ptr<QSettings> chooseSettings();
+    // $XDG_CONFIG_HOME/autostart.
+    static QString defaultAutostartFolder();
+
+    // The settings file, also used for the application's own keys ("reopenNote",
+    // "cloudFolder", "iCloudLibraryRoot").
+    QSettings& settings() const { return *m_settings; }
+    // A stored value, else the registered default of the key.
+    QVariant value(const QString& key) const;
+
+    AppearanceMode appearance() const { return m_appearance; }
+    void setAppearance(AppearanceMode mode);
+    AppLanguage language() const { return m_language; }
+    void setLanguage(AppLanguage language);
+    AppLanguage launchedLanguage() const { return m_launchedLanguage; }
+    bool needsRelaunch() const { return m_needsRelaunch; }
+    PaletteName palette() const { return m_palette; }
+    void setPalette(PaletteName palette);
+    Grain grain() const { return m_grain; }
+    void setGrain(Grain grain);
+    EditorFont editorFont() const { return m_editorFont; }
+    void setEditorFont(EditorFont face);
+    ArabicFont arabicFont() const { return m_arabicFont; }
+    void setArabicFont(ArabicFont face);
+    double textScale() const { return m_textScale; }
+    void setTextScale(double scale);
+    bool showInMenuBar() const { return m_showInMenuBar; }
+    void setShowInMenuBar(bool on);
+    bool spellCheck() const { return m_spellCheck; }
+    void setSpellCheck(bool on);
+    bool autoCorrect() const { return m_autoCorrect; }
+    void setAutoCorrect(bool on);
+    bool smartPunctuation() const { return m_smartPunctuation; }
+    void setSmartPunctuation(bool on);
+    bool syncWithICloud() const { return m_syncWithICloud; }
+    void setSyncWithICloud(bool on);
+    bool stayAwakeWhileSharing() const { return m_stayAwakeWhileSharing; }
+    void setStayAwakeWhileSharing(bool on);
+    // Animations are cut short everywhere while this is on.
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool on);
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool on);
+    std::optional<QString> launchAtLoginError() const { return m_launchAtLoginError; }
+    // Counts palette and grain changes.
+    int themeVersion() const { return m_themeVersion; }
+
+    // Applies the light, dark or desktop-following look to the whole application.
+    void applyAppearance();
+    // Installs the translation of the launch language and its layout direction.
+    void applyLanguage();
+    // Starts this executable again and quits this instance.
+    void relaunch();
+    // What a relaunch passes to the new instance: the chosen language, if any.
+    QStringList relaunchArguments() const;
+
+    // Set by the application object.
+    std::function<void()> onTypographyChange;
+    std::function<void()> onThemeChange;
+    std::function<void()> onEditorOptionsChange;
+    std::function<void()> onStayAwakeChange;
+
+    // How a relaunch starts the new instance and ends this one; tests replace them.
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    std::function<void()> quit;
+    // The desktop's colour-scheme preference for the automatic appearance.
+    std::function<std::optional<bool>()> desktopPrefersDark;
+
+Q_SIGNALS:
+    void appearanceChanged();
+    void languageChanged();
+    void needsRelaunchChanged();
+    void paletteChanged();
+    void grainChanged();
+    void editorFontChanged();
+    void arabicFontChanged();
+    void textScaleChanged();
+    void showInMenuBarChanged();
+    void spellCheckChanged();
+    void autoCorrectChanged();
+    void smartPunctuationChanged();
+    void syncWithICloudChanged();
+    void stayAwakeWhileSharingChanged();
+    void reduceMotionChanged();
+    void launchAtLoginChanged();
+    void launchAtLoginErrorChanged();
+    void themeVersionChanged();
+
+private:
+    void registerDefaults();
+    void load();
+    void write(const QString& key, const QVariant& value);
+    bool readBool(const QString& key) const;
+    void themeDidChange();
+    void setBool(bool& field, bool on, const QString& key, void (Preferences::*changed)());
+    static void call(const std::function<void()>& callback);
+
+    // Launch at login through the autostart entry.
+    QString autostartPath() const;
+    bool autostartEnabled() const;
+    bool setAutostart(bool on);
+
+    std::unique_ptr<QSettings> m_settings;
+    QObject* m_schemeWatcher = nullptr;
+    QString m_autostartFolder;
+    QVariantHash m_defaults;
+
+    AppearanceMode m_appearance = AppearanceMode::system;
+    AppLanguage m_language = AppLanguage::system;
+    bool m_needsRelaunch = false;
+    AppLanguage m_launchedLanguage = AppLanguage::system;
+    PaletteName m_palette = PaletteName::graphite;
+    Grain m_grain = Grain::soft;
+    EditorFont m_editorFont = EditorFont::shantell;
+    ArabicFont m_arabicFont = ArabicFont::marhey;
+    double m_textScale = 1.0;
+    bool m_showInMenuBar = true;
+    bool m_spellCheck = true;
+    bool m_autoCorrect = true;
+    bool m_smartPunctuation = true;
+    bool m_syncWithICloud = false;
+    bool m_stayAwakeWhileSharing = true;
+    bool m_reduceMotion = false;
+    bool m_launchAtLogin = false;
+    std::optional<QString> m_launchAtLoginError;
+    int m_themeVersion = 0;
+};
+
+} // namespace velto
