@@ -40,8 +40,12 @@ void BM_Keystroke(benchmark::State& state)
 {
     NoteTextStorage storage;
     storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
-    qint64 changes = 0;
-    storage.onChange = [&](const Delta&) { ++changes; };
+    struct Counter : NoteTextStorage::Client {
+        qint64 changes = 0;
+        void changed(const Delta&) override { ++changes; }
+    } counter;
+    storage.registerClient(counter);
+    const qint64& changes = counter.changes;
     std::mt19937 rng(3);
     for (auto _ : state) {
         const qsizetype at = qsizetype(rng() % quint32(storage.length()));

@@ -5,11 +5,23 @@
 
 namespace velto {
 
+void NoteTextStorage::registerClient(Client& client)
+{
+    m_changeClients.add(&client);
+    TextStorage::registerClient(client);
+}
+
+void NoteTextStorage::unregisterClient(Client& client)
+{
+    m_changeClients.remove(&client);
+    TextStorage::unregisterClient(client);
+}
+
 void NoteTextStorage::processEditing()
 {
-    if (onChange && !isApplyingRemote && editedRange().isFound()) {
-        if (auto delta = captureDelta())
-            onChange(*delta);
+    if (!m_changeClients.isEmpty() && !isApplyingRemote && editedRange().isFound()) {
+        if (const std::optional<Delta> delta = captureDelta())
+            m_changeClients.forEach([&](Client& client) { client.changed(*delta); });
     }
     if (editedMask() & (Edit::characters | Edit::attributes)) {
         std::optional<QString>& shared = Styler::attachmentDirectory();

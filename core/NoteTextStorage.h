@@ -3,32 +3,41 @@
 #include "core/Delta.h"
 #include "platform/TextStorage.h"
 
-#include <functional>
 #include <optional>
 
 namespace velto {
 
 // The text of one note editor or live mirror. Every batch of edits is handed
-// to onChange as a change, before the batch is restyled, and then the edited
-// paragraphs are restyled with this note's attachment folder.
+// to the clients as a change, before the batch is restyled, and then the
+// edited paragraphs are restyled with this note's attachment folder.
 class NoteTextStorage : public TextStorage {
 public:
+    class Client : public TextStorage::Client {
+    public:
+        // Not called for changes applied from elsewhere (isApplyingRemote).
+        virtual void changed(const Delta& change) = 0;
+        void editsProcessed(TextStorage&) override {}
+    };
+
     NoteTextStorage() = default;
 
-    std::function<void(const Delta&)> onChange;
+    using TextStorage::registerClient;
+    using TextStorage::unregisterClient;
+    // Such a client hears of both the change and the processed batch.
+    void registerClient(Client& client);
+    void unregisterClient(Client& client);
+
     // Set while a change from elsewhere is applied, so it is not echoed back.
     bool isApplyingRemote = false;
     std::optional<QString> attachmentDirectory;
-
-    // The characters, read without copying.
-    const QString& fastString() const { return string(); }
-    const QString& plainCharacters() const { return string(); }
 
 protected:
     void processEditing() override;
 
 private:
     std::optional<Delta> captureDelta() const;
+
+    ClientList<Client> m_changeClients;
 };
 
 } // namespace velto

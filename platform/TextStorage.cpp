@@ -47,8 +47,7 @@ void TextStorage::endEditing()
 
 void TextStorage::processEditing()
 {
-    if (onEditsProcessed)
-        onEditsProcessed();
+    m_clients.forEach([this](Client& client) { client.editsProcessed(*this); });
 }
 
 void TextStorage::edited(EditedMask mask, TextRange replaced, qsizetype delta)

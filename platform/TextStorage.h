@@ -4,7 +4,8 @@
 
 #include <QFlags>
 
-#include <functional>
+#include <algorithm>
+#include <vector>
 
 namespace velto {
 
@@ -18,6 +19,16 @@ class TextStorage {
 public:
     enum class Edit { attributes = 0x1, characters = 0x2 };
     Q_DECLARE_FLAGS(EditedMask, Edit)
+
+    // Watches the storage, as the layout, a live mirror or format controls
+    // do; a client unregisters before it goes.
+    class Client {
+    public:
+        virtual ~Client() = default;
+        // Called by the base processEditing(), after any restyling, so that
+        // views can lay out the batch; the edited range and mask are readable.
+        virtual void editsProcessed(TextStorage& storage) = 0;
+    };
 
     TextStorage() = default;
     TextStorage(const TextStorage&) = delete;
@@ -53,13 +64,39 @@ public:
     void addAttributes(TextRange range, const Attributes& attributes);
     void removeAttribute(TextRange range, const QString& key);
 
-    // Called by the base processEditing(), after any restyling, so that views
-    // can lay out the batch; the edited range and mask are readable meanwhile.
-    std::function<void()> onEditsProcessed;
+    // Clients are called in the order they registered; registering twice
+    // changes nothing, and a client may unregister itself or others while called.
+    void registerClient(Client& client) { m_clients.add(&client); }
+    void unregisterClient(Client& client) { m_clients.remove(&client); }
 
 protected:
     // Overrides do their work, then call this.
     virtual void processEditing();
+
+    // Registration order, safe against changes made while the clients are called.
+    template <typename T>
+    class ClientList {
+    public:
+        void add(T* client)
+        {
+            if (std::find(m_items.begin(), m_items.end(), client) == m_items.end())
+                m_items.push_back(client);
+        }
+        void remove(T* client) { std::erase(m_items, client); }
+        bool isEmpty() const { return m_items.empty(); }
+        template <typename F>
+        void forEach(F call) const
+        {
+            const std::vector<T*> snapshot = m_items;
+            for (T* client : snapshot) {
+                if (std::find(m_items.begin(), m_items.end(), client) != m_items.end())
+                    call(*client);
+            }
+        }
+
+    private:
+        std::vector<T*> m_items;
+    };
 
 private:
     void edited(EditedMask mask, TextRange replaced, qsizetype delta);
@@ -70,6 +107,7 @@ private:
     TextRange m_editedRange = TextRange::none();
     EditedMask m_editedMask;
     qsizetype m_changeInLength = 0;
+    ClientList<Client> m_clients;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TextStorage::EditedMask)

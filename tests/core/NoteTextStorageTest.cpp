@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace velto;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -16,14 +17,31 @@ Attributes line(BlockKind kind)
 }
 
 // A storage filled with text, recording every change it reports.
-struct Recorder {
+struct Recorder : NoteTextStorage::Client {
     NoteTextStorage storage;
     QList<Delta> changes;
 
     explicit Recorder(const QString& text = QStringLiteral("Hello world, a plain line\n"))
     {
         storage.replaceCharacters({0, 0}, AttributedString(text, line(BlockKind::body)));
-        storage.onChange = [this](const Delta& d) { changes.append(d); };
+        storage.registerClient(*this);
+    }
+    void changed(const Delta& d) override { changes.append(d); }
+};
+
+// A client made of callbacks.
+struct Watcher : NoteTextStorage::Client {
+    std::function<void(const Delta&)> onChange;
+    std::function<void()> onProcessed;
+    void changed(const Delta& d) override
+    {
+        if (onChange)
+            onChange(d);
+    }
+    void editsProcessed(TextStorage&) override
+    {
+        if (onProcessed)
+            onProcessed();
     }
 };
 
@@ -100,16 +118,50 @@ TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
     EXPECT_TRUE(remote.changes.isEmpty());
     EXPECT_TRUE(remote.storage.attributes(0).contains(TextKeys::font));
 
-    NoteTextStorage quiet; // no onChange at all
+    NoteTextStorage quiet; // no clients at all
     quiet.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
     EXPECT_TRUE(quiet.attributes(0).contains(TextKeys::font));
+}
+
+TEST(NoteTextStorage, ClientsAreCalledInRegistrationOrder)
+{
+    NoteTextStorage storage;
+    QStringList calls;
+    struct Layout : TextStorage::Client {
+        QStringList* calls;
+        void editsProcessed(TextStorage&) override { calls->append(u"layout"_s); }
+    } layout;
+    layout.calls = &calls;
+    Watcher mirror, controls;
+    mirror.onChange = [&](const Delta&) { calls.append(u"mirror change"_s); };
+    mirror.onProcessed = [&] { calls.append(u"mirror"_s); };
+    controls.onChange = [&](const Delta&) { calls.append(u"controls change"_s); };
+    controls.onProcessed = [&] {
+        calls.append(u"controls"_s);
+        storage.unregisterClient(layout); // while the clients are being called
+    };
+    storage.registerClient(mirror);
+    storage.registerClient(controls);
+    storage.registerClient(layout);
+    storage.registerClient(mirror);
+
+    storage.replaceCharacters({0, 0}, u"ab\n"_s);
+    EXPECT_EQ(calls, (QStringList {u"mirror change"_s, u"controls change"_s, u"mirror"_s, u"controls"_s}));
+
+    calls.clear();
+    storage.unregisterClient(mirror);
+    storage.registerClient(layout);
+    storage.replaceCharacters({0, 0}, u"x"_s);
+    EXPECT_EQ(calls, (QStringList {u"controls change"_s, u"controls"_s}));
 }
 
 TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
 {
     NoteTextStorage storage;
     bool styledWhenReported = true;
-    storage.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(TextKeys::font); };
+    Watcher watcher;
+    watcher.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(TextKeys::font); };
+    storage.registerClient(watcher);
     storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
     EXPECT_FALSE(styledWhenReported);
     EXPECT_TRUE(storage.attributes(0).contains(TextKeys::font));

@@ -192,10 +192,15 @@ TEST(TextStorageTest, EditsWhileProcessingFoldIntoTheBatch)
         s.endEditing();
         s.removeAttribute(paragraph, QStringLiteral("unused"));
     };
-    QList<Batch> laidOut;
-    storage.onEditsProcessed = [&] {
-        laidOut.append({storage.editedRange(), storage.editedMask(), storage.changeInLength()});
-    };
+    struct Layout : TextStorage::Client {
+        QList<Batch> laidOut;
+        void editsProcessed(TextStorage& s) override
+        {
+            laidOut.append({s.editedRange(), s.editedMask(), s.changeInLength()});
+        }
+    } layout;
+    storage.registerClient(layout);
+    const QList<Batch>& laidOut = layout.laidOut;
 
     storage.replaceCharacters({5, 0}, QStringLiteral("X"));
 
