@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+namespace velto {
+
+// The ring around the focused control, shown only to keyboard users.
+namespace FocusRing {
+
+// The ring shows when the control has focus, its window is active and the
+// user works with the keyboard.
+bool shows(bool focused, bool windowActive, bool keyboard);
+bool shows(const QWidget* control);
+
+// 3 px outside the control on every side; the 2-px line lies inside this.
+QRectF ringRect(const QRectF& control);
+void paint(QPainter& painter, const QRectF& control, qreal radius);
+
+// Keeps a ring around control (or the part `area` gives, in the control's
+// coordinates) while shows(control) holds. The ring is drawn on a
+// click-through layer over the control's parent, so it may reach past the
+// control's edges.
+void attach(QWidget* control, qreal radius, std::function<QRectF()> area = {});
+
+} // namespace FocusRing
+
+} // namespace velto

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class QEvent;
+
+namespace velto {
+
+// Whether the user is working with the keyboard or the pointer, so that focus
+// rings show only to keyboard users. Made at first use; watches every
+// application event from then on.
+class InputMode final : public QObject {
+    Q_OBJECT
+
+public:
+    static InputMode& shared();
+
+    bool keyboard() const { return m_keyboard; }
+    void setKeyboard(bool keyboard);
+
+    // What an event says about the mode: true for a key press without Ctrl,
+    // Alt or Meta, false for any mouse button press or a key press with one of
+    // them, none for everything else (pointer movement included).
+    static std::optional<bool> modeFor(const QEvent& event);
+
+Q_SIGNALS:
+    void keyboardChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    InputMode();
+    bool m_keyboard = false;
+};
+
+} // namespace velto

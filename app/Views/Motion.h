@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+namespace Motion {
+
+// An animation curve: a timed easing, or a spring given by its response (the
+// period of the undamped spring) and damping fraction (1 settles without overshoot).
+struct Curve {
+    enum class Kind { linear, easeOut, easeInOut, spring };
+    Kind kind = Kind::easeOut;
+    double duration = 0; // timed curves
+    double response = 0; // springs
+    double damping = 1;
+
+    static Curve linear(double seconds) { return {Kind::linear, seconds, 0, 1}; }
+    static Curve easeOut(double seconds) { return {Kind::easeOut, seconds, 0, 1}; }
+    static Curve easeInOut(double seconds) { return {Kind::easeInOut, seconds, 0, 1}; }
+    static Curve springy(double response, double damping) { return {Kind::spring, 0, response, damping}; }
+
+    bool operator==(const Curve&) const = default;
+};
+
+// Hover and press feedback and other small changes.
+inline const Curve fast = Curve::easeOut(0.14);
+// Areas that show and hide.
+inline const Curve base = Curve::springy(0.25, 1.0);
+// Avatars and the quick-capture save.
+inline const Curve spring = Curve::springy(0.38, 0.8);
+
+// How far along the curve the value is after `elapsed` seconds: 0 at the
+// start, 1 at rest; an underdamped spring passes 1 on the way.
+double progress(const Curve& curve, double elapsed);
+// When the curve comes to rest (a spring: when it stays within 0.1 % of its target).
+double duration(const Curve& curve);
+
+// The Reduce Motion setting, read at the moment an animation starts.
+bool reduceMotion();
+// The curve, or none (change at once) while Reduce Motion is on.
+std::optional<Curve> unlessReduced(const Curve& curve);
+
+// The clock and frame timer of every animation. Tests install a ManualScheduler.
+Scheduler& scheduler();
+void setScheduler(Scheduler* scheduler);
+// Overrides the setting for tests and previews; none reads the setting again.
+void overrideReduceMotion(std::optional<bool> reduce);
+
+} // namespace Motion
+
+// A number that moves to its target along a curve, driven by the motion
+// scheduler at 60 frames a second. value() is exact for the current clock, so
+// a missed frame never shifts the timing.
+class Tween {
+public:
+    explicit Tween(double value = 0);
+    ~Tween();
+    Tween(const Tween&) = delete;
+    Tween& operator=(const Tween&) = delete;
+
+    double value() const;
+    double target() const { return m_to; }
+    bool isRunning() const;
+
+    // Moves to target along curve, from wherever the value is now; without a
+    // curve it jumps there. A target already reached changes nothing.
+    void animateTo(double target, std::optional<Motion::Curve> curve);
+    void jumpTo(double target) { animateTo(target, std::nullopt); }
+
+    // Called on every frame while running, and once when the value jumps.
+    std::function<void()> onChange;
+
+private:
+    void stop();
+
+    double m_from = 0;
+    double m_to = 0;
+    double m_start = 0;
+    Motion::Curve m_curve;
+    bool m_running = false;
+    Scheduler::Handle m_frames;
+};
+
+} // namespace velto

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace velto {
+
+// A colour that is looked up when it is painted, so a theme colour follows
+// palette and appearance changes without the owner doing anything.
+class Tint {
+public:
+    Tint() = default; // transparent
+    Tint(const QColor& fixed);
+    Tint(Qt::GlobalColor fixed);
+    // A theme role such as Theme::fill, its alpha multiplied by factor.
+    Tint(QColor (*role)(), qreal factor = 1);
+    Tint(std::function<QColor()> resolve);
+
+    QColor resolve() const;
+    bool isClear() const { return !m_resolve && m_fixed.alpha() == 0; }
+
+private:
+    QColor m_fixed = Qt::transparent;
+    std::function<QColor()> m_resolve;
+};
+
+namespace Paint {
+
+// The colour with its alpha multiplied by factor, never above opaque.
+QColor faded(const QColor& color, qreal factor);
+
+// a moved the share t of the way towards b, alpha included.
+QColor mix(const QColor& a, const QColor& b, qreal t);
+
+// A rounded rectangle whose corners ease into the straight edges instead of
+// meeting them at a circle's tangent; the corner starts about 1.28 radii in.
+QPainterPath continuousRect(const QRectF& rect, qreal radius);
+
+// The interface font at a size in logical pixels.
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
+
+// A soft shadow under a rounded rectangle: colour, blur radius and offset as
+// a designer gives them. Blurred images are cached by size and radius.
+struct Shadow {
+    QColor color;
+    qreal blur = 0;
+    QPointF offset;
+};
+void shadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow);
+
+// A 1-px line drawn inside the edge of a rounded rectangle.
+void innerBorder(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width = 1);
+
+} // namespace Paint
+
+} // namespace velto
