@@ -1,5 +1,7 @@
 #include "app/Views/Format.h"
 
+#include "app/Preferences.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QWidget>
@@ -9,18 +11,6 @@
 namespace velto {
 
 namespace {
-
-// The language this instance was launched in.
-QString launchLanguage()
-{
-    const QStringList preferred = QLocale::system().uiLanguages();
-    for (const QString& tag : preferred) {
-        const QString code = tag.section(u'-', 0, 0).section(u'_', 0, 0).toLower();
-        if (code == u"en" || code == u"ar")
-            return code;
-    }
-    return QStringLiteral("en");
-}
 
 QString tr(const char* text)
 {
@@ -46,7 +36,8 @@ qint64 daysBefore(const QDateTime& date, const QDateTime& now)
 
 QString Format::language()
 {
-    static const QString value = launchLanguage();
+    // The language this instance was launched in; a new choice waits for the next launch.
+    static const QString value = AppLanguages::code(Preferences::shared().launchedLanguage());
     return value;
 }
 

@@ -1,5 +1,7 @@
 #include "app/Views/Motion.h"
 
+#include "app/Preferences.h"
+
 #include <QEasingCurve>
 #include <QPointF>
 
@@ -80,7 +82,7 @@ bool Motion::reduceMotion()
 {
     if (reduceOverride)
         return *reduceOverride;
-    return false;
+    return Preferences::shared().reduceMotion();
 }
 
 std::optional<Motion::Curve> Motion::unlessReduced(const Curve& curve)
