@@ -47,6 +47,7 @@ void Channel::receive(QByteArrayView data)
         return;
     m_lastHeard = clock();
     const bool wasReady = m_secure.isReady();
+    const bool wasAuthenticated = m_secure.hasOpenedFrame();
     SecureStream::Received received;
     try {
         received = m_secure.receive(data);
@@ -62,6 +63,11 @@ void Channel::receive(QByteArrayView data)
         if (!stillOpen())
             return;
     }
+    if (!wasAuthenticated && m_secure.hasOpenedFrame() && onAuthenticated) {
+        onAuthenticated();
+        if (!stillOpen())
+            return;
+    }
     for (const QByteArray& bytes : received.messages) {
         const std::optional<WireMessage> message = WireMessage::decode(bytes);
         if (!message || !onMessage)
@@ -72,26 +78,23 @@ void Channel::receive(QByteArrayView data)
     }
 }
 
-void Channel::send(const WireMessage& message, ByteStream::Done done)
+bool Channel::send(const WireMessage& message, ByteStream::Done done)
 {
-    if (m_closed || !m_secure.isReady()) {
+    const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
+    if (!json || json->size() > SecureStream::maxMessageBytes) {
         if (done)
             done();
-        return;
+        return false;
     }
-    std::optional<QByteArray> json = message.encoded();
-    if (!json) {
-        if (done)
-            done();
-        return;
-    }
-    m_lastSent = clock();
     m_nextDone = std::move(done);
-    m_secure.send(*json);
+    const bool sent = m_secure.send(*json);
+    if (sent)
+        m_lastSent = clock();
     // Sealing cannot fail with a well-formed key, but a completion must never
     // be left to ride on some later write.
     if (ByteStream::Done unused = std::exchange(m_nextDone, nullptr))
         unused();
+    return sent;
 }
 
 void Channel::sendAndClose(const WireMessage& message)

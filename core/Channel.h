@@ -62,6 +62,9 @@ public:
     // Set these before start().
     std::function<void(const WireMessage&)> onMessage;
     std::function<void()> onReady;
+    // Once, when the peer's first frame has opened with the key, before the
+    // messages it carried are delivered.
+    std::function<void()> onAuthenticated;
     // Once. No reason: closed by this side without one.
     std::function<void(std::optional<EndReason>)> onClose;
 
@@ -70,6 +73,8 @@ public:
     std::optional<Peer> peer;
     QSet<QString> waiting;
     std::optional<double> viewerSince;
+    // Who the transport says is at the other end, when it can tell.
+    std::optional<QByteArray> remoteID;
     Clock clock;
 
     static Clock systemClock();
@@ -77,6 +82,10 @@ public:
     Role role() const { return m_role; }
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
     bool isReady() const { return m_secure.isReady(); }
+    // The peer has shown it holds the key.
+    bool isAuthenticated() const { return m_secure.hasOpenedFrame(); }
+    // Until the peer is authenticated, a frame longer than this closes the channel.
+    void limitFirstFrame(quint32 length) { m_secure.limitFirstFrame(length); }
     bool isClosed() const { return m_closed; }
     // When bytes last arrived, and when a message was last handed on.
     double lastHeard() const { return m_lastHeard; }
@@ -85,9 +94,12 @@ public:
     // Writes the preamble and, for a guest, the hello.
     void start();
     void receive(QByteArrayView data);
-    // done runs when the frame has been written, or at once when nothing is
-    // sent (not ready, closed, or the message cannot be encoded).
-    void send(const WireMessage& message, ByteStream::Done done = {});
+    // Whether the message was sent. done runs when the frame has been
+    // written, or at once when nothing is sent: not ready, closed, or the
+    // message cannot be encoded or is too large for one frame.
+    bool send(const WireMessage& message, ByteStream::Done done = {});
+    // Open and ready: a send that fails now was refused for the message itself.
+    bool canSend() const { return !m_closed && m_secure.isReady(); }
     // Sends the message last and closes once it has been written; a channel
     // not yet ready closes at once without sending.
     void sendAndClose(const WireMessage& message);

@@ -317,6 +317,8 @@ void LiveClient::sessionEnded(const LinkPtr& link, EndReason reason, std::option
     case EndReason::stopped:
     case EndReason::left:
     case EndReason::removed:
+    // Dialling again would only fetch the same refusal.
+    case EndReason::tooLarge:
         m_links.removeOne(link);
         changed();
         if (onEnded)

@@ -101,7 +101,8 @@ public:
     std::function<void(const LinkPtr& link)> onOnline;
     // A welcomed session ended; the link keeps trying.
     std::function<void(const LinkPtr& link, EndReason reason)> onOffline;
-    // The host stopped or removed us, or we left: the link is gone.
+    // The host stopped or removed us, the note grew too large to share
+    // live, or we left: the link is gone.
     std::function<void(const LinkPtr& link, EndReason reason, const std::optional<QString>& by)> onEnded;
 
     static double defaultBackoff(int attempts);

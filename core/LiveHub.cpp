@@ -7,6 +7,7 @@ namespace velto {
 // One accepted stream: waiting for its preamble, then routed or refused for good.
 struct LiveHub::Incoming {
     std::shared_ptr<ByteStream> stream;
+    std::optional<QByteArray> remoteID;
     QByteArray pending;
     std::optional<StreamHandle> inner;
     bool refused = false;
@@ -70,10 +71,11 @@ QList<LiveSession*> LiveHub::all() const
     return sessions;
 }
 
-StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream)
+StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
     auto incoming = std::make_shared<Incoming>();
     incoming->stream = std::move(stream);
+    incoming->remoteID = std::move(remoteID);
     incoming->deadline = m_scheduler.after(routeTimeout, [weak = std::weak_ptr(incoming)] {
         if (const auto in = weak.lock(); in && !in->inner && !in->refused)
             in->refuse();
@@ -112,7 +114,7 @@ void LiveHub::route(const std::shared_ptr<Incoming>& incoming, QByteArrayView ch
     }
     incoming->deadline.cancel();
     const QByteArray rest = std::exchange(incoming->pending, {}).sliced(preambleBytes);
-    incoming->inner.emplace(session->accept(incoming->stream));
+    incoming->inner.emplace(session->accept(incoming->stream, incoming->remoteID));
     if (!rest.isEmpty())
         incoming->inner->data(rest);
 }

@@ -37,7 +37,10 @@ public:
     LiveSession* host(const QString& sessionID) const;
     QList<LiveSession*> all() const;
 
-    StreamHandle accept(std::shared_ptr<ByteStream> stream);
+    // remoteID is the other end's id when the transport has authenticated it;
+    // a participant is then bound to it.
+    StreamHandle accept(
+        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID = std::nullopt);
 
 private:
     struct Incoming;

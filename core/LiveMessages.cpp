@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<PeerRole, 3> roles {PeerRole::host, PeerRole::editor, PeerRole::viewer};
 constexpr std::array<const char*, 3> roleNames {"host", "editor", "viewer"};
 
-constexpr std::array<EndReason, 10> reasons {
+constexpr std::array<EndReason, 11> reasons {
     EndReason::stopped,
     EndReason::left,
     EndReason::removed,
@@ -30,8 +30,9 @@ constexpr std::array<EndReason, 10> reasons {
     EndReason::mismatch,
     EndReason::notFound,
     EndReason::ended,
+    EndReason::tooLarge,
 };
-constexpr std::array<const char*, 10> reasonNames {
+constexpr std::array<const char*, 11> reasonNames {
     "stopped",
     "left",
     "removed",
@@ -42,6 +43,7 @@ constexpr std::array<const char*, 10> reasonNames {
     "mismatch",
     "notFound",
     "ended",
+    "tooLarge",
 };
 
 constexpr std::array<const char*, 12> typeNames {

@@ -37,7 +37,9 @@ enum class EndReason {
     lost,
     mismatch,
     notFound,
-    ended
+    ended,
+    // The note is too large to share live: its text no longer fits one message.
+    tooLarge
 };
 
 namespace EndReasons {

@@ -71,7 +71,14 @@ public:
     static constexpr std::array<qint64, 7> palette
         = {0xB0603C, 0x6B845A, 0x5A7590, 0xA45E68, 0x7468A0, 0xA4823F, 0x4C7F7D};
     static constexpr qint64 protocolVersion = 3;
+    // Guests that have shown they hold the key.
     static constexpr qsizetype maxChannels = 24;
+    // Streams that have not shown it yet have places of their own, a short
+    // time to show it and a first frame no longer than a hello needs, so
+    // that anyone who merely knows the session id holds nothing for long.
+    static constexpr qsizetype maxUnauthenticated = 8;
+    static constexpr double authenticationTimeout = 10;
+    static constexpr quint32 firstFrameLimit = 64 * 1024;
     // How long a guest demoted to viewer may still have an edit accepted,
     // for the edits it made before it heard of the demotion.
     static constexpr double viewerGrace = 3;
@@ -89,6 +96,9 @@ public:
     static constexpr qint64 maxChunkBytes = 197632;
     static constexpr qsizetype maxWantNames = 200;
     static constexpr double chunkTimeout = 30;
+    // The largest file taken from a peer, and so the most chunks one may announce.
+    static constexpr qint64 maxFileBytes = qint64(4) << 30;
+    static constexpr qint64 maxChunkCount = (maxFileBytes + chunkBytes - 1) / chunkBytes;
 
     // The attachment file names a text or a change refers to, in order, each once.
     static QStringList attachmentNames(const AttributedString& text);
@@ -140,11 +150,14 @@ public:
     // there was any such work.
     bool waitForFiles();
 
-    // Host: a stream the hub routed here. Streams beyond the limit, or while
-    // not live, are closed and their handle ignores everything.
-    StreamHandle accept(std::shared_ptr<ByteStream> stream);
+    // Host: a stream the hub routed here, and who the transport says is at
+    // its other end when it can tell. Streams beyond the limit, or while not
+    // live, are closed and their handle ignores everything.
+    StreamHandle accept(
+        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID = std::nullopt);
     void setRole(const QString& id, PeerRole role);
-    // Drops the participant and bans its id until the next link.
+    // Drops the participant and bans its id, and the remote end it came
+    // from, until the next link.
     void remove(const QString& id);
     // Host: a fresh invite for the same endpoint; guests already in stay.
     // A guest gets its invite back unchanged.
@@ -187,6 +200,10 @@ private:
     LiveHub* hub() const;
 
     // Host side.
+    qsizetype authenticatedChannels() const;
+    void makeRoomForUnauthenticated();
+    void authenticated(Channel& channel);
+    bool deliver(Channel& channel, const WireMessage& message);
     void hostHandle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
     void op(Channel& channel, const WireMessage::Op& op);
@@ -211,6 +228,7 @@ private:
     void guestChannelClosed(Channel& channel, std::optional<EndReason> reason);
     void guestLocalChange(const Delta& change);
     void guestSendCursor(qint64 location, qint64 length);
+    void sendOp(const Delta& change, qint64 revision);
 
     // Clock.
     void startClock();
@@ -240,6 +258,7 @@ private:
     void sendChunk(quint64 generation, const WireMessage::File& chunk);
     void fileMissing(quint64 generation, const QString& name);
     void chunkDone(quint64 generation, bool skipFile);
+    bool isWanted(const Channel& from, const WireMessage::File& file);
     void receiveChunk(Channel& from, const WireMessage::File& file);
     void fileArrived(const QString& name);
     void forgetSender(const std::shared_ptr<Channel>& channel);
@@ -265,6 +284,7 @@ private:
     // that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
     QSet<QString> m_removed;
+    QSet<QByteArray> m_removedRemotes;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.

@@ -31,6 +31,7 @@ struct LiveSession::FileReceiver {
     struct Partial {
         qint64 count = 0;
         qint64 next = 0;
+        qint64 bytes = 0;
         std::weak_ptr<Channel> from;
         std::shared_ptr<LiveFileStore> store;
     };
@@ -66,13 +67,14 @@ bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store
         // A peer may fill in what is missing, never replace what is there.
         if (store->has(name) || !store->begin(name))
             return false;
-        it = partials.insert(name, Partial {file.count, 0, from, store});
+        it = partials.insert(name, Partial {file.count, 0, 0, from, store});
     } else if (it == partials.end() || !sameSender(it->from, from) || it->store != store
         || it->count != file.count || it->next != file.index) {
         return false;
     }
 
-    if (!store->append(name, decoded.decoded)) {
+    it->bytes += decoded.decoded.size();
+    if (it->bytes > maxFileBytes || !store->append(name, decoded.decoded)) {
         store->abandon(name);
         partials.erase(it);
         return false;
@@ -264,7 +266,8 @@ void LiveSession::pump()
             qint64 total = count;
             if (index == 0) {
                 const std::optional<qint64> size = files->size(name);
-                if (!size || *size < 0)
+                // The receiver would refuse a larger one.
+                if (!size || *size < 0 || *size > maxFileBytes)
                     return [generation, name](LiveSession& s) { s.fileMissing(generation, name); };
                 total = std::max<qint64>(1, *size / chunkBytes + (*size % chunkBytes != 0));
             }
@@ -319,19 +322,25 @@ void LiveSession::chunkDone(quint64 generation, bool skipFile)
     pump();
 }
 
+// A peer may send only what this side asked for, and, to the host, an
+// editor's own new file that the note names and the store still lacks.
+bool LiveSession::isWanted(const Channel& from, const WireMessage::File& file)
+{
+    if (m_requested.contains(file.name))
+        return true;
+    if (m_role != Role::host || file.index != 0 || !from.peer || from.peer->role != PeerRole::editor
+        || m_files->has(file.name) || !attachmentNames(m_mirror.attributedString()).contains(file.name))
+        return false;
+    m_requested.insert(file.name);
+    return true;
+}
+
 void LiveSession::receiveChunk(Channel& from, const WireMessage::File& file)
 {
-    if (!m_files)
+    if (!m_files || (m_role == Role::host && !from.peer))
         return;
-    if (m_role == Role::host) {
-        if (!from.peer)
-            return;
-        // A viewer may answer what it was asked for, never push files of its own.
-        if (from.peer->role == PeerRole::viewer && !m_requested.contains(file.name))
-            return;
-    }
-    if (!AttachmentFiles::isSafe(file.name) || file.count < 1 || file.index < 0 || file.index >= file.count
-        || file.data.size() > maxEncodedChunk)
+    if (!AttachmentFiles::isSafe(file.name) || file.count < 1 || file.count > maxChunkCount || file.index < 0
+        || file.index >= file.count || file.data.size() > maxEncodedChunk || !isWanted(from, file))
         return;
     onFileQueue(
         [files = m_files, receiver = m_receiver, sender = std::weak_ptr(listed(from)), file]() -> MainStep {

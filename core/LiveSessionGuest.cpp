@@ -57,10 +57,8 @@ void LiveSession::welcome(const WireMessage::Welcome& welcome)
     welcome.doc.apply(m_mirror);
     m_mirror.endEditing();
     m_mirror.isApplyingRemote = false;
-    m_client.emplace(welcome.revision, [this](const Delta& change, qint64 revision) {
-        if (Channel* channel = hostChannel())
-            channel->send(WireMessage::Op {revision, change});
-    });
+    m_client.emplace(
+        welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
     setState(State::live());
     if (onWelcome)
         onWelcome();
@@ -121,19 +119,32 @@ void LiveSession::guestLocalChange(const Delta& change)
     if (m_state.kind() != State::Kind::live || !m_client)
         return;
     applyToMirror(change);
-    // The guest's own new attachments are sent unasked; the host's request
-    // for them, prompted by the change, finds them already under way.
-    Channel* channel = hostChannel();
-    if (m_files && channel) {
-        QStringList own;
-        for (const QString& name : attachmentNames(change)) {
-            if (m_files->has(name))
-                own.append(name);
-        }
-        if (!own.isEmpty())
-            serve(own, *channel);
-    }
     m_client->local(change);
+}
+
+void LiveSession::sendOp(const Delta& change, qint64 revision)
+{
+    Channel* channel = hostChannel();
+    if (!channel)
+        return;
+    if (!channel->send(WireMessage::Op {revision, change})) {
+        // An edit the host can never receive would hold back every later one.
+        if (channel->canSend())
+            finish(EndReason::tooLarge);
+        return;
+    }
+    // The guest's own new attachments follow the change that names them
+    // unasked, so the host, which takes only files its note names, has the
+    // change first; its request for them finds them already under way.
+    if (!m_files)
+        return;
+    QStringList own;
+    for (const QString& name : attachmentNames(change)) {
+        if (m_files->has(name))
+            own.append(name);
+    }
+    if (!own.isEmpty())
+        serve(own, *channel);
 }
 
 void LiveSession::guestSendCursor(qint64 location, qint64 length)

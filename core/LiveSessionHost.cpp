@@ -16,20 +16,28 @@ StreamHandle ignoring()
 
 } // namespace
 
-StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream)
+StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
     if (m_role != Role::host || m_state.kind() != State::Kind::live
-        || qsizetype(m_channels.size()) >= maxChannels) {
+        || authenticatedChannels() >= maxChannels) {
         stream->close();
         return ignoring();
     }
+    makeRoomForUnauthenticated();
     const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
+    channel->remoteID = std::move(remoteID);
+    channel->limitFirstFrame(firstFrameLimit);
     Channel* raw = channel.get();
+    channel->onAuthenticated = m_lifetime.bind([this, raw] { authenticated(*raw); });
     channel->onMessage = m_lifetime.bind([this, raw](const WireMessage& message) { hostHandle(*raw, message); });
     channel->onClose = m_lifetime.bind([this, raw](std::optional<EndReason>) { hostChannelClosed(*raw); });
     m_channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;
+    m_scheduler.after(authenticationTimeout, [weak] {
+        if (const auto c = weak.lock(); c && !c->isAuthenticated())
+            c->close();
+    });
     return StreamHandle(
         [weak](QByteArrayView data) {
             if (const auto c = weak.lock())
@@ -39,6 +47,42 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream)
             if (const auto c = weak.lock())
                 c->close(EndReason::lost);
         });
+}
+
+qsizetype LiveSession::authenticatedChannels() const
+{
+    return std::count_if(
+        m_channels.cbegin(), m_channels.cend(), [](const auto& c) { return c->isAuthenticated(); });
+}
+
+// The oldest stream still short of the key gives way to a new one: an
+// invited guest shows the key within a round trip, so only a peer without
+// it is ever cut off this way.
+void LiveSession::makeRoomForUnauthenticated()
+{
+    std::vector<std::shared_ptr<Channel>> waiting;
+    std::copy_if(m_channels.cbegin(), m_channels.cend(), std::back_inserter(waiting),
+        [](const auto& c) { return !c->isAuthenticated(); });
+    if (qsizetype(waiting.size()) >= maxUnauthenticated)
+        waiting.front()->close();
+}
+
+void LiveSession::authenticated(Channel& channel)
+{
+    // A guest counts only now; the places may have filled meanwhile.
+    if (authenticatedChannels() > maxChannels)
+        channel.close();
+}
+
+// A message too large for one frame can never reach this guest: rather than
+// leave it waiting or retrying, it is told why and let go.
+bool LiveSession::deliver(Channel& channel, const WireMessage& message)
+{
+    if (channel.send(message))
+        return true;
+    if (channel.canSend())
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_me.name});
+    return false;
 }
 
 void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
@@ -69,6 +113,12 @@ void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
 void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
 {
     const QString& id = hello.peer.id;
+    // One hello per channel: each would otherwise cost the whole note again.
+    if (channel.peer) {
+        drop(channel);
+        channel.close();
+        return;
+    }
     if (hello.version != protocolVersion) {
         dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
         return;
@@ -79,32 +129,43 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
         channel.close();
         return;
     }
-    if (m_removed.contains(id)) {
+    if (m_removed.contains(id) || (channel.remoteID && m_removedRemotes.contains(*channel.remoteID))) {
         dismiss(channel, WireMessage::Bye {EndReason::removed, m_me.name});
         return;
     }
     // A guest that reconnects before its old link is found dead replaces
-    // itself: the old channel goes quietly, so that neither what it still
-    // delivers nor its later end touches the new entry.
-    for (const std::shared_ptr<Channel>& other : std::vector(m_channels)) {
-        if (other.get() != &channel && other->peer && other->peer->id == id) {
-            unlist(*other);
-            other->close();
+    // itself, but only from the same remote end: an id is only a claim.
+    std::vector<std::shared_ptr<Channel>> replaced;
+    for (const std::shared_ptr<Channel>& other : m_channels) {
+        if (other.get() == &channel || !other->peer || other->peer->id != id)
+            continue;
+        if (other->remoteID != channel.remoteID) {
+            drop(channel);
+            channel.close();
+            return;
         }
+        replaced.push_back(other);
     }
 
     const PeerRole role = newcomerRole;
     const Peer newcomer {id, hello.peer.name, freeColour(), role};
+    QList<Peer> peers = m_peers;
+    peers.removeIf([&](const Peer& p) { return p.id == id; });
+    peers.append(newcomer);
+    if (!deliver(channel,
+            WireMessage::Welcome {newcomer, peers, m_server ? m_server->revision() : 0,
+                Delta::document(m_mirror.attributedString())}))
+        return;
+    // The old channel goes quietly, so that neither what it still delivers
+    // nor its later end touches the new entry.
+    for (const std::shared_ptr<Channel>& other : replaced) {
+        unlist(*other);
+        other->close();
+    }
     channel.viewerSince
         = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
-    // A channel that joins again under another id leaves no entry behind.
-    const std::optional<QString> previous = channel.peer ? std::optional(channel.peer->id) : std::nullopt;
     channel.peer = newcomer;
-    m_peers.removeIf([&](const Peer& p) { return p.id == id || p.id == previous; });
-    m_peers.append(newcomer);
-
-    channel.send(WireMessage::Welcome {newcomer, m_peers, m_server ? m_server->revision() : 0,
-        Delta::document(m_mirror.attributedString())});
+    m_peers = std::move(peers);
     peersChanged(&channel);
 }
 
@@ -173,9 +234,10 @@ void LiveSession::hostChannelClosed(Channel& channel)
 
 void LiveSession::broadcast(const WireMessage& message, const Channel* except)
 {
-    for (const std::shared_ptr<Channel>& channel : m_channels) {
-        if (channel.get() != except && channel->peer)
-            channel->send(message);
+    // A guest let go on the way changes the list; it hears nothing more.
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+        if (channel.get() != except && channel->peer && isListed(*channel))
+            deliver(*channel, message);
     }
 }
 
@@ -229,6 +291,8 @@ void LiveSession::remove(const QString& id)
     if (!channel)
         return;
     m_removed.insert(id);
+    if (channel->remoteID)
+        m_removedRemotes.insert(*channel->remoteID);
     dismiss(*channel, WireMessage::Bye {EndReason::removed, m_me.name});
 }
 
@@ -239,6 +303,7 @@ Invite LiveSession::newLink()
     const QString oldSessionID = m_invite.sessionID();
     m_invite = m_invite.renewed(m_random);
     m_removed.clear();
+    m_removedRemotes.clear();
     if (LiveHub* registered = hub())
         registered->rekey(*this, oldSessionID);
     return m_invite;

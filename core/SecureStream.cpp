@@ -88,7 +88,8 @@ SecureStream::Received SecureStream::receive(QByteArrayView data)
     };
     while (input.size() - offset >= 4) {
         const quint32 length = qFromBigEndian<quint32>(input.data() + offset);
-        if (length < minFrameLength || length > maxFrameLength) {
+        const quint32 limit = hasOpenedFrame() ? maxFrameLength : m_firstFrameLimit;
+        if (length < minFrameLength || length > limit) {
             keepRest();
             throw StreamError(StreamError::Kind::oversized);
         }
@@ -108,18 +109,19 @@ SecureStream::Received SecureStream::receive(QByteArrayView data)
     return out;
 }
 
-void SecureStream::send(QByteArrayView message)
+bool SecureStream::send(QByteArrayView message)
 {
-    if (!m_sendKey)
-        return;
+    if (!m_sendKey || message.size() > maxMessageBytes)
+        return false;
     const std::optional<QByteArray> box = Crypto::seal(*m_sendKey, frameNonce(m_sendCounter), message);
     if (!box)
-        return;
+        return false;
     ++m_sendCounter;
     QByteArray frame(4, Qt::Uninitialized);
     qToBigEndian(quint32(box->size()), frame.data());
     frame.append(*box);
     m_write(std::move(frame));
+    return true;
 }
 
 } // namespace velto

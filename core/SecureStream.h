@@ -64,15 +64,21 @@ public:
 
     Role role() const { return m_role; }
     bool isReady() const { return m_sendKey.has_value(); }
+    // A frame from the peer has opened with the key: the peer holds it.
+    bool hasOpenedFrame() const { return m_receiveCounter > 0; }
+    // Until a frame has opened, frames announcing a longer body than this
+    // are oversized, so a peer that has proved nothing cannot make us hold much.
+    void limitFirstFrame(quint32 length) { m_firstFrameLimit = length; }
 
     // The guest writes its hello; the host does nothing.
     void open();
     // Takes bytes in chunks of any size and gives every message they
     // complete. Throws StreamError; bytes consumed before the throw stay consumed.
     Received receive(QByteArrayView data);
-    // Seals one message into one frame and writes it. Before the handshake
-    // the message is dropped. The size limit is the receiver's to enforce.
-    void send(QByteArrayView message);
+    // Seals one message into one frame and writes it; whether it did. Before
+    // the handshake the message is dropped, and one longer than
+    // maxMessageBytes is refused, since the peer would reject its frame.
+    bool send(QByteArrayView message);
 
 private:
     QByteArray hello() const;
@@ -86,6 +92,7 @@ private:
     std::optional<QByteArray> m_receiveKey;
     quint64 m_sendCounter = 0;
     quint64 m_receiveCounter = 0;
+    quint32 m_firstFrameLimit = maxFrameLength;
     QByteArray m_buffer;
 };
 

@@ -20,7 +20,6 @@ const QByteArray sessionID = "J5FHAFLK";
 const QByteArray sharedKey
     = QByteArray::fromHex("d4f3069b9f133cdbfa04d6acc27392a390f4030de071783d8696649e7546521c");
 
-
 // A guest and a host channel, and what each side saw.
 struct Link {
     std::shared_ptr<MemoryStream> guestStream = std::make_shared<MemoryStream>();
@@ -138,23 +137,32 @@ TEST(Channel, SendCompletesWhenWrittenOrAtOnceWhenDropped)
 {
     Link link;
     int calls = 0;
-    link.guest->send(W::Ping {}, [&] { ++calls; });
+    EXPECT_FALSE(link.guest->send(W::Ping {}, [&] { ++calls; }));
     EXPECT_EQ(calls, 1) << "not started";
 
     link.connect();
-    link.guest->send(W::Ping {}, [&] { ++calls; });
+    EXPECT_TRUE(link.guest->send(W::Ping {}, [&] { ++calls; }));
     EXPECT_EQ(calls, 1) << "completed before the write finished";
     link.toHost();
     EXPECT_EQ(calls, 2);
 
     const Delta unencodable = Delta().insert(u"x"_s, AttrMap {{u"w"_s, AttrValue::real(qInf())}});
-    link.guest->send(W::Op {1, unencodable}, [&] { ++calls; });
+    EXPECT_FALSE(link.guest->send(W::Op {1, unencodable}, [&] { ++calls; }));
     EXPECT_EQ(calls, 3);
     EXPECT_TRUE(link.guestStream->pending.isEmpty());
 
-    link.guest->close();
-    link.guest->send(W::Ping {}, [&] { ++calls; });
+    // Too large for one frame: refused here rather than rejected there.
+    EXPECT_FALSE(link.guest->send(W::NoFile {beyondOneFrame()}, [&] { ++calls; }));
     EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(link.guestStream->pending.isEmpty());
+    EXPECT_TRUE(link.guest->canSend());
+    link.guest->send(W::Ack {});
+    link.toHost();
+    EXPECT_EQ(link.hostEvents.last(), u"ack"_s) << "the counters stayed in step";
+
+    link.guest->close();
+    EXPECT_FALSE(link.guest->send(W::Ping {}, [&] { ++calls; }));
+    EXPECT_EQ(calls, 5);
     EXPECT_TRUE(link.guestStream->pending.isEmpty());
 }
 

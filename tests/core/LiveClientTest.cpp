@@ -298,7 +298,7 @@ TEST(LiveClient, StreamThatEndedBeforeTheSessionEndsItAndRetries)
     EXPECT_EQ(rig.dialTimes(link), QList<double>({0, 2}));
 }
 
-TEST(LiveClient, HostsStopRemovalAndLeavingEndTheLinkOtherReasonsRetry)
+TEST(LiveClient, HostsStopRemovalLeavingAndTooLargeEndTheLinkOtherReasonsRetry)
 {
     for (const EndReason reason : EndReasons::allCases()) {
         const QString name = EndReasons::toString(reason);
@@ -314,8 +314,8 @@ TEST(LiveClient, HostsStopRemovalAndLeavingEndTheLinkOtherReasonsRetry)
         EXPECT_EQ(link->status(), LiveClient::Status::waiting);
         EXPECT_FALSE(link->isConnecting());
 
-        const bool final
-            = reason == EndReason::stopped || reason == EndReason::left || reason == EndReason::removed;
+        const bool final = reason == EndReason::stopped || reason == EndReason::left
+            || reason == EndReason::removed || reason == EndReason::tooLarge;
         if (final) {
             EXPECT_EQ(rig.events, QStringList({u"change"_s, u"ended "_s + name + u" Hana"_s}));
             EXPECT_TRUE(rig.client.links().isEmpty());

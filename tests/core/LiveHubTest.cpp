@@ -123,8 +123,7 @@ TEST(LiveHub, ClosesAStreamThatNeverRoutes)
     const StreamHandle a = net.hub.accept(silent);
     const StreamHandle b = net.hub.accept(partial);
     b.data("J5FH");
-    LiveNet::RawGuest& raw = net.connect();
-    net.drain();
+    LiveNet::RawGuest& raw = net.hello(person(u"g"_s));
 
     net.scheduler.advance(LiveHub::routeTimeout - 0.1);
     EXPECT_FALSE(silent->isClosed());

@@ -86,6 +86,7 @@ TEST(WireMessage, FarewellReadsLeniently)
         W::Bye bye;
     } cases[] = {
         {R"({"type":"bye","reason":"removed","by":"Ada"})", {EndReason::removed, u"Ada"_s}},
+        {R"({"type":"bye","reason":"tooLarge","by":"Ada"})", {EndReason::tooLarge, u"Ada"_s}},
         {R"({"type":"bye","reason":"goodbye"})", {EndReason::ended, std::nullopt}},
         {R"({"type":"bye","reason":"STOPPED"})", {EndReason::ended, std::nullopt}},
         {R"({"type":"bye","reason":7,"by":null})", {EndReason::ended, std::nullopt}},
@@ -95,7 +96,7 @@ TEST(WireMessage, FarewellReadsLeniently)
         EXPECT_EQ(decode(c.json), W(c.bye)) << c.json;
     for (const EndReason reason : EndReasons::allCases())
         EXPECT_EQ(W::decode(*W(W::Bye {reason, {}}).encoded()), W(W::Bye {reason, {}}));
-    EXPECT_EQ(EndReasons::allCases().size(), 10u);
+    EXPECT_EQ(EndReasons::allCases().size(), 11u);
 }
 
 TEST(WireMessage, RejectsTheWholeMessageOnAnyBadKey)

@@ -62,14 +62,16 @@ TEST(LiveSessionClock, GuestPingsAfterFiveSecondsWithoutSending)
 }
 
 // A joined guest silent past the limit is dropped at the 17.5 s tick and the
-// others hear of it; a stream that never said hello is closed the same way
-// but never pinged. The host itself stays live.
+// others hear of it; a stream that holds the key but never said hello is
+// closed the same way but never pinged. The host itself stays live.
 TEST(LiveSessionClock, HostDropsSilentLinksAndPingsJoinedOnes)
 {
     LiveNet net;
     LiveNet::RawGuest& silent = net.hello(person(u"s"_s));
     LiveNet::RawGuest& talker = net.hello(person(u"t"_s));
     LiveNet::RawGuest& lurker = net.connect();
+    net.drain();
+    lurker.send(W::Ping {});
     net.drain();
     for (int i = 1; i <= 7; ++i) {
         net.scheduler.advance(tick);

@@ -231,7 +231,6 @@ TEST(LiveSessionFiles, ReceivedChunksAreCheckedBeforeTheyAreStored)
     ScriptedHost host;
     const auto files = storeWith();
     host.guest->setFiles(files);
-    host.welcome();
 
     const QList<W::File> chunks {
         piece(u"limit.bin"_s, 0, 1, full.first(LiveSession::maxChunkBytes)),
@@ -253,6 +252,10 @@ TEST(LiveSessionFiles, ReceivedChunksAreCheckedBeforeTheyAreStored)
         piece(u"order.bin"_s, 1, 3, three.sliced(10, 10)),
         piece(u"empty.bin"_s, 0, 1, {}),
     };
+    QStringList named;
+    for (const W::File& file : chunks)
+        named.append(file.name);
+    host.welcome(images(named));
     for (const W::File& file : chunks)
         host.channel->send(file);
     host.settle();
@@ -268,8 +271,10 @@ TEST(LiveSessionFiles, ReceivedChunksAreCheckedBeforeTheyAreStored)
     EXPECT_EQ(files->file(u"order.bin"_s), three);
 }
 
-// A viewer may answer what the host asked of it; it cannot push files of its own.
-TEST(LiveSessionFiles, ViewerChunksAreTakenOnlyForNamesAsked)
+// A peer sends only what it was asked for, or, to the host, an editor's own
+// new file that the note names and the store lacks: a viewer may answer, not
+// push, and nobody fills the other's folder with files of its choosing.
+TEST(LiveSessionFiles, OnlyFilesAskedForOrNamedByTheNoteAreTaken)
 {
     LiveNet net;
     const auto files = storeWith();
@@ -280,14 +285,66 @@ TEST(LiveSessionFiles, ViewerChunksAreTakenOnlyForNamesAsked)
     net.settle();
     EXPECT_EQ(viewer.heard.last<W::Want>(), W::Want {{u"asked.png"_s}});
     net.host->setRole(u"v"_s, PeerRole::viewer);
+    // Named by the note, never asked for: the host lacks it.
+    net.host->localChange(images({u"named.png"_s, u"also-named.png"_s}));
 
-    viewer.send(piece(u"pushed.png"_s, 0, 1, "P"));
-    viewer.send(piece(u"asked.png"_s, 0, 1, "A"));
-    editor.send(piece(u"mine.png"_s, 0, 1, "M"));
+    const struct {
+        const char* what;
+        LiveNet::RawGuest& from;
+        QString name;
+        bool taken;
+    } cases[] = {
+        {"viewer, asked", viewer, u"asked.png"_s, true},
+        {"viewer, named", viewer, u"also-named.png"_s, false},
+        {"viewer, unknown", viewer, u"pushed.png"_s, false},
+        {"editor, named", editor, u"named.png"_s, true},
+        {"editor, unknown", editor, u"mine.png"_s, false},
+    };
+    for (const auto& c : cases)
+        c.from.send(piece(c.name, 0, 1, c.name.toUtf8()));
     net.settle();
-    EXPECT_FALSE(files->has(u"pushed.png"_s));
-    EXPECT_EQ(files->file(u"asked.png"_s), "A");
-    EXPECT_EQ(files->file(u"mine.png"_s), "M");
+    for (const auto& c : cases)
+        EXPECT_EQ(files->has(c.name), c.taken) << c.what;
+    EXPECT_EQ(files->begun(), QStringList({u"asked.png"_s, u"named.png"_s}));
+
+    // A host sends a guest only what it asked for.
+    ScriptedHost host;
+    const auto guestFiles = storeWith();
+    host.guest->setFiles(guestFiles);
+    host.welcome(images({u"wanted.png"_s}));
+    host.send(piece(u"unasked.png"_s, 0, 1, "U"));
+    host.send(piece(u"wanted.png"_s, 0, 1, "W"));
+    host.settle();
+    EXPECT_EQ(guestFiles->begun(), QStringList {u"wanted.png"_s});
+}
+
+// A file announced as more than 4 GiB of chunks is never begun, on either side.
+TEST(LiveSessionFiles, AnnouncedCountIsCapped)
+{
+    const struct {
+        qint64 count;
+        bool begun;
+    } cases[] = {
+        {LiveSession::maxChunkCount, true}, {LiveSession::maxChunkCount + 1, false}, {1'000'000'000, false}};
+    for (const auto& c : cases) {
+        LiveNet net;
+        const auto files = storeWith();
+        net.host->setFiles(files);
+        LiveNet::RawGuest& editor = net.hello(person(u"e"_s));
+        editor.send(W::Op {0, images({u"big.mov"_s})});
+        net.settle();
+        editor.send(piece(u"big.mov"_s, 0, c.count, "x"));
+
+        ScriptedHost host;
+        const auto guestFiles = storeWith();
+        host.guest->setFiles(guestFiles);
+        host.welcome(images({u"big.mov"_s}));
+        host.send(piece(u"big.mov"_s, 0, c.count, "x"));
+        net.settle();
+        host.settle();
+        EXPECT_EQ(files->partials().contains(u"big.mov"_s), c.begun) << c.count;
+        EXPECT_EQ(guestFiles->partials().contains(u"big.mov"_s), c.begun) << c.count;
+    }
 }
 
 TEST(LiveSessionFiles, PeerNeverReplacesAStoredFile)
@@ -315,6 +372,7 @@ TEST(LiveSessionFiles, TwoSendersNeverSpliceOneFile)
     net.host->setFiles(files);
     LiveNet::RawGuest& a = net.hello(person(u"a"_s));
     LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    net.host->localChange(images({u"x.bin"_s, u"y.bin"_s}));
     const auto send
         = [&net](LiveNet::RawGuest& from, const QString& name, const QByteArray& data, qint64 index) {
               from.send(piece(name, index, 2, data.sliced(index * 10, 10)));

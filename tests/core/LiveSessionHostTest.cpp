@@ -1,5 +1,8 @@
 #include "LiveSessionTestSupport.h"
 
+#include "StreamTestSupport.h"
+
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -310,12 +313,23 @@ TEST(LiveSessionHost, ByeDropsTheGuestAtOnce)
     EXPECT_EQ(b.heard.last<W::Peers>()->peers, net.host->peers());
 }
 
-TEST(LiveSessionHost, TakesAtMostTwentyFourStreams)
+TEST(LiveSessionHost, TakesAtMostTwentyFourGuests)
 {
     LiveNet net;
-    for (qsizetype i = 0; i < LiveSession::maxChannels; ++i)
-        net.connect();
+    for (qsizetype i = 0; i < LiveSession::maxChannels - 1; ++i)
+        net.hello(person(u"g%1"_s.arg(i)));
+    // Two more hold the key, but only one place is left when they show it.
+    LiveNet::RawGuest& first = net.connect();
+    LiveNet::RawGuest& second = net.connect();
     net.drain();
+    first.send(W::Hello {person(u"first"_s), 3});
+    net.drain();
+    second.send(W::Hello {person(u"second"_s), 3});
+    net.drain();
+    EXPECT_TRUE(first.you());
+    EXPECT_TRUE(second.heard.messages.isEmpty());
+    EXPECT_TRUE(second.link.isClosed());
+
     LiveNet::RawGuest& extra = net.connect();
     net.drain();
     EXPECT_TRUE(extra.link.isClosed());
@@ -328,6 +342,76 @@ TEST(LiveSessionHost, TakesAtMostTwentyFourStreams)
     next.send(W::Hello {person(u"n"_s), 3});
     net.drain();
     EXPECT_TRUE(next.you());
+}
+
+// Someone who knows only the session id gets through the hub and the
+// handshake, but never shows the key: its streams have a few places of their
+// own, the oldest giving way to the newest, each for a short while, and a
+// first frame no longer than a hello needs.
+TEST(LiveSessionHost, StreamsWithoutTheKeyHoldNoPlaceForLong)
+{
+    LiveNet net;
+    struct Intruder {
+        std::shared_ptr<MemoryStream> stream = std::make_shared<MemoryStream>();
+        std::shared_ptr<StreamHandle> handle;
+    };
+    const auto handshake = [&](quint32 frameLength) {
+        QByteArray header(4, '\0');
+        qToBigEndian(frameLength, header.data());
+        return net.host->invite().sessionID().toUtf8() + "VLT3" + QByteArray(32, 'n') + header;
+    };
+    std::vector<Intruder> intruders(LiveSession::maxChannels);
+    for (Intruder& in : intruders) {
+        in.handle = std::make_shared<StreamHandle>(net.hub.accept(in.stream));
+        in.handle->data(handshake(1000));
+    }
+    const auto open = [&] {
+        return std::count_if(
+            intruders.begin(), intruders.end(), [](const auto& in) { return !in.stream->isClosed(); });
+    };
+    EXPECT_EQ(open(), LiveSession::maxUnauthenticated);
+
+    LiveNet::Guest& invited = net.join(person(u"g"_s));
+    net.drain();
+    EXPECT_EQ(invited.session->state(), State::live());
+    EXPECT_EQ(open(), LiveSession::maxUnauthenticated - 1);
+
+    // Trickling bytes does not keep a place past the deadline.
+    for (int i = 0; i < 4; ++i) {
+        net.scheduler.advance(LiveSession::authenticationTimeout / 4 - 0.01);
+        for (Intruder& in : intruders)
+            in.handle->data("x");
+        net.drain();
+    }
+    EXPECT_EQ(open(), LiveSession::maxUnauthenticated - 1);
+    net.scheduler.advance(0.04);
+    EXPECT_EQ(open(), 0);
+    for (const Intruder& in : intruders)
+        EXPECT_EQ(in.stream->wire.size(), SecureStream::helloBytes) << "nothing but the handshake";
+    EXPECT_EQ(invited.session->state(), State::live());
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"g"_s}));
+
+    // A first frame is refused from its length alone, before any of it is held.
+    const struct {
+        quint32 length;
+        bool refused;
+    } cases[] = {
+        {LiveSession::firstFrameLimit, false},
+        {LiveSession::firstFrameLimit + 1, true},
+        {SecureStream::maxFrameLength, true},
+    };
+    for (const auto& c : cases) {
+        auto stream = std::make_shared<MemoryStream>();
+        const StreamHandle handle = net.hub.accept(stream);
+        handle.data(handshake(c.length));
+        EXPECT_EQ(stream->isClosed(), c.refused) << c.length;
+    }
+
+    // Once the key is shown, frames of any size are taken.
+    const QString pasted(LiveSession::firstFrameLimit, u'p');
+    invited.session->localChange(insertAt(0, pasted));
+    net.drain();
+    EXPECT_EQ(text(*net.host), pasted);
 }
 
 // A guest that reconnects before its old link is noticed dead replaces
@@ -365,17 +449,111 @@ TEST(LiveSessionHost, ReconnectingGuestReplacesItsOldChannel)
     EXPECT_EQ(text(*net.host), u"newab"_s);
 }
 
-// A channel that says hello again under another id leaves no entry behind.
-TEST(LiveSessionHost, HelloUnderANewIdReplacesTheOldEntry)
+// One hello per channel: a second one, whatever it names, closes the
+// channel instead of costing the whole note again.
+TEST(LiveSessionHost, ASecondHelloClosesTheChannel)
 {
-    LiveNet net;
-    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
-    for (int i = 0; i < 3; ++i) {
-        a.send(W::Hello {person(u"alias%1"_s.arg(i)), 3});
+    for (const QString& second : {u"a"_s, u"alias"_s}) {
+        LiveNet net(u"note"_s);
+        LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+        LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+        const qsizetype written = a.link.streams.fromHost->wire.size();
+        a.send(W::Hello {person(second), 3});
+        a.send(W::Hello {person(second), 3});
         net.drain();
+        EXPECT_EQ(a.heard.types(), QStringList({u"welcome"_s, u"peers"_s})) << second.toStdString();
+        EXPECT_EQ(a.link.streams.fromHost->wire.size(), written) << second.toStdString();
+        EXPECT_TRUE(a.link.isClosed()) << second.toStdString();
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s})) << second.toStdString();
+        EXPECT_EQ(b.heard.last<W::Peers>()->peers, net.host->peers()) << second.toStdString();
     }
-    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"alias2"_s}));
-    a.send(W::Hello {person(u"alias2"_s), 3});
+}
+
+// A participant is bound to the remote end it came from when the transport
+// can tell: a hello under its id from elsewhere is refused, and removing it
+// bans that end whatever id it claims next. Without remote ids an id is all
+// there is to go by.
+TEST(LiveSessionHost, ParticipantsAreBoundToTheirRemoteEnd)
+{
+    const QByteArray alice = "alice-endpoint";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> first;
+        std::optional<QByteArray> second;
+        bool takesOver;
+    } claims[] = {
+        {"no remote ids", std::nullopt, std::nullopt, true},
+        {"same remote end", alice, alice, true},
+        {"another remote end", alice, QByteArray("mallory-endpoint"), false},
+        {"no remote end against one", alice, std::nullopt, false},
+    };
+    for (const auto& c : claims) {
+        LiveNet net;
+        LiveNet::RawGuest& a = net.hello(person(u"a"_s, u"Alice"_s), 3, c.first);
+        LiveNet::RawGuest& claim = net.hello(person(u"a"_s, u"Mallory"_s), 3, c.second);
+        EXPECT_EQ(claim.you().has_value(), c.takesOver) << c.name;
+        EXPECT_EQ(a.link.isClosed(), c.takesOver) << c.name;
+        EXPECT_EQ(claim.link.isClosed(), !c.takesOver) << c.name;
+        EXPECT_EQ(net.host->peers().last().name, c.takesOver ? u"Mallory"_s : u"Alice"_s) << c.name;
+        EXPECT_EQ(net.host->peers().size(), 2) << c.name;
+    }
+
+    const struct {
+        const char* name;
+        std::optional<QByteArray> remote;
+        bool banned;
+    } returns[] = {
+        {"no remote id", std::nullopt, false},
+        {"remote id", alice, true},
+    };
+    for (const auto& c : returns) {
+        LiveNet net;
+        net.join(person(u"a"_s), std::nullopt, c.remote);
+        net.drain();
+        net.host->remove(u"a"_s);
+        net.drain();
+        LiveNet::Guest& back = net.join(person(u"a-again"_s), std::nullopt, c.remote);
+        net.drain();
+        EXPECT_EQ(
+            back.session->state(), c.banned ? State::ended(EndReason::removed, u"Hana"_s) : State::live())
+            << c.name;
+
+        const Invite renewed = net.host->newLink();
+        LiveNet::Guest& renewedBack = net.join(person(u"a-third"_s), renewed, c.remote);
+        net.drain();
+        EXPECT_EQ(renewedBack.session->state(), State::live()) << c.name;
+    }
+}
+
+// A note whose text no longer fits one message cannot be sent to a guest;
+// the guest is told why instead of being left to dial again for ever, and
+// an edit too large to send ends the guest that made it.
+TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
+{
+    const QString huge = beyondOneFrame();
+    {
+        LiveNet net(u"note"_s);
+        LiveNet::Guest& early = net.join(person(u"a"_s));
+        net.drain();
+        net.host->localChange(insertAt(0, huge));
+        net.drain();
+        EXPECT_EQ(early.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
+        EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
+
+        LiveNet::Guest& late = net.join(person(u"b"_s));
+        net.drain();
+        EXPECT_EQ(late.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
+        EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
+        EXPECT_EQ(net.hostReported.peers.last(), QList<Peer> {hostPeer});
+    }
+    LiveNet net(u"note"_s);
+    LiveNet::Guest& guest = net.join(person(u"a"_s));
+    LiveNet::Guest& other = net.join(person(u"b"_s));
     net.drain();
-    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"alias2"_s}));
+    guest.session->localChange(insertAt(0, huge));
+    net.drain();
+    EXPECT_EQ(guest.session->state(), State::ended(EndReason::tooLarge));
+    EXPECT_EQ(text(*net.host), u"note"_s);
+    EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s}));
+    EXPECT_EQ(other.session->state(), State::live());
 }

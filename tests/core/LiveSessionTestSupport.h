@@ -278,10 +278,13 @@ public:
         hub.add(*host);
     }
 
-    // A guest session dialling the host with the given invite (the host's by default).
-    Guest& join(const Peer& me, std::optional<Invite> with = std::nullopt)
+    // A guest session dialling the host with the given invite (the host's
+    // by default), from the given remote end when the transport tells one.
+    Guest& join(const Peer& me, std::optional<Invite> with = std::nullopt,
+        std::optional<QByteArray> remoteID = std::nullopt)
     {
         auto guest = std::make_unique<Guest>();
+        guest->link.streams.fromHost->remoteID = std::move(remoteID);
         guest->session = LiveSession::joining(
             scheduler, with.value_or(host->invite()), me, guest->link.streams.fromGuest);
         guest->reported.watch(*guest->session);
@@ -295,10 +298,12 @@ public:
     }
 
     // A raw guest that has said nothing yet beyond its preamble and handshake.
-    RawGuest& connect(std::optional<Invite> with = std::nullopt)
+    RawGuest& connect(
+        std::optional<Invite> with = std::nullopt, std::optional<QByteArray> remoteID = std::nullopt)
     {
         const Invite used = with.value_or(host->invite());
         auto raw = std::make_unique<RawGuest>();
+        raw->link.streams.fromHost->remoteID = std::move(remoteID);
         raw->channel = std::make_unique<Channel>(
             raw->link.streams.fromGuest, Channel::Role::guest, used.key(), used.sessionID().toUtf8());
         listen(*raw->channel, raw->heard);
@@ -313,9 +318,10 @@ public:
     }
 
     // A raw guest that said hello and was welcomed (or refused).
-    RawGuest& hello(const Peer& me, qint64 version = LiveSession::protocolVersion)
+    RawGuest& hello(const Peer& me, qint64 version = LiveSession::protocolVersion,
+        std::optional<QByteArray> remoteID = std::nullopt)
     {
-        RawGuest& raw = connect();
+        RawGuest& raw = connect(std::nullopt, std::move(remoteID));
         drain();
         raw.send(WireMessage::Hello {me, version});
         drain();
@@ -363,7 +369,8 @@ public:
 private:
     void plug(Connection& link)
     {
-        const auto handle = std::make_shared<StreamHandle>(hub.accept(link.streams.fromHost));
+        const auto handle = std::make_shared<StreamHandle>(
+            hub.accept(link.streams.fromHost, link.streams.fromHost->remoteID));
         link.toHost = [handle](QByteArrayView data) { handle->data(data); };
         link.hostEnd = [handle] { handle->closed(); };
     }

@@ -154,17 +154,50 @@ TEST(SecureStream, FrameLengthBoundaries)
     }
 }
 
-TEST(SecureStream, LargestMessageTravels)
+// One byte more would make a frame the peer must reject: it is refused here,
+// and the counters stay in step for what follows.
+TEST(SecureStream, LargestMessageTravelsAndALargerOneIsRefused)
 {
     Pair pair;
     pair.handshake();
+    EXPECT_FALSE(pair.guest.send(QByteArray(SecureStream::maxMessageBytes + 1, 'x')));
+    EXPECT_TRUE(pair.guestWrites.isEmpty());
     const QByteArray largest(SecureStream::maxMessageBytes, 'x');
-    pair.guest.send(largest);
+    EXPECT_TRUE(pair.guest.send(largest));
     const QByteArray frame = Pair::take(pair.guestWrites);
     EXPECT_EQ(frame.first(4), frameHeader(0x2000000));
     const QList<QByteArray> got = pair.host.receive(frame).messages;
     ASSERT_EQ(got.size(), 1);
     EXPECT_TRUE(got[0] == largest);
+}
+
+// Until the peer's first frame has opened, a stricter limit holds; after
+// it, the usual one.
+TEST(SecureStream, FirstFrameLimitHoldsUntilAFrameOpens)
+{
+    const struct {
+        quint32 length;
+        bool oversized;
+    } cases[] = {{100, false}, {101, true}};
+    for (const auto& c : cases) {
+        Pair pair;
+        pair.host.limitFirstFrame(100);
+        pair.handshake();
+        if (c.oversized)
+            EXPECT_EQ(failure(pair.host, frameHeader(c.length)), StreamError::Kind::oversized);
+        else
+            EXPECT_TRUE(pair.host.receive(frameHeader(c.length)).messages.isEmpty());
+    }
+    Pair pair;
+    pair.host.limitFirstFrame(100);
+    pair.handshake();
+    EXPECT_FALSE(pair.host.hasOpenedFrame());
+    pair.guest.send("hi");
+    EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray> {"hi"});
+    EXPECT_TRUE(pair.host.hasOpenedFrame());
+    const QByteArray longer(1000, 'x');
+    pair.guest.send(longer);
+    EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray> {longer});
 }
 
 TEST(SecureStream, HelloWithoutTheMagicIsAMismatch)

@@ -4,6 +4,7 @@
 #include "platform/Crypto.h"
 
 #include <QByteArray>
+#include <QString>
 #include <gtest/gtest.h>
 
 namespace velto::test {
@@ -26,6 +27,13 @@ inline QByteArray flipped(QByteArray bytes, qsizetype at, int mask)
 {
     bytes[at] = char(bytes[at] ^ mask);
     return bytes;
+}
+
+// Text whose JSON is longer than one frame carries: each control character
+// is written as six bytes.
+inline QString beyondOneFrame()
+{
+    return QString(SecureStream::maxMessageBytes / 6 + 1, QChar(1));
 }
 
 // The kind of error receiving the bytes throws.

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
+
 namespace velto::test {
 
 // One direction of an in-memory connection: what a side writes waits here
@@ -26,6 +28,9 @@ public:
     // it finishes; a write taken in part completes with its last part.
     QByteArray take(qsizetype max = -1);
 
+    // The other end's id, as a transport that authenticates its peers
+    // would tell it to whoever accepts the stream.
+    std::optional<QByteArray> remoteID;
     // Everything ever written, in order, unless turned off for long runs.
     bool keepsWire = true;
     QByteArray wire;
