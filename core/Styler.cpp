@@ -131,6 +131,13 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst)
 
 } // namespace
 
+QSizeF AttachmentCell::size(const ObjectAttachment&, qreal column)
+{
+    return {std::max<qreal>(column, 0), 20};
+}
+
+void AttachmentCell::draw(QPainter&, const QRectF&, const ObjectAttachment&, const DrawContext&) {}
+
 Styler::AttachmentFactory& Styler::attachmentFactory()
 {
     static AttachmentFactory factory;

@@ -3,16 +3,38 @@
 #include "core/Codec.h"
 #include "platform/TextStorage.h"
 
+#include <QRectF>
+#include <QSizeF>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace velto {
 
-// What draws an object paragraph; the editor supplies its own.
+class ObjectAttachment;
+
+// What sizes and draws an object paragraph; the editor supplies its own. The
+// base answers a plain row and draws nothing, so text lays out without one.
 class AttachmentCell {
 public:
+    struct DrawContext {
+        // The object character in the text.
+        qsizetype characterIndex = 0;
+        // A non-empty selection holds the object character.
+        bool selected = false;
+        // Asks for the object to be drawn again later (a picture arrived).
+        std::function<void()> redraw;
+    };
+
     virtual ~AttachmentCell() = default;
+    // The object's size when its line offers `column` points.
+    virtual QSizeF size(const ObjectAttachment& attachment, qreal column);
+    // `frame` has the size size() gave, placed in the painter's coordinates.
+    virtual void draw(QPainter& painter, const QRectF& frame, const ObjectAttachment& attachment,
+                      const DrawContext& context);
 };
 
 // The object on a divider's or media block's object character. It never

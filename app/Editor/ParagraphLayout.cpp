@@ -1,0 +1,320 @@
+#include "app/Editor/ParagraphLayout.h"
+
+#include "core/Styler.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velto {
+
+namespace {
+
+// QTextLayout does not mirror alignment for right-to-left text, so leading
+// and trailing become sides here; absolute alignments (media) stay as given.
+Qt::Alignment visualAlignment(const ParagraphStyle& style)
+{
+    Qt::Alignment align = style.alignment & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute);
+    if (!(align & Qt::AlignAbsolute))
+        align = QStyle::visualAlignment(style.direction, align);
+    return (align & Qt::AlignHorizontal_Mask) | Qt::AlignAbsolute;
+}
+
+// The space kept free at the trailing side: a negative tail indent counts
+// from the trailing margin, a positive one is the line's end from the head.
+qreal trailingInset(const ParagraphStyle& style, qreal width)
+{
+    if (style.tailIndent <= 0)
+        return -style.tailIndent;
+    return std::max<qreal>(width - style.tailIndent, 0);
+}
+
+// Ligatures give one glyph to several graphemes; share its width out in
+// reading order so each has an edge to put the caret at.
+void shareLigatures(QList<ParagraphLayout::Cluster>& clusters)
+{
+    qsizetype i = 0;
+    while (i < clusters.size()) {
+        qsizetype j = i + 1;
+        while (j < clusters.size() && clusters[j].left == clusters[i].left && clusters[j].right == clusters[i].right
+               && clusters[j].rtl == clusters[i].rtl)
+            ++j;
+        const qsizetype n = j - i;
+        if (n > 1) {
+            const qreal left = clusters[i].left;
+            const qreal part = (clusters[i].right - left) / qreal(n);
+            for (qsizetype k = 0; k < n; ++k) {
+                const qsizetype slot = clusters[i].rtl ? n - 1 - k : k;
+                clusters[i + k].left = left + part * qreal(slot);
+                clusters[i + k].right = left + part * qreal(slot + 1);
+            }
+        }
+        i = j;
+    }
+}
+
+// The grapheme under x, or the closest; where glyphs overlap, the one whose
+// middle is nearer.
+const ParagraphLayout::Cluster* nearest(const QList<ParagraphLayout::Cluster>& clusters, qreal x)
+{
+    const ParagraphLayout::Cluster* hit = nullptr;
+    qreal best = std::numeric_limits<qreal>::max();
+    qreal bestCentre = best;
+    for (const ParagraphLayout::Cluster& c : clusters) {
+        const qreal distance = x < c.left ? c.left - x : (x > c.right ? x - c.right : 0);
+        const qreal centre = std::abs(x - (c.left + c.right) * 0.5);
+        if (distance < best || (distance == best && centre < bestCentre)) {
+            best = distance;
+            bestCentre = centre;
+            hit = &c;
+        }
+    }
+    return hit;
+}
+
+} // namespace
+
+QDebug operator<<(QDebug debug, const TextPosition& position)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "TextPosition(" << position.index << ", "
+                    << (position.affinity == Affinity::upstream ? "upstream" : "downstream") << ')';
+    return debug;
+}
+
+ParagraphLayout::ParagraphLayout(Source source)
+    : m_object(source.object),
+      m_style(source.style),
+      m_textLength(source.text.size()),
+      m_endLength(source.endLength),
+      m_rtl(source.style.direction == Qt::RightToLeft)
+{
+    if (m_object)
+        layOutObject(source);
+    else
+        layOutText(source);
+    m_clusters.resize(m_lines.size());
+}
+
+void ParagraphLayout::layOutText(const Source& source)
+{
+    const qreal width = std::max<qreal>(source.width, 1);
+    m_layout = std::make_unique<QTextLayout>(source.text, source.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(m_style.direction);
+    const Qt::Alignment align = visualAlignment(m_style);
+    option.setAlignment(align);
+    m_layout->setTextOption(option);
+    m_layout->setFormats(source.formats);
+    m_layout->setCacheEnabled(true);
+
+    const qreal trailing = trailingInset(m_style, width);
+    qreal y = m_style.spacingBefore;
+    m_layout->beginLayout();
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        const qreal head = line.lineNumber() == 0 ? m_style.firstLineHeadIndent : m_style.headIndent;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::max<qreal>(width - head - trailing, 1));
+        line.setPosition({m_rtl ? trailing : head, y});
+        const qreal lineHeight = line.height() + m_style.lineSpacing;
+        const qreal natural = line.naturalTextWidth();
+        const qreal free = line.width() - natural;
+        const qreal offset = align & Qt::AlignRight ? free : (align & Qt::AlignHCenter ? free * 0.5 : 0);
+        Line entry;
+        entry.rect = QRectF(0, line.lineNumber() == 0 ? 0 : y, width, lineHeight + (line.lineNumber() == 0 ? y : 0));
+        entry.usedRect = QRectF(line.x() + offset, y, natural, lineHeight);
+        entry.baseline = y + line.ascent();
+        entry.start = line.textStart();
+        entry.length = line.textLength();
+        m_lines.append(entry);
+        y += lineHeight;
+    }
+    m_layout->endLayout();
+    if (!m_lines.isEmpty())
+        m_lines.last().rect.setHeight(m_lines.last().rect.height() + m_style.spacingAfter);
+    m_height = y + m_style.spacingAfter;
+}
+
+void ParagraphLayout::layOutObject(const Source& source)
+{
+    const qreal width = std::max<qreal>(source.width, 1);
+    QSizeF size = m_object->cell ? m_object->cell->size(*m_object, width) : AttachmentCell().size(*m_object, width);
+    size = size.expandedTo({0, 0});
+    const Qt::Alignment align = visualAlignment(m_style);
+    qreal x = 0;
+    if (align & Qt::AlignRight)
+        x = width - size.width();
+    else if (align & Qt::AlignHCenter)
+        x = std::floor((width - size.width()) * 0.5);
+    const qreal y = m_style.spacingBefore;
+    m_objectRect = QRectF(QPointF(x, y), size);
+    Line line;
+    line.usedRect = QRectF(x, y, size.width(), size.height() + m_style.lineSpacing);
+    line.rect = QRectF(0, 0, width, y + line.usedRect.height() + m_style.spacingAfter);
+    line.baseline = y + size.height();
+    line.start = 0;
+    line.length = m_textLength;
+    m_lines.append(line);
+    m_height = line.rect.height();
+}
+
+qsizetype ParagraphLayout::lineIndex(qsizetype position, Affinity affinity) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (position < line.start + line.length) {
+            // The start of a wrapped line is also the end of the line above.
+            if (i > 0 && position == line.start && affinity == Affinity::upstream)
+                return i - 1;
+            return i;
+        }
+    }
+    return m_lines.size() - 1;
+}
+
+qsizetype ParagraphLayout::lineAt(qreal y) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (y < m_lines[i].rect.bottom())
+            return i;
+    }
+    return m_lines.size() - 1;
+}
+
+qreal ParagraphLayout::lineStartX(const Line& line) const
+{
+    return m_rtl ? line.usedRect.right() : line.usedRect.left();
+}
+
+const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineIndex) const
+{
+    std::optional<QList<Cluster>>& cached = m_clusters[lineIndex];
+    if (cached)
+        return *cached;
+    QList<Cluster> out;
+    const Line& line = m_lines[lineIndex];
+    if (m_object) {
+        out.append({0, m_textLength, m_objectRect.left(), m_objectRect.right(), false});
+        cached = std::move(out);
+        return *cached;
+    }
+    const qsizetype end = line.start + line.length;
+    qreal edge = lineStartX(line);
+    for (qsizetype i = line.start; i < end;) {
+        qsizetype next = i + 1;
+        while (next < end && !m_layout->isValidCursorPosition(int(next)))
+            ++next;
+        qreal left = std::numeric_limits<qreal>::max();
+        qreal right = std::numeric_limits<qreal>::lowest();
+        bool rtl = m_rtl;
+        for (const QGlyphRun& run : m_layout->glyphRuns(int(i), int(next - i))) {
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype k = 0; k < positions.size() && k < advances.size(); ++k) {
+                left = std::min(left, positions[k].x());
+                right = std::max(right, positions[k].x() + advances[k].x());
+            }
+            rtl = run.isRightToLeft();
+        }
+        if (left > right) {
+            // Spaces at a wrapped line's end get no glyph; they still take room for the caret.
+            const QString unit = m_layout->text().mid(i, next - i);
+            const qreal w = unit.trimmed().isEmpty() ? QFontMetricsF(m_layout->font()).horizontalAdvance(unit) : 0;
+            left = rtl ? edge - w : edge;
+            right = rtl ? edge : edge + w;
+        }
+        out.append({i, next, left, right, rtl});
+        edge = rtl ? left : right;
+        i = next;
+    }
+    shareLigatures(out);
+    cached = std::move(out);
+    return *cached;
+}
+
+qreal ParagraphLayout::caretX(TextPosition position) const
+{
+    const qsizetype p = std::clamp<qsizetype>(position.index, 0, m_textLength);
+    const qsizetype index = lineIndex(p, position.affinity);
+    const QList<Cluster>& all = clusters(index);
+    if (all.isEmpty())
+        return lineStartX(m_lines[index]);
+    const auto after = std::find_if(all.begin(), all.end(), [&](const Cluster& c) { return c.start == p; });
+    const auto before = std::find_if(all.begin(), all.end(), [&](const Cluster& c) { return c.end == p; });
+    const bool wantAfter = position.affinity == Affinity::downstream || before == all.end();
+    if (wantAfter && after != all.end())
+        return after->rtl ? after->right : after->left;
+    if (before != all.end())
+        return before->rtl ? before->left : before->right;
+    return lineStartX(m_lines[index]);
+}
+
+TextPosition ParagraphLayout::positionAt(QPointF point) const
+{
+    const qsizetype index = lineAt(point.y());
+    const Line& line = m_lines[index];
+    const QList<Cluster>& all = clusters(index);
+    if (all.isEmpty())
+        return {line.start, Affinity::downstream};
+
+    const Cluster* hit = nearest(all, point.x());
+    const bool leftHalf = point.x() < (hit->left + hit->right) * 0.5;
+    // The half that was clicked decides the edge, so the caret stays in the
+    // run that was clicked even where two runs meet.
+    const bool leadingEdge = leftHalf != hit->rtl;
+    TextPosition result = leadingEdge ? TextPosition{hit->start, Affinity::downstream}
+                                      : TextPosition{hit->end, Affinity::upstream};
+    if (result.affinity == Affinity::upstream) {
+        const bool lineEnd = result.index == line.start + line.length;
+        if (!lineEnd && std::abs(caretX(result) - caretX({result.index, Affinity::downstream})) < 0.01)
+            result.affinity = Affinity::downstream;
+    }
+    return result;
+}
+
+std::pair<qsizetype, qreal> ParagraphLayout::characterAt(QPointF point) const
+{
+    const qsizetype index = lineAt(point.y());
+    const QList<Cluster>& all = clusters(index);
+    if (all.isEmpty())
+        return {m_lines[index].start, 0};
+    const Cluster* hit = nearest(all, point.x());
+    const qreal width = hit->right - hit->left;
+    if (width <= 0)
+        return {hit->start, 0};
+    const qreal through = hit->rtl ? hit->right - point.x() : point.x() - hit->left;
+    return {hit->start, std::clamp<qreal>(through / width, 0, 1)};
+}
+
+QList<std::pair<qreal, qreal>> ParagraphLayout::spans(qsizetype line, qsizetype from, qsizetype to) const
+{
+    QList<std::pair<qreal, qreal>> out;
+    for (const Cluster& c : clusters(line)) {
+        if (c.end > from && c.start < to)
+            out.append({c.left, c.right});
+    }
+    std::sort(out.begin(), out.end());
+    QList<std::pair<qreal, qreal>> merged;
+    for (const auto& span : out) {
+        if (!merged.isEmpty() && span.first <= merged.last().second + 0.5)
+            merged.last().second = std::max(merged.last().second, span.second);
+        else
+            merged.append(span);
+    }
+    return merged;
+}
+
+void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
+{
+    if (m_layout)
+        m_layout->draw(&painter, origin);
+}
+
+} // namespace velto

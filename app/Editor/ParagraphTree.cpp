@@ -1,0 +1,293 @@
+#include "app/Editor/ParagraphTree.h"
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+quint64 nextPriority()
+{
+    // splitmix64: cheap, and the same tree shape from run to run.
+    static quint64 state = 0x9E3779B97F4A7C15ull;
+    quint64 z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+struct ParagraphTree::Node {
+    Entry entry;
+    quint64 priority = nextPriority();
+    Node* left = nullptr;
+    Node* right = nullptr;
+    Node* parent = nullptr;
+    qsizetype count = 1;
+    qsizetype length = 0;
+    qreal height = 0;
+
+    void pull()
+    {
+        count = 1;
+        length = entry.length;
+        height = entry.height;
+        for (Node* child : {left, right}) {
+            if (!child)
+                continue;
+            child->parent = this;
+            count += child->count;
+            length += child->length;
+            height += child->height;
+        }
+    }
+};
+
+ParagraphTree::ParagraphTree() = default;
+
+ParagraphTree::~ParagraphTree()
+{
+    destroy(m_root);
+}
+
+void ParagraphTree::destroy(Node* node)
+{
+    std::vector<Node*> stack;
+    if (node)
+        stack.push_back(node);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->left)
+            stack.push_back(n->left);
+        if (n->right)
+            stack.push_back(n->right);
+        delete n;
+    }
+}
+
+qsizetype ParagraphTree::count() const
+{
+    return m_root ? m_root->count : 0;
+}
+
+qsizetype ParagraphTree::length() const
+{
+    return m_root ? m_root->length : 0;
+}
+
+qreal ParagraphTree::height() const
+{
+    return m_root ? m_root->height : 0;
+}
+
+ParagraphTree::Place ParagraphTree::at(qsizetype index) const
+{
+    Place place;
+    Node* n = m_root;
+    qsizetype skipped = 0;
+    while (n) {
+        const qsizetype leftCount = n->left ? n->left->count : 0;
+        if (index < leftCount) {
+            n = n->left;
+            continue;
+        }
+        if (n->left) {
+            place.start += n->left->length;
+            place.top += n->left->height;
+        }
+        if (index == leftCount || !n->right) {
+            place.index = skipped + leftCount;
+            place.entry = &n->entry;
+            return place;
+        }
+        place.start += n->entry.length;
+        place.top += n->entry.height;
+        skipped += leftCount + 1;
+        index -= leftCount + 1;
+        n = n->right;
+    }
+    return place;
+}
+
+ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
+{
+    Place place;
+    Node* n = m_root;
+    qsizetype skipped = 0;
+    while (n) {
+        const qsizetype leftLength = n->left ? n->left->length : 0;
+        if (n->left && position < leftLength) {
+            n = n->left;
+            continue;
+        }
+        position -= leftLength;
+        if (n->left) {
+            place.start += leftLength;
+            place.top += n->left->height;
+        }
+        const qsizetype leftCount = n->left ? n->left->count : 0;
+        if (position < n->entry.length || !n->right) {
+            place.index = skipped + leftCount;
+            place.entry = &n->entry;
+            return place;
+        }
+        position -= n->entry.length;
+        place.start += n->entry.length;
+        place.top += n->entry.height;
+        skipped += leftCount + 1;
+        n = n->right;
+    }
+    return place;
+}
+
+ParagraphTree::Place ParagraphTree::atY(qreal y) const
+{
+    Place place;
+    Node* n = m_root;
+    qsizetype skipped = 0;
+    while (n) {
+        const qreal leftHeight = n->left ? n->left->height : 0;
+        if (n->left && y < leftHeight) {
+            n = n->left;
+            continue;
+        }
+        y -= leftHeight;
+        if (n->left) {
+            place.start += n->left->length;
+            place.top += leftHeight;
+        }
+        const qsizetype leftCount = n->left ? n->left->count : 0;
+        if (y < n->entry.height || !n->right) {
+            place.index = skipped + leftCount;
+            place.entry = &n->entry;
+            return place;
+        }
+        y -= n->entry.height;
+        place.start += n->entry.length;
+        place.top += n->entry.height;
+        skipped += leftCount + 1;
+        n = n->right;
+    }
+    return place;
+}
+
+ParagraphTree::Node* ParagraphTree::merge(Node* a, Node* b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    if (a->priority > b->priority) {
+        a->right = merge(a->right, b);
+        a->pull();
+        return a;
+    }
+    b->left = merge(a, b->left);
+    b->pull();
+    return b;
+}
+
+void ParagraphTree::split(Node* node, qsizetype index, Node*& left, Node*& right)
+{
+    if (!node) {
+        left = right = nullptr;
+        return;
+    }
+    const qsizetype leftCount = node->left ? node->left->count : 0;
+    if (index <= leftCount) {
+        split(node->left, index, left, node->left);
+        node->pull();
+        right = node;
+    } else {
+        split(node->right, index - leftCount - 1, node->right, right);
+        node->pull();
+        left = node;
+    }
+}
+
+ParagraphTree::Node* ParagraphTree::build(std::vector<Entry>& entries)
+{
+    // Cartesian tree over the sequence in one pass: the right spine on a stack.
+    std::vector<Node*> spine;
+    for (Entry& entry : entries) {
+        Node* node = new Node;
+        node->entry = std::move(entry);
+        node->pull();
+        Node* last = nullptr;
+        while (!spine.empty() && spine.back()->priority < node->priority) {
+            last = spine.back();
+            spine.pop_back();
+            last->pull();
+        }
+        node->left = last;
+        if (!spine.empty())
+            spine.back()->right = node;
+        spine.push_back(node);
+    }
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it)
+        (*it)->pull();
+    Node* root = spine.empty() ? nullptr : spine.front();
+    if (root)
+        root->parent = nullptr;
+    return root;
+}
+
+void ParagraphTree::replace(qsizetype first, qsizetype count, std::vector<Entry> entries)
+{
+    Node* left = nullptr;
+    Node* middle = nullptr;
+    Node* right = nullptr;
+    split(m_root, first, left, right);
+    split(right, count, middle, right);
+    destroy(middle);
+    m_root = merge(merge(left, build(entries)), right);
+    if (m_root)
+        m_root->parent = nullptr;
+}
+
+void ParagraphTree::assign(std::vector<Entry> entries)
+{
+    destroy(m_root);
+    m_root = build(entries);
+}
+
+void ParagraphTree::setHeight(qsizetype index, qreal height)
+{
+    Node* n = m_root;
+    while (n) {
+        const qsizetype leftCount = n->left ? n->left->count : 0;
+        if (index < leftCount) {
+            n = n->left;
+        } else if (index == leftCount) {
+            break;
+        } else {
+            index -= leftCount + 1;
+            n = n->right;
+        }
+    }
+    if (!n || n->entry.height == height)
+        return;
+    n->entry.height = height;
+    for (; n; n = n->parent)
+        n->pull();
+}
+
+void ParagraphTree::clearLayouts()
+{
+    std::vector<Node*> stack;
+    if (m_root)
+        stack.push_back(m_root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        n->entry.layout.reset();
+        if (n->left)
+            stack.push_back(n->left);
+        if (n->right)
+            stack.push_back(n->right);
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/Editor/ParagraphLayout.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace velto {
+
+// The paragraphs of a text in order, each with its length in UTF-16 units, its
+// height and its layout (none until laid out). A balanced tree of running
+// sums, so that finding a paragraph by character or by y, changing one
+// paragraph's height and replacing a few paragraphs all cost O(log n) however
+// long the text is.
+class ParagraphTree {
+public:
+    struct Entry {
+        qsizetype length = 0;
+        qreal height = 0;
+        std::unique_ptr<ParagraphLayout> layout;
+    };
+
+    // Where a paragraph is: its index, first character and top.
+    struct Place {
+        qsizetype index = 0;
+        qsizetype start = 0;
+        qreal top = 0;
+        Entry* entry = nullptr;
+    };
+
+    ParagraphTree();
+    ~ParagraphTree();
+    ParagraphTree(const ParagraphTree&) = delete;
+    ParagraphTree& operator=(const ParagraphTree&) = delete;
+
+    qsizetype count() const;
+    qsizetype length() const;
+    qreal height() const;
+
+    Place at(qsizetype index) const;
+    // The paragraph holding the character; the last one for the end of the text.
+    Place atCharacter(qsizetype position) const;
+    // The paragraph whose vertical extent holds y; the first or last beyond them.
+    Place atY(qreal y) const;
+
+    // Replaces `count` paragraphs from `first` by the given ones.
+    void replace(qsizetype first, qsizetype count, std::vector<Entry> entries);
+    void assign(std::vector<Entry> entries);
+    void setHeight(qsizetype index, qreal height);
+    // Drops every layout, keeping heights as estimates.
+    void clearLayouts();
+
+private:
+    struct Node;
+    static Node* merge(Node* a, Node* b);
+    static void split(Node* node, qsizetype index, Node*& left, Node*& right);
+    static Node* build(std::vector<Entry>& entries);
+    static void destroy(Node* node);
+
+    Node* m_root = nullptr;
+};
+
+} // namespace velto

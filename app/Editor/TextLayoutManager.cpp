@@ -1,0 +1,610 @@
+#include "app/Editor/TextLayoutManager.h"
+
+#include "core/Styler.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+#include "platform/TextKeys.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
+// The end of the paragraph that starts at `from`, past its paragraph end;
+// `terminated` is false for the text after the last paragraph end.
+qsizetype paragraphEnd(const QString& text, qsizetype from, bool& terminated)
+{
+    const qsizetype n = text.size();
+    qsizetype i = from;
+    while (i < n && !isParagraphEnd(text[i]))
+        ++i;
+    terminated = i < n;
+    if (!terminated)
+        return n;
+    if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+        return i + 2;
+    return i + 1;
+}
+
+std::optional<ParagraphStyle> paragraphStyleOf(const Attributes& attributes)
+{
+    const QVariant value = attributes.value(TextKeys::paragraphStyle);
+    if (value.metaType() != QMetaType::fromType<ParagraphStyle>())
+        return std::nullopt;
+    return value.value<ParagraphStyle>();
+}
+
+std::optional<QFont> fontOf(const Attributes& attributes)
+{
+    const QVariant value = attributes.value(TextKeys::font);
+    if (value.metaType() != QMetaType::fromType<QFont>())
+        return std::nullopt;
+    return value.value<QFont>();
+}
+
+QFont defaultFont()
+{
+    return Theme::font(BlockKind::body, false, false, false, std::nullopt);
+}
+
+QTextCharFormat charFormat(const Attributes& attributes)
+{
+    QTextCharFormat format;
+    if (const auto font = fontOf(attributes))
+        format.setFont(*font, QTextCharFormat::FontPropertiesAll);
+    const QVariant colour = attributes.value(TextKeys::foregroundColor);
+    format.setForeground(colour.metaType() == QMetaType::fromType<QColor>() ? colour.value<QColor>() : Theme::ink());
+    if (attributes.value(TextKeys::underlineStyle).toInt() != 0)
+        format.setFontUnderline(true);
+    if (attributes.value(TextKeys::strikethroughStyle).toInt() != 0)
+        format.setFontStrikeOut(true);
+    const QVariant link = attributes.value(TextKeys::link);
+    if (link.isValid() && !link.isNull() && !(link.typeId() == QMetaType::QString && link.toString().isEmpty())) {
+        format.setForeground(Theme::accentInk());
+        format.setFontUnderline(true);
+    }
+    return format;
+}
+
+} // namespace
+
+// Takes the layout's part in every edit batch of the storage, chained after
+// whatever else listens, and lets go of the storage when done.
+class TextLayoutManager::StorageHook {
+public:
+    StorageHook(TextStorage& storage, std::function<void()> handler) : m_storage(storage)
+    {
+        std::function<void()> previous = storage.onEditsProcessed;
+        storage.onEditsProcessed = [previous, handler = std::move(handler), alive = m_alive] {
+            if (previous)
+                previous();
+            if (*alive)
+                handler();
+        };
+    }
+    ~StorageHook() { *m_alive = false; }
+
+private:
+    TextStorage& m_storage;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+TextLayoutManager::TextLayoutManager(Scheduler& scheduler)
+    : m_scheduler(scheduler), m_context(std::make_unique<QObject>()), m_self(std::make_shared<TextLayoutManager*>(this))
+{
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, m_context.get(), [this] { invalidateAll(); });
+}
+
+TextLayoutManager::~TextLayoutManager() = default;
+
+void TextLayoutManager::setTextStorage(TextStorage* storage)
+{
+    m_hook.reset();
+    m_storage = storage;
+    if (m_storage)
+        m_hook = std::make_unique<StorageHook>(*m_storage, [this] { editsProcessed(); });
+    reattach();
+}
+
+void TextLayoutManager::setContainerWidth(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (width == m_width)
+        return;
+    m_width = width;
+    invalidateAll();
+}
+
+void TextLayoutManager::setSelection(TextRange selection)
+{
+    if (selection == m_selection)
+        return;
+    const TextRange old = m_selection;
+    m_selection = selection;
+    if (old.isFound())
+        invalidateDisplay(old);
+    if (selection.isFound())
+        invalidateDisplay(selection);
+}
+
+bool TextLayoutManager::isInSync() const
+{
+    return m_storage && m_paragraphs.length() == m_storage->length() && m_paragraphs.count() > 0;
+}
+
+void TextLayoutManager::reattach()
+{
+    std::vector<ParagraphTree::Entry> entries;
+    if (m_storage) {
+        const QString& text = m_storage->string();
+        qsizetype position = 0;
+        bool terminated = true;
+        while (terminated) {
+            const qsizetype end = paragraphEnd(text, position, terminated);
+            entries.push_back({end - position, estimate(end - position), nullptr});
+            position = end;
+        }
+    }
+    m_paragraphs.assign(std::move(entries));
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (onNeedsDisplay && m_storage)
+        onNeedsDisplay({0, m_storage->length()});
+}
+
+qreal TextLayoutManager::estimate(qsizetype length) const
+{
+    if (!m_estimateMetrics) {
+        const QFontMetricsF metrics(defaultFont());
+        const qreal s = Theme::scale();
+        m_estimateMetrics = std::pair{metrics.height() + metrics.leading() + 4.5 * s, metrics.averageCharWidth()};
+    }
+    const auto [lineHeight, charWidth] = *m_estimateMetrics;
+    const qreal lines = std::max<qreal>(1, std::ceil(qreal(length) * charWidth / m_width));
+    return lines * lineHeight + 6 * Theme::scale();
+}
+
+void TextLayoutManager::editsProcessed()
+{
+    const TextRange edited = m_storage->editedRange();
+    if (!edited.isFound())
+        return;
+    const qsizetype delta = m_storage->changeInLength();
+    const QString& text = m_storage->string();
+    const qsizetype n = text.size();
+    if (m_paragraphs.length() + delta != n || m_paragraphs.count() == 0) {
+        reattach();
+        return;
+    }
+    const qsizetype oldStart = edited.location;
+    const qsizetype oldEnd = edited.end() - delta;
+
+    ParagraphTree::Place first = m_paragraphs.atCharacter(oldStart);
+    // A line feed typed after a carriage return joins the paragraph above.
+    if (first.index > 0 && first.start == oldStart && text.at(oldStart - 1) == u'\r')
+        first = m_paragraphs.at(first.index - 1);
+
+    // Lay the new text out into paragraphs from the first one touched until a
+    // paragraph end lines up again with an old one past the edit.
+    qsizetype last = first.index;
+    qsizetype oldBoundary = first.start + first.entry->length;
+    const qsizetype count = m_paragraphs.count();
+    std::vector<ParagraphTree::Entry> entries;
+    qsizetype position = first.start;
+    bool terminated = true;
+    while (true) {
+        const qsizetype end = paragraphEnd(text, position, terminated);
+        const qreal height = entries.empty() && end - position == first.entry->length ? first.entry->height
+                                                                                        : estimate(end - position);
+        entries.push_back({end - position, height, nullptr});
+        position = end;
+        while ((oldBoundary < oldEnd || oldBoundary + delta < position) && last + 1 < count) {
+            ++last;
+            oldBoundary += m_paragraphs.at(last).entry->length;
+        }
+        // The old last paragraph had no paragraph end; a new one that has must be followed by a new last one.
+        if (!terminated || (oldBoundary >= oldEnd && oldBoundary + delta == position && last + 1 < count))
+            break;
+    }
+    if (!terminated)
+        last = count - 1;
+    const qsizetype replacedEnd = first.index + qsizetype(entries.size());
+    m_paragraphs.replace(first.index, last - first.index + 1, std::move(entries));
+
+    // The empty line at the end takes its look from the paragraph end before it.
+    const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
+    if (tail.entry->length == 0 && replacedEnd >= tail.index)
+        tail.entry->layout.reset();
+
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (onNeedsDisplay)
+        onNeedsDisplay({first.start, n - first.start});
+}
+
+void TextLayoutManager::invalidateLayout(TextRange characters)
+{
+    if (m_paragraphs.count() == 0)
+        return;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    while (true) {
+        place.entry->layout.reset();
+        if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+    }
+    if (onNeedsDisplay)
+        onNeedsDisplay(range);
+}
+
+void TextLayoutManager::invalidateAll()
+{
+    m_estimateMetrics.reset();
+    m_paragraphs.clearLayouts();
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (onNeedsDisplay)
+        onNeedsDisplay({0, m_paragraphs.length()});
+}
+
+qreal TextLayoutManager::usedHeight() const
+{
+    return m_paragraphs.height();
+}
+
+ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& place) const
+{
+    const QString& text = m_storage->string();
+    const qsizetype start = place.start;
+    const qsizetype length = place.entry->length;
+    qsizetype textLength = length;
+    while (textLength > 0 && isParagraphEnd(text[start + textLength - 1]))
+        --textLength;
+
+    ParagraphLayout::Source source;
+    source.width = m_width;
+    source.text = text.mid(start, textLength);
+    source.endLength = length - textLength;
+
+    // Block-wide values live on the paragraph's last character; an empty last
+    // line borrows them from the paragraph end before it.
+    const qsizetype last = length > 0 ? start + length - 1 : start - 1;
+    const Attributes lastAttributes = last >= 0 ? m_storage->attributes(last) : Attributes();
+    const bool rtlText = textLength > 0 ? source.text.isRightToLeft() : Theme::defaultRTL();
+    source.style = paragraphStyleOf(lastAttributes).value_or(ParagraphStyle {});
+    if (!paragraphStyleOf(lastAttributes))
+        source.style.direction = rtlText ? Qt::RightToLeft : Qt::LeftToRight;
+
+    const Attributes firstAttributes = length > 0 ? m_storage->attributes(start) : lastAttributes;
+    source.font = fontOf(firstAttributes).value_or(defaultFont());
+
+    if (textLength == 1 && source.text.at(0) == QChar(Codec::objectUnit)) {
+        source.object = Styler::attachment(firstAttributes.value(TextKeys::attachment));
+        if (source.object)
+            return source;
+    }
+    if (textLength > 0) {
+        for (const AttributedString::Run& run : m_storage->runs({start, textLength}))
+            source.formats.append({int(run.range.location - start), int(run.range.length), charFormat(run.attributes)});
+    } else {
+        source.formats.append({0, 0, charFormat(lastAttributes)});
+    }
+    return source;
+}
+
+const ParagraphLayout& TextLayoutManager::layOut(const ParagraphTree::Place& place)
+{
+    if (!place.entry->layout) {
+        place.entry->layout = std::make_unique<ParagraphLayout>(source(place));
+        ++m_laidOut;
+        m_paragraphs.setHeight(place.index, place.entry->layout->height());
+    }
+    return *place.entry->layout;
+}
+
+void TextLayoutManager::ensureLayout(TextRange characters)
+{
+    if (!isInSync())
+        return;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    // A range to the end of the text takes in the empty line after it.
+    const bool toEnd = range.end() == m_paragraphs.length();
+    while (true) {
+        layOut(place);
+        if ((place.start + place.entry->length >= range.end() && !toEnd) || place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+    }
+}
+
+void TextLayoutManager::ensureLayout(const QRectF& rect)
+{
+    if (!isInSync())
+        return;
+    ParagraphTree::Place place = m_paragraphs.atY(rect.top());
+    while (true) {
+        layOut(place);
+        if (place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+        if (place.top >= rect.bottom())
+            break;
+    }
+}
+
+TextRange TextLayoutManager::characterRange(const QRectF& rect)
+{
+    if (!isInSync())
+        return {0, 0};
+    ensureLayout(rect);
+    const ParagraphTree::Place first = m_paragraphs.atY(rect.top());
+    const ParagraphTree::Place last = m_paragraphs.atY(std::max(rect.bottom() - 0.001, rect.top()));
+    return {first.start, last.start + last.entry->length - first.start};
+}
+
+TextLayoutManager::LineFragment TextLayoutManager::fragment(const ParagraphTree::Place& place,
+                                                            const ParagraphLayout& layout, qsizetype line) const
+{
+    const ParagraphLayout::Line& l = layout.lines().at(line);
+    LineFragment out;
+    out.rect = l.rect.translated(0, place.top);
+    out.usedRect = l.usedRect.translated(0, place.top);
+    out.baseline = l.baseline + place.top;
+    const bool isLast = line == layout.lines().size() - 1;
+    out.characters = {place.start + l.start, l.length + (isLast ? layout.endLength() : 0)};
+    if (isLast)
+        out.characters.length = place.entry->length - l.start;
+    return out;
+}
+
+std::optional<TextLayoutManager::LineFragment> TextLayoutManager::lineFragment(qsizetype index, Affinity affinity)
+{
+    if (!isInSync() || index < 0 || index >= m_paragraphs.length())
+        return std::nullopt;
+    const ParagraphTree::Place place = m_paragraphs.atCharacter(index);
+    const ParagraphLayout& layout = layOut(place);
+    return fragment(place, layout, layout.lineIndex(index - place.start, affinity));
+}
+
+std::optional<TextLayoutManager::LineFragment> TextLayoutManager::extraLineFragment()
+{
+    if (!isInSync())
+        return std::nullopt;
+    const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
+    if (tail.entry->length != 0)
+        return std::nullopt;
+    const ParagraphLayout& layout = layOut(tail);
+    return fragment(tail, layout, 0);
+}
+
+QList<TextLayoutManager::LineFragment> TextLayoutManager::lineFragments(TextRange characters)
+{
+    QList<LineFragment> out;
+    if (!isInSync())
+        return out;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    while (true) {
+        const ParagraphLayout& layout = layOut(place);
+        for (qsizetype i = 0; i < layout.lines().size(); ++i) {
+            const LineFragment f = fragment(place, layout, i);
+            if (f.characters.end() > range.location && f.characters.location < std::max(range.end(), range.location + 1))
+                out.append(f);
+        }
+        if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+    }
+    return out;
+}
+
+QList<QRectF> TextLayoutManager::rects(TextRange characters)
+{
+    QList<QRectF> out;
+    if (!isInSync() || characters.length <= 0)
+        return out;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    while (place.start < range.end()) {
+        const ParagraphLayout& layout = layOut(place);
+        const qsizetype from = range.location - place.start;
+        const qsizetype to = range.end() - place.start;
+        for (qsizetype i = 0; i < layout.lines().size(); ++i) {
+            const ParagraphLayout::Line& line = layout.lines()[i];
+            const qreal top = place.top + line.usedRect.top();
+            const qreal height = line.usedRect.height();
+            for (const auto& [left, right] : layout.spans(i, from, to))
+                out.append(QRectF(left, top, right - left, height));
+            // A selected paragraph end reaches to the column's edge.
+            const bool holdsEnd = i == layout.lines().size() - 1 && layout.endLength() > 0;
+            if (holdsEnd && to > layout.textLength() && from <= layout.textLength()) {
+                const qreal edge = layout.isRightToLeft() ? line.usedRect.left() : line.usedRect.right();
+                out.append(layout.isRightToLeft() ? QRectF(0, top, edge, height)
+                                                  : QRectF(edge, top, m_width - edge, height));
+            }
+        }
+        if (place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+    }
+    return out;
+}
+
+TextLayoutManager::CharacterHit TextLayoutManager::characterAt(QPointF point)
+{
+    if (!isInSync())
+        return {};
+    ensureLayout(QRectF(point, QSizeF(0, 0)));
+    const ParagraphTree::Place place = m_paragraphs.atY(point.y());
+    const ParagraphLayout& layout = layOut(place);
+    const auto [index, fraction] = layout.characterAt(point - QPointF(0, place.top));
+    return {place.start + index, fraction};
+}
+
+TextPosition TextLayoutManager::positionAt(QPointF point)
+{
+    if (!isInSync())
+        return {};
+    ensureLayout(QRectF(point, QSizeF(0, 0)));
+    const ParagraphTree::Place place = m_paragraphs.atY(point.y());
+    const ParagraphLayout& layout = layOut(place);
+    TextPosition position = layout.positionAt(point - QPointF(0, place.top));
+    position.index += place.start;
+    return position;
+}
+
+QRectF TextLayoutManager::caretRect(TextPosition position)
+{
+    if (!isInSync())
+        return {};
+    const qsizetype index = std::clamp<qsizetype>(position.index, 0, m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(index);
+    // An index on a paragraph end belongs to the end of that paragraph's text.
+    const ParagraphLayout& layout = layOut(place);
+    const qsizetype local = std::min(index - place.start, layout.textLength());
+    const TextPosition inside {local, position.affinity};
+    const ParagraphLayout::Line& line = layout.lines().at(layout.lineIndex(local, position.affinity));
+    const qreal height = line.usedRect.height() - layout.style().lineSpacing;
+    return QRectF(layout.caretX(inside), place.top + line.usedRect.top(), 0, std::max<qreal>(height, 0));
+}
+
+TextRange TextLayoutManager::wordRange(qsizetype index) const
+{
+    if (!m_storage || m_storage->length() == 0)
+        return {0, 0};
+    const TextRange paragraph = paragraphRange(index);
+    const QString& text = m_storage->string();
+    qsizetype textLength = paragraph.length;
+    while (textLength > 0 && isParagraphEnd(text[paragraph.location + textLength - 1]))
+        --textLength;
+    if (textLength == 0)
+        return {paragraph.location, 0};
+    const QString words = text.mid(paragraph.location, textLength);
+    const qsizetype local = std::clamp<qsizetype>(index - paragraph.location, 0, textLength - 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, words);
+    finder.setPosition(local);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    const qsizetype start = std::max<qsizetype>(finder.position(), 0);
+    qsizetype end = finder.toNextBoundary();
+    if (end < 0)
+        end = textLength;
+    return {paragraph.location + start, end - start};
+}
+
+TextRange TextLayoutManager::paragraphRange(qsizetype index) const
+{
+    if (!m_storage)
+        return {0, 0};
+    return m_storage->paragraphRange(index);
+}
+
+std::optional<QRectF> TextLayoutManager::objectRect(qsizetype index)
+{
+    if (!isInSync() || index < 0 || index >= m_paragraphs.length())
+        return std::nullopt;
+    const ParagraphTree::Place place = m_paragraphs.atCharacter(index);
+    const ParagraphLayout& layout = layOut(place);
+    if (!layout.object() || index != place.start)
+        return std::nullopt;
+    return layout.objectRect().translated(0, place.top);
+}
+
+std::pair<qreal, const ParagraphLayout*> TextLayoutManager::paragraphLayout(qsizetype index)
+{
+    if (!isInSync())
+        return {0, nullptr};
+    const ParagraphTree::Place place = m_paragraphs.atCharacter(index);
+    const ParagraphLayout& layout = layOut(place);
+    return {place.top, &layout};
+}
+
+void TextLayoutManager::draw(QPainter& painter, TextRange characters, QPointF origin)
+{
+    drawBackground(painter, characters, origin);
+    drawGlyphs(painter, characters, origin);
+}
+
+void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, QPointF origin)
+{
+    if (!isInSync())
+        return;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    for (const AttributedString::Run& run : m_storage->runs(range)) {
+        const QVariant colour = run.attributes.value(TextKeys::backgroundColor);
+        if (colour.metaType() != QMetaType::fromType<QColor>())
+            continue;
+        QList<QRectF> boxes = rects(run.range);
+        for (QRectF& box : boxes)
+            box.translate(origin);
+        fillBackgroundRects(painter, boxes, run.range, colour.value<QColor>());
+    }
+    if (m_selection.isFound() && m_selection.length > 0) {
+        const qsizetype from = std::max(m_selection.location, range.location);
+        const qsizetype to = std::min(m_selection.end(), range.end());
+        if (to > from) {
+            QList<QRectF> boxes = rects({from, to - from});
+            for (QRectF& box : boxes)
+                box.translate(origin);
+            fillBackgroundRects(painter, boxes, {from, to - from}, Theme::selection());
+        }
+    }
+}
+
+void TextLayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& boxes, TextRange, const QColor& color)
+{
+    for (const QRectF& box : boxes)
+        painter.fillRect(box, color);
+}
+
+void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPointF origin)
+{
+    if (!isInSync() || m_paragraphs.count() == 0)
+        return;
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    while (true) {
+        const ParagraphLayout& layout = layOut(place);
+        const QPointF at = origin + QPointF(0, place.top);
+        if (const auto& object = layout.object()) {
+            AttachmentCell::DrawContext context;
+            context.characterIndex = place.start;
+            context.selected = m_selection.isFound() && m_selection.length > 0 && m_selection.location <= place.start
+                && m_selection.end() > place.start;
+            context.redraw = [self = std::weak_ptr<TextLayoutManager*>(m_self), index = place.start] {
+                if (const auto alive = self.lock())
+                    (*alive)->invalidateDisplay({index, 1});
+            };
+            const QRectF frame = layout.objectRect().translated(at);
+            if (object->cell)
+                object->cell->draw(painter, frame, *object, context);
+        } else {
+            layout.draw(painter, at);
+        }
+        if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
+            break;
+        place = m_paragraphs.at(place.index + 1);
+    }
+}
+
+void TextLayoutManager::invalidateDisplay(TextRange characters)
+{
+    if (onNeedsDisplay)
+        onNeedsDisplay(characters);
+}
+
+} // namespace velto

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app/Editor/ParagraphLayout.h"
+#include "app/Editor/ParagraphTree.h"
+#include "platform/TextStorage.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace velto {
+
+class Scheduler;
+
+// The layout side of the editor's text system: lays a text storage out
+// paragraph by paragraph in a column, lazily, and answers geometry and
+// hit tests in container coordinates (origin at the column's top-left, y
+// downwards). Storage edits drop only the layouts of the paragraphs they
+// touched; nothing is laid out until asked for. Main thread only.
+class TextLayoutManager {
+public:
+    struct LineFragment {
+        // Full column width, paragraph spacing included.
+        QRectF rect;
+        // What the text covers, line spacing included.
+        QRectF usedRect;
+        qreal baseline = 0;
+        // The paragraph end belongs to its last line.
+        TextRange characters;
+
+        bool operator==(const LineFragment&) const = default;
+    };
+
+    struct CharacterHit {
+        qsizetype index = 0;
+        // How far through the character the point is, in its reading direction.
+        qreal fraction = 0;
+    };
+
+    explicit TextLayoutManager(Scheduler& scheduler);
+    virtual ~TextLayoutManager();
+    TextLayoutManager(const TextLayoutManager&) = delete;
+    TextLayoutManager& operator=(const TextLayoutManager&) = delete;
+
+    // The storage must outlive this manager or be replaced first.
+    void setTextStorage(TextStorage* storage);
+    TextStorage* textStorage() const { return m_storage; }
+    void setContainerWidth(qreal width);
+    qreal containerWidth() const { return m_width; }
+    // Painted behind the text, and told to object cells.
+    void setSelection(TextRange selection);
+    TextRange selection() const { return m_selection; }
+
+    // MARK: Layout
+
+    void ensureLayout(TextRange characters);
+    void ensureLayout(const QRectF& rect);
+    void invalidateLayout(TextRange characters);
+    void invalidateAll();
+    // Paragraphs not laid out yet count with an estimate.
+    qreal usedHeight() const;
+    qsizetype paragraphCount() const { return m_paragraphs.count(); }
+    // How many paragraphs have been laid out since the manager was made.
+    qint64 paragraphsLaidOut() const { return m_laidOut; }
+    // False while the storage holds edits the layout has not taken in.
+    bool isInSync() const;
+
+    // MARK: Geometry (lays out what it touches)
+
+    std::optional<LineFragment> lineFragment(qsizetype index, Affinity affinity = Affinity::downstream);
+    // The empty line after a text that ends with a paragraph end (or is empty).
+    std::optional<LineFragment> extraLineFragment();
+    QList<LineFragment> lineFragments(TextRange characters);
+    // The rectangles a selection of the range covers, per line and run.
+    QList<QRectF> rects(TextRange characters);
+    // The characters of the paragraphs the rectangle touches.
+    TextRange characterRange(const QRectF& rect);
+    CharacterHit characterAt(QPointF point);
+    TextPosition positionAt(QPointF point);
+    // A zero-width rectangle as tall as the caret's line.
+    QRectF caretRect(TextPosition position);
+    TextRange wordRange(qsizetype index) const;
+    TextRange paragraphRange(qsizetype index) const;
+    // Where an object character's box is drawn.
+    std::optional<QRectF> objectRect(qsizetype index);
+    // The paragraph's top and layout.
+    std::pair<qreal, const ParagraphLayout*> paragraphLayout(qsizetype index);
+
+    // MARK: Drawing
+
+    // Draws the characters of the range with the container's origin at
+    // `origin`: backgrounds first, then text and objects. Works on any painter.
+    void draw(QPainter& painter, TextRange characters, QPointF origin);
+    // Background colours and the selection; subclasses draw more behind the text.
+    virtual void drawBackground(QPainter& painter, TextRange characters, QPointF origin);
+    void drawGlyphs(QPainter& painter, TextRange characters, QPointF origin);
+    // Asks the view to repaint a range whose look changed but not its layout.
+    void invalidateDisplay(TextRange characters);
+
+    // Set by the view.
+    std::function<void(TextRange)> onNeedsDisplay;
+    // Heights changed: the view updates its size.
+    std::function<void()> onLayoutChanged;
+
+protected:
+    virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange characters,
+                                     const QColor& color);
+    Scheduler& scheduler() const { return m_scheduler; }
+    // Rebuilds the paragraphs from the storage, with no layout kept.
+    void reattach();
+    ParagraphTree::Place placeOf(qsizetype character) const { return m_paragraphs.atCharacter(character); }
+    const ParagraphLayout& layOut(const ParagraphTree::Place& place);
+
+private:
+    class StorageHook;
+
+    void editsProcessed();
+    ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
+    qreal estimate(qsizetype length) const;
+    LineFragment fragment(const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
+
+    Scheduler& m_scheduler;
+    TextStorage* m_storage = nullptr;
+    std::unique_ptr<StorageHook> m_hook;
+    std::unique_ptr<QObject> m_context;
+    std::shared_ptr<TextLayoutManager*> m_self;
+    ParagraphTree m_paragraphs;
+    qreal m_width = 400;
+    TextRange m_selection = TextRange::none();
+    qint64 m_laidOut = 0;
+    mutable std::optional<std::pair<qreal, qreal>> m_estimateMetrics;
+};
+
+} // namespace velto

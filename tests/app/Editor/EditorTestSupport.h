@@ -1,0 +1,196 @@
+#pragma once
+
+#include "app/Editor/ParagraphLayout.h"
+#include "core/Codec.h"
+#include "core/NoteTextStorage.h"
+#include "core/Styler.h"
+#include "core/Theme.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QTextItem>
+
+#include <memory>
+#include <ostream>
+
+namespace velto {
+
+inline std::ostream& operator<<(std::ostream& os, const TextPosition& position)
+{
+    return os << position.index << (position.affinity == Affinity::upstream ? " upstream" : " downstream");
+}
+
+inline std::ostream& operator<<(std::ostream& os, const TextRange& range)
+{
+    return os << '{' << range.location << ", " << range.length << '}';
+}
+
+} // namespace velto
+
+namespace velto::test {
+
+inline Paragraph para(BlockKind kind, const QString& text, qint64 indent = 0)
+{
+    return Paragraph(kind, indent, false, text.isEmpty() ? QList<Run>{} : QList<Run>{Run(text)});
+}
+
+inline Paragraph para(BlockKind kind, QList<Run> runs)
+{
+    return Paragraph(kind, 0, false, std::move(runs));
+}
+
+inline void load(NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
+{
+    storage.replaceCharacters({0, storage.length()}, Codec::attributed(RichDocument(paragraphs)));
+}
+
+// A cell of a fixed size that remembers where it was drawn.
+class FakeCell : public AttachmentCell {
+public:
+    explicit FakeCell(QSizeF size) : m_size(size) {}
+    QSizeF size(const ObjectAttachment&, qreal column) override
+    {
+        columns.append(column);
+        return m_size.width() < 0 ? QSizeF(column, m_size.height()) : m_size;
+    }
+    void draw(QPainter&, const QRectF& frame, const ObjectAttachment&, const DrawContext& context) override
+    {
+        frames.append(frame);
+        selected.append(context.selected);
+    }
+
+    QList<qreal> columns;
+    QList<QRectF> frames;
+    QList<bool> selected;
+
+private:
+    QSizeF m_size;
+};
+
+// Installs a factory of fake cells for the life of the fixture; a negative
+// width means "as wide as the column".
+class FakeCells {
+public:
+    explicit FakeCells(QSizeF size)
+    {
+        Styler::attachmentFactory() = [this, size](const ObjectAttachment&) {
+            auto cell = std::make_shared<FakeCell>(size);
+            made.append(cell);
+            return cell;
+        };
+    }
+    ~FakeCells() { Styler::attachmentFactory() = nullptr; }
+
+    QList<std::shared_ptr<FakeCell>> made;
+};
+
+// A paint device that keeps what was drawn on it: filled shapes with their
+// bounds and brush colour, and text items.
+class PaintRecorder : public QPaintDevice {
+public:
+    struct Call {
+        enum Kind { fill, glyphs } kind = fill;
+        QRectF bounds;
+        QColor color;
+        QString text;
+    };
+
+    PaintRecorder() : m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
+
+    QList<Call> shapes(const QColor& color) const
+    {
+        QList<Call> out;
+        for (const Call& call : calls) {
+            if (call.kind == Call::fill && call.color == color)
+                out.append(call);
+        }
+        return out;
+    }
+    QList<Call> shapes() const
+    {
+        QList<Call> out;
+        for (const Call& call : calls) {
+            if (call.kind == Call::fill)
+                out.append(call);
+        }
+        return out;
+    }
+
+    QList<Call> calls;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 529;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(PaintRecorder* owner) : QPaintEngine(QPaintEngine::AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyBrush)
+                m_brush = state.brush();
+            if (state.state() & DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPath(const QPainterPath& path) override { add(m_transform.map(path).boundingRect()); }
+        void drawRects(const QRectF* rects, int count) override
+        {
+            for (int i = 0; i < count; ++i)
+                add(m_transform.mapRect(rects[i]));
+        }
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+        {
+            add(m_transform.map(QPolygonF(QList<QPointF>(points, points + count))).boundingRect());
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            m_owner->calls.append({Call::glyphs, QRectF(m_transform.map(p), QSizeF()), {}, item.text()});
+        }
+
+    private:
+        void add(const QRectF& bounds)
+        {
+            if (m_brush.style() != Qt::NoBrush)
+                m_owner->calls.append({Call::fill, bounds, m_brush.color(), {}});
+        }
+
+        PaintRecorder* m_owner;
+        QBrush m_brush;
+        QTransform m_transform;
+    };
+
+    Engine m_engine;
+};
+
+} // namespace velto::test

@@ -1,0 +1,299 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/TextLayoutManager.h"
+#include "platform/Scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kWidth = 400;
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        layout.setContainerWidth(kWidth);
+        layout.setTextStorage(&storage);
+    }
+    void TearDown() override { Theme::setScale(1.0); }
+
+    void setText(const QString& text) { storage.replaceCharacters({0, storage.length()}, text); }
+    void layOutAll() { layout.ensureLayout(TextRange {0, storage.length()}); }
+
+    ManualScheduler scheduler;
+    NoteTextStorage storage;
+    TextLayoutManager layout {scheduler};
+};
+
+TEST_F(TextLayoutTest, LineFragmentsTileTheTextWithoutGapsOrOverlaps)
+{
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    load(storage, {para(BlockKind::title, u"Title"_s), para(BlockKind::body, words), para(BlockKind::quote, u"q"_s)});
+    layOutAll();
+
+    const auto lines = layout.lineFragments({0, storage.length()});
+    ASSERT_GE(lines.size(), 5);
+    qsizetype next = 0;
+    qreal bottom = 0;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.characters.location, next);
+        EXPECT_NEAR(line.rect.top(), bottom, 1e-6);
+        EXPECT_GE(line.usedRect.left(), 0);
+        EXPECT_LE(line.usedRect.right(), kWidth + 0.01);
+        EXPECT_GT(line.baseline, line.usedRect.top());
+        EXPECT_LT(line.baseline, line.usedRect.bottom());
+        next = line.characters.end();
+        bottom = line.rect.bottom();
+    }
+    EXPECT_EQ(next, storage.length());
+    EXPECT_NEAR(bottom + layout.extraLineFragment()->rect.height(), layout.usedHeight(), 1e-6);
+
+    // The body paragraph wraps; its spacing sits outside its used rectangles.
+    const ParagraphStyle body = Theme::paragraphStyle(BlockKind::body, 0, false, false);
+    const auto bodyLines = layout.lineFragments({6, words.size()});
+    ASSERT_GE(bodyLines.size(), 3);
+    EXPECT_NEAR(bodyLines.last().rect.bottom() - bodyLines.last().usedRect.bottom(), body.spacingAfter, 1e-6);
+    EXPECT_NEAR(bodyLines[1].usedRect.top(), bodyLines[0].usedRect.bottom(), 1e-6);
+
+    // Quote lines start after the head indent.
+    const ParagraphStyle quote = Theme::paragraphStyle(BlockKind::quote, 0, false, false);
+    EXPECT_NEAR(lines.last().usedRect.left(), quote.headIndent, 0.01);
+}
+
+TEST_F(TextLayoutTest, ExtraLineFragmentFollowsATrailingParagraphEnd)
+{
+    const struct {
+        QString text;
+        bool hasExtra;
+    } cases[] = {{u""_s, true}, {u"abc\n"_s, true}, {u"abc\ndef"_s, false}, {u"abc\n\n"_s, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        setText(c.text);
+        layOutAll();
+        const auto extra = layout.extraLineFragment();
+        ASSERT_EQ(extra.has_value(), c.hasExtra);
+        if (!extra)
+            continue;
+        EXPECT_EQ(extra->characters, (TextRange {storage.length(), 0}));
+        EXPECT_NEAR(extra->rect.bottom(), layout.usedHeight(), 1e-6);
+        EXPECT_GT(extra->usedRect.height(), 0);
+        const qreal previousBottom = storage.length() ? layout.lineFragment(storage.length() - 1)->rect.bottom() : 0;
+        EXPECT_NEAR(extra->rect.top(), previousBottom, 1e-6);
+    }
+}
+
+// A click on either half of any grapheme puts the caret at that half's edge,
+// also where runs of opposite direction meet, where the two sides of one
+// index are far apart.
+TEST_F(TextLayoutTest, ClicksPutTheCaretOnTheClickedSideInEveryDirection)
+{
+    const QString texts[] = {u"Hello there"_s, u"مرحبا بالعالم"_s, u"ab سلام cd"_s, u"سلام ab cd عالم"_s,
+                             u"x 12 شكرا y"_s};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        setText(text + u'\n');
+        const auto [top, paragraph] = layout.paragraphLayout(0);
+        ASSERT_NE(paragraph, nullptr);
+        const auto& line = paragraph->lines().first();
+        const qreal y = top + line.usedRect.center().y();
+        const auto& clusters = paragraph->clusters(0);
+        ASSERT_EQ(clusters.size(), text.size());
+        for (const auto& c : clusters) {
+            const qreal w = c.right - c.left;
+            ASSERT_GT(w, 0);
+            const TextPosition onLeft = layout.positionAt({c.left + 0.2 * w, y});
+            const TextPosition onRight = layout.positionAt({c.right - 0.2 * w, y});
+            EXPECT_NEAR(layout.caretRect(onLeft).x(), c.left, 0.01) << onLeft;
+            EXPECT_NEAR(layout.caretRect(onRight).x(), c.right, 0.01) << onRight;
+
+            const auto hit = layout.characterAt({c.left + 0.25 * w, y});
+            EXPECT_EQ(hit.index, c.start);
+            EXPECT_NEAR(hit.fraction, c.rtl ? 0.75 : 0.25, 1e-6);
+        }
+    }
+}
+
+TEST_F(TextLayoutTest, RightToLeftParagraphsStartAtTheRightEdge)
+{
+    setText(u"مرحبا\nhello\n"_s);
+    const auto arabic = layout.lineFragment(0);
+    const auto latin = layout.lineFragment(6);
+    EXPECT_NEAR(arabic->usedRect.right(), kWidth, 0.01);
+    EXPECT_NEAR(latin->usedRect.left(), 0, 0.01);
+    EXPECT_NEAR(layout.caretRect({0}).x(), kWidth, 0.01);
+    EXPECT_NEAR(layout.caretRect({5}).x(), arabic->usedRect.left(), 1.0);
+    EXPECT_NEAR(layout.caretRect({6}).x(), 0, 0.01);
+    // Beyond either end of a line the nearest end of the text is taken.
+    EXPECT_EQ(layout.positionAt({0, arabic->usedRect.center().y()}).index, 5);
+    EXPECT_EQ(layout.positionAt({kWidth + 50, arabic->usedRect.center().y()}).index, 0);
+    EXPECT_EQ(layout.positionAt({kWidth, latin->usedRect.center().y()}).index, 11);
+}
+
+TEST_F(TextLayoutTest, RunBoundaryHasTwoCaretPlaces)
+{
+    // "ab " then an Arabic word: index 3 is after the space (upstream) and at
+    // the far, right edge of the Arabic word (downstream).
+    setText(u"ab سلام cd\n"_s);
+    const qreal up = layout.caretRect({3, Affinity::upstream}).x();
+    const qreal down = layout.caretRect({3, Affinity::downstream}).x();
+    const auto [top, paragraph] = layout.paragraphLayout(0);
+    const auto& clusters = paragraph->clusters(0);
+    EXPECT_NEAR(up, clusters[2].right, 0.01);
+    EXPECT_NEAR(down, clusters[3].right, 0.01);
+    EXPECT_GT(down - up, 20);
+    // Arabic letters run right to left on screen.
+    EXPECT_GT(clusters[3].left, clusters[6].left);
+}
+
+TEST_F(TextLayoutTest, WrappedLineEndAndNextLineStartAreOneIndex)
+{
+    QString words;
+    for (int i = 0; i < 30; ++i)
+        words += u"word "_s;
+    setText(words + u'\n');
+    const auto lines = layout.lineFragments({0, 1});
+    const auto second = layout.lineFragment(lines.first().characters.end());
+    const qsizetype wrap = second->characters.location;
+    const QRectF up = layout.caretRect({wrap, Affinity::upstream});
+    const QRectF down = layout.caretRect({wrap, Affinity::downstream});
+    EXPECT_NEAR(up.y(), lines.first().usedRect.top(), 1e-6);
+    EXPECT_NEAR(down.y(), second->usedRect.top(), 1e-6);
+    EXPECT_NEAR(down.x(), 0, 0.01);
+    // Clicking past the end of the first line keeps the caret on that line.
+    const TextPosition end = layout.positionAt({kWidth - 1, lines.first().usedRect.center().y()});
+    EXPECT_EQ(end, (TextPosition {wrap, Affinity::upstream}));
+}
+
+TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
+{
+    FakeCells cells(QSizeF(200, 120));
+    const struct {
+        std::optional<MediaAlign> align;
+        bool rtl;
+    } cases[] = {{std::nullopt, false}, {MediaAlign::start, false}, {MediaAlign::end, false},
+                 {MediaAlign::start, true}, {MediaAlign::end, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtl);
+        const QString before = c.rtl ? u"نص"_s : u"text"_s;
+        load(storage, {para(BlockKind::body, before),
+                       Paragraph::attachment(Media(u"a.png"_s, MediaType::image, 0.5, c.align, 4.0 / 3)),
+                       para(BlockKind::body, u""_s)});
+        const qsizetype object = before.size() + 1;
+        const auto box = layout.objectRect(object);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->size(), QSizeF(200, 120));
+        EXPECT_NEAR(box->x(), MediaLayout::originX(c.align, c.rtl, kWidth, 200), 0.01);
+        const auto line = layout.lineFragment(object);
+        const ParagraphStyle style = Theme::paragraphStyle(BlockKind::media, 0, false, c.rtl);
+        EXPECT_NEAR(box->top() - line->rect.top(), style.spacingBefore, 1e-6);
+        EXPECT_NEAR(line->rect.height(), style.spacingBefore + 120 + style.lineSpacing + style.spacingAfter, 1e-6);
+        EXPECT_EQ(cells.made.last()->columns.last(), kWidth);
+        EXPECT_FALSE(layout.objectRect(object + 1));
+    }
+}
+
+TEST_F(TextLayoutTest, AnEditLaysOutOnlyTheParagraphsItTouched)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 200; ++i)
+        paragraphs.append(para(i % 7 == 3 ? BlockKind::bullet : BlockKind::body, u"paragraph number %1 with words"_s.arg(i)));
+    load(storage, paragraphs);
+    layOutAll();
+    const qsizetype p10 = storage.paragraphRange(0).length * 10 + 5;
+
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        qint64 laidOut;
+    } cases[] = {
+        {"typing a character", [&] { storage.replaceCharacters({p10, 0}, u"x"_s); }, 1},
+        {"splitting a paragraph", [&] { storage.replaceCharacters({p10, 0}, u"\n"_s); }, 2},
+        {"joining two paragraphs", [&] { storage.deleteCharacters({p10, 1}); }, 1},
+        {"bold on a word", [&] { storage.addAttribute({p10, 4}, Keys::bold, true); }, 1},
+        {"deleting across three paragraphs",
+         [&] { storage.deleteCharacters({p10, storage.paragraphRange(p10).length * 2}); }, 1},
+        {"typing in the last paragraph, which the empty line after it follows",
+         [&] { storage.replaceCharacters({storage.length() - 1, 0}, u"z"_s); }, 2},
+        {"a theme change", [&] { Theme::setScale(1.25); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = layout.paragraphsLaidOut();
+        c.edit();
+        EXPECT_EQ(layout.paragraphsLaidOut(), before) << "an edit lays nothing out by itself";
+        layOutAll();
+        const qint64 expected = c.laidOut ? c.laidOut : layout.paragraphCount();
+        EXPECT_EQ(layout.paragraphsLaidOut() - before, expected);
+    }
+}
+
+// Whatever the edits, the paragraphs kept up to date edit by edit lay out
+// exactly as a layout made afresh from the final text.
+TEST_F(TextLayoutTest, IncrementalLayoutMatchesAFreshOne)
+{
+    load(storage, {para(BlockKind::title, u"Notes"_s), para(BlockKind::body, u"one two three"_s),
+                   para(BlockKind::mono, u"code"_s), para(BlockKind::body, u"four\r\nfive"_s)});
+    std::mt19937 rng(5);
+    const QString pieces[] = {u"x"_s, u"\n"_s, u"\r"_s, u"word "_s, u"\u2029"_s, u"a\nb"_s, u""_s};
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype n = storage.length();
+        const qsizetype at = n ? qsizetype(rng() % quint32(n + 1)) : 0;
+        const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 6) : 0;
+        storage.replaceCharacters({at, length}, pieces[rng() % std::size(pieces)]);
+        if (step % 3 == 0)
+            layout.ensureLayout(TextRange {0, storage.length()});
+    }
+    layOutAll();
+    TextLayoutManager fresh(scheduler);
+    fresh.setContainerWidth(kWidth);
+    fresh.setTextStorage(&storage);
+    fresh.ensureLayout(TextRange {0, storage.length()});
+    EXPECT_EQ(layout.paragraphCount(), fresh.paragraphCount());
+    EXPECT_EQ(layout.lineFragments({0, storage.length()}), fresh.lineFragments({0, storage.length()}));
+    EXPECT_NEAR(layout.usedHeight(), fresh.usedHeight(), 1e-6);
+}
+
+TEST_F(TextLayoutTest, WordAndParagraphRanges)
+{
+    setText(u"hello brave world\nnext\n"_s);
+    const struct {
+        qsizetype index;
+        TextRange word;
+        TextRange paragraph;
+    } cases[] = {{0, {0, 5}, {0, 18}}, {7, {6, 5}, {0, 18}}, {5, {5, 1}, {0, 18}},
+                 {17, {12, 5}, {0, 18}}, {19, {18, 4}, {18, 5}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(layout.wordRange(c.index), c.word) << c.index;
+        EXPECT_EQ(layout.paragraphRange(c.index), c.paragraph) << c.index;
+    }
+}
+
+TEST_F(TextLayoutTest, VisiblePartOfALongNoteIsAllThatIsLaidOut)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 2000; ++i)
+        paragraphs.append(para(BlockKind::body, u"a paragraph of ordinary length, long enough to wrap once or twice "
+                                                u"in a narrow column of text %1"_s.arg(i)));
+    load(storage, paragraphs);
+    layout.ensureLayout(QRectF(0, 5000, kWidth, 600));
+    EXPECT_LT(layout.paragraphsLaidOut(), 30);
+    const TextRange visible = layout.characterRange(QRectF(0, 5000, kWidth, 600));
+    const auto first = layout.lineFragment(visible.location);
+    EXPECT_LE(first->rect.top(), 5000);
+    EXPECT_GT(layout.lineFragment(visible.end() - 1)->rect.bottom(), 5600 - 1e-6);
+}
+
+} // namespace
