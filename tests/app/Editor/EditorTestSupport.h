@@ -85,19 +85,14 @@ public:
     QList<std::shared_ptr<FakeCell>> made;
 };
 
-// A paint device that keeps what was drawn on it: filled shapes with their
-// bounds and brush colour, and text items.
-class PaintRecorder : public QPaintDevice {
-public:
+// What was drawn: filled shapes with their bounds and brush colour, and text items.
+struct Recording {
     struct Call {
         enum Kind { fill, glyphs } kind = fill;
         QRectF bounds;
         QColor color;
         QString text;
     };
-
-    PaintRecorder() : m_engine(this) {}
-    QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
 
     QList<Call> shapes(const QColor& color) const
     {
@@ -108,17 +103,19 @@ public:
         }
         return out;
     }
-    QList<Call> shapes() const
-    {
-        QList<Call> out;
-        for (const Call& call : calls) {
-            if (call.kind == Call::fill)
-                out.append(call);
-        }
-        return out;
-    }
 
     QList<Call> calls;
+};
+
+// A paint device that records what is drawn on it.
+class PaintRecorder : public QPaintDevice {
+public:
+    using Call = Recording::Call;
+
+    PaintRecorder() : m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
+
+    Recording recording;
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -175,14 +172,14 @@ private:
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawTextItem(const QPointF& p, const QTextItem& item) override
         {
-            m_owner->calls.append({Call::glyphs, QRectF(m_transform.map(p), QSizeF()), {}, item.text()});
+            m_owner->recording.calls.append({Call::glyphs, QRectF(m_transform.map(p), QSizeF()), {}, item.text()});
         }
 
     private:
         void add(const QRectF& bounds)
         {
             if (m_brush.style() != Qt::NoBrush)
-                m_owner->calls.append({Call::fill, bounds, m_brush.color(), {}});
+                m_owner->recording.calls.append({Call::fill, bounds, m_brush.color(), {}});
         }
 
         PaintRecorder* m_owner;
