@@ -34,7 +34,7 @@ bool isBlockRunKind(BlockKind kind)
 } // namespace
 
 NoteLayoutManager::NoteLayoutManager(Scheduler& scheduler)
-    : TextLayoutManager(scheduler), m_self(std::make_shared<NoteLayoutManager*>(this))
+    : TextLayoutManager(scheduler)
 {
 }
 
@@ -120,14 +120,10 @@ void NoteLayoutManager::resync()
     if (m_resyncing)
         return;
     m_resyncing = true;
-    scheduler().post([self = std::weak_ptr<NoteLayoutManager*>(m_self)] {
-        const auto alive = self.lock();
-        if (!alive)
-            return;
-        NoteLayoutManager& manager = **alive;
-        if (manager.textStorage())
-            manager.reattach();
-        manager.m_resyncing = false;
+    scheduler().post(lifetime(), [this] {
+        if (textStorage())
+            reattach();
+        m_resyncing = false;
     });
 }
 

@@ -65,7 +65,6 @@ private:
     QFont fallbackFont(qsizetype index, const std::optional<QFont>& font) const;
 
     bool m_resyncing = false;
-    std::shared_ptr<NoteLayoutManager*> m_self;
 };
 
 } // namespace velto

@@ -80,41 +80,25 @@ QTextCharFormat charFormat(const Attributes& attributes)
 
 } // namespace
 
-// Takes the layout's part in every edit batch of the storage, chained after
-// whatever else listens, and lets go of the storage when done.
-class TextLayoutManager::StorageHook {
-public:
-    StorageHook(TextStorage& storage, std::function<void()> handler) : m_storage(storage)
-    {
-        std::function<void()> previous = storage.onEditsProcessed;
-        storage.onEditsProcessed = [previous, handler = std::move(handler), alive = m_alive] {
-            if (previous)
-                previous();
-            if (*alive)
-                handler();
-        };
-    }
-    ~StorageHook() { *m_alive = false; }
-
-private:
-    TextStorage& m_storage;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
-
 TextLayoutManager::TextLayoutManager(Scheduler& scheduler)
-    : m_scheduler(scheduler), m_context(std::make_unique<QObject>()), m_self(std::make_shared<TextLayoutManager*>(this))
+    : m_scheduler(scheduler), m_context(std::make_unique<QObject>())
 {
     QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, m_context.get(), [this] { invalidateAll(); });
 }
 
-TextLayoutManager::~TextLayoutManager() = default;
+TextLayoutManager::~TextLayoutManager()
+{
+    if (m_storage)
+        m_storage->unregisterClient(*this);
+}
 
 void TextLayoutManager::setTextStorage(TextStorage* storage)
 {
-    m_hook.reset();
+    if (m_storage)
+        m_storage->unregisterClient(*this);
     m_storage = storage;
     if (m_storage)
-        m_hook = std::make_unique<StorageHook>(*m_storage, [this] { editsProcessed(); });
+        m_storage->registerClient(*this);
     reattach();
 }
 
@@ -176,7 +160,7 @@ qreal TextLayoutManager::estimate(qsizetype length) const
     return lines * lineHeight + 6 * Theme::scale();
 }
 
-void TextLayoutManager::editsProcessed()
+void TextLayoutManager::editsProcessed(TextStorage&)
 {
     const TextRange edited = m_storage->editedRange();
     if (!edited.isFound())
@@ -585,10 +569,7 @@ void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPoi
             context.characterIndex = place.start;
             context.selected = m_selection.isFound() && m_selection.length > 0 && m_selection.location <= place.start
                 && m_selection.end() > place.start;
-            context.redraw = [self = std::weak_ptr<TextLayoutManager*>(m_self), index = place.start] {
-                if (const auto alive = self.lock())
-                    (*alive)->invalidateDisplay({index, 1});
-            };
+            context.redraw = m_lifetime.bind([this, index = place.start] { invalidateDisplay({index, 1}); });
             const QRectF frame = layout.objectRect().translated(at);
             if (object->cell)
                 object->cell->draw(painter, frame, *object, context);

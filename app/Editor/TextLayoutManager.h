@@ -2,6 +2,7 @@
 
 #include "app/Editor/ParagraphLayout.h"
 #include "app/Editor/ParagraphTree.h"
+#include "platform/Lifetime.h"
 #include "platform/TextStorage.h"
 
 #include <QColor>
@@ -24,7 +25,7 @@ class Scheduler;
 // hit tests in container coordinates (origin at the column's top-left, y
 // downwards). Storage edits drop only the layouts of the paragraphs they
 // touched; nothing is laid out until asked for. Main thread only.
-class TextLayoutManager {
+class TextLayoutManager : private TextStorage::Client {
 public:
     struct LineFragment {
         // Full column width, paragraph spacing included.
@@ -113,29 +114,27 @@ protected:
     virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange characters,
                                      const QColor& color);
     Scheduler& scheduler() const { return m_scheduler; }
+    const Lifetime& lifetime() const { return m_lifetime; }
     // Rebuilds the paragraphs from the storage, with no layout kept.
     void reattach();
     ParagraphTree::Place placeOf(qsizetype character) const { return m_paragraphs.atCharacter(character); }
     const ParagraphLayout& layOut(const ParagraphTree::Place& place);
 
 private:
-    class StorageHook;
-
-    void editsProcessed();
+    void editsProcessed(TextStorage& storage) override;
     ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
     qreal estimate(qsizetype length) const;
     LineFragment fragment(const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
 
     Scheduler& m_scheduler;
     TextStorage* m_storage = nullptr;
-    std::unique_ptr<StorageHook> m_hook;
     std::unique_ptr<QObject> m_context;
-    std::shared_ptr<TextLayoutManager*> m_self;
     ParagraphTree m_paragraphs;
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
     qint64 m_laidOut = 0;
     mutable std::optional<std::pair<qreal, qreal>> m_estimateMetrics;
+    Lifetime m_lifetime;
 };
 
 } // namespace velto
