@@ -1,5 +1,6 @@
 #include "core/Attachments.h"
 
+#include "core/StoreFiles.h"
 #include "platform/FileIO.h"
 #include "platform/Uuid.h"
 
@@ -7,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace velto {
@@ -35,6 +41,39 @@ void removeEntry(const QFileInfo& entry)
         QFile::remove(entry.filePath());
 }
 
+// A stored file opened for reading, without following a link and without
+// blocking on a pipe; only a regular file opens.
+struct StoredFile {
+    int fd = -1;
+    struct stat info {};
+
+    explicit StoredFile(const QString& path)
+        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~StoredFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    StoredFile(const StoredFile&) = delete;
+    StoredFile& operator=(const StoredFile&) = delete;
+    explicit operator bool() const { return fd >= 0; }
+};
+
+Paragraph attachment(const QString& file, MediaType type, std::optional<double> ratio, const QString& original,
+    std::optional<qint64> size)
+{
+    // A caller's ratio passes the same checks as one read from a note.
+    std::optional<Media> media = Media::validated(file, MediaTypes::toString(type), std::nullopt, std::nullopt,
+        ratio, original, size ? std::optional<double>(double(*size)) : std::nullopt);
+    return Paragraph::attachment(media.value_or(Media(file, type)));
+}
+
 constexpr QDir::Filters everyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 } // namespace
@@ -46,7 +85,12 @@ AttachmentFiles::AttachmentFiles(QString directory)
 
 bool AttachmentFiles::isSafe(QStringView name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.startsWith(u'.');
+    // A control character would reach the file system as another name (a NUL ends it there).
+    const bool hasControl = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+    return !name.isEmpty() && !hasControl && !name.contains(u'/') && !name.contains(u'\\')
+        && !name.startsWith(u'.');
 }
 
 QString AttachmentFiles::newName(QStringView name)
@@ -73,10 +117,13 @@ std::optional<QUrl> AttachmentFiles::url(const QString& name) const
     return QUrl::fromLocalFile(*file);
 }
 
+// Only a regular file is a stored file: a link planted in the folder is
+// never followed, so it cannot serve what it points at.
 bool AttachmentFiles::has(const QString& name) const
 {
     const auto file = path(name);
-    return file && QFileInfo::exists(*file);
+    struct stat info;
+    return file && ::lstat(QFile::encodeName(*file).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::optional<qint64> AttachmentFiles::size(const QString& name) const
@@ -84,11 +131,10 @@ std::optional<qint64> AttachmentFiles::size(const QString& name) const
     const auto file = path(name);
     if (!file)
         return std::nullopt;
-    // A folder has a size attribute too, but no bytes anyone could be served.
-    const QFileInfo info(*file);
-    if (!info.isFile())
+    const StoredFile in(*file);
+    if (!in)
         return std::nullopt;
-    return info.size();
+    return in.info.st_size;
 }
 
 std::optional<QByteArray> AttachmentFiles::read(const QString& name, qint64 offset, qint64 length) const
@@ -96,15 +142,23 @@ std::optional<QByteArray> AttachmentFiles::read(const QString& name, qint64 offs
     const auto file = path(name);
     if (!file || offset < 0 || length < 0)
         return std::nullopt;
-    QFile in(*file);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset))
+    const StoredFile in(*file);
+    if (!in)
         return std::nullopt;
     // The length comes from a peer's request: never allocate more than the file can give.
-    const qint64 wanted = std::min(length, std::max<qint64>(in.size() - offset, 0));
+    const qint64 wanted = std::min(length, std::max<qint64>(in.info.st_size - offset, 0));
     QByteArray bytes(wanted, Qt::Uninitialized);
-    const qint64 got = in.read(bytes.data(), wanted);
-    if (got < 0)
-        return std::nullopt;
+    qint64 got = 0;
+    while (got < wanted) {
+        const ssize_t count = ::pread(in.fd, bytes.data() + got, size_t(wanted - got), off_t(offset + got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        got += count;
+    }
     bytes.truncate(got);
     return bytes;
 }
@@ -113,20 +167,33 @@ bool AttachmentFiles::begin(const QString& name)
 {
     if (!isSafe(name) || !makeDirectory())
         return false;
-    const QString transfer = transferPath(name);
-    QFile::remove(transfer);
-    QFile out(transfer);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const QByteArray transfer = QFile::encodeName(transferPath(name));
+    ::unlink(transfer.constData());
+    const int fd = ::open(transfer.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        FileIO::privateFileMode);
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, FileIO::privateFileMode);
+    return ::close(fd) == 0;
 }
 
 bool AttachmentFiles::append(const QString& name, QByteArrayView data)
 {
     if (!isSafe(name))
         return false;
-    QFile out(transferPath(name));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
+    const int fd
+        = ::open(QFile::encodeName(transferPath(name)).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return out.write(data.data(), data.size()) == data.size() && out.flush();
+    bool written = true;
+    for (qsizetype done = 0; written && done < data.size();) {
+        const ssize_t count = ::write(fd, data.data() + done, size_t(data.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        done += std::max<ssize_t>(count, 0);
+    }
+    return ::close(fd) == 0 && written;
 }
 
 bool AttachmentFiles::finish(const QString& name)
@@ -147,10 +214,10 @@ std::optional<Paragraph> AttachmentFiles::add(
 {
     const QString original = QFileInfo(sourcePath).fileName();
     const QString name = newName(original);
-    if (!makeDirectory() || !QFile::copy(sourcePath, *path(name)))
+    if (!makeDirectory()
+        || !StoreFiles::copyFileAtomically(QFile::encodeName(sourcePath), QFile::encodeName(*path(name))))
         return std::nullopt;
-    return Paragraph::attachment(Media(name, type.value_or(MediaTypes::forFile(original)), std::nullopt,
-        std::nullopt, ratio, original, size(name)));
+    return attachment(name, type.value_or(MediaTypes::forFile(original)), ratio, original, size(name));
 }
 
 std::optional<Paragraph> AttachmentFiles::add(QByteArrayView data, const QString& originalName,
@@ -159,8 +226,7 @@ std::optional<Paragraph> AttachmentFiles::add(QByteArrayView data, const QString
     const QString name = newName(originalName);
     if (!makeDirectory() || !FileIO::writeAtomically(*path(name), data))
         return std::nullopt;
-    return Paragraph::attachment(Media(name, type.value_or(MediaTypes::forFile(originalName)), std::nullopt,
-        std::nullopt, ratio, originalName, qint64(data.size())));
+    return attachment(name, type.value_or(MediaTypes::forFile(originalName)), ratio, originalName, data.size());
 }
 
 bool AttachmentFiles::copy(const QString& name, const AttachmentFiles& other)
@@ -169,7 +235,8 @@ bool AttachmentFiles::copy(const QString& name, const AttachmentFiles& other)
         return false;
     if (has(name))
         return true;
-    return makeDirectory() && QFile::copy(*other.path(name), *path(name));
+    return makeDirectory()
+        && StoreFiles::copyFileAtomically(QFile::encodeName(*other.path(name)), QFile::encodeName(*path(name)));
 }
 
 void AttachmentFiles::prune(const QSet<QString>& keeping)
@@ -185,12 +252,14 @@ void AttachmentFiles::prune(const QSet<QString>& keeping)
 
 bool AttachmentFiles::makeDirectory() const
 {
-    return QDir().mkpath(m_directory);
+    return FileIO::makeFolders(m_directory);
 }
 
+// Hidden, so no stored name can take it: receiving "U" never touches a
+// stored "U.part", and a half-received file is never has().
 QString AttachmentFiles::transferPath(const QString& name) const
 {
-    return QDir(m_directory).filePath(name + QStringLiteral(".part"));
+    return QDir(m_directory).filePath(u'.' + name + QStringLiteral(".part"));
 }
 
 } // namespace velto

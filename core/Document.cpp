@@ -171,6 +171,11 @@ Media::Media(QString file, MediaType type, std::optional<double> width, std::opt
     : file(std::move(file)), type(type), width(width), align(align), ratio(ratio), name(std::move(name)),
       size(size)
 {
+    // A NaN or an infinity has no stored form and no meaning as a size.
+    if (this->width && !std::isfinite(*this->width))
+        this->width.reset();
+    if (this->ratio && !(std::isfinite(*this->ratio) && *this->ratio > 0))
+        this->ratio.reset();
 }
 
 std::optional<Media> Media::validated(const std::optional<QString>& file, const std::optional<QString>& type,

@@ -6,6 +6,8 @@
 
 #include "platform/JsonReader.h"
 
+#include <cmath>
+
 namespace velto {
 
 namespace {
@@ -56,11 +58,24 @@ void readLooseNumber(JsonReader& in, std::optional<double>& number)
     }
 }
 
-bool readRunFrom(JsonReader& in, Run& run)
+// How one run or paragraph read: whole, dropped for a malformed field (the
+// rest of the document still reads), or broken JSON that fails it all.
+enum class Read { whole, dropped, failed };
+
+// A field that failed to read left its value unread unless the reader failed.
+Read dropField(JsonReader& in)
 {
-    if (in.peek() != Type::object || !in.beginObject())
-        return false;
+    return !in.failed() && in.skipValue() ? Read::dropped : Read::failed;
+}
+
+Read readRunFrom(JsonReader& in, Run& run)
+{
+    if (in.peek() != Type::object)
+        return dropField(in);
+    if (!in.beginObject())
+        return Read::failed;
     bool hasText = false;
+    bool malformed = false;
     while (const auto key = in.nextKey()) {
         bool ok = true;
         if (*key == "t") {
@@ -84,13 +99,18 @@ bool readRunFrom(JsonReader& in, Run& run)
             ok = readOptionalText(in, run.highlight);
         } else if (*key == "y") {
             ok = readOptionalText(in, run.typeface);
-        } else {
-            ok = in.skipValue();
+        } else if (!in.skipValue()) {
+            return Read::failed;
         }
-        if (!ok)
-            return false;
+        if (!ok) {
+            if (dropField(in) == Read::failed)
+                return Read::failed;
+            malformed = true;
+        }
     }
-    return !in.failed() && hasText;
+    if (in.failed())
+        return Read::failed;
+    return hasText && !malformed ? Read::whole : Read::dropped;
 }
 
 struct LooseMedia {
@@ -98,11 +118,15 @@ struct LooseMedia {
     std::optional<double> width, ratio, size;
 };
 
-bool readParagraphFrom(JsonReader& in, Paragraph& paragraph)
+// `dropped` is set when a run, or the paragraph itself, was left out.
+Read readParagraphFrom(JsonReader& in, Paragraph& paragraph, bool& dropped)
 {
-    if (in.peek() != Type::object || !in.beginObject())
-        return false;
+    if (in.peek() != Type::object)
+        return dropField(in);
+    if (!in.beginObject())
+        return Read::failed;
     LooseMedia media;
+    bool malformed = false;
     while (const auto key = in.nextKey()) {
         bool ok = true;
         if (*key == "k") {
@@ -114,11 +138,14 @@ bool readParagraphFrom(JsonReader& in, Paragraph& paragraph)
             if (in.peek() == Type::null) {
                 paragraph.indent = 0;
                 ok = in.readNull();
-            } else {
-                const auto number = in.peek() == Type::number ? in.readNumber() : std::nullopt;
-                ok = number && number->integer;
-                if (ok)
+            } else if (in.peek() == Type::number) {
+                const auto number = in.readNumber();
+                if (number && number->integer)
                     paragraph.indent = *number->integer;
+                else
+                    malformed = true;
+            } else {
+                ok = false;
             }
         } else if (*key == "c") {
             ok = readFlag(in, paragraph.checked);
@@ -126,11 +153,18 @@ bool readParagraphFrom(JsonReader& in, Paragraph& paragraph)
             paragraph.runs.clear();
             if (in.peek() == Type::null) {
                 ok = in.readNull();
-            } else if (in.peek() == Type::array && in.beginArray()) {
-                while (ok && in.nextElement()) {
+            } else if (in.peek() == Type::array) {
+                if (!in.beginArray())
+                    return Read::failed;
+                while (in.nextElement()) {
                     Run run;
-                    ok = readRunFrom(in, run);
-                    paragraph.runs.append(std::move(run));
+                    const Read read = readRunFrom(in, run);
+                    if (read == Read::failed)
+                        return Read::failed;
+                    if (read == Read::whole)
+                        paragraph.runs.append(std::move(run));
+                    else
+                        dropped = true;
                 }
             } else {
                 ok = false;
@@ -152,20 +186,30 @@ bool readParagraphFrom(JsonReader& in, Paragraph& paragraph)
         } else {
             ok = in.skipValue();
         }
-        if (!ok || in.failed())
-            return false;
+        if (in.failed())
+            return Read::failed;
+        if (!ok && !malformed) {
+            if (dropField(in) == Read::failed)
+                return Read::failed;
+            malformed = true;
+        }
     }
     if (in.failed())
-        return false;
+        return Read::failed;
+    if (malformed)
+        return Read::dropped;
     if (paragraph.kind == BlockKind::media) {
         paragraph.media = Media::validated(media.file, media.type, media.width, media.align, media.ratio,
                                            media.name, media.size);
     }
     paragraph.sanitizeObject();
-    return true;
+    return Read::whole;
 }
 
-std::optional<RichDocument> readDocumentFrom(JsonReader& in)
+// A malformed run or paragraph is left out and the rest is kept, so one bad
+// field never empties a note; only broken JSON, or a document without its
+// version or paragraph list, fails.
+std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
 {
     if (in.peek() != Type::object || !in.beginObject())
         return std::nullopt;
@@ -182,8 +226,12 @@ std::optional<RichDocument> readDocumentFrom(JsonReader& in)
             paragraphs.emplace();
             while (ok && in.nextElement()) {
                 Paragraph paragraph;
-                ok = readParagraphFrom(in, paragraph);
-                paragraphs->append(std::move(paragraph));
+                const Read read = readParagraphFrom(in, paragraph, dropped);
+                ok = read != Read::failed;
+                if (read == Read::whole)
+                    paragraphs->append(std::move(paragraph));
+                else
+                    dropped = true;
             }
         } else {
             ok = in.skipValue();
@@ -196,6 +244,7 @@ std::optional<RichDocument> readDocumentFrom(JsonReader& in)
     return RichDocument::raw(*version, std::move(*paragraphs));
 }
 
+// A value read alone: none where it is malformed.
 template <typename T>
 std::optional<T> readWhole(const QJsonValue& value, bool (*read)(JsonReader&, T&))
 {
@@ -207,9 +256,21 @@ std::optional<T> readWhole(const QJsonValue& value, bool (*read)(JsonReader&, T&
     return result;
 }
 
+bool readRunInto(JsonReader& in, Run& run)
+{
+    return readRunFrom(in, run) == Read::whole;
+}
+
+bool readParagraphInto(JsonReader& in, Paragraph& paragraph)
+{
+    bool dropped = false;
+    return readParagraphFrom(in, paragraph, dropped) == Read::whole && !dropped;
+}
+
 bool readDocumentInto(JsonReader& in, RichDocument& document)
 {
-    auto read = readDocumentFrom(in);
+    bool dropped = false;
+    auto read = readDocumentFrom(in, dropped);
     if (read)
         document = std::move(*read);
     return read.has_value();
@@ -237,7 +298,8 @@ void writeMedia(JsonWriter& out, const Media& media)
     out.value(QStringView(media.file));
     out.key("m"_L1);
     out.value(QStringView(MediaTypes::toString(media.type)));
-    if (media.width) {
+    // JSON has no form for a NaN or an infinity; the reader would drop them anyway.
+    if (media.width && std::isfinite(*media.width)) {
         out.key("w"_L1);
         out.value(*media.width);
     }
@@ -245,7 +307,7 @@ void writeMedia(JsonWriter& out, const Media& media)
         out.key("al"_L1);
         out.value(QStringView(MediaAligns::toString(*media.align)));
     }
-    if (media.ratio) {
+    if (media.ratio && std::isfinite(*media.ratio)) {
         out.key("ar"_L1);
         out.value(*media.ratio);
     }
@@ -315,17 +377,29 @@ void write(JsonWriter& out, const RichDocument& document)
 
 std::optional<Run> readRun(const QJsonValue& value)
 {
-    return readWhole<Run>(value, readRunFrom);
+    return readWhole<Run>(value, readRunInto);
 }
 
 std::optional<Paragraph> readParagraph(const QJsonValue& value)
 {
-    return readWhole<Paragraph>(value, readParagraphFrom);
+    return readWhole<Paragraph>(value, readParagraphInto);
 }
 
 std::optional<RichDocument> readDocument(const QJsonValue& value)
 {
     return readWhole<RichDocument>(value, readDocumentInto);
+}
+
+std::optional<RichDocument> read(QByteArrayView json, bool* dropped)
+{
+    JsonReader in(json);
+    bool left = false;
+    auto document = readDocumentFrom(in, left);
+    if (!document || !in.finish())
+        return std::nullopt;
+    if (dropped)
+        *dropped = left;
+    return document;
 }
 
 } // namespace DocumentJson
@@ -339,11 +413,7 @@ QByteArray RichDocument::encoded() const
 
 RichDocument RichDocument::decode(QByteArrayView json)
 {
-    JsonReader in(json);
-    auto document = readDocumentFrom(in);
-    if (!document || !in.finish())
-        return empty();
-    return std::move(*document);
+    return DocumentJson::read(json).value_or(empty());
 }
 
 } // namespace velto

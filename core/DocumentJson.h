@@ -17,6 +17,11 @@ void write(JsonWriter& out, const Paragraph& paragraph);
 void write(JsonWriter& out, const Run& run);
 
 std::optional<RichDocument> readDocument(const QJsonValue& value);
+
+// The stored bytes of a document; none when they hold no document at all.
+// A malformed run or paragraph is left out, and `dropped` says so, so a
+// caller never mistakes what is left for the whole note.
+std::optional<RichDocument> read(QByteArrayView json, bool* dropped = nullptr);
 std::optional<Paragraph> readParagraph(const QJsonValue& value);
 std::optional<Run> readRun(const QJsonValue& value);
 

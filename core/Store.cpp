@@ -1,5 +1,6 @@
 #include "core/Store.h"
 #include "platform/CloudFolder.h"
+#include "platform/FileIO.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,13 +8,16 @@
 #include <QHashFunctions>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <span>
-#include <system_error>
+#include <utility>
 
 namespace velto {
 
@@ -76,6 +80,46 @@ template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
 
+// Rows whose note file has not caught up with them. Every change of a row
+// marks it in the same transaction; the mark goes once its file is written
+// and stamped, so a crash or a failed write in between is found again. The
+// marks never conflict: an upsert's conflict policy would override the
+// trigger's own.
+constexpr char createPending[] = R"sql(CREATE TABLE IF NOT EXISTS pending(id TEXT PRIMARY KEY);
+CREATE TRIGGER IF NOT EXISTS notes_pending_ai AFTER INSERT ON notes BEGIN
+    INSERT INTO pending(id) SELECT new.id WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = new.id);
+END;
+CREATE TRIGGER IF NOT EXISTS notes_pending_au
+    AFTER UPDATE OF id, folder, title, preview, plain, body, pinned, deleted, created, modified, ordering ON notes BEGIN
+    INSERT INTO pending(id) SELECT new.id WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = new.id);
+END;)sql";
+
+std::optional<StoreFailure::Kind> sqliteFailure(int code, int systemCode)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return StoreFailure::Kind::diskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return StoreFailure::Kind::readOnly;
+    case SQLITE_IOERR:
+        return systemCode == ENOSPC || systemCode == EFBIG || systemCode == EDQUOT
+            ? StoreFailure::Kind::diskFull
+            : StoreFailure::Kind::io;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+        return StoreFailure::Kind::io;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CONSTRAINT:
+        return StoreFailure::Kind::database;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 StoreError::StoreError(Reason reason, const QString& message)
@@ -95,21 +139,79 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
     , m_cloud(cloud ? std::move(cloud) : std::make_shared<CloudFolder>())
 {
     const QString folder = QFileInfo(m_path).absolutePath();
-    std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
-    if (error)
-        throw StoreError(StoreError::Reason::folder,
-            QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(error.message())));
+    FileIO::Failure failure;
+    if (!FileIO::makeFolders(folder, &failure))
+        throw StoreError(StoreError::Reason::folder, QStringLiteral("%1: %2").arg(folder, failure.message));
 
+    open();
+    if (isDamaged()) {
+        setDamagedAside();
+        open();
+    }
+    migrate();
+    if (scalar("PRAGMA user_version") == databaseVersion)
+        m_db.exec(createPending);
+    if (m_libraryRoot)
+        claimStamps(*m_libraryRoot);
+    m_unwritten = false;
+    // A rebuilt index holds nothing yet: the library folder has every note.
+    if (m_rebuiltFrom)
+        syncFromFiles();
+}
+
+void Store::open()
+{
+    // SQLite gives its journal files the database's mode, so a private
+    // database keeps them private too.
+    const QByteArray file = QFile::encodeName(m_path);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileIO::privateFileMode);
+    if (fd >= 0) {
+        ::fchmod(fd, FileIO::privateFileMode);
+        ::close(fd);
+    }
     if (m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw StoreError(StoreError::Reason::open, QStringLiteral("Cannot open database"));
     sqlite3_busy_timeout(m_db.handle(), 2000);
     m_db.exec("PRAGMA journal_mode = WAL");
     m_db.exec("PRAGMA synchronous = NORMAL");
     m_db.exec("PRAGMA foreign_keys = ON");
-    migrate();
-    if (m_libraryRoot)
-        claimStamps(*m_libraryRoot);
+}
+
+// A quick check reads every page once, so a file cut short or overwritten
+// shows here rather than as one failing statement after another.
+bool Store::isDamaged()
+{
+    Sqlite::Statement check(m_db.handle(), "PRAGMA quick_check(1)");
+    if (!check.valid()) {
+        const int code = sqlite3_errcode(m_db.handle());
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    }
+    const int result = check.step();
+    if (result == SQLITE_ROW)
+        return check.text(0) != QLatin1StringView("ok");
+    return result == SQLITE_CORRUPT || result == SQLITE_NOTADB;
+}
+
+// The damaged file is never deleted: it may still hold what the library
+// folder lacks. Its journal goes with it, or SQLite would apply it to the
+// fresh database.
+void Store::setDamagedAside()
+{
+    m_db.close();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    QString error;
+    if (!FileIO::replace(m_path, aside, &error))
+        throw StoreError(StoreError::Reason::open, QStringLiteral("Cannot open database: %1").arg(error));
+    for (const QLatin1StringView suffix : {QLatin1StringView("-wal"), QLatin1StringView("-shm")}) {
+        if (QFileInfo::exists(m_path + suffix))
+            FileIO::replace(m_path + suffix, aside + suffix);
+    }
+    qWarning("Velto: the database %s was damaged; it was kept as %s and the index is rebuilt from the library",
+        qUtf8Printable(m_path), qUtf8Printable(aside));
+    m_rebuiltFrom = aside;
 }
 
 Store::~Store() = default;
@@ -133,9 +235,26 @@ std::optional<QString> Store::libraryRoot() const
     return m_libraryRoot;
 }
 
-void Store::flush()
+bool Store::flush()
 {
-    m_queue.sync([] {});
+    return m_queue.sync([this] { return !std::exchange(m_unwritten, false); });
+}
+
+void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& message)
+{
+    m_unwritten = true;
+    if (onFailure)
+        onFailure(StoreFailure {kind, path, message});
+}
+
+void Store::failFile(const QString& path, int code, const QString& message)
+{
+    StoreFailure::Kind kind = StoreFailure::Kind::io;
+    if (code == ENOSPC || code == EFBIG || code == EDQUOT)
+        kind = StoreFailure::Kind::diskFull;
+    else if (code == EROFS || code == EACCES || code == EPERM)
+        kind = StoreFailure::Kind::readOnly;
+    fail(kind, path, message);
 }
 
 // A failed step leaves the version where it was, so the step runs again at
@@ -170,8 +289,14 @@ std::optional<QString> Store::runStep(int step)
 bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const RowReader& row)
 {
     Sqlite::Statement statement(m_db.handle(), sql);
-    if (!statement.valid())
+    const auto report = [this](int code) {
+        if (const auto kind = sqliteFailure(code, sqlite3_system_errno(m_db.handle())))
+            fail(*kind, m_path, m_db.errorMessage());
+    };
+    if (!statement.valid()) {
+        report(sqlite3_errcode(m_db.handle()));
         return false;
+    }
     int index = 1;
     for (const Bind& bind : binds) {
         const bool bound
@@ -192,6 +317,8 @@ bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const Row
         if (row)
             row(statement);
     }
+    if (result != SQLITE_DONE)
+        report(result);
     return result == SQLITE_DONE;
 }
 

@@ -70,6 +70,27 @@ struct SyncResult {
     bool operator==(const SyncResult&) const = default;
 };
 
+// A write the store could not make. The row or file concerned keeps what it
+// held before; a note file left behind its row is written again by the next
+// sync or save.
+struct StoreFailure {
+    enum class Kind {
+        diskFull, // no room left on the disk, or over the size a file may have
+        readOnly, // the file or its folder may not be written
+        io, // any other input or output error
+        database, // the database refused the change: damaged, locked or inconsistent
+        document, // a note that would not have read back whole was not stored or written
+    };
+
+    Kind kind = Kind::io;
+    // The database, a note file or folders.json.
+    QString path;
+    // The system's reason, for the log.
+    QString message;
+
+    bool operator==(const StoreFailure&) const = default;
+};
+
 class StoreError : public std::runtime_error {
 public:
     enum class Reason {
@@ -95,7 +116,9 @@ public:
     static constexpr int databaseVersion = 5;
 
     // Opens or creates the database and brings it to the current format.
-    // Throws StoreError. Without a library root nothing is mirrored. Opened on
+    // A database that SQLite finds damaged is moved aside, kept under a dated
+    // name, and the index is built afresh from the library folder (see
+    // rebuiltFrom()). Throws StoreError. Without a library root nothing is mirrored. Opened on
     // another library folder than last time, the store forgets its stamps, as
     // a switch does. The cloud folder is asked for notes the library lists but
     // does not hold yet; by default the library is a plain local folder.
@@ -111,9 +134,18 @@ public:
 
     const QString& path() const { return m_path; }
     std::optional<QString> libraryRoot() const;
+    // Where opening moved a damaged database before rebuilding the index from
+    // the library folder; none when the database opened as it was.
+    const std::optional<QString>& rebuiltFrom() const { return m_rebuiltFrom; }
 
-    // Returns once everything queued before it has run.
-    void flush();
+    // Told of every write that did not happen, on the store's queue (hand it
+    // to the main thread from there). Set it before queuing any work.
+    std::function<void(const StoreFailure&)> onFailure;
+
+    // Returns once everything queued before it has run: true when all of it,
+    // since the previous flush, was written to the database and the library
+    // folder.
+    bool flush();
 
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
@@ -169,11 +201,16 @@ private:
     using Bind = std::variant<QString, qint64, double, QByteArray, std::nullptr_t>;
     using RowReader = std::function<void(const Sqlite::Statement&)>;
 
+    void open();
+    bool isDamaged();
+    void setDamagedAside();
     void migrate();
     // The error message of the statement that failed, none when the step ran.
     std::optional<QString> runStep(int step);
     bool run(QByteArrayView sql, std::initializer_list<Bind> binds = {}, const RowReader& row = {});
     std::optional<qint64> scalar(QByteArrayView sql);
+    void fail(StoreFailure::Kind kind, const QString& path, const QString& message);
+    void failFile(const QString& path, int code, const QString& message);
 
     // Queue-only helpers.
     QList<Folder> readFolders();
@@ -194,10 +231,14 @@ private:
     // Sync and library switch, on the queue.
     enum class FileOutcome { unchanged, imported, unreadable, notRead };
     // `name` is the file's own spelling inside the open Notes folder `folder`.
-    FileOutcome syncNote(int folder, const QByteArray& name, const QString& id, std::optional<double> stamp);
+    FileOutcome syncNote(
+        int folder, const QByteArray& name, const QString& id, std::optional<double> stamp, bool pending);
     void importNote(const NoteFile& file, const QString& id);
-    bool rowIsNewer(const QString& id, double fileModified);
-    void exportUnstamped(const QSet<QString>& leaveAlone);
+    bool rowIsNewer(const QString& id, double fileModified, bool pending);
+    // Writes the files of rows that have none, or whose last write did not land.
+    void exportDue(const QSet<QString>& leaveAlone);
+    // Only where the file is still the one last written or read.
+    void exportPendingUnchanged();
     bool syncFolders();
     // Stamps hold file times of one library folder only; opening on another
     // folder, or switching, forgets them so the next sync reads it afresh.
@@ -209,6 +250,9 @@ private:
     mutable std::mutex m_rootLock;
     std::optional<QString> m_libraryRoot;
     std::shared_ptr<CloudFolder> m_cloud;
+    std::optional<QString> m_rebuiltFrom;
+    // Queue only: a write failed since the last flush.
+    bool m_unwritten = false;
     // Last, so it drains its queued writes before anything else is torn down.
     SerialQueue m_queue {QStringLiteral("app.velto.store")};
 };

@@ -1,4 +1,7 @@
 #include "core/StoreFiles.h"
+#include "platform/FileIO.h"
+
+#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,13 +79,14 @@ bool copyFile(const QByteArray& from, const QByteArray& to, QString* error)
         errno = saved;
         return fail(error);
     }
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileIO::privateFileMode);
     if (out < 0) {
         const int saved = errno;
         ::close(in);
         errno = saved;
         return fail(error);
     }
+    ::fchmod(out, FileIO::privateFileMode);
     bool copied = copyBytes(in, out);
     int saved = errno;
     if (::close(out) != 0 && copied) {
@@ -171,11 +175,12 @@ std::optional<Contents> readRegular(const QByteArray& path, int at)
 
 bool makeFolders(const QByteArray& path, QString* error)
 {
-    std::error_code code;
-    std::filesystem::create_directories(std::filesystem::path(path.toStdString()), code);
-    if (code && error)
-        *error = QString::fromLocal8Bit(code.message());
-    return !code;
+    FileIO::Failure failure;
+    if (FileIO::makeFolders(QFile::decodeName(path), &failure))
+        return true;
+    if (error)
+        *error = failure.message;
+    return false;
 }
 
 bool removeAll(const QByteArray& path)
@@ -215,7 +220,7 @@ bool copyTree(const QByteArray& from, const QByteArray& to)
     }
     if (!S_ISDIR(info.st_mode))
         return true;
-    if (::mkdir(to.constData(), (info.st_mode & 0777) | S_IRWXU) != 0 && errno != EEXIST)
+    if (::mkdir(to.constData(), FileIO::privateFolderMode) != 0 && errno != EEXIST)
         return false;
     const std::optional<std::vector<QByteArray>> names = list(from);
     if (!names)

@@ -1,6 +1,7 @@
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "core/StoreFiles.h"
+#include "platform/FileIO.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -206,10 +207,12 @@ void Store::backup(const QString& into, int keep)
             return;
         const QByteArray folder = encoded(into);
         StoreFiles::makeFolders(folder);
+        // A note whose last write did not land would be backed up stale.
+        exportPendingUnchanged();
         const QString name = backupName(QDate::currentDate());
         const QByteArray staging = folder + '/' + stagingName(name);
         StoreFiles::removeAll(staging);
-        bool whole = ::mkdir(staging.constData(), 0777) == 0;
+        bool whole = ::mkdir(staging.constData(), FileIO::privateFolderMode) == 0;
         for (const char* item : {"Notes", "Attachments", "folders.json"}) {
             const QByteArray source = encoded(*root) + '/' + item;
             if (StoreFiles::exists(source))

@@ -1,4 +1,5 @@
 #include "core/Attachments.h"
+#include "core/DocumentJson.h"
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "platform/FileIO.h"
@@ -10,8 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
 
 namespace velto {
 
@@ -30,15 +29,6 @@ std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optiona
         extra = NoteMarkdown::unknownFields(text);
     }
     return NoteMarkdown::serialize(note, extra).toUtf8();
-}
-
-bool makeFolder(const QString& path, QString* error)
-{
-    std::error_code code;
-    std::filesystem::create_directories(QFile::encodeName(path).toStdString(), code);
-    if (code && error)
-        *error = QString::fromLocal8Bit(code.message());
-    return !code;
 }
 
 void logWriteFailure(const QString& path, const QString& reason)
@@ -81,26 +71,39 @@ void Store::exportNote(const QString& id)
     if (!path)
         return;
     std::optional<NoteFile> note;
+    bool damaged = false;
     run("SELECT folder, pinned, created, modified, deleted, body, ordering FROM notes WHERE id=?", {id},
         [&](const Sqlite::Statement& row) {
+            const std::optional<RichDocument> doc = DocumentJson::read(row.blob(5), &damaged);
+            damaged = damaged || !doc;
             note.emplace(id, row.isNull(0) ? std::nullopt : std::optional(row.text(0)), row.int64(1) != 0,
                 row.real(2), row.real(3), row.isNull(4) ? std::nullopt : std::optional(row.real(4)),
-                row.isNull(6) ? std::nullopt : std::optional(row.real(6)), RichDocument::decode(row.blob(5)));
+                row.isNull(6) ? std::nullopt : std::optional(row.real(6)), doc.value_or(RichDocument::empty()));
         });
     if (!note)
         return;
-    const std::optional<QByteArray> bytes = noteFileBytes(*note, FileIO::readAll(*path));
-    if (!bytes)
-        return;
-    QString error;
-    if (!makeFolder(*notesDirectory(), &error) || !FileIO::writeAtomically(*path, *bytes, &error)) {
-        // Left unstamped, so the next sync writes it again.
-        logWriteFailure(*path, error);
+    const std::optional<QByteArray> current = FileIO::readAll(*path);
+    // The file may hold what the damaged row lost; it is not written over.
+    if (damaged && current) {
+        logWriteFailure(*path, QStringLiteral("the stored note is damaged"));
+        fail(StoreFailure::Kind::document, *path, QStringLiteral("the stored note is damaged"));
         return;
     }
-    if (const std::optional<double> time = mtime(*path))
+    const std::optional<QByteArray> bytes = noteFileBytes(*note, current);
+    if (!bytes)
+        return;
+    FileIO::Failure failure;
+    if (!FileIO::makeFolders(*notesDirectory(), &failure) || !FileIO::writeAtomically(*path, *bytes, &failure)) {
+        // Still pending, so the next sync or save writes it again.
+        logWriteFailure(*path, failure.message);
+        failFile(*path, failure.code, failure.message);
+        return;
+    }
+    if (const std::optional<double> time = mtime(*path)) {
         run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
             {id, *time});
+        run("DELETE FROM pending WHERE id=?", {id});
+    }
 }
 
 void Store::removeFile(const QString& id)
@@ -110,6 +113,7 @@ void Store::removeFile(const QString& id)
     if (const std::optional<QString> folder = attachmentsDirectory(id))
         QDir(*folder).removeRecursively();
     run("DELETE FROM stamps WHERE id=?", {id});
+    run("DELETE FROM pending WHERE id=?", {id});
 }
 
 QByteArray Store::encodeFolders(const QList<Folder>& folders)
@@ -138,10 +142,13 @@ void Store::exportFolders()
     if (!root)
         return;
     const QByteArray json = encodeFolders(readFolders());
-    makeFolder(*root, nullptr);
+    FileIO::makeFolders(*root);
     const QString path = *root + QStringLiteral("/folders.json");
-    if (!FileIO::writeAtomically(path, json))
+    FileIO::Failure failure;
+    if (!FileIO::writeAtomically(path, json, &failure)) {
+        failFile(path, failure.code, failure.message);
         return;
+    }
     if (const std::optional<double> time = mtime(path))
         setKv(QStringLiteral("foldersMtime"), stampText(*time));
 }

@@ -1,8 +1,19 @@
+#include "core/DocumentJson.h"
 #include "core/Store.h"
 
 namespace velto {
 
 namespace {
+
+// What the reader would leave out of a body is never stored in place of the note.
+bool readsBack(const RichDocument& doc, const QByteArray& body)
+{
+    bool dropped = false;
+    const std::optional<RichDocument> read = DocumentJson::read(body, &dropped);
+    return read && !dropped && read->paragraphs.size() == doc.paragraphs.size();
+}
+
+const QString unreadableNote = QStringLiteral("the note would not read back whole; it was not stored");
 
 constexpr char selectMeta[]
     = "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM notes";
@@ -84,7 +95,12 @@ void Store::insert(const NoteMeta& meta, const RichDocument& doc)
     const QByteArray body = doc.encoded();
     const QByteArray head = doc.cardExcerpt().encoded();
     const QString plain = doc.plainText();
+    const bool storable = readsBack(doc, body);
     m_queue.sync([&] {
+        if (!storable) {
+            fail(StoreFailure::Kind::document, notePath(meta.id).value_or(m_path), unreadableNote);
+            return;
+        }
         run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
             "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
             {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, plain, body,
@@ -128,9 +144,15 @@ void Store::save(const QString& id, const RichDocument& doc, const QDateTime& mo
 {
     // Everything, encoding included, happens on the queue so the caller never waits.
     m_queue.async([this, id, doc, modified] {
+        const QByteArray body = doc.encoded();
+        // The row and the file keep the last version that was whole.
+        if (!readsBack(doc, body)) {
+            fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
+            return;
+        }
         run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-            {doc.title(), doc.preview(), doc.plainText(), doc.encoded(), doc.cardExcerpt().encoded(),
-                seconds(modified), id});
+            {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(), seconds(modified),
+                id});
         exportNote(id);
     });
 }

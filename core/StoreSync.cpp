@@ -160,6 +160,8 @@ SyncResult Store::syncFromFiles()
         QHash<QString, double> stamps;
         run("SELECT id, mtime FROM stamps", {},
             [&](const Sqlite::Statement& row) { stamps.insert(row.text(0), row.real(1)); });
+        QSet<QString> pending;
+        run("SELECT id FROM pending", {}, [&](const Sqlite::Statement& row) { pending.insert(row.text(0)); });
         const std::optional<NotesListing> listing = listNotes(folder);
         if (!listing)
             return result;
@@ -181,7 +183,8 @@ SyncResult Store::syncFromFiles()
         for (const auto& [name, id] : listing->files) {
             seen.insert(id);
             const auto stamp = stamps.constFind(id);
-            switch (syncNote(at, name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp))) {
+            switch (syncNote(at, name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp),
+                pending.contains(id))) {
             case FileOutcome::unchanged:
                 break;
             case FileOutcome::imported:
@@ -198,6 +201,7 @@ SyncResult Store::syncFromFiles()
         const auto removeRow = [&](const QString& id) {
             run("DELETE FROM notes WHERE id=?", {id});
             run("DELETE FROM stamps WHERE id=?", {id});
+            run("DELETE FROM pending WHERE id=?", {id});
             result.removed.append(id);
         };
         // A file of a newer format stays for the version that reads it; its row goes.
@@ -218,14 +222,17 @@ SyncResult Store::syncFromFiles()
         run("COMMIT");
         ::close(at);
 
-        exportUnstamped(leaveAlone);
+        exportDue(leaveAlone);
         result.foldersChanged = syncFolders();
         return result;
     });
 }
 
+// A pending row whose file is still the one last written or read was
+// changed after that write: the row is newer and its file is written again
+// (exportDue). A file changed since wins, as any changed file does.
 Store::FileOutcome Store::syncNote(
-    int folder, const QByteArray& name, const QString& id, std::optional<double> stamp)
+    int folder, const QByteArray& name, const QString& id, std::optional<double> stamp, bool pending)
 {
     struct stat info;
     if (::fstatat(folder, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
@@ -239,23 +246,25 @@ Store::FileOutcome Store::syncNote(
         = NoteMarkdown::parse(file->bytes, QFile::decodeName(name), file->modified);
     if (!note)
         return FileOutcome::unreadable;
-    if (!stamp && rowIsNewer(id, note->modified))
+    if (!stamp && rowIsNewer(id, note->modified, pending))
         return FileOutcome::unchanged; // the row is written out over it
     importNote(*note, id);
     run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
         {id, file->modified});
+    run("DELETE FROM pending WHERE id=?", {id});
     return FileOutcome::imported;
 }
 
 // Without a stamp nothing tells whether the file or the row came later (a
 // library folder used for the first time, or after a switch), so the later
-// note wins, in the whole seconds a file holds; a tie goes to the file.
-bool Store::rowIsNewer(const QString& id, double fileModified)
+// note wins, in the whole seconds a file holds; a tie goes to the file,
+// unless the row changed after its file was last written.
+bool Store::rowIsNewer(const QString& id, double fileModified, bool pending)
 {
     std::optional<double> row;
     run("SELECT modified FROM notes WHERE id=?", {id},
         [&](const Sqlite::Statement& statement) { row = statement.real(0); });
-    return row && std::floor(*row) > fileModified;
+    return row && (pending ? std::floor(*row) >= fileModified : std::floor(*row) > fileModified);
 }
 
 void Store::importNote(const NoteFile& file, const QString& id)
@@ -275,13 +284,29 @@ void Store::importNote(const NoteFile& file, const QString& id)
             doc.cardExcerpt().encoded()});
 }
 
-void Store::exportUnstamped(const QSet<QString>& leaveAlone)
+void Store::exportDue(const QSet<QString>& leaveAlone)
 {
     QStringList ids;
-    run("SELECT id FROM notes WHERE id NOT IN (SELECT id FROM stamps)", {},
+    run("SELECT id FROM notes WHERE id NOT IN (SELECT id FROM stamps) OR id IN (SELECT id FROM pending)", {},
         [&](const Sqlite::Statement& row) { ids.append(row.text(0)); });
     for (const QString& id : ids) {
         if (!leaveAlone.contains(id))
+            exportNote(id);
+    }
+}
+
+void Store::exportPendingUnchanged()
+{
+    QList<std::pair<QString, std::optional<double>>> due;
+    run("SELECT pending.id, stamps.mtime FROM pending JOIN notes ON notes.id = pending.id "
+        "LEFT JOIN stamps ON stamps.id = pending.id",
+        {}, [&](const Sqlite::Statement& row) {
+            due.append({row.text(0), row.isNull(1) ? std::nullopt : std::optional(row.real(1))});
+        });
+    for (const auto& [id, stamp] : due) {
+        const std::optional<QString> path = notePath(id);
+        const std::optional<double> time = path ? mtime(*path) : std::nullopt;
+        if (path && (time ? stamp && std::abs(*stamp - *time) < 0.001 : !stamp))
             exportNote(id);
     }
 }

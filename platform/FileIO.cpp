@@ -1,23 +1,104 @@
 #include "platform/FileIO.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace velto::FileIO {
 
-bool writeAtomically(const QString& path, QByteArrayView data, QString* error)
+namespace {
+
+bool fail(Failure* failure, int code)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), data.size()) != data.size()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+    if (failure)
+        *failure = {code, QString::fromLocal8Bit(std::strerror(code))};
+    return false;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Every step is checked: a write cut short by a full disk, a sync or a close
+// that fails, or a file that ends up shorter than the data all leave the
+// target as it was.
+bool writeTemporary(int fd, QByteArrayView data)
+{
+    if (::fchmod(fd, privateFileMode) != 0 || !writeAll(fd, data.data(), data.size()) || ::fdatasync(fd) != 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    if (info.st_size != data.size()) {
+        errno = EIO;
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(failure, errno);
+    bool written = writeTemporary(fd, data);
+    int code = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    if (written && ::rename(temporary.constData(), target.constData()) == 0)
+        return true;
+    if (written)
+        code = errno;
+    ::unlink(temporary.constData());
+    return fail(failure, code);
+}
+
+bool makeFolders(const QString& path, Failure* failure)
+{
+    const QByteArray full = QFile::encodeName(path);
+    // Walks down from the root; folders already there keep their modes.
+    for (qsizetype end = full.indexOf('/', 1); ; end = full.indexOf('/', end + 1)) {
+        const QByteArray part = end < 0 ? full : full.left(end);
+        if (!part.isEmpty() && ::mkdir(part.constData(), privateFolderMode) == 0) {
+            ::chmod(part.constData(), privateFolderMode); // the umask may have taken bits away
+        } else if (!part.isEmpty() && errno != EEXIST) {
+            return fail(failure, errno);
+        }
+        if (end < 0)
+            break;
+    }
+    struct stat info;
+    if (::stat(full.constData(), &info) != 0)
+        return fail(failure, errno);
+    if (!S_ISDIR(info.st_mode))
+        return fail(failure, ENOTDIR);
     return true;
 }
 

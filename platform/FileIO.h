@@ -7,9 +7,25 @@
 
 namespace velto::FileIO {
 
+// Why a file operation failed: the errno value and its text.
+struct Failure {
+    int code = 0;
+    QString message;
+};
+
+// Notes are private: what the application creates is readable by its owner
+// only, whatever the umask.
+constexpr unsigned privateFileMode = 0600;
+constexpr unsigned privateFolderMode = 0700;
+
 // Writes through a temporary file in the same folder and renames it over the
-// target, so readers see the old bytes or the new ones, never a mix.
-bool writeAtomically(const QString& path, QByteArrayView data, QString* error = nullptr);
+// target once every byte is written and synced, so readers see the old bytes
+// or the new ones, never a mix and never less. The file is private.
+bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure = nullptr);
+
+// Creates the folder and its missing parents, each private; folders already
+// there keep their modes.
+bool makeFolders(const QString& path, Failure* failure = nullptr);
 
 // Renames over an existing file in one step; the target is never missing.
 bool replace(const QString& from, const QString& to, QString* error = nullptr);

@@ -170,7 +170,7 @@ TEST_F(AttachmentFilesTest, ReceivedChunksBecomeTheStoredFileOnFinish)
 {
     const QString name = QStringLiteral("clip.mov");
     ASSERT_TRUE(store.begin(name));
-    EXPECT_EQ(entries(), QStringList {QStringLiteral("clip.mov.part")});
+    EXPECT_EQ(entries(), QStringList {QStringLiteral(".clip.mov.part")});
     ASSERT_TRUE(store.append(name, "abc"));
     ASSERT_TRUE(store.append(name, ""));
     ASSERT_TRUE(store.append(name, "def"));

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 using namespace velto;
@@ -53,14 +55,58 @@ TEST(DocumentJson, FailuresGiveTheEmptyDocument)
 {
     const char* failing[] = {
         "", "not json", "[]", R"({"p":[]})", R"({"v":"1","p":[]})", R"({"v":1.5,"p":[]})", R"({"v":1})",
-        R"({"v":1,"p":{}})", R"({"v":1,"p":[3]})", R"({"v":1,"p":[{"n":"2"}]})", R"({"v":1,"p":[{"n":1.5}]})",
-        R"({"v":1,"p":[{"c":1}]})", R"({"v":1,"p":[{"r":{}}]})", R"({"v":1,"p":[{"r":[{}]}]})",
-        R"({"v":1,"p":[{"k":"rule","r":[{"b":true}]}]})", R"({"v":1,"p":[{"r":[{"t":"x","b":"yes"}]}]})",
-        R"({"v":1,"p":[{"r":[{"t":"x","l":5}]}]})", R"({"v":1,"p":[{"r":[{"t":1}]}]})",
-        R"({"v":1,"p":[{"k":"title","r":[{"t":"ok"}]},{"r":[{"t":"x","y":[]}]}]})",
+        R"({"v":1,"p":{}})", R"({"v":1,"p":[{"r":[{"t":"x"}]})", R"({"v":1,"p":[{"r":[{"t":"x","b":tru}]}]})",
     };
     for (const char* json : failing)
         EXPECT_EQ(decode(json), RichDocument::empty()) << json;
+}
+
+// One malformed run or paragraph is left out; the rest of the note reads, and
+// the caller is told that something was dropped.
+TEST(DocumentJson, MalformedRunOrParagraphIsDroppedAlone)
+{
+    const QList<Paragraph> kept = {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("ok"))})};
+    const QList<Paragraph> keptAndEmptyBody = {kept[0], Paragraph(BlockKind::body)};
+    const QList<Paragraph> keptAndRun = {kept[0], Paragraph(BlockKind::body, 0, false, {velto::Run(QStringLiteral("y"))})};
+    const struct {
+        const char* second;
+        QList<Paragraph> expected;
+    } cases[] = {
+        {R"(3)", kept},
+        {R"({"n":"2","r":[{"t":"x"}]})", kept},
+        {R"({"n":1.5})", kept},
+        {R"({"c":1})", kept},
+        {R"({"r":{}})", kept},
+        {R"({"r":[{}]})", keptAndEmptyBody},
+        {R"({"k":"rule","r":[{"b":true}]})", {kept[0], Paragraph::rule()}},
+        {R"({"r":[{"t":"x","b":"yes"},{"t":"y"}]})", keptAndRun},
+        {R"({"r":[{"t":"x","l":5},{"t":"y"}]})", keptAndRun},
+        {R"({"r":[{"t":1},{"t":"y"}]})", keptAndRun},
+        {R"({"r":[{"t":"x","y":[]},{"t":"y"}]})", keptAndRun},
+        {R"({"r":[7,{"t":"y"}]})", keptAndRun},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json = QByteArray(R"({"v":1,"p":[{"k":"title","r":[{"t":"ok"}]},)") + c.second + "]}";
+        bool dropped = false;
+        const std::optional<RichDocument> doc = DocumentJson::read(json, &dropped);
+        ASSERT_TRUE(doc) << json.constData();
+        EXPECT_EQ(doc->paragraphs, c.expected) << json.constData();
+        EXPECT_TRUE(dropped) << json.constData();
+        EXPECT_EQ(RichDocument::decode(json), *doc);
+    }
+    bool dropped = true;
+    ASSERT_TRUE(DocumentJson::read(R"({"v":1,"p":[{"k":"nonsense","w":"x"}]})", &dropped));
+    EXPECT_FALSE(dropped);
+
+    // One bad flag deep in a long note costs that run only.
+    QByteArray big = R"({"v":1,"p":[)";
+    for (int i = 0; i < 500; ++i)
+        big += R"({"r":[{"t":"p"}]},)";
+    big += R"({"r":[{"t":"bad","b":"yes"}]}]})";
+    const RichDocument read = RichDocument::decode(big);
+    ASSERT_EQ(read.paragraphs.size(), 501);
+    EXPECT_EQ(read.paragraphs[499].text(), QStringLiteral("p"));
+    EXPECT_TRUE(read.paragraphs[500].runs.isEmpty());
 }
 
 TEST(DocumentJson, LenientReadsKeepTheRest)
@@ -143,11 +189,33 @@ TEST(DocumentJson, UnknownNamesAndLinksSurviveARoundTrip)
     EXPECT_EQ(RichDocument::decode(RichDocument::decode(bytes).encoded()), doc);
 }
 
-TEST(DocumentJson, NonFiniteNumbersCannotBeEncoded)
+// JSON has no NaN or infinity: such a width or ratio is left out, as the
+// reader would drop it, and the rest of the note is still written.
+TEST(DocumentJson, NonFiniteMediaNumbersAreLeftOut)
 {
-    const RichDocument doc({Paragraph::attachment(
-        Media(QStringLiteral("f"), MediaType::image, std::numeric_limits<double>::infinity()))});
-    EXPECT_TRUE(doc.encoded().isEmpty());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double width, ratio;
+    } cases[] = {{inf, 1.5}, {nan, 1.5}, {0.5, inf}, {0.5, -inf}, {0.5, nan}};
+    for (const auto& c : cases) {
+        Media media(QStringLiteral("f.png"), MediaType::image);
+        media.width = c.width;
+        media.ratio = c.ratio;
+        const RichDocument doc({Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("T"))}),
+            Paragraph::attachment(media)});
+        const QByteArray bytes = doc.encoded();
+        ASSERT_FALSE(bytes.isEmpty()) << c.width << " " << c.ratio;
+        const RichDocument read = RichDocument::decode(bytes);
+        ASSERT_EQ(read.paragraphs.size(), 2);
+        ASSERT_TRUE(read.paragraphs[1].media);
+        EXPECT_EQ(read.paragraphs[1].media->width, std::isfinite(c.width) ? std::optional(c.width) : std::nullopt);
+        EXPECT_EQ(read.paragraphs[1].media->ratio, std::isfinite(c.ratio) ? std::optional(c.ratio) : std::nullopt);
+    }
+    // Built through the constructor, the values never get in.
+    const Media built(QStringLiteral("f"), MediaType::image, nan, std::nullopt, inf);
+    EXPECT_EQ(built.width, std::nullopt);
+    EXPECT_EQ(built.ratio, std::nullopt);
 }
 
 TEST(DocumentJson, EmbeddedValuesReadLikeTheDocument)

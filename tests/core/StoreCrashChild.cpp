@@ -1,6 +1,6 @@
 // Saves notes in a loop until it is killed, for the store's crash test. Each
 // line on standard output, "<id> <number>", names a save that flush() has
-// confirmed; the note's body is then "v<number>".
+// confirmed written; the note's body is then "v<number>".
 //
 // Usage: velto_store_crash_child <database> <library folder> <first number>
 #include "core/Store.h"
@@ -46,7 +46,8 @@ int main(int argc, char** argv)
                 doc);
             stored.insert(id);
         }
-        store.flush();
+        if (!store.flush())
+            continue;
         std::printf("%s %lld\n", qPrintable(id), static_cast<long long>(number));
         std::fflush(stdout);
     }

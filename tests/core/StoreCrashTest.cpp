@@ -74,6 +74,13 @@ qint64 expectIntact(const QString& dbPath, const QString& root, const Reported& 
     }
     store->syncFromFiles();
     expectRows("after a sync");
+    // A save the kill cut off between its row and its file is written out by that sync.
+    for (const NoteMeta& meta : store->allNotes()) {
+        const QByteArray bytes = FileIO::readAll(notes.filePath(meta.id + ".md")).value_or(QByteArray());
+        const std::optional<NoteFile> file = NoteMarkdown::parse(bytes, meta.id + ".md", 0);
+        EXPECT_TRUE(file && file->doc == RichDocument::decode(*store->body(meta.id)))
+            << meta.id.toStdString() << ": " << bytes.toStdString();
+    }
     for (const NoteMeta& meta : store->allNotes())
         highest = std::max(highest, numberIn(RichDocument::decode(*store->body(meta.id)).plainText()));
     return highest;
@@ -81,7 +88,8 @@ qint64 expectIntact(const QString& dbPath, const QString& root, const Reported& 
 
 // A child saves notes, each save followed by flush(), and is killed at random
 // moments. Whatever it reported as saved must survive, in the database and in
-// its file, and a sync afterwards must not bring back an older version.
+// its file, a sync afterwards must not bring back an older version, and after
+// it every row and its file hold the same note.
 TEST(StoreCrash, KilledWhileSavingLosesNothingThatFlushConfirmed)
 {
     test::TempDir tmp;
@@ -91,7 +99,7 @@ TEST(StoreCrash, KilledWhileSavingLosesNothingThatFlushConfirmed)
     Reported reported;
     qint64 next = 0;
 
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         QProcess child;
         child.start(QStringLiteral(VELTO_STORE_CRASH_CHILD), {dbPath, root, QString::number(next)});

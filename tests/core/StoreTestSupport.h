@@ -3,6 +3,7 @@
 #include "core/Store.h"
 #include "platform/CloudFolder.h"
 #include "platform/Sqlite.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <QDateTime>
@@ -151,29 +152,6 @@ public:
 private:
     mutable std::mutex m_lock;
     QStringList m_requests;
-};
-
-// While it lives, writes in this process past `bytes` fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        const rlimit limit {bytes, m_previous.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_previous {};
-    void (*m_handler)(int) = nullptr;
 };
 
 // A store over a database and a library folder in a fresh temporary folder.

@@ -1,4 +1,5 @@
 #include "platform/FileIO.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -19,9 +20,10 @@ TEST(FileIO, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
 TEST(FileIO, FailuresAreReported)
 {
     test::TempDir dir;
-    QString error;
-    EXPECT_FALSE(FileIO::writeAtomically(dir.file(QStringLiteral("missing/x")), "x", &error));
-    EXPECT_FALSE(error.isEmpty());
+    FileIO::Failure failure;
+    EXPECT_FALSE(FileIO::writeAtomically(dir.file(QStringLiteral("missing/x")), "x", &failure));
+    EXPECT_EQ(failure.code, ENOENT);
+    EXPECT_FALSE(failure.message.isEmpty());
     EXPECT_FALSE(FileIO::readAll(dir.file(QStringLiteral("nothing"))).has_value());
     EXPECT_FALSE(FileIO::replace(dir.file(QStringLiteral("a")), dir.file(QStringLiteral("b"))));
 }
@@ -34,4 +36,41 @@ TEST(FileIO, ReplaceOverwritesExistingTarget)
     ASSERT_TRUE(FileIO::replace(dir.file(QStringLiteral("from")), dir.file(QStringLiteral("to"))));
     EXPECT_EQ(dir.read(QStringLiteral("to")), QByteArray("new"));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("from"))));
+}
+
+// A write the disk has no room for fails, and the file keeps its old bytes
+// instead of being replaced by the part that fitted.
+TEST(FileIO, AtomicWriteOnAFullDiskKeepsTheOldFile)
+{
+    test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("note.md"));
+    ASSERT_TRUE(FileIO::writeAtomically(path, "old"));
+    const QByteArray big(64 * 1024, 'x');
+    FileIO::Failure failure;
+    {
+        const test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(FileIO::writeAtomically(path, big, &failure));
+    }
+    EXPECT_EQ(failure.code, EFBIG);
+    EXPECT_EQ(FileIO::readAll(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("note.md")});
+}
+
+TEST(FileIO, WrittenFilesAndNewFoldersArePrivateWhateverTheUmask)
+{
+    test::TempDir dir;
+    const test::Umask umask(022);
+    ASSERT_TRUE(FileIO::makeFolders(dir.file(QStringLiteral("a/b"))));
+    ASSERT_TRUE(FileIO::writeAtomically(dir.file(QStringLiteral("a/b/note.md")), "x"));
+    EXPECT_EQ(test::modeOf(QFile::encodeName(dir.file(QStringLiteral("a"))).constData()), 0700);
+    EXPECT_EQ(test::modeOf(QFile::encodeName(dir.file(QStringLiteral("a/b"))).constData()), 0700);
+    EXPECT_EQ(test::modeOf(QFile::encodeName(dir.file(QStringLiteral("a/b/note.md"))).constData()), 0600);
+    // A folder that was already there keeps its mode.
+    ::chmod(QFile::encodeName(dir.file(QStringLiteral("a"))).constData(), 0755);
+    ASSERT_TRUE(FileIO::makeFolders(dir.file(QStringLiteral("a/c"))));
+    EXPECT_EQ(test::modeOf(QFile::encodeName(dir.file(QStringLiteral("a"))).constData()), 0755);
+    dir.write(QStringLiteral("file"), "x");
+    FileIO::Failure failure;
+    EXPECT_FALSE(FileIO::makeFolders(dir.file(QStringLiteral("file")), &failure));
+    EXPECT_EQ(failure.code, ENOTDIR);
 }

@@ -1,0 +1,368 @@
+#include "StoreTestSupport.h"
+#include "core/Attachments.h"
+#include "core/NoteMarkdown.h"
+#include "platform/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velto {
+namespace {
+
+using test::note;
+using test::utc;
+
+std::optional<NoteFile> fileOf(const QString& root, const QString& id)
+{
+    const std::optional<QByteArray> bytes = FileIO::readAll(root + "/Notes/" + id + ".md");
+    return bytes ? NoteMarkdown::parse(*bytes, id + ".md", 0) : std::nullopt;
+}
+
+// Every row has a file that holds the same note, and none waits for its file.
+void expectRowsMatchFiles(Store& store, const QString& root)
+{
+    for (const NoteMeta& meta : store.allNotes()) {
+        const std::optional<NoteFile> file = fileOf(root, meta.id);
+        ASSERT_TRUE(file) << meta.id.toStdString();
+        EXPECT_EQ(file->doc, RichDocument::decode(*store.body(meta.id))) << meta.id.toStdString();
+        EXPECT_EQ(file->pinned, meta.pinned) << meta.id.toStdString();
+    }
+    EXPECT_EQ(test::RawDatabase(store.path()).value("SELECT count(*) FROM pending"), "0");
+}
+
+class StoreFaults : public ::testing::Test, protected test::StoreFixture {
+protected:
+    void SetUp() override { record(*store); }
+
+    void record(Store& target)
+    {
+        target.onFailure = [this](const StoreFailure& failure) {
+            std::lock_guard lock(m_lock);
+            m_failures.append(failure);
+        };
+    }
+
+    QList<StoreFailure> failures()
+    {
+        std::lock_guard lock(m_lock);
+        return m_failures;
+    }
+
+    std::optional<NoteFile> fileOf(const QString& id) const { return velto::fileOf(root, id); }
+    void expectRowsMatchFiles() { velto::expectRowsMatchFiles(*store, root); }
+
+private:
+    std::mutex m_lock;
+    QList<StoreFailure> m_failures;
+};
+
+// MARK: A full disk
+
+TEST_F(StoreFaults, FullDiskKeepsTheOldFileReportsAndIsWrittenOnceThereIsRoom)
+{
+    const test::SmallDisk disk(root, 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    add("a", note("Old", "before"), utc("2024-01-01T00:00:00Z"));
+    store->upsert({"F1", "Folder", 0, utc("2024-01-01T00:00:00Z")});
+    ASSERT_TRUE(store->flush());
+    const QByteArray oldFile = tmp.read("Library/Notes/a.md");
+    const QByteArray oldFolders = tmp.read("Library/folders.json");
+
+    test::fillUp(root + "/filler");
+    store->save("a", note("New", QString(20000, u'x')), utc("2024-01-02T00:00:00Z"));
+    store->upsert({"F2", "Second", 1, utc("2024-01-02T00:00:00Z")});
+    EXPECT_FALSE(store->flush());
+    EXPECT_TRUE(store->flush()) << "a flush reports what failed since the previous one";
+
+    EXPECT_EQ(tmp.read("Library/Notes/a.md"), oldFile);
+    EXPECT_EQ(tmp.read("Library/folders.json"), oldFolders);
+    EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({"a.md"}));
+    const QList<StoreFailure> reported = failures();
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[0].kind, StoreFailure::Kind::diskFull);
+    EXPECT_EQ(reported[0].path, notePath("a"));
+    EXPECT_EQ(reported[1].path, root + "/folders.json");
+
+    // The row kept the save: once there is room the next sync writes it out.
+    QFile::remove(root + "/filler");
+    EXPECT_TRUE(store->syncFromFiles().isEmpty());
+    EXPECT_EQ(title("a"), "New");
+    expectRowsMatchFiles();
+}
+
+// Saves go on while the process may write only so many bytes per file, as
+// on a disk that fills up: the database or the file write fails now and
+// then. No note file is ever replaced by less than a whole note, and once
+// writes succeed again one sync makes every row and its file agree.
+TEST_F(StoreFaults, SavesUnderAFileSizeLimitNeverLeaveAShortFile)
+{
+    for (int i = 0; i < 4; ++i)
+        add(QString::number(i), note("Note " + QString::number(i)), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    bool anyFailed = false;
+    {
+        const test::FileSizeLimit limit(48 * 1024);
+        for (int round = 1; round <= 40; ++round) {
+            const QString id = QString::number(round % 4);
+            store->save(id, note("Note " + id, QString(round * 900, QChar(u'a' + round % 26))),
+                utc("2024-01-02T00:00:00Z").addSecs(round));
+            anyFailed = !store->flush() || anyFailed;
+        }
+    }
+    EXPECT_TRUE(anyFailed);
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<NoteFile> file = fileOf(QString::number(i));
+        ASSERT_TRUE(file);
+        const QString body = file->doc.plainText().section(u'\n', 1);
+        EXPECT_TRUE(body.isEmpty() || body.count(body[0]) == body.size()) << "a cut note: " << body.size();
+    }
+    store->syncFromFiles();
+    expectRowsMatchFiles();
+}
+
+// MARK: A crash or a failed write between the row and its file
+
+// The row changed and the process died before its file was written: the row
+// is marked in the same transaction, so the next sync writes the file. A file
+// changed elsewhere meanwhile still wins, as any changed file does.
+TEST_F(StoreFaults, RowChangedWithoutItsFileIsWrittenByTheNextSync)
+{
+    const struct {
+        const char* name;
+        bool fileChangedElsewhere;
+        const char* expectedTitle;
+    } cases[] = {
+        {"file untouched", false, "From the row"},
+        {"file changed elsewhere", true, "From elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        add("a", note("First"), utc("2024-01-01T00:00:00Z"));
+        ASSERT_TRUE(store->flush());
+        const RichDocument changed = note("From the row");
+        ASSERT_TRUE(raw.exec(("UPDATE notes SET title='From the row', body=x'" + changed.encoded().toHex()
+            + "', pinned=1 WHERE id='a'").constData()));
+        if (c.fileChangedElsewhere)
+            writeElsewhere("Notes/a.md", test::noteFileText("From elsewhere", "2024-01-01T00:00:00Z"),
+                test::fileTime(notePath("a")) + 5);
+
+        store->syncFromFiles();
+        EXPECT_EQ(title("a"), c.expectedTitle);
+        expectRowsMatchFiles();
+        store->deleteNotes({"a"});
+    }
+}
+
+// Without a stamp (a library used for the first time, or after a switch) a
+// row changed after its file was written wins even within the same second.
+TEST_F(StoreFaults, PendingRowWinsATieWithAnUnstampedFile)
+{
+    add("a", note("Text"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    ASSERT_TRUE(raw.exec("UPDATE notes SET pinned=1 WHERE id='a'"));
+    ASSERT_TRUE(raw.exec("DELETE FROM stamps"));
+    store->syncFromFiles();
+    EXPECT_TRUE(store->meta("a")->pinned);
+    expectRowsMatchFiles();
+}
+
+TEST_F(StoreFaults, BackupWritesPendingNotesFirst)
+{
+    add("a", note("First"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    ASSERT_TRUE(raw.exec(
+        ("UPDATE notes SET body=x'" + note("Second").encoded().toHex() + "' WHERE id='a'").constData()));
+    store->backup(tmp.file("data/Backups"), 7);
+    const QString today = "velto-" + QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_TRUE(tmp.read("data/Backups/" + today + "/Notes/a.md").contains("# Second"));
+}
+
+// Child processes are killed at random moments in StoreCrashTest; this is the
+// same state made on purpose, with a file write that fails.
+TEST_F(StoreFaults, FailedWriteLeavesTheNotePendingUntilItLands)
+{
+    add("a", note("First"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    const QByteArray oldFile = tmp.read("Library/Notes/a.md");
+    const double oldTime = test::fileTime(notePath("a"));
+    // A folder in the file's place makes the rename fail.
+    QFile::remove(notePath("a"));
+    QDir().mkpath(notePath("a"));
+    store->save("a", note("Second"), utc("2024-01-02T00:00:00Z"));
+    EXPECT_FALSE(store->flush());
+    ASSERT_FALSE(failures().isEmpty());
+    EXPECT_EQ(failures().first().kind, StoreFailure::Kind::io);
+    EXPECT_EQ(raw.column("SELECT id FROM pending"), QStringList({"a"}));
+
+    // The old file back as it was: the write failed, the file is stale.
+    QDir().rmdir(notePath("a"));
+    writeElsewhere("Notes/a.md", oldFile, oldTime);
+    store->syncFromFiles();
+    EXPECT_EQ(fileOf("a")->doc, note("Second"));
+    expectRowsMatchFiles();
+}
+
+// MARK: A damaged database
+
+TEST(StoreDamage, DamagedDatabaseIsKeptAsideAndTheIndexRebuiltFromTheLibrary)
+{
+    const struct {
+        const char* name;
+        bool half;
+    } cases[] = {{"cut to one page", false}, {"cut in half", true}};
+    test::TempDir tmp;
+    const QString dbPath = tmp.file("data/velto.sqlite");
+    const QString root = tmp.file("Library");
+    auto store = std::make_unique<Store>(dbPath, root);
+    QStringList ids;
+    for (int i = 0; i < 60; ++i) {
+        ids.append(QStringLiteral("n%1").arg(i, 2, 10, QChar(u'0')));
+        const RichDocument doc = note("Note " + ids.last(), QString(1500, u'x'));
+        store->insert(test::metaFor(ids.last(), doc, utc("2024-01-01T00:00:00Z")), doc);
+    }
+    store->upsert({"F1", "Folder", 0, utc("2024-01-01T00:00:00Z")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        const qint64 size = QFileInfo(dbPath).size();
+        ASSERT_GT(size, 64 * 1024);
+        const qint64 cut = c.half ? size / 2 : 4096;
+        ASSERT_EQ(::truncate(QFile::encodeName(dbPath).constData(), cut), 0);
+
+        ASSERT_NO_THROW(store = std::make_unique<Store>(dbPath, root));
+        ASSERT_TRUE(store->rebuiltFrom());
+        EXPECT_EQ(QFileInfo(*store->rebuiltFrom()).size(), cut) << "the damaged file is kept as it was";
+        EXPECT_TRUE(QFileInfo(*store->rebuiltFrom()).fileName().startsWith("velto.sqlite.damaged-"));
+        QStringList found;
+        for (const NoteMeta& meta : store->allNotes())
+            found.append(meta.id);
+        found.sort();
+        EXPECT_EQ(found, ids);
+        EXPECT_EQ(store->meta("n42")->title, "Note n42");
+        EXPECT_EQ(store->folders().size(), 1);
+        expectRowsMatchFiles(*store, root);
+    }
+    store.reset();
+    store = std::make_unique<Store>(dbPath, root);
+    EXPECT_FALSE(store->rebuiltFrom()) << "a sound database opens as it is";
+    EXPECT_EQ(QDir(tmp.file("data")).entryList({"velto.sqlite.damaged-*"}).size(), 2);
+}
+
+// Garbage in the write-ahead log makes SQLite drop the commits from there on,
+// stamps and rows alike. The files they were written to are then newer than
+// the stamps, so the sync the application runs at every start reads them back.
+TEST_F(StoreFaults, SyncAfterADamagedLogBringsBackTheRowsItLost)
+{
+    for (int i = 0; i < 12; ++i)
+        add(QString::number(i), note("Note " + QString::number(i), QString(800, u'y')),
+            utc("2024-01-01T00:00:00Z").addSecs(i));
+    for (int i = 0; i < 12; ++i)
+        store->save(QString::number(i), note("Saved " + QString::number(i)), utc("2024-02-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+
+    // A copy of the files as a crash would leave them, the log damaged halfway.
+    const QString copy = tmp.file("copy/velto.sqlite");
+    QDir().mkpath(tmp.file("copy"));
+    ASSERT_TRUE(QFile::copy(dbPath, copy));
+    QByteArray log = FileIO::readAll(dbPath + "-wal").value_or(QByteArray());
+    ASSERT_GT(log.size(), 8192);
+    log.replace(log.size() / 2, 64, QByteArray(64, '\x5a'));
+    ASSERT_TRUE(FileIO::writeAtomically(copy + "-wal", log));
+    store.reset();
+
+    store = std::make_unique<Store>(copy, root);
+    record(*store);
+    int lost = 0;
+    for (int i = 0; i < 12; ++i)
+        lost += title(QString::number(i)) != "Saved " + QString::number(i);
+    ASSERT_GT(lost, 0) << "the damage should have cost some rows";
+    store->syncFromFiles();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(title(QString::number(i)), "Saved " + QString::number(i));
+    expectRowsMatchFiles();
+    EXPECT_TRUE(failures().isEmpty());
+}
+
+// MARK: Documents that would not read back
+
+TEST_F(StoreFaults, NonFiniteMediaNumbersNeverEmptyANote)
+{
+    AttachmentFiles files(*store->attachmentsDirectory("a"));
+    const std::optional<Paragraph> added
+        = files.add("png", "cat.png", std::nullopt, std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->media->ratio, std::nullopt);
+
+    Paragraph media = Paragraph::attachment(Media("x.png", MediaType::image));
+    media.media->width = std::numeric_limits<double>::infinity();
+    media.media->ratio = std::numeric_limits<double>::quiet_NaN();
+    const RichDocument doc({Paragraph(BlockKind::title, 0, false, {velto::Run("Cat")}), *added, media});
+    add("a", doc, utc("2024-01-01T00:00:00Z"));
+    store->save("a", doc, utc("2024-01-02T00:00:00Z"));
+    EXPECT_TRUE(store->flush());
+    const RichDocument stored = RichDocument::decode(*store->body("a"));
+    ASSERT_EQ(stored.paragraphs.size(), 3);
+    EXPECT_EQ(stored.paragraphs[2].media, Media("x.png", MediaType::image));
+    EXPECT_EQ(fileOf("a")->doc.title(), "Cat");
+    EXPECT_TRUE(failures().isEmpty());
+}
+
+TEST_F(StoreFaults, DamagedRowIsNotWrittenOverItsFile)
+{
+    add("a", note("Whole", "text"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    const QByteArray file = tmp.read("Library/Notes/a.md");
+    ASSERT_TRUE(raw.exec(R"(UPDATE notes SET body='{"v":1,"p":[{"r":[{"t":"Whole","b":"yes"}]}]}' WHERE id='a')"));
+    store->setPinned("a", true);
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(tmp.read("Library/Notes/a.md"), file);
+    ASSERT_EQ(failures().size(), 1);
+    EXPECT_EQ(failures()[0].kind, StoreFailure::Kind::document);
+    EXPECT_EQ(failures()[0].path, notePath("a"));
+}
+
+// MARK: Private files
+
+TEST(StorePrivacy, EverythingIsPrivateUnderTheUsualUmask)
+{
+    const test::Umask umask(022);
+    test::TempDir tmp;
+    const QString data = tmp.file("data");
+    const QString root = data + "/Library";
+    {
+        Store store(data + "/velto.sqlite", root);
+        const RichDocument doc = note("Private");
+        store.insert(test::metaFor("a", doc, utc("2024-01-01T00:00:00Z")), doc);
+        store.upsert({"F1", "Folder", 0, utc("2024-01-01T00:00:00Z")});
+        AttachmentFiles files(*store.attachmentsDirectory("a"));
+        const std::optional<Paragraph> added = files.add("png", "cat.png", std::nullopt, std::nullopt);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(files.begin("clip.mov"));
+        tmp.write("source.png", "png");
+        ASSERT_TRUE(files.add(tmp.file("source.png"), std::nullopt, std::nullopt));
+        store.backup(data + "/Backups", 7);
+
+        QStringList wrong;
+        const auto check = [&](const QString& path) {
+            const int mode = test::modeOf(QFile::encodeName(path).constData());
+            const int expected = QFileInfo(path).isDir() ? 0700 : 0600;
+            if (mode != expected)
+                wrong.append(QStringLiteral("%1 %2").arg(QDir(data).relativeFilePath(path)).arg(mode, 0, 8));
+        };
+        check(data);
+        check(data + "/velto.sqlite-wal");
+        for (const QString& relative : test::filesUnder(data))
+            check(data + "/" + relative);
+        EXPECT_EQ(wrong, QStringList());
+        EXPECT_TRUE(QFile::exists(data + "/velto.sqlite-wal"));
+    }
+}
+
+} // namespace
+} // namespace velto
