@@ -1,4 +1,5 @@
 #include "core/Attachments.h"
+#include "core/NoteMarkdown.h"
 
 #include "support/TempDir.h"
 
@@ -52,9 +53,18 @@ TEST(AttachmentNames, SafeNamesAreBareAndVisible)
         {"a..b", true},
         {"name.", true},
         {"clip.part", true},
+        {"tab\there.png", false},
+        {"line\nbreak", false},
+        {"del\x7f.png", false},
+        {"caf\xc3\xa9 \xe2\x80\x94 1.png", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AttachmentFiles::isSafe(QString::fromUtf8(c.name)), c.safe) << c.name;
+    // A NUL would end the name where the file system reads it.
+    EXPECT_FALSE(AttachmentFiles::isSafe(QStringView(u"a\0b.png", 7)));
+    const RichDocument read = NoteMarkdown::document(QStringLiteral("![x](../Attachments/n/a%00b.png)"));
+    ASSERT_EQ(read.paragraphs.size(), 1);
+    EXPECT_NE(read.paragraphs[0].kind, BlockKind::media);
 }
 
 TEST(AttachmentNames, NewNameKeepsOnlyAShortAsciiExtensionInLowerCase)
@@ -139,6 +149,41 @@ TEST_F(AttachmentFilesTest, HasAndSizeSeeOnlyStoredFiles)
     EXPECT_FALSE(store.has(QStringLiteral("missing")));
     EXPECT_FALSE(store.size(QStringLiteral("missing")));
     EXPECT_FALSE(store.size(QStringLiteral("folder")));
+}
+
+// A link planted in the folder is not a stored file: nothing it points at is
+// described or served.
+TEST_F(AttachmentFilesTest, LinksAreNeverFollowed)
+{
+    tmp.write(QStringLiteral("secret.txt"), "private");
+    put(QStringLiteral("a.png"), "a");
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("secret.txt")), stored(QStringLiteral("link.png"))));
+    ASSERT_TRUE(QFile::link(tmp.file(QStringLiteral("nowhere")), stored(QStringLiteral("dangling.png"))));
+    for (const QString& name : {QStringLiteral("link.png"), QStringLiteral("dangling.png")}) {
+        EXPECT_FALSE(store.has(name)) << name.toStdString();
+        EXPECT_FALSE(store.size(name)) << name.toStdString();
+        EXPECT_FALSE(store.read(name, 0, 100)) << name.toStdString();
+    }
+    AttachmentFiles other(tmp.file(QStringLiteral("Attachments/other")));
+    EXPECT_FALSE(other.copy(QStringLiteral("link.png"), store));
+    EXPECT_TRUE(other.copy(QStringLiteral("a.png"), store));
+    EXPECT_EQ(store.read(QStringLiteral("a.png"), 0, 100), QByteArray("a"));
+}
+
+// Transfer files live in names no stored file can take.
+TEST_F(AttachmentFilesTest, ReceivingAFileNeverTouchesAStoredFileNamedLikeItsTransfer)
+{
+    put(QStringLiteral("U.part"), "stored");
+    ASSERT_TRUE(store.begin(QStringLiteral("U")));
+    ASSERT_TRUE(store.append(QStringLiteral("U"), "half"));
+    EXPECT_EQ(contents(QStringLiteral("U.part")), "stored");
+    EXPECT_FALSE(store.has(QStringLiteral("U")));
+    EXPECT_TRUE(store.has(QStringLiteral("U.part")));
+    ASSERT_TRUE(store.begin(QStringLiteral("V")));
+    EXPECT_FALSE(store.has(QStringLiteral("V.part")));
+    store.abandon(QStringLiteral("U"));
+    EXPECT_EQ(contents(QStringLiteral("U.part")), "stored");
+    EXPECT_EQ(entries(), (QStringList {QStringLiteral(".V.part"), QStringLiteral("U.part")}));
 }
 
 TEST_F(AttachmentFilesTest, ReadGivesUpToLengthBytesFromOffset)
