@@ -46,6 +46,14 @@ QByteArray announcedName(const QString& name)
     }
 }
 
+// A dual-stack listener sees IPv4 peers as IPv4-mapped IPv6 addresses.
+QHostAddress sameAddress(const QHostAddress& address)
+{
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(v4) : address;
+}
+
 QList<QNetworkAddressEntry> localAddresses()
 {
     QList<QNetworkAddressEntry> entries;
@@ -97,6 +105,13 @@ public:
         m_socket->setReadBufferSize(readChunk);
     }
 
+    // A peer that connects must say something soon: the key exchange and a
+    // first message each take a round trip, not minutes.
+    void expectMessageWithin(double seconds)
+    {
+        m_firstMessage = m_scheduler.after(seconds, weak_from_this(), [this] { closeFromNetwork(); });
+    }
+
     ~Conversation()
     {
         m_socket->disconnect();
@@ -105,6 +120,7 @@ public:
 
     const quint64 id;
     Role role() const { return m_channel.role(); }
+    const QHostAddress& peer() const { return m_peer; }
     // Set once a question has been handed on: a conversation carries one.
     bool asked = false;
 
@@ -171,6 +187,7 @@ public:
             return;
         m_closed = true;
         m_timeout.cancel();
+        m_firstMessage.cancel();
         m_replyClose.cancel();
         m_socket->abort();
     }
@@ -203,6 +220,7 @@ private:
             for (const NearbyMessage& message : messages) {
                 if (m_closed)
                     return;
+                m_firstMessage.cancel();
                 if (onMessage)
                     onMessage(message);
             }
@@ -212,7 +230,9 @@ private:
     SocketPtr m_socket;
     NearbyChannel m_channel;
     Scheduler& m_scheduler;
+    QHostAddress m_peer = sameAddress(m_socket->peerAddress());
     Scheduler::Handle m_timeout;
+    Scheduler::Handle m_firstMessage;
     Scheduler::Handle m_replyClose;
     bool m_closed = false;
     bool m_replied = false;
@@ -242,10 +262,7 @@ QString NearbyService::newDeviceID(const Crypto::RandomSource& random)
 
 bool NearbyService::isOnLocalNetwork(const QHostAddress& peer, const QList<QNetworkAddressEntry>& local)
 {
-    // A dual-stack listener sees IPv4 peers as IPv4-mapped IPv6 addresses.
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    const QHostAddress address = mapped ? QHostAddress(v4) : peer;
+    const QHostAddress address = sameAddress(peer);
     if (address.isLoopback() || address.isLinkLocal())
         return true;
     return std::any_of(local.begin(), local.end(), [&](const QNetworkAddressEntry& entry) {
@@ -349,9 +366,17 @@ void NearbyService::acceptPending()
     while (m_listener && m_listener->hasPendingConnections()) {
         SocketPtr socket(m_listener->nextPendingConnection());
         socket->setParent(nullptr);
-        const auto incoming = std::count_if(m_conversations.begin(), m_conversations.end(),
-            [](const auto& entry) { return entry.second->role() == NearbyChannel::Role::host; });
-        if (incoming >= maxIncoming || !isOnLocalNetwork(socket->peerAddress(), localAddresses())) {
+        const QHostAddress from = sameAddress(socket->peerAddress());
+        int incoming = 0;
+        int fromThere = 0;
+        for (const auto& [id, conversation] : m_conversations) {
+            if (conversation->role() == NearbyChannel::Role::host) {
+                ++incoming;
+                fromThere += conversation->peer() == from;
+            }
+        }
+        if (incoming >= maxIncoming || fromThere >= maxIncomingPerAddress
+            || !isOnLocalNetwork(from, localAddresses())) {
             socket->abort();
             continue;
         }
@@ -365,6 +390,7 @@ void NearbyService::acceptPending()
         };
         conversation->onClosed = [this, id] { finish(id); };
         conversation->start(std::nullopt, answerTimeout, nullptr);
+        conversation->expectMessageWithin(questionTimeout);
     }
 }
 

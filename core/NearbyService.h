@@ -46,8 +46,12 @@ public:
     static constexpr double answerTimeout = 70;
     // Lets an answer leave before the connection is dropped.
     static constexpr double replyGrace = 0.5;
-    // Incoming conversations beyond this are refused at once.
+    // Incoming conversations beyond these, in all and from one address,
+    // are refused at once.
     static constexpr int maxIncoming = 8;
+    static constexpr int maxIncomingPerAddress = 2;
+    // An incoming conversation that has not asked its question by then is closed.
+    static constexpr double questionTimeout = 5;
 
     using OfferAnswer = std::function<void(bool accept)>;
     using KnockAnswer = std::function<void(std::optional<QString> code, std::optional<QString> title)>;

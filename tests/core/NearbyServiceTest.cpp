@@ -72,9 +72,12 @@ public:
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this] { ended = true; });
     }
 
-    static std::unique_ptr<RawPeer> connectTo(quint16 port)
+    // From another loopback address to look like another device.
+    static std::unique_ptr<RawPeer> connectTo(quint16 port, const QHostAddress& from = {})
     {
         auto peer = std::make_unique<RawPeer>(Role::guest, new QTcpSocket);
+        if (!from.isNull())
+            EXPECT_TRUE(peer->socket->bind(from));
         peer->socket->connectToHost(QHostAddress::LocalHost, port);
         return peer;
     }
@@ -413,7 +416,7 @@ TEST_F(NearbyServiceTest, ConnectionsBeyondTheCapAreRefusedUntilOthersEnd)
     auto host = startedHost();
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i < NearbyService::maxIncoming + 2; ++i)
-        peers.push_back(RawPeer::connectTo(*host->port()));
+        peers.push_back(RawPeer::connectTo(*host->port(), QHostAddress(u"127.0.0.%1"_s.arg(i + 2))));
     const auto endedCount
         = [&] { return std::count_if(peers.begin(), peers.end(), [](const auto& p) { return p->ended; }); };
     ASSERT_TRUE(waitFor([&] { return endedCount() == 2; }));
@@ -421,13 +424,57 @@ TEST_F(NearbyServiceTest, ConnectionsBeyondTheCapAreRefusedUntilOthersEnd)
     EXPECT_EQ(endedCount(), 2);
     EXPECT_EQ(host->conversationCount(), NearbyService::maxIncoming);
 
-    // Silent peers hold their places only until the answering time-out.
-    scheduler.advance(NearbyService::answerTimeout);
+    // Silent peers hold their places only until the question is due.
+    scheduler.advance(NearbyService::questionTimeout);
     EXPECT_EQ(host->conversationCount(), 0);
     EXPECT_TRUE(waitFor([&] { return endedCount() == qsizetype(peers.size()); }));
     auto late = RawPeer::connectTo(*host->port());
     late->channel.send(knock);
     EXPECT_TRUE(waitFor([&] { return !late->received.isEmpty(); }));
+}
+
+// Sockets that never say a word, or never ask, cannot keep real questions
+// out: one address holds only a few places, each for a few seconds.
+TEST_F(NearbyServiceTest, IdleSocketsCannotBlockRealQuestions)
+{
+    auto host = startedHost();
+    QList<NearbyService::OfferAnswer> prompts;
+    host->onOffer
+        = [&](const QString&, const QString&, const QString&, auto reply) { prompts.append(reply); };
+    const QHostAddress idleAddress(u"127.0.0.1"_s);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    std::vector<bool> idleEnded(NearbyService::maxIncoming, false);
+    for (int i = 0; i < NearbyService::maxIncoming; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QObject::connect(idle.back().get(), &QTcpSocket::disconnected, idle.back().get(),
+            [&idleEnded, i] { idleEnded[i] = true; });
+        idle.back()->connectToHost(idleAddress, *host->port());
+    }
+    const auto idleOpen = [&] { return std::count(idleEnded.begin(), idleEnded.end(), false); };
+    ASSERT_TRUE(waitFor([&] { return idleOpen() == NearbyService::maxIncomingPerAddress; }));
+
+    // Another device asks at once; one that only exchanges keys is idle too.
+    auto keysOnly = RawPeer::connectTo(*host->port(), QHostAddress(u"127.0.0.2"_s));
+    auto asker = RawPeer::connectTo(*host->port(), QHostAddress(u"127.0.0.3"_s));
+    asker->channel.send(offer);
+    ASSERT_TRUE(waitFor([&] { return prompts.size() == 1 && keysOnly->channel.isReady(); }));
+
+    scheduler.advance(NearbyService::questionTimeout - 0.1);
+    settle();
+    EXPECT_EQ(idleOpen(), NearbyService::maxIncomingPerAddress);
+    EXPECT_FALSE(keysOnly->ended);
+    scheduler.advance(0.1);
+    EXPECT_TRUE(waitFor([&] { return idleOpen() == 0 && keysOnly->ended; }));
+    EXPECT_FALSE(asker->ended) << "a question waits for the user's answer";
+    EXPECT_EQ(host->conversationCount(), 1);
+
+    // The idle address may ask again, like anyone.
+    auto back = RawPeer::connectTo(*host->port(), idleAddress);
+    back->channel.send(offer);
+    ASSERT_TRUE(waitFor([&] { return prompts.size() == 2; }));
+    prompts[0](true);
+    EXPECT_TRUE(waitFor([&] { return !asker->received.isEmpty(); }));
+    EXPECT_EQ(asker->received, Messages({NearbyMessage::Accept {}}));
 }
 
 TEST_F(NearbyServiceTest, TheDeviceListIsSortedFilteredAndReportedOnlyWhenItChanges)
