@@ -1,6 +1,8 @@
+#include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"
+#include "platform/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +56,75 @@ void BM_Keystroke(benchmark::State& state)
     state.counters["changes"] = double(changes);
 }
 
+constexpr qreal kColumn = 700;
+const QRectF kPage(0, 0, kColumn, 900);
+
+// The same keystroke, then the layout of what it touched, as the editor
+// lays out the edited paragraph before it repaints.
+void BM_KeystrokeAndRelayout(benchmark::State& state)
+{
+    BundledFonts::registerFonts();
+    NoteTextStorage storage;
+    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
+    ManualScheduler scheduler;
+    NoteLayoutManager layout(scheduler);
+    layout.setContainerWidth(kColumn);
+    layout.setTextStorage(&storage);
+    layout.ensureLayout(kPage);
+    std::mt19937 rng(3);
+    const qint64 before = layout.paragraphsLaidOut();
+    for (auto _ : state) {
+        const qsizetype at = qsizetype(rng() % quint32(storage.length()));
+        storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+        layout.ensureLayout(TextRange {at, 1});
+    }
+    state.counters["laidOutPerKey"] = double(layout.paragraphsLaidOut() - before) / double(state.iterations());
+}
+
+// Opening a long note: reading its paragraphs and laying out the first screen.
+void BM_FirstVisibleLayout(benchmark::State& state)
+{
+    BundledFonts::registerFonts();
+    NoteTextStorage storage;
+    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
+    ManualScheduler scheduler;
+    for (auto _ : state) {
+        NoteLayoutManager layout(scheduler);
+        layout.setContainerWidth(kColumn);
+        layout.setTextStorage(&storage);
+        layout.ensureLayout(kPage);
+        benchmark::DoNotOptimize(layout.usedHeight());
+    }
+}
+
+// Scrolling down a long note one screen at a time.
+void BM_PageAfterPage(benchmark::State& state)
+{
+    BundledFonts::registerFonts();
+    NoteTextStorage storage;
+    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
+    ManualScheduler scheduler;
+    NoteLayoutManager layout(scheduler);
+    layout.setContainerWidth(kColumn);
+    layout.setTextStorage(&storage);
+    qreal y = 0;
+    for (auto _ : state) {
+        layout.ensureLayout(kPage.translated(0, y));
+        y += kPage.height();
+        if (y >= layout.usedHeight())
+            y = 0;
+    }
+    state.counters["paragraphsPerPage"] = double(layout.paragraphsLaidOut()) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_Keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeAndRelayout)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstVisibleLayout)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageAfterPage)->Arg(1'000'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
