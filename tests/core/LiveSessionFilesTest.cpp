@@ -318,7 +318,8 @@ TEST(LiveSessionFiles, OnlyFilesAskedForOrNamedByTheNoteAreTaken)
     EXPECT_EQ(guestFiles->begun(), QStringList {u"wanted.png"_s});
 }
 
-// A file announced as more than 4 GiB of chunks is never begun, on either side.
+// A file announced as more than 4 GiB of chunks is never begun, on either
+// side, and one that large is refused rather than sent.
 TEST(LiveSessionFiles, AnnouncedCountIsCapped)
 {
     const struct {
@@ -345,6 +346,26 @@ TEST(LiveSessionFiles, AnnouncedCountIsCapped)
         EXPECT_EQ(files->partials().contains(u"big.mov"_s), c.begun) << c.count;
         EXPECT_EQ(guestFiles->partials().contains(u"big.mov"_s), c.begun) << c.count;
     }
+
+    // Says it holds a file just over the limit, and reads as endless bytes.
+    struct Oversized final : LiveFileStore {
+        bool has(const QString&) const override { return true; }
+        std::optional<qint64> size(const QString&) const override { return LiveSession::maxFileBytes + 1; }
+        std::optional<QByteArray> read(const QString&, qint64, qint64 length) const override
+        {
+            return QByteArray(length, 'x');
+        }
+        bool begin(const QString&) override { return false; }
+        bool append(const QString&, QByteArrayView) override { return false; }
+        bool finish(const QString&) override { return false; }
+        void abandon(const QString&) override { }
+    };
+    LiveNet net;
+    net.host->setFiles(std::make_shared<Oversized>());
+    LiveNet::RawGuest& asker = net.hello(person(u"a"_s));
+    asker.send(W::Want {{u"huge.mov"_s}});
+    net.settle();
+    EXPECT_EQ(transfers(asker.heard), QList<W>({W::NoFile {u"huge.mov"_s}}));
 }
 
 TEST(LiveSessionFiles, PeerNeverReplacesAStoredFile)
