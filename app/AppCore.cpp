@@ -1,0 +1,216 @@
+#include "app/AppCore.h"
+
+#include "app/AppLog.h"
+#include "app/Appearance.h"
+#include "app/Preferences.h"
+#include "core/FolderWatcher.h"
+#include "core/LiveClient.h"
+#include "core/NearbyService.h"
+#include "core/Theme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcApp, "velto.app", QtInfoMsg)
+
+namespace {
+
+// A folder only this user can enter: made 0700, or already ours, a real
+// folder and closed to others.
+bool isPrivateFolder(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+
+AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, LiveFactory live, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_scheduler(scheduler)
+    , m_dnsSd(dnsSd)
+    , m_hub(scheduler)
+{
+    Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
+    openStore();
+    m_lastBackup = Store::lastBackup(QFileInfo(Store::defaultPath()).dir().filePath(u"Backups"_s));
+    m_store->purgeDeleted(QDateTime::currentDateTimeUtc().addSecs(-trashSeconds));
+    for (const NoteMeta& row : m_store->allNotes())
+        m_notes.insert(row.id, row);
+    m_folders = m_store->folders();
+    if (live)
+        m_live = live(*this);
+    installHooks();
+
+    startWatching();
+    if (m_live) {
+        m_live->startNearby();
+        m_live->startLive();
+    }
+    syncLibrary([self = QPointer(this)] {
+        if (self)
+            self->backupInBackground(false);
+    });
+    refreshICloud();
+    connectOpenedFiles();
+    observeApplication();
+}
+
+AppCore::~AppCore() = default;
+
+QString AppCore::libraryRoot(bool iCloud, const QSettings& settings)
+{
+    if (iCloud) {
+        if (const auto cached = CloudLibrary::cachedRoot(settings))
+            return *cached;
+    }
+    return Store::defaultLibraryRoot();
+}
+
+QString AppCore::fallbackPath()
+{
+    const QString name = u"velto-fallback.sqlite"_s;
+    const QString own = QDir(QDir::tempPath()).filePath(u"velto-"_s + QString::number(::getuid()));
+    if (isPrivateFolder(QFile::encodeName(own)))
+        return QDir(own).filePath(name);
+    // Someone else holds that name: a fresh folder of our own instead.
+    QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(u"velto-XXXXXX"_s));
+    if (::mkdtemp(pattern.data()))
+        return QDir(QFile::decodeName(pattern)).filePath(name);
+    return {};
+}
+
+void AppCore::openStore()
+{
+    try {
+        m_store = std::make_unique<Store>(
+            Store::defaultPath(), libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings()));
+        return;
+    } catch (const StoreError& error) {
+        m_loadError = tr("Notes could not be opened: %1").arg(error.message());
+    } catch (const std::exception& error) {
+        m_loadError = tr("Notes could not be opened: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    qCWarning(lcApp) << "Using the fallback database:" << *m_loadError;
+    const QString fallback = fallbackPath();
+    if (fallback.isEmpty())
+        throw StoreError(StoreError::Reason::folder, u"No private temporary folder for the fallback database"_s);
+    // No library folder: nothing is mirrored and nothing is watched.
+    m_store = std::make_unique<Store>(fallback, std::nullopt);
+}
+
+void AppCore::installHooks()
+{
+    const QPointer<AppCore> self(this);
+    m_preferences.onTypographyChange = [self] {
+        if (!self)
+            return;
+        Theme::setScale(self->m_preferences.textScale());
+        Theme::setEditorFont(self->m_preferences.editorFont());
+        self->forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+    };
+    m_preferences.onEditorOptionsChange = [self] {
+        if (self)
+            self->forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
+    };
+    m_preferences.onThemeChange = [self] {
+        if (!self)
+            return;
+        self->forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+        // Every window's background follows the palette's paper.
+        Appearance::apply(Theme::isDark());
+    };
+    m_preferences.onStayAwakeChange = [self] {
+        if (self && self->m_live)
+            self->m_live->updateStayAwake(self->m_preferences.stayAwakeWhileSharing());
+    };
+}
+
+void AppCore::forEachEditor(const std::function<void(NoteEditor&)>& action) const
+{
+    for (WindowModel* model : windows())
+        action(model->editor());
+}
+
+// MARK: Observable state
+
+void AppCore::setNotes(const QHash<QString, NoteMeta>& notes)
+{
+    if (notes == m_notes)
+        return;
+    m_notes = notes;
+    Q_EMIT notesChanged();
+}
+
+void AppCore::modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change)
+{
+    change(m_notes);
+    Q_EMIT notesChanged();
+}
+
+void AppCore::setFolders(const QList<Folder>& folders)
+{
+    if (folders == m_folders)
+        return;
+    m_folders = folders;
+    Q_EMIT foldersChanged();
+}
+
+void AppCore::bumpPreviewEpoch()
+{
+    ++m_previewEpoch;
+    Q_EMIT previewEpochChanged();
+}
+
+void AppCore::setLoadError(const std::optional<QString>& error)
+{
+    if (error == m_loadError)
+        return;
+    m_loadError = error;
+    Q_EMIT loadErrorChanged();
+}
+
+void AppCore::bumpSortVersion()
+{
+    ++m_sortVersion;
+    Q_EMIT sortVersionChanged();
+}
+
+void AppCore::setLastBackup(const std::optional<QDateTime>& date)
+{
+    if (date == m_lastBackup)
+        return;
+    m_lastBackup = date;
+    Q_EMIT lastBackupChanged();
+}
+
+void AppCore::bumpStorageVersion()
+{
+    ++m_storageVersion;
+    Q_EMIT storageVersionChanged();
+}
+
+void AppCore::setICloudState(const CloudLibrary::State& state)
+{
+    if (state == m_iCloudState)
+        return;
+    m_iCloudState = state;
+    Q_EMIT iCloudStateChanged();
+}
+
+} // namespace velto

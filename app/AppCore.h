@@ -1,0 +1,202 @@
+#pragma once
+
+#include "app/CloudLibrary.h"
+#include "app/LiveSharing.h"
+#include "app/WindowModel.h"
+#include "app/WindowSeed.h"
+#include "core/LiveHub.h"
+#include "core/Store.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace velto {
+
+class DnsSd;
+class FolderWatcher;
+class LiveClient;
+class NearbyService;
+class Preferences;
+class Scheduler;
+
+// The one application object of the process: the note store, the index of
+// the library's notes and folders, the registry of open note windows and the
+// library's place. Main thread only. Observable values emit their signal only
+// when they really change.
+class AppCore final : public QObject {
+    Q_OBJECT
+
+public:
+    using LiveFactory = std::function<std::unique_ptr<LiveSharing>(AppCore&)>;
+    using WindowAction = std::function<void(WindowModel&)>;
+
+    // Starts the application's core: opens the store (or a private fallback
+    // database when the library's cannot be opened), purges old trash, loads
+    // the index and installs its hooks. Throws StoreError only when even the
+    // fallback database cannot be opened.
+    AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, LiveFactory live = {},
+        QObject* parent = nullptr);
+    ~AppCore() override;
+
+    // Trash older than this is deleted at start.
+    static constexpr qint64 trashSeconds = 2'592'000;
+
+    // The library folder to open at start: the remembered cloud library when
+    // asked for and still there, else "Library" beside the database.
+    static QString libraryRoot(bool iCloud, const QSettings& settings);
+    // Where the database goes when the library's cannot be opened: a folder
+    // of this user's own in the temporary folder.
+    static QString fallbackPath();
+
+    Preferences& preferences() const { return m_preferences; }
+    Scheduler& scheduler() const { return m_scheduler; }
+    DnsSd& dnsSd() const { return m_dnsSd; }
+    Store& store() const { return *m_store; }
+    LiveHub& hub() { return m_hub; }
+
+    // MARK: Observable state
+
+    const QHash<QString, NoteMeta>& notes() const { return m_notes; }
+    void setNotes(const QHash<QString, NoteMeta>& notes);
+    // Changes the index in place; always notifies.
+    void modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change);
+    const QList<Folder>& folders() const { return m_folders; }
+    void setFolders(const QList<Folder>& folders);
+    int previewEpoch() const { return m_previewEpoch; }
+    void bumpPreviewEpoch();
+    // The text of a failed store open, until a window has shown it.
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    void setLoadError(const std::optional<QString>& error);
+    int sortVersion() const { return m_sortVersion; }
+    void bumpSortVersion();
+    const std::optional<QDateTime>& lastBackup() const { return m_lastBackup; }
+    void setLastBackup(const std::optional<QDateTime>& date);
+    int storageVersion() const { return m_storageVersion; }
+    void bumpStorageVersion();
+    const CloudLibrary::State& iCloudState() const { return m_iCloudState; }
+    void setICloudState(const CloudLibrary::State& state);
+
+    // MARK: Window registry
+
+    // The live window models, in registration order.
+    QList<WindowModel*> windows() const;
+    // Joins the registry and hands the window every action waiting for one.
+    void registerModel(WindowModel& model);
+    void unregisterModel(WindowModel& model);
+    // Set by a window becoming active.
+    void setLastActive(WindowModel* model);
+    // The active window's model, else the last active one while visible, else the newest.
+    WindowModel* frontWindow() const;
+    // Opens a note window for the seed once a window has installed openWindow.
+    void openNewWindow(const WindowSeed& seed);
+    // Runs the action in the front window, or in the window this opens.
+    void inFrontWindow(WindowAction action);
+    // Shows the note in the front window.
+    void open(const QString& id);
+    // Brings the application and its front window forward.
+    void revealApp();
+    // Rebuilds every window's lists.
+    void rebuildWindows();
+    bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
+
+    // The group's open-window action, installed by each note window when shown.
+    std::function<void(const WindowSeed&)> openWindow;
+
+    // MARK: Flush and quit
+
+    // Hands every window's unsaved edits to the store and waits until the store
+    // has run every write queued so far.
+    void flush();
+    // Flushes, remembers the open library note and starts again in the chosen language.
+    void relaunchForLanguage();
+
+    enum class Leaving { resignActive, terminate };
+    // The application stopped being active (flush), or is quitting (hide every
+    // window, flush, take live sharing down). Quitting runs once.
+    void applicationLeaving(Leaving how);
+    // The settings key of the note a relaunch reopens.
+    static constexpr QLatin1StringView reopenNoteKey {"reopenNote"};
+
+    // MARK: Quick capture
+
+    enum class CaptureResult {
+        saved,
+        // Nothing but white space: nothing happens.
+        blank,
+        // The note could not be stored; the text should stay where it was typed.
+        failed,
+    };
+    // Makes a library note of the text, in the front window's folder.
+    CaptureResult quickCapture(const QString& text);
+    // What the capture panel says when the note could not be stored.
+    static QString captureFailedText();
+    // The five newest library notes with a title, not in the trash.
+    QList<NoteMeta> recentNotes() const;
+
+    // MARK: Library location, sync and backups
+
+    void startWatching();
+    void syncLibrary(std::function<void()> then);
+    void backupInBackground(bool announce);
+    void refreshICloud();
+    void connectOpenedFiles();
+
+Q_SIGNALS:
+    void notesChanged();
+    void foldersChanged();
+    void previewEpochChanged();
+    void loadErrorChanged();
+    void sortVersionChanged();
+    void lastBackupChanged();
+    void storageVersionChanged();
+    void iCloudStateChanged();
+
+private:
+    void openStore();
+    void installHooks();
+    void observeApplication();
+    void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
+    void pruneRefs();
+
+    Preferences& m_preferences;
+    Scheduler& m_scheduler;
+    DnsSd& m_dnsSd;
+
+    std::unique_ptr<Store> m_store;
+    QHash<QString, NoteMeta> m_notes;
+    QList<Folder> m_folders;
+    int m_previewEpoch = 0;
+    std::optional<QString> m_loadError;
+    int m_sortVersion = 0;
+    std::optional<QDateTime> m_lastBackup;
+    int m_storageVersion = 0;
+    CloudLibrary::State m_iCloudState = CloudLibrary::State::checking();
+
+    QList<QPointer<WindowModel>> m_refs;
+    QPointer<WindowModel> m_lastActive;
+    QList<WindowAction> m_waiting;
+    QSet<QUuid> m_opened;
+
+    std::unique_ptr<FolderWatcher> m_watcher;
+    bool m_syncing = false;
+    bool m_syncAgain = false;
+
+    LiveHub m_hub;
+    std::unique_ptr<LiveClient> m_liveClient;
+    std::unique_ptr<NearbyService> m_nearby;
+    std::unique_ptr<LiveSharing> m_live;
+    bool m_terminated = false;
+};
+
+} // namespace velto

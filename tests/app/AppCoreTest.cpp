@@ -1,0 +1,399 @@
+#include "AppFakes.h"
+
+#include "core/Markdown.h"
+#include "platform/Sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+NoteMeta row(const QString& id, const QString& title, const QDateTime& modified,
+    std::optional<QDateTime> deleted = std::nullopt)
+{
+    NoteMeta meta;
+    meta.id = id;
+    meta.title = title;
+    meta.preview = u"…"_s;
+    meta.created = modified;
+    meta.modified = modified;
+    meta.deleted = deleted;
+    return meta;
+}
+
+RichDocument doc(const QString& text)
+{
+    return Markdown::parse(text, true);
+}
+
+class AppCoreTest : public ::testing::Test, public AppFixture {
+protected:
+    // Puts notes into the library before the application starts.
+    void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {})
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        for (const NoteMeta& meta : rows)
+            store.insert(meta, doc(meta.title + u"\n\nbody"_s));
+        for (const Folder& folder : folders)
+            store.upsert(folder);
+        store.flush();
+    }
+    QString noteFile(const QString& id) const { return libraryPath() + u"/Notes/"_s + id + u".md"_s; }
+};
+
+TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 month = AppCore::trashSeconds;
+    seed({row(u"kept"_s, u"Kept"_s, now), row(u"fresh-trash"_s, u"Fresh"_s, now, now.addSecs(-month + 1)),
+             row(u"old-trash"_s, u"Old"_s, now, now.addSecs(-month - 1))},
+        {Folder {u"f1"_s, u"Work"_s, 0, now}});
+    ASSERT_TRUE(QFile::exists(noteFile(u"old-trash"_s)));
+
+    QStringList seenAtLiveStart;
+    onLive = [&](FakeLive& live, AppCore& starting) {
+        live.onCall = [&](const QString& what) {
+            if (what != u"start nearby")
+                return;
+            seenAtLiveStart = starting.notes().keys();
+            seenAtLiveStart.sort();
+            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s)
+                            << (prefs().onTypographyChange ? u"hooks"_s : u"no hooks"_s);
+        };
+    };
+    AppCore& app = start();
+
+    EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"folders"_s, u"hooks"_s}));
+    EXPECT_EQ(*log, QStringList({u"start nearby"_s, u"start live"_s}));
+    EXPECT_FALSE(QFile::exists(noteFile(u"old-trash"_s)));
+    EXPECT_FALSE(app.store().meta(u"old-trash"_s));
+    EXPECT_FALSE(app.loadError());
+    EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot());
+    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
+}
+
+TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
+{
+    // A file where the data folder should be: the database cannot be made.
+    qputenv("VELTO_DATA", dir.file(u"blocked"_s).toUtf8());
+    dir.write(u"blocked"_s, "not a folder");
+    AppCore& app = start();
+
+    ASSERT_TRUE(app.loadError());
+    EXPECT_TRUE(app.loadError()->startsWith(u"Notes could not be opened: "_s)) << app.loadError()->toStdString();
+    EXPECT_GT(app.loadError()->size(), QStringLiteral("Notes could not be opened: ").size());
+    EXPECT_EQ(app.store().path(), AppCore::fallbackPath());
+    EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
+    EXPECT_FALSE(app.store().libraryRoot());
+    EXPECT_TRUE(app.notes().isEmpty());
+    EXPECT_FALSE(app.lastBackup());
+
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(app.store().path()).path()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(app.store().path().startsWith(dir.file(u"tmp/"_s)));
+
+    // A note made now lives in the fallback database only.
+    EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), AppCore::CaptureResult::saved);
+    EXPECT_EQ(app.store().allNotes().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file(u"blocked/Library"_s)));
+}
+
+TEST_F(AppCoreTest, FallbackFolderHeldByOthersIsNotUsed)
+{
+    // A folder open to everyone under the expected name is not trusted.
+    const QString shared = dir.file(u"tmp/velto-"_s) + QString::number(::getuid());
+    QDir().mkpath(shared);
+    QFile::setPermissions(shared, QFile::Permissions(0x7777));
+    const QString path = AppCore::fallbackPath();
+    EXPECT_FALSE(path.startsWith(shared + u'/'));
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+TEST_F(AppCoreTest, LastBackupIsReadBesideTheDatabase)
+{
+    QDir().mkpath(dataPath() + u"/Backups/velto-2026-01-02/Notes"_s);
+    EXPECT_TRUE(start().lastBackup());
+}
+
+TEST_F(AppCoreTest, PreferenceChangesReachEveryWindow)
+{
+    AppCore& app = start();
+    auto a = window(u"a"_s), b = window(u"b"_s);
+    app.registerModel(*a);
+    app.registerModel(*b);
+    log->clear();
+
+    prefs().setTextScale(1.25);
+    EXPECT_EQ(Theme::scale(), 1.25);
+    prefs().setSmartPunctuation(false);
+    prefs().setPalette(PaletteName::sand);
+    prefs().setStayAwakeWhileSharing(true);
+    EXPECT_EQ(*log,
+        QStringList({u"a typography"_s, u"b typography"_s, u"a options"_s, u"b options"_s, u"a theme"_s,
+            u"b theme"_s, u"stay awake"_s}));
+
+    // With no window the theme still moves, so the next window shows it.
+    b.reset();
+    app.unregisterModel(*a);
+    log->clear();
+    prefs().setTextScale(0.9);
+    EXPECT_EQ(Theme::scale(), 0.9);
+    EXPECT_TRUE(log->isEmpty());
+}
+
+TEST_F(AppCoreTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
+{
+    struct Case {
+        const char* name;
+        bool secondKey;
+        bool firstMinimised;
+        bool firstLastActive;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"second key", true, false, true, "b"},
+        {"last active visible", false, false, true, "a"},
+        {"last active minimised", false, true, true, "b"},
+        {"first registered is last active by default", false, false, false, "a"},
+    };
+    AppCore& app = start();
+    for (const Case& c : cases) {
+        auto a = window(u"a"_s), b = window(u"b"_s);
+        app.registerModel(*a);
+        app.registerModel(*b);
+        b->key = c.secondKey;
+        a->minimised = c.firstMinimised;
+        if (c.firstLastActive)
+            app.setLastActive(a.get());
+        auto* front = static_cast<FakeWindow*>(app.frontWindow());
+        ASSERT_TRUE(front) << c.name;
+        EXPECT_EQ(front->name(), QString::fromLatin1(c.expected)) << c.name;
+        app.unregisterModel(*a);
+        app.unregisterModel(*b);
+    }
+    EXPECT_EQ(app.frontWindow(), nullptr);
+}
+
+TEST_F(AppCoreTest, ActionsWaitForTheFirstWindowThatRegisters)
+{
+    AppCore& app = start();
+    QList<WindowSeed> asked;
+    // Before any window installed its open action, a request only records the id.
+    const WindowSeed early;
+    app.openNewWindow(early);
+    EXPECT_TRUE(app.wasOpened(early.id));
+
+    app.openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    QStringList ran;
+    app.inFrontWindow([&](WindowModel& m) { ran << u"first in "_s + static_cast<FakeWindow&>(m).name(); });
+    app.inFrontWindow([&](WindowModel& m) { ran << u"second in "_s + static_cast<FakeWindow&>(m).name(); });
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_NE(asked[0].id, asked[1].id);
+    EXPECT_TRUE(app.wasOpened(asked[0].id) && app.wasOpened(asked[1].id));
+    EXPECT_EQ(asked[0], (WindowSeed {asked[0].id}));
+    EXPECT_TRUE(ran.isEmpty());
+
+    auto a = window(u"a"_s, asked[0]);
+    app.registerModel(*a);
+    app.registerModel(*a);
+    auto b = window(u"b"_s, asked[1]);
+    app.registerModel(*b);
+    EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s}));
+    EXPECT_EQ(app.windows(), (QList<WindowModel*> {a.get(), b.get()}));
+
+    // A model destroyed without unregistering drops out.
+    a.reset();
+    EXPECT_EQ(app.windows(), (QList<WindowModel*> {b.get()}));
+}
+
+TEST_F(AppCoreTest, RevealAndOpenBringTheFrontWindowForward)
+{
+    AppCore& app = start();
+    log->clear();
+    int opened = 0;
+    app.openWindow = [&](const WindowSeed&) { ++opened; };
+    app.revealApp();
+    EXPECT_EQ(opened, 1);
+    auto a = window(u"a"_s);
+    a->minimised = true;
+    app.registerModel(*a);
+    EXPECT_TRUE(log->isEmpty()); // revealing queued nothing
+    app.revealApp();
+    app.open(u"n1"_s);
+    EXPECT_EQ(*log, QStringList({u"a forward"_s, u"a forward"_s, u"a open n1"_s}));
+    EXPECT_FALSE(a->minimised);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(AppCoreTest, QuitHidesWindowsThenSavesThenStopsSharing)
+{
+    AppCore& app = start();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    app.store().insert(row(u"n1"_s, u"Draft"_s, now), doc(u"Draft"_s));
+    // The editor's unsaved text reaches the store when it is flushed.
+    a->editor().onFlush = [&] { app.store().save(u"n1"_s, doc(u"Draft\n\nlast words"_s), now); };
+    live->onCall = [&](const QString& what) {
+        if (what == u"stop live")
+            *log << (app.store().body(u"n1"_s)->contains("last words") ? u"saved"_s : u"unsaved"_s);
+    };
+    log->clear();
+
+    app.applicationLeaving(AppCore::Leaving::resignActive);
+    EXPECT_EQ(*log, QStringList({u"a flush"_s}));
+    EXPECT_TRUE(a->visible);
+
+    log->clear();
+    app.applicationLeaving(AppCore::Leaving::terminate);
+    app.applicationLeaving(AppCore::Leaving::terminate);
+    EXPECT_EQ(*log, QStringList({u"a hide"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
+}
+
+TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)
+{
+    struct Case {
+        std::optional<QString> open;
+        std::optional<QString> remembered;
+    };
+    const Case cases[] = {
+        {u"n1"_s, u"n1"_s},
+        {u"live:ABC"_s, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    seed({row(u"n1"_s, u"One"_s, QDateTime::currentDateTimeUtc())});
+    AppCore& app = start();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    for (const Case& c : cases) {
+        prefs().settings().remove(AppCore::reopenNoteKey);
+        QStringList calls;
+        prefs().startDetached = [&](const QString&, const QStringList& arguments) {
+            calls << u"start "_s + arguments.join(u' ');
+            return true;
+        };
+        prefs().quit = [&] { calls << u"quit"_s; };
+        prefs().setLanguage(AppLanguage::arabic);
+        a->openNote = c.open;
+        log->clear();
+        app.relaunchForLanguage();
+        EXPECT_EQ(*log, QStringList({u"a flush"_s}));
+        EXPECT_EQ(calls, QStringList({u"start --language ar"_s, u"quit"_s}));
+        const QVariant stored = prefs().settings().value(AppCore::reopenNoteKey);
+        EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.remembered);
+    }
+}
+
+TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
+{
+    AppCore& app = start();
+    EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), AppCore::CaptureResult::blank);
+    EXPECT_TRUE(app.notes().isEmpty());
+
+    // No window: no folder.
+    ASSERT_EQ(app.quickCapture(u"Loose\nthought"_s), AppCore::CaptureResult::saved);
+    ASSERT_EQ(app.notes().size(), 1);
+    EXPECT_FALSE(app.notes().begin()->folder);
+
+    auto a = window(u"a"_s), b = window(u"b"_s);
+    a->folder = u"work"_s;
+    app.registerModel(*a);
+    app.registerModel(*b);
+    b->key = true;
+    log->clear();
+    ASSERT_EQ(app.quickCapture(u"All notes"_s), AppCore::CaptureResult::saved);
+    b->key = false;
+    a->key = true;
+    ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), AppCore::CaptureResult::saved);
+    EXPECT_EQ(*log, QStringList({u"a rebuild"_s, u"b rebuild"_s, u"a rebuild"_s, u"b rebuild"_s}));
+
+    const QList<NoteMeta> recent = app.recentNotes();
+    ASSERT_EQ(recent.size(), 3);
+    const NoteMeta& groceries = recent[0];
+    EXPECT_EQ(groceries.title, u"Groceries"_s);
+    EXPECT_EQ(groceries.folder, u"work"_s);
+    EXPECT_EQ(recent[1].title, u"All notes"_s);
+    EXPECT_FALSE(recent[1].folder);
+    EXPECT_EQ(app.store().meta(groceries.id), groceries);
+    const RichDocument stored = RichDocument::decode(*app.store().body(groceries.id));
+    EXPECT_EQ(stored.paragraphs.size(), 3);
+    EXPECT_EQ(stored.paragraphs[1].kind, BlockKind::bullet);
+    EXPECT_TRUE(QFile::exists(noteFile(groceries.id)));
+    EXPECT_FALSE(groceries.pinned || groceries.deleted || groceries.order);
+}
+
+TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
+{
+    AppCore& app = start();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    {
+        // Another connection makes the database refuse new notes.
+        Sqlite::Database db;
+        ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+        ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    }
+    int changes = 0;
+    QObject::connect(&app, &AppCore::notesChanged, [&] { ++changes; });
+    log->clear();
+
+    EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), AppCore::CaptureResult::failed);
+    EXPECT_TRUE(app.notes().isEmpty());
+    EXPECT_TRUE(app.store().allNotes().isEmpty());
+    EXPECT_TRUE(log->isEmpty()); // no window was told of a new note
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(AppCore::captureFailedText().isEmpty());
+}
+
+TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
+{
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-1000);
+    seed({
+        row(u"untitled"_s, u""_s, t0.addSecs(100)),
+        row(u"trashed"_s, u"Trashed"_s, t0.addSecs(90), t0.addSecs(95)),
+        row(u"n1"_s, u"One"_s, t0.addSecs(10)),
+        row(u"n2"_s, u"Two"_s, t0.addSecs(20)),
+        row(u"n3"_s, u"Three"_s, t0.addSecs(30)),
+        row(u"n4"_s, u"Four"_s, t0.addSecs(40)),
+        row(u"n5"_s, u"Five"_s, t0.addSecs(50)),
+        row(u"n6"_s, u"Six"_s, t0.addSecs(60)),
+    });
+    AppCore& app = start();
+    const auto ids = [&] {
+        QStringList out;
+        for (const NoteMeta& meta : app.recentNotes())
+            out << meta.id;
+        return out;
+    };
+    EXPECT_EQ(ids(), QStringList({u"n6"_s, u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s}));
+    app.modifyNotes([&](auto& notes) { notes[u"n6"_s].deleted = QDateTime::currentDateTimeUtc(); });
+    EXPECT_EQ(ids(), QStringList({u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s, u"n1"_s}));
+    app.setNotes({{u"n1"_s, app.notes()[u"n1"_s]}});
+    EXPECT_EQ(ids(), QStringList({u"n1"_s}));
+}
+
+TEST_F(AppCoreTest, EqualWritesDoNotNotify)
+{
+    AppCore& app = start();
+    int notes = 0, folders = 0;
+    QObject::connect(&app, &AppCore::notesChanged, [&] { ++notes; });
+    QObject::connect(&app, &AppCore::foldersChanged, [&] { ++folders; });
+    app.setFolders(app.folders());
+    app.setNotes(app.notes());
+    EXPECT_EQ(notes + folders, 0);
+    app.setFolders({Folder {u"f"_s, u"F"_s, 1, QDateTime::currentDateTimeUtc()}});
+    EXPECT_EQ(folders, 1);
+}
+
+} // namespace

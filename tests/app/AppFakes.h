@@ -1,0 +1,180 @@
+#pragma once
+
+#include "app/AppCore.h"
+#include "app/Preferences.h"
+#include "platform/DnsSd.h"
+#include "platform/Scheduler.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace velto::test {
+
+// Everything the fakes do, in order.
+using Log = std::shared_ptr<QStringList>;
+
+class FakeEditor final : public NoteEditor {
+public:
+    explicit FakeEditor(Log log, QString name) : m_log(std::move(log)), m_name(std::move(name)) {}
+    void flush() override
+    {
+        *m_log << m_name + QStringLiteral(" flush");
+        if (onFlush)
+            onFlush();
+    }
+    void applyTypography() override { *m_log << m_name + QStringLiteral(" typography"); }
+    void applyOptions() override { *m_log << m_name + QStringLiteral(" options"); }
+    void applyTheme() override { *m_log << m_name + QStringLiteral(" theme"); }
+
+    std::function<void()> onFlush;
+
+private:
+    Log m_log;
+    QString m_name;
+};
+
+class FakeWindow final : public WindowModel {
+public:
+    FakeWindow(Log log, QString name, WindowSeed seed = {})
+        : m_log(log)
+        , m_name(name)
+        , m_seed(std::move(seed))
+        , m_editor(log, name)
+    {
+    }
+    const WindowSeed& seed() const override { return m_seed; }
+    FakeEditor& editor() override { return m_editor; }
+    bool hasWindow() const override { return attached; }
+    bool isKeyWindow() const override { return key; }
+    bool isWindowVisible() const override { return visible && !minimised; }
+    void bringForward() override
+    {
+        minimised = false;
+        key = true;
+        *m_log << m_name + QStringLiteral(" forward");
+    }
+    void hideWindow() override
+    {
+        visible = false;
+        *m_log << m_name + QStringLiteral(" hide");
+    }
+    std::optional<QString> openID() const override { return openNote; }
+    std::optional<QString> folderScope() const override { return folder; }
+    void open(const QString& id) override
+    {
+        openNote = id;
+        *m_log << m_name + QStringLiteral(" open ") + id;
+    }
+    void rebuildLocal() override { *m_log << m_name + QStringLiteral(" rebuild"); }
+    const QString& name() const { return m_name; }
+
+    bool attached = true;
+    bool key = false;
+    bool visible = true;
+    bool minimised = false;
+    std::optional<QString> openNote;
+    std::optional<QString> folder;
+
+private:
+    Log m_log;
+    QString m_name;
+    WindowSeed m_seed;
+    FakeEditor m_editor;
+};
+
+class FakeLive final : public LiveSharing {
+public:
+    explicit FakeLive(Log log) : m_log(std::move(log)) {}
+    void startNearby() override { record(QStringLiteral("start nearby")); }
+    void startLive() override { record(QStringLiteral("start live")); }
+    void stopForQuit() override { record(QStringLiteral("stop live")); }
+    void updateStayAwake(bool wanted) override { record(wanted ? QStringLiteral("stay awake") : QStringLiteral("may sleep")); }
+
+    // Runs when any of the above is called, before it is logged.
+    std::function<void(const QString&)> onCall;
+
+private:
+    void record(const QString& what)
+    {
+        if (onCall)
+            onCall(what);
+        *m_log << what;
+    }
+    Log m_log;
+};
+
+// A data folder of its own for the store, the settings and the fallback database.
+class AppFixture {
+public:
+    AppFixture()
+    {
+        m_oldTmp = qgetenv("TMPDIR");
+        QDir().mkpath(dir.file(QStringLiteral("tmp")));
+        QDir().mkpath(dataPath());
+        qputenv("VELTO_DATA", dataPath().toUtf8());
+        qputenv("TMPDIR", dir.file(QStringLiteral("tmp")).toUtf8());
+        qunsetenv("VELTO_CLOUD_FOLDER");
+    }
+    ~AppFixture()
+    {
+        core.reset();
+        qunsetenv("VELTO_DATA");
+        if (m_oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTmp);
+        Theme::setPalette(PaletteName::graphite);
+        Theme::setScale(1.0);
+        Theme::setDark(false);
+        Theme::setDefaultRTL(false);
+    }
+
+    QString dataPath() const { return dir.file(QStringLiteral("data")); }
+    QString libraryPath() const { return dir.file(QStringLiteral("data/Library")); }
+
+    Preferences& prefs()
+    {
+        if (!m_prefs)
+            m_prefs = std::make_unique<Preferences>(
+                std::make_unique<QSettings>(dir.file(QStringLiteral("settings.conf")), QSettings::IniFormat),
+                dir.file(QStringLiteral("autostart")));
+        return *m_prefs;
+    }
+
+    AppCore& start()
+    {
+        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, [this](AppCore& starting) {
+            auto fake = std::make_unique<FakeLive>(log);
+            live = fake.get();
+            if (onLive)
+                onLive(*fake, starting);
+            return fake;
+        });
+        return *core;
+    }
+
+    std::unique_ptr<FakeWindow> window(const QString& name, WindowSeed seed = {})
+    {
+        return std::make_unique<FakeWindow>(log, name, std::move(seed));
+    }
+
+    TempDir dir;
+    Log log = std::make_shared<QStringList>();
+    ManualScheduler scheduler;
+    InMemoryDnsSd dnsSd {scheduler};
+    // Sees the application object while it starts.
+    std::function<void(FakeLive&, AppCore&)> onLive;
+    FakeLive* live = nullptr;
+    std::unique_ptr<AppCore> core;
+
+private:
+    QByteArray m_oldTmp;
+    std::unique_ptr<Preferences> m_prefs;
+};
+
+} // namespace velto::test
