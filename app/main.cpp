@@ -14,8 +14,6 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
-    // The application keeps running with no window open.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     Preferences& preferences = Preferences::shared();
     preferences.applyLanguage();
