@@ -39,22 +39,23 @@ bool isPrivateFolder(const QByteArray& path)
 
 } // namespace
 
-AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, LiveFactory live, QObject* parent)
+AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
+    , m_now(std::move(setup.now))
     , m_hub(scheduler)
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     m_lastBackup = Store::lastBackup(QFileInfo(Store::defaultPath()).dir().filePath(u"Backups"_s));
-    m_store->purgeDeleted(QDateTime::currentDateTimeUtc().addSecs(-trashSeconds));
+    m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     for (const NoteMeta& row : m_store->allNotes())
         m_notes.insert(row.id, row);
     m_folders = m_store->folders();
-    if (live)
-        m_live = live(*this);
+    if (setup.live)
+        m_live = setup.live(*this);
     installHooks();
 
     startWatching();

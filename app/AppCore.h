@@ -30,6 +30,16 @@ class NearbyService;
 class Preferences;
 class Scheduler;
 
+class AppCore;
+
+// What the application object is started with besides its services.
+struct AppCoreSetup {
+    // Makes the live-sharing side; none runs without it.
+    std::function<std::unique_ptr<LiveSharing>(AppCore&)> live;
+    // The wall clock, UTC.
+    std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
+};
+
 // The one application object of the process: the note store, the index of
 // the library's notes and folders, the registry of open note windows and the
 // library's place. Main thread only. Observable values emit their signal only
@@ -38,14 +48,14 @@ class AppCore final : public QObject {
     Q_OBJECT
 
 public:
-    using LiveFactory = std::function<std::unique_ptr<LiveSharing>(AppCore&)>;
+    using Setup = AppCoreSetup;
     using WindowAction = std::function<void(WindowModel&)>;
 
     // Starts the application's core: opens the store (or a private fallback
     // database when the library's cannot be opened), purges old trash, loads
     // the index and installs its hooks. Throws StoreError only when even the
     // fallback database cannot be opened.
-    AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, LiveFactory live = {},
+    AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup = {},
         QObject* parent = nullptr);
     ~AppCore() override;
 
@@ -172,6 +182,7 @@ private:
     Preferences& m_preferences;
     Scheduler& m_scheduler;
     DnsSd& m_dnsSd;
+    std::function<QDateTime()> m_now;
 
     std::unique_ptr<Store> m_store;
     QHash<QString, NoteMeta> m_notes;

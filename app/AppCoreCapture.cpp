@@ -19,10 +19,10 @@ AppCore::CaptureResult AppCore::quickCapture(const QString& text)
     row.id = Uuid::create();
     row.title = doc.title();
     row.preview = doc.preview();
-    row.created = QDateTime::currentDateTimeUtc();
+    row.created = m_now();
     if (WindowModel* front = frontWindow())
         row.folder = front->folderScope();
-    row.modified = QDateTime::currentDateTimeUtc();
+    row.modified = m_now();
 
     modifyNotes([&](auto& notes) { notes.insert(row.id, row); });
     m_store->insert(row, doc);

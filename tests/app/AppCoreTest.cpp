@@ -51,11 +51,13 @@ protected:
 
 TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    now = QDateTime::currentDateTimeUtc();
     const qint64 month = AppCore::trashSeconds;
-    seed({row(u"kept"_s, u"Kept"_s, now), row(u"fresh-trash"_s, u"Fresh"_s, now, now.addSecs(-month + 1)),
-             row(u"old-trash"_s, u"Old"_s, now, now.addSecs(-month - 1))},
-        {Folder {u"f1"_s, u"Work"_s, 0, now}});
+    EXPECT_EQ(month, 30 * 24 * 3600);
+    seed({row(u"kept"_s, u"Kept"_s, *now), row(u"fresh-trash"_s, u"Fresh"_s, *now, now->addSecs(-month + 1)),
+             row(u"month-trash"_s, u"Month"_s, *now, now->addSecs(-month)),
+             row(u"old-trash"_s, u"Old"_s, *now, now->addSecs(-month - 1))},
+        {Folder {u"f1"_s, u"Work"_s, 0, *now}});
     ASSERT_TRUE(QFile::exists(noteFile(u"old-trash"_s)));
 
     QStringList seenAtLiveStart;
@@ -71,7 +73,8 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
     };
     AppCore& app = start();
 
-    EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"folders"_s, u"hooks"_s}));
+    EXPECT_EQ(seenAtLiveStart,
+        QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s, u"hooks"_s}));
     EXPECT_EQ(*log, QStringList({u"start nearby"_s, u"start live"_s}));
     EXPECT_FALSE(QFile::exists(noteFile(u"old-trash"_s)));
     EXPECT_FALSE(app.store().meta(u"old-trash"_s));

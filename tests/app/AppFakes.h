@@ -148,13 +148,17 @@ public:
 
     AppCore& start()
     {
-        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, [this](AppCore& starting) {
+        AppCore::Setup setup;
+        setup.live = [this](AppCore& starting) {
             auto fake = std::make_unique<FakeLive>(log);
             live = fake.get();
             if (onLive)
                 onLive(*fake, starting);
             return fake;
-        });
+        };
+        if (now)
+            setup.now = [this] { return *now; };
+        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
         return *core;
     }
 
@@ -170,6 +174,8 @@ public:
     // Sees the application object while it starts.
     std::function<void(FakeLive&, AppCore&)> onLive;
     FakeLive* live = nullptr;
+    // A fixed clock, when set.
+    std::optional<QDateTime> now;
     std::unique_ptr<AppCore> core;
 
 private:
