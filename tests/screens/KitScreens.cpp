@@ -1,11 +1,23 @@
 #include "Screens.h"
 
+#include "app/Views/BrandMark.h"
+#include "app/Views/DialogView.h"
+#include "app/Views/DropPanel.h"
 #include "app/Views/DuoIcon.h"
+#include "app/Views/EdgeFades.h"
 #include "app/Views/FocusRing.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Icons.h"
 #include "app/Views/Motion.h"
 #include "app/Views/Paint.h"
+#include "app/Views/Panels.h"
+#include "app/Views/SearchHighlight.h"
+#include "app/Views/SegmentedControl.h"
+#include "app/Views/Spinner.h"
+#include "app/Views/Textures.h"
+#include "app/Views/ToastView.h"
+#include "app/Views/Toggle.h"
+#include "app/Views/VeltoTextField.h"
 #include "app/Views/VeltoButtonStyle.h"
 #include "core/Theme.h"
 
@@ -13,6 +25,10 @@
 #include <QDirIterator>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -193,6 +209,287 @@ VELTO_SCREEN(kit_icons)
         p.drawText(QRectF(origin + QPointF(6, 44), QSizeF(cellW - 8, 16)), Qt::AlignLeft | Qt::AlignVCenter,
                    names[i]);
     }
+    return image;
+}
+
+VELTO_SCREEN(kit_toggles)
+{
+    Motion::overrideReduceMotion(true);
+    Board board;
+    auto* column = new QVBoxLayout;
+    column->setSpacing(16);
+    column->addWidget(new VeltoToggle(QStringLiteral("Show in menu bar"), std::nullopt, true));
+    column->addWidget(new VeltoToggle(QStringLiteral("Check spelling while typing"), std::nullopt, false));
+    column->addWidget(new VeltoToggle(
+        QStringLiteral("Keep the computer awake while sharing"),
+        QStringLiteral("Others can keep editing a shared note only while this computer is awake and online. "
+                       "Turn this off to let it sleep as usual."),
+        true));
+    auto* disabled = new VeltoToggle(QStringLiteral("Sync with cloud folder"),
+                                     QStringLiteral("Choose a cloud folder first."), false);
+    disabled->setEnabled(false);
+    column->addWidget(disabled);
+    board.row(QStringLiteral("toggles"))->addLayout(column, 1);
+    settle();
+    const QImage image = screens::grab(board, QSize(560, 250));
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(kit_segmented_and_fields)
+{
+    Motion::overrideReduceMotion(true);
+    Board board;
+    const QList<VeltoSegmented::Option> modes{
+        {0, QStringLiteral("Automatic")}, {1, QStringLiteral("Light")}, {2, QStringLiteral("Dark")}};
+    auto* first = new VeltoSegmented(modes, 0);
+    first->setFixedWidth(300);
+    auto rowOf = [&](const char* caption, QWidget* widget) {
+        QHBoxLayout* line = board.row(QString::fromLatin1(caption));
+        line->addWidget(widget);
+        line->addStretch();
+    };
+    rowOf("segmented", first);
+    auto* second = new VeltoSegmented({{0, QStringLiteral("Plain text")}, {1, QStringLiteral("Markdown")}}, 1);
+    second->setFixedWidth(300);
+    rowOf("second chosen", second);
+    auto* rtl = new VeltoSegmented(modes, 1);
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    rtl->setFixedWidth(300);
+    rowOf("right to left", rtl);
+    auto* none = new VeltoSegmented(modes, 9);
+    none->setFixedWidth(300);
+    rowOf("nothing chosen", none);
+    for (auto* line : {first, second, rtl, none})
+        line->show();
+
+    auto* empty = new VeltoField(QStringLiteral("Paste an invite link"), true);
+    board.row(QStringLiteral("field, empty"))->addWidget(empty);
+    auto* filled = new VeltoField(QStringLiteral("Paste an invite link"), true);
+    filled->setText(QStringLiteral("velto://join/4F2KQ9XD7M"));
+    board.row(QStringLiteral("monospaced text"))->addWidget(filled);
+    auto* focused = new VeltoField(QStringLiteral("Folder name"), false);
+    focused->setText(QStringLiteral("Recipes"));
+    board.row(QStringLiteral("focused"))->addWidget(focused);
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(focused->editor(), &in);
+    settle();
+    const QImage image = screens::grab(board, QSize(520, 330));
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+// A window's content with something to dim: a few rows of text on the panel colour.
+class Backdrop : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        Textures::paintTextured(p, [&] { QPainterPath r; r.addRect(rect()); return r; }(), Theme::panel(), 1);
+        p.setPen(Theme::ink());
+        p.setFont(Paint::systemFont(15, QFont::DemiBold));
+        p.drawText(QPointF(28, 44), QStringLiteral("All Notes"));
+        p.setFont(Paint::systemFont(13));
+        for (int i = 0; i < 6; ++i) {
+            const QRectF card(28 + (i % 3) * 190, 70 + (i / 3) * 150, 170, 130);
+            p.fillPath(Paint::continuousRect(card, 14), Theme::card());
+            p.setPen(Theme::inkSecondary());
+            p.drawText(card.adjusted(14, 14, -14, -14), QStringLiteral("Weekend plan\nPassport, maps, chargers"));
+        }
+    }
+};
+
+VELTO_SCREEN(kit_dialog)
+{
+    Motion::overrideReduceMotion(true);
+    Backdrop window;
+    window.resize(620, 400);
+    DialogRequest request{QUuid::createUuid(), QStringLiteral("Delete “Weekend plan” permanently?"),
+                          QStringLiteral("This can’t be undone."), QStringLiteral("Delete"), true, true, {}};
+    auto* dialog = new DialogView(request, {}, &window);
+    window.show();
+    dialog->show();
+    settle();
+    const QImage image = screens::grab(window);
+    window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(kit_dialog_plain)
+{
+    Motion::overrideReduceMotion(true);
+    Backdrop window;
+    window.resize(620, 330);
+    DialogRequest request{QUuid::createUuid(),
+                          QStringLiteral("This note was changed on another device while you were editing it"),
+                          QString(), QStringLiteral("OK"), false, false, {}};
+    auto* dialog = new DialogView(request, {}, &window);
+    window.show();
+    dialog->show();
+    settle();
+    const QImage image = screens::grab(window);
+    window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(kit_drop_panel)
+{
+    Motion::overrideReduceMotion(true);
+    Backdrop window;
+    window.resize(620, 360);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("Share live"));
+    title->setFont(BrandFont::font(16, 720, false));
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, Theme::ink());
+    title->setPalette(palette);
+    column->addWidget(title);
+    column->addWidget(new VeltoToggle(QStringLiteral("Keep awake while sharing"), std::nullopt, true));
+    column->addWidget(new VeltoButton(QStringLiteral("Start Sharing"), {VeltoButtonStyle::Kind::primary, 32, true}));
+    content->setFixedWidth(300);
+    auto* panel = new DropPanel({}, content, &window);
+    window.show();
+    panel->show();
+    settle();
+    const QImage image = screens::grab(window);
+    window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(kit_toasts)
+{
+    Motion::overrideReduceMotion(true);
+    Backdrop window;
+    window.resize(620, 260);
+    window.show();
+    auto* plain = new ToastView({QUuid::createUuid(), QStringLiteral("Note duplicated"), std::nullopt, {},
+                                 QStringLiteral("checkmark")},
+                                {}, {}, &window);
+    plain->move((620 - plain->width()) / 2, 40);
+    auto* undo = new ToastView({QUuid::createUuid(), QStringLiteral("Moved 3 notes to Trash"), QStringLiteral("Undo"),
+                                {}, QStringLiteral("trash")},
+                               {}, {}, &window);
+    undo->move((620 - undo->width()) / 2, 110);
+    auto* warn = new ToastView({QUuid::createUuid(), QStringLiteral("Could not reach the shared note"), std::nullopt,
+                                {}, QStringLiteral("exclamationmark.triangle")},
+                               {}, {}, &window);
+    warn->move((620 - warn->width()) / 2, 180);
+    for (auto* t : {plain, undo, warn})
+        t->show();
+    settle();
+    const QImage image = screens::grab(window);
+    window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(kit_brand_spinner_highlight)
+{
+    Board board;
+    auto* marks = board.row(QStringLiteral("brand mark"));
+    for (const qreal size : {15.0, 20.0, 32.0, 56.0})
+        marks->addWidget(new VeltoMark(size, Tint(Theme::ink)));
+    auto* title = new QLabel(QStringLiteral("Velto notes"));
+    title->setFont(BrandFont::font(22, 720, false));
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, Theme::ink());
+    title->setPalette(palette);
+    marks->addWidget(title);
+    auto* arabic = new QLabel(QStringLiteral("ملاحظات"));
+    arabic->setFont(BrandFont::font(22, 720, true));
+    arabic->setPalette(palette);
+    marks->addWidget(arabic);
+    marks->addStretch();
+    auto* spinners = board.row(QStringLiteral("spinner"));
+    for (const qreal size : {14.0, 18.0, 28.0})
+        spinners->addWidget(new VeltoSpinner(size));
+    spinners->addStretch();
+    auto* highlight = board.row(QStringLiteral("search terms"));
+    class Snippet : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            const QString text = QStringLiteral("Café notes: the cafe by the station keeps its NOTE board");
+            QTextLayout layout(text, Paint::systemFont(13));
+            layout.setFormats(SearchHighlight::highlighted(text, {QStringLiteral("cafe"), QStringLiteral("note"),
+                                                                 QStringLiteral("notes")}));
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width());
+            layout.endLayout();
+            QPainter p(this);
+            p.setPen(Theme::ink());
+            layout.draw(&p, QPointF(0, 4));
+        }
+    };
+    auto* snippet = new Snippet;
+    snippet->setMinimumSize(400, 24);
+    highlight->addWidget(snippet, 1);
+    board.show();
+    stillClock().advance(0.3); // the spinners a third of a turn on
+    const QImage image = screens::grab(board, QSize(560, 220));
+    board.hide();
+    return image;
+}
+
+VELTO_SCREEN(kit_surfaces_and_fades)
+{
+    Motion::overrideReduceMotion(true);
+    class Surfaces : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            p.fillRect(rect(), Theme::paperTexture());
+            Panels::paintSurface(p, QRectF(24, 24, 180, 120), 14);
+            Panels::paintSurface(p, QRectF(232, 24, 180, 120), 14, Theme::panel());
+            p.save();
+            p.setClipPath(Paint::continuousRect(QRectF(440, 24, 150, 120), 14));
+            Textures::paintCardPaper(p, QRectF(440, 24, 150, 120), Theme::isDark(), 1);
+            p.restore();
+            p.setPen(Theme::inkTertiary());
+            p.setFont(Paint::systemFont(11));
+            p.drawText(QPointF(32, 164), QStringLiteral("panel surface"));
+            p.drawText(QPointF(240, 164), QStringLiteral("surface in panel colour"));
+            p.drawText(QPointF(448, 164), QStringLiteral("card paper"));
+        }
+    } window;
+    window.resize(620, 400);
+    auto* list = new QListWidget(&window);
+    list->setGeometry(24, 190, 280, 190);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, Theme::card());
+    palette.setColor(QPalette::Text, Theme::ink());
+    list->setPalette(palette);
+    list->setFont(Paint::systemFont(13));
+    for (int i = 1; i <= 30; ++i)
+        list->addItem(QStringLiteral("Row %1 of a list that scrolls").arg(i));
+    edgeFades(list, Qt::Vertical, 28);
+    auto* strip = new QListWidget(&window);
+    strip->setGeometry(330, 190, 266, 40);
+    strip->setFlow(QListView::LeftToRight);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setPalette(palette);
+    strip->setFont(Paint::systemFont(13));
+    for (const char* chip : {"Recipes", "Travel", "Work", "Ideas", "Reading", "Garden"})
+        strip->addItem(QString::fromLatin1(chip) + QStringLiteral("   "));
+    edgeFades(strip, Qt::Horizontal, 24);
+    window.show();
+    list->verticalScrollBar()->setValue(6); // scrolled into the middle: both ends fade
+    settle();
+    const QImage image = screens::grab(window);
+    window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
     return image;
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Views/Motion.h"
+#include "app/Views/Paint.h"
+
+#include <QMargins>
+#include <QWidget>
+
+#include <optional>
+
+namespace velto {
+
+// The common look of cards and panels: a grained fill, a hairline border and
+// two shadows.
+namespace Panels {
+
+inline constexpr qreal grainStrength = 0.6;
+// Room the shadows need around a surface.
+QMargins shadowMargins();
+// Paints the surface of rect; without a colour, the theme's card colour.
+void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, std::optional<QColor> color = {});
+// The scrim's colour at full strength: black at 0.45 in the dark appearance,
+// the ink at 0.3 in the light one.
+QColor scrimColor(bool dark);
+// Gives widget the opacity of a fade in progress, and drops the opacity
+// effect once the fade is over (effects cost a repaint of every frame).
+void fadeWhileMoving(QWidget* widget, const Tween& fade);
+
+} // namespace Panels
+
+// A widget on a panel surface. Its contents sit inside the surface; the
+// surface sits inside shadowMargins(), so give it that room.
+class PanelSurface : public QWidget {
+public:
+    explicit PanelSurface(qreal radius, std::optional<Tint> color = {}, QWidget* parent = nullptr);
+
+    QRect surfaceRect() const { return rect().marginsRemoved(Panels::shadowMargins()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+    std::optional<Tint> m_color;
+};
+
+// Dims everything beneath it; fades in once when shown (at once under Reduce
+// Motion) and does not fade out.
+class Scrim : public QWidget {
+public:
+    explicit Scrim(QWidget* parent = nullptr);
+    // 0 when just made, 1 when faded in.
+    qreal strength() const { return m_shown.value(); }
+
+    static inline const Motion::Curve fadeIn = Motion::Curve::easeOut(0.12);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Tween m_shown{0};
+    bool m_started = false;
+};
+
+} // namespace velto
