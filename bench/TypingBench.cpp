@@ -59,17 +59,28 @@ void BM_Keystroke(benchmark::State& state)
 constexpr qreal kColumn = 700;
 const QRectF kPage(0, 0, kColumn, 900);
 
+// A note in its storage, with a layout attached and nothing laid out yet.
+struct LaidOutNote {
+    explicit LaidOutNote(qsizetype units)
+    {
+        BundledFonts::registerFonts();
+        storage.replaceCharacters({0, 0}, Codec::attributed(note(units)));
+        layout.setContainerWidth(kColumn);
+        layout.setTextStorage(&storage);
+    }
+
+    NoteTextStorage storage;
+    ManualScheduler scheduler;
+    NoteLayoutManager layout {scheduler};
+};
+
 // The same keystroke, then the layout of what it touched, as the editor
 // lays out the edited paragraph before it repaints.
 void BM_KeystrokeAndRelayout(benchmark::State& state)
 {
-    BundledFonts::registerFonts();
-    NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
-    ManualScheduler scheduler;
-    NoteLayoutManager layout(scheduler);
-    layout.setContainerWidth(kColumn);
-    layout.setTextStorage(&storage);
+    LaidOutNote opened(state.range(0));
+    NoteTextStorage& storage = opened.storage;
+    NoteLayoutManager& layout = opened.layout;
     layout.ensureLayout(kPage);
     std::mt19937 rng(3);
     const qint64 before = layout.paragraphsLaidOut();
@@ -84,14 +95,11 @@ void BM_KeystrokeAndRelayout(benchmark::State& state)
 // Opening a long note: reading its paragraphs and laying out the first screen.
 void BM_FirstVisibleLayout(benchmark::State& state)
 {
-    BundledFonts::registerFonts();
-    NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
-    ManualScheduler scheduler;
+    LaidOutNote opened(state.range(0));
     for (auto _ : state) {
-        NoteLayoutManager layout(scheduler);
+        NoteLayoutManager layout(opened.scheduler);
         layout.setContainerWidth(kColumn);
-        layout.setTextStorage(&storage);
+        layout.setTextStorage(&opened.storage);
         layout.ensureLayout(kPage);
         benchmark::DoNotOptimize(layout.usedHeight());
     }
@@ -100,13 +108,8 @@ void BM_FirstVisibleLayout(benchmark::State& state)
 // Scrolling down a long note one screen at a time.
 void BM_PageAfterPage(benchmark::State& state)
 {
-    BundledFonts::registerFonts();
-    NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
-    ManualScheduler scheduler;
-    NoteLayoutManager layout(scheduler);
-    layout.setContainerWidth(kColumn);
-    layout.setTextStorage(&storage);
+    LaidOutNote opened(state.range(0));
+    NoteLayoutManager& layout = opened.layout;
     qreal y = 0;
     for (auto _ : state) {
         layout.ensureLayout(kPage.translated(0, y));

@@ -111,29 +111,32 @@ ParagraphTree::Place ParagraphTree::at(qsizetype index) const
     return place;
 }
 
-ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
+// Walks down to the paragraph whose extent along one running sum (characters
+// or height) holds `value`; the last one when none does.
+template <typename Value, typename Sum, typename Own>
+ParagraphTree::Place ParagraphTree::descend(Value value, Sum sum, Own own) const
 {
     Place place;
     Node* n = m_root;
     qsizetype skipped = 0;
     while (n) {
-        const qsizetype leftLength = n->left ? n->left->length : 0;
-        if (n->left && position < leftLength) {
+        const Value leftSum = n->left ? sum(*n->left) : Value(0);
+        if (n->left && value < leftSum) {
             n = n->left;
             continue;
         }
-        position -= leftLength;
+        value -= leftSum;
         if (n->left) {
-            place.start += leftLength;
+            place.start += n->left->length;
             place.top += n->left->height;
         }
         const qsizetype leftCount = n->left ? n->left->count : 0;
-        if (position < n->entry.length || !n->right) {
+        if (value < own(n->entry) || !n->right) {
             place.index = skipped + leftCount;
             place.entry = &n->entry;
             return place;
         }
-        position -= n->entry.length;
+        value -= own(n->entry);
         place.start += n->entry.length;
         place.top += n->entry.height;
         skipped += leftCount + 1;
@@ -142,35 +145,14 @@ ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
     return place;
 }
 
+ParagraphTree::Place ParagraphTree::atCharacter(qsizetype position) const
+{
+    return descend(position, [](const Node& n) { return n.length; }, [](const Entry& e) { return e.length; });
+}
+
 ParagraphTree::Place ParagraphTree::atY(qreal y) const
 {
-    Place place;
-    Node* n = m_root;
-    qsizetype skipped = 0;
-    while (n) {
-        const qreal leftHeight = n->left ? n->left->height : 0;
-        if (n->left && y < leftHeight) {
-            n = n->left;
-            continue;
-        }
-        y -= leftHeight;
-        if (n->left) {
-            place.start += n->left->length;
-            place.top += leftHeight;
-        }
-        const qsizetype leftCount = n->left ? n->left->count : 0;
-        if (y < n->entry.height || !n->right) {
-            place.index = skipped + leftCount;
-            place.entry = &n->entry;
-            return place;
-        }
-        y -= n->entry.height;
-        place.start += n->entry.length;
-        place.top += n->entry.height;
-        skipped += leftCount + 1;
-        n = n->right;
-    }
-    return place;
+    return descend(y, [](const Node& n) { return n.height; }, [](const Entry& e) { return e.height; });
 }
 
 ParagraphTree::Node* ParagraphTree::merge(Node* a, Node* b)

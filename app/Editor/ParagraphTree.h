@@ -54,6 +54,8 @@ public:
 
 private:
     struct Node;
+    template <typename Value, typename Sum, typename Own>
+    Place descend(Value value, Sum sum, Own own) const;
     static Node* merge(Node* a, Node* b);
     static void split(Node* node, qsizetype index, Node*& left, Node*& right);
     static Node* build(std::vector<Entry>& entries);
