@@ -86,11 +86,22 @@ CipherCtx startCipher(QByteArrayView key, QByteArrayView nonce, bool encrypt)
     return ctx;
 }
 
-Pkey privateKey(QByteArrayView raw)
+Pkey privateKey(QByteArrayView raw, int type = EVP_PKEY_X25519)
 {
     if (raw.size() != keyBytes)
         return nullptr;
-    return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytes(raw), std::size_t(raw.size())));
+    return Pkey(EVP_PKEY_new_raw_private_key(type, nullptr, bytes(raw), std::size_t(raw.size())));
+}
+
+std::optional<QByteArray> rawPublicKey(const Pkey& key)
+{
+    if (!key)
+        return std::nullopt;
+    QByteArray out(keyBytes, Qt::Uninitialized);
+    std::size_t length = std::size_t(out.size());
+    if (EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &length) != 1 || length != std::size_t(keyBytes))
+        return std::nullopt;
+    return out;
 }
 
 } // namespace
@@ -181,14 +192,7 @@ QByteArray x25519PrivateKey(const RandomSource& random)
 
 std::optional<QByteArray> x25519PublicKey(QByteArrayView privateKeyBytes)
 {
-    const Pkey key = privateKey(privateKeyBytes);
-    if (!key)
-        return std::nullopt;
-    QByteArray out(keyBytes, Qt::Uninitialized);
-    std::size_t length = std::size_t(out.size());
-    if (EVP_PKEY_get_raw_public_key(key.get(), bytes(out), &length) != 1 || length != std::size_t(keyBytes))
-        return std::nullopt;
-    return out;
+    return rawPublicKey(privateKey(privateKeyBytes));
 }
 
 std::optional<QByteArray> x25519SharedSecret(QByteArrayView privateKeyBytes, QByteArrayView peerPublicKey)
@@ -210,6 +214,16 @@ std::optional<QByteArray> x25519SharedSecret(QByteArrayView privateKeyBytes, QBy
     if (std::all_of(out.cbegin(), out.cend(), [](char c) { return c == 0; }))
         return std::nullopt;
     return out;
+}
+
+QByteArray ed25519PrivateKey(const RandomSource& random)
+{
+    return random(keyBytes);
+}
+
+std::optional<QByteArray> ed25519PublicKey(QByteArrayView privateKeyBytes)
+{
+    return rawPublicKey(privateKey(privateKeyBytes, EVP_PKEY_ED25519));
 }
 
 } // namespace velto::Crypto

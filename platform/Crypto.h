@@ -38,4 +38,9 @@ std::optional<QByteArray> x25519PublicKey(QByteArrayView privateKey);
 // None for malformed keys and for a peer key of small order (all-zero secret).
 std::optional<QByteArray> x25519SharedSecret(QByteArrayView privateKey, QByteArrayView peerPublicKey);
 
+// Ed25519 identities on raw 32-byte keys. A private key is any 32 bytes (the
+// seed); its public key is fixed by it, so the same seed is the same identity.
+QByteArray ed25519PrivateKey(const RandomSource& random = systemRandom());
+std::optional<QByteArray> ed25519PublicKey(QByteArrayView privateKey);
+
 } // namespace velto::Crypto

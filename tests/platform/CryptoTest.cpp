@@ -110,6 +110,17 @@ TEST(Crypto, X25519RefusesSmallOrderAndMalformedKeys)
     EXPECT_FALSE(Crypto::x25519PublicKey(QByteArray(33, 1)));
 }
 
+TEST(Crypto, Ed25519PublicKeyOfKnownSeed)
+{
+    const QByteArray seed = hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    EXPECT_EQ(Crypto::ed25519PublicKey(seed),
+        hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
+    EXPECT_EQ(
+        Crypto::ed25519PrivateKey([](qsizetype n) { return QByteArray(n, 0x22); }), QByteArray(32, 0x22));
+    EXPECT_FALSE(Crypto::ed25519PublicKey(seed.first(31)));
+    EXPECT_FALSE(Crypto::ed25519PublicKey(QByteArray()));
+}
+
 TEST(Crypto, SystemRandomGivesFreshBytesOfTheAskedLength)
 {
     const Crypto::RandomSource random = Crypto::systemRandom();

@@ -1,0 +1,22 @@
+#include "platform/PeerTransport.h"
+
+namespace velto {
+
+QDebug operator<<(QDebug debug, const PeerTransport::Error& error)
+{
+    static const char* const kinds[] = {"failed", "timedOut", "limit", "stopped", "closed", "lost"};
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "PeerTransport::Error(" << kinds[int(error.kind)] << ", " << error.code << ", "
+                    << error.message << ')';
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const PeerTransport::CloseReason& reason)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "PeerTransport::CloseReason(" << reason.code << ", " << reason.reason << ", "
+                    << (reason.local ? "local" : "remote") << ')';
+    return debug;
+}
+
+} // namespace velto

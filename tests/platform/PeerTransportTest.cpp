@@ -1,0 +1,459 @@
+#include "platform/Crypto.h"
+#include "platform/InMemoryPeerTransport.h"
+#include "platform/TcpPeerTransport.h"
+#include "platform/TcpPeerTransportInternal.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+using Error = PeerTransport::Error;
+using Kind = PeerTransport::Error::Kind;
+using Limits = PeerTransport::Limits;
+using Stream = PeerTransport::Stream;
+using Connection = PeerTransport::Connection;
+
+namespace {
+
+QByteArray key(char seed)
+{
+    return QByteArray(32, seed);
+}
+
+QByteArray pattern(qsizetype size, int seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char((i * 131 + seed * 7) ^ (i >> 9));
+    return out;
+}
+
+// Everything one side read from a stream.
+struct Received {
+    QByteArray data;
+    qsizetype largestChunk = 0;
+    bool ended = false;
+    std::optional<Error> error;
+    bool isOver() const { return ended || error; }
+};
+
+void readAll(const std::shared_ptr<Stream>& stream, const std::shared_ptr<Received>& into)
+{
+    stream->read(PeerTransport::maxReadBytes * 4,
+        [weak = std::weak_ptr<Stream>(stream), into](QByteArray data, std::optional<Error> error) {
+            if (error) {
+                into->error = error;
+                return;
+            }
+            if (data.isEmpty()) {
+                into->ended = true;
+                return;
+            }
+            into->largestChunk = std::max(into->largestChunk, data.size());
+            into->data += data;
+            if (const auto stream = weak.lock())
+                readAll(stream, into);
+        });
+}
+
+std::shared_ptr<Received> reading(const std::shared_ptr<Stream>& stream)
+{
+    auto into = std::make_shared<Received>();
+    readAll(stream, into);
+    return into;
+}
+
+class PeerTransportTest : public ::testing::TestWithParam<std::string_view> {
+protected:
+    bool overTcp() const { return GetParam() == "tcp"; }
+
+    std::unique_ptr<PeerTransport> make(char seed, const Limits& limits = {})
+    {
+        std::unique_ptr<PeerTransport> transport;
+        if (overTcp())
+            transport = TcpPeerTransport::create(scheduler, key(seed), limits);
+        else
+            transport = InMemoryPeerTransport::create(network, key(seed), limits);
+        EXPECT_TRUE(transport);
+        return transport;
+    }
+
+    // Real sockets are waited on with a deadline; the guard timer only
+    // bounds each turn of the event loop so posted work runs promptly.
+    template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        QTimer guard;
+        guard.start(5);
+        for (;;) {
+            scheduler.runPending();
+            if (condition())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    struct Outcome {
+        std::shared_ptr<Connection> connection;
+        std::optional<Error> error;
+        bool done = false;
+    };
+
+    std::shared_ptr<Outcome> dial(PeerTransport& from, const QByteArray& id, const PeerTransport::Address& to)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        from.connect(id, to, [outcome](std::shared_ptr<Connection> connection, std::optional<Error> error) {
+            outcome->connection = std::move(connection);
+            outcome->error = std::move(error);
+            outcome->done = true;
+        });
+        return outcome;
+    }
+
+    struct Opened {
+        std::shared_ptr<Stream> stream;
+        std::optional<Error> error;
+        bool done = false;
+    };
+
+    std::shared_ptr<Opened> open(Connection& connection)
+    {
+        auto opened = std::make_shared<Opened>();
+        connection.openStream([opened](std::shared_ptr<Stream> stream, std::optional<Error> error) {
+            opened->stream = std::move(stream);
+            opened->error = std::move(error);
+            opened->done = true;
+        });
+        return opened;
+    }
+
+    std::shared_ptr<Stream> openOrFail(Connection& connection)
+    {
+        const auto opened = open(connection);
+        EXPECT_TRUE(waitFor([&] { return opened->done; }));
+        EXPECT_FALSE(opened->error) << (opened->error ? opened->error->message.toStdString() : "");
+        return opened->stream;
+    }
+
+    // A listening server (key 'A') and a client (key 'B') connected to it.
+    void connectPair(const Limits& serverLimits = {}, const Limits& clientLimits = {})
+    {
+        server = make('A', serverLimits);
+        client = make('B', clientLimits);
+        ASSERT_FALSE(server->listen(QHostAddress::LocalHost));
+        server->onConnection = [this](std::shared_ptr<Connection> connection) {
+            connection->onStream = [this](std::shared_ptr<Stream> stream) { accepted.push_back(stream); };
+            atServer.push_back(connection);
+        };
+        const auto outcome = dial(*client, server->id(), server->address());
+        ASSERT_TRUE(waitFor([&] { return outcome->done && atServer.size() == 1; }));
+        ASSERT_TRUE(outcome->connection) << outcome->error->message.toStdString();
+        atClient = outcome->connection;
+        atClient->onStream = [this](std::shared_ptr<Stream> stream) { accepted.push_back(stream); };
+    }
+
+    ManualScheduler scheduler;
+    InMemoryPeerTransport::Network network {scheduler};
+    std::unique_ptr<PeerTransport> server;
+    std::unique_ptr<PeerTransport> client;
+    std::vector<std::shared_ptr<Connection>> atServer;
+    std::shared_ptr<Connection> atClient;
+    std::vector<std::shared_ptr<Stream>> accepted;
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, PeerTransportTest, ::testing::Values("tcp", "memory"),
+    [](const auto& info) { return std::string(info.param); });
+
+TEST_P(PeerTransportTest, StreamsEachWayCarryLargeTransfersInOrder)
+{
+    connectPair();
+    EXPECT_EQ(atServer[0]->remoteId(), client->id());
+    EXPECT_EQ(atClient->remoteId(), server->id());
+
+    // Three streams opened by the dialler, two by the answerer.
+    std::vector<std::shared_ptr<Stream>> opened;
+    for (std::size_t i = 0; i < 5; ++i) {
+        opened.push_back(openOrFail(i < 3 ? *atClient : *atServer[0]));
+        ASSERT_TRUE(waitFor([&] { return accepted.size() == i + 1; }));
+    }
+
+    const qsizetype size = 1'500'000 + 17;
+    std::vector<std::shared_ptr<Received>> atOpener, atAccepter;
+    int written = 0;
+    int writes = 0;
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        atOpener.push_back(reading(opened[i]));
+        atAccepter.push_back(reading(accepted[i]));
+        // Several writes of odd sizes per stream, then the end.
+        const QByteArray out = pattern(size, int(i));
+        for (qsizetype at = 0; at < size; at += 300'001, ++writes)
+            opened[i]->write(out.mid(at, 300'001), [&](std::optional<Error> error) { written += !error; });
+        opened[i]->finish();
+        accepted[i]->write(pattern(size, int(i) + 100));
+        accepted[i]->finish();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(atOpener.begin(), atOpener.end(), [](const auto& r) { return r->isOver(); })
+            && std::all_of(atAccepter.begin(), atAccepter.end(), [](const auto& r) { return r->isOver(); });
+    }));
+    // Streams pair up in the order they were opened.
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(atAccepter[i]->error);
+        EXPECT_TRUE(atAccepter[i]->ended);
+        EXPECT_TRUE(atAccepter[i]->data == pattern(size, int(i)));
+        EXPECT_TRUE(atOpener[i]->data == pattern(size, int(i) + 100));
+        EXPECT_LE(atOpener[i]->largestChunk, PeerTransport::maxReadBytes);
+        EXPECT_LE(atAccepter[i]->largestChunk, PeerTransport::maxReadBytes);
+    }
+    EXPECT_EQ(written, writes);
+}
+
+TEST_P(PeerTransportTest, FinishEndsReadingAndStopFailsThePeersWrites)
+{
+    connectPair();
+    const auto finishing = openOrFail(*atClient);
+    const auto stopping = openOrFail(*atClient);
+    ASSERT_TRUE(waitFor([&] { return accepted.size() == 2; }));
+
+    finishing->write("last words");
+    finishing->finish();
+    const auto words = reading(accepted[0]);
+    ASSERT_TRUE(waitFor([&] { return words->isOver(); }));
+    EXPECT_EQ(words->data, "last words");
+    EXPECT_TRUE(words->ended);
+    std::optional<Error> afterFinish;
+    finishing->write("more", [&](std::optional<Error> error) { afterFinish = error; });
+    ASSERT_TRUE(waitFor([&] { return afterFinish.has_value(); }));
+
+    // The other way the stream still works.
+    accepted[0]->write("reply");
+    accepted[0]->finish();
+    const auto reply = reading(finishing);
+    ASSERT_TRUE(waitFor([&] { return reply->isOver(); }));
+    EXPECT_EQ(reply->data, "reply");
+
+    accepted[1]->stop(7);
+    const auto stopped = reading(accepted[1]);
+    ASSERT_TRUE(waitFor([&] { return stopped->isOver(); }));
+    ASSERT_TRUE(stopped->error);
+    EXPECT_EQ(stopped->error->kind, Kind::stopped);
+    std::optional<Error> refused;
+    const auto keepWriting = [&] {
+        stopping->write(QByteArray(1000, 'x'), [&](std::optional<Error> error) {
+            if (error)
+                refused = error;
+        });
+        return refused.has_value();
+    };
+    ASSERT_TRUE(waitFor(keepWriting));
+    EXPECT_EQ(refused->kind, Kind::stopped);
+    EXPECT_EQ(refused->code, 7u);
+}
+
+TEST_P(PeerTransportTest, CloseEndsEveryStreamAndTheReasonReachesThePeer)
+{
+    connectPair();
+    std::vector<std::shared_ptr<Stream>> mine {openOrFail(*atClient), openOrFail(*atClient)};
+    ASSERT_TRUE(waitFor([&] { return accepted.size() == 2; }));
+    mine[0]->write("before the end");
+    const auto first = reading(accepted[0]);
+    ASSERT_TRUE(waitFor([&] { return first->data == "before the end"; }));
+    const auto second = reading(accepted[1]);
+    const auto ownSide = reading(mine[1]);
+
+    std::optional<PeerTransport::CloseReason> heard;
+    atServer[0]->onClosed = [&](const PeerTransport::CloseReason& reason) { heard = reason; };
+    atClient->close(42, u"gone for lunch"_s);
+
+    ASSERT_TRUE(waitFor([&] { return heard && first->isOver() && second->isOver() && ownSide->isOver(); }));
+    EXPECT_EQ(*heard, (PeerTransport::CloseReason {42, u"gone for lunch"_s, false}));
+    EXPECT_EQ(atServer[0]->closeReason(), heard);
+    EXPECT_EQ(atClient->closeReason(), (PeerTransport::CloseReason {42, u"gone for lunch"_s, true}));
+    for (const auto& received : {first, second, ownSide}) {
+        ASSERT_TRUE(received->error);
+        EXPECT_EQ(*received->error, (Error {Kind::closed, 42, u"gone for lunch"_s}));
+    }
+    const auto late = open(*atServer[0]);
+    ASSERT_TRUE(waitFor([&] { return late->done; }));
+    EXPECT_FALSE(late->stream);
+    EXPECT_EQ(late->error->kind, Kind::closed);
+
+    // The endpoints themselves carry on.
+    const auto again = dial(*client, server->id(), server->address());
+    ASSERT_TRUE(waitFor([&] { return again->done && atServer.size() == 2; }));
+    EXPECT_TRUE(again->connection);
+}
+
+TEST_P(PeerTransportTest, FloodsHitTheLimitsAndNothingElseBreaks)
+{
+    Limits tight;
+    tight.connectionsPerPeer = 2;
+    tight.streamsPerConnection = 2;
+    tight.queuedBytesPerStream = 1 << 20;
+    // The answerer's limits must hold against a dialler that has none.
+    connectPair(tight, Limits {});
+
+    const auto second = dial(*client, server->id(), server->address());
+    const auto third = dial(*client, server->id(), server->address());
+    ASSERT_TRUE(waitFor([&] { return second->done && third->done; }));
+    EXPECT_NE(bool(second->connection), bool(third->connection));
+    const auto& refused = second->connection ? third->error : second->error;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind, Kind::limit);
+
+    std::vector<std::shared_ptr<Opened>> opens;
+    for (int i = 0; i < 5; ++i)
+        opens.push_back(open(*atClient));
+    ASSERT_TRUE(
+        waitFor([&] { return std::all_of(opens.begin(), opens.end(), [](auto& o) { return o->done; }); }));
+    const auto refusals = std::count_if(
+        opens.begin(), opens.end(), [](auto& o) { return o->error && o->error->kind == Kind::limit; });
+    EXPECT_EQ(refusals, 3);
+    ASSERT_TRUE(waitFor([&] { return accepted.size() == 2; }));
+
+    // A write beyond what may wait fails, and so does every later one.
+    std::optional<Error> tooMuch, after;
+    accepted[0]->write(QByteArray((1 << 20) + 1, 'x'), [&](std::optional<Error> error) { tooMuch = error; });
+    accepted[0]->write("small", [&](std::optional<Error> error) { after = error; });
+    ASSERT_TRUE(waitFor([&] { return tooMuch && after; }));
+    EXPECT_EQ(tooMuch->kind, Kind::limit);
+    EXPECT_EQ(after->kind, Kind::limit);
+
+    // The streams that were let in still work.
+    for (const auto& opened : opens) {
+        if (opened->stream) {
+            opened->stream->write("still here");
+            opened->stream->finish();
+        }
+    }
+    const auto one = reading(accepted[0]);
+    const auto other = reading(accepted[1]);
+    ASSERT_TRUE(waitFor([&] { return one->isOver() && other->isOver(); }));
+    EXPECT_EQ(one->data, "still here");
+    EXPECT_EQ(other->data, "still here");
+}
+
+// MARK: TLS only
+
+class TcpPeerTransportTest : public PeerTransportTest { };
+
+INSTANTIATE_TEST_SUITE_P(Tcp, TcpPeerTransportTest, ::testing::Values("tcp"),
+    [](const auto& info) { return std::string(info.param); });
+
+TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
+{
+    TlsFaults noAlpn;
+    noAlpn.alpn.clear();
+    TlsFaults oldAlpn;
+    oldAlpn.alpn = "velto/live/2";
+    TlsFaults noCertificate;
+    noCertificate.presentCertificate = false;
+    TlsFaults impostor;
+    impostor.certificateKey = Crypto::ed25519PublicKey(key('A'));
+    // Faulty peers that skip their own check, so the other side's is the one
+    // that must hold.
+    noAlpn.checkAlpn = false;
+
+    const struct {
+        const char* name;
+        char serverKey;
+        TlsFaults serverFaults;
+        TlsFaults clientFaults;
+    } cases[] = {
+        {"answered by another key", 'C', {}, {}},
+        {"server shows A's key without A's private key", 'C', impostor, {}},
+        {"client offers no protocol", 'A', {}, noAlpn},
+        {"client offers another protocol", 'A', {}, oldAlpn},
+        {"server selects no protocol", 'A', noAlpn, {}},
+        {"client shows no certificate", 'A', {}, noCertificate},
+    };
+    const QByteArray expected = *Crypto::ed25519PublicKey(key('A'));
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto answering
+            = TcpPeerTransport::create(scheduler, key(item.serverKey), {}, item.serverFaults);
+        const auto dialling = TcpPeerTransport::create(scheduler, key('B'), {}, item.clientFaults);
+        ASSERT_TRUE(answering && dialling);
+        ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
+        int connections = 0;
+        answering->onConnection = [&](std::shared_ptr<Connection>) { ++connections; };
+        const auto outcome = dial(*dialling, expected, answering->address());
+        ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_FALSE(outcome->connection);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->kind, Kind::failed);
+        EXPECT_EQ(connections, 0);
+    }
+
+    // The honest pair gets through, over IPv6 loopback as well.
+    const auto answering = TcpPeerTransport::create(scheduler, key('A'));
+    const auto dialling = TcpPeerTransport::create(scheduler, key('B'));
+    ASSERT_FALSE(answering->listen(QHostAddress::LocalHostIPv6));
+    answering->onConnection = [](std::shared_ptr<Connection>) {};
+    const auto outcome = dial(*dialling, expected, answering->address());
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+    EXPECT_TRUE(outcome->connection);
+}
+
+TEST_P(TcpPeerTransportTest, HalfOpenHandshakesAreDroppedAfterTheirDeadline)
+{
+    Limits limits;
+    limits.handshakes = 3;
+    connectPair(limits);
+
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 6; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, server->address().port);
+    }
+    const auto closedCount = [&] {
+        return std::count_if(silent.begin(), silent.end(),
+            [](const auto& socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    };
+    // Beyond the handshake limit the server hangs up at once.
+    ASSERT_TRUE(waitFor([&] { return closedCount() == 3; }));
+    const double start = scheduler.now();
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(0.5);
+        return closedCount() == 6;
+    }));
+    EXPECT_GE(scheduler.now() - start, limits.handshakeSeconds);
+
+    // The live connection went on meanwhile, and new dials get through again.
+    const auto stream = openOrFail(*atClient);
+    ASSERT_TRUE(stream);
+    const auto later = dial(*client, server->id(), server->address());
+    ASSERT_TRUE(waitFor([&] { return later->done; }));
+    EXPECT_TRUE(later->connection);
+}
+
+TEST_P(TcpPeerTransportTest, ADialToASilentListenerGivesUp)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const auto dialling = make('B');
+    const auto outcome = dial(*dialling, key('A'), {QHostAddress::LocalHost, silent.serverPort()});
+    ASSERT_TRUE(waitFor([&] { return silent.hasPendingConnections(); }));
+    const double start = scheduler.now();
+    ASSERT_TRUE(waitFor([&] {
+        scheduler.advance(1);
+        return outcome->done;
+    }));
+    EXPECT_GE(scheduler.now() - start, Limits {}.connectSeconds);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->kind, Kind::timedOut);
+}
+
+} // namespace
