@@ -82,7 +82,8 @@ template <class... F> struct Overloaded : F... {
 
 // Rows whose note file has not caught up with them. Every change of a row
 // marks it in the same transaction; the mark goes once its file is written
-// and stamped, so a crash or a failed write in between is found again. The
+// and stamped, so a crash or a failed write in between is found again.
+// folders.json is marked by a name no note id can have. The
 // marks never conflict: an upsert's conflict policy would override the
 // trigger's own.
 constexpr char createPending[] = R"sql(CREATE TABLE IF NOT EXISTS pending(id TEXT PRIMARY KEY);
@@ -92,6 +93,15 @@ END;
 CREATE TRIGGER IF NOT EXISTS notes_pending_au
     AFTER UPDATE OF id, folder, title, preview, plain, body, pinned, deleted, created, modified, ordering ON notes BEGIN
     INSERT INTO pending(id) SELECT new.id WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = new.id);
+END;
+CREATE TRIGGER IF NOT EXISTS folders_pending_ai AFTER INSERT ON folders BEGIN
+    INSERT INTO pending(id) SELECT '/folders.json' WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = '/folders.json');
+END;
+CREATE TRIGGER IF NOT EXISTS folders_pending_au AFTER UPDATE ON folders BEGIN
+    INSERT INTO pending(id) SELECT '/folders.json' WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = '/folders.json');
+END;
+CREATE TRIGGER IF NOT EXISTS folders_pending_ad AFTER DELETE ON folders BEGIN
+    INSERT INTO pending(id) SELECT '/folders.json' WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = '/folders.json');
 END;)sql";
 
 std::optional<StoreFailure::Kind> sqliteFailure(int code, int systemCode)

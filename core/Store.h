@@ -239,6 +239,8 @@ private:
     void exportDue(const QSet<QString>& leaveAlone);
     // Only where the file is still the one last written or read.
     void exportPendingUnchanged();
+    // folders.json has not caught up with the folder table.
+    bool foldersAreDue();
     bool syncFolders();
     // Stamps hold file times of one library folder only; opening on another
     // folder, or switching, forgets them so the next sync reads it afresh.
@@ -253,6 +255,8 @@ private:
     std::optional<QString> m_rebuiltFrom;
     // Queue only: a write failed since the last flush.
     bool m_unwritten = false;
+    // Queue only: a note file write failed; the next one that lands retries the rest.
+    bool m_retryPending = false;
     // Last, so it drains its queued writes before anything else is torn down.
     SerialQueue m_queue {QStringLiteral("app.velto.store")};
 };

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 
 namespace velto {
 
@@ -30,6 +32,8 @@ std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optiona
     }
     return NoteMarkdown::serialize(note, extra).toUtf8();
 }
+
+const QString foldersPending = QStringLiteral("/folders.json");
 
 void logWriteFailure(const QString& path, const QString& reason)
 {
@@ -97,6 +101,7 @@ void Store::exportNote(const QString& id)
         // Still pending, so the next sync or save writes it again.
         logWriteFailure(*path, failure.message);
         failFile(*path, failure.code, failure.message);
+        m_retryPending = true;
         return;
     }
     if (const std::optional<double> time = mtime(*path)) {
@@ -104,6 +109,10 @@ void Store::exportNote(const QString& id)
             {id, *time});
         run("DELETE FROM pending WHERE id=?", {id});
     }
+    // Writes work again (room was made, the folder became writable): the
+    // notes that failed before need not wait for a sync.
+    if (std::exchange(m_retryPending, false))
+        exportPendingUnchanged();
 }
 
 void Store::removeFile(const QString& id)
@@ -147,10 +156,15 @@ void Store::exportFolders()
     FileIO::Failure failure;
     if (!FileIO::writeAtomically(path, json, &failure)) {
         failFile(path, failure.code, failure.message);
+        m_retryPending = true;
         return;
     }
-    if (const std::optional<double> time = mtime(path))
+    if (const std::optional<double> time = mtime(path)) {
         setKv(QStringLiteral("foldersMtime"), stampText(*time));
+        run("DELETE FROM pending WHERE id=?", {foldersPending});
+    }
+    if (std::exchange(m_retryPending, false))
+        exportPendingUnchanged();
 }
 
 // Read afresh from the file system every time, to the nanosecond, so a

@@ -21,6 +21,8 @@ namespace velto {
 namespace {
 
 const QString foldersStampKey = QStringLiteral("foldersMtime");
+// The mark of a folders.json that has not caught up with the table.
+const QString foldersPending = QStringLiteral("/folders.json");
 const QString stampsFolderKey = QStringLiteral("stampsFolder");
 
 // What the Notes folder holds, by note id.
@@ -309,6 +311,18 @@ void Store::exportPendingUnchanged()
         if (path && (time ? stamp && std::abs(*stamp - *time) < 0.001 : !stamp))
             exportNote(id);
     }
+    if (foldersAreDue()) {
+        const std::optional<double> time = mtime(*libraryRoot() + QStringLiteral("/folders.json"));
+        if (!time || kv(foldersStampKey) == stampText(*time))
+            exportFolders();
+    }
+}
+
+bool Store::foldersAreDue()
+{
+    bool due = false;
+    run("SELECT 1 FROM pending WHERE id=?", {foldersPending}, [&](const Sqlite::Statement&) { due = true; });
+    return due && libraryRoot();
 }
 
 bool Store::syncFolders()
@@ -319,8 +333,11 @@ bool Store::syncFolders()
         exportFolders();
         return false;
     }
-    if (kv(foldersStampKey) == stampText(*time))
+    if (kv(foldersStampKey) == stampText(*time)) {
+        if (foldersAreDue())
+            exportFolders();
         return false;
+    }
     // A file that cannot be read or decoded keeps the old stamp, so the next sync tries again.
     const std::optional<StoreFiles::Contents> file = StoreFiles::readRegular(QFile::encodeName(path));
     if (!file)
@@ -335,6 +352,7 @@ bool Store::syncFolders()
             {folder.id, folder.name, folder.sort, seconds(folder.created)});
     run("COMMIT");
     setKv(foldersStampKey, stampText(file->modified));
+    run("DELETE FROM pending WHERE id=?", {foldersPending});
     return true;
 }
 

@@ -89,10 +89,13 @@ TEST_F(StoreFaults, FullDiskKeepsTheOldFileReportsAndIsWrittenOnceThereIsRoom)
     EXPECT_EQ(reported[0].path, notePath("a"));
     EXPECT_EQ(reported[1].path, root + "/folders.json");
 
-    // The row kept the save: once there is room the next sync writes it out.
+    // The row kept the save: once there is room the next save writes it out with its own.
     QFile::remove(root + "/filler");
+    add("b", note("Other"), utc("2024-01-03T00:00:00Z"));
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(fileOf("a")->doc.title(), "New");
+    EXPECT_EQ(Store::decodeFolders(tmp.read("Library/folders.json"))->size(), 2);
     EXPECT_TRUE(store->syncFromFiles().isEmpty());
-    EXPECT_EQ(title("a"), "New");
     expectRowsMatchFiles();
 }
 
@@ -172,15 +175,31 @@ TEST_F(StoreFaults, PendingRowWinsATieWithAnUnstampedFile)
     expectRowsMatchFiles();
 }
 
+// A crash after the folder table changed leaves folders.json behind it; the
+// next sync writes it instead of reading the stale file back.
+TEST_F(StoreFaults, FolderChangeWithoutItsFileIsWrittenByTheNextSync)
+{
+    store->upsert({"F1", "Folder", 0, utc("2024-01-01T00:00:00Z")});
+    ASSERT_TRUE(store->flush());
+    ASSERT_TRUE(raw.exec("INSERT INTO folders VALUES ('F2', 'Second', 1, 0)"));
+    EXPECT_FALSE(store->syncFromFiles().foldersChanged);
+    EXPECT_EQ(store->folders().size(), 2);
+    EXPECT_EQ(Store::decodeFolders(tmp.read("Library/folders.json"))->size(), 2);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM pending"), "0");
+}
+
 TEST_F(StoreFaults, BackupWritesPendingNotesFirst)
 {
     add("a", note("First"), utc("2024-01-01T00:00:00Z"));
+    store->upsert({"F1", "Folder", 0, utc("2024-01-01T00:00:00Z")});
     ASSERT_TRUE(store->flush());
+    ASSERT_TRUE(raw.exec("UPDATE folders SET name='Renamed'"));
     ASSERT_TRUE(raw.exec(
         ("UPDATE notes SET body=x'" + note("Second").encoded().toHex() + "' WHERE id='a'").constData()));
     store->backup(tmp.file("data/Backups"), 7);
     const QString today = "velto-" + QDate::currentDate().toString("yyyy-MM-dd");
     EXPECT_TRUE(tmp.read("data/Backups/" + today + "/Notes/a.md").contains("# Second"));
+    EXPECT_TRUE(tmp.read("data/Backups/" + today + "/folders.json").contains("Renamed"));
 }
 
 // Child processes are killed at random moments in StoreCrashTest; this is the
