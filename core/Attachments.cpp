@@ -185,14 +185,7 @@ bool AttachmentFiles::append(const QString& name, QByteArrayView data)
         = ::open(QFile::encodeName(transferPath(name)).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool written = true;
-    for (qsizetype done = 0; written && done < data.size();) {
-        const ssize_t count = ::write(fd, data.data() + done, size_t(data.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        written = count > 0;
-        done += std::max<ssize_t>(count, 0);
-    }
+    const bool written = FileIO::writeAll(fd, data.data(), data.size());
     return ::close(fd) == 0 && written;
 }
 

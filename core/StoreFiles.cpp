@@ -25,20 +25,6 @@ bool fail(QString* error)
     return false;
 }
 
-bool writeAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool copyBytes(int in, int out)
 {
     // Within one file system the kernel moves the bytes without a trip through user space.
@@ -61,7 +47,7 @@ bool copyBytes(int in, int out)
             continue;
         if (count <= 0)
             return count == 0;
-        if (!writeAll(out, buffer, count))
+        if (!FileIO::writeAll(out, buffer, count))
             return false;
     }
 }

@@ -22,23 +22,6 @@ bool fail(Failure* failure, int code)
     return false;
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // Every step is checked: a write cut short by a full disk, a sync or a close
 // that fails, or a file that ends up shorter than the data all leave the
 // target as it was.
@@ -57,6 +40,23 @@ bool writeTemporary(int fd, QByteArrayView data)
 }
 
 } // namespace
+
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
 
 bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
 {

@@ -27,6 +27,10 @@ bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure 
 // there keep their modes.
 bool makeFolders(const QString& path, Failure* failure = nullptr);
 
+// Writes every byte to an open file, going on after interruptions; false
+// with errno set when the disk takes no more.
+bool writeAll(int fd, const char* data, qsizetype size);
+
 // Renames over an existing file in one step; the target is never missing.
 bool replace(const QString& from, const QString& to, QString* error = nullptr);
 
