@@ -97,13 +97,8 @@ QWidget* DialogView::card() const
 
 void DialogView::restyle()
 {
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Theme::ink());
-    m_title->setPalette(palette);
-    if (m_message) {
-        palette.setColor(QPalette::WindowText, Theme::inkSecondary());
-        m_message->setPalette(palette);
-    }
+    Paint::setTextColor(m_title, Theme::ink());
+    Paint::setTextColor(m_message, Theme::inkSecondary());
     update();
 }
 

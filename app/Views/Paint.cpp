@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,15 @@ QPainterPath continuousRect(const QRectF& rect, qreal radius)
     path.cubicTo(l, t + a, l + a, t, l + d, t);
     path.closeSubpath();
     return path;
+}
+
+void setTextColor(QWidget* label, const QColor& color)
+{
+    if (!label)
+        return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 QFont systemFont(qreal size, QFont::Weight weight)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QPainter;
+class QWidget;
 
 namespace velto {
 
@@ -42,6 +43,9 @@ QColor mix(const QColor& a, const QColor& b, qreal t);
 // A rounded rectangle whose corners ease into the straight edges instead of
 // meeting them at a circle's tangent; the corner starts about 1.28 radii in.
 QPainterPath continuousRect(const QRectF& rect, qreal radius);
+
+// Sets the colour a label's text is drawn in (none: nothing happens).
+void setTextColor(QWidget* label, const QColor& color);
 
 // The interface font at a size in logical pixels.
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);

@@ -95,13 +95,8 @@ VeltoToggle::VeltoToggle(const QString& title, std::optional<QString> detail, bo
 
 void VeltoToggle::restyle()
 {
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Theme::ink());
-    m_title->setPalette(palette);
-    if (m_detail) {
-        palette.setColor(QPalette::WindowText, Theme::inkTertiary());
-        m_detail->setPalette(palette);
-    }
+    Paint::setTextColor(m_title, Theme::ink());
+    Paint::setTextColor(m_detail, Theme::inkTertiary());
     update();
 }
 

@@ -1,6 +1,5 @@
 #include "app/Views/VeltoButtonStyle.h"
 
-#include "app/Views/FocusRing.h"
 #include "app/Views/Paint.h"
 #include "app/Views/Pressable.h"
 #include "core/Theme.h"
@@ -87,9 +86,9 @@ VeltoButton::VeltoButton(const QString& title, VeltoButtonStyle style, QWidget* 
     setAttribute(Qt::WA_Hover);
     setSizePolicy(style.wide ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_hoverAmount.onChange = [this] { update(); };
-    // The ring goes round the label, inside the padding.
-    m_pressable = new PressableStyle(this, VeltoButtonStyle::pressedScale, -1);
-    FocusRing::attach(this, VeltoButtonStyle::radius, [this] { return labelRect(); });
+    // The ring goes round the whole button: round the label alone it would be
+    // ink on the ink of a primary button, and no one would see it.
+    m_pressable = new PressableStyle(this, VeltoButtonStyle::pressedScale, VeltoButtonStyle::radius);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
 
@@ -108,14 +107,6 @@ QSize VeltoButton::sizeHint() const
 {
     const qreal text = QFontMetricsF(labelFont()).horizontalAdvance(m_title);
     return QSize(int(std::ceil(text + 2 * VeltoButtonStyle::sidePadding(m_style.kind))), int(m_style.height));
-}
-
-QRectF VeltoButton::labelRect() const
-{
-    const qreal width = QFontMetricsF(labelFont()).horizontalAdvance(m_title);
-    const qreal height = QFontMetricsF(labelFont()).height();
-    const QRectF r = rect();
-    return QRectF(r.center().x() - width / 2, r.center().y() - height / 2, width, height);
 }
 
 void VeltoButton::setHover(bool hover)

@@ -54,7 +54,6 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    QRectF labelRect() const;
     void setHover(bool hover);
 
     VeltoButtonStyle m_style;

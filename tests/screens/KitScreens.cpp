@@ -6,6 +6,7 @@
 #include "app/Views/DuoIcon.h"
 #include "app/Views/EdgeFades.h"
 #include "app/Views/FocusRing.h"
+#include "app/Views/InputMode.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Icons.h"
 #include "app/Views/Motion.h"
@@ -21,6 +22,7 @@
 #include "app/Views/VeltoButtonStyle.h"
 #include "core/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QEnterEvent>
@@ -73,9 +75,7 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setFixedWidth(110);
         label->setFont(Paint::systemFont(11, QFont::Medium));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::inkTertiary());
-        label->setPalette(palette);
+        Paint::setTextColor(label, Theme::inkTertiary());
         line->addWidget(label);
         m_column->addLayout(line);
         return line;
@@ -345,9 +345,7 @@ VELTO_SCREEN(kit_drop_panel)
     column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("Share live"));
     title->setFont(BrandFont::font(16, 720, false));
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::ink());
-    title->setPalette(palette);
+    Paint::setTextColor(title, Theme::ink());
     column->addWidget(title);
     column->addWidget(new VeltoToggle(QStringLiteral("Keep awake while sharing"), std::nullopt, true));
     column->addWidget(new VeltoButton(QStringLiteral("Start Sharing"), {VeltoButtonStyle::Kind::primary, 32, true}));
@@ -397,13 +395,11 @@ VELTO_SCREEN(kit_brand_spinner_highlight)
         marks->addWidget(new VeltoMark(size, Tint(Theme::ink)));
     auto* title = new QLabel(QStringLiteral("Velto notes"));
     title->setFont(BrandFont::font(22, 720, false));
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::ink());
-    title->setPalette(palette);
+    Paint::setTextColor(title, Theme::ink());
     marks->addWidget(title);
     auto* arabic = new QLabel(QStringLiteral("ملاحظات"));
     arabic->setFont(BrandFont::font(22, 720, true));
-    arabic->setPalette(palette);
+    Paint::setTextColor(arabic, Theme::ink());
     marks->addWidget(arabic);
     marks->addStretch();
     auto* spinners = board.row(QStringLiteral("spinner"));
@@ -489,6 +485,54 @@ VELTO_SCREEN(kit_surfaces_and_fades)
     settle();
     const QImage image = screens::grab(window);
     window.hide();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+// The keyboard focus ring on each kind of control, one focused control per window.
+VELTO_SCREEN(kit_focus_rings)
+{
+    Motion::overrideReduceMotion(true);
+    const std::function<QWidget*()> makers[] = {
+        [] { return new VeltoButton(QStringLiteral("Save Note"), {VeltoButtonStyle::Kind::primary, 30, false}); },
+        [] {
+            return new IconButton({32, IconShape::standard(), Tint(), Tint(Theme::fill), {}, false, {}}, {},
+                                  duoGlyph(QStringLiteral("pin"), 14, Tint(Theme::ink), Tint(Theme::inkSecondary),
+                                           QFont::Medium));
+        },
+        [] {
+            auto* toggle = new VeltoToggle(QStringLiteral("Show in menu bar"), std::nullopt, true);
+            toggle->setFixedWidth(240);
+            return toggle;
+        },
+        [] {
+            auto* control = new VeltoSegmented({{0, QStringLiteral("Light")}, {1, QStringLiteral("Dark")}}, 1);
+            control->setFixedWidth(200);
+            return control;
+        },
+    };
+    const QSize cell(440, 70);
+    QImage image(QSize(cell.width() * 2, cell.height() * 2) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter out(&image);
+    int i = 0;
+    for (const auto& make : makers) {
+        Board board;
+        QWidget* control = make();
+        auto* line = board.row(QString());
+        line->addWidget(control);
+        line->addStretch();
+        board.resize(cell);
+        board.show();
+        QApplication::setActiveWindow(&board);
+        control->setFocus();
+        InputMode::shared().setKeyboard(true);
+        settle();
+        out.drawImage(QPoint((i % 2) * cell.width(), (i / 2) * cell.height()), screens::grab(board, cell));
+        board.hide();
+        ++i;
+    }
+    InputMode::shared().setKeyboard(false);
     Motion::overrideReduceMotion(std::nullopt);
     return image;
 }

@@ -8,6 +8,7 @@
 
 #include "KitTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -225,6 +226,43 @@ TEST_F(KitTest, FocusRingIsTwoPixelsInkJustOutsideTheControl)
         EXPECT_EQ(image.pixelColor(20, 9).alpha(), 0) << dark;
         EXPECT_EQ(image.pixelColor(20, 6).alpha(), 0) << dark;
     }
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = new VeltoButton(QStringLiteral("Save"), {Kind::primary, 30, false}, &window);
+    button->move(40, 30);
+    button->resize(button->sizeHint());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto ring = [&]() -> QWidget* {
+        for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != button && child->testAttribute(Qt::WA_TransparentForMouseEvents))
+                return child;
+        }
+        return nullptr;
+    };
+    button->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &tab);
+    button->setFocus();
+    ASSERT_TRUE(InputMode::shared().keyboard());
+    ASSERT_TRUE(ring());
+    EXPECT_TRUE(ring()->isVisible());
+    EXPECT_EQ(ring()->geometry(), button->geometry().adjusted(-3, -3, 3, 3));
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &click);
+    EXPECT_FALSE(InputMode::shared().keyboard());
+    EXPECT_FALSE(ring()->isVisible());
 }
 
 } // namespace

@@ -193,3 +193,61 @@ TEST(BrandFont, ArabicFaceTopsOutAtSevenHundred)
 
 } // namespace
 } // namespace velto
+
+#include "app/Views/ArrowCursor.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace velto {
+namespace {
+
+TEST_F(KitTest, ArrowHoldsOnlyWhileThePointerIsOverTheView)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* view = new ArrowCursor::View(&window);
+    view->setGeometry(100, 50, 100, 100);
+    window.show();
+    auto moveTo = [&](QPoint local) {
+        QMouseEvent move(QEvent::MouseMove, local, window.mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &move);
+    };
+    moveTo({150, 100});
+    EXPECT_TRUE(view->isShowingArrow());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    moveTo({20, 20});
+    EXPECT_FALSE(view->isShowingArrow());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks pass beneath
+}
+
+TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
+{
+    QListWidget list;
+    list.resize(200, 100);
+    for (int i = 0; i < 40; ++i)
+        list.addItem(QStringLiteral("Row %1").arg(i));
+    list.show();
+    EdgeFades* fades = edgeFades(&list, Qt::Vertical, 20);
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends{false, true}));
+    clock.advance(1);
+    EXPECT_EQ(fades->high(), 1);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends{true, false}));
+    clock.advance(0.075);
+    EXPECT_GT(fades->low(), 0);
+    EXPECT_LT(fades->low(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(fades->low(), 1);
+    EXPECT_EQ(fades->high(), 0);
+    Motion::overrideReduceMotion(true);
+    list.verticalScrollBar()->setValue(5);
+    EXPECT_EQ(fades->high(), 1);
+}
+
+} // namespace
+} // namespace velto
