@@ -1219,6 +1219,9 @@ bool TcpPeerTransport::Endpoint::setUp(QByteArrayView secretKey)
     SSL_CTX_set_options(ctx.get(), SSL_OP_NO_TICKET);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
     SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Whole socket buffers per read call, not a header and a record apiece.
+    SSL_CTX_set_read_ahead(ctx.get(), 1);
+    SSL_CTX_set_default_read_buffer_len(ctx.get(), 64 * 1024);
     SSL_CTX_set_cert_verify_callback(ctx.get(), verifyKey, nullptr);
     SSL_CTX_set_alpn_select_cb(ctx.get(), selectAlpn, &serverAlpn);
     if (faults.presentCertificate
