@@ -2,7 +2,6 @@
 
 #include "app/Views/Pressable.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 
@@ -14,6 +13,9 @@ IconButton::IconButton(IconChip chip, std::function<void()> action, IconGlyph gl
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    // Checkable so that screen readers hear the selected state; clicks never flip it.
+    setCheckable(true);
+    setChecked(m_state.chip().selected);
     setFixedSize(sizeHint());
     const qreal d = m_state.chip().diameter;
     m_pressable = new PressableStyle(this, pressedScale, m_state.chip().shape.radius(d));
@@ -27,11 +29,12 @@ void IconButton::setSelected(bool selected)
     if (selected == isSelected())
         return;
     m_state.setSelected(selected);
-    // Screen readers hear the selected state as checked.
-    QAccessible::State state;
-    state.checked = true;
-    QAccessibleStateChangeEvent event(this, state);
-    QAccessible::updateAccessibility(&event);
+    setChecked(selected);
+}
+
+void IconButton::nextCheckState()
+{
+    // The owner decides what is selected.
 }
 
 QSize IconButton::sizeHint() const

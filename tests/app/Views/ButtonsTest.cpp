@@ -129,6 +129,10 @@ TEST_F(KitTest, DisabledChipDropsItsHoverLookAndGlyphState)
     button.setSelected(true);
     render(button);
     EXPECT_TRUE(lastActive);
+    EXPECT_TRUE(button.isChecked()); // what screen readers hear
+    button.setEnabled(true);
+    button.click();
+    EXPECT_TRUE(button.isSelected()); // a click leaves selection to the owner
 }
 
 TEST_F(KitTest, ChipPaintsOutlineInsideAndFillInEachAppearance)
