@@ -49,6 +49,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
+    reportStoreFailures();
     m_lastBackup = Store::lastBackup(QFileInfo(Store::defaultPath()).dir().filePath(u"Backups"_s));
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     for (const NoteMeta& row : m_store->allNotes())
@@ -113,6 +114,16 @@ void AppCore::openStore()
         throw StoreError(StoreError::Reason::folder, u"No private temporary folder for the fallback database"_s);
     // No library folder: nothing is mirrored and nothing is watched.
     m_store = std::make_unique<Store>(fallback, std::nullopt);
+}
+
+void AppCore::reportStoreFailures()
+{
+    m_store->onFailure = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const StoreFailure& failure) {
+        scheduler->post(alive, [this, failure] {
+            qCWarning(lcApp) << "A store write did not happen:" << failure.path << failure.message;
+            Q_EMIT storeFailed(failure);
+        });
+    };
 }
 
 void AppCore::installHooks()

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -74,6 +75,9 @@ public:
     DnsSd& dnsSd() const { return m_dnsSd; }
     Store& store() const { return *m_store; }
     LiveHub& hub() { return m_hub; }
+    // Where the application object's blocking work runs; its results come
+    // back through the scheduler.
+    QThreadPool& background() { return m_background; }
 
     // MARK: Observable state
 
@@ -126,8 +130,9 @@ public:
     // MARK: Flush and quit
 
     // Hands every window's unsaved edits to the store and waits until the store
-    // has run every write queued so far.
-    void flush();
+    // has run every write queued so far; false when any write since the last
+    // flush did not happen (storeFailed has said which).
+    bool flush();
     // Flushes, remembers the open library note and starts again in the chosen language.
     void relaunchForLanguage();
 
@@ -159,6 +164,8 @@ public:
     void startWatching();
     void syncLibrary(std::function<void()> then);
     void backupInBackground(bool announce);
+    // Looks at the cloud folder in the background; a changed answer replaces
+    // iCloudState and moves storageVersion on.
     void refreshICloud();
     void connectOpenedFiles();
 
@@ -171,9 +178,12 @@ Q_SIGNALS:
     void lastBackupChanged();
     void storageVersionChanged();
     void iCloudStateChanged();
+    // A store write that did not happen, on the main thread.
+    void storeFailed(const velto::StoreFailure& failure);
 
 private:
     void openStore();
+    void reportStoreFailures();
     void installHooks();
     void observeApplication();
     void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
@@ -208,6 +218,10 @@ private:
     std::unique_ptr<NearbyService> m_nearby;
     std::unique_ptr<LiveSharing> m_live;
     bool m_terminated = false;
+    // Work finishing on other threads comes back only while this lives.
+    Lifetime m_lifetime;
+    // Last, so that going waits for what runs there before anything else goes.
+    QThreadPool m_background;
 };
 
 } // namespace velto

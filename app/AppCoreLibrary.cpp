@@ -1,8 +1,12 @@
 #include "app/AppCore.h"
 
-// The library's sync, backups, cloud refresh and opened files are the
-// library members of the application object; start-up calls them in this
-// order. Until they watch and sync, the library is read once at start.
+#include "app/Preferences.h"
+
+
+// The library members of the application object: watching and syncing the
+// library folder, backups, the cloud folder and opened files. Start-up calls
+// them in this order. Until they watch and sync, the library is read once at
+// start and no backup is made.
 
 namespace velto {
 
@@ -16,7 +20,20 @@ void AppCore::syncLibrary(std::function<void()> then)
 
 void AppCore::backupInBackground(bool) { }
 
-void AppCore::refreshICloud() { }
+void AppCore::refreshICloud()
+{
+    const QString chosen = CloudLibrary::chosenFolder(m_preferences.settings());
+    m_background.start([this, chosen, scheduler = &m_scheduler, alive = m_lifetime.token()] {
+        const CloudLibrary::State state = CloudLibrary::resolve(chosen);
+        scheduler->post(alive, [this, state] {
+            CloudLibrary::remember(m_preferences.settings(), state);
+            if (state == m_iCloudState)
+                return;
+            setICloudState(state);
+            bumpStorageVersion();
+        });
+    });
+}
 
 void AppCore::connectOpenedFiles() { }
 

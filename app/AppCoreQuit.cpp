@@ -76,10 +76,10 @@ void AppCore::observeApplication()
     quitOnSignals();
 }
 
-void AppCore::flush()
+bool AppCore::flush()
 {
     forEachEditor([](NoteEditor& editor) { editor.flush(); });
-    m_store->flush();
+    return m_store->flush();
 }
 
 void AppCore::applicationLeaving(Leaving how)
@@ -95,7 +95,8 @@ void AppCore::applicationLeaving(Leaving how)
                 widget->hide();
         }
     }
-    flush();
+    if (!flush())
+        qCWarning(lcApp) << "Some edits could not be written before leaving";
     if (how == Leaving::terminate && m_live)
         m_live->stopForQuit();
 }

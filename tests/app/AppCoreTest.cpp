@@ -347,8 +347,9 @@ TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
         ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
         ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
-    int changes = 0;
+    int changes = 0, failures = 0;
     QObject::connect(&app, &AppCore::notesChanged, [&] { ++changes; });
+    QObject::connect(&app, &AppCore::storeFailed, [&] { ++failures; });
     log->clear();
 
     EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), AppCore::CaptureResult::failed);
@@ -357,6 +358,9 @@ TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
     EXPECT_TRUE(log->isEmpty()); // no window was told of a new note
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(AppCore::captureFailedText().isEmpty());
+    scheduler.runPending();
+    EXPECT_GE(failures, 1);
+    EXPECT_FALSE(app.flush());
 }
 
 TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
@@ -384,6 +388,35 @@ TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
     EXPECT_EQ(ids(), QStringList({u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s, u"n1"_s}));
     app.setNotes({{u"n1"_s, app.notes()[u"n1"_s]}});
     EXPECT_EQ(ids(), QStringList({u"n1"_s}));
+}
+
+TEST_F(AppCoreTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
+{
+    const QString sync = dir.file(u"Sync"_s);
+    QDir().mkpath(sync);
+    qputenv("VELTO_CLOUD_FOLDER", sync.toUtf8());
+    AppCore& app = start();
+    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
+    const auto settle = [&] {
+        ASSERT_TRUE(app.background().waitForDone(10'000));
+        scheduler.runPending();
+    };
+    settle();
+    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
+    EXPECT_EQ(app.storageVersion(), 1);
+    EXPECT_EQ(CloudLibrary::cachedRoot(prefs().settings()), sync + u"/Velto"_s);
+
+    app.refreshICloud();
+    settle();
+    EXPECT_EQ(app.storageVersion(), 1);
+
+    QDir(sync).removeRecursively();
+    app.refreshICloud();
+    settle();
+    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::signedOut());
+    EXPECT_EQ(app.storageVersion(), 2);
+    EXPECT_FALSE(CloudLibrary::cachedRoot(prefs().settings()));
+    qunsetenv("VELTO_CLOUD_FOLDER");
 }
 
 TEST_F(AppCoreTest, EqualWritesDoNotNotify)
