@@ -243,6 +243,7 @@ TEST_F(PreferencesTest, LaunchLanguageSetsDirection)
     prefs().applyLanguage();
     EXPECT_TRUE(Theme::defaultRTL());
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(AppearanceModes::title(AppearanceMode::dark), u"داكن"_s);
     // A choice made while running waits for the next launch.
     prefs().setLanguage(AppLanguage::english);
     prefs().applyLanguage();
@@ -250,6 +251,7 @@ TEST_F(PreferencesTest, LaunchLanguageSetsDirection)
     restart();
     prefs().applyLanguage();
     EXPECT_FALSE(Theme::defaultRTL());
+    EXPECT_EQ(AppearanceModes::title(AppearanceMode::dark), u"Dark"_s);
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
 }
 
