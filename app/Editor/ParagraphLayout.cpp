@@ -78,6 +78,22 @@ const ParagraphLayout::Cluster* nearest(const QList<ParagraphLayout::Cluster>& c
     return hit;
 }
 
+// Advances leave out kerning: where the next grapheme of the same direction
+// starts inside this one, the edge between them is where the next one starts.
+void closeKerning(QList<ParagraphLayout::Cluster>& clusters)
+{
+    for (qsizetype i = 0; i + 1 < clusters.size(); ++i) {
+        ParagraphLayout::Cluster& a = clusters[i];
+        ParagraphLayout::Cluster& b = clusters[i + 1];
+        if (a.rtl != b.rtl)
+            continue;
+        if (!a.rtl && b.left > a.left && b.left < a.right)
+            a.right = b.left;
+        if (a.rtl && b.right < a.right && b.right > a.left)
+            a.left = b.right;
+    }
+}
+
 } // namespace
 
 QDebug operator<<(QDebug debug, const TextPosition& position)
@@ -235,6 +251,7 @@ const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineI
         i = next;
     }
     shareLigatures(out);
+    closeKerning(out);
     cached = std::move(out);
     return *cached;
 }
@@ -300,15 +317,20 @@ QList<std::pair<qreal, qreal>> ParagraphLayout::spans(qsizetype line, qsizetype 
         if (c.end > from && c.start < to)
             out.append({c.left, c.right});
     }
-    std::sort(out.begin(), out.end());
-    QList<std::pair<qreal, qreal>> merged;
-    for (const auto& span : out) {
-        if (!merged.isEmpty() && span.first <= merged.last().second + 0.5)
-            merged.last().second = std::max(merged.last().second, span.second);
+    return merged(std::move(out));
+}
+
+QList<std::pair<qreal, qreal>> ParagraphLayout::merged(QList<std::pair<qreal, qreal>> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    QList<std::pair<qreal, qreal>> out;
+    for (const auto& span : spans) {
+        if (!out.isEmpty() && span.first <= out.last().second + 0.5)
+            out.last().second = std::max(out.last().second, span.second);
         else
-            merged.append(span);
+            out.append(span);
     }
-    return merged;
+    return out;
 }
 
 void ParagraphLayout::draw(QPainter& painter, QPointF origin) const

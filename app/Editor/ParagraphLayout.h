@@ -92,6 +92,8 @@ public:
     std::pair<qsizetype, qreal> characterAt(QPointF point) const;
     // Horizontal spans covering [from, to) on one line, left to right.
     QList<std::pair<qreal, qreal>> spans(qsizetype line, qsizetype from, qsizetype to) const;
+    // Sorted, with spans that touch joined.
+    static QList<std::pair<qreal, qreal>> merged(QList<std::pair<qreal, qreal>> spans);
 
     void draw(QPainter& painter, QPointF origin) const;
 

@@ -411,15 +411,15 @@ QList<QRectF> TextLayoutManager::rects(TextRange characters)
             const ParagraphLayout::Line& line = layout.lines()[i];
             const qreal top = place.top + line.usedRect.top();
             const qreal height = line.usedRect.height();
-            for (const auto& [left, right] : layout.spans(i, from, to))
-                out.append(QRectF(left, top, right - left, height));
+            auto spans = layout.spans(i, from, to);
             // A selected paragraph end reaches to the column's edge.
             const bool holdsEnd = i == layout.lines().size() - 1 && layout.endLength() > 0;
             if (holdsEnd && to > layout.textLength() && from <= layout.textLength()) {
-                const qreal edge = layout.isRightToLeft() ? line.usedRect.left() : line.usedRect.right();
-                out.append(layout.isRightToLeft() ? QRectF(0, top, edge, height)
-                                                  : QRectF(edge, top, m_width - edge, height));
+                const qreal edge = layout.caretX({layout.textLength(), Affinity::upstream});
+                spans.append(layout.isRightToLeft() ? std::pair {0.0, edge} : std::pair {edge, m_width});
             }
+            for (const auto& [left, right] : ParagraphLayout::merged(spans))
+                out.append(QRectF(left, top, right - left, height));
         }
         if (place.index + 1 >= m_paragraphs.count())
             break;

@@ -96,3 +96,38 @@ VELTO_SCREEN(editor_every_block)
     painter.end();
     return image;
 }
+
+// Selections across a change of writing direction and over paragraph ends.
+VELTO_SCREEN(editor_selection)
+{
+    constexpr qreal kColumn = 420;
+    const QPointF origin(24, 20);
+
+    NoteTextStorage storage;
+    storage.replaceCharacters({0, 0}, Codec::attributed(RichDocument({
+                                           line(BlockKind::body, u"Latin words then عربي كلمات then Latin again."_s),
+                                           line(BlockKind::body, u"A second paragraph that wraps onto a line of its own below."_s),
+                                           line(BlockKind::body, u"سطر عربي مع Latin في وسطه"_s),
+                                       })));
+    ManualScheduler scheduler;
+    NoteLayoutManager layout(scheduler);
+    layout.setContainerWidth(kColumn);
+    layout.setTextStorage(&storage);
+    layout.ensureLayout(TextRange {0, storage.length()});
+    layout.setSelection({6, 60});
+
+    const QSize size(int(kColumn + 2 * origin.x()), int(layout.usedHeight() + 2 * origin.y()));
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(), size), Theme::paperTexture());
+    layout.draw(painter, {0, storage.length()}, origin);
+    // The two places of the caret where the Arabic run begins.
+    painter.setPen(QPen(Theme::accent(), 1));
+    for (const Affinity affinity : {Affinity::upstream, Affinity::downstream}) {
+        const QRectF caret = layout.caretRect({storage.length() - 14, affinity}).translated(origin);
+        painter.drawLine(caret.topLeft(), caret.bottomLeft());
+    }
+    painter.end();
+    return image;
+}

@@ -158,6 +158,41 @@ TEST_F(TextLayoutTest, RunBoundaryHasTwoCaretPlaces)
     EXPECT_GT(clusters[3].left, clusters[6].left);
 }
 
+TEST_F(TextLayoutTest, SelectionRectsFollowRunsAndReachTheEdgeForAParagraphEnd)
+{
+    setText(u"hello world\nab سلام cd\nمرحبا\n"_s);
+    const auto latin = *layout.lineFragment(0);
+    const struct {
+        const char* name;
+        TextRange range;
+        QList<std::pair<qreal, qreal>> spans;
+    } cases[] = {
+        {"inside a word", {1, 3}, {{layout.caretRect({1}).x(), layout.caretRect({4}).x()}}},
+        {"with the paragraph end", {6, 6}, {{layout.caretRect({6}).x(), kWidth}}},
+        // From the space into the Arabic word: the space, then the word's
+        // first letter at the far right of the Arabic run.
+        {"across a run boundary", {14, 2}, {{layout.caretRect({14}).x(), layout.caretRect({15, Affinity::upstream}).x()},
+                                             {layout.caretRect({16, Affinity::upstream}).x(),
+                                              layout.caretRect({15, Affinity::downstream}).x()}}},
+        {"right to left with its end", {23, 6}, {{0, kWidth}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rects = layout.rects(c.range);
+        ASSERT_EQ(rects.size(), c.spans.size());
+        const auto line = *layout.lineFragment(c.range.location);
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            const auto [left, right] = std::minmax(c.spans[i].first, c.spans[i].second);
+            const QRectF& r = rects[c.spans.size() > 1 && rects[0].left() > rects[1].left() ? rects.size() - 1 - i : i];
+            EXPECT_NEAR(r.left(), left, 0.01);
+            EXPECT_NEAR(r.right(), right, 0.01);
+            EXPECT_EQ(r.top(), line.usedRect.top());
+            EXPECT_EQ(r.height(), line.usedRect.height());
+        }
+    }
+    EXPECT_EQ(latin.usedRect.top(), layout.rects({0, 1}).first().top());
+}
+
 TEST_F(TextLayoutTest, WrappedLineEndAndNextLineStartAreOneIndex)
 {
     QString words;
