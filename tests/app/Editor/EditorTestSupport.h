@@ -6,10 +6,14 @@
 #include "core/Styler.h"
 #include "core/Theme.h"
 
+#include "platform/Scheduler.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QTextItem>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
@@ -44,6 +48,27 @@ inline void load(NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
 {
     storage.replaceCharacters({0, storage.length()}, Codec::attributed(RichDocument(paragraphs)));
 }
+
+// A note storage with a layout of the given kind attached, at scale 1, in a
+// column of `width`, with the bundled fonts.
+template <typename Layout, int width>
+class LayoutFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        layout.setContainerWidth(width);
+        layout.setTextStorage(&storage);
+    }
+    void TearDown() override { Theme::setScale(1.0); }
+
+    ManualScheduler scheduler;
+    NoteTextStorage storage;
+    Layout layout {scheduler};
+};
 
 // A cell of a fixed size that remembers where it was drawn.
 class FakeCell : public AttachmentCell {

@@ -18,19 +18,8 @@ namespace {
 constexpr qreal kWidth = 500;
 const QPointF kOrigin(4, 10);
 
-class NoteLayoutTest : public ::testing::Test {
+class NoteLayoutTest : public LayoutFixture<NoteLayoutManager, int(kWidth)> {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
-    void SetUp() override
-    {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        layout.setContainerWidth(kWidth);
-        layout.setTextStorage(&storage);
-    }
-    void TearDown() override { Theme::setScale(1.0); }
-
     // Draws the background pass over a range, recording what was filled.
     Recording drawn(TextRange range)
     {
@@ -42,11 +31,6 @@ protected:
     }
     Recording drawnAll() { return drawn({0, storage.length()}); }
 
-    qreal s() const { return Theme::scale(); }
-
-    ManualScheduler scheduler;
-    NoteTextStorage storage;
-    NoteLayoutManager layout {scheduler};
 };
 
 TEST_F(NoteLayoutTest, TextLineMetrics)

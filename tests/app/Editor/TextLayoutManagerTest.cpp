@@ -15,25 +15,10 @@ namespace {
 
 constexpr qreal kWidth = 400;
 
-class TextLayoutTest : public ::testing::Test {
+class TextLayoutTest : public LayoutFixture<TextLayoutManager, int(kWidth)> {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
-    void SetUp() override
-    {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        layout.setContainerWidth(kWidth);
-        layout.setTextStorage(&storage);
-    }
-    void TearDown() override { Theme::setScale(1.0); }
-
     void setText(const QString& text) { storage.replaceCharacters({0, storage.length()}, text); }
     void layOutAll() { layout.ensureLayout(TextRange {0, storage.length()}); }
-
-    ManualScheduler scheduler;
-    NoteTextStorage storage;
-    TextLayoutManager layout {scheduler};
 };
 
 TEST_F(TextLayoutTest, LineFragmentsTileTheTextWithoutGapsOrOverlaps)
