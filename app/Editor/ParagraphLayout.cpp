@@ -258,11 +258,15 @@ const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineI
 
 qreal ParagraphLayout::caretX(TextPosition position) const
 {
-    const qsizetype p = std::clamp<qsizetype>(position.index, 0, m_textLength);
+    qsizetype p = std::clamp<qsizetype>(position.index, 0, m_textLength);
     const qsizetype index = lineIndex(p, position.affinity);
     const QList<Cluster>& all = clusters(index);
     if (all.isEmpty())
         return lineStartX(m_lines[index]);
+    // An index inside a grapheme (between the halves of a surrogate pair) stands at its start.
+    const auto inside = std::find_if(all.begin(), all.end(), [&](const Cluster& c) { return c.start < p && p < c.end; });
+    if (inside != all.end())
+        p = inside->start;
     const auto after = std::find_if(all.begin(), all.end(), [&](const Cluster& c) { return c.start == p; });
     const auto before = std::find_if(all.begin(), all.end(), [&](const Cluster& c) { return c.end == p; });
     const bool wantAfter = position.affinity == Affinity::downstream || before == all.end();

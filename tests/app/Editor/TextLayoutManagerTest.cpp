@@ -111,6 +111,18 @@ TEST_F(TextLayoutTest, ClicksPutTheCaretOnTheClickedSideInEveryDirection)
     }
 }
 
+TEST_F(TextLayoutTest, AnIndexInsideAGraphemeStandsAtItsStart)
+{
+    setText(u"a\U0001F600b e\u0301x\n"_s);
+    const struct {
+        qsizetype inside;
+        qsizetype start;
+    } cases[] = {{2, 1}, {6, 5}};
+    for (const auto& c : cases)
+        EXPECT_EQ(layout.caretRect({c.inside}).x(), layout.caretRect({c.start}).x()) << c.inside;
+    EXPECT_GT(layout.caretRect({3}).x(), layout.caretRect({1}).x());
+}
+
 TEST_F(TextLayoutTest, RightToLeftParagraphsStartAtTheRightEdge)
 {
     setText(u"مرحبا\nhello\n"_s);
