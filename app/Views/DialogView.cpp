@@ -79,7 +79,7 @@ DialogView::DialogView(DialogRequest request, std::function<void()> dismiss, QWi
     }
     column->addLayout(row);
 
-    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear); };
+    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, entranceScale); };
 
     restyle();
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &DialogView::restyle);
@@ -124,7 +124,7 @@ void DialogView::showEvent(QShowEvent* event)
 {
     layoutCard();
     m_appear.animateTo(1, Motion::unlessReduced(entrance));
-    Panels::fadeWhileMoving(m_card, m_appear);
+    Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }

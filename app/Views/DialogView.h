@@ -53,7 +53,9 @@ public:
     QWidget* card() const;
 
     static constexpr int cardWidth = 360;
+    // The card comes in faded and grown from 0.96 about its centre.
     static inline const Motion::Curve entrance = Motion::Curve::springy(0.3, 0.88);
+    static constexpr qreal entranceScale = 0.96;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,7 +18,7 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
         content->setParent(this);
         content->installEventFilter(this);
         m_appear.onChange = [this] {
-            Panels::fadeWhileMoving(m_content, m_appear);
+            Panels::fadeWhileMoving(m_content, m_appear, entranceScale, growAnchor());
             update();
         };
     }
@@ -28,6 +28,11 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
     }
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     place();
+}
+
+QPointF DropPanel::growAnchor() const
+{
+    return QPointF(layoutDirection() == Qt::RightToLeft ? 0 : 1, 0);
 }
 
 QRect DropPanel::panelRect() const
@@ -63,7 +68,7 @@ void DropPanel::showEvent(QShowEvent* event)
 {
     place();
     m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
-    Panels::fadeWhileMoving(m_content, m_appear);
+    Panels::fadeWhileMoving(m_content, m_appear, entranceScale, growAnchor());
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
@@ -94,8 +99,16 @@ void DropPanel::paintEvent(QPaintEvent*)
     if (!m_content)
         return;
     QPainter p(this);
-    p.setOpacity(m_appear.value());
-    Panels::paintSurface(p, panelRect(), radius);
+    const qreal t = m_appear.value();
+    p.setOpacity(std::clamp(t, 0.0, 1.0));
+    // The surface grows with its content from the top trailing corner.
+    const QRectF panel = panelRect();
+    const QPointF anchor(panel.left() + growAnchor().x() * panel.width(), panel.top());
+    const qreal s = Panels::entranceScale(entranceScale, t);
+    p.translate(anchor);
+    p.scale(s, s);
+    p.translate(-anchor);
+    Panels::paintSurface(p, panel, radius);
 }
 
 } // namespace velto

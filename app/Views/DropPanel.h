@@ -26,6 +26,8 @@ public:
     static constexpr int topInset = 6;
     static constexpr int trailingInset = 14;
     static constexpr qreal radius = 14;
+    // Grows from 0.95 at its top trailing corner as it fades in.
+    static constexpr qreal entranceScale = 0.95;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,6 +38,7 @@ protected:
 
 private:
     void place();
+    QPointF growAnchor() const;
 
     std::function<void()> m_dismiss;
     QPointer<QWidget> m_content;

@@ -3,7 +3,7 @@
 #include "app/Views/Textures.h"
 #include "core/Theme.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QPainter>
 
 namespace velto {
@@ -34,20 +34,63 @@ QColor Panels::scrimColor(bool dark)
     return dark ? QColor::fromRgbF(0, 0, 0, 0.45f) : Paint::faded(Theme::ink(), 0.3);
 }
 
-void Panels::fadeWhileMoving(QWidget* widget, const Tween& fade)
+namespace {
+
+// Draws its widget at an opacity and a scale about an anchor.
+class Entrance final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void set(qreal opacity, qreal scale, QPointF anchor)
+    {
+        m_opacity = opacity;
+        m_scale = scale;
+        m_anchor = anchor;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        const QRectF area = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QPointF anchor(area.left() + m_anchor.x() * area.width(), area.top() + m_anchor.y() * area.height());
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->translate(anchor);
+        painter->scale(m_scale, m_scale);
+        painter->translate(-anchor);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+    qreal m_scale = 1;
+    QPointF m_anchor;
+};
+
+} // namespace
+
+void Panels::fadeWhileMoving(QWidget* widget, const Tween& appear, qreal fromScale, QPointF anchor)
 {
     if (!widget)
         return;
-    if (!fade.isRunning()) {
+    if (!appear.isRunning()) {
         widget->setGraphicsEffect(nullptr);
         return;
     }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    auto* effect = dynamic_cast<Entrance*>(widget->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
+        effect = new Entrance(widget);
         widget->setGraphicsEffect(effect);
     }
-    effect->setOpacity(fade.value());
+    const qreal t = appear.value();
+    effect->set(std::clamp(t, 0.0, 1.0), entranceScale(fromScale, t), anchor);
 }
 
 PanelSurface::PanelSurface(qreal radius, std::optional<Tint> color, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "app/Views/Paint.h"
 
 #include <QMargins>
+#include <QPointF>
 #include <QWidget>
 
 #include <optional>
@@ -22,9 +23,15 @@ void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, std::opti
 // The scrim's colour at full strength: black at 0.45 in the dark appearance,
 // the ink at 0.3 in the light one.
 QColor scrimColor(bool dark);
-// Gives widget the opacity of a fade in progress, and drops the opacity
-// effect once the fade is over (effects cost a repaint of every frame).
-void fadeWhileMoving(QWidget* widget, const Tween& fade);
+// While appear runs from 0 to 1, draws widget faded in and grown from
+// fromScale about anchor (a point of its rectangle in unit coordinates); the
+// effect is dropped once it is over, as effects cost a repaint per frame.
+void fadeWhileMoving(QWidget* widget, const Tween& appear, qreal fromScale = 1, QPointF anchor = {0.5, 0.5});
+// The scale of such an entrance at a point of its run.
+inline qreal entranceScale(qreal fromScale, qreal progress)
+{
+    return fromScale + (1 - fromScale) * progress;
+}
 
 } // namespace Panels
 

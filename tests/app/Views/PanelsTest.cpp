@@ -107,6 +107,21 @@ TEST_F(DialogTest, CardIsCentredAndShowsTheTitleAsPlainText)
     EXPECT_EQ(labels.front()->textFormat(), Qt::PlainText);
 }
 
+TEST_F(DialogTest, CardComesInWithAnEffectThatGoesWhenItIsDone)
+{
+    auto view = open(false, true);
+    window.show();
+    view->show();
+    EXPECT_NE(view->card()->graphicsEffect(), nullptr);
+    clock.advance(1);
+    EXPECT_EQ(view->card()->graphicsEffect(), nullptr);
+    Motion::overrideReduceMotion(true);
+    auto still = open(false, true);
+    still->show();
+    EXPECT_EQ(still->card()->graphicsEffect(), nullptr);
+    EXPECT_EQ(Panels::entranceScale(DialogView::entranceScale, 0), 0.96);
+}
+
 TEST_F(KitTest, ScrimDimsByAppearanceAndIsAtFullStrengthUnderReduceMotion)
 {
     Motion::overrideReduceMotion(true);
