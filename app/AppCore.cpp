@@ -45,12 +45,14 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
+    , m_openedFiles(setup.openedFiles)
+    , m_reveal(std::move(setup.reveal))
     , m_hub(scheduler)
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     reportStoreFailures();
-    m_lastBackup = Store::lastBackup(QFileInfo(Store::defaultPath()).dir().filePath(u"Backups"_s));
+    m_lastBackup = Store::lastBackup(backupsFolder());
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     for (const NoteMeta& row : m_store->allNotes())
         m_notes.insert(row.id, row);

@@ -25,6 +25,7 @@ class QSettings;
 namespace velto {
 
 class DnsSd;
+class FileOpenQueue;
 class FolderWatcher;
 class LiveClient;
 class NearbyService;
@@ -39,6 +40,11 @@ struct AppCoreSetup {
     std::function<std::unique_ptr<LiveSharing>(AppCore&)> live;
     // The wall clock, UTC.
     std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
+    // Files handed over by the desktop; connected at start.
+    FileOpenQueue* openedFiles = nullptr;
+    // Shows a file or folder in the file manager: selected in its folder, or
+    // the folder itself opened.
+    std::function<void(const QString& path, bool select)> reveal;
 };
 
 // The one application object of the process: the note store, the index of
@@ -161,13 +167,47 @@ public:
 
     // MARK: Library location, sync and backups
 
+    // Watches the library folder now in force; a change there syncs.
     void startWatching();
+    // Syncs from the library folder in the background, one run at a time:
+    // asked during a run, one more run follows and `then` is dropped.
     void syncLibrary(std::function<void()> then);
+    bool isSyncing() const { return m_syncing; }
+    // Replaces the index and the folders with the store's and rebuilds every window.
+    void reloadFromStore();
+
+    // "Backups" beside the default database.
+    static QString backupsFolder();
+    static constexpr int backupsKept = 7;
     void backupInBackground(bool announce);
+    // Hands every editor's edits to the store, then backs up and says so.
+    void backupNow();
+    QString lastBackupDescription() const;
+    void revealBackups();
+    void revealLibrary();
+    // The text of the buttons that call the two above.
+    static QString showInFilesText();
+
     // Looks at the cloud folder in the background; a changed answer replaces
     // iCloudState and moves storageVersion on.
     void refreshICloud();
+    bool iCloudAvailable() const { return m_iCloudState.isReady(); }
+    // Whether the library lives in the remembered cloud library folder.
+    bool usingICloud() const;
+    std::optional<QString> iCloudProblem() const;
+    QString iCloudStatus() const;
+    QString libraryPathDescription() const;
+    // `path` for display: "~" for the home folder, the local library shown
+    // as the folder that holds it.
+    static QString describePath(const QString& path, const QString& home);
+    // Moves the library into the cloud folder or back, and remembers the
+    // choice. Refused while a move runs.
+    void setICloudSync(bool on);
+    bool isMovingLibrary() const { return m_moving; }
+
     void connectOpenedFiles();
+    // Imports the files in the front window.
+    void importFiles(const QList<QUrl>& urls);
 
 Q_SIGNALS:
     void notesChanged();
@@ -178,6 +218,9 @@ Q_SIGNALS:
     void lastBackupChanged();
     void storageVersionChanged();
     void iCloudStateChanged();
+    void movingLibraryChanged();
+    // Every sync from the library folder once applied, empty ones too.
+    void librarySynced(const velto::SyncResult& result);
     // A store write that did not happen, on the main thread.
     void storeFailed(const velto::StoreFailure& failure);
 
@@ -188,6 +231,8 @@ private:
     void observeApplication();
     void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
     void pruneRefs();
+    void apply(const SyncResult& result);
+    void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark"));
 
     Preferences& m_preferences;
     Scheduler& m_scheduler;
@@ -212,6 +257,9 @@ private:
     std::unique_ptr<FolderWatcher> m_watcher;
     bool m_syncing = false;
     bool m_syncAgain = false;
+    bool m_moving = false;
+    FileOpenQueue* m_openedFiles = nullptr;
+    std::function<void(const QString&, bool)> m_reveal;
 
     LiveHub m_hub;
     std::unique_ptr<LiveClient> m_liveClient;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/Toast.h"
 #include "app/WindowSeed.h"
+#include "core/Store.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -52,6 +55,11 @@ public:
     virtual void open(const QString& id) = 0;
     // Rebuilds the window's lists from the application object's index.
     virtual void rebuildLocal() = 0;
+    // Reacts to notes changed in the library folder by others.
+    virtual void libraryChanged(const SyncResult& result) = 0;
+    virtual void showToast(const Toast& toast) = 0;
+    // Makes notes of the files, in this window.
+    virtual void importFiles(const QList<QUrl>& urls) = 0;
 };
 
 } // namespace velto

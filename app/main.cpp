@@ -1,9 +1,11 @@
 #include "app/AppCore.h"
+#include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "platform/AvahiDnsSd.h"
 #include "platform/Scheduler.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -21,9 +23,22 @@ int main(int argc, char* argv[])
 
     QtScheduler scheduler;
     AvahiDnsSd dnsSd;
+    // Files named on the command line wait here until a window can take them.
+    FileOpenQueue openedFiles(scheduler);
+    QList<QUrl> files;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == u"--language")
+            ++i;
+        else if (!arguments[i].startsWith(u'-'))
+            files.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(arguments[i])));
+    }
+    openedFiles.receive(files);
     std::unique_ptr<AppCore> core;
     try {
-        core = std::make_unique<AppCore>(preferences, scheduler, dnsSd);
+        AppCore::Setup setup;
+        setup.openedFiles = &openedFiles;
+        core = std::make_unique<AppCore>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
             QCoreApplication::translate("main", "Notes could not be opened: %1").arg(error.message()));

@@ -193,7 +193,8 @@ public:
     // Today's copy of Notes, Attachments and folders.json as "velto-yyyy-MM-dd"
     // (local date) in `into`, replacing today's earlier one once the copy is
     // whole; then only the newest `keep` dated backups stay.
-    void backup(const QString& into, int keep);
+    // `day` names the copy (today when invalid). True when a whole copy was made.
+    bool backup(const QString& into, int keep, QDate day = {});
     // When the newest dated backup in the folder was last modified; runs on the caller's thread.
     static std::optional<QDateTime> lastBackup(const QString& in);
 

@@ -127,19 +127,18 @@ bool isLeftover(QStringView name)
 
 // Today's earlier backup is replaced only by a whole copy; when there is
 // none, even a partial copy is better than nothing.
-void install(const QByteArray& folder, const QString& name, bool whole)
+// True when a whole copy now has the day's name.
+bool install(const QByteArray& folder, const QString& name, bool whole)
 {
     const QByteArray staging = folder + '/' + stagingName(name);
     const QByteArray target = folder + '/' + encoded(name);
     if (!whole)
         qWarning("Velto: the backup %s is incomplete", qUtf8Printable(QFile::decodeName(target)));
-    if (!StoreFiles::exists(target)) {
-        std::rename(staging.constData(), target.constData());
-        return;
-    }
+    if (!StoreFiles::exists(target))
+        return std::rename(staging.constData(), target.constData()) == 0 && whole;
     if (!whole) {
         StoreFiles::removeAll(staging);
-        return;
+        return false;
     }
     if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
         // Without an atomic exchange the old copy steps aside for a moment.
@@ -149,12 +148,13 @@ void install(const QByteArray& folder, const QString& name, bool whole)
             || std::rename(staging.constData(), target.constData()) != 0) {
             std::rename(aside.constData(), target.constData());
             StoreFiles::removeAll(staging);
-            return;
+            return false;
         }
         StoreFiles::removeAll(aside);
-        return;
+        return true;
     }
     StoreFiles::removeAll(staging); // now the earlier copy
+    return true;
 }
 
 void prune(const QByteArray& folder, int keep)
@@ -199,8 +199,9 @@ void Store::switchLibrary(const QString& to)
     });
 }
 
-void Store::backup(const QString& into, int keep)
+bool Store::backup(const QString& into, int keep, QDate day)
 {
+    bool made = false;
     m_queue.sync([&] {
         const std::optional<QString> root = libraryRoot();
         if (!root)
@@ -209,7 +210,7 @@ void Store::backup(const QString& into, int keep)
         StoreFiles::makeFolders(folder);
         // A note whose last write did not land would be backed up stale.
         exportPendingUnchanged();
-        const QString name = backupName(QDate::currentDate());
+        const QString name = backupName(day.isValid() ? day : QDate::currentDate());
         const QByteArray staging = folder + '/' + stagingName(name);
         StoreFiles::removeAll(staging);
         bool whole = ::mkdir(staging.constData(), FileIO::privateFolderMode) == 0;
@@ -218,9 +219,10 @@ void Store::backup(const QString& into, int keep)
             if (StoreFiles::exists(source))
                 whole = StoreFiles::copyTree(source, staging + '/' + item) && whole;
         }
-        install(folder, name, whole);
+        made = install(folder, name, whole);
         prune(folder, keep);
     });
+    return made;
 }
 
 std::optional<QDateTime> Store::lastBackup(const QString& in)

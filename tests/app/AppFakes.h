@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppCore.h"
+#include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -71,6 +72,22 @@ public:
         *m_log << m_name + QStringLiteral(" open ") + id;
     }
     void rebuildLocal() override { *m_log << m_name + QStringLiteral(" rebuild"); }
+    void libraryChanged(const SyncResult& result) override
+    {
+        *m_log << m_name + QStringLiteral(" library changed ") + result.changed.join(u',');
+    }
+    void showToast(const Toast& toast) override
+    {
+        toasts.append(toast);
+        *m_log << m_name + QStringLiteral(" toast ") + toast.message;
+    }
+    void importFiles(const QList<QUrl>& urls) override
+    {
+        QStringList paths;
+        for (const QUrl& url : urls)
+            paths << url.toLocalFile();
+        *m_log << m_name + QStringLiteral(" import ") + paths.join(u',');
+    }
     const QString& name() const { return m_name; }
 
     bool attached = true;
@@ -79,6 +96,7 @@ public:
     bool minimised = false;
     std::optional<QString> openNote;
     std::optional<QString> folder;
+    QList<Toast> toasts;
 
 private:
     Log m_log;
@@ -158,6 +176,10 @@ public:
         };
         if (now)
             setup.now = [this] { return *now; };
+        setup.openedFiles = openedFiles;
+        setup.reveal = [this](const QString& path, bool select) {
+            *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
+        };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
         return *core;
     }
@@ -176,6 +198,7 @@ public:
     FakeLive* live = nullptr;
     // A fixed clock, when set.
     std::optional<QDateTime> now;
+    FileOpenQueue* openedFiles = nullptr;
     std::unique_ptr<AppCore> core;
 
 private:

@@ -156,7 +156,8 @@ TEST_F(StoreSwitch, FailuresThrowAndKeepTheOldLibrary)
 class StoreBackup : public ::testing::Test, protected test::StoreFixture {
 protected:
     QString backups = tmp.file("data/Backups");
-    QString today = "velto-" + QDate::currentDate().toString("yyyy-MM-dd");
+    QDate day {2024, 3, 9};
+    QString today = "velto-2024-03-09";
 
     void SetUp() override
     {
@@ -172,7 +173,7 @@ protected:
 
 TEST_F(StoreBackup, SecondBackupOfTheDayReplacesTheFirst)
 {
-    store->backup(backups, 7);
+    EXPECT_TRUE(store->backup(backups, 7, day));
     EXPECT_EQ(backupFolder(), QStringList({today}));
     EXPECT_EQ(filesUnder(backups + "/" + today),
         QStringList({"Attachments", "Attachments/n", "Attachments/n/photo.png", "Notes", "Notes/n.md",
@@ -180,9 +181,7 @@ TEST_F(StoreBackup, SecondBackupOfTheDayReplacesTheFirst)
     EXPECT_EQ(tmp.read("data/Backups/" + today + "/folders.json"), tmp.read("Library/folders.json"));
 
     store->save("n", test::note("Second"), utc("2024-01-02T00:00:00Z"));
-    store->backup(backups, 7);
-    if (QDate::currentDate().toString("yyyy-MM-dd") != today.mid(6))
-        GTEST_SKIP() << "the day changed during the test";
+    EXPECT_TRUE(store->backup(backups, 7, day));
     EXPECT_EQ(backupFolder(), QStringList({today}));
     EXPECT_TRUE(tmp.read("data/Backups/" + today + "/Notes/n.md").contains("Second"));
     EXPECT_EQ(Store::lastBackup(backups)->toMSecsSinceEpoch(),
@@ -193,13 +192,13 @@ TEST_F(StoreBackup, SecondBackupOfTheDayReplacesTheFirst)
 // deleted before the copy began.
 TEST_F(StoreBackup, FailedCopyKeepsTheDaysEarlierBackup)
 {
-    store->backup(backups, 7);
+    store->backup(backups, 7, day);
     tmp.write("Library/Attachments/n/video.mov", QByteArray(1 << 20, 'v'));
     store->save("n", test::note("Second"), utc("2024-01-02T00:00:00Z"));
     store->flush();
     {
         const test::FileSizeLimit limit(64 * 1024);
-        store->backup(backups, 7);
+        EXPECT_FALSE(store->backup(backups, 7, day));
     }
     EXPECT_EQ(backupFolder(), QStringList({today}));
     EXPECT_TRUE(tmp.read("data/Backups/" + today + "/Notes/n.md").contains("First"));
@@ -229,7 +228,7 @@ TEST_F(StoreBackup, PruningKeepsTheNewestDatedBackupsOnly)
         // Entries that are not dated backups never count as the last one.
         test::setFileTime(backups + "/velto-old", 4'000'000'000);
 
-        store->backup(backups, c.keep);
+        store->backup(backups, c.keep, day);
 
         QStringList expected = foreign + c.dated;
         if (c.keep > 0)
@@ -244,11 +243,21 @@ TEST_F(StoreBackup, PruningKeepsTheNewestDatedBackupsOnly)
     }
 }
 
+TEST_F(StoreBackup, BackupsEitherSideOfMidnightAreTwoDays)
+{
+    EXPECT_TRUE(store->backup(backups, 7, QDate(2024, 12, 31)));
+    store->save("n", test::note("Second"), utc("2024-01-02T00:00:00Z"));
+    EXPECT_TRUE(store->backup(backups, 7, QDate(2025, 1, 1)));
+    EXPECT_EQ(backupFolder(), QStringList({"velto-2024-12-31", "velto-2025-01-01"}));
+    EXPECT_TRUE(tmp.read("data/Backups/velto-2024-12-31/Notes/n.md").contains("First"));
+    EXPECT_TRUE(tmp.read("data/Backups/velto-2025-01-01/Notes/n.md").contains("Second"));
+}
+
 TEST(StoreBackupWithoutLibrary, DoesNothing)
 {
     test::TempDir tmp;
     Store store(tmp.file("velto.sqlite"), std::nullopt);
-    store.backup(tmp.file("Backups"), 7);
+    EXPECT_FALSE(store.backup(tmp.file("Backups"), 7));
     EXPECT_FALSE(QFile::exists(tmp.file("Backups")));
     EXPECT_EQ(Store::lastBackup(tmp.file("Backups")), std::nullopt);
 }

@@ -1,0 +1,294 @@
+#include "AppFakes.h"
+
+#include "core/Markdown.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppLibraryTest : public ::testing::Test, public AppFixture {
+protected:
+    // Runs the background work and what it hands back, round after round.
+    void settle()
+    {
+        for (int round = 0; round < 8; ++round) {
+            ASSERT_TRUE(core->background().waitForDone(10'000));
+            scheduler.runPending();
+        }
+    }
+    // One round: the work running now and what it hands back.
+    void step()
+    {
+        ASSERT_TRUE(core->background().waitForDone(10'000));
+        scheduler.runPending();
+    }
+    void seedNote(const QString& id, const QString& text)
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        NoteMeta meta;
+        meta.id = id;
+        meta.title = text;
+        meta.created = meta.modified = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        store.insert(meta, Markdown::parse(text, true));
+        store.flush();
+        QDir().mkpath(libraryPath() + u"/Attachments/"_s + id);
+        QFile photo(libraryPath() + u"/Attachments/"_s + id + u"/photo.png"_s);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write("png");
+    }
+    static QDateTime local(int y, int m, int d, int h, int min)
+    {
+        return QDateTime(QDate(y, m, d), QTime(h, min), Qt::LocalTime).toUTC();
+    }
+    QStringList backups() const { return QDir(dataPath() + u"/Backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    QString cloud() const { return dir.file(u"Sync"_s); }
+};
+
+TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiveOneMoreRun)
+{
+    now = local(2024, 3, 9, 12, 0);
+    AppCore& app = start();
+    int synced = 0;
+    QObject::connect(&app, &AppCore::librarySynced, [&] { ++synced; });
+    ASSERT_TRUE(app.isSyncing());
+    for (int i = 0; i < 3; ++i)
+        app.syncLibrary([&] { *log << u"dropped then"_s; });
+
+    ASSERT_TRUE(app.background().waitForDone(10'000));
+    EXPECT_TRUE(backups().isEmpty());
+    scheduler.runPending();
+    EXPECT_EQ(synced, 1);
+    EXPECT_TRUE(app.isSyncing());
+
+    settle();
+    EXPECT_EQ(synced, 2);
+    EXPECT_FALSE(app.isSyncing());
+    EXPECT_FALSE(log->contains(u"dropped then"_s));
+    EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
+    EXPECT_TRUE(app.lastBackup());
+}
+
+TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
+{
+    AppCore& app = start();
+    settle();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    QDir().mkpath(libraryPath() + u"/Notes"_s);
+    QFile file(libraryPath() + u"/Notes/elsewhere.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# From elsewhere\n\nbody\n");
+    file.close();
+
+    app.syncLibrary(nullptr);
+    settle();
+    ASSERT_TRUE(app.notes().contains(u"elsewhere"_s));
+    EXPECT_EQ(app.notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
+    EXPECT_TRUE(log->contains(u"a library changed elsewhere"_s));
+
+    // Nothing new: no window is told.
+    log->clear();
+    app.syncLibrary(nullptr);
+    settle();
+    EXPECT_TRUE(log->isEmpty());
+}
+
+TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
+{
+    now = local(2024, 12, 31, 23, 59);
+    AppCore& app = start();
+    settle();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+
+    now = local(2025, 1, 1, 0, 1);
+    app.backupNow();
+    settle();
+    EXPECT_EQ(backups(), QStringList({u"velto-2024-12-31"_s, u"velto-2025-01-01"_s}));
+    EXPECT_EQ(log->indexOf(u"a flush"_s), log->indexOf(u"a toast Backed up"_s) - 1);
+
+    // A backups folder that cannot be written: no "Backed up".
+    QDir(dataPath() + u"/Backups"_s).removeRecursively();
+    QFile blocker(dataPath() + u"/Backups"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app.backupNow();
+    settle();
+    ASSERT_EQ(a->toasts.size(), 2);
+    EXPECT_EQ(a->toasts.last().message, u"Could not back up notes."_s);
+    EXPECT_EQ(a->toasts.last().icon, u"exclamationmark.triangle"_s);
+    EXPECT_EQ(app.lastBackupDescription(), u"Never"_s);
+}
+
+TEST_F(AppLibraryTest, RevealShowsTheNotesFolderAndOpensTheBackupsFolder)
+{
+    AppCore& app = start();
+    app.revealLibrary();
+    app.revealBackups();
+    EXPECT_EQ(log->mid(log->size() - 2),
+        QStringList({u"show "_s + libraryPath() + u"/Notes"_s, u"open "_s + dataPath() + u"/Backups"_s}));
+    EXPECT_TRUE(QFileInfo(dataPath() + u"/Backups"_s).isDir());
+}
+
+TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
+{
+    seedNote(u"n1"_s, u"Kept"_s);
+    QDir().mkpath(cloud());
+    qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
+    AppCore& app = start();
+    settle();
+    ASSERT_TRUE(app.iCloudAvailable());
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    const QString there = cloud() + u"/Velto"_s;
+    const int version = app.storageVersion();
+
+    app.setICloudSync(true);
+    EXPECT_TRUE(app.isMovingLibrary());
+    app.setICloudSync(false); // refused while the first move runs
+    settle();
+    EXPECT_FALSE(app.isMovingLibrary());
+    EXPECT_EQ(app.store().libraryRoot(), there);
+    EXPECT_TRUE(app.usingICloud());
+    EXPECT_TRUE(prefs().syncWithICloud());
+    EXPECT_EQ(app.storageVersion(), version + 1);
+    EXPECT_TRUE(QFile::exists(there + u"/Notes/n1.md"_s));
+    EXPECT_TRUE(QFile::exists(there + u"/Attachments/n1/photo.png"_s));
+    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_EQ(app.libraryPathDescription(), u"Cloud folder › Velto"_s);
+    ASSERT_EQ(a->toasts.size(), 1);
+    EXPECT_EQ(a->toasts[0].message, u"Notes now sync with the cloud folder"_s);
+    EXPECT_LT(log->indexOf(u"a flush"_s), log->indexOf(u"a rebuild"_s));
+
+    app.setICloudSync(false);
+    settle();
+    EXPECT_EQ(app.store().libraryRoot(), libraryPath());
+    EXPECT_FALSE(app.usingICloud());
+    EXPECT_FALSE(prefs().syncWithICloud());
+    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
+    EXPECT_EQ(a->toasts.last().message, u"Notes are now stored on this computer only"_s);
+    qunsetenv("VELTO_CLOUD_FOLDER");
+}
+
+TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
+{
+    seedNote(u"n1"_s, u"Kept"_s);
+    QDir().mkpath(cloud() + u"/Velto"_s);
+    QFile blocker(cloud() + u"/Velto/Notes"_s); // a file where the notes folder must go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
+    AppCore& app = start();
+    settle();
+    ASSERT_TRUE(app.iCloudAvailable());
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    const int version = app.storageVersion();
+
+    app.setICloudSync(true);
+    settle();
+    EXPECT_EQ(app.store().libraryRoot(), libraryPath());
+    EXPECT_FALSE(prefs().syncWithICloud());
+    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_EQ(app.storageVersion(), version + 1);
+    ASSERT_EQ(a->toasts.size(), 1);
+    EXPECT_EQ(a->toasts[0].message, u"Could not move notes. Nothing was changed."_s);
+    EXPECT_FALSE(app.isMovingLibrary());
+    qunsetenv("VELTO_CLOUD_FOLDER");
+}
+
+TEST_F(AppLibraryTest, TurningOnWithoutACloudFolderOnlySaysSo)
+{
+    AppCore& app = start();
+    settle();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    app.setICloudSync(true);
+    EXPECT_FALSE(app.isMovingLibrary());
+    EXPECT_FALSE(prefs().syncWithICloud());
+    ASSERT_EQ(a->toasts.size(), 1);
+    EXPECT_EQ(a->toasts[0].message, u"This copy of Velto can’t reach the cloud folder"_s);
+}
+
+TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
+{
+    AppCore& app = start();
+    const struct {
+        QString remembered;
+        bool using_;
+    } cases[] = {
+        {dataPath() + u"/Lib"_s, false},
+        {dataPath() + u"/Library-old"_s, false},
+        {dataPath() + u"/Library"_s, true},
+        {dataPath(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remembered.toStdString());
+        prefs().settings().setValue(CloudLibrary::rootKey, c.remembered);
+        EXPECT_EQ(app.usingICloud(), c.using_);
+    }
+}
+
+TEST(LibraryPath, HomeIsWrittenAsTildeByWholeFoldersOnly)
+{
+    const struct {
+        QString path, home, shown;
+    } cases[] = {
+        {u"/home/al/data/Velto/Library"_s, u"/home/al"_s, u"~/data/Velto"_s},
+        {u"/home/alice/Notes"_s, u"/home/al"_s, u"/home/alice/Notes"_s},
+        {u"/home/al"_s, u"/home/al/"_s, u"~"_s},
+        {u"/srv/notes/velto.sqlite"_s, u"/home/al"_s, u"/srv/notes/velto.sqlite"_s},
+        {u"/home/al/Library"_s, u"/home/al"_s, u"~"_s},
+        {u"/data/x"_s, u"/"_s, u"/data/x"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppCore::describePath(c.path, c.home), c.shown) << c.path.toStdString();
+}
+
+TEST(FileOpenQueue, RepeatsWithinASecondAndAHalfArePassedOnOnce)
+{
+    ManualScheduler scheduler;
+    FileOpenQueue queue(scheduler);
+    QList<QList<QUrl>> calls;
+    const QUrl a = QUrl::fromLocalFile(u"/tmp/a.md"_s);
+    const QUrl b = QUrl::fromLocalFile(u"/tmp/b.md"_s);
+
+    queue.receive({a, QUrl(u"https://velto.app/invite"_s)});
+    EXPECT_EQ(queue.pending(), QList<QUrl> {a});
+    queue.connect([&](const QList<QUrl>& urls) { calls.append(urls); });
+    EXPECT_TRUE(calls.isEmpty()); // on the next turn, not inside connect
+    scheduler.runPending();
+    EXPECT_EQ(calls, QList<QList<QUrl>> {{a}});
+
+    scheduler.advance(1.0);
+    queue.receive({QUrl::fromLocalFile(u"/tmp/./a.md"_s), b});
+    EXPECT_EQ(calls.last(), QList<QUrl> {b});
+    scheduler.advance(0.4);
+    queue.receive({a});
+    EXPECT_EQ(calls.size(), 2);
+
+    scheduler.advance(2.0);
+    queue.receive({a});
+    EXPECT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls.last(), QList<QUrl> {a});
+}
+
+TEST_F(AppLibraryTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
+{
+    FileOpenQueue queue(scheduler);
+    openedFiles = &queue;
+    queue.receive({QUrl::fromLocalFile(u"/tmp/a.md"_s)});
+    AppCore& app = start();
+    settle();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    EXPECT_TRUE(log->contains(u"a import /tmp/a.md"_s));
+}
+
+} // namespace
