@@ -24,6 +24,13 @@
     </message>
 </context>
 <context>
+    <name>Dialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>velto::AppCore</name>
     <message>
         <source>Notes could not be opened: %1</source>
@@ -32,6 +39,66 @@
     <message>
         <source>The note could not be saved. Your text is still here.</source>
         <translation>تعذّر حفظ الملاحظة. نصّك ما زال هنا.</translation>
+    </message>
+    <message>
+        <source>Backed up</source>
+        <translation>تم النسخ الاحتياطي</translation>
+    </message>
+    <message>
+        <source>Could not back up notes.</source>
+        <translation>تعذّر نسخ الملاحظات احتياطيًا.</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>أبدًا</translation>
+    </message>
+    <message>
+        <source>Show in Files</source>
+        <translation>إظهار في الملفات</translation>
+    </message>
+    <message>
+        <source>The cloud folder is not there. Check that its sync app is signed in and running.</source>
+        <translation>مجلد السحابة غير موجود. تحقّق من أن تطبيق المزامنة الخاص به مُسجَّل الدخول ويعمل.</translation>
+    </message>
+    <message>
+        <source>This copy of Velto can’t reach the cloud folder.</source>
+        <translation>لا تستطيع هذه النسخة من Velto الوصول إلى مجلد السحابة.</translation>
+    </message>
+    <message>
+        <source>Download the latest version from %1.</source>
+        <translation>نزّل أحدث إصدار من %1.</translation>
+    </message>
+    <message>
+        <source>On. Notes are in the cloud folder › Velto, on this computer and on your other devices.</source>
+        <translation>مفعّل. الملاحظات في مجلد السحابة › Velto، على هذا الحاسوب وعلى أجهزتك الأخرى.</translation>
+    </message>
+    <message>
+        <source>Keep notes in the cloud folder › Velto to see them on your other devices.</source>
+        <translation>احفظ الملاحظات في مجلد السحابة › Velto لتراها على أجهزتك الأخرى.</translation>
+    </message>
+    <message>
+        <source>Cloud folder › Velto</source>
+        <translation>مجلد السحابة › Velto</translation>
+    </message>
+    <message>
+        <source>This copy of Velto can’t reach the cloud folder</source>
+        <translation>لا تستطيع هذه النسخة من Velto الوصول إلى مجلد السحابة</translation>
+    </message>
+    <message>
+        <source>Connect your cloud folder first</source>
+        <translation>اربط مجلد السحابة أولًا</translation>
+    </message>
+    <message>
+        <source>Notes now sync with the cloud folder</source>
+        <translation>تتزامن الملاحظات الآن مع مجلد السحابة</translation>
+    </message>
+    <message>
+        <source>Notes are now stored on this computer only</source>
+        <translation>تُحفظ الملاحظات الآن على هذا الحاسوب فقط</translation>
+    </message>
+    <message>
+        <source>Could not move notes. Nothing was changed.</source>
+        <translation>تعذّر نقل الملاحظات. لم يتغيّر شيء.</translation>
     </message>
 </context>
 <context>
@@ -66,6 +133,17 @@
     <message>
         <source>Could not change this. Check that your autostart folder can be written and try again.</source>
         <translation>تعذّر تغيير هذا. تحقّق من إمكانية الكتابة في مجلد التشغيل التلقائي ثم أعد المحاولة.</translation>
+    </message>
+</context>
+<context>
+    <name>velto::VeltoToggle</name>
+    <message>
+        <source>On</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -47,6 +47,15 @@ protected:
     }
     QStringList backups() const { return QDir(dataPath() + u"/Backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
     QString cloud() const { return dir.file(u"Sync"_s); }
+    // Started with the cloud folder chosen and its state known.
+    AppCore& startWithCloud()
+    {
+        qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
+        AppCore& app = start();
+        settle();
+        qunsetenv("VELTO_CLOUD_FOLDER");
+        return app;
+    }
 };
 
 TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiveOneMoreRun)
@@ -139,9 +148,7 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
 {
     seedNote(u"n1"_s, u"Kept"_s);
     QDir().mkpath(cloud());
-    qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
-    AppCore& app = start();
-    settle();
+    AppCore& app = startWithCloud();
     ASSERT_TRUE(app.iCloudAvailable());
     auto a = window(u"a"_s);
     app.registerModel(*a);
@@ -173,7 +180,6 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     EXPECT_TRUE(app.notes().contains(u"n1"_s));
     EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
     EXPECT_EQ(a->toasts.last().message, u"Notes are now stored on this computer only"_s);
-    qunsetenv("VELTO_CLOUD_FOLDER");
 }
 
 TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
@@ -183,9 +189,7 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     QFile blocker(cloud() + u"/Velto/Notes"_s); // a file where the notes folder must go
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
-    AppCore& app = start();
-    settle();
+    AppCore& app = startWithCloud();
     ASSERT_TRUE(app.iCloudAvailable());
     auto a = window(u"a"_s);
     app.registerModel(*a);
@@ -200,7 +204,6 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Could not move notes. Nothing was changed."_s);
     EXPECT_FALSE(app.isMovingLibrary());
-    qunsetenv("VELTO_CLOUD_FOLDER");
 }
 
 TEST_F(AppLibraryTest, TurningOnWithoutACloudFolderOnlySaysSo)
