@@ -336,12 +336,8 @@ std::unique_ptr<InMemoryPeerTransport> InMemoryPeerTransport::create(
 InMemoryPeerTransport::InMemoryPeerTransport(std::shared_ptr<Endpoint> endpoint)
     : m_endpoint(std::move(endpoint))
 {
-    m_endpoint->deliverConnection = [this](std::shared_ptr<Connection> connection) {
-        if (onConnection)
-            onConnection(std::move(connection));
-        else
-            connection->close(0, QString());
-    };
+    m_endpoint->deliverConnection
+        = [this](std::shared_ptr<Connection> connection) { handOn(std::move(connection)); };
 }
 
 InMemoryPeerTransport::~InMemoryPeerTransport()

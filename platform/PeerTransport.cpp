@@ -2,6 +2,14 @@
 
 namespace velto {
 
+void PeerTransport::handOn(std::shared_ptr<Connection> connection)
+{
+    if (onConnection)
+        onConnection(std::move(connection));
+    else
+        connection->close(0, QString());
+}
+
 QDebug operator<<(QDebug debug, const PeerTransport::Error& error)
 {
     static const char* const kinds[] = {"failed", "timedOut", "limit", "stopped", "closed", "lost"};

@@ -129,6 +129,9 @@ public:
     // Connections peers make to this endpoint. Without a handler they are
     // closed.
     std::function<void(std::shared_ptr<Connection>)> onConnection;
+
+protected:
+    void handOn(std::shared_ptr<Connection> connection);
 };
 
 QDebug operator<<(QDebug debug, const PeerTransport::Error& error);

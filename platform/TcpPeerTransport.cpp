@@ -682,6 +682,7 @@ struct TcpPeerTransport::Endpoint : std::enable_shared_from_this<Endpoint> {
     std::shared_ptr<Link> dial(const Address& address, const QByteArray& expectedId, Error& failure);
     void acceptPending();
     void answer(int fd);
+    std::shared_ptr<Link> takeHandshake(Link* key);
     void hello(const std::shared_ptr<Link>& link, quint8 type, const QByteArray& payload);
     void refuse(const std::shared_ptr<Link>& link, const Error& why);
     int connectionsWith(const QByteArray& peerId);
@@ -1278,34 +1279,32 @@ void TcpPeerTransport::Endpoint::answer(int fd)
     const std::weak_ptr<Endpoint> weak = weak_from_this();
     const auto drop = [weak, key] {
         const auto self = weak.lock();
-        if (!self)
-            return;
-        const auto found = self->handshakes.find(key);
-        if (found == self->handshakes.end())
-            return;
-        const auto dropped = found->second.first;
-        found->second.second.cancel();
-        self->handshakes.erase(found);
-        dropped->abort();
+        if (const auto link = self ? self->takeHandshake(key) : nullptr)
+            link->abort();
     };
     link->onEnd = [drop](const Error&) { drop(); };
     link->onFrame = [weak, key](quint8 type, const QByteArray& payload) {
         const auto self = weak.lock();
-        if (!self)
-            return;
-        const auto found = self->handshakes.find(key);
-        if (found == self->handshakes.end())
-            return;
-        const auto link = found->second.first;
-        found->second.second.cancel();
-        self->handshakes.erase(found);
-        link->onFrame = {};
-        link->onEnd = {};
-        self->hello(link, type, payload);
+        if (const auto link = self ? self->takeHandshake(key) : nullptr) {
+            link->onFrame = {};
+            link->onEnd = {};
+            self->hello(link, type, payload);
+        }
     };
     const Scheduler::Handle timer = scheduler.after(limits.handshakeSeconds, drop);
     handshakes.emplace(key, std::make_pair(link, timer));
     link->start(true);
+}
+
+std::shared_ptr<Link> TcpPeerTransport::Endpoint::takeHandshake(Link* key)
+{
+    const auto found = handshakes.find(key);
+    if (found == handshakes.end())
+        return nullptr;
+    auto link = std::move(found->second.first);
+    found->second.second.cancel();
+    handshakes.erase(found);
+    return link;
 }
 
 void TcpPeerTransport::Endpoint::refuse(const std::shared_ptr<Link>& link, const Error& why)
@@ -1415,12 +1414,8 @@ std::unique_ptr<TcpPeerTransport> TcpPeerTransport::create(
 TcpPeerTransport::TcpPeerTransport(std::shared_ptr<Endpoint> endpoint)
     : m_endpoint(std::move(endpoint))
 {
-    m_endpoint->deliverConnection = [this](std::shared_ptr<Connection> connection) {
-        if (onConnection)
-            onConnection(std::move(connection));
-        else
-            connection->close(0, QString());
-    };
+    m_endpoint->deliverConnection
+        = [this](std::shared_ptr<Connection> connection) { handOn(std::move(connection)); };
 }
 
 TcpPeerTransport::~TcpPeerTransport()
