@@ -1,0 +1,119 @@
+#include "app/Editor/EditUndoManager.h"
+
+#include <QCoreApplication>
+
+namespace velto {
+
+void EditUndoManager::record(Edit edit, TextRange selectionBefore)
+{
+    m_typingOpen = false;
+    m_redo.clear();
+    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore});
+}
+
+void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)
+{
+    if (m_typingOpen && !m_undo.empty() && m_undo.back().edits.size() == 1) {
+        Edit& last = m_undo.back().edits.front();
+        const qsizetype lastEnd = last.location + last.after.length();
+        if (edit.before.length() == 0 && edit.location == lastEnd) {
+            last.after.append(edit.after);
+            m_redo.clear();
+            return;
+        }
+        // Deleting backwards over what was just typed, or before it.
+        if (edit.after.length() == 0 && edit.location + edit.before.length() == lastEnd) {
+            const qsizetype typed = last.after.length();
+            const qsizetype removed = edit.before.length();
+            if (removed <= typed) {
+                last.after = last.after.substring({0, typed - removed});
+            } else {
+                AttributedString before = edit.before.substring({0, removed - typed});
+                before.append(last.before);
+                last.before = std::move(before);
+                last.location = edit.location;
+                last.after = AttributedString();
+            }
+            m_redo.clear();
+            return;
+        }
+    }
+    record(std::move(edit), selectionBefore);
+    m_undo.back().name = QCoreApplication::translate("Editor", "Typing");
+    m_typingOpen = true;
+}
+
+void EditUndoManager::setActionName(const QString& name)
+{
+    if (!m_undo.empty())
+        m_undo.back().name = name;
+}
+
+void EditUndoManager::setSelectionAfter(TextRange selection)
+{
+    if (!m_undo.empty())
+        m_undo.back().selectionAfter = selection;
+}
+
+void EditUndoManager::removeAll()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_typingOpen = false;
+}
+
+std::optional<EditUndoManager::Step> EditUndoManager::takeUndo()
+{
+    m_typingOpen = false;
+    if (m_undo.empty())
+        return std::nullopt;
+    Step step = std::move(m_undo.back());
+    m_undo.pop_back();
+    return step;
+}
+
+std::optional<EditUndoManager::Step> EditUndoManager::takeRedo()
+{
+    m_typingOpen = false;
+    if (m_redo.empty())
+        return std::nullopt;
+    Step step = std::move(m_redo.back());
+    m_redo.pop_back();
+    return step;
+}
+
+namespace {
+
+// Moves the steps of one stack; `afterText` picks which side of an edit is in the text now.
+void shift(std::vector<EditUndoManager::Step>& steps, TextRange oldRange, qsizetype delta, bool afterText)
+{
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        for (auto& edit : it->edits) {
+            const qsizetype length = afterText ? edit.after.length() : edit.before.length();
+            if (edit.location + length <= oldRange.location && !(length == 0 && edit.location == oldRange.location)) {
+                continue;
+            }
+            if (edit.location >= oldRange.location + oldRange.length) {
+                edit.location += delta;
+                continue;
+            }
+            steps.erase(steps.begin(), it.base());
+            return;
+        }
+        for (TextRange* range : {&it->selectionBefore, &it->selectionAfter}) {
+            if (range->location >= oldRange.location + oldRange.length)
+                range->location += delta;
+        }
+    }
+}
+
+} // namespace
+
+void EditUndoManager::changedElsewhere(TextRange oldRange, qsizetype delta)
+{
+    m_typingOpen = false;
+    shift(m_undo, oldRange, delta, true);
+    shift(m_redo, oldRange, delta, false);
+}
+
+} // namespace velto

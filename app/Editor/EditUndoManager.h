@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/AttributedString.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace velto {
+
+// The editor's undo stacks. A step is a list of recorded replacements, each
+// holding the text before and after, so undoing replays them backwards.
+// Typing coalesces into one step until something breaks the run.
+class EditUndoManager {
+public:
+    struct Edit {
+        qsizetype location = 0;
+        AttributedString before;
+        AttributedString after;
+    };
+    struct Step {
+        QString name;
+        std::vector<Edit> edits;
+        TextRange selectionBefore;
+        TextRange selectionAfter;
+    };
+
+    void record(Edit edit, TextRange selectionBefore);
+    // Typed or deleted by a key: joins the open typing step when it continues it.
+    void recordTyping(Edit edit, TextRange selectionBefore);
+    void setActionName(const QString& name);
+    void setSelectionAfter(TextRange selection);
+    // The next edit starts a new step.
+    void breakCoalescing() { m_typingOpen = false; }
+
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    QString undoActionName() const { return m_undo.empty() ? QString() : m_undo.back().name; }
+    QString redoActionName() const { return m_redo.empty() ? QString() : m_redo.back().name; }
+    void removeAll();
+
+    // Hand the step over to be replayed; the manager moves it to the other stack.
+    std::optional<Step> takeUndo();
+    std::optional<Step> takeRedo();
+    void pushRedo(Step step) { m_redo.push_back(std::move(step)); }
+    void pushUndo(Step step) { m_undo.push_back(std::move(step)); }
+
+    // Characters changed by someone else: steps after the range move with it,
+    // steps it overlaps (and those before them) can no longer be replayed.
+    void changedElsewhere(TextRange oldRange, qsizetype delta);
+
+private:
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+    bool m_typingOpen = false;
+};
+
+} // namespace velto

@@ -1,0 +1,936 @@
+#include "app/Editor/EditorTextView.h"
+
+#include "core/Theme.h"
+#include "platform/TextKeys.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+constexpr double blinkInterval = 0.5;
+constexpr double autoscrollInterval = 0.05;
+
+bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
+TextRange spanning(qsizetype a, qsizetype b)
+{
+    return {std::min(a, b), std::abs(a - b)};
+}
+
+} // namespace
+
+std::unique_ptr<EditorTextView> EditorTextView::make(Scheduler& scheduler, QWidget* parent)
+{
+    std::unique_ptr<EditorTextView> view(new EditorTextView(scheduler, parent));
+    view->configure();
+    return view;
+}
+
+EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_scheduler(scheduler)
+    , m_storage(std::make_unique<NoteTextStorage>())
+    , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
+{
+    m_layout->setTextStorage(m_storage.get());
+    static_cast<TextStorage&>(*m_storage).registerClient(*this);
+}
+
+EditorTextView::~EditorTextView()
+{
+    m_lifetime.end();
+    m_blink.cancel();
+    m_autoscroll.cancel();
+    static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+    m_layout->setTextStorage(nullptr);
+}
+
+void EditorTextView::configure()
+{
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(tr("Note"));
+    setEditable(true);
+    m_layout->onNeedsDisplay = [this](TextRange) { viewport()->update(); };
+    m_layout->onLayoutChanged = [this] { updateGeometry(); };
+    m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
+    m_typingAttributes = m_storage->attributes(0);
+    updateGeometry();
+}
+
+qreal EditorTextView::horizontalInset(qreal width)
+{
+    // std::round takes halves away from zero.
+    return std::max(std::round((width - columnWidth) * 0.5), minimumInset);
+}
+
+void EditorTextView::setEditable(bool editable)
+{
+    m_editable = editable;
+    viewport()->update();
+}
+
+// MARK: Geometry
+
+QPointF EditorTextView::containerOrigin() const
+{
+    return {m_inset.x(), m_inset.y() - verticalScrollBar()->value()};
+}
+
+QPointF EditorTextView::toContainer(QPointF point) const
+{
+    return point - containerOrigin();
+}
+
+void EditorTextView::updateGeometry()
+{
+    const qreal width = viewport()->width();
+    const qreal inset = horizontalInset(width);
+    if (std::abs(inset - m_inset.x()) > 0.5)
+        m_inset.setX(inset);
+    const qreal column = std::max<qreal>(width - 2 * m_inset.x(), 1);
+    if (std::abs(column - m_layout->containerWidth()) > 0.5)
+        m_layout->setContainerWidth(column);
+    const qreal content = m_layout->usedHeight() + 2 * m_inset.y();
+    const int overflow = std::max(0, int(std::ceil(content - viewport()->height())));
+    verticalScrollBar()->setRange(0, overflow);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+    viewport()->update();
+}
+
+void EditorTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateGeometry();
+}
+
+void EditorTextView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void EditorTextView::scrollRangeToVisible(TextRange range)
+{
+    if (!m_storage)
+        return;
+    QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
+    if (range.length > 0) {
+        for (const QRectF& r : m_layout->rects(range))
+            rect = rect.united(r);
+    }
+    rect.translate(0, m_inset.y());
+    QScrollBar* bar = verticalScrollBar();
+    const int height = viewport()->height();
+    if (rect.top() < bar->value())
+        bar->setValue(int(std::floor(rect.top())));
+    else if (rect.bottom() > bar->value() + height)
+        bar->setValue(int(std::ceil(rect.bottom() - height)));
+}
+
+// MARK: Painting
+
+void EditorTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Theme::colors().paper);
+    const QPointF origin = containerOrigin();
+    const QRectF visible = QRectF(event->rect()).translated(-origin);
+    const TextRange range = m_layout->characterRange(visible);
+    m_layout->draw(painter, range, origin);
+    if (!m_preedit.isEmpty()) {
+        QRectF caret = m_layout->caretRect(m_active).translated(origin);
+        QFont font = painter.font();
+        if (auto f = m_typingAttributes.value(TextKeys::font); f.canConvert<QFont>())
+            font = f.value<QFont>();
+        font.setUnderline(true);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const QRectF box(caret.left(), caret.top(), metrics.horizontalAdvance(m_preedit), caret.height());
+        painter.fillRect(box, Theme::colors().paper);
+        painter.setPen(Theme::colors().ink);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
+        if (hasFocus() && m_caretOn) {
+            const qreal x = caret.left() + metrics.horizontalAdvance(m_preedit.left(m_preeditCursor));
+            painter.fillRect(QRectF(x, caret.top(), 2, caret.height()), Theme::colors().accentInk);
+        }
+        return;
+    }
+    if (m_editable && hasFocus() && m_caretOn && selectedRange().length == 0)
+        painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
+}
+
+QRectF EditorTextView::caretRectInViewport() const
+{
+    QRectF rect = m_layout->caretRect(m_active).translated(containerOrigin());
+    // The line's height includes its spacing; the caret is the font's.
+    const Attributes attrs = m_storage->length() ? m_storage->attributes(std::clamp<qsizetype>(
+                                                       m_active.index - (m_active.index > 0 ? 1 : 0), 0,
+                                                       m_storage->length() - 1))
+                                                 : Attributes();
+    if (auto f = attrs.value(TextKeys::font); f.canConvert<QFont>()) {
+        const QFontMetricsF metrics(f.value<QFont>());
+        const qreal height = std::min(rect.height(), metrics.ascent() + metrics.descent());
+        rect.setTop(rect.bottom() - height);
+    }
+    return QRectF(std::round(rect.left()) - 1, rect.top(), 2, rect.height());
+}
+
+void EditorTextView::restartBlink()
+{
+    m_blink.cancel();
+    m_caretOn = true;
+    if (hasFocus()) {
+        m_blink = m_scheduler.every(blinkInterval, m_lifetime, [this] {
+            m_caretOn = !m_caretOn;
+            viewport()->update();
+        });
+    }
+    viewport()->update();
+}
+
+void EditorTextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    if (onFocusChange)
+        onFocusChange(true);
+}
+
+void EditorTextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.cancel();
+    viewport()->update();
+    if (onFocusChange)
+        onFocusChange(false);
+}
+
+// MARK: Selection
+
+TextRange EditorTextView::selectedRange() const
+{
+    return spanning(m_anchor.index, m_active.index);
+}
+
+void EditorTextView::setSelectedRange(TextRange range)
+{
+    const qsizetype length = m_storage->length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, length);
+    m_anchor = {graphemeBoundary(start + 1, false), Affinity::downstream};
+    m_active = {end == start ? m_anchor.index : graphemeBoundary(end - 1, true), Affinity::downstream};
+    if (start == length)
+        m_anchor = m_active = {length, Affinity::downstream};
+    selectionChanged();
+}
+
+void EditorTextView::setCaret(TextPosition position, bool extend)
+{
+    position.index = std::clamp<qsizetype>(position.index, 0, m_storage->length());
+    m_active = position;
+    if (!extend)
+        m_anchor = position;
+    selectionChanged();
+}
+
+void EditorTextView::selectionChanged(bool keepTyping)
+{
+    if (!keepTyping)
+        m_undo.breakCoalescing();
+    const TextRange selection = selectedRange();
+    m_layout->setSelection(selection);
+    const qsizetype from = selection.length > 0 ? selection.location : m_active.index;
+    if (m_storage->length() > 0) {
+        qsizetype at = from > 0 ? from - 1 : 0;
+        // Typing at a paragraph start takes the paragraph's own attributes.
+        if (from > 0 && isParagraphEnd(m_storage->string()[at]))
+            at = std::min(from, m_storage->length() - 1);
+        Attributes attrs = m_storage->attributes(at);
+        attrs.remove(TextKeys::attachment);
+        m_typingAttributes = attrs;
+    }
+    restartBlink();
+}
+
+// MARK: Boundaries
+
+qsizetype EditorTextView::graphemeBoundary(qsizetype index, bool forward) const
+{
+    const QString& text = m_storage->string();
+    const qsizetype length = text.size();
+    if (forward ? index >= length : index <= 0)
+        return std::clamp<qsizetype>(index, 0, length);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(std::clamp<qsizetype>(index, 0, length));
+    const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    return next < 0 ? (forward ? length : 0) : next;
+}
+
+qsizetype EditorTextView::wordBoundary(qsizetype index, bool forward) const
+{
+    const QString& text = m_storage->string();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(index);
+    while (true) {
+        const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        if (next < 0)
+            return forward ? text.size() : 0;
+        const auto reasons = finder.boundaryReasons();
+        if (forward ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
+                    : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
+            return next;
+    }
+}
+
+bool EditorTextView::isRightToLeft(qsizetype index) const
+{
+    const TextRange paragraph = paragraphRange(index);
+    const QString text = m_storage->string().mid(paragraph.location, paragraph.length);
+    return text.isRightToLeft();
+}
+
+TextPosition EditorTextView::moved(Unit unit, bool forward) const
+{
+    const qsizetype length = m_storage->length();
+    const qsizetype index = m_active.index;
+    switch (unit) {
+    case Unit::grapheme:
+        return {graphemeBoundary(index, forward), forward ? Affinity::upstream : Affinity::downstream};
+    case Unit::word:
+        return {wordBoundary(index, forward), Affinity::downstream};
+    case Unit::paragraph: {
+        if (forward) {
+            const TextRange p = paragraphRange(index);
+            qsizetype end = p.location + p.length;
+            // Stop before the paragraph's end first, then after it.
+            if (end > 0 && end <= length && index < end - 1)
+                return {end - 1, Affinity::downstream};
+            return {std::min(end, length), Affinity::downstream};
+        }
+        const TextRange p = paragraphRange(index);
+        if (index > p.location)
+            return {p.location, Affinity::downstream};
+        return {index > 0 ? paragraphRange(index - 1).location : 0, Affinity::downstream};
+    }
+    case Unit::document:
+        return {forward ? std::max<qsizetype>(length - 1, 0) : 0, Affinity::downstream};
+    case Unit::line: {
+        auto* layout = m_layout.get();
+        const auto fragment = layout->lineFragment(index, m_active.affinity);
+        if (!fragment)
+            return m_active;
+        const TextRange chars = fragment->characters;
+        if (forward) {
+            qsizetype end = chars.location + chars.length;
+            if (end > 0 && end <= length && isParagraphEnd(m_storage->string()[end - 1]))
+                return {end - 1, Affinity::downstream};
+            return {end, Affinity::upstream};
+        }
+        return {chars.location, Affinity::downstream};
+    }
+    }
+    return m_active;
+}
+
+void EditorTextView::move(Unit unit, bool forward, bool extend)
+{
+    const TextRange selection = selectedRange();
+    m_goalX.reset();
+    if (!extend && selection.length > 0 && unit == Unit::grapheme) {
+        setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
+        return;
+    }
+    setCaret(moved(unit, forward), extend);
+    scrollRangeToVisible({m_active.index, 0});
+}
+
+void EditorTextView::selectAll()
+{
+    m_anchor = {0, Affinity::downstream};
+    m_active = {m_storage->length(), Affinity::downstream};
+    selectionChanged();
+}
+
+// MARK: Paragraphs
+
+TextRange EditorTextView::paragraphRange(qsizetype index) const
+{
+    const qsizetype length = m_storage->length();
+    if (length == 0)
+        return {0, 0};
+    return m_storage->paragraphRange(std::clamp<qsizetype>(index, 0, length - 1));
+}
+
+BlockAttrs EditorTextView::block(TextRange paragraph) const
+{
+    if (paragraph.length <= 0 || m_storage->length() == 0)
+        return BlockAttrs();
+    const qsizetype last = std::min(paragraph.location + paragraph.length, m_storage->length()) - 1;
+    return BlockAttrs(m_storage->attributes(last));
+}
+
+QList<TextRange> EditorTextView::paragraphRanges(TextRange range) const
+{
+    QList<TextRange> ranges;
+    const qsizetype length = m_storage->length();
+    if (length == 0)
+        return ranges;
+    qsizetype start = paragraphRange(range.location).location;
+    const qsizetype last = range.length > 0 ? range.location + range.length - 1 : range.location;
+    while (start < length && start <= last) {
+        const TextRange p = paragraphRange(start);
+        const bool object = p.length == 2 && m_storage->string()[p.location] == QChar(Codec::objectUnit)
+            && BlockKinds::isObject(block(p).kind);
+        if (!object)
+            ranges.append(p);
+        start = p.location + p.length;
+    }
+    return ranges;
+}
+
+// MARK: Changing the text
+
+bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement)
+{
+    if (!m_editable)
+        return false;
+    if (m_replaying)
+        return true;
+    Pending pending;
+    pending.ranges = ranges;
+    for (const TextRange& range : ranges)
+        pending.before.append(m_storage->substring(range));
+    if (replacement)
+        pending.replacementLength = replacement->size();
+    pending.selectionBefore = selectedRange();
+    pending.typing = m_typing;
+    m_pending = std::move(pending);
+    return true;
+}
+
+void EditorTextView::didChangeText()
+{
+    if (m_pending) {
+        Pending pending = std::move(*m_pending);
+        m_pending.reset();
+        for (qsizetype i = 0; i < pending.ranges.size(); ++i) {
+            const TextRange range = pending.ranges[i];
+            const qsizetype afterLength = pending.replacementLength.value_or(range.length);
+            EditUndoManager::Edit edit {range.location, pending.before[i],
+                                        m_storage->substring({range.location, afterLength})};
+            if (pending.typing)
+                m_undo.recordTyping(std::move(edit), pending.selectionBefore);
+            else if (i == 0)
+                m_undo.record(std::move(edit), pending.selectionBefore);
+            else if (auto step = m_undo.takeUndo()) {
+                step->edits.push_back(std::move(edit));
+                m_undo.pushUndo(std::move(*step));
+            }
+        }
+    }
+    // The invariants: the text ends with a paragraph end, and never with an object.
+    const QString& text = m_storage->string();
+    if (text.isEmpty() || text.back() != u'\n') {
+        const BlockKind kind = text.isEmpty() ? BlockKind::title : BlockKind::body;
+        m_storage->replaceCharacters({m_storage->length(), 0},
+                                     AttributedString(QStringLiteral("\n"), BlockAttrs(kind, 0, false).attributes()));
+        setCaret({std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream});
+    }
+    const qsizetype length = m_storage->length();
+    if (length >= 2) {
+        const TextRange last = paragraphRange(length - 1);
+        if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit) && BlockKinds::isObject(block(last).kind))
+            m_storage->replaceCharacters({length, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+    }
+    if (onTextChange)
+        onTextChange();
+}
+
+void EditorTextView::mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
+                                      const std::function<void(TextStorage&)>& body)
+{
+    QList<TextRange> kept;
+    for (const TextRange& range : ranges) {
+        if (range.length > 0)
+            kept.append(range);
+    }
+    if (kept.isEmpty() || !shouldChangeText(kept, std::nullopt))
+        return;
+    m_storage->beginEditing();
+    body(*m_storage);
+    m_storage->endEditing();
+    didChangeText();
+    if (!actionName.isEmpty())
+        m_undo.setActionName(actionName);
+}
+
+void EditorTextView::replace(TextRange range, const AttributedString& text, TextRange selection)
+{
+    if (!shouldChangeText(range, text.string()))
+        return;
+    m_storage->replaceCharacters(range, text);
+    didChangeText();
+    setSelectedRange(selection);
+    m_undo.setSelectionAfter(selectedRange());
+}
+
+void EditorTextView::typed(TextRange range, const QString& text)
+{
+    m_typing = true;
+    const bool allowed = shouldChangeText(range, text);
+    m_typing = false;
+    if (!allowed)
+        return;
+    const Attributes attrs = m_typingAttributes;
+    m_storage->replaceCharacters(range, AttributedString(text, attrs));
+    const qsizetype caret = range.location + text.size();
+    m_anchor = m_active = {caret, Affinity::downstream};
+    didChangeText();
+    m_typingAttributes = attrs;
+    m_layout->setSelection(selectedRange());
+    m_undo.setSelectionAfter(selectedRange());
+    restartBlink();
+    scrollRangeToVisible({m_active.index, 0});
+}
+
+void EditorTextView::insertText(const QString& text)
+{
+    QString clean = text;
+    clean.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    clean.replace(u'\r', u'\n');
+    clean.replace(QChar(0x2029), u'\n');
+    typed(selectedRange(), clean);
+}
+
+void EditorTextView::insertNewline()
+{
+    insertText(QStringLiteral("\n"));
+}
+
+void EditorTextView::insertTab()
+{
+    insertText(QStringLiteral("\t"));
+}
+
+void EditorTextView::deleteBackward()
+{
+    TextRange range = selectedRange();
+    if (range.length == 0) {
+        if (range.location == 0)
+            return;
+        // Backspace takes one code point off a cluster but never half a surrogate pair.
+        qsizetype from = range.location - 1;
+        if (from > 0 && m_storage->string()[from].isLowSurrogate() && m_storage->string()[from - 1].isHighSurrogate())
+            --from;
+        range = spanning(from, range.location);
+    }
+    typed(range, QString());
+}
+
+void EditorTextView::deleteForward()
+{
+    TextRange range = selectedRange();
+    if (range.length == 0) {
+        // The final paragraph end stays.
+        if (range.location >= m_storage->length() - 1)
+            return;
+        range = spanning(range.location, graphemeBoundary(range.location, true));
+    }
+    typed(range, QString());
+}
+
+void EditorTextView::cancelOperation()
+{
+    if (onEscape)
+        onEscape();
+}
+
+void EditorTextView::replaySteps(bool undoing)
+{
+    if (!m_editable)
+        return;
+    std::optional<EditUndoManager::Step> step = undoing ? m_undo.takeUndo() : m_undo.takeRedo();
+    if (!step)
+        return;
+    m_replaying = true;
+    m_storage->beginEditing();
+    if (undoing) {
+        for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
+            m_storage->replaceCharacters({it->location, it->after.length()}, it->before);
+    } else {
+        for (const auto& edit : step->edits)
+            m_storage->replaceCharacters({edit.location, edit.before.length()}, edit.after);
+    }
+    m_storage->endEditing();
+    didChangeText();
+    m_replaying = false;
+    setSelectedRange(undoing ? step->selectionBefore : step->selectionAfter);
+    scrollRangeToVisible(selectedRange());
+    if (undoing)
+        m_undo.pushRedo(std::move(*step));
+    else
+        m_undo.pushUndo(std::move(*step));
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::undo()
+{
+    replaySteps(true);
+}
+
+void EditorTextView::redo()
+{
+    replaySteps(false);
+}
+
+void EditorTextView::copy()
+{
+    const TextRange range = selectedRange();
+    if (range.length == 0)
+        return;
+    QString text = m_storage->string().mid(range.location, range.length);
+    text.remove(QChar(Codec::objectUnit));
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void EditorTextView::cut()
+{
+    if (!m_editable || selectedRange().length == 0)
+        return;
+    copy();
+    typed(selectedRange(), QString());
+    m_undo.setActionName(tr("Cut"));
+    m_undo.breakCoalescing();
+}
+
+void EditorTextView::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    m_undo.breakCoalescing();
+    insertText(text);
+    m_undo.setActionName(tr("Paste"));
+    m_undo.breakCoalescing();
+}
+
+void EditorTextView::editsProcessed(TextStorage& storage)
+{
+    if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
+        return;
+    const TextRange edited = storage.editedRange();
+    const qsizetype delta = storage.changeInLength();
+    if (m_storage->isApplyingRemote) {
+        m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
+        // The selection moves with the text around it.
+        auto shiftIndex = [&](TextPosition& p) {
+            if (p.index >= edited.location + edited.length - delta)
+                p.index += delta;
+            else if (p.index > edited.location)
+                p.index = edited.location + edited.length;
+        };
+        shiftIndex(m_anchor);
+        shiftIndex(m_active);
+        m_layout->setSelection(selectedRange());
+    }
+    const qsizetype length = storage.length();
+    m_anchor.index = std::min(m_anchor.index, length);
+    m_active.index = std::min(m_active.index, length);
+    m_goalX.reset();
+    updateGeometry();
+}
+
+// MARK: Keys
+
+void EditorTextView::keyPressEvent(QKeyEvent* event)
+{
+    struct Motion {
+        QKeySequence::StandardKey key;
+        Unit unit;
+        bool forward;
+        bool extend;
+    };
+    static const Motion motions[] = {
+        {QKeySequence::MoveToNextChar, Unit::grapheme, true, false},
+        {QKeySequence::MoveToPreviousChar, Unit::grapheme, false, false},
+        {QKeySequence::SelectNextChar, Unit::grapheme, true, true},
+        {QKeySequence::SelectPreviousChar, Unit::grapheme, false, true},
+        {QKeySequence::MoveToNextWord, Unit::word, true, false},
+        {QKeySequence::MoveToPreviousWord, Unit::word, false, false},
+        {QKeySequence::SelectNextWord, Unit::word, true, true},
+        {QKeySequence::SelectPreviousWord, Unit::word, false, true},
+        {QKeySequence::MoveToStartOfLine, Unit::line, false, false},
+        {QKeySequence::MoveToEndOfLine, Unit::line, true, false},
+        {QKeySequence::SelectStartOfLine, Unit::line, false, true},
+        {QKeySequence::SelectEndOfLine, Unit::line, true, true},
+        {QKeySequence::MoveToStartOfBlock, Unit::paragraph, false, false},
+        {QKeySequence::MoveToEndOfBlock, Unit::paragraph, true, false},
+        {QKeySequence::SelectStartOfBlock, Unit::paragraph, false, true},
+        {QKeySequence::SelectEndOfBlock, Unit::paragraph, true, true},
+        {QKeySequence::MoveToStartOfDocument, Unit::document, false, false},
+        {QKeySequence::MoveToEndOfDocument, Unit::document, true, false},
+        {QKeySequence::SelectStartOfDocument, Unit::document, false, true},
+        {QKeySequence::SelectEndOfDocument, Unit::document, true, true},
+    };
+    for (const Motion& motion : motions) {
+        if (!event->matches(motion.key))
+            continue;
+        bool forward = motion.forward;
+        // Left and right follow the screen in a right-to-left paragraph.
+        if ((motion.unit == Unit::grapheme || motion.unit == Unit::word) && isRightToLeft(m_active.index))
+            forward = !forward;
+        move(motion.unit, forward, motion.extend);
+        return;
+    }
+    const bool up = event->matches(QKeySequence::MoveToPreviousLine) || event->matches(QKeySequence::SelectPreviousLine);
+    const bool down = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::SelectNextLine);
+    if (up || down) {
+        const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+        const QRectF caret = m_layout->caretRect(m_active);
+        const qreal x = m_goalX.value_or(caret.left());
+        // The line's full height, so that paragraph spacing is stepped over.
+        const auto line = m_layout->lineFragment(m_active.index, m_active.affinity);
+        const QRectF band = line ? line->rect : caret;
+        const qreal y = up ? band.top() - 1 : band.bottom() + 1;
+        TextPosition target;
+        if (y < 0)
+            target = {0, Affinity::downstream};
+        else if (y > m_layout->usedHeight())
+            target = {std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream};
+        else
+            target = m_layout->positionAt({x, y});
+        setCaret(target, extend);
+        m_goalX = x;
+        scrollRangeToVisible({m_active.index, 0});
+        return;
+    }
+    struct Command {
+        QKeySequence::StandardKey key;
+        void (EditorTextView::*run)();
+    };
+    static const Command commands[] = {
+        {QKeySequence::Undo, &EditorTextView::undo},       {QKeySequence::Redo, &EditorTextView::redo},
+        {QKeySequence::Cut, &EditorTextView::cut},         {QKeySequence::Copy, &EditorTextView::copy},
+        {QKeySequence::Paste, &EditorTextView::paste},     {QKeySequence::SelectAll, &EditorTextView::selectAll},
+        {QKeySequence::Cancel, &EditorTextView::cancelOperation},
+    };
+    for (const Command& command : commands) {
+        if (event->matches(command.key)) {
+            (this->*command.run)();
+            return;
+        }
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        insertNewline();
+        return;
+    case Qt::Key_Tab:
+        insertTab();
+        return;
+    case Qt::Key_Backtab:
+        insertBacktab();
+        return;
+    case Qt::Key_Backspace:
+        deleteBackward();
+        return;
+    case Qt::Key_Delete:
+        deleteForward();
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        insertText(text);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// MARK: Input methods
+
+QVariant EditorTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return m_editable;
+    case Qt::ImCursorRectangle:
+        return caretRectInViewport().toRect();
+    case Qt::ImFont:
+        return m_typingAttributes.value(TextKeys::font);
+    case Qt::ImCursorPosition: {
+        const TextRange p = paragraphRange(m_active.index);
+        return int(m_active.index - p.location);
+    }
+    case Qt::ImAnchorPosition: {
+        const TextRange p = paragraphRange(m_active.index);
+        return int(std::clamp<qsizetype>(m_anchor.index - p.location, 0, p.length));
+    }
+    case Qt::ImSurroundingText: {
+        const TextRange p = paragraphRange(m_active.index);
+        return m_storage->string().mid(p.location, p.length);
+    }
+    case Qt::ImCurrentSelection: {
+        const TextRange s = selectedRange();
+        return m_storage->string().mid(s.location, s.length);
+    }
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!m_editable) {
+        event->ignore();
+        return;
+    }
+    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+        const qsizetype start = std::clamp<qsizetype>(m_active.index + event->replacementStart(), 0, m_storage->length());
+        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, m_storage->length());
+        m_anchor = {start, Affinity::downstream};
+        m_active = {end, Affinity::downstream};
+    }
+    if (!event->commitString().isEmpty()) {
+        insertText(event->commitString());
+        m_undo.breakCoalescing();
+    }
+    m_preedit = event->preeditString();
+    m_preeditCursor = m_preedit.size();
+    for (const auto& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::Cursor)
+            m_preeditCursor = std::clamp<qsizetype>(attribute.start, 0, m_preedit.size());
+    }
+    viewport()->update();
+    event->accept();
+}
+
+// MARK: Mouse
+
+void EditorTextView::selectByUnit(TextPosition position, bool extend)
+{
+    if (m_clicks >= 3) {
+        const TextRange p = paragraphRange(position.index);
+        m_clickUnit = p;
+    } else if (m_clicks == 2) {
+        m_clickUnit = m_layout->wordRange(position.index);
+    } else {
+        m_clickUnit = TextRange::none();
+        setCaret(position, extend);
+        return;
+    }
+    m_anchor = {m_clickUnit.location, Affinity::downstream};
+    m_active = {m_clickUnit.location + m_clickUnit.length, Affinity::upstream};
+    selectionChanged();
+}
+
+void EditorTextView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const quint64 time = event->timestamp();
+    const QPointF at = event->position();
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const qreal distance = QGuiApplication::styleHints()->startDragDistance();
+    if (m_clicks > 0 && time - m_lastPress <= quint64(interval) && (at - m_lastPressAt).manhattanLength() <= distance)
+        m_clicks = m_clicks >= 3 ? 1 : m_clicks + 1;
+    else
+        m_clicks = 1;
+    m_lastPress = time;
+    m_lastPressAt = at;
+    m_goalX.reset();
+    const TextPosition position = m_layout->positionAt(toContainer(at));
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    m_dragging = true;
+    m_dragAt = at;
+    if (m_clicks == 1) {
+        m_clickUnit = TextRange::none();
+        setCaret(position, extend);
+    } else {
+        selectByUnit(position, false);
+    }
+}
+
+void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The press that came with it already counted the click.
+    event->accept();
+}
+
+void EditorTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_dragAt = event->position();
+    const TextPosition position = m_layout->positionAt(toContainer(m_dragAt));
+    if (m_clickUnit == TextRange::none()) {
+        setCaret(position, true);
+    } else {
+        const TextRange unit = m_clicks >= 3 ? paragraphRange(position.index) : m_layout->wordRange(position.index);
+        const qsizetype start = std::min(unit.location, m_clickUnit.location);
+        const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
+        if (unit.location < m_clickUnit.location) {
+            m_anchor = {end, Affinity::upstream};
+            m_active = {start, Affinity::downstream};
+        } else {
+            m_anchor = {start, Affinity::downstream};
+            m_active = {end, Affinity::upstream};
+        }
+        selectionChanged();
+    }
+    const bool outside = m_dragAt.y() < 0 || m_dragAt.y() > viewport()->height();
+    if (outside && !m_autoscroll)
+        m_autoscroll = m_scheduler.every(autoscrollInterval, m_lifetime, [this] { autoscroll(); });
+    else if (!outside && m_autoscroll) {
+        m_autoscroll.cancel();
+        m_autoscroll = {};
+    }
+}
+
+void EditorTextView::autoscroll()
+{
+    if (!m_dragging)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const qreal over = m_dragAt.y() < 0 ? m_dragAt.y() : m_dragAt.y() - viewport()->height();
+    bar->setValue(bar->value() + int(std::clamp<qreal>(over, -40, 40)));
+    setCaret(m_layout->positionAt(toContainer(m_dragAt)), true);
+}
+
+void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_dragging = false;
+        m_autoscroll.cancel();
+        m_autoscroll = {};
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "app/Editor/EditUndoManager.h"
+#include "app/Editor/NoteLayoutManager.h"
+#include "core/Codec.h"
+#include "core/NoteTextStorage.h"
+#include "platform/Scheduler.h"
+
+#include <QAbstractScrollArea>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// The view one note is edited in: a column of at most 700 wide over the
+// note layout, our own caret and selection, keys, mouse, input methods and
+// undo. Every change of the text goes through shouldChangeText() and ends
+// with didChangeText(), which keeps the text ending in a body paragraph.
+class EditorTextView : public QAbstractScrollArea, private TextStorage::Client {
+public:
+    static constexpr qreal columnWidth = 700;
+    static constexpr qreal minimumInset = 36;
+    static constexpr qreal verticalInset = 30;
+
+    // Builds the text system and a configured view; the only way the editor is made.
+    static std::unique_ptr<EditorTextView> make(Scheduler& scheduler, QWidget* parent = nullptr);
+    ~EditorTextView() override;
+
+    // The horizontal inset of the text column in a view of this width.
+    static qreal horizontalInset(qreal width);
+
+    NoteTextStorage& textStorage() { return *m_storage; }
+    NoteLayoutManager& layoutManager() { return *m_layout; }
+    EditUndoManager& undoManager() { return m_undo; }
+
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+    QPointF textContainerInset() const { return m_inset; }
+
+    // MARK: Selection
+
+    TextRange selectedRange() const;
+    TextPosition caretPosition() const { return m_active; }
+    void setSelectedRange(TextRange range);
+    void setCaret(TextPosition position, bool extend = false);
+    Attributes typingAttributes() const { return m_typingAttributes; }
+    void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
+    void scrollRangeToVisible(TextRange range);
+    // Whether the blinking caret is in its shown phase.
+    bool isCaretShown() const { return m_caretOn; }
+    QString preeditText() const { return m_preedit; }
+
+    // MARK: Paragraphs
+
+    TextRange paragraphRange(qsizetype index) const;
+    // The non-object paragraphs a range touches, in text order.
+    QList<TextRange> paragraphRanges(TextRange range) const;
+    BlockAttrs block(TextRange paragraph) const;
+
+    // MARK: Changing the text
+
+    // The gate: refuses while read-only and records the change for undo.
+    // No replacement means attributes only.
+    bool shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement);
+    bool shouldChangeText(TextRange range, const std::optional<QString>& replacement)
+    {
+        return shouldChangeText(QList<TextRange>{range}, replacement);
+    }
+    // Keeps the invariants and tells the owner.
+    void didChangeText();
+    void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
+                          const std::function<void(TextStorage&)>& body);
+    void replace(TextRange range, const AttributedString& text, TextRange selection);
+    // Replaces the selection as typing does.
+    void insertText(const QString& text);
+
+    // MARK: Commands
+
+    void insertNewline();
+    void insertTab();
+    void insertBacktab() {}
+    void deleteBackward();
+    void deleteForward();
+    void cancelOperation();
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+
+    // MARK: Callbacks, set by the owners
+
+    std::function<void()> onEscape;
+    std::function<void()> onFormatChange;
+    std::function<void(bool)> onFocusChange;
+    std::function<void()> onTextChange;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    EditorTextView(Scheduler& scheduler, QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    enum class Unit { grapheme, word, line, paragraph, document };
+
+    void configure();
+    void editsProcessed(TextStorage& storage) override;
+    void updateGeometry();
+    void selectionChanged(bool keepTyping = false);
+    void restartBlink();
+    void move(Unit unit, bool forward, bool extend);
+    TextPosition moved(Unit unit, bool forward) const;
+    qsizetype graphemeBoundary(qsizetype index, bool forward) const;
+    qsizetype wordBoundary(qsizetype index, bool forward) const;
+    bool isRightToLeft(qsizetype index) const;
+    void typed(TextRange range, const QString& text);
+    void replaySteps(bool undoing);
+    QPointF toContainer(QPointF viewportPoint) const;
+    QPointF containerOrigin() const;
+    QRectF caretRectInViewport() const;
+    void selectByUnit(TextPosition position, bool extend);
+    void autoscroll();
+
+    Scheduler& m_scheduler;
+    std::unique_ptr<NoteTextStorage> m_storage;
+    std::unique_ptr<NoteLayoutManager> m_layout;
+    EditUndoManager m_undo;
+    bool m_editable = true;
+    QPointF m_inset {40, verticalInset};
+    TextPosition m_anchor;
+    TextPosition m_active;
+    Attributes m_typingAttributes;
+    // The visual x kept while moving up and down through lines.
+    std::optional<qreal> m_goalX;
+    bool m_caretOn = true;
+    Scheduler::Handle m_blink;
+    QString m_preedit;
+    qsizetype m_preeditCursor = 0;
+
+    // What shouldChangeText() recorded, finished by didChangeText().
+    struct Pending {
+        QList<TextRange> ranges;
+        QList<AttributedString> before;
+        std::optional<qsizetype> replacementLength;
+        TextRange selectionBefore;
+        bool typing = false;
+    };
+    std::optional<Pending> m_pending;
+    bool m_replaying = false;
+    bool m_typing = false;
+
+    // Mouse selection.
+    int m_clicks = 0;
+    quint64 m_lastPress = 0;
+    QPointF m_lastPressAt;
+    TextRange m_clickUnit = TextRange::none();
+    bool m_dragging = false;
+    QPointF m_dragAt;
+    Scheduler::Handle m_autoscroll;
+    Lifetime m_lifetime;
+};
+
+} // namespace velto

@@ -1,0 +1,342 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "platform/TextKeys.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+class EditorTextViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        view = EditorTextView::make(scheduler);
+        view->resize(600, 400);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+    }
+
+    void load(const QList<Paragraph>& paragraphs)
+    {
+        test::load(view->textStorage(), paragraphs);
+        view->undoManager().removeAll();
+        view->setSelectedRange({0, 0});
+    }
+
+    QString text() { return view->textStorage().string(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, k, mods, typed);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void keyClicks(const QString& typed)
+    {
+        for (QChar c : typed)
+            key(Qt::Key_unknown, {}, QString(c));
+    }
+
+    // A viewport point on the given character's leading half.
+    QPoint pointAt(qsizetype index)
+    {
+        const QRectF caret = view->layoutManager().caretRect({index, Affinity::downstream});
+        return (caret.center() + view->textContainerInset() + QPointF(2, 0)).toPoint();
+    }
+
+    void press(QPoint at, quint64 time, Qt::KeyboardModifiers mods = {})
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        event.setTimestamp(time);
+        QApplication::sendEvent(view->viewport(), &event);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, mods);
+        release.setTimestamp(time + 1);
+        QApplication::sendEvent(view->viewport(), &release);
+    }
+
+    void checkInvariants()
+    {
+        const QString& s = text();
+        ASSERT_FALSE(s.isEmpty());
+        EXPECT_EQ(s.back(), u'\n');
+        const TextRange last = view->paragraphRange(s.size() - 1);
+        EXPECT_FALSE(last.length == 2 && s[last.location] == QChar(Codec::objectUnit));
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+};
+
+TEST(EditorTextViewInset, FollowsTheColumnRule)
+{
+    const struct {
+        qreal width, inset;
+    } cases[] = {{1000, 150}, {760, 36}, {773, 37}, {400, 36}, {1401, 351}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorTextView::horizontalInset(c.width), c.inset) << c.width;
+}
+
+TEST_F(EditorTextViewTest, TypingDeletingAndUndoKeepTheInvariants)
+{
+    load({test::para(BlockKind::body, u"abc"_s)});
+    view->setSelectedRange({3, 0});
+    keyClicks(u"de"_s);
+    EXPECT_EQ(text(), u"abcde\n"_s);
+    checkInvariants();
+    key(Qt::Key_Return);
+    keyClicks(u"xy"_s);
+    EXPECT_EQ(text(), u"abcde\nxy\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(8, 0));
+    // A new paragraph keeps its predecessor's block.
+    EXPECT_EQ(view->block(view->paragraphRange(6)).kind, BlockKind::body);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Typing"_s);
+
+    // One coalesced step, undone and redone.
+    view->undo();
+    EXPECT_EQ(text(), u"abc\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
+    EXPECT_EQ(view->undoManager().redoActionName(), u"Typing"_s);
+    view->redo();
+    EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
+    checkInvariants();
+
+    // Moving breaks the run: the next typing is a step of its own.
+    key(Qt::Key_Home);
+    keyClicks(u"Z"_s);
+    EXPECT_EQ(text(), u"abcde\nZx\t\n"_s);
+    view->undo();
+    EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
+
+    // Select all and delete leaves one title paragraph, the caret at 0.
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(text(), u"\n"_s);
+    EXPECT_EQ(view->block({0, 1}).kind, BlockKind::title);
+    EXPECT_EQ(view->selectedRange(), TextRange(0, 0));
+}
+
+TEST_F(EditorTextViewTest, InvariantsAfterReplaceAndObjects)
+{
+    load({test::para(BlockKind::body, u"one"_s)});
+    view->replace({4, 0}, AttributedString(u"two"_s, BlockAttrs().attributes()), {7, 0});
+    EXPECT_EQ(text(), u"one\ntwo\n"_s);
+    EXPECT_EQ(view->block(view->paragraphRange(5)).kind, BlockKind::body);
+    EXPECT_EQ(view->undoManager().undoActionName(), QString());
+    checkInvariants();
+
+    const BlockAttrs rule(BlockKind::rule, 0, false);
+    AttributedString object(QString(QChar(Codec::objectUnit)) + u'\n', rule.attributes());
+    view->replace({8, 0}, object, {8, 0});
+    checkInvariants();
+    EXPECT_EQ(text(), u"one\ntwo\n\uFFFC\n\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(8, 0));
+
+    // Paragraph operations skip objects.
+    EXPECT_EQ(view->paragraphRanges({0, 11}), (QList<TextRange> {{0, 4}, {4, 4}, {10, 1}}));
+    EXPECT_EQ(view->paragraphRanges({8, 0}), QList<TextRange>());
+    EXPECT_EQ(view->paragraphRanges({2, 2}), (QList<TextRange> {{0, 4}}));
+    EXPECT_EQ(view->paragraphRange(-5), TextRange(0, 4));
+    EXPECT_EQ(view->paragraphRange(text().size()), TextRange(10, 1));
+    EXPECT_EQ(view->block({0, 0}), BlockAttrs());
+}
+
+TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
+{
+    load({test::para(BlockKind::body, u"keep"_s)});
+    view->setEditable(false);
+    view->setSelectedRange({0, 4});
+    keyClicks(u"x"_s);
+    key(Qt::Key_Backspace);
+    view->replace({0, 1}, AttributedString(u"y"_s), {0, 0});
+    view->mutateAttributes({{0, 4}}, u"Bold"_s,
+                           [](TextStorage& s) { s.addAttribute({0, 4}, TextKeys::underlineStyle, 1); });
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(u"z"_s);
+    QApplication::sendEvent(view.get(), &commit);
+    EXPECT_EQ(text(), u"keep\n"_s);
+    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->textStorage().attributes(0).contains(TextKeys::underlineStyle));
+}
+
+TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
+{
+    load({test::para(BlockKind::body, u"abc def"_s)});
+    view->mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s,
+                           [](TextStorage& s) { s.addAttribute({0, 3}, TextKeys::underlineStyle, 1); });
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Underline"_s);
+    view->mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Underline"_s);
+
+    view->setSelectedRange({7, 0});
+    keyClicks(u"!"_s);
+    // Someone else inserts at the start: undo removes only our own typing.
+    auto& storage = view->textStorage();
+    storage.isApplyingRemote = true;
+    storage.replaceCharacters({0, 0}, AttributedString(u">> "_s, storage.attributes(0)));
+    storage.isApplyingRemote = false;
+    EXPECT_EQ(view->selectedRange(), TextRange(11, 0));
+    view->undo();
+    EXPECT_EQ(text(), u">> abc def\n"_s);
+    view->undo();
+    EXPECT_FALSE(storage.attributes(3).contains(TextKeys::underlineStyle));
+    EXPECT_EQ(text(), u">> abc def\n"_s);
+    EXPECT_FALSE(view->undoManager().canUndo());
+}
+
+TEST_F(EditorTextViewTest, KeyboardSelection)
+{
+    load({test::para(BlockKind::body, u"hello big world"_s), test::para(BlockKind::body, u"second"_s)});
+    const struct {
+        Qt::KeyboardModifiers mods;
+        Qt::Key key;
+        TextRange selection;
+    } steps[] = {
+        {Qt::ShiftModifier, Qt::Key_Right, {0, 1}},
+        {Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_Right, {0, 5}},
+        {Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_Right, {0, 9}},
+        {{}, Qt::Key_Right, {9, 0}},
+        {Qt::ShiftModifier, Qt::Key_End, {9, 6}},
+        {Qt::ShiftModifier, Qt::Key_Down, {9, 13}},
+        {Qt::ControlModifier, Qt::Key_End, {22, 0}},
+        {Qt::ShiftModifier | Qt::ControlModifier, Qt::Key_Home, {0, 22}},
+        {{}, Qt::Key_Left, {0, 0}},
+        {{}, Qt::Key_Down, {16, 0}},
+    };
+    for (const auto& step : steps) {
+        key(step.key, step.mods);
+        EXPECT_EQ(view->selectedRange(), step.selection) << QKeySequence(step.mods | step.key).toString().toStdString();
+    }
+}
+
+TEST_F(EditorTextViewTest, ArabicMixedAndSurrogates)
+{
+    // In a right-to-left paragraph the right arrow goes back in the text.
+    load({test::para(BlockKind::body, u"سلام عليكم"_s)});
+    view->setSelectedRange({3, 0});
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(view->selectedRange(), TextRange(4, 0));
+
+    const QString emoji = u"a\U0001F600b e\u0301"_s;
+    load({test::para(BlockKind::body, emoji)});
+    view->setSelectedRange({1, 0});
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectedRange(), TextRange(1, 2));
+    view->setSelectedRange({2, 0});
+    EXPECT_NE(view->caretPosition().index, 2);
+    view->setSelectedRange({2, 3});
+    EXPECT_EQ(view->selectedRange(), TextRange(1, 4));
+    // Over a combining mark, one cluster.
+    view->setSelectedRange({5, 0});
+    key(Qt::Key_Right);
+    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    view->setSelectedRange({3, 0});
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), u"ab e\u0301\n"_s);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(text(), u"a e\u0301\n"_s);
+
+    // Mixed text: every caret stop by arrow is a valid boundary.
+    load({test::para(BlockKind::body, u"abc سلام def"_s)});
+    for (int i = 0; i < 14; ++i) {
+        key(Qt::Key_Right);
+        const qsizetype at = view->caretPosition().index;
+        EXPECT_FALSE(at > 0 && at < text().size() && text()[at].isLowSurrogate());
+    }
+    EXPECT_EQ(view->selectedRange(), TextRange(13, 0));
+}
+
+TEST_F(EditorTextViewTest, MouseClicksAndDrag)
+{
+    load({test::para(BlockKind::body, u"hello world"_s), test::para(BlockKind::body, u"next one"_s)});
+    press(pointAt(7), 1000);
+    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    press(pointAt(7), 1100);
+    EXPECT_EQ(view->selectedRange(), TextRange(6, 5));
+    press(pointAt(7), 1200);
+    EXPECT_EQ(view->selectedRange(), TextRange(0, 12));
+    // Far apart in time: a single click again.
+    press(pointAt(2), 9000);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    press(pointAt(15), 20000, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 13));
+
+    QMouseEvent down(QEvent::MouseButtonPress, pointAt(1), view->viewport()->mapToGlobal(pointAt(1)), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    down.setTimestamp(30000);
+    QApplication::sendEvent(view->viewport(), &down);
+    QMouseEvent move(QEvent::MouseMove, pointAt(14), view->viewport()->mapToGlobal(pointAt(14)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    EXPECT_EQ(view->selectedRange(), TextRange(1, 13));
+}
+
+TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
+{
+    load({test::para(BlockKind::body, u"ab"_s)});
+    view->setSelectedRange({1, 0});
+    QInputMethodEvent preedit(u"ni"_s, {});
+    QApplication::sendEvent(view.get(), &preedit);
+    EXPECT_EQ(view->preeditText(), u"ni"_s);
+    EXPECT_EQ(text(), u"ab\n"_s);
+    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImSurroundingText).toString(), u"ab\n"_s);
+    EXPECT_EQ(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(u"你"_s);
+    QApplication::sendEvent(view.get(), &commit);
+    EXPECT_EQ(view->preeditText(), QString());
+    EXPECT_EQ(text(), u"a你b\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    view->undo();
+    EXPECT_EQ(text(), u"ab\n"_s);
+}
+
+TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
+{
+    load({test::para(BlockKind::body, u"copy me"_s)});
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_TRUE(view->isCaretShown());
+    scheduler.advance(0.5);
+    EXPECT_FALSE(view->isCaretShown());
+    scheduler.advance(0.5);
+    EXPECT_TRUE(view->isCaretShown());
+    key(Qt::Key_Right);
+    scheduler.advance(0.4);
+    EXPECT_TRUE(view->isCaretShown());
+
+    view->setSelectedRange({0, 4});
+    view->cut();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"copy"_s);
+    EXPECT_EQ(text(), u" me\n"_s);
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Cut"_s);
+    view->setSelectedRange({3, 0});
+    view->paste();
+    EXPECT_EQ(text(), u" mecopy\n"_s);
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Paste"_s);
+    view->undo();
+    EXPECT_EQ(text(), u" me\n"_s);
+}
+
+} // namespace
+} // namespace velto

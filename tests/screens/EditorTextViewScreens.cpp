@@ -1,0 +1,53 @@
+#include "Screens.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "core/Codec.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler)
+{
+    auto view = EditorTextView::make(scheduler);
+    view->resize(900, 360);
+    const RichDocument document({
+        Paragraph(BlockKind::title, 0, false, {Run(u"Shopping list"_s)}),
+        Paragraph(BlockKind::body, 0, false,
+                  {Run(u"Bread, cheese and a few apples from the market on the corner. Ask about the "
+                       u"olives they had last week."_s)}),
+        Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع"_s)}),
+        Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery"_s)}),
+    });
+    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    return view;
+}
+
+} // namespace
+
+VELTO_SCREEN(text_view_selection)
+{
+    ManualScheduler scheduler;
+    auto view = textView(scheduler);
+    view->setSelectedRange({20, 60});
+    return screens::grab(*view);
+}
+
+VELTO_SCREEN(text_view_caret_preedit)
+{
+    ManualScheduler scheduler;
+    auto view = textView(scheduler);
+    const qsizetype end = view->textStorage().length() - 1;
+    view->setSelectedRange({end, 0});
+    QInputMethodEvent preedit(u"ni hao"_s, {});
+    QApplication::sendEvent(view.get(), &preedit);
+    return screens::grab(*view);
+}
