@@ -9,6 +9,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +55,41 @@ std::optional<AttrMap> nonEmpty(AttrMap map)
     return map;
 }
 
+const std::optional<AttrMap> kNoAttrs;
+
+// A stretch of one operation, looked at in place; past the end of a change it
+// stands for the old text kept as it is (no operation, no attributes).
+struct Piece {
+    const DeltaOp* op = nullptr;
+    qint64 offset = 0;
+    qint64 length = 0;
+
+    bool isInsert() const { return op && op->isInsert(); }
+    bool isRemove() const { return op && op->isRemove(); }
+    bool isWhole() const { return op && offset == 0 && length == op->length(); }
+    const std::optional<AttrMap>& attrs() const { return op ? op->attrs() : kNoAttrs; }
+    // Inserts split at UTF-16 units, even inside a surrogate pair; the writers repair such halves.
+    QString text() const { return isWhole() ? op->text() : op->text().mid(offset, length); }
+    // The piece as an operation of its own; whole operations are shared, not rebuilt.
+    DeltaOp toOp() const
+    {
+        if (isWhole())
+            return *op;
+        if (!op)
+            return DeltaOp::retain(length);
+        switch (op->kind()) {
+        case DeltaOp::Kind::insert:
+            return DeltaOp::insert(text(), op->attrs());
+        case DeltaOp::Kind::remove:
+            return DeltaOp::remove(length);
+        case DeltaOp::Kind::retain:
+            return DeltaOp::retain(length, op->attrs());
+        }
+        Q_UNREACHABLE();
+        return *op;
+    }
+};
+
 // A read position in an operation list. Operations of no length (a count
 // below 1 from a peer, or an empty insert) are stepped over, so every take
 // consumes at least one unit and the walk always ends.
@@ -70,13 +106,12 @@ public:
     qint64 remaining() const { return hasMore() ? current().length() - m_offset : unbounded; }
 
     // Past the end the old text is kept: an endless retain without attributes.
-    DeltaOp take(qint64 n)
+    Piece take(qint64 n)
     {
         if (!hasMore())
-            return DeltaOp::retain(n);
-        const DeltaOp& op = current();
+            return Piece {nullptr, 0, n};
         const qint64 k = std::min(n, remaining());
-        DeltaOp piece = m_offset == 0 && k == op.length() ? op : slice(op, k);
+        const Piece piece {&current(), m_offset, k};
         if (k == remaining())
             advance();
         else
@@ -84,33 +119,10 @@ public:
         return piece;
     }
 
-    DeltaOp takeWhole() { return take(remaining()); }
-
-    // Steps over the rest of the current operation without copying it.
-    qint64 skipWhole()
-    {
-        const qint64 k = remaining();
-        advance();
-        return k;
-    }
+    Piece takeWhole() { return take(remaining()); }
 
 private:
     const DeltaOp& current() const { return m_ops[m_index]; }
-
-    // Inserts split at UTF-16 units, even inside a surrogate pair; the writers repair such halves.
-    DeltaOp slice(const DeltaOp& op, qint64 k) const
-    {
-        switch (op.kind()) {
-        case DeltaOp::Kind::insert:
-            return DeltaOp::insert(op.text().mid(m_offset, k), op.attrs());
-        case DeltaOp::Kind::remove:
-            return DeltaOp::remove(k);
-        case DeltaOp::Kind::retain:
-            return DeltaOp::retain(k, op.attrs());
-        }
-        Q_UNREACHABLE();
-        return op;
-    }
 
     void advance()
     {
@@ -129,6 +141,17 @@ private:
     qsizetype m_index = 0;
     qint64 m_offset = 0;
 };
+
+// True when every entry of `b` is already in `a` with a value that writes the same.
+bool containsIdentically(const AttrMap& a, const AttrMap& b)
+{
+    for (auto it = b.cbegin(); it != b.cend(); ++it) {
+        const auto found = a.constFind(it.key());
+        if (found == a.cend() || !found->isIdentical(it.value()))
+            return false;
+    }
+    return true;
+}
 
 [[noreturn]] void fail(const char* reason)
 {
@@ -257,6 +280,15 @@ bool AttrValue::operator==(const AttrValue& other) const
         return false;
     if (const auto* s = std::get_if<QString>(&m_value))
         return canonicallyEqual(*s, std::get<QString>(other.m_value));
+    return m_value == other.m_value;
+}
+
+bool AttrValue::isIdentical(const AttrValue& other) const
+{
+    if (m_value.index() != other.m_value.index())
+        return false;
+    if (const auto* d = std::get_if<double>(&m_value))
+        return std::bit_cast<quint64>(*d) == std::bit_cast<quint64>(std::get<double>(other.m_value));
     return m_value == other.m_value;
 }
 
@@ -469,23 +501,22 @@ Delta Delta::compose(const Delta& other) const
     OpCursor b(other.m_ops);
     while (a.hasMore() || b.hasMore()) {
         if (b.kind() == DeltaOp::Kind::insert) {
-            result.push(b.takeWhole());
+            result.push(b.takeWhole().toOp());
             continue;
         }
         if (a.kind() == DeltaOp::Kind::remove) {
-            result.push(a.takeWhole());
+            result.push(DeltaOp::remove(a.takeWhole().length));
             continue;
         }
         const qint64 n = std::min(a.remaining(), b.remaining());
-        const DeltaOp first = a.take(n);
-        const DeltaOp second = b.take(n);
-        if (second.isRetain()) {
-            if (first.isRetain())
+        const Piece first = a.take(n);
+        const Piece second = b.take(n);
+        if (!second.isRemove()) {
+            if (!first.isInsert())
                 result.push(DeltaOp::retain(n, composeAttrs(first.attrs(), second.attrs(), true)));
             else
-                result.push(
-                    DeltaOp::insert(first.text(), composeAttrs(first.attrs(), second.attrs(), false)));
-        } else if (first.isRetain()) {
+                result.push(DeltaOp::insert(first.text(), composeAttrs(first.attrs(), second.attrs(), false)));
+        } else if (!first.isInsert()) {
             result.push(DeltaOp::remove(n));
         }
         // Text inserted by this change and removed by the next leaves no trace.
@@ -502,16 +533,16 @@ Delta Delta::transform(const Delta& other, bool priority) const
     OpCursor b(other.m_ops);
     while (a.hasMore() || b.hasMore()) {
         if (a.kind() == DeltaOp::Kind::insert && (priority || b.kind() != DeltaOp::Kind::insert)) {
-            result.push(DeltaOp::retain(a.skipWhole()));
+            result.push(DeltaOp::retain(a.takeWhole().length));
             continue;
         }
         if (b.kind() == DeltaOp::Kind::insert) {
-            result.push(b.takeWhole());
+            result.push(b.takeWhole().toOp());
             continue;
         }
         const qint64 n = std::min(a.remaining(), b.remaining());
-        const DeltaOp first = a.take(n);
-        const DeltaOp second = b.take(n);
+        const Piece first = a.take(n);
+        const Piece second = b.take(n);
         // Units this change already removed leave nothing for other to act on.
         if (first.isRemove())
             continue;
@@ -553,18 +584,47 @@ qint64 Delta::transformPosition(qint64 index, bool priority) const
 std::optional<AttrMap> Delta::composeAttrs(
     const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool keepNull)
 {
+    // Most pieces keep one side's map as it is; that map is shared, not copied.
+    const bool aEmpty = !a || a->isEmpty();
+    const bool bEmpty = !b || b->isEmpty();
+    const AttrMap* kept = nullptr;
+    if (bEmpty)
+        kept = aEmpty ? nullptr : &*a;
+    else if (aEmpty)
+        kept = &*b;
+    else if (containsIdentically(*a, *b))
+        kept = &*a;
+    else
+        kept = nullptr;
+    if (kept && (keepNull || !hasNull(*kept)))
+        return *kept;
+    if (aEmpty && bEmpty)
+        return std::nullopt;
+
+    // One pass over both sorted maps, each entry appended at the end.
     AttrMap map;
-    if (!b || b->isEmpty()) {
-        map = a.value_or(AttrMap());
-    } else if (!a || a->isEmpty()) {
-        map = *b;
-    } else {
-        map = *a;
-        for (auto it = b->cbegin(); it != b->cend(); ++it)
-            map.insert(it.key(), it.value());
+    const auto add = [&map, keepNull](const QString& key, const AttrValue& value) {
+        if (keepNull || !value.isNull())
+            map.insert(map.cend(), key, value);
+    };
+    if (kept) {
+        for (auto it = kept->cbegin(); it != kept->cend(); ++it)
+            add(it.key(), it.value());
+        return nonEmpty(std::move(map));
     }
-    if (!keepNull && hasNull(map))
-        map.removeIf([](AttrMap::iterator entry) { return entry.value().isNull(); });
+    auto ai = a->cbegin();
+    auto bi = b->cbegin();
+    while (ai != a->cend() || bi != b->cend()) {
+        if (bi == b->cend() || (ai != a->cend() && ai.key() < bi.key())) {
+            add(ai.key(), ai.value());
+            ++ai;
+        } else {
+            if (ai != a->cend() && !(bi.key() < ai.key()))
+                ++ai;
+            add(bi.key(), bi.value());
+            ++bi;
+        }
+    }
     return nonEmpty(std::move(map));
 }
 
@@ -575,6 +635,15 @@ std::optional<AttrMap> Delta::transformAttrs(
         return std::nullopt;
     if (!priority || !a)
         return b;
+    const auto sharesAKey = [&a, &b] {
+        for (auto it = b->cbegin(); it != b->cend(); ++it) {
+            if (a->contains(it.key()))
+                return true;
+        }
+        return false;
+    };
+    if (!sharesAKey())
+        return nonEmpty(*b);
     AttrMap map;
     for (auto it = b->cbegin(); it != b->cend(); ++it) {
         if (!a->contains(it.key()))

@@ -51,6 +51,8 @@ public:
     static AttrValue fromJson(const QJsonValue& json);
 
     bool operator==(const AttrValue& other) const;
+    // Equal and written with the same bytes: no canonical equivalence, -0 apart from 0.
+    bool isIdentical(const AttrValue& other) const;
 
 private:
     // Alternatives in the order of Kind.
@@ -159,3 +161,6 @@ private:
 };
 
 } // namespace velto
+
+Q_DECLARE_TYPEINFO(velto::AttrValue, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(velto::DeltaOp, Q_RELOCATABLE_TYPE);
