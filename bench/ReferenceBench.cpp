@@ -1,0 +1,403 @@
+// Our Markdown readers side by side with the reference C library on the same
+// documentation text: time per file in one run, then the peak memory of one
+// fresh process per reader and file, each printed with its ratio to the library.
+//   velto_bench_reference [benchmark flags]
+// A child mode (--peak READER FILE) reads one file and prints its memory figures.
+
+#include "core/Import.h"
+#include "core/NoteMarkdown.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <cmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+constexpr qsizetype kMiB = 1024 * 1024;
+const qsizetype kSizes[] = {kMiB, 5 * kMiB};
+
+// MARK: Documentation text
+
+const char* const kWords[] = {"the", "a", "of", "to", "and", "in", "is", "for", "that", "with", "when", "each",
+    "file", "files", "value", "values", "option", "options", "returns", "request", "server", "client",
+    "configuration", "directory", "path", "default", "string", "number", "list", "object", "field", "key",
+    "error", "errors", "message", "command", "build", "package", "version", "module", "function", "method",
+    "argument", "parameter", "environment", "variable", "cache", "index", "query", "table", "column", "row",
+    "stream", "buffer", "output", "input", "user", "users", "access", "token", "session", "timeout", "retry",
+    "connection", "network", "address", "port", "host", "process", "thread", "memory", "limit", "size",
+    "bytes", "format", "encoding", "header", "body", "response", "status", "code", "example", "examples",
+    "instead", "only", "also", "must", "should", "can", "may", "not", "if", "then", "this", "these", "which",
+    "are", "be", "by", "from", "or", "as", "on", "at", "it", "its", "new", "existing", "first", "last",
+    "next", "previous", "all", "any", "none", "same", "other", "more", "less", "before", "after", "until",
+    "while", "during", "between", "into", "set", "sets", "get", "gets", "read", "write", "writes", "reads",
+    "creates", "removes", "updates", "changes", "checks", "uses", "needs", "keeps", "starts", "stops",
+    "runs", "calls", "handles", "supports", "ignores", "logs", "prints", "sends", "receives", "opens",
+    "closes", "Linux", "release", "upgrade", "install", "service", "daemon", "plugin", "extension",
+    "schema", "record", "records", "document", "documents", "section", "page", "link", "image", "note"};
+
+const char* const kCode[] = {"config.yaml", "--verbose", "max_connections", "null", "true", "init()",
+    "HTTP_PROXY", "~/.cache", "make install", "Result<T>", "0x7f", "utf-8", "git rebase", "SIGTERM"};
+
+const char* const kCodeLines[] = {"fn main() {", "    let config = Config::load(\"app.toml\")?;",
+    "    for item in items.iter().filter(|i| i.enabled) {", "        println!(\"{} = {}\", item.key, item.value);",
+    "    }", "}", "$ ./configure --prefix=/usr/local && make -j4", "export PATH=\"$HOME/bin:$PATH\"",
+    "SELECT id, name FROM users WHERE active = 1 ORDER BY name;", "if (count > limit * 2) return -1;"};
+
+class Writer {
+public:
+    explicit Writer(unsigned seed) : rng(seed) {}
+
+    QByteArray document(qsizetype bytes)
+    {
+        out.reserve(bytes + 4096);
+        int section = 0;
+        out += "# Project handbook\n\n";
+        while (out.size() < bytes)
+            writeSection(++section);
+        out.truncate(out.lastIndexOf('\n', bytes - 1) + 1);
+        return out;
+    }
+
+private:
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    template <size_t N> const char* pick(const char* const (&list)[N]) { return list[below(int(N))]; }
+
+    QByteArray sentence()
+    {
+        QByteArray s;
+        const int words = 6 + below(18);
+        for (int i = 0; i < words; ++i) {
+            if (i > 0)
+                s += ' ';
+            QByteArray word = pick(kWords);
+            if (i == 0)
+                word[0] = char(std::toupper(word[0]));
+            switch (below(40)) {
+            case 0: s += '`' + QByteArray(pick(kCode)) + '`'; break;
+            case 1: s += '*' + word + '*'; break;
+            case 2: s += "**" + word + "**"; break;
+            case 3: s += '[' + word + ' ' + pick(kWords) + "](https://docs.example.org/" + pick(kWords) + '/'
+                    + pick(kWords) + ".html)";
+                break;
+            case 4: s += word + (below(2) ? "," : ";"); break;
+            default: s += word;
+            }
+        }
+        return s + (below(8) == 0 ? ":" : ".");
+    }
+
+    // Prose wrapped at about 80 columns, as documentation sources usually are.
+    void paragraph()
+    {
+        QByteArray text;
+        const int sentences = 2 + below(5);
+        for (int i = 0; i < sentences; ++i)
+            text += (i > 0 ? " " : "") + sentence();
+        qsizetype column = 0;
+        for (const QByteArray& word : text.split(' ')) {
+            if (column > 0 && column + word.size() > 78) {
+                out += '\n';
+                column = 0;
+            } else if (column > 0) {
+                out += ' ';
+                ++column;
+            }
+            out += word;
+            column += word.size();
+        }
+        out += "\n\n";
+    }
+
+    void list(bool numbered)
+    {
+        const int items = 2 + below(6);
+        for (int i = 0; i < items; ++i) {
+            const QByteArray marker = numbered ? QByteArray::number(i + 1) + ". " : QByteArray("- ");
+            out += (below(5) == 0 && i > 0 ? "  " : "") + marker + sentence() + '\n';
+        }
+        out += '\n';
+    }
+
+    void code()
+    {
+        out += "```\n";
+        const int lines = 3 + below(8);
+        for (int i = 0; i < lines; ++i)
+            out += QByteArray(pick(kCodeLines)) + '\n';
+        out += "```\n\n";
+    }
+
+    void writeSection(int number)
+    {
+        out += (number % 4 == 1 ? "## " : "### ") + QByteArray::number(number) + ' ' + pick(kWords) + ' '
+            + pick(kWords) + "\n\n";
+        const int blocks = 3 + below(6);
+        for (int i = 0; i < blocks; ++i) {
+            switch (below(10)) {
+            case 0: list(false); break;
+            case 1: list(true); break;
+            case 2: code(); break;
+            case 3: out += "> **Note:** " + sentence() + "\n\n"; break;
+            default: paragraph();
+            }
+        }
+    }
+
+    std::mt19937 rng;
+    QByteArray out;
+};
+
+const QByteArray& documentation(qsizetype bytes)
+{
+    static QMap<qsizetype, QByteArray> made;
+    auto it = made.find(bytes);
+    if (it == made.end())
+        it = made.insert(bytes, Writer(7).document(bytes));
+    return *it;
+}
+
+// One-letter lines: the plain-text import's worst case for memory, one paragraph per two bytes.
+QByteArray shortLines(qsizetype bytes)
+{
+    QByteArray out;
+    out.reserve(bytes);
+    for (qsizetype i = 0; out.size() + 2 <= bytes; ++i)
+        out += char('a' + i % 26), out += '\n';
+    return out;
+}
+
+// MARK: Readers
+
+struct Reader {
+    const char* name;
+    // Reads the whole file once and keeps what it made until `done` is called.
+    void (*read)(const QByteArray& file);
+};
+
+void* kept = nullptr;
+RichDocument keptDocument;
+std::optional<NoteFile> keptNote;
+NoteImport::Outcome keptOutcome;
+
+void readReference(const QByteArray& file)
+{
+    cmark_node* document = cmark_parse_document(file.constData(), size_t(file.size()), CMARK_OPT_DEFAULT);
+    char* html = cmark_render_html(document, CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(html);
+    kept = html;
+    cmark_node_free(document);
+}
+
+void readNoteFile(const QByteArray& file)
+{
+    keptNote = NoteMarkdown::parse(QByteArrayView(file), u"handbook.md", 0);
+}
+
+void readDocument(const QByteArray& file)
+{
+    keptDocument = NoteMarkdown::document(QString::fromUtf8(file));
+}
+
+void readImport(const QByteArray& file)
+{
+    keptOutcome = NoteImport::outcome(file, QStringLiteral("handbook.md"));
+}
+
+void readPlainText(const QByteArray& file)
+{
+    keptOutcome = NoteImport::outcome(file, QStringLiteral("lines.txt"));
+}
+
+void release()
+{
+    std::free(kept);
+    kept = nullptr;
+    keptDocument = {};
+    keptNote.reset();
+    keptOutcome = {};
+}
+
+const Reader kReaders[] = {
+    {"reference", readReference},
+    {"notefile", readNoteFile},
+    {"document", readDocument},
+    {"import", readImport},
+};
+
+// MARK: Time
+
+void timeReader(benchmark::State& state, const Reader& reader, const QByteArray& file)
+{
+    for (auto _ : state) {
+        reader.read(file);
+        state.PauseTiming();
+        release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * file.size());
+}
+
+// Keeps the fastest repetition of each benchmark for the ratio table.
+class BestTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const QString name = QString::fromStdString(run.run_name.function_name);
+            const double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (!best.contains(name) || ms < best[name])
+                best[name] = ms;
+        }
+    }
+    QMap<QString, double> best;
+};
+
+QString timeName(const char* reader, qsizetype size)
+{
+    return QStringLiteral("%1/%2MB").arg(QLatin1StringView(reader)).arg(size / kMiB);
+}
+
+// MARK: Memory
+
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+int peakChild(const char* readerName, const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray data = file.readAll();
+    const Reader* reader = nullptr;
+    for (const Reader& r : kReaders)
+        reader = std::strcmp(r.name, readerName) == 0 ? &r : reader;
+    if (std::strcmp(readerName, "plaintext") == 0) {
+        static const Reader plain {"plaintext", readPlainText};
+        reader = &plain;
+    }
+    if (!reader)
+        return 2;
+    const long before = statusKiB("VmRSS:");
+    reader->read(data);
+    std::printf("%ld %ld\n", statusKiB("VmHWM:"), before);
+    return 0;
+}
+
+struct Peak {
+    double wholeMB = 0;
+    double grownMB = 0;
+};
+
+Peak measurePeak(const QString& reader, const QString& path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), reader, path});
+    if (!child.waitForFinished(120'000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    const double hwm = figures.value(0).toDouble() / 1024;
+    const double before = figures.value(1).toDouble() / 1024;
+    return {hwm, hwm - before};
+}
+
+void printTimes(const QMap<QString, double>& best)
+{
+    std::printf("\nTime, fastest repetition (ms), and ratio to the reference library\n");
+    for (const qsizetype size : kSizes) {
+        const double reference = best.value(timeName("reference", size));
+        for (const Reader& reader : kReaders) {
+            const double ms = best.value(timeName(reader.name, size));
+            std::printf("  %zd MB %-10s %9.1f ms  %5.2fx  %6.1f ms/MB\n", size_t(size / kMiB), reader.name, ms,
+                reference > 0 ? ms / reference : 0.0, ms * kMiB / size);
+        }
+    }
+}
+
+void printPeaks(const QTemporaryDir& folder)
+{
+    std::printf("\nPeak memory of one process per reader and file (MB: whole process, grown while reading)\n");
+    for (const qsizetype size : kSizes) {
+        const QString path = folder.filePath(QStringLiteral("handbook-%1.md").arg(size / kMiB));
+        Peak reference;
+        for (const Reader& reader : kReaders) {
+            const Peak peak = measurePeak(QString::fromLatin1(reader.name), path);
+            if (std::strcmp(reader.name, "reference") == 0)
+                reference = peak;
+            std::printf("  %zd MB %-10s %8.1f MB %5.2fx   %8.1f MB grown %5.2fx\n", size_t(size / kMiB),
+                reader.name, peak.wholeMB, reference.wholeMB > 0 ? peak.wholeMB / reference.wholeMB : 0.0,
+                peak.grownMB, reference.grownMB > 0 ? peak.grownMB / reference.grownMB : 0.0);
+        }
+    }
+    const Peak plain = measurePeak(QStringLiteral("plaintext"), folder.filePath(QStringLiteral("lines.txt")));
+    std::printf("  5 MB of one-letter lines as plain text: %.1f MB whole process, %.1f MB grown\n", plain.wholeMB,
+        plain.grownMB);
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
+        return peakChild(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+
+    for (const qsizetype size : kSizes) {
+        for (const Reader& reader : kReaders) {
+            benchmark::RegisterBenchmark(timeName(reader.name, size).toStdString().c_str(),
+                [&reader, size](benchmark::State& state) { timeReader(state, reader, documentation(size)); })
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(9)
+                ->ReportAggregatesOnly(false)
+                ->UseRealTime();
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    BestTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printTimes(reporter.best);
+
+    QTemporaryDir folder;
+    bool written = folder.isValid();
+    for (const qsizetype size : kSizes)
+        written = written
+            && writeFile(folder.filePath(QStringLiteral("handbook-%1.md").arg(size / kMiB)), documentation(size));
+    written = written && writeFile(folder.filePath(QStringLiteral("lines.txt")), shortLines(NoteImport::maxBytes));
+    if (!written)
+        return 1;
+    printPeaks(folder);
+    return 0;
+}
