@@ -215,7 +215,7 @@ std::optional<Media> Media::validated(const std::optional<QString>& file, const 
 // MARK: Paragraph
 
 Paragraph::Paragraph(BlockKind kind, qint64 indent, bool checked, QList<Run> runs, std::optional<Media> media)
-    : kind(kind), indent(indent), checked(checked), runs(std::move(runs)), media(std::move(media))
+    : kind(kind), checked(checked), indent(indent), runs(std::move(runs)), media(std::move(media))
 {
     sanitizeObject();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Boxed.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -97,16 +99,18 @@ bool isArabic(Typeface face);
 QString title(Typeface face);
 } // namespace Typefaces
 
+// Links, colours and faces are rare, so they live behind pointers and the
+// common run stays small.
 struct Run {
     QString text;
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    std::optional<QString> link;
-    std::optional<QString> color;
-    std::optional<QString> highlight;
-    std::optional<QString> typeface;
+    Boxed<QString> link;
+    Boxed<QString> color;
+    Boxed<QString> highlight;
+    Boxed<QString> typeface;
 
     Run() = default;
     explicit Run(QString text, bool bold = false, bool italic = false, bool underline = false,
@@ -146,10 +150,11 @@ struct Media {
 
 struct Paragraph {
     BlockKind kind = BlockKind::body;
-    qint64 indent = 0;
     bool checked = false;
+    qint64 indent = 0;
     QList<Run> runs;
-    std::optional<Media> media;
+    // Only a media paragraph has one; most documents hold none.
+    Boxed<Media> media;
 
     Paragraph() = default;
     Paragraph(BlockKind kind, qint64 indent = 0, bool checked = false, QList<Run> runs = {},
@@ -198,3 +203,7 @@ QList<double> renumber(qsizetype count);
 } // namespace HandOrder
 
 } // namespace velto
+
+Q_DECLARE_TYPEINFO(velto::Run, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(velto::Media, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(velto::Paragraph, Q_RELOCATABLE_TYPE);

@@ -27,7 +27,7 @@ bool readFlag(JsonReader& in, bool& flag)
     }
 }
 
-bool readOptionalText(JsonReader& in, std::optional<QString>& text)
+bool readOptionalText(JsonReader& in, Boxed<QString>& text)
 {
     switch (in.peek()) {
     case Type::null: text.reset(); return in.readNull();
@@ -276,7 +276,8 @@ bool readDocumentInto(JsonReader& in, RichDocument& document)
     return read.has_value();
 }
 
-void writeOptionalText(JsonWriter& out, QLatin1StringView key, const std::optional<QString>& text)
+// For std::optional and Boxed texts alike.
+template <typename OptionalText> void writeOptionalText(JsonWriter& out, QLatin1StringView key, const OptionalText& text)
 {
     if (text) {
         out.key(key);
