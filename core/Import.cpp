@@ -87,20 +87,29 @@ bool isControl(char16_t c)
     return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
-// Calls `add` with each body line, and with a null view for the one empty
-// paragraph that stands for each run of blank lines between two lines of text.
-template <typename Add>
-void walkBody(QList<QStringView>::const_iterator it, QList<QStringView>::const_iterator end, Add add)
+// The line of `text` starting at `from`, up to the next LF or the end.
+QStringView lineAt(QStringView text, qsizetype from)
+{
+    const qsizetype lf = text.indexOf(u'\n', from);
+    return text.sliced(from, (lf < 0 ? text.size() : lf) - from);
+}
+
+// Calls `add` with each body line from `from` on, and with a null view for the
+// one empty paragraph that stands for each run of blank lines between two lines
+// of text. Lines are found as they are read, never listed.
+template <typename Add> void walkBody(QStringView text, qsizetype from, Add add)
 {
     bool blankSeen = false;
-    for (; it != end; ++it) {
-        if (isBlankText(*it)) {
+    for (; from <= text.size(); ) {
+        const QStringView line = lineAt(text, from);
+        from += line.size() + 1;
+        if (isBlankText(line)) {
             blankSeen = true;
             continue;
         }
         if (blankSeen)
             add(QStringView());
-        add(*it);
+        add(line);
         blankSeen = false;
     }
 }
@@ -394,26 +403,28 @@ RichDocument titleOnly(QStringView fileName)
 RichDocument importPlainText(QStringView units, QStringView fileName)
 {
     const QString text = cleanText(clip(units, false), false);
-    const QList<QStringView> lines = QStringView(text).split(u'\n');
-    const auto first
-        = std::find_if(lines.begin(), lines.end(), [](QStringView l) { return !isBlankText(l); });
-    if (first == lines.end())
+    qsizetype start = 0;
+    while (start <= text.size() && isBlankText(lineAt(text, start)))
+        start += lineAt(text, start).size() + 1;
+    if (start > text.size())
         return titleOnly(fileName);
 
-    const QStringView line = trimSpace(*first);
-    const bool nextHasText = first + 1 != lines.end() && !isBlankText(*(first + 1));
+    const QStringView first = lineAt(text, start);
+    const QStringView line = trimSpace(first);
+    const qsizetype next = start + first.size() + 1;
+    const bool nextHasText = next <= text.size() && !isBlankText(lineAt(text, next));
     const bool titleFromName = nextHasText || codePointsOver(line, kMaxTitleLine);
-    const auto bodyStart = titleFromName ? first : first + 1;
+    const qsizetype bodyStart = titleFromName ? start : next;
 
-    // Counted first: growing a list of large paragraphs a line at a time would
-    // move all of them again and again on a file of many short lines.
+    // Counted first: growing a list of paragraphs a line at a time would move
+    // all of them again and again on a file of many short lines.
     qsizetype count = 1;
-    walkBody(bodyStart, lines.end(), [&count](QStringView) { ++count; });
+    walkBody(text, bodyStart, [&count](QStringView) { ++count; });
     QList<Paragraph> paragraphs;
     paragraphs.reserve(count);
     paragraphs.append(
         plainParagraph(BlockKind::title, titleFromName ? titleFromFileName(fileName) : line.toString()));
-    walkBody(bodyStart, lines.end(), [&paragraphs](QStringView text) {
+    walkBody(text, bodyStart, [&paragraphs](QStringView text) {
         paragraphs.append(text.isNull() ? Paragraph(BlockKind::body) : plainParagraph(BlockKind::body, text));
     });
     return RichDocument(std::move(paragraphs));

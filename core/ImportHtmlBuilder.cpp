@@ -328,12 +328,18 @@ private:
             if (t.startsWith(u'\n'))
                 t = t.sliced(1);
         }
+        // A CR from a character reference ends the line as LF does (CR LF once):
+        // left in a run it would split the line when the note is opened.
         qsizetype start = 0;
-        for (qsizetype lf = t.indexOf(u'\n'); lf >= 0; lf = t.indexOf(u'\n', start)) {
-            if (lf > start)
-                pushRun(t.sliced(start, lf - start).toString(), ctx);
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] != u'\n' && t[i] != u'\r')
+                continue;
+            if (i > start)
+                pushRun(t.sliced(start, i - start).toString(), ctx);
             endPreLine(ctx);
-            start = lf + 1;
+            if (t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
         }
         if (start < t.size())
             pushRun(t.sliced(start).toString(), ctx);

@@ -184,10 +184,16 @@ QString serialize(const NoteFile& file, const Fields& extra)
 
 // MARK: Reading
 
-FrontMatter splitFrontMatter(QStringView text)
+namespace {
+
+struct Split {
+    std::optional<Fields> fields;
+    // Where the body starts in the normalised text.
+    qsizetype bodyStart = 0;
+};
+
+Split split(const QString& whole)
 {
-    const QString whole = normalized(text);
-    const FrontMatter none {std::nullopt, whole};
     // Lines are looked at only up to the closing delimiter; the body is cut off whole.
     QList<QStringView> block;
     for (qsizetype start = 0;;) {
@@ -195,23 +201,42 @@ FrontMatter splitFrontMatter(QStringView text)
         const QStringView line = QStringView(whole).sliced(start, (lf < 0 ? whole.size() : lf) - start);
         if (start == 0) {
             if (lf < 0 || !isDelimiter(line, false))
-                return none;
+                return {};
         } else if (isDelimiter(line, true)) {
             Fields fields;
             for (const QStringView blockLine : block) {
                 if (auto field = keyValue(blockLine))
                     fields.insert(field->key, field->value);
             }
-            return {std::move(fields), lf < 0 ? QString() : whole.sliced(lf + 1)};
+            return {std::move(fields), lf < 0 ? whole.size() : lf + 1};
         } else if (mayStandInBlock(line)) {
             block.append(line);
         } else {
-            return none;
+            return {};
         }
         if (lf < 0)
-            return none;
+            return {};
         start = lf + 1;
     }
+}
+
+// The text as `normalized` makes it, without a copy when it is already so.
+QString normalizedText(QString text)
+{
+    if (!text.startsWith(QChar(0xFEFF)) && !text.contains(u'\r'))
+        return text;
+    return normalized(text);
+}
+
+std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileName, double fallbackDate);
+
+} // namespace
+
+FrontMatter splitFrontMatter(QStringView text)
+{
+    const QString whole = normalized(text);
+    Split parts = split(whole);
+    return {std::move(parts.fields), parts.bodyStart == 0 ? whole : whole.sliced(parts.bodyStart)};
 }
 
 std::optional<int> versionNumber(QStringView value)
@@ -261,8 +286,15 @@ QString body(QStringView text)
 
 std::optional<NoteFile> parse(QStringView text, QStringView fileName, double fallbackDate)
 {
-    const FrontMatter split = splitFrontMatter(text);
-    const Fields fields = split.fields.value_or(Fields {});
+    return parseNormalized(normalized(text), fileName, fallbackDate);
+}
+
+namespace {
+
+std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileName, double fallbackDate)
+{
+    const Split parts = split(whole);
+    const Fields fields = parts.fields.value_or(Fields {});
     const auto value = [&fields](const char16_t* key) { return fields.value(QString::fromUtf16(key)); };
     const auto has = [&fields](const char16_t* key) { return fields.contains(QString::fromUtf16(key)); };
 
@@ -284,10 +316,12 @@ std::optional<NoteFile> parse(QStringView text, QStringView fileName, double fal
     if (!value(u"folder").isEmpty())
         folder = value(u"folder");
 
-    RichDocument doc = canonical(RichDocument(readBody(split.body)));
+    RichDocument doc = canonical(RichDocument(readBody(QStringView(whole).sliced(parts.bodyStart))));
     return NoteFile(idFromFileName(fileName), std::move(folder), isPinnedValue(value(u"pinned")), created,
         modified, dateField(fields, QStringLiteral("deleted")), order, std::move(doc));
 }
+
+} // namespace
 
 QString text(QByteArrayView fromData)
 {
@@ -298,7 +332,7 @@ QString text(QByteArrayView fromData)
 
 std::optional<NoteFile> parse(QByteArrayView data, QStringView fileName, double fallbackDate)
 {
-    return parse(text(data), fileName, fallbackDate);
+    return parseNormalized(normalizedText(text(data)), fileName, fallbackDate);
 }
 
 // MARK: File names

@@ -74,6 +74,8 @@ std::optional<double> jsNumber(QStringView parsing);
 // characters in runs, merged runs, validated media, indents and check marks only
 // where they mean something, and at least one paragraph.
 RichDocument canonical(const RichDocument& document);
+// The same, reusing the document's paragraphs where they are already canonical.
+RichDocument canonical(RichDocument&& document);
 
 // MARK: Body reader
 

@@ -315,25 +315,23 @@ std::optional<Paragraph> mediaLine(QStringView line)
     return Paragraph::attachment(std::move(*media));
 }
 
+// Reads line by line without listing the lines first: a body of many short
+// lines would otherwise hold a view of each one at once.
 class BodyReader {
 public:
     explicit BodyReader(QStringView body)
+        : body(body)
     {
-        if (body.endsWith(u'\n'))
-            body.chop(1);
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= body.size(); ++i) {
-            if (i == body.size() || body[i] == u'\n') {
-                lines.append(body.sliced(start, i - start));
-                start = i + 1;
-            }
-        }
+        if (this->body.endsWith(u'\n'))
+            this->body.chop(1);
+        // Every line gives at most one paragraph.
+        out.reserve(this->body.count(u'\n') + 1);
     }
 
     QList<Paragraph> read()
     {
-        for (qsizetype li = 0; li < lines.size(); ++li) {
-            const QStringView line = lines[li];
+        QStringView line;
+        while (nextLine(line)) {
             if (isBlank(line)) {
                 ++blanks;
                 setextTarget = -1;
@@ -348,7 +346,7 @@ public:
                 }
             }
             if (const auto fence = openingFence(line)) {
-                li = readFence(*fence, li + 1);
+                readFence(*fence);
                 continue;
             }
             if (isRule(line)) {
@@ -364,10 +362,23 @@ public:
             out.append(textParagraph(BlockKind::body, trimEdges(line)));
         }
         flushBlanks();
-        return out;
+        out.squeeze();
+        return std::move(out);
     }
 
 private:
+    bool nextLine(QStringView& line)
+    {
+        if (position > body.size())
+            return false;
+        qsizetype end = body.indexOf(u'\n', position);
+        if (end < 0)
+            end = body.size();
+        line = body.sliced(position, end - position);
+        position = end + 1;
+        return true;
+    }
+
     // Only the second and later blank lines of a run stand for empty paragraphs.
     void flushBlanks()
     {
@@ -376,24 +387,24 @@ private:
         blanks = 0;
     }
 
-    // Reads content lines up to the closing fence; gives the index of the last line used.
-    qsizetype readFence(const Fence& fence, qsizetype li)
+    // Reads content lines up to and including the closing fence.
+    void readFence(const Fence& fence)
     {
-        for (; li < lines.size(); ++li) {
-            QStringView line = lines[li];
+        QStringView line;
+        while (nextLine(line)) {
             if (closesFence(line, fence))
-                return li;
+                return;
             const qsizetype strip = std::min(runLength(line, 0, u' '), fence.indent);
             line = line.sliced(strip);
             QList<Run> runs;
             if (!line.isEmpty())
                 runs.append(Run(Utf::repaired(line)));
-            out.append(Paragraph(BlockKind::mono, 0, false, runs));
+            out.append(Paragraph(BlockKind::mono, 0, false, std::move(runs)));
         }
-        return li;
     }
 
-    QList<QStringView> lines;
+    QStringView body;
+    qsizetype position = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
     qsizetype setextTarget = -1;
@@ -408,7 +419,8 @@ QList<Paragraph> readBody(QStringView body)
 
 RichDocument document(QStringView fromMarkdown)
 {
-    return canonical(RichDocument(readBody(normalized(fromMarkdown))));
+    const QString body = normalized(fromMarkdown);
+    return canonical(RichDocument(readBody(body)));
 }
 
 } // namespace velto::NoteMarkdown

@@ -100,7 +100,50 @@ Paragraph canonicalParagraph(const Paragraph& p)
     return Paragraph(kind, indent, kind == BlockKind::check && p.checked, runs);
 }
 
+bool hasLineBreakOrObject(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r' || c == kObject; });
+}
+
+bool isCanonicalRun(const Run& run)
+{
+    return !run.text.isEmpty() && !hasLineBreakOrObject(run.text)
+        && (!run.link || (!run.link->isEmpty() && !run.link->contains(u'\n') && !run.link->contains(u'\r')))
+        && (!run.color || InkColors::fromString(*run.color)) && (!run.highlight || InkColors::fromString(*run.highlight))
+        && (!run.typeface || Typefaces::fromString(*run.typeface));
+}
+
+// True when canonicalParagraph would give the paragraph back unchanged, as it
+// does for nearly everything the body reader makes; such paragraphs are kept
+// as they are rather than rebuilt.
+bool isCanonical(const Paragraph& p)
+{
+    if (p.media || p.kind == BlockKind::media)
+        return false;
+    if (p.kind == BlockKind::rule)
+        return p.runs.isEmpty() && p.indent == 0 && !p.checked;
+    const bool indentKept = BlockKinds::isList(p.kind) ? p.indent >= 0 && p.indent <= 3 : p.indent == 0;
+    if (!indentKept || (p.checked && p.kind != BlockKind::check))
+        return false;
+    if (p.kind == BlockKind::mono)
+        return p.runs.isEmpty() || (p.runs.size() == 1 && p.runs.front().sameStyle(Run()) && isCanonicalRun(p.runs.front()));
+    for (qsizetype i = 0; i < p.runs.size(); ++i) {
+        if (!isCanonicalRun(p.runs[i]) || (i > 0 && p.runs[i].sameStyle(p.runs[i - 1])))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+RichDocument canonical(RichDocument&& document)
+{
+    for (Paragraph& p : document.paragraphs) {
+        if (!isCanonical(p))
+            p = canonicalParagraph(p);
+    }
+    return RichDocument(std::move(document.paragraphs));
+}
 
 RichDocument canonical(const RichDocument& document)
 {

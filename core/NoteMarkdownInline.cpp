@@ -309,9 +309,19 @@ std::optional<TagToken> htmlTag(QStringView u, qsizetype i)
 // can have (after "(", "<", a quote, a space or a tab), so one index serves all.
 class LinkTailScanner {
 public:
+    LinkTailScanner() = default;
     explicit LinkTailScanner(QStringView units)
         : u(units)
     {
+    }
+
+    // Starts over on another line, keeping the indexes' memory.
+    void reset(QStringView units)
+    {
+        u = units;
+        built = false;
+        for (auto* list : {&less, &greater, &doubleQuotes, &singleQuotes, &leftParens, &rightParens, &stops})
+            list->clear();
     }
 
     std::optional<LinkTail> parse(qsizetype open)
@@ -521,6 +531,11 @@ struct Bracket {
 // union-find in both directions, so repeated searches never walk them twice.
 class LiveDelims {
 public:
+    void clear()
+    {
+        next.assign(1, 0);
+        prev.assign(1, 0);
+    }
     void append()
     {
         next.push_back(Index(next.size()));
@@ -726,12 +741,42 @@ private:
 
 // MARK: Reader
 
+// One reader per thread reads every line, so its lists are allocated once
+// rather than once per line.
 class InlineReader {
 public:
-    explicit InlineReader(QStringView units)
-        : u(units)
-        , tails(units)
+    QList<Run> read(QStringView units)
     {
+        reset(units);
+        scan();
+        flush();
+        processEmphasis(0);
+        pairTags();
+        QList<Run> runs = emitRuns();
+        // A very long line leaves no lasting memory behind.
+        if (units.size() > kKeptCapacity)
+            *this = InlineReader();
+        return runs;
+    }
+
+private:
+    static constexpr qsizetype kKeptCapacity = 1 << 16;
+
+    void reset(QStringView units)
+    {
+        u = units;
+        tails.reset(units);
+        pool.resize(0);
+        pending = 0;
+        items.clear();
+        delims.clear();
+        live.clear();
+        pairs.clear();
+        brackets.clear();
+        inactiveBelow = 0;
+        backticksIndexed = false;
+        backtickRuns.clear();
+        urls.clear();
         // Every token takes at least one unit, so the line's length bounds the
         // lists; reserving it spares long lines the copies of repeated growth.
         items.reserve(std::size_t(u.size()) + 1);
@@ -740,16 +785,6 @@ public:
         pool.reserve(u.size());
     }
 
-    QList<Run> read()
-    {
-        scan();
-        flush();
-        processEmphasis(0);
-        pairTags();
-        return emitRuns();
-    }
-
-private:
     // Pass 1: tokens, with emphasis inside links settled as each link closes.
     void scan()
     {
@@ -1172,7 +1207,8 @@ QList<Run> parseInline(QStringView units)
 {
     if (units.size() >= kLongestLine)
         return {Run(Utf::repaired(units))};
-    return InlineReader(units).read();
+    thread_local InlineReader reader;
+    return reader.read(units);
 }
 
 } // namespace velto::NoteMarkdown

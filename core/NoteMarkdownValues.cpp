@@ -194,19 +194,26 @@ QString normalized(QStringView text)
 {
     if (text.startsWith(QChar(0xFEFF)))
         text = text.sliced(1);
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out.append(u'\n');
-            if (i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            out.append(c);
-        }
+    qsizetype cr = text.indexOf(u'\r');
+    if (cr < 0)
+        return text.toString();
+    // Copied a stretch at a time between line ends.
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const char16_t* from = text.utf16();
+    qsizetype length = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = cr < 0 ? text.size() : cr;
+        std::copy(from + start, from + end, to + length);
+        length += end - start;
+        if (cr < 0)
+            break;
+        to[length++] = u'\n';
+        start = cr + 1 < text.size() && from[cr + 1] == u'\n' ? cr + 2 : cr + 1;
+        cr = text.indexOf(u'\r', start);
     }
+    out.truncate(length);
     return out;
 }
 

@@ -264,6 +264,7 @@ TEST(ImportHtmlTest, TablesAndPreformattedText)
         {u"<pre>\n\n a <b>b</b>\t\n<br>c\n\n</pre>after",
             lines({u"title: page", u"mono:  a |{b:b}|\t", u"mono: ", u"mono: c", u"body: after"})},
         {u"<ul><li><pre>code</pre></ul>", lines({u"title: page", u"mono: code"})},
+        {u"<pre>a&#13;b&#13;&#10;c&#x0D;&#13;d</pre>", lines({u"title: page", u"mono: a", u"mono: b", u"mono: c", u"mono: ", u"mono: d"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
