@@ -1,5 +1,7 @@
 #include "core/Channel.h"
 
+#include "platform/Threading.h"
+
 #include <chrono>
 
 namespace velto {
@@ -15,6 +17,7 @@ Channel::Channel(std::shared_ptr<ByteStream> stream, Role role, QByteArray key,
           m_lifetime.bind([this](QByteArray bytes) { write(std::move(bytes)); }),
           random)
 {
+    assertMainThread();
     m_lastHeard = m_lastSent = clock();
 }
 
@@ -43,6 +46,7 @@ void Channel::start()
 
 void Channel::receive(QByteArrayView data)
 {
+    assertMainThread();
     if (m_closed || data.isEmpty())
         return;
     m_lastHeard = clock();
@@ -80,6 +84,7 @@ void Channel::receive(QByteArrayView data)
 
 bool Channel::send(const WireMessage& message, ByteStream::Done done)
 {
+    assertMainThread();
     const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
     if (!json || json->size() > SecureStream::maxMessageBytes) {
         if (done)

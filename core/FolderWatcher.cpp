@@ -1,5 +1,7 @@
 #include "core/FolderWatcher.h"
 
+#include "platform/Threading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -23,6 +25,7 @@ FolderWatcher::FolderWatcher(const QStringList& folders, double delay, std::func
                              Scheduler& scheduler)
     : m_scheduler(scheduler), m_handler(std::move(handler)), m_delay(delay)
 {
+    assertMainThread();
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_fd < 0)
         return;
@@ -42,6 +45,7 @@ FolderWatcher::~FolderWatcher()
 
 void FolderWatcher::stop()
 {
+    assertMainThread();
     m_pending.cancel();
     m_notifier.reset();
     if (m_fd >= 0) {

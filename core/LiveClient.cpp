@@ -1,6 +1,7 @@
 #include "core/LiveClient.h"
 
 #include "core/Codec.h"
+#include "platform/Threading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,7 @@ LiveClient::LiveClient(Scheduler& scheduler, std::function<Peer()> me, Dial dial
     , m_dial(std::move(dial))
     , m_random(std::move(random))
 {
+    assertMainThread();
 }
 
 LiveClient::~LiveClient() = default;

@@ -1,6 +1,7 @@
 #include "core/LiveHub.h"
 
 #include "core/LiveSession.h"
+#include "platform/Threading.h"
 
 namespace velto {
 
@@ -25,6 +26,7 @@ struct LiveHub::Incoming {
 LiveHub::LiveHub(Scheduler& scheduler)
     : m_scheduler(scheduler)
 {
+    assertMainThread();
 }
 
 LiveHub::~LiveHub()
@@ -35,6 +37,7 @@ LiveHub::~LiveHub()
 
 void LiveHub::add(LiveSession& session)
 {
+    assertMainThread();
     session.m_hub = this;
     session.m_hubLifetime = m_lifetime.token();
     m_hosts.insert(session.invite().sessionID(), &session);
@@ -73,6 +76,7 @@ QList<LiveSession*> LiveHub::all() const
 
 StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
+    assertMainThread();
     auto incoming = std::make_shared<Incoming>();
     incoming->stream = std::move(stream);
     incoming->remoteID = std::move(remoteID);

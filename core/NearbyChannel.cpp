@@ -1,6 +1,7 @@
 #include "core/NearbyChannel.h"
 
 #include "platform/JsonWriter.h"
+#include "platform/Threading.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,6 +133,7 @@ NearbyChannel::NearbyChannel(Role role, Write write, Crypto::RandomSource random
     , m_secret(Crypto::x25519PrivateKey(m_random))
     , m_publicKey(Crypto::x25519PublicKey(m_secret).value_or(QByteArray()))
 {
+    assertMainThread();
 }
 
 NearbyChannel::~NearbyChannel() = default;

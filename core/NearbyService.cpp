@@ -3,8 +3,9 @@
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "platform/Graphemes.h"
+#include "platform/Logging.h"
+#include "platform/Threading.h"
 
-#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,8 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace velto {
-
-Q_LOGGING_CATEGORY(lcNearby, "velto.nearby", QtInfoMsg)
 
 const QString NearbyService::serviceType = u"_velto-device._tcp"_s;
 
@@ -247,6 +246,7 @@ NearbyService::NearbyService(QString deviceID, QString name, bool advertise, Dns
     , m_scheduler(scheduler)
     , m_listenAddress(std::move(listenAddress))
 {
+    assertMainThread();
 }
 
 NearbyService::~NearbyService()

@@ -1,6 +1,7 @@
 #include "core/Store.h"
 #include "platform/CloudFolder.h"
 #include "platform/FileIO.h"
+#include "platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,7 @@ constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, st
 template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // Rows whose note file has not caught up with them. Every change of a row
 // marks it in the same transaction; the mark goes once its file is written
@@ -182,9 +184,12 @@ void Store::open()
     if (m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw StoreError(StoreError::Reason::open, QStringLiteral("Cannot open database"));
     sqlite3_busy_timeout(m_db.handle(), 2000);
-    m_db.exec("PRAGMA journal_mode = WAL");
-    m_db.exec("PRAGMA synchronous = NORMAL");
-    m_db.exec("PRAGMA foreign_keys = ON");
+    // The store still works without these, only slower or less strict.
+    for (const char* pragma :
+        {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+        if (!m_db.exec(pragma))
+            qCWarning(lcStore) << pragma << "failed:" << m_db.errorMessage();
+    }
 }
 
 // A quick check reads every page once, so a file cut short or overwritten
@@ -219,7 +224,8 @@ void Store::setDamagedAside()
         if (QFileInfo::exists(m_path + suffix))
             FileIO::replace(m_path + suffix, aside + suffix);
     }
-    qWarning("Velto: the database %s was damaged; it was kept as %s and the index is rebuilt from the library",
+    qCWarning(lcStore,
+        "Velto: the database %s was damaged; it was kept as %s and the index is rebuilt from the library",
         qUtf8Printable(m_path), qUtf8Printable(aside));
     m_rebuiltFrom = aside;
 }
@@ -241,7 +247,7 @@ QString Store::defaultLibraryRoot()
 
 std::optional<QString> Store::libraryRoot() const
 {
-    std::lock_guard lock(m_rootLock);
+    MutexLock lock(m_rootLock);
     return m_libraryRoot;
 }
 
@@ -273,7 +279,11 @@ void Store::migrate()
 {
     const qint64 version = scalar("PRAGMA user_version").value_or(0);
     for (int step = int(std::max<qint64>(version, 0)) + 1; step <= databaseVersion; ++step) {
-        if (const std::optional<QString> failure = runStep(step))
+        Sqlite::Transaction transaction(m_db);
+        std::optional<QString> failure = runStep(step);
+        if (!failure && !transaction.commit())
+            failure = m_db.errorMessage();
+        if (failure)
             throw StoreError(StoreError::Reason::migration,
                 QStringLiteral("Cannot upgrade the database to version %1: %2").arg(step).arg(*failure));
     }
@@ -299,7 +309,10 @@ std::optional<QString> Store::runStep(int step)
 bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const RowReader& row)
 {
     Sqlite::Statement statement(m_db.handle(), sql);
-    const auto report = [this](int code) {
+    // Most callers carry on after a failed statement (the next sync or save
+    // tries again), so the failure is at least on record.
+    const auto report = [this, sql](int code) {
+        qCWarning(lcStore) << "SQL failed:" << sql << m_db.errorMessage();
         if (const auto kind = sqliteFailure(code, sqlite3_system_errno(m_db.handle())))
             fail(*kind, m_path, m_db.errorMessage());
     };
@@ -318,8 +331,10 @@ bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const Row
                 bind);
         // A value SQLite refuses (a blob over its size limit) must not run the statement with NULL in its
         // place.
-        if (!bound)
+        if (!bound) {
+            qCWarning(lcStore) << "Cannot bind parameter" << index << "of" << sql << m_db.errorMessage();
             return false;
+        }
         ++index;
     }
     int result;

@@ -3,6 +3,7 @@
 #include "core/Document.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
+#include "platform/Threading.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -250,8 +250,8 @@ private:
 
     Sqlite::Database m_db;
     QString m_path;
-    mutable std::mutex m_rootLock;
-    std::optional<QString> m_libraryRoot;
+    mutable Mutex m_rootLock;
+    std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);
     std::shared_ptr<CloudFolder> m_cloud;
     std::optional<QString> m_rebuiltFrom;
     // Queue only: a write failed since the last flush.

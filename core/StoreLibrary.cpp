@@ -2,6 +2,7 @@
 #include "core/Store.h"
 #include "core/StoreFiles.h"
 #include "platform/FileIO.h"
+#include "platform/Logging.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -133,7 +134,7 @@ bool install(const QByteArray& folder, const QString& name, bool whole)
     const QByteArray staging = folder + '/' + stagingName(name);
     const QByteArray target = folder + '/' + encoded(name);
     if (!whole)
-        qWarning("Velto: the backup %s is incomplete", qUtf8Printable(QFile::decodeName(target)));
+        qCWarning(lcStore, "Velto: the backup %s is incomplete", qUtf8Printable(QFile::decodeName(target)));
     if (!StoreFiles::exists(target))
         return std::rename(staging.constData(), target.constData()) == 0 && whole;
     if (!whole) {
@@ -192,7 +193,7 @@ void Store::switchLibrary(const QString& to)
                 StoreFiles::copyFileAtomically(encoded(*from + QStringLiteral("/folders.json")), folders);
         }
         {
-            std::lock_guard lock(m_rootLock);
+            MutexLock lock(m_rootLock);
             m_libraryRoot = to;
         }
         forgetStamps(to);

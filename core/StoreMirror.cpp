@@ -4,6 +4,7 @@
 #include "core/Store.h"
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
+#include "platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,7 @@ const QString foldersPending = QStringLiteral("/folders.json");
 
 void logWriteFailure(const QString& path, const QString& reason)
 {
-    qWarning("Velto: could not write %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+    qCWarning(lcMirror, "Velto: could not write %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
 }
 
 } // namespace

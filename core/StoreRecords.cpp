@@ -168,11 +168,11 @@ void Store::setPinned(const QString& id, bool pinned)
 void Store::setOrder(const QHash<QString, std::optional<double>>& orders)
 {
     m_queue.async([this, orders] {
-        run("BEGIN");
+        Sqlite::Transaction transaction(m_db);
         for (auto it = orders.begin(); it != orders.end(); ++it)
             run("UPDATE notes SET ordering=? WHERE id=?",
                 {it.value() ? Bind(*it.value()) : Bind(nullptr), it.key()});
-        run("COMMIT");
+        transaction.commit();
         for (auto it = orders.begin(); it != orders.end(); ++it)
             exportNote(it.key());
     });
@@ -197,10 +197,10 @@ void Store::setDeleted(const QString& id, const std::optional<QDateTime>& delete
 void Store::deleteNotes(const QStringList& ids)
 {
     m_queue.async([this, ids] {
-        run("BEGIN");
+        Sqlite::Transaction transaction(m_db);
         for (const QString& id : ids)
             run("DELETE FROM notes WHERE id=?", {id});
-        run("COMMIT");
+        transaction.commit();
         for (const QString& id : ids)
             removeFile(id);
     });

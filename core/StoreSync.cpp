@@ -172,7 +172,7 @@ SyncResult Store::syncFromFiles()
         const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (at < 0)
             return result;
-        run("BEGIN");
+        Sqlite::Transaction transaction(m_db);
         QSet<QString> seen(listing->unsafe.cbegin(), listing->unsafe.cend());
         // Ids whose file is there but was not read: never written over from the row.
         QSet<QString> leaveAlone;
@@ -221,7 +221,7 @@ SyncResult Store::syncFromFiles()
         gone.sort();
         for (const QString& id : gone)
             removeRow(id);
-        run("COMMIT");
+        transaction.commit();
         ::close(at);
 
         exportDue(leaveAlone);
@@ -345,12 +345,13 @@ bool Store::syncFolders()
     const std::optional<QList<Folder>> folders = decodeFolders(file->bytes);
     if (!folders)
         return false;
-    run("BEGIN");
+    Sqlite::Transaction transaction(m_db);
     run("DELETE FROM folders");
     for (const Folder& folder : *folders)
         run("INSERT OR REPLACE INTO folders(id, name, sort, created) VALUES (?,?,?,?)",
             {folder.id, folder.name, folder.sort, seconds(folder.created)});
-    run("COMMIT");
+    if (!transaction.commit())
+        return false;
     setKv(foldersStampKey, stampText(file->modified));
     run("DELETE FROM pending WHERE id=?", {foldersPending});
     return true;

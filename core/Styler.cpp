@@ -2,6 +2,7 @@
 
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
+#include "platform/Threading.h"
 #include "platform/Variants.h"
 
 #include <QColor>
@@ -159,6 +160,7 @@ std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
 
 void Styler::restyle(TextStorage& storage, TextRange range)
 {
+    assertMainThread();
     const qsizetype n = storage.length();
     if (n == 0)
         return;
@@ -185,6 +187,7 @@ void Styler::restyle(TextStorage& storage, TextRange range)
 
 void Styler::restyleAll(TextStorage& storage)
 {
+    assertMainThread();
     restyle(storage, {0, storage.length()});
 }
 

@@ -1,9 +1,12 @@
 #include "core/Sync.h"
 
+#include "platform/Threading.h"
+
 namespace velto {
 
 std::optional<Delta> SyncServer::receive(const Delta& change, qint64 baseRevision)
 {
+    assertMainThread();
     if (baseRevision < 0 || baseRevision > revision())
         return std::nullopt;
     Delta rebased = change;
@@ -16,6 +19,7 @@ std::optional<Delta> SyncServer::receive(const Delta& change, qint64 baseRevisio
 
 void SyncServer::local(const Delta& change)
 {
+    assertMainThread();
     m_history.push_back(change);
 }
 
@@ -27,6 +31,7 @@ SyncClient::SyncClient(qint64 revision, Send send)
 
 void SyncClient::local(const Delta& change)
 {
+    assertMainThread();
     if (change.isEmpty())
         return;
     if (m_inflight) {

@@ -1,5 +1,7 @@
 #include "core/Theme.h"
 
+#include "platform/Threading.h"
+
 #include <array>
 #include <cmath>
 
@@ -95,6 +97,7 @@ PaletteName Theme::palette()
 }
 void Theme::setPalette(PaletteName palette)
 {
+    assertMainThread();
     update(look().palette, palette);
 }
 Grain Theme::grain()
@@ -103,6 +106,7 @@ Grain Theme::grain()
 }
 void Theme::setGrain(Grain grain)
 {
+    assertMainThread();
     update(look().grain, grain);
 }
 EditorFont Theme::editorFont()
@@ -111,6 +115,7 @@ EditorFont Theme::editorFont()
 }
 void Theme::setEditorFont(EditorFont face)
 {
+    assertMainThread();
     update(look().editorFont, face);
 }
 ArabicFont Theme::arabic()
@@ -119,6 +124,7 @@ ArabicFont Theme::arabic()
 }
 void Theme::setArabic(ArabicFont face)
 {
+    assertMainThread();
     update(look().arabic, face);
 }
 double Theme::scale()
@@ -127,6 +133,7 @@ double Theme::scale()
 }
 void Theme::setScale(double scale)
 {
+    assertMainThread();
     update(look().scale, scale);
 }
 bool Theme::defaultRTL()
@@ -135,6 +142,7 @@ bool Theme::defaultRTL()
 }
 void Theme::setDefaultRTL(bool rtl)
 {
+    assertMainThread();
     update(look().defaultRTL, rtl);
 }
 bool Theme::isDark()
@@ -143,6 +151,7 @@ bool Theme::isDark()
 }
 void Theme::setDark(bool dark)
 {
+    assertMainThread();
     update(look().dark, dark);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/AvahiDnsSd.h"
 #include "platform/Lifetime.h"
+#include "platform/Logging.h"
+#include "platform/Threading.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -10,7 +12,6 @@
 #include <avahi-common/timeval.h>
 #include <avahi-common/watch.h>
 
-#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -39,8 +40,6 @@ struct AvahiTimeout {
 };
 
 namespace velto {
-
-Q_LOGGING_CATEGORY(lcDnsSd, "velto.dnssd", QtInfoMsg)
 
 namespace {
 
@@ -531,6 +530,7 @@ void AvahiDnsSd::Private::clientCallback(AvahiClient* client, AvahiClientState s
 AvahiDnsSd::AvahiDnsSd()
     : d(std::make_shared<Private>())
 {
+    assertMainThread();
     d->connect();
 }
 

@@ -93,6 +93,7 @@ Scheduler::Handle QtScheduler::every(double seconds, Context context, Task task)
 
 Scheduler::Handle QtScheduler::start(double seconds, bool repeating, Context context, Task task)
 {
+    assertMainThread();
     Handle handle = makeHandle();
     auto* timer = new QTimer(m_context.get());
     timer->setSingleShot(!repeating);
@@ -122,7 +123,7 @@ double QtScheduler::now() const
 
 void ManualScheduler::post(Context context, Task task)
 {
-    std::lock_guard lock(m_postedLock);
+    MutexLock lock(m_postedLock);
     m_posted.emplace_back(std::move(context), std::move(task));
 }
 
@@ -149,7 +150,7 @@ void ManualScheduler::takePosted()
 {
     std::vector<std::pair<Context, Task>> posted;
     {
-        std::lock_guard lock(m_postedLock);
+        MutexLock lock(m_postedLock);
         posted.swap(m_posted);
     }
     for (auto& [context, task] : posted)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Lifetime.h"
+#include "platform/Threading.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace velto {
@@ -132,8 +132,8 @@ private:
     double m_now = 0;
     quint64 m_sequence = 0;
     std::vector<Entry> m_entries;
-    mutable std::mutex m_postedLock;
-    std::vector<std::pair<Context, Task>> m_posted;
+    Mutex m_postedLock;
+    std::vector<std::pair<Context, Task>> m_posted VELTO_GUARDED_BY(m_postedLock);
 };
 
 } // namespace velto

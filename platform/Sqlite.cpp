@@ -1,5 +1,7 @@
 #include "platform/Sqlite.h"
 
+#include "platform/Logging.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -27,6 +29,30 @@ bool Database::exec(const char* sql) const
 QString Database::errorMessage() const
 {
     return m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle)) : QStringLiteral("out of memory");
+}
+
+Transaction::Transaction(const Database& db) : m_db(db), m_active(db.exec("BEGIN"))
+{
+    if (!m_active)
+        qCWarning(lcStore) << "Cannot begin a transaction:" << db.errorMessage();
+}
+
+Transaction::~Transaction()
+{
+    if (m_active && !m_db.exec("ROLLBACK"))
+        qCWarning(lcStore) << "Cannot roll back:" << m_db.errorMessage();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    if (!m_db.exec("COMMIT")) {
+        qCWarning(lcStore) << "Cannot commit:" << m_db.errorMessage();
+        return false; // the destructor rolls back
+    }
+    m_active = false;
+    return true;
 }
 
 Statement::Statement(sqlite3* db, QByteArrayView sql)

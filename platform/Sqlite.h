@@ -31,6 +31,26 @@ private:
     sqlite3* m_handle = nullptr;
 };
 
+// Begins a transaction at once; one that goes out of scope without commit()
+// rolls back, so an early return or a throw leaves nothing half written.
+class Transaction {
+public:
+    explicit Transaction(const Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when BEGIN failed: the statements then run one by one.
+    bool isActive() const { return m_active; }
+    // A commit that fails rolls back, rather than leave the connection inside
+    // a transaction that every later BEGIN would trip over.
+    bool commit();
+
+private:
+    const Database& m_db;
+    bool m_active;
+};
+
 // One prepared statement, finalized when it goes out of scope.
 class Statement {
 public:
