@@ -12,6 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -457,45 +461,104 @@ void execRaw(const QString& path, const char* sql)
 
 // MARK: Open and list
 
+QList<NoteMeta> openAndListStore(const Library& lib)
+{
+    Store store(lib.dbPath, std::nullopt);
+    return store.allNotes();
+}
+
+QDateTime dateOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+QString textOf(sqlite3_stmt* stmt, int column)
+{
+    return QString::fromUtf8(
+        reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)), sqlite3_column_bytes(stmt, column));
+}
+
+// The same rows built into the values a caller gets: text decoded from
+// UTF-8, dates from seconds, NULLs as none. What the store adds on top is
+// its own opening, the queue hop and its row reader.
+QList<NoteMeta> openAndListSqlite(const Library& lib)
+{
+    sqlite3* db = openRaw(lib.dbPath);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db,
+        "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM "
+        "notes ORDER BY modified DESC",
+        -1, &stmt, nullptr);
+    QList<NoteMeta> notes;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        NoteMeta& meta = notes.emplaceBack();
+        meta.id = textOf(stmt, 0);
+        if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
+            meta.folder = textOf(stmt, 1);
+        meta.title = textOf(stmt, 2);
+        meta.preview = textOf(stmt, 3);
+        meta.pinned = sqlite3_column_int64(stmt, 4) != 0;
+        if (sqlite3_column_type(stmt, 5) != SQLITE_NULL)
+            meta.deleted = dateOf(sqlite3_column_double(stmt, 5));
+        meta.created = dateOf(sqlite3_column_double(stmt, 6));
+        meta.modified = dateOf(sqlite3_column_double(stmt, 7));
+        if (sqlite3_column_type(stmt, 8) != SQLITE_NULL)
+            meta.order = sqlite3_column_double(stmt, 8);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close_v2(db);
+    return notes;
+}
+
 void BM_OpenAndAllNotes_Store(benchmark::State& state)
 {
     const Library& lib = library();
-    for (auto _ : state) {
-        Store store(lib.dbPath, std::nullopt);
-        benchmark::DoNotOptimize(store.allNotes());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndListStore(lib));
 }
 
-// Every column of every row is read, but nothing is copied out: the cost of the query itself.
 void BM_OpenAndAllNotes_Sqlite(benchmark::State& state)
 {
     const Library& lib = library();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAndListSqlite(lib));
+}
+
+// Both in turn, so a busy machine slows them alike; "ratio" is the store's
+// median over the bare median.
+template <typename StoreWork, typename BareWork>
+void sideBySide(benchmark::State& state, StoreWork store, BareWork bare)
+{
+    std::vector<double> storeTimes, bareTimes;
+    const auto time = [](auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state) {
-        sqlite3* db = openRaw(lib.dbPath);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
-        sqlite3_step(stmt);
-        sqlite3_finalize(stmt);
-        sqlite3_prepare_v2(db,
-            "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM "
-            "notes ORDER BY modified DESC",
-            -1, &stmt, nullptr);
-        size_t bytes = 0;
-        double sum = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int column = 0; column < 4; ++column) {
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
-                bytes += size_t(sqlite3_column_bytes(stmt, column));
-            }
-            sum += double(sqlite3_column_int64(stmt, 4));
-            for (int column = 5; column < 9; ++column)
-                sum += sqlite3_column_double(stmt, column);
-        }
-        sqlite3_finalize(stmt);
-        sqlite3_close_v2(db);
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(sum);
+        storeTimes.push_back(time(store));
+        bareTimes.push_back(time(bare));
     }
+    const auto median = [](std::vector<double>& times) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    const double storeMedian = median(storeTimes);
+    const double bareMedian = median(bareTimes);
+    state.counters["store_us"] = storeMedian;
+    state.counters["sqlite_us"] = bareMedian;
+    state.counters["ratio"] = storeMedian / bareMedian;
+}
+
+void BM_OpenAndAllNotes_Ratio(benchmark::State& state)
+{
+    const Library& lib = library();
+    sideBySide(
+        state, [&] { benchmark::DoNotOptimize(openAndListStore(lib)); },
+        [&] { benchmark::DoNotOptimize(openAndListSqlite(lib)); });
 }
 
 // MARK: Search
@@ -537,39 +600,61 @@ void BM_Search_Sqlite(benchmark::State& state, const char* prefix)
 
 // MARK: Save
 
-// A save is queued, so the figure includes the flush that waits for it.
-void BM_Save_Store(benchmark::State& state, bool withFile)
-{
-    const Library& lib = library();
-    Store store(lib.dbPath, withFile ? std::optional(lib.root) : std::nullopt);
-    RichDocument docs[2] = {lib.sample, lib.sample};
-    docs[1].paragraphs.last().runs.last().text += QStringLiteral(" One more word.");
-    const QString id = lib.ids.first();
-    QDateTime when = QDateTime::currentDateTimeUtc();
+// Two versions of the sample note, saved in turn.
+struct Saves {
+    explicit Saves(const Library& lib)
+        : docs {lib.sample, lib.sample}
+    {
+        docs[1].paragraphs.last().runs.last().text += QStringLiteral(" One more word.");
+    }
+
+    RichDocument docs[2];
     int turn = 0;
-    for (auto _ : state) {
-        store.save(id, docs[turn ^= 1], when = when.addMSecs(1));
+    const RichDocument& next() { return docs[turn ^= 1]; }
+};
+
+// A save is queued, so the figure includes the flush that waits for it.
+struct StoreSave {
+    StoreSave(const Library& lib, bool withFile)
+        : store(lib.dbPath, withFile ? std::optional(lib.root) : std::nullopt)
+        , saves(lib)
+        , id(lib.ids.first())
+    {
+    }
+
+    void operator()()
+    {
+        store.save(id, saves.next(), when = when.addMSecs(1));
         store.flush();
     }
-}
+
+    Store store;
+    Saves saves;
+    QString id;
+    QDateTime when = QDateTime::currentDateTimeUtc();
+};
 
 // The same UPDATE with values already encoded: no document work, no queue, no file.
-void BM_Save_Sqlite(benchmark::State& state)
-{
-    const Library& lib = library();
-    sqlite3* db = openRaw(lib.dbPath);
-    RichDocument docs[2] = {lib.sample, lib.sample};
-    docs[1].paragraphs.last().runs.last().text += QStringLiteral(" One more word.");
+struct SqliteSave {
     struct Encoded {
         QByteArray title, preview, plain, body, head;
-    } encoded[2];
-    for (int i = 0; i < 2; ++i)
-        encoded[i] = {docs[i].title().toUtf8(), docs[i].preview().toUtf8(), docs[i].plainText().toUtf8(),
-            docs[i].encoded(), docs[i].cardExcerpt().encoded()};
-    const QByteArray id = lib.ids.first().toUtf8();
-    double when = 1'800'000'000;
-    int turn = 0;
-    for (auto _ : state) {
+    };
+
+    explicit SqliteSave(const Library& lib)
+        : db(openRaw(lib.dbPath))
+        , id(lib.ids.first().toUtf8())
+    {
+        Saves saves(lib);
+        for (Encoded& e : encoded) {
+            const RichDocument& doc = saves.next();
+            e = {doc.title().toUtf8(), doc.preview().toUtf8(), doc.plainText().toUtf8(), doc.encoded(),
+                doc.cardExcerpt().encoded()};
+        }
+    }
+    ~SqliteSave() { sqlite3_close_v2(db); }
+
+    void operator()()
+    {
         const Encoded& e = encoded[turn ^= 1];
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
@@ -585,7 +670,33 @@ void BM_Save_Sqlite(benchmark::State& state)
         sqlite3_step(stmt);
         sqlite3_finalize(stmt);
     }
-    sqlite3_close_v2(db);
+
+    sqlite3* db;
+    QByteArray id;
+    Encoded encoded[2];
+    int turn = 0;
+    double when = 1'800'000'000;
+};
+
+void BM_Save_Store(benchmark::State& state, bool withFile)
+{
+    StoreSave save(library(), withFile);
+    for (auto _ : state)
+        save();
+}
+
+void BM_Save_Sqlite(benchmark::State& state)
+{
+    SqliteSave save(library());
+    for (auto _ : state)
+        save();
+}
+
+void BM_Save_Ratio(benchmark::State& state)
+{
+    StoreSave store(library(), false);
+    SqliteSave bare(library());
+    sideBySide(state, std::ref(store), std::ref(bare));
 }
 
 // The file write alone: an atomic replace of a note-sized file.
@@ -658,6 +769,7 @@ void BM_HeadCold_Sqlite(benchmark::State& state)
 
 BENCHMARK(BM_OpenAndAllNotes_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAndAllNotes_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenAndAllNotes_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK_CAPTURE(BM_Search_Store, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Search_Sqlite, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Search_Store, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -665,6 +777,7 @@ BENCHMARK_CAPTURE(BM_Search_Sqlite, rare, rarePrefix)->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(BM_Save_Store, noFile, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Save_Store, withFile, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Save_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Save_Ratio)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2001);
 BENCHMARK(BM_NoteFileWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HeadCold_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HeadCold_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();

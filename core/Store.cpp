@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -155,8 +156,10 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
     if (!FileIO::makeFolders(folder, &failure))
         throw StoreError(StoreError::Reason::folder, QStringLiteral("%1: %2").arg(folder, failure.message));
 
+    // Read before opening, which starts a log of its own.
+    const bool suspect = !closedWhole(m_path);
     open();
-    if (isDamaged()) {
+    if (suspect && isDamaged()) {
         setDamagedAside();
         open();
     }
@@ -190,6 +193,32 @@ void Store::open()
         if (!m_db.exec(pragma))
             qCWarning(lcStore) << pragma << "failed:" << m_db.errorMessage();
     }
+}
+
+// A database SQLite closed cleanly has no log beside it and holds every
+// page its header counts, which a file cut short does not. Reading the
+// header costs nothing; reading every page costs more than the whole of
+// opening, so that is kept for files this cannot vouch for.
+bool Store::closedWhole(const QString& path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return !file.exists();
+    const qint64 size = file.size();
+    if (size == 0)
+        return true;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return false;
+    const auto field = [&](int offset) { return qFromBigEndian<quint32>(header.constData() + offset); };
+    const quint16 rawPageSize = qFromBigEndian<quint16>(header.constData() + 16);
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    // The page count is only kept up to date when these two agree.
+    const bool pageCountValid = field(24) == field(92) && field(28) > 0;
+    return pageSize >= 512 && (pageSize & (pageSize - 1)) == 0 && pageCountValid
+        && size >= qint64(field(28)) * pageSize;
 }
 
 // A quick check reads every page once, so a file cut short or overwritten

@@ -40,6 +40,13 @@ struct NoteMeta {
     bool operator==(const NoteMeta&) const = default;
 };
 
+} // namespace velto
+
+// No member points into the value itself, so a list of 10,000 grows by moving memory.
+Q_DECLARE_TYPEINFO(velto::NoteMeta, Q_RELOCATABLE_TYPE);
+
+namespace velto {
+
 struct Folder {
     QString id;
     QString name;
@@ -203,6 +210,7 @@ private:
     using RowReader = std::function<void(const Sqlite::Statement&)>;
 
     void open();
+    static bool closedWhole(const QString& path);
     bool isDamaged();
     void setDamagedAside();
     void migrate();

@@ -231,10 +231,13 @@ TEST_F(StoreFaults, FailedWriteLeavesTheNotePendingUntilItLands)
 
 TEST(StoreDamage, DamagedDatabaseIsKeptAsideAndTheIndexRebuiltFromTheLibrary)
 {
+    enum class Damage { cutToOnePage, cutInHalf, pageOverwrittenLogLeft };
     const struct {
         const char* name;
-        bool half;
-    } cases[] = {{"cut to one page", false}, {"cut in half", true}};
+        Damage damage;
+    } cases[] = {{"cut to one page", Damage::cutToOnePage}, {"cut in half", Damage::cutInHalf},
+        // A crash leaves the log behind; a file that looks whole then is read through.
+        {"a page overwritten, the log left behind", Damage::pageOverwrittenLogLeft}};
     test::TempDir tmp;
     const QString dbPath = tmp.file("data/velto.sqlite");
     const QString root = tmp.file("Library");
@@ -251,12 +254,23 @@ TEST(StoreDamage, DamagedDatabaseIsKeptAsideAndTheIndexRebuiltFromTheLibrary)
         store.reset();
         const qint64 size = QFileInfo(dbPath).size();
         ASSERT_GT(size, 64 * 1024);
-        const qint64 cut = c.half ? size / 2 : 4096;
-        ASSERT_EQ(::truncate(QFile::encodeName(dbPath).constData(), cut), 0);
+        qint64 left = size;
+        if (c.damage == Damage::pageOverwrittenLogLeft) {
+            QFile file(dbPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek(size / 2 / 4096 * 4096));
+            ASSERT_EQ(file.write(QByteArray(4096, '\x5a')), 4096);
+            file.close();
+            QFile log(dbPath + "-wal");
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        } else {
+            left = c.damage == Damage::cutInHalf ? size / 2 : 4096;
+            ASSERT_EQ(::truncate(QFile::encodeName(dbPath).constData(), left), 0);
+        }
 
         ASSERT_NO_THROW(store = std::make_unique<Store>(dbPath, root));
         ASSERT_TRUE(store->rebuiltFrom());
-        EXPECT_EQ(QFileInfo(*store->rebuiltFrom()).size(), cut) << "the damaged file is kept as it was";
+        EXPECT_EQ(QFileInfo(*store->rebuiltFrom()).size(), left) << "the damaged file is kept as it was";
         EXPECT_TRUE(QFileInfo(*store->rebuiltFrom()).fileName().startsWith("velto.sqlite.damaged-"));
         QStringList found;
         for (const NoteMeta& meta : store->allNotes())
@@ -270,7 +284,7 @@ TEST(StoreDamage, DamagedDatabaseIsKeptAsideAndTheIndexRebuiltFromTheLibrary)
     store.reset();
     store = std::make_unique<Store>(dbPath, root);
     EXPECT_FALSE(store->rebuiltFrom()) << "a sound database opens as it is";
-    EXPECT_EQ(QDir(tmp.file("data")).entryList({"velto.sqlite.damaged-*"}).size(), 2);
+    EXPECT_EQ(QDir(tmp.file("data")).entryList({"velto.sqlite.damaged-*"}).size(), 3);
 }
 
 // Garbage in the write-ahead log makes SQLite drop the commits from there on,
