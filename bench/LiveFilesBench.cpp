@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <random>
 
 using namespace velto;
@@ -94,6 +95,12 @@ void liveFileTransfer(benchmark::State& state)
         c = char(rng());
 
     double seconds = 0;
+    double cpuSeconds = 0;
+    const auto processCpu = [] {
+        timespec now {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         Net net(file);
@@ -102,8 +109,10 @@ void liveFileTransfer(benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = Clock::now();
+        const double cpuStart = processCpu();
         const bool ok = net.transfer(arrived);
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        cpuSeconds += processCpu() - cpuStart;
 
         state.PauseTiming();
         if (!ok || QFileInfo(net.guestDir.filePath(movie)).size() != size)
@@ -112,6 +121,8 @@ void liveFileTransfer(benchmark::State& state)
     }
     const double megabytes = double(size) / (1 << 20) * double(state.iterations());
     state.counters["MB_per_s"] = benchmark::Counter(megabytes / seconds);
+    // Every thread's work together: what a busy machine changes least.
+    state.counters["MB_per_cpu_s"] = benchmark::Counter(megabytes / cpuSeconds);
 }
 BENCHMARK(liveFileTransfer)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 

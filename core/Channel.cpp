@@ -86,13 +86,23 @@ bool Channel::send(const WireMessage& message, ByteStream::Done done)
 {
     assertMainThread();
     const std::optional<QByteArray> json = canSend() ? message.encoded() : std::nullopt;
-    if (!json || json->size() > SecureStream::maxMessageBytes) {
+    if (!json) {
+        if (done)
+            done();
+        return false;
+    }
+    return sendEncoded(*json, std::move(done));
+}
+
+bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
+{
+    if (!canSend() || json.size() > SecureStream::maxMessageBytes) {
         if (done)
             done();
         return false;
     }
     m_nextDone = std::move(done);
-    const bool sent = m_secure.send(*json);
+    const bool sent = m_secure.send(json);
     if (sent)
         m_lastSent = clock();
     // Sealing cannot fail with a well-formed key, but a completion must never

@@ -98,6 +98,9 @@ public:
     // written, or at once when nothing is sent: not ready, closed, or the
     // message cannot be encoded or is too large for one frame.
     bool send(const WireMessage& message, ByteStream::Done done = {});
+    // The same for a message already encoded, such as a file chunk written
+    // straight from its bytes.
+    bool sendEncoded(QByteArrayView json, ByteStream::Done done = {});
     // Open and ready: a send that fails now was refused for the message itself.
     bool canSend() const { return !m_closed && m_secure.isReady(); }
     // Sends the message last and closes once it has been written; a channel

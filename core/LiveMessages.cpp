@@ -1,4 +1,5 @@
 #include "core/LiveMessages.h"
+#include "core/LiveMessagesInternal.h"
 
 #include "platform/Graphemes.h"
 #include "platform/JsonWriter.h"
@@ -9,6 +10,7 @@
 #include <QJsonValue>
 
 #include <array>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -272,14 +274,19 @@ struct BodyWriter {
     }
     void operator()(const WireMessage::File& m) const
     {
-        out.key("name"_L1);
-        out.value(m.name);
-        out.key("index"_L1);
-        out.value(m.index);
-        out.key("count"_L1);
-        out.value(m.count);
-        out.key("data"_L1);
+        fileHead(m.name, m.index, m.count);
         out.value(m.data);
+    }
+    // Every key of a chunk up to its data.
+    void fileHead(QStringView name, qint64 index, qint64 count) const
+    {
+        out.key("name"_L1);
+        out.value(name);
+        out.key("index"_L1);
+        out.value(index);
+        out.key("count"_L1);
+        out.value(count);
+        out.key("data"_L1);
     }
     void operator()(const WireMessage::NoFile& m) const
     {
@@ -290,7 +297,119 @@ struct BodyWriter {
     void operator()(const WireMessage::Ping&) const { }
 };
 
+void beginMessage(JsonWriter& out, WireMessage::Type type)
+{
+    out.beginObject();
+    out.key("type"_L1);
+    out.value(WireMessage::typeName(type));
+}
+
+// Reads a chunk written as this side writes one, without a tree: keys in
+// their order, a plain ASCII name, small whole numbers and Base64 text.
+class FileReader {
+public:
+    explicit FileReader(QByteArrayView json)
+        : m_p(json.data())
+        , m_end(json.data() + json.size())
+    {
+    }
+
+    std::optional<WireMessage::File> read()
+    {
+        WireMessage::File file;
+        if (!literal(R"({"type":"file","name":")") || !name(file.name) || !literal(R"(","index":)")
+            || !number(file.index) || !literal(R"(,"count":)") || !number(file.count)
+            || !literal(R"(,"data":")") || !data(file.data) || !literal(R"("})") || m_p != m_end)
+            return std::nullopt;
+        return file;
+    }
+
+private:
+    bool literal(std::string_view text)
+    {
+        if (m_end - m_p < qsizetype(text.size()) || std::string_view(m_p, text.size()) != text)
+            return false;
+        m_p += text.size();
+        return true;
+    }
+
+    bool name(QString& out)
+    {
+        const char* start = m_p;
+        while (m_p < m_end && *m_p != '"') {
+            if (*m_p < 0x20 || *m_p > 0x7e || *m_p == '\\')
+                return false;
+            ++m_p;
+        }
+        out = QString::fromLatin1(start, m_p - start);
+        return true;
+    }
+
+    // Up to nine digits, no sign, no leading zero: the same value by either reader.
+    bool number(qint64& out)
+    {
+        const char* start = m_p;
+        out = 0;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9' && m_p - start < 10)
+            out = out * 10 + (*m_p++ - '0');
+        const qsizetype digits = m_p - start;
+        return digits >= 1 && digits <= 9 && (digits == 1 || *start != '0');
+    }
+
+    // Base64 characters, a slash written either way.
+    bool data(QString& out)
+    {
+        static constexpr auto allowed = [] {
+            std::array<bool, 256> table {};
+            for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
+                table[uchar(c)] = true;
+            return table;
+        }();
+        out.resize(m_end - m_p);
+        char16_t* o = reinterpret_cast<char16_t*>(out.data());
+        while (m_p < m_end && *m_p != '"') {
+            char c = *m_p++;
+            if (c == '\\') {
+                if (m_p == m_end || *m_p != '/')
+                    return false;
+                c = *m_p++;
+            } else if (!allowed[uchar(c)]) {
+                return false;
+            }
+            *o++ = char16_t(uchar(c));
+        }
+        out.truncate(o - reinterpret_cast<const char16_t*>(out.constData()));
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+};
+
 } // namespace
+
+std::optional<WireMessage> LiveMessagesInternal::decodeGeneral(QByteArrayView json, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &parseError);
+    try {
+        if (parseError.error != QJsonParseError::NoError)
+            reject(parseError.errorString());
+        if (!document.isObject())
+            reject(u"Message is not an object"_s);
+        return readMessage(document.object());
+    } catch (const Rejected& rejected) {
+        if (error)
+            *error = rejected.why;
+        return std::nullopt;
+    }
+}
+
+std::optional<WireMessage::File> LiveMessagesInternal::decodeFile(QByteArrayView json)
+{
+    return FileReader(json).read();
+}
 
 QString PeerRoles::toString(PeerRole role)
 {
@@ -386,9 +505,7 @@ QString WireMessage::typeName(Type type)
 std::optional<QByteArray> WireMessage::encoded() const
 {
     JsonWriter out;
-    out.beginObject();
-    out.key("type"_L1);
-    out.value(typeName(type()));
+    beginMessage(out, type());
     std::visit(BodyWriter {out}, m_value);
     out.endObject();
     if (out.failed())
@@ -396,22 +513,23 @@ std::optional<QByteArray> WireMessage::encoded() const
     return out.take();
 }
 
+QByteArray WireMessage::encodedFile(QStringView name, qint64 index, qint64 count, QByteArrayView bytes)
+{
+    JsonWriter out;
+    beginMessage(out, Type::file);
+    BodyWriter {out}.fileHead(name, index, count);
+    out.base64(bytes);
+    out.endObject();
+    return out.take();
+}
+
+// File chunks, nearly all the bytes a session moves, are read without a tree
+// when they come as this side writes them.
 std::optional<WireMessage> WireMessage::decode(QByteArrayView json, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &parseError);
-    try {
-        if (parseError.error != QJsonParseError::NoError)
-            reject(parseError.errorString());
-        if (!document.isObject())
-            reject(u"Message is not an object"_s);
-        return readMessage(document.object());
-    } catch (const Rejected& rejected) {
-        if (error)
-            *error = rejected.why;
-        return std::nullopt;
-    }
+    if (std::optional<File> file = LiveMessagesInternal::decodeFile(json))
+        return WireMessage(std::move(*file));
+    return LiveMessagesInternal::decodeGeneral(json, error);
 }
 
 } // namespace velto

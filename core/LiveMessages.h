@@ -154,6 +154,9 @@ public:
 
     // None only when a change holds a number JSON cannot express.
     std::optional<QByteArray> encoded() const;
+    // The JSON of the file chunk with the Base64 of bytes, written straight
+    // from them: what encoded() gives for that File.
+    static QByteArray encodedFile(QStringView name, qint64 index, qint64 count, QByteArrayView bytes);
     // Strict: a missing or ill-typed key rejects the whole message, except
     // the farewell's reason and "by", which are read leniently. On failure
     // error, when given, says why.

@@ -255,7 +255,7 @@ private:
     bool isServing(const Channel& to, const QString& name) const;
     qsizetype queuedNames(const Channel& to) const;
     void pump();
-    void sendChunk(quint64 generation, const WireMessage::File& chunk);
+    void sendChunk(quint64 generation, qint64 count, const QByteArray& json);
     void fileMissing(quint64 generation, const QString& name);
     void chunkDone(quint64 generation, bool skipFile);
     bool isWanted(const Channel& from, const WireMessage::File& file);

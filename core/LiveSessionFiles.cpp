@@ -1,6 +1,7 @@
 #include "core/Attachments.h"
 #include "core/Codec.h"
 #include "core/LiveSession.h"
+#include "platform/Base64.h"
 
 #include <QHash>
 
@@ -44,15 +45,15 @@ struct LiveSession::FileReceiver {
     void forgetAll();
 
     QHash<QString, Partial> partials;
+    // Each chunk is decoded into the same bytes.
+    QByteArray decoded;
 };
 
 bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store,
     const std::weak_ptr<Channel>& from, const WireMessage::File& file)
 {
     const QString& name = file.name;
-    const auto decoded
-        = QByteArray::fromBase64Encoding(file.data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() > maxChunkBytes)
+    if (!Base64::decode(file.data, decoded) || decoded.size() > maxChunkBytes)
         return false;
 
     auto it = partials.find(name);
@@ -73,8 +74,8 @@ bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store
         return false;
     }
 
-    it->bytes += decoded.decoded.size();
-    if (it->bytes > maxFileBytes || !store->append(name, decoded.decoded)) {
+    it->bytes += decoded.size();
+    if (it->bytes > maxFileBytes || !store->append(name, decoded)) {
         store->abandon(name);
         partials.erase(it);
         return false;
@@ -274,18 +275,20 @@ void LiveSession::pump()
             const std::optional<QByteArray> bytes = files->read(name, index * chunkBytes, chunkBytes);
             if (!bytes)
                 return [generation](LiveSession& s) { s.chunkDone(generation, true); };
-            WireMessage::File chunk {name, index, total, QString::fromLatin1(bytes->toBase64())};
-            return [generation, chunk = std::move(chunk)](LiveSession& s) { s.sendChunk(generation, chunk); };
+            QByteArray json = WireMessage::encodedFile(name, index, total, *bytes);
+            return [generation, total, json = std::move(json)](LiveSession& s) {
+                s.sendChunk(generation, total, json);
+            };
         });
     }
 }
 
-void LiveSession::sendChunk(quint64 generation, const WireMessage::File& chunk)
+void LiveSession::sendChunk(quint64 generation, qint64 count, const QByteArray& json)
 {
     if (generation != m_chunkGeneration || !m_sending)
         return;
     Outgoing& out = m_outgoing.front();
-    out.count = chunk.count;
+    out.count = count;
     const std::shared_ptr<Channel> to = out.to.lock();
     if (!to) {
         chunkDone(generation, true);
@@ -293,7 +296,7 @@ void LiveSession::sendChunk(quint64 generation, const WireMessage::File& chunk)
     }
     // A chunk whose write never finishes gives up its file, not the whole queue.
     m_chunkTimer = m_scheduler.after(chunkTimeout, m_lifetime, [this, generation] { chunkDone(generation, true); });
-    to->send(chunk, m_lifetime.bind([this, generation] { chunkDone(generation, false); }));
+    to->sendEncoded(json, m_lifetime.bind([this, generation] { chunkDone(generation, false); }));
 }
 
 void LiveSession::fileMissing(quint64 generation, const QString& name)

@@ -113,14 +113,12 @@ bool SecureStream::send(QByteArrayView message)
 {
     if (!m_sendKey || message.size() > maxMessageBytes)
         return false;
-    const std::optional<QByteArray> box = Crypto::seal(*m_sendKey, frameNonce(m_sendCounter), message);
-    if (!box)
+    std::optional<QByteArray> frame = Crypto::seal(*m_sendKey, frameNonce(m_sendCounter), message, 4);
+    if (!frame)
         return false;
     ++m_sendCounter;
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian(quint32(box->size()), frame.data());
-    frame.append(*box);
-    m_write(std::move(frame));
+    qToBigEndian(quint32(frame->size() - 4), frame->data());
+    m_write(std::move(*frame));
     return true;
 }
 

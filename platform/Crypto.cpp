@@ -152,19 +152,18 @@ QByteArray hkdfSha256(QByteArrayView key, QByteArrayView salt, QByteArrayView in
     return out;
 }
 
-std::optional<QByteArray> seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext)
+std::optional<QByteArray> seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, qsizetype leading)
 {
     const CipherCtx ctx = startCipher(key, nonce, true);
-    if (!ctx)
+    if (!ctx || leading < 0)
         return std::nullopt;
-    QByteArray box(plaintext.size() + tagBytes, Qt::Uninitialized);
+    QByteArray out(leading + plaintext.size() + tagBytes, Qt::Uninitialized);
+    unsigned char* box = bytes(out) + leading;
     int finalLength = 0;
-    if (!update(ctx.get(), true, plaintext, bytes(box))
-        || !EVP_EncryptFinal_ex(ctx.get(), bytes(box) + plaintext.size(), &finalLength)
-        || !EVP_CIPHER_CTX_ctrl(
-            ctx.get(), EVP_CTRL_AEAD_GET_TAG, int(tagBytes), bytes(box) + plaintext.size()))
+    if (!update(ctx.get(), true, plaintext, box) || !EVP_EncryptFinal_ex(ctx.get(), box + plaintext.size(), &finalLength)
+        || !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, int(tagBytes), box + plaintext.size()))
         return std::nullopt;
-    return box;
+    return out;
 }
 
 std::optional<QByteArray> open(QByteArrayView key, QByteArrayView nonce, QByteArrayView box)

@@ -29,7 +29,10 @@ QByteArray hkdfSha256(QByteArrayView key, QByteArrayView salt, QByteArrayView in
 // ChaCha20-Poly1305 without additional data. A box is the ciphertext followed
 // by the 16-byte tag. Wrong key or nonce lengths give none, as does a box
 // that does not authenticate.
-std::optional<QByteArray> seal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext);
+// The box follows `leading` bytes left for the caller to fill, so a frame
+// header costs no second copy of the box.
+std::optional<QByteArray> seal(
+    QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, qsizetype leading = 0);
 std::optional<QByteArray> open(QByteArrayView key, QByteArrayView nonce, QByteArrayView box);
 
 // X25519 key agreement on raw 32-byte keys. A private key is any 32 bytes.

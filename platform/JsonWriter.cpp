@@ -1,5 +1,6 @@
 #include "platform/JsonWriter.h"
 
+#include "platform/Base64.h"
 #include "platform/Utf.h"
 
 #include <charconv>
@@ -47,6 +48,15 @@ void JsonWriter::value(QStringView text)
 {
     separate();
     appendString(text);
+    m_needComma = true;
+}
+
+void JsonWriter::base64(QByteArrayView bytes)
+{
+    separate();
+    m_out.append('"');
+    Base64::append(m_out, bytes, m_escapeSlashes);
+    m_out.append('"');
     m_needComma = true;
 }
 

@@ -21,6 +21,10 @@ public:
     void key(QLatin1StringView name);
 
     void value(QStringView text);
+    // The string value holding the Base64 of bytes, written straight from
+    // them: the same text as value() of that Base64, which needs no escape
+    // but the slash's.
+    void base64(QByteArrayView bytes);
     void value(bool flag);
     void value(qint64 number);
     void value(int number) { value(qint64(number)); }

@@ -1,9 +1,11 @@
 #include "core/LiveMessages.h"
+#include "core/LiveMessagesInternal.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -60,6 +62,56 @@ TEST(WireMessage, EveryTypeHasItsExactJsonAndReadsBack)
         EXPECT_EQ(W::decode(QByteArray(c.json)), c.message) << c.json;
     }
     EXPECT_EQ(types.size(), 12);
+}
+
+// A chunk is written straight from its bytes and read without a tree; an
+// honest peer cannot tell, so both paths must agree byte for byte.
+TEST(WireMessage, FileChunksWrittenAndReadQuicklyMatchTheGeneralPath)
+{
+    std::mt19937 rng(5);
+    for (const qsizetype size : {0, 1, 2, 3, 1000, 196608}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(rng());
+        for (const QString& name : {u"A.png"_s, u"Bob/Jr"_s, u"caf\u00e9 \"1\".png"_s}) {
+            const W::File file {name, 2, 7, QString::fromLatin1(bytes.toBase64())};
+            const QByteArray json = W::encodedFile(name, 2, 7, bytes);
+            ASSERT_EQ(json, W(file).encoded()) << size << " " << name.toStdString();
+            EXPECT_EQ(W::decode(json), W(file));
+            EXPECT_EQ(LiveMessagesInternal::decodeGeneral(json), W(file));
+            EXPECT_EQ(LiveMessagesInternal::decodeFile(json).has_value(), name == u"A.png"_s);
+        }
+    }
+
+    const struct {
+        const char* json;
+        bool quick;
+    } cases[] = {
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJD"})", true},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"ab\/c/d=="})", true},
+        {R"({"type":"file","name":"a b","index":123456789,"count":999999999,"data":""})", true},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"\u0041BC"})", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJ\"D"})", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"@@@@"})", false},
+        {"{\"type\":\"file\",\"name\":\"a\",\"index\":0,\"count\":1,\"data\":\"QUJD\xc3\xa9\"}", false},
+        {"{\"type\":\"file\",\"name\":\"\xff\",\"index\":0,\"count\":1,\"data\":\"QUJD\"}", false},
+        {R"({"type":"file","name":"a\/b","index":0,"count":1,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":01,"count":1,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":-1,"count":1,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":1.0,"count":2,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":1e2,"count":200,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":0,"count":4294967296,"data":"QUJD"})", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJD"} )", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJD"}x)", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJD")", false},
+        {R"({"type":"file","name":"a","index":0,"count":1,"data":"QUJD","extra":1})", false},
+        {R"({"type":"file","name":"a","count":1,"index":0,"data":"QUJD"})", false},
+    };
+    for (const auto& c : cases) {
+        const QByteArray json(c.json);
+        EXPECT_EQ(LiveMessagesInternal::decodeFile(json).has_value(), c.quick) << c.json;
+        EXPECT_EQ(W::decode(json), LiveMessagesInternal::decodeGeneral(json)) << c.json;
+    }
 }
 
 TEST(WireMessage, MessageWithANonFiniteNumberCannotBeEncoded)
