@@ -2,6 +2,7 @@
 
 #include "platform/JsonWriter.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -695,6 +696,22 @@ Delta Delta::parse(QByteArrayView json)
     if (!document.isObject())
         fail("change is not an object");
     return fromJson(document.object());
+}
+
+QDebug operator<<(QDebug debug, const DeltaOp& op)
+{
+    JsonWriter out;
+    op.write(out);
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << "DeltaOp(" << QString::fromUtf8(out.bytes()) << ')';
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const Delta& delta)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << "Delta(" << QString::fromUtf8(delta.toJson()) << ')';
+    return debug;
 }
 
 } // namespace velto

@@ -12,6 +12,8 @@
 
 class QJsonValue;
 
+class QDebug;
+
 namespace velto {
 
 class AttributedString;
@@ -159,6 +161,10 @@ private:
 
     QList<DeltaOp> m_ops;
 };
+
+// As their JSON, for tests and logs.
+QDebug operator<<(QDebug debug, const DeltaOp& op);
+QDebug operator<<(QDebug debug, const Delta& delta);
 
 } // namespace velto
 

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+class QDebug;
+
 namespace velto {
 
 enum class BlockKind {
@@ -201,6 +203,10 @@ namespace HandOrder {
 double between(std::optional<double> before, std::optional<double> after);
 QList<double> renumber(qsizetype count);
 } // namespace HandOrder
+
+// As their JSON, for tests and logs.
+QDebug operator<<(QDebug debug, const Run& run);
+QDebug operator<<(QDebug debug, const Paragraph& paragraph);
 
 } // namespace velto
 

@@ -1,5 +1,6 @@
 #include "core/DocumentJson.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -415,6 +416,30 @@ QByteArray RichDocument::encoded() const
 RichDocument RichDocument::decode(QByteArrayView json)
 {
     return DocumentJson::read(json).value_or(empty());
+}
+
+namespace {
+
+template <typename T>
+QDebug printAsJson(QDebug debug, const char* name, const T& value)
+{
+    JsonWriter out;
+    DocumentJson::write(out, value);
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << name << '(' << QString::fromUtf8(out.bytes()) << ')';
+    return debug;
+}
+
+} // namespace
+
+QDebug operator<<(QDebug debug, const Run& run)
+{
+    return printAsJson(debug, "Run", run);
+}
+
+QDebug operator<<(QDebug debug, const Paragraph& paragraph)
+{
+    return printAsJson(debug, "Paragraph", paragraph);
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "core/Document.h"
 
 #include "platform/Graphemes.h"
+#include "platform/TextClasses.h"
 
 namespace velto {
 
@@ -15,24 +16,9 @@ constexpr qsizetype kExcerptRuleCost = 40;
 constexpr qsizetype kExcerptImageCost = 120;
 constexpr qsizetype kExcerptMinTextCost = 24;
 
-bool isTrimmable(char16_t c)
-{
-    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85)
-        return true;
-    const auto category = QChar::category(char32_t(c));
-    return category == QChar::Separator_Space || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
-}
-
 QStringView trimmed(QStringView text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isTrimmable(text[start].unicode()))
-        ++start;
-    while (end > start && isTrimmable(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start);
+    return TextClasses::trimmed(text, TextClasses::isSpaceOrBreak);
 }
 
 std::optional<qsizetype> titleIndex(const QList<Paragraph>& paragraphs)

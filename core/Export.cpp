@@ -1,5 +1,6 @@
 #include "core/Export.h"
 
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QStringList>
@@ -16,15 +17,7 @@ constexpr qsizetype kMaxIndent = 3;
 constexpr qsizetype kMaxNameLength = 80;
 const QString kFence = QStringLiteral("```");
 
-// White space and line breaks: tab, U+000A...U+000D, U+0085 and the Z categories.
-bool isSpaceOrBreak(char16_t c)
-{
-    if (c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85)
-        return true;
-    const auto category = QChar::category(char32_t(c));
-    return category == QChar::Separator_Space || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
-}
+using TextClasses::isSpaceOrBreak;
 
 bool isBlank(QStringView text)
 {
@@ -33,13 +26,7 @@ bool isBlank(QStringView text)
 
 QStringView trimmedSpaceOrBreak(QStringView text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrBreak(text[start].unicode()))
-        ++start;
-    while (end > start && isSpaceOrBreak(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start);
+    return TextClasses::trimmed(text, isSpaceOrBreak);
 }
 
 qsizetype countSpaces(QStringView text, bool fromEnd)

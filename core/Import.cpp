@@ -2,6 +2,7 @@
 
 #include "core/ImportHtml.h"
 #include "core/NoteMarkdown.h"
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ std::optional<FileType> typeForMime(QStringView mime)
     if (semicolon >= 0)
         mime = mime.first(semicolon);
     // Tab and the Unicode space separators, as a MIME header may be padded.
-    const auto isPadding = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    const auto isPadding = [](QChar c) { return TextClasses::isSpace(c.unicode()); };
     while (!mime.isEmpty() && isPadding(mime.front()))
         mime = mime.sliced(1);
     while (!mime.isEmpty() && isPadding(mime.back()))
@@ -201,25 +202,9 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
             ++i;
             continue;
         }
-        int extra;
         char32_t cp;
-        char32_t min;
-        if (c >= 0xC2 && c <= 0xDF)
-            extra = 1, cp = c & 0x1F, min = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, cp = c & 0x0F, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4)
-            extra = 3, cp = c & 0x07, min = 0x10000;
-        else
-            return std::nullopt;
-        if (n - i <= extra)
-            return std::nullopt;
-        for (int k = 1; k <= extra; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                return std::nullopt;
-            cp = cp << 6 | (b[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        const int consumed = Utf::decodeOne(b + i, b + n, cp);
+        if (consumed == 0)
             return std::nullopt;
         if (cp >= 0x10000) {
             u[length++] = QChar::highSurrogate(cp);
@@ -227,7 +212,7 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes, qsizetype start)
         } else {
             u[length++] = char16_t(cp);
         }
-        i += extra + 1;
+        i += consumed;
     }
     out.truncate(length);
     return out;
@@ -324,21 +309,16 @@ QString cleanText(QStringView text, bool html)
     return out;
 }
 
+// JavaScript's white space but U+FEFF: a byte-order mark inside imported
+// text is content, and a title or first line keeps it.
 bool isImportSpace(char16_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A)
-        || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c != 0xFEFF && TextClasses::isJSWhiteSpace(c);
 }
 
 QStringView trimSpace(QStringView text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isImportSpace(text[start].unicode()))
-        ++start;
-    while (end > start && isImportSpace(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start);
+    return TextClasses::trimmed(text, isImportSpace);
 }
 
 bool isBlankText(QStringView text)
@@ -370,8 +350,7 @@ QString titleFromFileName(QStringView name)
     QString spaced;
     spaced.reserve(name.size());
     const auto isJoiner = [](QChar c) { return c == u'_' || c == u'-'; };
-    const auto isBreakOrSpace
-        = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' '; };
+    const auto isBreakOrSpace = [](QChar c) { return TextClasses::isHtmlSpace(c); };
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (isJoiner(name[i])) {
             while (i + 1 < name.size() && isJoiner(name[i + 1]))

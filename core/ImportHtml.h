@@ -59,8 +59,6 @@ QString decodeEntities(QStringView text, bool inAttribute);
 // Only http, https and mailto links, without spaces or controls inside.
 std::optional<QString> safeLink(const std::optional<QString>& href);
 bool displayNone(QStringView style);
-// Trims JavaScript white space (the import white space and U+FEFF).
-QStringView trimJS(QStringView text);
 std::optional<QString> findTitle(const HEl& element);
 
 // The paragraphs of a parsed tree, without the inserted title.

@@ -2,6 +2,7 @@
 #include "core/ImportHtml.h"
 
 #include "core/NoteMarkdown.h"
+#include "platform/TextClasses.h"
 
 #include <QHash>
 
@@ -227,7 +228,7 @@ private:
     {
         if (ctx.flat || !a.type || !m_pendingItem || !m_runs.empty())
             return;
-        if (trimJS(*a.type).toString().toLower() != u"checkbox")
+        if (TextClasses::jsTrim(*a.type).toString().toLower() != u"checkbox")
             return;
         m_pendingItem->k = BlockKind::check;
         m_pendingItem->c = a.checked;
@@ -479,17 +480,6 @@ bool isTitleBarrier(const QString& tag)
 
 } // namespace
 
-QStringView trimJS(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && NoteMarkdown::isJSWhiteSpace(text[start].unicode()))
-        ++start;
-    while (end > start && NoteMarkdown::isJSWhiteSpace(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start);
-}
-
 std::optional<QString> safeLink(const std::optional<QString>& href)
 {
     if (!href || href->isEmpty())
@@ -521,7 +511,7 @@ bool displayNone(QStringView style)
     QString compact;
     compact.reserve(style.size());
     for (const QChar c : style) {
-        if (!NoteMarkdown::isJSWhiteSpace(c.unicode()))
+        if (!TextClasses::isJSWhiteSpace(c.unicode()))
             compact += c;
     }
     compact = compact.toLower();

@@ -1,5 +1,6 @@
 #include "core/Import.h"
 #include "core/ImportHtml.h"
+#include "platform/TextClasses.h"
 
 #include <QHash>
 
@@ -673,7 +674,7 @@ const HAttrs& HEl::a() const
 
 bool isHtmlSpace(QChar c)
 {
-    return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
+    return TextClasses::isHtmlSpace(c);
 }
 
 bool isSkippedElement(const QString& tag)

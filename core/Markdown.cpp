@@ -1,6 +1,7 @@
 #include "core/Markdown.h"
 
 #include "core/Export.h"
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QFileInfo>
@@ -89,10 +90,7 @@ std::optional<Match> matchStart(Pattern pattern, QStringView line)
 }
 
 // Tab and the Unicode space separators; line breaks stay.
-bool isSpace(char16_t c)
-{
-    return c == u'\t' || QChar::category(char32_t(c)) == QChar::Separator_Space;
-}
+using TextClasses::isSpace;
 
 QStringView trimmed(QStringView text)
 {
@@ -117,22 +115,7 @@ std::optional<QString> percentDecoded(QStringView text)
 {
     if (!text.contains(u'%'))
         return text.toString();
-    const QByteArray in = Utf::toUtf8(text);
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out.append(in[i]);
-            continue;
-        }
-        if (i + 2 >= in.size() || !isxdigit(uchar(in[i + 1])) || !isxdigit(uchar(in[i + 2])))
-            return std::nullopt;
-        out.append(char(QByteArray::fromHex(in.mid(i + 1, 2)).at(0)));
-        i += 2;
-    }
-    if (!Utf::isValidUtf8(out))
-        return std::nullopt;
-    return QString::fromUtf8(out);
+    return TextClasses::percentDecoded(text);
 }
 
 // Pasted text names files; only an existing file inside the chosen folder may be

@@ -1,6 +1,7 @@
 #include "core/Attachments.h"
 #include "core/NoteMarkdown.h"
 
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QStringDecoder>
@@ -39,10 +40,7 @@ bool isKeyCharacter(QChar c)
         || u == u'-';
 }
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
+using TextClasses::isSpaceOrTab;
 
 bool isKey(QStringView key)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Document.h"
+#include "platform/TextClasses.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -17,11 +18,10 @@ namespace velto::NoteMarkdown {
 
 // MARK: Characters
 
-// JavaScript's white space and line terminators (U+0009...U+000D, U+0020,
-// U+00A0, U+1680, U+2000...U+200A, U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF).
-bool isJSWhiteSpace(char16_t unit);
-// True for empty text too.
-bool isJSBlank(QStringView units);
+// Front matter trims and tests blanks as JavaScript does.
+using TextClasses::isJSBlank;
+using TextClasses::isJSWhiteSpace;
+using TextClasses::jsTrim;
 bool isAsciiPunctuation(char16_t unit);
 
 // MARK: Lines
@@ -30,14 +30,11 @@ bool isAsciiPunctuation(char16_t unit);
 QString normalized(QStringView text);
 // Cuts at every LF; the piece after the last LF is always a line, so empty text is one empty line.
 QStringList splitLines(QStringView units);
-QStringView jsTrim(QStringView units);
 
 // MARK: Front-matter scalars
 
-// Bare when the value cannot be misread, otherwise quoted with jsonQuote.
+// Bare when the value cannot be misread, otherwise a JSON string literal.
 QString formatScalar(QStringView value);
-// A JSON string literal, escaped as JSON.stringify does.
-QString jsonQuote(QStringView value);
 // The text of a raw value (the rest of a line after "key:"): single-quoted,
 // double-quoted with JSON escapes, or bare up to a " #" comment.
 QString parseScalar(QStringView raw);

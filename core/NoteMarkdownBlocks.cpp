@@ -1,5 +1,6 @@
 #include "core/NoteMarkdown.h"
 
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QHash>
@@ -14,10 +15,7 @@ namespace velto::NoteMarkdown {
 
 namespace {
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
+using TextClasses::isSpaceOrTab;
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -25,13 +23,7 @@ bool isDigit(QChar c)
 
 QStringView trimEdges(QStringView units)
 {
-    qsizetype start = 0;
-    qsizetype end = units.size();
-    while (start < end && isSpaceOrTab(units[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(units[end - 1]))
-        --end;
-    return units.sliced(start, end - start);
+    return TextClasses::trimmed(units, [](char16_t c) { return isSpaceOrTab(c); });
 }
 
 bool isBlank(QStringView line)
@@ -186,34 +178,6 @@ std::optional<Paragraph> listItem(QStringView line)
     return textParagraph(kind, text, std::min<qsizetype>(width / 2, 3), checked);
 }
 
-// Falls back to the text as written when the decoded bytes are not UTF-8.
-QString percentDecode(const QString& text)
-{
-    const QByteArray bytes = Utf::toUtf8(text);
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size()) {
-            const int high = Utf::hexDigitValue(uchar(bytes[i + 1]));
-            const int low = Utf::hexDigitValue(uchar(bytes[i + 2]));
-            if (high >= 0 && low >= 0) {
-                out.append(char(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.append(bytes[i]);
-    }
-    if (!Utf::isValidUtf8(out))
-        return text;
-    // Qt's plain decoding would swallow a leading mark; exactly one is dropped here.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString decoded = decoder(out);
-    if (decoded.startsWith(QChar(0xFEFF)))
-        decoded.remove(0, 1);
-    return decoded;
-}
-
 // The file name of "../Attachments/<dir>/<file>" or "Attachments/<dir>/<file>".
 std::optional<QString> mediaAttachmentFile(const QString& destination)
 {
@@ -222,7 +186,8 @@ std::optional<QString> mediaAttachmentFile(const QString& destination)
         parts.removeFirst();
     if (parts.size() != 3 || parts[0] != u"Attachments" || parts[1].isEmpty() || parts[2].isEmpty())
         return std::nullopt;
-    return percentDecode(parts[2]);
+    // Falls back to the name as written when the decoded bytes are not UTF-8.
+    return TextClasses::percentDecoded(parts[2], true).value_or(parts[2]);
 }
 
 QHash<QString, QString> mediaAttributes(QStringView title)

@@ -1,5 +1,6 @@
 #include "core/NoteMarkdown.h"
 
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <QHash>
@@ -36,10 +37,7 @@ bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
-bool isSpaceOrTab(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
+using TextClasses::isSpaceOrTab;
 
 // -1 stands for the start or the end of the line.
 int scalarBefore(QStringView u, qsizetype i)

@@ -1,5 +1,6 @@
 #include "core/NoteMarkdown.h"
 
+#include "platform/JsonWriter.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
@@ -158,30 +159,6 @@ bool overflows(const std::string& text)
 
 // MARK: Characters
 
-bool isJSWhiteSpace(char16_t c)
-{
-    if (c <= 0x20)
-        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-    switch (c) {
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-bool isJSBlank(QStringView units)
-{
-    return std::all_of(units.begin(), units.end(), [](QChar c) { return isJSWhiteSpace(c.unicode()); });
-}
-
 bool isAsciiPunctuation(char16_t c)
 {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
@@ -231,17 +208,6 @@ QStringList splitLines(QStringView units)
     return lines;
 }
 
-QStringView jsTrim(QStringView units)
-{
-    qsizetype start = 0;
-    qsizetype end = units.size();
-    while (start < end && isJSWhiteSpace(units[start].unicode()))
-        ++start;
-    while (end > start && isJSWhiteSpace(units[end - 1].unicode()))
-        --end;
-    return units.sliced(start, end - start);
-}
-
 // MARK: Scalars
 
 QString formatScalar(QStringView value)
@@ -252,7 +218,7 @@ QString formatScalar(QStringView value)
             || std::char_traits<char16_t>::find(plainScalarRest, 7, c.unicode());
     };
     if (value.isEmpty())
-        return jsonQuote(value);
+        return JsonWriter::quoted(value);
     const char16_t first = value[0].unicode();
     bool bare = false;
     if (isAsciiAlphanumeric(first) || first == u'_') {
@@ -265,51 +231,7 @@ QString formatScalar(QStringView value)
                        || c == u'e';
                });
     }
-    return bare ? value.toString() : jsonQuote(value);
-}
-
-QString jsonQuote(QStringView value)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(value.size() + 2);
-    out.append(u'"');
-    for (const QChar qc : value) {
-        const char16_t c = qc.unicode();
-        switch (c) {
-        case 0x08:
-            out.append(u"\\b");
-            break;
-        case 0x09:
-            out.append(u"\\t");
-            break;
-        case 0x0A:
-            out.append(u"\\n");
-            break;
-        case 0x0C:
-            out.append(u"\\f");
-            break;
-        case 0x0D:
-            out.append(u"\\r");
-            break;
-        case u'"':
-            out.append(u"\\\"");
-            break;
-        case u'\\':
-            out.append(u"\\\\");
-            break;
-        default:
-            if (c < 0x20) {
-                out.append(u"\\u00");
-                out.append(QLatin1Char(hex[c >> 4]));
-                out.append(QLatin1Char(hex[c & 0xF]));
-            } else {
-                out.append(qc);
-            }
-        }
-    }
-    out.append(u'"');
-    return out;
+    return bare ? value.toString() : JsonWriter::quoted(value);
 }
 
 QString parseScalar(QStringView raw)

@@ -1,5 +1,6 @@
 #include "core/NoteMarkdown.h"
 
+#include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
 #include <algorithm>
@@ -16,10 +17,7 @@ namespace {
 
 using Runs = std::span<const Run>;
 
-bool isSpaceOrTab(char16_t c)
-{
-    return c == u' ' || c == u'\t';
-}
+using TextClasses::isSpaceOrTab;
 bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';

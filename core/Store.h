@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <variant>
 
+class QDebug;
+
 namespace velto {
 
 class CloudFolder;
@@ -39,6 +41,7 @@ struct NoteMeta {
 
     bool operator==(const NoteMeta&) const = default;
 };
+QDebug operator<<(QDebug debug, const NoteMeta& meta);
 
 } // namespace velto
 

@@ -1,6 +1,8 @@
 #include "core/DocumentJson.h"
 #include "core/Store.h"
 
+#include <QDebug>
+
 namespace velto {
 
 namespace {
@@ -221,6 +223,26 @@ void Store::deleteFolder(const QString& id)
         run("DELETE FROM folders WHERE id=?", {id});
         exportFolders();
     });
+}
+
+QDebug operator<<(QDebug debug, const NoteMeta& meta)
+{
+    const auto optional = [&](const char* name, const auto& value) {
+        debug << ", " << name << ' ';
+        if (value)
+            debug << *value;
+        else
+            debug << "none";
+    };
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "NoteMeta(" << meta.id << ", " << meta.title << ", " << meta.preview;
+    optional("folder", meta.folder);
+    debug << ", pinned " << meta.pinned;
+    optional("deleted", meta.deleted);
+    debug << ", created " << meta.created << ", modified " << meta.modified;
+    optional("order", meta.order);
+    debug << ')';
+    return debug;
 }
 
 } // namespace velto

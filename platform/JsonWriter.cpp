@@ -3,10 +3,54 @@
 #include "platform/Base64.h"
 #include "platform/Utf.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace velto {
+
+namespace {
+
+// The escape of a unit that cannot stand in a JSON string as it is, written
+// into `buffer` when it has no short form; null for a unit that can.
+const char* escaped(char16_t c, bool escapeSlashes, char (&buffer)[7])
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    switch (c) {
+    case u'"': return "\\\"";
+    case u'\\': return "\\\\";
+    case u'\n': return "\\n";
+    case u'\r': return "\\r";
+    case u'\t': return "\\t";
+    case u'\b': return "\\b";
+    case u'\f': return "\\f";
+    case u'/': return escapeSlashes ? "\\/" : nullptr;
+    default: break;
+    }
+    if (c >= 0x20)
+        return nullptr;
+    const char raw[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF], 0};
+    std::copy(std::begin(raw), std::end(raw), buffer);
+    return buffer;
+}
+
+} // namespace
+
+QString JsonWriter::quoted(QStringView text, bool escapeSlashes)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(u'"');
+    char buffer[7];
+    for (const QChar c : text) {
+        if (const char* escape = escaped(c.unicode(), escapeSlashes, buffer))
+            out.append(QLatin1StringView(escape));
+        else
+            out.append(c);
+    }
+    out.append(u'"');
+    return out;
+}
 
 void JsonWriter::open(char c)
 {
@@ -99,44 +143,22 @@ void JsonWriter::null()
 
 void JsonWriter::appendString(QStringView text)
 {
-    static constexpr char hex[] = "0123456789abcdef";
     m_out.append('"');
     const char16_t* u = text.utf16();
     const qsizetype n = text.size();
     qsizetype plainStart = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > plainStart)
-            Utf::appendUtf8(m_out, text.sliced(plainStart, end - plainStart));
-    };
+    char buffer[7];
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = u[i];
-        const char* esc = nullptr;
-        switch (c) {
-        case u'"': esc = "\\\""; break;
-        case u'\\': esc = "\\\\"; break;
-        case u'\n': esc = "\\n"; break;
-        case u'\r': esc = "\\r"; break;
-        case u'\t': esc = "\\t"; break;
-        case u'\b': esc = "\\b"; break;
-        case u'\f': esc = "\\f"; break;
-        case u'/':
-            if (m_escapeSlashes)
-                esc = "\\/";
-            break;
-        default: break;
-        }
-        if (!esc && c >= 0x20)
+        const char* escape = escaped(u[i], m_escapeSlashes, buffer);
+        if (!escape)
             continue;
-        flush(i);
-        if (esc) {
-            m_out.append(esc);
-        } else {
-            const char raw[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            m_out.append(raw, sizeof raw);
-        }
+        if (i > plainStart)
+            Utf::appendUtf8(m_out, text.sliced(plainStart, i - plainStart));
+        m_out.append(escape);
         plainStart = i + 1;
     }
-    flush(n);
+    if (n > plainStart)
+        Utf::appendUtf8(m_out, text.sliced(plainStart));
     m_out.append('"');
 }
 

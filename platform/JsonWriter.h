@@ -32,6 +32,10 @@ public:
     void value(double number);
     void null();
 
+    // A JSON string literal in UTF-16, escaped as JSON.stringify does (slashes
+    // only when asked); unpaired surrogates stay as they are.
+    static QString quoted(QStringView text, bool escapeSlashes = false);
+
     bool failed() const { return m_failed; }
     const QByteArray& bytes() const { return m_out; }
     QByteArray take() { return std::move(m_out); }

@@ -1,23 +1,29 @@
 #include "platform/Utf.h"
 
+#include <unicode/ustring.h>
+
+#include <algorithm>
+
 namespace velto::Utf {
 
+// ICU converts several times faster than a loop over units and, unlike
+// QString::toUtf8 (which writes "?"), substitutes U+FFFD for a lone surrogate.
 void appendUtf8(QByteArray& out, QStringView text)
 {
-    const qsizetype n = text.size();
-    const char16_t* u = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = u[i];
-        if (c < 0x80) {
-            out.append(char(c));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
-            appendCodePoint(out, QChar::surrogateToUcs4(c, u[i + 1]));
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            appendCodePoint(out, kReplacement);
-        } else {
-            appendCodePoint(out, c);
-        }
+    // One UTF-16 unit never takes more than three bytes; ICU counts in int32_t.
+    constexpr qsizetype chunk = (1 << 28);
+    while (!text.isEmpty()) {
+        qsizetype take = std::min(text.size(), chunk);
+        if (take < text.size() && QChar::isHighSurrogate(text[take - 1].unicode()))
+            --take; // keep a pair together
+        const qsizetype at = out.size();
+        out.resize(at + take * 3);
+        int32_t written = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strToUTF8WithSub(out.data() + at, int32_t(take * 3), &written, text.utf16(), int32_t(take),
+            kReplacement, nullptr, &status);
+        out.resize(at + (U_SUCCESS(status) ? written : 0));
+        text = text.sliced(take);
     }
 }
 
@@ -50,19 +56,7 @@ bool isValidUtf8(QByteArrayView bytes)
 
 bool hasUnpairedSurrogate(QStringView text)
 {
-    const qsizetype n = text.size();
-    const char16_t* u = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = u[i];
-        if (!QChar::isSurrogate(c))
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
-            ++i;
-            continue;
-        }
-        return true;
-    }
-    return false;
+    return !text.isValidUtf16();
 }
 
 QString repaired(QStringView text)
@@ -74,6 +68,8 @@ QString repaired(QStringView text)
 
 void repair(QString& text)
 {
+    if (text.isValidUtf16())
+        return; // no copy of shared text that needs nothing
     const qsizetype n = text.size();
     char16_t* u = reinterpret_cast<char16_t*>(text.data());
     for (qsizetype i = 0; i < n; ++i) {

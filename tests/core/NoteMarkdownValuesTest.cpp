@@ -43,17 +43,6 @@ TEST(NoteMarkdownLines, SplitLinesKeepsTrailingEmptyLine)
     EXPECT_EQ(NM::splitLines(u"\n\n"), QStringList({"", "", ""}));
 }
 
-TEST(NoteMarkdownLines, JsTrimRemovesExactlyJavaScriptWhiteSpace)
-{
-    const QString all = q(u"\t\n\v\f\r \u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF");
-    EXPECT_EQ(NM::jsTrim(all + QStringLiteral("a b") + all), u"a b");
-    EXPECT_TRUE(NM::jsTrim(all).isEmpty());
-    // Zero-width space and NEL are not JavaScript white space.
-    EXPECT_EQ(NM::jsTrim(q(u"\u200Bx\u0085")), q(u"\u200Bx\u0085"));
-    EXPECT_TRUE(NM::isJSBlank(u""));
-    EXPECT_FALSE(NM::isJSBlank(u" x "));
-}
-
 // MARK: Scalars
 
 TEST(NoteMarkdownScalars, FormatScalarQuotesOnlyWhatCouldBeMisread)
@@ -79,12 +68,6 @@ TEST(NoteMarkdownScalars, FormatScalarQuotesOnlyWhatCouldBeMisread)
     };
     for (const auto& c : quoted)
         EXPECT_EQ(NM::formatScalar(q(c.value)), q(c.written));
-}
-
-TEST(NoteMarkdownScalars, JsonQuoteEscapesAsJsonStringify)
-{
-    EXPECT_EQ(NM::jsonQuote(q(u"\"\\\n\u0001\b\t\f\r\u001F/\u007F\u2028\u00E9")),
-        q(u"\"\\\"\\\\\\n\\u0001\\b\\t\\f\\r\\u001f/\u007F\u2028\u00E9\""));
 }
 
 TEST(NoteMarkdownScalars, ParseScalarReadsQuotedAndBareForms)

@@ -45,7 +45,13 @@ TEST(JsonWriter, EscapesStrings)
         JsonWriter out(c.escapeSlashes);
         out.value(QStringView(c.text));
         EXPECT_EQ(out.bytes(), c.json);
+        // The UTF-16 literal escapes alike and only keeps a lone surrogate as it is.
+        const QString quoted = JsonWriter::quoted(c.text, c.escapeSlashes);
+        EXPECT_EQ(quoted, c.text == QString(QChar(0xD800)) ? u'"' + c.text + u'"' : QString::fromUtf8(c.json));
     }
+    // As JSON.stringify writes it: DEL and line separators stay, slashes too.
+    EXPECT_EQ(JsonWriter::quoted(QStringView(u"\"\\\n\u0001\b\t\f\r\u001F/\u007F\u2028\u00E9")),
+        QStringView(u"\"\\\"\\\\\\n\\u0001\\b\\t\\f\\r\\u001f/\u007F\u2028\u00E9\"").toString());
 }
 
 TEST(JsonWriter, DoublesRoundTripAndNonFiniteFails)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velto;
 
 TEST(Utf, EncodesPairsAndRepairsLoneSurrogates)
@@ -50,4 +52,53 @@ TEST(Utf, MalformedBytesDecodeWithReplacement)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utf::isValidUtf8(c.bytes), c.valid) << c.bytes.toHex().toStdString();
+}
+
+namespace {
+
+// The unit-by-unit encoder the ICU conversion replaced, kept as the reference;
+// `lone` tells whether it met an unpaired surrogate.
+QByteArray referenceUtf8(QStringView text, bool& lone)
+{
+    QByteArray out;
+    lone = false;
+    const qsizetype n = text.size();
+    const char16_t* u = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = u[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
+            Utf::appendCodePoint(out, QChar::surrogateToUcs4(c, u[i + 1]));
+            ++i;
+        } else {
+            lone = lone || QChar::isSurrogate(c);
+            Utf::appendCodePoint(out, QChar::isSurrogate(c) ? Utf::kReplacement : char32_t(c));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Utf, EncodesRandomTextAsTheUnitByUnitEncoderDid)
+{
+    // Units drawn from ASCII, two- and three-byte ranges and both surrogate
+    // halves, so lone, reversed and well-formed pairs all turn up.
+    std::mt19937 rng(19);
+    const char16_t pools[][2] = {{0x20, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xD800, 0xDBFF}, {0xDC00, 0xDFFF},
+        {0xE000, 0xFFFF}};
+    for (int round = 0; round < 500; ++round) {
+        QString text;
+        const int length = int(rng() % 64);
+        for (int i = 0; i < length; ++i) {
+            const auto& pool = pools[rng() % std::size(pools)];
+            text.append(QChar(char16_t(pool[0] + rng() % (pool[1] - pool[0] + 1))));
+        }
+        bool lone = false;
+        const QByteArray expected = referenceUtf8(text, lone);
+        ASSERT_EQ(Utf::toUtf8(text), expected) << round;
+        QByteArray appended("x");
+        Utf::appendUtf8(appended, text);
+        ASSERT_EQ(appended, "x" + expected) << round;
+        EXPECT_EQ(Utf::hasUnpairedSurrogate(text), lone) << round;
+    }
 }
