@@ -23,7 +23,12 @@ bool readFlag(JsonReader& in, bool& flag)
 {
     switch (in.peek()) {
     case Type::null: flag = false; return in.readNull();
-    case Type::boolean: flag = *in.readBool(); return true;
+    case Type::boolean: {
+        // A damaged literal ("tru") peeks as a boolean but reads as nothing.
+        const std::optional<bool> value = in.readBool();
+        flag = value.value_or(false);
+        return value.has_value();
+    }
     default: return false;
     }
 }

@@ -295,7 +295,8 @@ public:
         QByteArray frame(headerBytes + payload.size(), Qt::Uninitialized);
         frame[0] = char(type);
         qToBigEndian(quint32(payload.size()), frame.data() + 1);
-        std::memcpy(frame.data() + headerBytes, payload.data(), std::size_t(payload.size()));
+        if (!payload.isEmpty()) // an empty payload's data() may be null
+            std::memcpy(frame.data() + headerBytes, payload.data(), std::size_t(payload.size()));
         m_queuedBytes += frame.size();
         m_queue.push_back({std::move(frame), 0, std::move(done)});
         if (m_state == State::open)
