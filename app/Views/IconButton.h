@@ -11,7 +11,7 @@ namespace velto {
 class PressableStyle;
 
 // A clickable icon chip: presses down to 0.92 and rings with the chip's corner.
-class IconButton final : public QAbstractButton {
+class IconButton : public QAbstractButton {
     Q_OBJECT
 
 public:

@@ -4,8 +4,11 @@
 #include "app/Views/Motion.h"
 #include "app/Views/Paint.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,7 +48,7 @@ QRectF MenuController::Level::rowRect(int index) const
 
 MenuController& MenuController::shared()
 {
-    static MenuController* controller = new MenuController(Motion::scheduler());
+    static MenuController* controller = new MenuController(Motion::followingScheduler());
     return *controller;
 }
 
@@ -115,28 +118,134 @@ void MenuController::appendLevel(std::vector<MenuEntry> entries, QRectF frame, Q
 
 void MenuController::begin(QWidget* window)
 {
-    // Tooltips hide through their own controller once it exists.
     m_closeTask.cancel();
     m_closeTask = {};
     teardown();
     m_levels.clear();
     m_closing = false;
-    m_window = window;
-    m_container = window ? QSizeF(window->size()) : QSizeF();
+    m_window = window ? window->window() : nullptr;
+    m_container = m_window ? QSizeF(m_window->size()) : QSizeF();
     m_hoverTarget.reset();
     m_lastPointer = {-1, -1};
     install();
+    Q_EMIT opened();
 }
 
 void MenuController::install()
 {
+    // The filter stays for the life of the controller and passes everything
+    // on while no menu is open: adding and removing application filters while
+    // Qt walks them could hand one event to a filter twice.
+    if (!m_filtering && qApp) {
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
     m_timer = m_scheduler.every(hoverInterval, this, [this] { tick(); });
+    m_appState = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            close();
+    });
 }
 
 void MenuController::teardown()
 {
     m_timer.cancel();
     m_timer = {};
+    disconnect(m_appState);
+    setPointing(false);
+}
+
+void MenuController::setPointing(bool pointing)
+{
+    if (m_pointing == pointing)
+        return;
+    m_pointing = pointing;
+    if (pointing)
+        QApplication::setOverrideCursor(Qt::PointingHandCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool MenuController::eventFilter(QObject* watched, QEvent* event)
+{
+    return handle(watched, event) || QObject::eventFilter(watched, event);
+}
+
+std::optional<QPointF> MenuController::pointer(QObject* receiver, QPointF position) const
+{
+    if (!m_window || !receiver->isWidgetType())
+        return std::nullopt;
+    auto* widget = static_cast<QWidget*>(receiver);
+    if (widget->window() != m_window)
+        return std::nullopt;
+    return widget->mapTo(m_window, position);
+}
+
+bool MenuController::handle(QObject* watched, QEvent* event)
+{
+    if (m_levels.empty() || m_closing)
+        return false;
+    const QEvent::Type type = event->type();
+    if (watched == m_window) {
+        if (type == QEvent::Resize || type == QEvent::Close || type == QEvent::Hide
+            || type == QEvent::WindowDeactivate) {
+            close();
+            return false;
+        }
+    }
+    // Qt hands input first to the platform window, then to the widget; the
+    // widget's copy is the one that carries a position in the view tree.
+    if (!watched->isWidgetType())
+        return false;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const std::optional<QPointF> p = pointer(watched, mouse->position());
+        const bool inside = p && hit(*p);
+        if (mouse->button() == Qt::RightButton) {
+            if (inside)
+                return true;
+            // The right click may open a context menu where it landed.
+            close();
+            return false;
+        }
+        if (!inside)
+            close();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const std::optional<QPointF> p = pointer(watched, mouse->position());
+            if (const std::optional<Hit> h = p ? hit(*p) : std::nullopt; h && h->row)
+                activate(h->level, *h->row);
+            return true;
+        }
+        return mouse->button() == Qt::RightButton;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (keyEvent->modifiers() & Qt::ControlModifier) {
+            // Key combinations reach the application's commands.
+            close();
+            return false;
+        }
+        if (type == QEvent::ShortcutOverride) {
+            // Claimed so that no shortcut fires; the key press follows.
+            event->accept();
+            return true;
+        }
+        key(keyEvent->key(), keyEvent->text());
+        return true;
+    }
+    case QEvent::Wheel:
+        close();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void MenuController::present(std::vector<MenuEntry> entries, const QRectF& anchor, QWidget* window)
@@ -258,8 +367,10 @@ void MenuController::tick()
         pointer = m_pointer();
     else if (m_window)
         pointer = QPointF(m_window->mapFromGlobal(QCursor::pos()));
-    if (!pointer)
+    if (!pointer) {
+        setPointing(false);
         return;
+    }
     const QPointF p = *pointer;
     const QPointF previous = m_lastPointer;
     m_lastPointer = p;
@@ -267,6 +378,7 @@ void MenuController::tick()
     const int top = int(m_levels.size()) - 1;
     if (h && h->level < top && h->row == m_levels[h->level].openChild)
         m_apex = p;
+    setPointing(h && h->row && m_levels[h->level].entries[*h->row].isEnabledRow());
     if (p == previous) {
         applyPending();
         return;

@@ -15,6 +15,7 @@
 
 #include "platform/Scheduler.h"
 
+class QEvent;
 class QWidget;
 
 namespace velto {
@@ -121,11 +122,20 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A new menu starts: tooltips hide.
+    void opened();
+
+protected:
+    // While a menu is open it sees the application's input before any view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void begin(QWidget* window);
     void install();
     void teardown();
+    bool handle(QObject* watched, QEvent* event);
+    std::optional<QPointF> pointer(QObject* receiver, QPointF position) const;
+    void setPointing(bool pointing);
     QPointF clamp(QPointF origin, QSizeF size) const;
     void appendLevel(std::vector<MenuEntry> entries, QRectF frame, QPointF anchor);
     std::vector<int> enabledRows(int level) const;
@@ -147,6 +157,9 @@ private:
     QSizeF m_container;
     QPointer<QWidget> m_window;
     Scheduler::Handle m_timer;
+    QMetaObject::Connection m_appState;
+    bool m_filtering = false;
+    bool m_pointing = false;
     Scheduler::Handle m_closeTask;
     std::optional<HoverTarget> m_hoverTarget;
     QPointF m_apex{0, 0};

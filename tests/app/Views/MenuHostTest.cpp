@@ -1,0 +1,255 @@
+#include "app/Views/MenuHost.h"
+
+#include "KitTestSupport.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace velto {
+namespace {
+
+using test::KitTest;
+
+// Counts the input that reaches it.
+class Sink : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    int keys = 0;
+    int wheels = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+};
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, modifiers);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void click(QWidget& widget, QPointF at, Qt::MouseButton button = Qt::LeftButton)
+{
+    mouse(widget, QEvent::MouseButtonPress, at, button);
+    mouse(widget, QEvent::MouseButtonRelease, at, button);
+}
+
+void key(QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, std::function<void()> action = {},
+              bool enabled = true)
+{
+    MenuRow r;
+    r.title = title;
+    r.children = std::move(children);
+    r.enabled = enabled;
+    if (action)
+        r.action = std::move(action);
+    return MenuEntry::makeRow(std::move(r));
+}
+
+// A window with a view that takes input under an overlay, and a menu button.
+class MenuWidgetTest : public KitTest {
+public:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        clock.advance(10);
+        window.resize(600, 400);
+        sink.setGeometry(window.rect());
+        sink.setFocusPolicy(Qt::StrongFocus);
+        button.move(20, 20);
+        host = new MenuHost(&window);
+        window.show();
+        menus().setPointerSource([this] { return pointer; });
+        menus().setRightToLeft(false);
+    }
+    void TearDown() override
+    {
+        menus().close();
+        clock.advance(1);
+        menus().setPointerSource({});
+        menus().setRightToLeft(std::nullopt);
+        KitTest::TearDown();
+    }
+    static MenuController& menus() { return MenuController::shared(); }
+    const MenuController::Level& level(int i) const { return menus().levels().at(i); }
+    void moveTo(QPointF p)
+    {
+        pointer = p;
+        clock.advance(MenuController::hoverInterval);
+    }
+
+    int chosen = 0;
+    std::vector<MenuEntry> entries()
+    {
+        return {row("Copy"), row("More", {row("Inside", {}, [this] { ++chosen; }), row("Other")}),
+                MenuEntry::separator(), row("Off", {}, {}, false)};
+    }
+
+    QWidget window;
+    Sink sink{&window};
+    MenuButton button{[this] { return entries(); }, 32, IconShape::standard(), Tint(Theme::fill),
+                      [](QPainter&, const QRectF&, bool) {}, &window};
+    MenuHost* host = nullptr;
+    std::optional<QPointF> pointer;
+};
+
+TEST_F(MenuWidgetTest, OpensFromAButtonHoversIntoASubmenuAndChoosesARow)
+{
+    click(button, QPointF(16, 16));
+    ASSERT_EQ(menus().levels().size(), 1u);
+    EXPECT_EQ(level(0).frame.topLeft(), QPointF(20, 20 + 32 + 6));
+    ASSERT_EQ(host->panels().size(), 1u);
+    EXPECT_EQ(host->panels()[0].opacity, 0);
+    EXPECT_DOUBLE_EQ(host->panels()[0].scale, MenuHost::fromScale);
+    clock.advance(0.06);
+    EXPECT_GT(host->panels()[0].opacity, 0.3);
+    EXPECT_LT(host->panels()[0].opacity, 1);
+    clock.advance(0.06);
+    EXPECT_EQ(host->panels()[0].opacity, 1);
+    EXPECT_EQ(host->panels()[0].scale, 1);
+
+    moveTo(level(0).rowRect(1).center());
+    EXPECT_EQ(level(0).highlighted, 1);
+    clock.advance(MenuController::hoverDelay + MenuController::hoverInterval);
+    ASSERT_EQ(menus().levels().size(), 2u);
+    EXPECT_EQ(host->panels().size(), 2u);
+
+    const QPointF inside = level(1).rowRect(0).center();
+    moveTo(inside);
+    EXPECT_EQ(level(1).highlighted, 0);
+    mouse(sink, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    EXPECT_EQ(chosen, 0); // a press inside waits for the release
+    mouse(sink, QEvent::MouseButtonRelease, inside, Qt::LeftButton);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(sink.presses, 0);
+    EXPECT_TRUE(menus().closing());
+    clock.advance(0.045);
+    ASSERT_EQ(host->panels().size(), 2u);
+    EXPECT_GT(host->panels()[0].opacity, 0);
+    EXPECT_LT(host->panels()[0].opacity, 1);
+    clock.advance(0.05);
+    EXPECT_TRUE(menus().levels().empty());
+    EXPECT_TRUE(host->panels().empty());
+}
+
+TEST_F(MenuWidgetTest, KeysWalkTheMenuAndEscapeClosesItLevelByLevel)
+{
+    click(button, QPointF(16, 16));
+    key(sink, Qt::Key_Down);
+    key(sink, Qt::Key_Down);
+    key(sink, Qt::Key_Right);
+    ASSERT_EQ(menus().levels().size(), 2u);
+    EXPECT_EQ(level(1).highlighted, 0);
+    key(sink, Qt::Key_Escape);
+    EXPECT_EQ(menus().levels().size(), 1u);
+    key(sink, Qt::Key_Escape);
+    EXPECT_TRUE(menus().closing());
+    EXPECT_EQ(sink.keys, 0);
+}
+
+TEST_F(MenuWidgetTest, InputOutsideClosesTheMenuAndOnlySomeOfItPassesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MenuWidgetTest&)> send;
+        bool closes;
+        int presses, keys, wheels;
+    };
+    const QPointF outside(500, 350);
+    const std::vector<Case> cases = {
+        {"left click outside", [&](MenuWidgetTest& t) { click(t.sink, outside); }, true, 0, 0, 0},
+        {"left click on the padding",
+         [](MenuWidgetTest& t) { click(t.sink, t.level(0).frame.topLeft() + QPointF(2, 2)); }, false, 0, 0, 0},
+        {"release on a disabled row", [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(3).center()); },
+         false, 0, 0, 0},
+        {"release on a separator", [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(2).center()); }, false,
+         0, 0, 0},
+        {"right click outside", [&](MenuWidgetTest& t) { click(t.sink, outside, Qt::RightButton); }, true, 1, 0, 0},
+        {"right click inside",
+         [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(0).center(), Qt::RightButton); }, false, 0, 0, 0},
+        {"plain key", [](MenuWidgetTest& t) { key(t.sink, Qt::Key_X, Qt::NoModifier, "x"); }, false, 0, 0, 0},
+        {"control key", [](MenuWidgetTest& t) { key(t.sink, Qt::Key_B, Qt::ControlModifier); }, true, 0, 1, 0},
+        {"scroll",
+         [&](MenuWidgetTest& t) {
+             QWheelEvent e(outside, t.sink.mapToGlobal(outside), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(&t.sink, &e);
+         },
+         true, 0, 0, 1},
+        {"window resized", [](MenuWidgetTest& t) { t.window.resize(620, 400); }, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        sink.presses = sink.keys = sink.wheels = 0;
+        menus().present(entries(), QPointF(100, 100), &window);
+        c.send(*this);
+        EXPECT_EQ(menus().closing(), c.closes) << c.name;
+        EXPECT_EQ(sink.presses, c.presses) << c.name;
+        EXPECT_EQ(sink.keys, c.keys) << c.name;
+        EXPECT_EQ(sink.wheels, c.wheels) << c.name;
+        EXPECT_EQ(chosen, 0) << c.name;
+        menus().close();
+        clock.advance(1);
+    }
+}
+
+TEST_F(MenuWidgetTest, ClickingTheButtonOfAnOpenMenuOnlyClosesIt)
+{
+    click(button, QPointF(16, 16));
+    clock.advance(1);
+    click(button, QPointF(16, 16));
+    EXPECT_TRUE(menus().closing());
+    clock.advance(1);
+    EXPECT_TRUE(menus().levels().empty());
+}
+
+TEST_F(MenuWidgetTest, EachWindowDrawsOnlyItsOwnMenuAndNoTipOverAnOpenMenu)
+{
+    QWidget other;
+    other.resize(300, 200);
+    auto* otherHost = new MenuHost(&other);
+    other.show();
+    menus().present(entries(), QPointF(100, 100), &window);
+    clock.advance(1);
+    EXPECT_EQ(host->panels().size(), 1u);
+    EXPECT_TRUE(otherHost->panels().empty());
+
+    TipController& tips = TipController::shared();
+    tips.show("Tip", QRectF(10, 10, 20, 20), &other);
+    EXPECT_FALSE(otherHost->tip());
+    menus().close();
+    EXPECT_TRUE(otherHost->tip());
+    EXPECT_FALSE(host->tip());
+    EXPECT_EQ(otherHost->tipOpacity(), 1);
+    tips.hide();
+    clock.advance(0.04);
+    EXPECT_GT(otherHost->tipOpacity(), 0);
+    clock.advance(0.05);
+    EXPECT_EQ(otherHost->tipOpacity(), 0);
+}
+
+TEST_F(MenuWidgetTest, ReduceMotionFadesWithoutTheScale)
+{
+    Motion::overrideReduceMotion(true);
+    menus().present(entries(), QPointF(100, 100), &window);
+    clock.advance(0.06);
+    ASSERT_EQ(host->panels().size(), 1u);
+    EXPECT_EQ(host->panels()[0].scale, 1);
+    EXPECT_GT(host->panels()[0].opacity, 0);
+    EXPECT_LT(host->panels()[0].opacity, 1);
+}
+
+} // namespace
+} // namespace velto
