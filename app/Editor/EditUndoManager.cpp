@@ -43,6 +43,15 @@ void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)
     m_typingOpen = true;
 }
 
+void EditUndoManager::appendToLast(Edit edit)
+{
+    m_typingOpen = false;
+    if (m_undo.empty())
+        return;
+    m_undo.back().edits.push_back(std::move(edit));
+    m_redo.clear();
+}
+
 void EditUndoManager::setActionName(const QString& name)
 {
     if (!m_undo.empty())

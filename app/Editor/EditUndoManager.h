@@ -29,6 +29,9 @@ public:
     void record(Edit edit, TextRange selectionBefore);
     // Typed or deleted by a key: joins the open typing step when it continues it.
     void recordTyping(Edit edit, TextRange selectionBefore);
+    // Joins the last step, so one undo takes back the whole command; also
+    // ends its coalescing.
+    void appendToLast(Edit edit);
     void setActionName(const QString& name);
     void setSelectionAfter(TextRange selection);
     // The next edit starts a new step.

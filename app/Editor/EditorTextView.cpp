@@ -495,13 +495,13 @@ void EditorTextView::replace(TextRange range, const AttributedString& text, Text
     m_undo.setSelectionAfter(selectedRange());
 }
 
-void EditorTextView::typed(TextRange range, const QString& text)
+bool EditorTextView::typed(TextRange range, const QString& text)
 {
     m_typing = true;
     const bool allowed = shouldChangeText(range, text);
     m_typing = false;
     if (!allowed)
-        return;
+        return false;
     const Attributes attrs = m_typingAttributes;
     m_storage->replaceCharacters(range, AttributedString(text, attrs));
     const qsizetype caret = range.location + text.size();
@@ -512,6 +512,7 @@ void EditorTextView::typed(TextRange range, const QString& text)
     m_undo.setSelectionAfter(selectedRange());
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
+    return true;
 }
 
 void EditorTextView::insertText(const QString& text)
@@ -523,41 +524,42 @@ void EditorTextView::insertText(const QString& text)
     typed(selectedRange(), clean);
 }
 
-void EditorTextView::insertNewline()
-{
-    insertText(QStringLiteral("\n"));
-}
-
-void EditorTextView::insertTab()
-{
-    insertText(QStringLiteral("\t"));
-}
-
-void EditorTextView::deleteBackward()
+bool EditorTextView::standardDeleteBackward()
 {
     TextRange range = selectedRange();
     if (range.length == 0) {
         if (range.location == 0)
-            return;
+            return false;
         // Backspace takes one code point off a cluster but never half a surrogate pair.
         qsizetype from = range.location - 1;
         if (from > 0 && m_storage->string()[from].isLowSurrogate() && m_storage->string()[from - 1].isHighSurrogate())
             --from;
         range = spanning(from, range.location);
     }
-    typed(range, QString());
+    return typed(range, QString());
 }
 
-void EditorTextView::deleteForward()
+bool EditorTextView::standardDeleteForward()
 {
     TextRange range = selectedRange();
     if (range.length == 0) {
-        // The final paragraph end stays.
+        // The final paragraph end stays, and with it the last paragraph's block.
         if (range.location >= m_storage->length() - 1)
-            return;
+            return false;
         range = spanning(range.location, graphemeBoundary(range.location, true));
     }
-    typed(range, QString());
+    return typed(range, QString());
+}
+
+void EditorTextView::amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body)
+{
+    if (range.length <= 0)
+        return;
+    AttributedString before = m_storage->substring(range);
+    m_storage->beginEditing();
+    body(*m_storage);
+    m_storage->endEditing();
+    m_undo.appendToLast({range.location, std::move(before), m_storage->substring(range)});
 }
 
 void EditorTextView::cancelOperation()
@@ -764,7 +766,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     }
     const QString text = event->text();
     if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        insertText(text);
+        insertTyped(text);
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);

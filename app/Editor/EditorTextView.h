@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Editor/EditUndoManager.h"
+#include "app/Editor/FormatState.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -78,9 +79,11 @@ public:
 
     // MARK: Commands
 
+    // Lists continue and end, headings end in body text, the start of a
+    // styled paragraph turns back into body before anything is deleted.
     void insertNewline();
     void insertTab();
-    void insertBacktab() {}
+    void insertBacktab();
     void deleteBackward();
     void deleteForward();
     void cancelOperation();
@@ -90,6 +93,39 @@ public:
     void copy();
     void paste();
     void selectAll();
+
+    // MARK: Blocks and lists
+
+    // Sets `kind` on the selected paragraphs, or body when all have it already.
+    void toggleBlock(BlockKind kind);
+    void setBlock(BlockKind kind);
+    // +1 or -1 on the selected list paragraphs, kept within 0...3.
+    void changeIndent(int delta);
+    void toggleCheck(TextRange paragraph);
+    // The paragraph whose checkbox is under a viewport point, with some slack.
+    std::optional<TextRange> checkboxParagraph(QPointF point);
+
+    // MARK: Object paragraphs
+
+    // The paragraph's block when it is an object character and its newline.
+    std::optional<BlockAttrs> objectKind(TextRange paragraph) const;
+    // The object paragraph the selection starts on and does not run past.
+    std::optional<TextRange> selectedObjectParagraph() const;
+    void removeObject(TextRange paragraph);
+    // The caret into the text paragraph below, adding one where there is none.
+    void moveCaretBelow(TextRange paragraph);
+    // A body or title line of three or more -, * or _ becomes a divider.
+    bool convertRuleLine();
+
+    // MARK: Formatting
+
+    FormatState formatState() const;
+    void toggle(InlineStyle style);
+    // Sets or, with no value, removes a run attribute on the selection, or
+    // on the typing attributes at a caret.
+    void applyNamed(const QString& key, const std::optional<QString>& value, const QString& action);
+    // The default face of the text's script clears the explicit one.
+    void chooseTypeface(Typeface face);
 
     // MARK: Callbacks, set by the owners
 
@@ -129,7 +165,17 @@ private:
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
     bool isRightToLeft(qsizetype index) const;
-    void typed(TextRange range, const QString& text);
+    // Typing through the gate; false when nothing changed.
+    bool typed(TextRange range, const QString& text);
+    bool standardDeleteBackward();
+    bool standardDeleteForward();
+    // A key's text: a space may first turn the line into a divider or a block.
+    void insertTyped(const QString& text);
+    bool applyMarkdownShortcut();
+    // With `amend`, the change joins the step the command just recorded.
+    void stampTypingFace(qsizetype location, bool amend = false);
+    // An attribute change that belongs to the step the current command just recorded.
+    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
     QPointF containerOrigin() const;

@@ -144,6 +144,7 @@ void NoteLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
     if (!text.isEmpty()) {
         drawBlocks(painter, characters, origin, text);
         drawHighlights(painter, characters, origin, text);
+        drawMarkers(painter, characters, origin, text);
     }
     painter.restore();
 }

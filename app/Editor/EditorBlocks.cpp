@@ -1,0 +1,274 @@
+#include "app/Editor/BlockShortcuts.h"
+#include "app/Editor/EditorTextView.h"
+#include "core/Theme.h"
+#include "platform/TextKeys.h"
+
+namespace velto {
+
+namespace {
+
+// Another block, keeping what still makes sense: the indent only between
+// list kinds, the tick only from check to check, the media always.
+BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
+{
+    BlockAttrs out = old;
+    if (!(BlockKinds::isList(old.kind) && BlockKinds::isList(kind)))
+        out.indent = 0;
+    out.checked = kind == BlockKind::check && old.kind == BlockKind::check && old.checked;
+    out.kind = kind;
+    return out;
+}
+
+} // namespace
+
+// MARK: Block commands
+
+void EditorTextView::toggleBlock(BlockKind kind)
+{
+    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
+        if (block(paragraph).kind != kind) {
+            setBlock(kind);
+            return;
+        }
+    }
+    setBlock(paragraphRanges(selectedRange()).isEmpty() ? kind : BlockKind::body);
+}
+
+void EditorTextView::setBlock(BlockKind kind)
+{
+    const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
+    if (paragraphs.isEmpty())
+        return;
+    mutateAttributes(paragraphs, tr("Style"), [&](TextStorage& storage) {
+        for (const TextRange& paragraph : paragraphs)
+            storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
+    });
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::changeIndent(int delta)
+{
+    QList<TextRange> items;
+    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
+        if (BlockKinds::isList(block(paragraph).kind))
+            items.append(paragraph);
+    }
+    if (items.isEmpty())
+        return;
+    mutateAttributes(items, delta < 1 ? tr("Outdent") : tr("Indent"), [&](TextStorage& storage) {
+        for (const TextRange& item : items) {
+            BlockAttrs attrs = block(item);
+            attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
+            storage.addAttributes(item, attrs.attributes());
+        }
+    });
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::toggleCheck(TextRange paragraph)
+{
+    BlockAttrs attrs = block(paragraph);
+    if (attrs.kind != BlockKind::check)
+        return;
+    const bool was = attrs.checked;
+    attrs.checked = !was;
+    mutateAttributes({paragraph}, was ? tr("Uncheck") : tr("Check"),
+        [&](TextStorage& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
+    if (block(paragraph).checked != was)
+        m_layout->animateCheck(paragraph, !was);
+}
+
+std::optional<TextRange> EditorTextView::checkboxParagraph(QPointF point)
+{
+    if (m_storage->length() == 0)
+        return std::nullopt;
+    const QPointF at = toContainer(point);
+    const TextRange paragraph = paragraphRange(m_layout->characterAt(at).index);
+    const auto box = m_layout->checkboxRect(paragraph);
+    if (box && box->adjusted(-7, -7, 7, 7).contains(at))
+        return paragraph;
+    return std::nullopt;
+}
+
+// MARK: Typing
+
+void EditorTextView::insertTyped(const QString& text)
+{
+    if (const auto object = selectedObjectParagraph())
+        moveCaretBelow(*object);
+    if (text == u" ") {
+        if (convertRuleLine())
+            return;
+        if (selectedRange().length == 0 && applyMarkdownShortcut())
+            return;
+    }
+    insertText(text);
+}
+
+bool EditorTextView::applyMarkdownShortcut()
+{
+    if (!m_editable)
+        return false;
+    const qsizetype caret = selectedRange().location;
+    const TextRange paragraph = paragraphRange(caret);
+    const qsizetype start = paragraph.location;
+    if (!(start < caret && caret - start <= BlockShortcuts::maxLength))
+        return false;
+    const BlockAttrs current = block(paragraph);
+    const bool inList = BlockKinds::isList(current.kind);
+    if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
+        return false;
+    const auto result = BlockShortcuts::lookup(QStringView(m_storage->string()).mid(start, caret - start));
+    // A list item only turns into another kind of list item.
+    if (!result || (inList && !BlockKinds::isList(result->kind)))
+        return false;
+    AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
+    const BlockAttrs attrs(result->kind, inList ? current.indent : 0, result->checked);
+    rest.addAttributes({0, rest.length()}, attrs.attributes());
+    replace(paragraph, rest, {start, 0});
+    m_undo.setActionName(tr("Style"));
+    if (onFormatChange)
+        onFormatChange();
+    return true;
+}
+
+// MARK: List-aware keys
+
+void EditorTextView::insertNewline()
+{
+    if (const auto object = selectedObjectParagraph()) {
+        moveCaretBelow(*object);
+        return;
+    }
+    if (convertRuleLine())
+        return;
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || m_storage->length() == 0) {
+        insertText(QStringLiteral("\n"));
+        return;
+    }
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    const BlockAttrs attrs = block(paragraph);
+    // An empty item steps out: one level, then out of the list.
+    if (paragraph.length == 1 && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote)) {
+        if (attrs.indent < 1)
+            setBlock(BlockKind::body);
+        else
+            changeIndent(-1);
+        return;
+    }
+    Attributes typing = m_typingAttributes;
+    typing.insert(attrs.attributes());
+    m_typingAttributes = typing;
+    if (!typed(selection, QStringLiteral("\n")))
+        return;
+
+    BlockAttrs next = attrs;
+    if (BlockKinds::isHeading(attrs.kind) && caret >= paragraph.end() - 1) {
+        next = BlockAttrs();
+        m_typingAttributes.remove(Keys::typeface);
+    } else if (attrs.kind == BlockKind::check) {
+        next.checked = false;
+    }
+    const TextRange below = paragraphRange(m_active.index);
+    if (block(below) != next)
+        amendLastStep(below, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
+    stampTypingFace(m_active.index, true);
+    // A new line never starts bold, italic or linked.
+    for (const QString& key : {Keys::bold, Keys::italic, TextKeys::link})
+        m_typingAttributes.remove(key);
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::insertTab()
+{
+    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
+        changeIndent(+1);
+    else
+        insertText(QStringLiteral("\t"));
+}
+
+void EditorTextView::insertBacktab()
+{
+    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
+        changeIndent(-1);
+}
+
+void EditorTextView::deleteBackward()
+{
+    if (const auto object = selectedObjectParagraph()) {
+        removeObject(*object);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    if (selection.length > 0 || m_storage->length() == 0 || caret != paragraphRange(caret).location) {
+        standardDeleteBackward();
+        return;
+    }
+    const BlockAttrs attrs = block(paragraphRange(caret));
+    if (BlockKinds::isList(attrs.kind) && attrs.indent > 0) {
+        changeIndent(-1);
+        return;
+    }
+    if (attrs.kind != BlockKind::body) {
+        setBlock(BlockKind::body);
+        return;
+    }
+    if (caret == 0)
+        return;
+    const TextRange above = paragraphRange(caret - 1);
+    if (objectKind(above)) {
+        setSelectedRange({above.location, 1});
+        return;
+    }
+    // The joined paragraph takes the upper one's block, unless that one was empty.
+    const BlockAttrs upper = block(above);
+    if (!standardDeleteBackward() || above.length <= 1)
+        return;
+    const TextRange joined = paragraphRange(above.location);
+    if (block(joined) != upper)
+        amendLastStep(
+            joined, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
+}
+
+void EditorTextView::deleteForward()
+{
+    if (const auto object = selectedObjectParagraph()) {
+        removeObject(*object);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    if (selection.length > 0) {
+        standardDeleteForward();
+        return;
+    }
+    const qsizetype caret = selection.location;
+    const qsizetype length = m_storage->length();
+    if (caret < length) {
+        const TextRange paragraph = paragraphRange(caret);
+        const qsizetype end = paragraph.end();
+        if (end == caret + 1 && end < length && objectKind(paragraphRange(end))) {
+            setSelectedRange({end, 1});
+            return;
+        }
+        if (caret < length - 1 && end == caret + 1) {
+            const BlockAttrs attrs = block(paragraph);
+            if (!standardDeleteForward() || paragraph.length <= 1)
+                return;
+            const TextRange joined = paragraphRange(paragraph.location);
+            if (block(joined) != attrs)
+                amendLastStep(
+                    joined, [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
+            return;
+        }
+    }
+    // The last paragraph end is never deleted, so the last block stays.
+    standardDeleteForward();
+}
+
+} // namespace velto
