@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Views/Format.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>
@@ -356,6 +357,8 @@ protected:
     void SetUp() override
     {
         EditorBlocksTest::SetUp();
+        // The preferences apply their fonts when first read; read them before choosing ours.
+        Format::isRTL();
         m_editorFont = Theme::editorFont();
         m_arabic = Theme::arabic();
         Theme::setEditorFont(EditorFont::serif);
