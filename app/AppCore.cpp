@@ -86,12 +86,19 @@ QString AppCore::libraryRoot(bool iCloud, const QSettings& settings)
     return Store::defaultLibraryRoot();
 }
 
+std::optional<QString> AppCore::privateTempFolder()
+{
+    const QString own = QDir(QDir::tempPath()).filePath(u"velto-"_s + QString::number(::getuid()));
+    if (isPrivateFolder(QFile::encodeName(own)))
+        return own;
+    return std::nullopt;
+}
+
 QString AppCore::fallbackPath()
 {
     const QString name = u"velto-fallback.sqlite"_s;
-    const QString own = QDir(QDir::tempPath()).filePath(u"velto-"_s + QString::number(::getuid()));
-    if (isPrivateFolder(QFile::encodeName(own)))
-        return QDir(own).filePath(name);
+    if (const auto own = privateTempFolder())
+        return QDir(*own).filePath(name);
     // Someone else holds that name: a fresh folder of our own instead.
     QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(u"velto-XXXXXX"_s));
     if (::mkdtemp(pattern.data()))

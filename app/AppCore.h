@@ -4,7 +4,9 @@
 #include "app/LiveSharing.h"
 #include "app/WindowModel.h"
 #include "app/WindowSeed.h"
+#include "core/Attachments.h"
 #include "core/LiveHub.h"
+#include "core/LiveMessages.h"
 #include "core/Store.h"
 
 #include <QDateTime>
@@ -28,6 +30,7 @@ class DnsSd;
 class FileOpenQueue;
 class FolderWatcher;
 class LiveClient;
+class LiveSession;
 class NearbyService;
 class Preferences;
 class Scheduler;
@@ -80,6 +83,8 @@ public:
     Scheduler& scheduler() const { return m_scheduler; }
     DnsSd& dnsSd() const { return m_dnsSd; }
     Store& store() const { return *m_store; }
+    // The wall clock, UTC.
+    QDateTime now() const { return m_now(); }
     LiveHub& hub() { return m_hub; }
     // Where the application object's blocking work runs; its results come
     // back through the scheduler.
@@ -209,6 +214,47 @@ public:
     // Imports the files in the front window.
     void importFiles(const QList<QUrl>& urls);
 
+    // MARK: Live sharing
+
+    // Hosted sessions by note id, and online guest notes' sessions by their key.
+    QHash<QString, std::shared_ptr<LiveSession>>& hosts() { return m_hosts; }
+    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const { return m_hosts; }
+    QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() { return m_guestSessions; }
+    const QSet<QString>& sharedIDs() const { return m_sharedIDs; }
+    void setSharedIDs(const QSet<QString>& ids);
+    // Participants of each live note, by note key.
+    const QHash<QString, QList<Peer>>& peerLists() const { return m_peerLists; }
+    void setPeerLists(const QHash<QString, QList<Peer>>& lists);
+    // Cards of the online guest notes, by their "live:" key.
+    const QHash<QString, NoteMeta>& guestNotes() const { return m_guestNotes; }
+    void setGuestNotes(const QHash<QString, NoteMeta>& notes);
+    // The live-sharing side; none when the application runs without it.
+    LiveSharing* liveSharing() const { return m_live.get(); }
+
+    static constexpr QLatin1StringView guestPrefix {"live:"};
+    static constexpr QLatin1StringView peerIDKey {"livePeerID"};
+    // This user's display name: the account's full name, else the computer's name.
+    static QString myName();
+    // This installation's peer id, made once and kept in the settings.
+    QString myPeerID() const;
+    // Hosted or joined.
+    bool isLive(const QString& id) const;
+    // The people in a live note, the user included; 0 when the note is not live.
+    int liveCount(const QString& id) const;
+    // The text of a live note's session.
+    std::optional<RichDocument> liveDocument(const QString& id) const;
+    // A note's attachment folder. A guest note's lies in a folder private to
+    // this user, named by a digest of the whole invite code: the code is a
+    // secret, and its first part names only the host, which several notes share.
+    std::optional<AttachmentFiles> attachmentFiles(const QString& id) const;
+    // Deletes a guest note's attachment folder with everything in it.
+    void wipeGuestFiles(const QString& id) const;
+    // Ends hosting of the note; announce says so in a toast.
+    void stopSharing(const QString& id, bool announce);
+    // A folder only this user can enter, in the temporary folder; none when
+    // someone else holds its name.
+    static std::optional<QString> privateTempFolder();
+
 Q_SIGNALS:
     void notesChanged();
     void foldersChanged();
@@ -219,6 +265,9 @@ Q_SIGNALS:
     void storageVersionChanged();
     void iCloudStateChanged();
     void movingLibraryChanged();
+    void sharedIDsChanged();
+    void peerListsChanged();
+    void guestNotesChanged();
     // Every sync from the library folder once applied, empty ones too.
     void librarySynced(const velto::SyncResult& result);
     // A store write that did not happen, on the main thread.
@@ -262,6 +311,11 @@ private:
     std::function<void(const QString&, bool)> m_reveal;
 
     LiveHub m_hub;
+    QHash<QString, std::shared_ptr<LiveSession>> m_hosts;
+    QHash<QString, std::shared_ptr<LiveSession>> m_guestSessions;
+    QSet<QString> m_sharedIDs;
+    QHash<QString, QList<Peer>> m_peerLists;
+    QHash<QString, NoteMeta> m_guestNotes;
     std::unique_ptr<LiveClient> m_liveClient;
     std::unique_ptr<NearbyService> m_nearby;
     std::unique_ptr<LiveSharing> m_live;

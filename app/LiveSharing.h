@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+
 namespace velto {
+
+class AppModel;
 
 // The live-sharing side of the application object: hosted and joined notes,
 // the peer network and nearby devices.
@@ -16,6 +20,17 @@ public:
     virtual void stopForQuit() = 0;
     // Holds the keep-awake assertion exactly when asked to and a note is hosted.
     virtual void updateStayAwake(bool wanted) = 0;
+
+    // The members below do nothing until hosting and the window's live side exist.
+
+    // Ends hosting of the note; announce says so in the acting window.
+    virtual void stopSharing(const QString& id, bool announce)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(announce);
+    }
+    // Binds the window's editor to the live session of its open note, if any.
+    virtual void attachLiveEditorIfNeeded(AppModel& model) { Q_UNUSED(model); }
 };
 
 } // namespace velto

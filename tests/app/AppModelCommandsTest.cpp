@@ -1,0 +1,352 @@
+#include "ModelFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelCommandsTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20)),
+                 note(u"C"_s, now->addSecs(-30), u"F"_s), trashed},
+            {Folder {u"F"_s, u"Work"_s, 0, *now}});
+        start();
+    }
+    NoteMeta stored(const QString& id)
+    {
+        core->store().flush();
+        return core->store().meta(id).value_or(NoteMeta());
+    }
+    void write(const QString& id, const QString& text)
+    {
+        core->store().save(id, Markdown::parse(text, true), *now);
+    }
+};
+
+TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
+{
+    AppModel& model = window();
+    AppModel& other = window();
+    struct Case {
+        const char* name;
+        QString id;
+        std::function<void()> run;
+        std::function<bool(const NoteMeta& index, const NoteMeta& stored)> changed;
+        QString toast;
+        bool undo;
+        QStringList otherList;
+    };
+    const QDateTime later = now->addSecs(60);
+    const std::vector<Case> cases = {
+        {"pin", u"B"_s, [&] { model.togglePin(u"B"_s); },
+            [](const NoteMeta& n, const NoteMeta& s) { return n.pinned && s.pinned; }, u"Pinned to the top"_s,
+            false, {u"B"_s, u"A"_s, u"C"_s, u"T"_s}},
+        {"unpin", u"B"_s, [&] { model.togglePin(u"B"_s); },
+            [](const NoteMeta& n, const NoteMeta& s) { return !n.pinned && !s.pinned; }, u"Unpinned"_s, false,
+            {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
+        {"move into a folder", u"A"_s, [&] { model.move(u"A"_s, u"F"_s); },
+            [](const NoteMeta& n, const NoteMeta& s) { return n.folder == u"F"_s && s.folder == u"F"_s; },
+            u"Moved to Work"_s, true, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
+        {"move out of every folder", u"A"_s, [&] { model.move(u"A"_s, std::nullopt); },
+            [](const NoteMeta& n, const NoteMeta& s) { return !n.folder && !s.folder; },
+            u"Moved to All Notes"_s, true, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
+        {"trash", u"B"_s, [&] { model.trash(u"B"_s); },
+            [&](const NoteMeta& n, const NoteMeta& s) { return n.deleted == later && s.deleted == later; },
+            u"Note moved to Recently Deleted"_s, true, {u"A"_s, u"C"_s, u"B"_s, u"T"_s}},
+        {"restore", u"B"_s, [&] { model.restore(u"B"_s, false); },
+            [](const NoteMeta& n, const NoteMeta& s) { return !n.deleted && !s.deleted; }, u"Note restored"_s,
+            false, {u"A"_s, u"B"_s, u"C"_s, u"T"_s}},
+    };
+    now = later;
+    for (const Case& c : cases) {
+        model.dismissToast();
+        c.run();
+        EXPECT_TRUE(c.changed(core->notes().value(c.id), stored(c.id))) << c.name;
+        ASSERT_TRUE(model.toast()) << c.name;
+        EXPECT_EQ(model.toast()->message, c.toast) << c.name;
+        EXPECT_EQ(model.toast()->icon, u"checkmark"_s) << c.name;
+        EXPECT_EQ(model.toast()->actionTitle.has_value(), c.undo) << c.name;
+        EXPECT_EQ(other.visibleIDs(), c.otherList) << c.name;
+        EXPECT_FALSE(other.toast()) << c.name;
+    }
+
+    // Commands that change nothing say nothing.
+    model.dismissToast();
+    model.togglePin(u"T"_s);
+    model.move(u"C"_s, u"F"_s);
+    model.restore(u"A"_s, true);
+    model.trash(u"T"_s);
+    model.togglePin(u"nobody"_s);
+    EXPECT_FALSE(model.toast());
+    EXPECT_FALSE(stored(u"T"_s).pinned);
+}
+
+TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
+{
+    AppModel& model = window();
+    model.setSelectedID(u"A"_s);
+    model.trash(u"A"_s);
+    EXPECT_EQ(model.selectedID(), u"B"_s);
+    model.toast()->action();
+    model.dismissToast();
+    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(stored(u"A"_s).deleted);
+    EXPECT_EQ(model.selectedID(), u"A"_s);
+    EXPECT_FALSE(model.toast());
+    EXPECT_EQ(spoken.said.last(), u"Note restored"_s);
+
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    model.move(u"C"_s, std::nullopt);
+    EXPECT_TRUE(model.visibleIDs().isEmpty());
+    EXPECT_EQ(model.selectedID(), std::nullopt);
+    model.toast()->action();
+    EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
+    EXPECT_EQ(model.toast()->message, u"Moved to Work"_s);
+
+    // A toast's action outlives its window harmlessly.
+    const std::function<void()> undo = model.toast()->action;
+    models.clear();
+    undo();
+    EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
+}
+
+TEST_F(AppModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhereverItIsOpen)
+{
+    AppModel& model = window();
+    AppModel& other = window();
+    model.open(u"A"_s);
+    other.open(u"C"_s);
+    editorOf(model).onFlush = [&] {
+        if (model.openID())
+            model.commit(u"A"_s, Markdown::parse(u"A renamed\n\nnew text"_s, true));
+    };
+    model.trash(u"A"_s);
+    EXPECT_EQ(model.openID(), std::nullopt);
+    EXPECT_EQ(core->notes().value(u"A"_s).title, u"A renamed"_s);
+    EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
+    EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
+    EXPECT_EQ(model.selectedID(), u"B"_s);
+
+    model.trash(u"C"_s);
+    EXPECT_EQ(other.openID(), std::nullopt);
+    EXPECT_EQ(other.listFocusToken(), 1);
+    EXPECT_EQ(model.toast()->message, u"Note moved to Recently Deleted"_s);
+    EXPECT_FALSE(other.toast());
+}
+
+TEST_F(AppModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
+{
+    NoteMeta t2 = note(u"T2"_s, now->addSecs(-60));
+    t2.deleted = now->addSecs(-1);
+    core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
+    AppModel& model = window();
+    ASSERT_EQ(model.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
+    struct Case {
+        QString id;
+        QStringList excluding;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {u"A"_s, {}, u"B"_s},
+        {u"C"_s, {}, u"B"_s},
+        {u"A"_s, {u"B"_s, u"C"_s}, std::nullopt},
+        {u"B"_s, {u"C"_s}, u"A"_s},
+        {u"unknown"_s, {}, u"A"_s},
+        {u"unknown"_s, {u"A"_s}, u"B"_s},
+        {u"T2"_s, {}, u"T"_s},
+        {u"T"_s, {}, u"T2"_s},
+        {u"T"_s, {u"T2"_s}, u"C"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model.neighbor(c.id, c.excluding), c.expected) << c.id.toStdString();
+
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(model.neighbor(u"C"_s, {}), std::nullopt);
+}
+
+TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
+{
+    AppModel& model = window();
+    AppModel& other = window();
+    model.setSidebar(SidebarItem::live());
+    model.newNote();
+    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    const QString id = *model.openID();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_TRUE(stored(id).id == id);
+    EXPECT_TRUE(other.visibleIDs().contains(id));
+    EXPECT_FALSE(core->notes().value(id).folder);
+
+    log->clear();
+    model.newNote();
+    EXPECT_EQ(model.openID(), id);
+    EXPECT_EQ(*log, QStringList({u"focus"_s}));
+
+    model.open(u"B"_s);
+    EXPECT_FALSE(core->notes().contains(id));
+    EXPECT_FALSE(core->store().meta(id));
+    EXPECT_FALSE(other.visibleIDs().contains(id));
+    EXPECT_TRUE(log->contains(u"forget "_s + id));
+
+    // Typing one letter keeps it; so does a divider alone, or being hosted.
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> fill;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one letter", [&](const QString& n) { model.commit(n, Markdown::parse(u"x"_s, true)); }, true},
+        {"a divider",
+            [&](const QString& n) {
+                model.commit(n, RichDocument({Paragraph(), Paragraph::rule()}));
+            },
+            true},
+        {"hosted", [&](const QString& n) { core->hosts().insert(n, nullptr); }, true},
+        {"nothing", [](const QString&) {}, false},
+    };
+    for (const Case& c : cases) {
+        model.setSidebar(SidebarItem::folder(u"F"_s));
+        model.newNote();
+        const QString made = *model.openID();
+        EXPECT_EQ(core->notes().value(made).folder, u"F"_s) << c.name;
+        c.fill(made);
+        model.closeNote();
+        EXPECT_EQ(core->notes().contains(made), c.kept) << c.name;
+        EXPECT_EQ(core->store().meta(made).has_value(), c.kept) << c.name;
+    }
+}
+
+TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComesForward)
+{
+    write(u"A"_s, u"A\n\nstored body"_s);
+    AppModel& model = window();
+    AppModel& other = window();
+    QWidget modelWidget;
+    model.attach(&modelWidget);
+    log->clear();
+    model.open(u"A"_s);
+    EXPECT_EQ(*log, QStringList({u"flush"_s, u"show"_s, u"load A focus"_s}));
+    EXPECT_EQ(editorOf(model).document.plainText(), u"A\n\nstored body"_s);
+    EXPECT_TRUE(editorOf(model).editable);
+    EXPECT_EQ(model.selectedID(), u"A"_s);
+
+    log->clear();
+    model.open(u"A"_s);
+    other.open(u"A"_s);
+    model.open(u"nobody"_s);
+    EXPECT_TRUE(log->isEmpty());
+    EXPECT_EQ(other.openID(), std::nullopt);
+    EXPECT_TRUE(modelWidget.isVisible());
+
+    model.open(u"T"_s);
+    EXPECT_FALSE(editorOf(model).editable);
+    model.restore(u"T"_s, false);
+    EXPECT_TRUE(editorOf(model).editable);
+
+    log->clear();
+    model.closeNote();
+    EXPECT_EQ(*log, QStringList({u"flush"_s, u"hide after 0.45"_s, u"unload"_s, u"resign focus"_s}));
+    EXPECT_EQ(model.listFocusToken(), 1);
+}
+
+TEST_F(AppModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
+{
+    AppModel& editing = window();
+    AppModel& watching = window();
+    AppModel& browsing = window();
+    editing.open(u"B"_s);
+    watching.open(u"C"_s);
+    now = now->addSecs(100);
+    editing.commit(u"B"_s, Markdown::parse(u"B again\n\nmore"_s, true));
+
+    EXPECT_EQ(core->notes().value(u"B"_s).title, u"B again"_s);
+    EXPECT_EQ(core->notes().value(u"B"_s).preview, u"more"_s);
+    EXPECT_EQ(stored(u"B"_s).modified, *now);
+    EXPECT_EQ(browsing.visibleIDs().first(), u"B"_s);
+    EXPECT_EQ(editing.visibleIDs().first(), u"A"_s);
+    EXPECT_TRUE(watching.rebuildPending());
+    watching.closeNote();
+    EXPECT_FALSE(watching.rebuildPending());
+    EXPECT_EQ(watching.visibleIDs().first(), u"B"_s);
+
+    // Notes in the trash, guest notes and unknown ids are never written.
+    for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})
+        editing.commit(id, Markdown::parse(u"overwritten"_s, true));
+    EXPECT_EQ(core->notes().value(u"T"_s).title, u"T"_s);
+    EXPECT_FALSE(core->notes().contains(u"live:CODE"_s));
+    EXPECT_EQ(stored(u"T"_s).title, u"T"_s);
+}
+
+TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
+{
+    AppModel& model = window();
+    struct Step {
+        int offset;
+        std::optional<QString> from;
+        QString to;
+    };
+    const Step steps[] = {
+        {1, std::nullopt, u"A"_s},
+        {-1, std::nullopt, u"T"_s},
+        {-1, u"A"_s, u"A"_s},
+        {1, u"T"_s, u"T"_s},
+        {2, u"A"_s, u"C"_s},
+        {1, u"gone"_s, u"A"_s},
+    };
+    for (const Step& s : steps) {
+        model.setSelectedID(s.from);
+        model.selectAdjacent(s.offset);
+        EXPECT_EQ(model.selectedID(), s.to) << s.offset;
+    }
+
+    model.beginSearch(u"A"_s);
+    model.open(u"A"_s);
+    model.escape();
+    EXPECT_EQ(model.openID(), std::nullopt);
+    EXPECT_EQ(model.searchText(), u"A"_s);
+    EXPECT_TRUE(model.searchPresented());
+    model.escape();
+    EXPECT_EQ(model.searchText(), QString());
+    EXPECT_FALSE(model.searchPresented());
+    EXPECT_EQ(model.listFocusToken(), 2);
+    model.escape();
+    EXPECT_EQ(model.listFocusToken(), 2);
+}
+
+TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
+{
+    const QString folder = *core->store().attachmentsDirectory(u"A"_s);
+    QDir().mkpath(folder);
+    for (const char* name : {"kept.png", "dropped.png"}) {
+        QFile file(folder + u'/' + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    AppModel& model = window();
+    model.open(u"A"_s);
+    model.commit(
+        u"A"_s, RichDocument({Paragraph(), Paragraph::attachment(Media(u"kept.png"_s, MediaType::image))}));
+    model.closeNote();
+    settle();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
+
+    // A hosted note keeps everything.
+    core->hosts().insert(u"A"_s, nullptr);
+    model.open(u"A"_s);
+    model.commit(u"A"_s, Markdown::parse(u"no pictures"_s, true));
+    model.closeNote();
+    settle();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
+}
+
+} // namespace

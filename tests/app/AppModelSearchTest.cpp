@@ -1,0 +1,170 @@
+#include "ModelFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelSearchTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        const auto add = [&](const QString& id, const QString& text, std::optional<QString> folder,
+                             bool trashed, int age) {
+            NoteMeta meta = note(id, now->addSecs(-age), std::move(folder));
+            if (trashed)
+                meta.deleted = *now;
+            const RichDocument doc = Markdown::parse(text, true);
+            meta.title = doc.title();
+            meta.preview = doc.preview();
+            store.insert(meta, doc);
+        };
+        add(u"loose"_s, u"Shopping\n\napples and pears"_s, std::nullopt, false, 10);
+        add(u"filed"_s, u"Apple pie\n\nbake it"_s, u"F"_s, false, 20);
+        add(u"binned"_s, u"Old apples\n\ngone"_s, std::nullopt, true, 30);
+        add(u"other"_s, u"Banana bread\n\nflour"_s, std::nullopt, false, 40);
+        store.upsert(Folder {u"F"_s, u"Work"_s, 0, *now});
+        store.flush();
+        start();
+    }
+};
+
+TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
+{
+    AppModel& model = window();
+    model.setSearchText(u"apple"_s);
+    EXPECT_EQ(model.visibleIDs(), QStringList({u"loose"_s, u"filed"_s, u"other"_s, u"binned"_s}));
+    settle();
+    EXPECT_EQ(sectionIDs(model), QStringList({u"results"_s}));
+    EXPECT_EQ(QSet<QString>(model.visibleIDs().begin(), model.visibleIDs().end()),
+        QSet<QString>({u"loose"_s, u"filed"_s}));
+    EXPECT_TRUE(model.trashNotes().isEmpty());
+    EXPECT_TRUE(model.snippets().contains(u"filed"_s));
+
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(model.searchText(), QString());
+    model.setSearchText(u"apple"_s);
+    settle();
+    EXPECT_EQ(model.visibleIDs(), QStringList({u"filed"_s}));
+
+    // Nothing searchable: an empty list, not the whole scope.
+    model.setSidebar(SidebarItem::all());
+    model.setSearchText(u"!!!"_s);
+    settle();
+    EXPECT_TRUE(model.visibleIDs().isEmpty());
+    EXPECT_EQ(model.selectedID(), std::nullopt);
+}
+
+TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
+{
+    AppModel& model = window();
+    model.setSearchText(u"apple"_s);
+    model.setSearchText(u"banana"_s);
+    settle();
+    EXPECT_EQ(model.visibleIDs(), QStringList({u"other"_s}));
+
+    // Cleared before the answer came: the full list at once, and it stays.
+    model.setSelectedID(u"filed"_s);
+    model.setSearchText(u"pears"_s);
+    model.setSearchText(u"  \t"_s);
+    EXPECT_FALSE(model.searching());
+    EXPECT_EQ(model.visibleIDs().size(), 4);
+    settle();
+    EXPECT_EQ(model.visibleIDs().size(), 4);
+    EXPECT_EQ(model.selectedID(), u"filed"_s);
+
+    // A line break is text, not blank.
+    model.setSearchText(u"\n"_s);
+    EXPECT_TRUE(model.searching());
+}
+
+TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
+{
+    AppModel& model = window();
+    model.open(u"filed"_s);
+    model.setSearchText(u"apple"_s);
+    settle();
+    EXPECT_EQ(model.openID(), u"filed"_s);
+    model.setSearchText(u"banana"_s);
+    settle();
+    EXPECT_EQ(model.openID(), std::nullopt);
+    EXPECT_EQ(model.selectedID(), u"other"_s);
+}
+
+TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
+{
+    struct Case {
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        bool starts;
+    };
+    const Case cases[] = {
+        {u"a"_s, Qt::NoModifier, true},
+        {u"A"_s, Qt::ShiftModifier, true},
+        {u"é"_s, Qt::NoModifier, true},
+        {u"e\u0301"_s, Qt::NoModifier, true},
+        {u"😀"_s, Qt::NoModifier, true},
+        {u"7"_s, Qt::KeypadModifier, true},
+        {u"a"_s, Qt::ControlModifier, false},
+        {u"a"_s, Qt::AltModifier, false},
+        {u"a"_s, Qt::MetaModifier, false},
+        {u" "_s, Qt::NoModifier, false},
+        {u"\u00a0"_s, Qt::NoModifier, false},
+        {u"\r"_s, Qt::NoModifier, false},
+        {u"\t"_s, Qt::NoModifier, false},
+        {u"\x1b"_s, Qt::NoModifier, false},
+        {u"\uF700"_s, Qt::NoModifier, false},
+        {u"\u2028"_s, Qt::NoModifier, false},
+        {u"ab"_s, Qt::NoModifier, false},
+        {QString(), Qt::NoModifier, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppModel::startsSearch(c.text, c.modifiers), c.starts) << c.text.toStdString();
+}
+
+TEST_F(AppModelSearchTest, TypingInTheListOpensTheSearchFieldButTextFieldsKeepTheirKeys)
+{
+    AppModel& model = window();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* list = new QPushButton(u"list"_s);
+    auto* field = new QLineEdit;
+    layout->addWidget(list);
+    layout->addWidget(field);
+    model.attach(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    if (!window.isActiveWindow())
+        GTEST_SKIP() << "this platform activates no window";
+
+    const auto type
+        = [](QWidget* target, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+              target->setFocus();
+              QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, modifiers, text);
+              QApplication::sendEvent(target, &press);
+              return press.isAccepted();
+          };
+    type(field, u"x"_s);
+    type(list, u"a"_s, Qt::ControlModifier);
+    EXPECT_FALSE(model.searchPresented());
+    type(list, u"k"_s);
+    EXPECT_TRUE(model.searchPresented());
+    EXPECT_EQ(model.searchText(), u"k"_s);
+    EXPECT_FALSE(model.searchSelectsAll());
+    EXPECT_EQ(model.searchFocusToken(), 1);
+
+    model.beginSearch(std::nullopt);
+    EXPECT_EQ(model.searchText(), u"k"_s);
+    EXPECT_TRUE(model.searchSelectsAll());
+    EXPECT_EQ(model.searchFocusToken(), 2);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include "ModelFixture.h"
+
+#include <QWidget>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20)),
+                 note(u"C"_s, now->addSecs(-30), u"F"_s), note(u"D"_s, now->addSecs(-40), u"F"_s)},
+            {Folder {u"F"_s, u"Work"_s, 0, *now}});
+    }
+};
+
+TEST_F(AppModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
+{
+    struct Case {
+        const char* name;
+        QString sidebar;
+        QString lastNote;
+        SidebarItem scope;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"folder and its second note", u"folder:F"_s, u"D"_s, SidebarItem::folder(u"F"_s), u"D"_s},
+        {"deleted folder", u"folder:gone"_s, u"B"_s, SidebarItem::all(), u"B"_s},
+        {"last note not listed", u"folder:F"_s, u"A"_s, SidebarItem::folder(u"F"_s), u"C"_s},
+        {"nothing stored", QString(), QString(), SidebarItem::all(), u"A"_s},
+    };
+    start();
+    for (const Case& c : cases) {
+        settings().clear();
+        if (!c.sidebar.isEmpty())
+            settings().setValue(u"sidebar"_s, c.sidebar);
+        if (!c.lastNote.isEmpty())
+            settings().setValue(u"lastNote"_s, c.lastNote);
+        AppModel& model = window();
+        EXPECT_EQ(model.sidebar(), c.scope) << c.name;
+        EXPECT_EQ(model.selectedID(), c.selected) << c.name;
+        model.windowClosed();
+    }
+
+    settings().setValue(u"reopenNote"_s, u"B"_s);
+    AppModel& first = window();
+    AppModel& second = window();
+    EXPECT_FALSE(settings().contains(u"reopenNote"_s));
+    scheduler.runPending();
+    EXPECT_EQ(first.openID(), u"B"_s);
+    EXPECT_EQ(second.openID(), std::nullopt);
+}
+
+TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
+{
+    start();
+    AppModel& front = window();
+    QWidget widget;
+    widget.show();
+    front.attach(&widget);
+    front.setSidebar(SidebarItem::folder(u"F"_s));
+
+    WindowSeed copying;
+    core->openNewWindow(copying);
+    EXPECT_EQ(window(copying).sidebar(), SidebarItem::folder(u"F"_s));
+
+    front.setSidebar(SidebarItem::live());
+    EXPECT_FALSE(settings().contains(u"sidebar"_s));
+    WindowSeed live;
+    core->openNewWindow(live);
+    EXPECT_EQ(window(live).sidebar(), SidebarItem::live());
+
+    WindowSeed withNote;
+    withNote.folder = u"F"_s;
+    withNote.note = u"D"_s;
+    core->openNewWindow(withNote);
+    AppModel& noteWindow = window(withNote);
+    EXPECT_EQ(noteWindow.sidebar(), SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(noteWindow.openID(), std::nullopt);
+    scheduler.runPending();
+    EXPECT_EQ(noteWindow.openID(), u"D"_s);
+
+    WindowSeed fresh = withNote;
+    fresh.id = QUuid::createUuid();
+    fresh.note = u"C"_s;
+    fresh.newNote = true;
+    core->openNewWindow(fresh);
+    AppModel& freshWindow = window(fresh);
+    scheduler.runPending();
+    ASSERT_TRUE(freshWindow.openID());
+    EXPECT_NE(freshWindow.openID(), u"C"_s);
+    EXPECT_EQ(core->notes().value(*freshWindow.openID()).folder, u"F"_s);
+
+    // A seed that is not one this application opened is restored like a first window.
+    WindowSeed restored;
+    restored.note = u"A"_s;
+    AppModel& restoredWindow = window(restored);
+    scheduler.runPending();
+    EXPECT_EQ(restoredWindow.openID(), std::nullopt);
+}
+
+TEST_F(AppModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
+{
+    start();
+    AppModel& model = window();
+    model.setSelectedID(u"B"_s);
+    EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
+    model.setSelectedID(std::nullopt);
+    EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
+
+    const QString guest = u"live:"_s + QString(68, u'A');
+    NoteMeta card = note(guest, *now);
+    core->setGuestNotes({{guest, card}});
+    model.setSidebar(SidebarItem::live());
+    EXPECT_EQ(model.selectedID(), guest);
+    model.open(guest);
+    EXPECT_EQ(model.openID(), guest);
+    settings().sync();
+    EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
+    QFile file(settings().fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("live:"));
+}
+
+TEST_F(AppModelTest, TheWindowAlwaysShowsTheModelsTitle)
+{
+    start();
+    AppModel& model = window();
+    QWidget widget;
+    model.attach(&widget);
+    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
+    widget.setWindowTitle(u"Something else"_s);
+    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
+
+    model.open(u"A"_s);
+    EXPECT_EQ(widget.windowTitle(), u"A"_s);
+    model.commit(u"A"_s, RichDocument::empty());
+    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(widget.windowTitle(), u"Work"_s);
+    EXPECT_EQ(core->frontWindow(), &model);
+}
+
+TEST_F(AppModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry)
+{
+    start();
+    AppModel& model = window();
+    QWidget widget;
+    model.attach(&widget);
+    model.newNote();
+    const QString id = *model.openID();
+    ASSERT_TRUE(core->store().meta(id));
+
+    QStringList seenInRegistry;
+    QObject::connect(core.get(), &AppCore::notesChanged,
+        [&] { seenInRegistry << QString::number(core->windows().size()); });
+    widget.close();
+    EXPECT_FALSE(core->notes().contains(id));
+    EXPECT_FALSE(core->store().meta(id));
+    EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));
+    EXPECT_TRUE(core->windows().isEmpty());
+    EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"flush"_s, u"hide after 0"_s}));
+}
+
+TEST_F(AppModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
+{
+    start();
+    AppModel& model = window();
+    model.showToast(u"first"_s);
+    scheduler.advance(1);
+    model.showToast(u"second"_s, u"Undo"_s);
+    EXPECT_EQ(model.toast()->message, u"second"_s);
+    scheduler.advance(3.9);
+    ASSERT_TRUE(model.toast());
+    scheduler.advance(0.1);
+    EXPECT_FALSE(model.toast());
+    EXPECT_EQ(spoken.said, QStringList({u"first"_s, u"second. Undo"_s}));
+
+    model.showToast(u"hovered"_s);
+    scheduler.advance(3.9);
+    model.pauseToast(true);
+    scheduler.advance(60);
+    ASSERT_TRUE(model.toast());
+    model.pauseToast(false);
+    scheduler.advance(3.9);
+    ASSERT_TRUE(model.toast());
+    scheduler.advance(0.1);
+    EXPECT_FALSE(model.toast());
+
+    // Nothing to pause or resume: nothing happens.
+    model.pauseToast(false);
+    model.pauseToast(true);
+    EXPECT_FALSE(model.toast());
+
+    Motion::overrideReduceMotion(true);
+    std::optional<Motion::Curve> seen = Motion::Curve::linear(1);
+    QObject::connect(&model, &AppModel::toastChanged, [&] { seen = model.transition(); });
+    model.showToast(u"plain"_s);
+    EXPECT_EQ(seen, std::nullopt);
+    Motion::overrideReduceMotion(false);
+    model.dismissToast();
+    EXPECT_EQ(seen, Motion::Curve::easeOut(0.2));
+    EXPECT_FALSE(model.toast());
+}
+
+TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)
+{
+    start();
+    AppModel& model = window();
+    QStringList ran;
+    model.confirm(u"One"_s, QString(), u"Delete"_s, true, true, [&] { ran << u"one"_s; });
+    model.confirm(u"Two"_s, u"Sure?"_s, u"OK"_s, false, false, [&] { ran << u"two"_s; });
+    ASSERT_TRUE(model.dialog());
+    EXPECT_EQ(model.dialog()->title, u"Two"_s);
+    model.dialog()->action();
+    model.dismissDialog();
+    EXPECT_FALSE(model.dialog());
+    EXPECT_EQ(ran, QStringList({u"two"_s}));
+
+    log->clear();
+    model.closePanel();
+    model.togglePanel(NotePanel::share);
+    model.togglePanel(NotePanel::format);
+    EXPECT_EQ(model.panel(), NotePanel::format);
+    model.togglePanel(NotePanel::format);
+    EXPECT_EQ(model.panel(), std::nullopt);
+    model.togglePanel(NotePanel::share);
+    model.closePanel();
+    EXPECT_EQ(model.panel(), std::nullopt);
+    EXPECT_EQ(*log, QStringList({u"focus"_s}));
+
+    int sheetChanges = 0;
+    QObject::connect(&model, &AppModel::joinSheetShownChanged, [&] { ++sheetChanges; });
+    model.closeJoin();
+    model.setJoinSheetShown(true);
+    model.closeJoin();
+    EXPECT_EQ(sheetChanges, 2);
+}
+
+} // namespace

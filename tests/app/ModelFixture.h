@@ -1,0 +1,142 @@
+#pragma once
+
+#include "AppFakes.h"
+
+#include "app/AppModel.h"
+#include "app/Views/Announce.h"
+#include "core/Markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velto::test {
+
+// A window's editor that records what the model asks of it.
+class RecordingEditor final : public WindowEditor {
+public:
+    explicit RecordingEditor(Log log)
+        : m_log(std::move(log))
+    {
+    }
+
+    void flush() override
+    {
+        *m_log << QStringLiteral("flush");
+        if (onFlush)
+            onFlush();
+    }
+    void applyTypography() override { }
+    void applyOptions() override { }
+    void applyTheme() override { }
+    void load(const QString& id, const RichDocument& doc, bool focus) override
+    {
+        loaded = id;
+        document = doc;
+        *m_log << QStringLiteral("load ") + id + (focus ? QStringLiteral(" focus") : QString());
+    }
+    void unload() override
+    {
+        loaded.reset();
+        *m_log << QStringLiteral("unload");
+    }
+    void setVisible(bool visible, double after) override
+    {
+        *m_log << (visible ? QStringLiteral("show") : QStringLiteral("hide after %1").arg(after));
+    }
+    void setEditable(bool on) override { editable = on; }
+    void focus() override { *m_log << QStringLiteral("focus"); }
+    void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
+    void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
+    void clearRemoteCursors() override { }
+
+    std::optional<QString> loaded;
+    RichDocument document = RichDocument::empty();
+    bool editable = false;
+    std::function<void()> onFlush;
+
+private:
+    Log m_log;
+};
+
+struct SpokenTexts : Announcer {
+    QStringList said;
+    void say(const QString& text, bool) override { said << text; }
+};
+
+// An application over a library in a temporary folder, with window models
+// whose editors record their calls. The clock stands still at `now`.
+class ModelFixture : public AppFixture {
+public:
+    ModelFixture()
+    {
+        now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+        Announce::setAnnouncer(&spoken);
+        Motion::overrideReduceMotion(false);
+    }
+    ~ModelFixture()
+    {
+        models.clear();
+        Announce::setAnnouncer(nullptr);
+        Motion::overrideReduceMotion(std::nullopt);
+    }
+
+    static NoteMeta note(
+        const QString& id, const QDateTime& modified, std::optional<QString> folder = std::nullopt)
+    {
+        NoteMeta meta;
+        meta.id = id;
+        meta.title = id;
+        meta.preview = QStringLiteral("text of ") + id;
+        meta.folder = std::move(folder);
+        meta.created = modified;
+        meta.modified = modified;
+        return meta;
+    }
+
+    // Puts notes and folders into the library before the application starts.
+    void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {})
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        for (const NoteMeta& meta : rows)
+            store.insert(
+                meta, meta.title.isEmpty() ? RichDocument::empty() : Markdown::parse(meta.title, true));
+        for (const Folder& folder : folders)
+            store.upsert(folder);
+        store.flush();
+    }
+
+    AppModel& window(WindowSeed seed = {})
+    {
+        auto editor = std::make_unique<RecordingEditor>(log);
+        editors.push_back(editor.get());
+        models.push_back(std::make_unique<AppModel>(*core, std::move(seed), std::move(editor)));
+        return *models.back();
+    }
+    RecordingEditor& editorOf(AppModel& model) { return static_cast<RecordingEditor&>(model.editor()); }
+
+    // Background work and what it hands back, until nothing is left.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            ASSERT_TRUE(core->background().waitForDone(10'000));
+            scheduler.runPending();
+        }
+    }
+
+    QSettings& settings() { return prefs().settings(); }
+
+    SpokenTexts spoken;
+    std::vector<RecordingEditor*> editors;
+    std::vector<std::unique_ptr<AppModel>> models;
+};
+
+inline QStringList sectionIDs(const AppModel& model)
+{
+    QStringList ids;
+    for (const NoteSection& section : model.sections())
+        ids << section.id;
+    return ids;
+}
+
+} // namespace velto::test
