@@ -64,7 +64,7 @@ std::optional<ContextTargets::Target> ContextTargets::focusedTarget(QWidget* foc
 {
     for (QWidget* w = focus; w; w = w->parentWidget()) {
         if (auto* hook = w->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
-            return Target{hook->id(), hook->entries(), w};
+            return Target {hook->id(), hook->entries(), w};
         if (w->isWindow())
             break;
     }
@@ -116,8 +116,9 @@ bool ContextTargets::open(QObject* receiver, QEvent* event)
         QWidget* window = target->view->window();
         // At the pointer when it rests on the target, else at the target's middle.
         const QPointF cursor = target->view->mapFromGlobal(QCursor::pos());
-        const QPointF local = target->view->rect().contains(cursor.toPoint()) ? cursor
-                                                                                 : QRectF(target->view->rect()).center();
+        const QPointF local = target->view->rect().contains(cursor.toPoint())
+            ? cursor
+            : QRectF(target->view->rect()).center();
         return openAt(target->entries, window, target->view->mapTo(window, local));
     }
     case QEvent::ContextMenu:
@@ -171,14 +172,15 @@ bool ContextMenuHook::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-std::vector<ContextMenuHook::Item> ContextMenuHook::flatten(const std::vector<MenuEntry>& entries,
-                                                            const QString& prefix)
+std::vector<ContextMenuHook::Item> ContextMenuHook::flatten(
+    const std::vector<MenuEntry>& entries, const QString& prefix)
 {
     std::vector<Item> items;
     for (const MenuEntry& entry : entries) {
         if (!entry.isEnabledRow())
             continue;
-        const QString name = prefix.isEmpty() ? entry.row.title : prefix + QStringLiteral(", ") + entry.row.title;
+        const QString name
+            = prefix.isEmpty() ? entry.row.title : prefix + QStringLiteral(", ") + entry.row.title;
         if (entry.row.children.empty()) {
             items.push_back({QUuid::createUuid(), name, entry.row.action});
             continue;

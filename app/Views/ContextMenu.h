@@ -70,7 +70,7 @@ public:
         std::function<void()> run;
     };
     static std::vector<Item> flatten(const std::vector<MenuEntry>& entries, const QString& prefix = {});
-    std::vector<Item> actions() const { return flatten(m_entries ? m_entries() : std::vector<MenuEntry>{}); }
+    std::vector<Item> actions() const { return flatten(m_entries ? m_entries() : std::vector<MenuEntry> {}); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

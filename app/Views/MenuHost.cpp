@@ -15,9 +15,9 @@ namespace velto {
 
 namespace {
 
-const Paint::Shadow panelNear{QColor::fromRgbF(0, 0, 0, 0.08f), 2, {0, 1}};
-const Paint::Shadow panelFar{QColor::fromRgbF(0, 0, 0, 0.18f), 22, {0, 10}};
-const Paint::Shadow tipShadow{QColor::fromRgbF(0, 0, 0, 0.18f), 8, {0, 3}};
+const Paint::Shadow panelNear {QColor::fromRgbF(0, 0, 0, 0.08f), 2, {0, 1}};
+const Paint::Shadow panelFar {QColor::fromRgbF(0, 0, 0, 0.18f), 22, {0, 10}};
+const Paint::Shadow tipShadow {QColor::fromRgbF(0, 0, 0, 0.18f), 8, {0, 3}};
 
 constexpr qreal panelRadius = 12;
 constexpr qreal rowRadius = 8;
@@ -38,8 +38,8 @@ QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
 
 struct MenuHost::Panel {
     MenuController::Level level;
-    Tween shown{0};
-    Tween fade{1};
+    Tween shown {0};
+    Tween fade {1};
     bool leaving = false;
 
     qreal opacity() const { return shown.value() * fade.value(); }
@@ -96,7 +96,7 @@ void MenuHost::syncPanels()
     const bool closing = m_menus.closing();
     for (auto& panel : m_panels) {
         const auto it = std::find_if(levels.begin(), levels.end(),
-                                     [&](const MenuController::Level& l) { return l.id == panel->level.id; });
+            [&](const MenuController::Level& l) { return l.id == panel->level.id; });
         if (it == levels.end()) {
             if (!panel->leaving) {
                 panel->leaving = true;
@@ -110,7 +110,7 @@ void MenuHost::syncPanels()
     }
     for (const MenuController::Level& level : levels) {
         const bool known = std::any_of(m_panels.begin(), m_panels.end(),
-                                       [&](const std::unique_ptr<Panel>& p) { return p->level.id == level.id; });
+            [&](const std::unique_ptr<Panel>& p) { return p->level.id == level.id; });
         if (known)
             continue;
         auto panel = std::make_unique<Panel>();
@@ -163,7 +163,7 @@ void MenuHost::paintEvent(QPaintEvent*)
             continue;
         const QRectF frame = panel.level.frame;
         const QPointF anchor(frame.left() + panel.level.anchor.x() * frame.width(),
-                             frame.top() + panel.level.anchor.y() * frame.height());
+            frame.top() + panel.level.anchor.y() * frame.height());
         p.save();
         p.setOpacity(panel.opacity);
         p.translate(anchor);
@@ -198,9 +198,18 @@ void MenuHost::paintPanel(QPainter& p, const MenuController::Level& level, bool 
         }
         const qreal y = r.top() + (r.height() - 1) / 2;
         p.fillRect(QRectF(r.left() + separatorInset, y, r.width() - 2 * separatorInset, 1),
-                   Paint::faded(Theme::ink(), 0.1));
+            Paint::faded(Theme::ink(), 0.1));
     }
     p.restore();
+}
+
+MenuHost::Accessory MenuHost::accessory(const MenuRow& row)
+{
+    if (!row.shortcut.isEmpty())
+        return Accessory::shortcut;
+    if (row.checked)
+        return Accessory::check;
+    return row.children.empty() ? Accessory::none : Accessory::chevron;
 }
 
 void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, bool highlighted, bool rtl)
@@ -220,22 +229,25 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
 
     // The accessory: a shortcut, else a check mark, else a submenu chevron.
     qreal accessoryWidth = 0;
-    if (!row.shortcut.isEmpty()) {
+    const Accessory kind = accessory(row);
+    if (kind == Accessory::shortcut) {
         p.setFont(MenuMetrics::shortcutFont());
         p.setPen(Theme::inkTertiary());
-        accessoryWidth = std::ceil(QFontMetricsF(MenuMetrics::shortcutFont()).horizontalAdvance(row.shortcut));
+        accessoryWidth
+            = std::ceil(QFontMetricsF(MenuMetrics::shortcutFont()).horizontalAdvance(row.shortcut));
         const QRectF box = atEnd(content, accessoryWidth, true, rtl);
         p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), row.shortcut);
-    } else if (row.checked || !row.children.empty()) {
-        const qreal size = row.checked ? 11.5 : 10.5;
+    } else if (kind != Accessory::none) {
+        const bool check = kind == Accessory::check;
+        const qreal size = check ? 11.5 : 10.5;
         accessoryWidth = Icons::boxFor(size);
         const QRectF slot = atEnd(content, accessoryWidth, true, rtl);
         const QRectF box(slot.left(), slot.center().y() - accessoryWidth / 2, accessoryWidth, accessoryWidth);
-        if (row.checked)
+        if (check)
             Icons::paint(p, box, u"checkmark", Theme::ink(), QFont::DemiBold);
         else
             Icons::paint(p, box, rtl ? u"chevron.backward" : u"chevron.forward", Theme::inkTertiary(),
-                         QFont::DemiBold);
+                QFont::DemiBold);
     }
 
     // The level is sized to fit every title, so the title is never cut.
@@ -243,7 +255,8 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
     const QRectF title = rtl ? content.adjusted(0, 0, -start, 0) : content.adjusted(start, 0, 0, 0);
     p.setFont(MenuMetrics::font());
     p.setPen(tone);
-    p.drawText(title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, row.title);
+    p.drawText(
+        title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, row.title);
     p.restore();
 }
 
@@ -278,15 +291,16 @@ void MenuHost::paintTip(QPainter& p, const TipController::Tip& tip, bool rtl)
 }
 
 MenuButton::MenuButton(std::function<std::vector<MenuEntry>()> entries, qreal diameter, IconShape shape,
-                       Tint resting, IconGlyph label, QWidget* parent)
-    : IconButton(IconChip{diameter, shape, std::move(resting)}, [this] { open(); }, std::move(label), parent)
+    Tint resting, IconGlyph label, QWidget* parent)
+    : IconButton(
+        IconChip {diameter, shape, std::move(resting)}, [this] { open(); }, std::move(label), parent)
     , m_entries(std::move(entries))
 {
 }
 
 void MenuButton::open()
 {
-    const AnchorBox::Place place = AnchorBox{this}.rect();
+    const AnchorBox::Place place = AnchorBox {this}.rect();
     if (!place.window || !m_entries)
         return;
     MenuController::shared().present(m_entries(), place.rect, place.window);

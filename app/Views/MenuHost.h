@@ -22,7 +22,7 @@ public:
     // parent is the window's root widget; the overlay follows its size and
     // stays above its other children.
     explicit MenuHost(QWidget* parent, MenuController& menus = MenuController::shared(),
-                      TipController& tips = TipController::shared());
+        TipController& tips = TipController::shared());
     ~MenuHost() override;
 
     // What is on screen, for tests: each panel's level and opacity.
@@ -35,8 +35,13 @@ public:
     std::optional<TipController::Tip> tip() const { return m_tip; }
     qreal tipOpacity() const { return m_tip ? m_tipOpacity.value() : 0; }
 
+    // What a row shows at its trailing end: the first that applies.
+    enum class Accessory { none, shortcut, check, chevron };
+    static Accessory accessory(const MenuRow& row);
+
     static void paintPanel(QPainter& painter, const MenuController::Level& level, bool rtl);
-    static void paintRow(QPainter& painter, const QRectF& rect, const MenuRow& row, bool highlighted, bool rtl);
+    static void paintRow(
+        QPainter& painter, const QRectF& rect, const MenuRow& row, bool highlighted, bool rtl);
     static void paintTip(QPainter& painter, const TipController::Tip& tip, bool rtl);
 
     static inline const Motion::Curve appear = Motion::Curve::easeOut(0.12);
@@ -57,7 +62,7 @@ private:
     TipController& m_tips;
     std::vector<std::unique_ptr<Panel>> m_panels;
     std::optional<TipController::Tip> m_tip;
-    Tween m_tipOpacity{0};
+    Tween m_tipOpacity {0};
 };
 
 // An icon button that opens a menu below itself; entries are asked for at
@@ -66,7 +71,7 @@ class MenuButton final : public IconButton {
     Q_OBJECT
 public:
     MenuButton(std::function<std::vector<MenuEntry>()> entries, qreal diameter, IconShape shape, Tint resting,
-               IconGlyph label, QWidget* parent = nullptr);
+        IconGlyph label, QWidget* parent = nullptr);
 
 private:
     void open();

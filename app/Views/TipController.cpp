@@ -26,7 +26,8 @@ AnchorBox::Place AnchorBox::rect() const
 
 TipController& TipController::shared()
 {
-    static TipController* controller = new TipController(Motion::followingScheduler(), MenuController::shared());
+    static TipController* controller
+        = new TipController(Motion::followingScheduler(), MenuController::shared());
     return *controller;
 }
 
@@ -76,7 +77,7 @@ void TipController::hover(bool inside, const QString& label, const AnchorBox& bo
         m_task = {};
         if (m_menus.isOpen())
             return;
-        const AnchorBox::Place place = AnchorBox{view}.rect();
+        const AnchorBox::Place place = AnchorBox {view}.rect();
         if (!place.window)
             return;
         show(label, place.rect, place.window);
@@ -100,7 +101,7 @@ void TipController::show(const QString& label, const QRectF& r, QWidget* window)
     qreal y = r.bottom() + gap;
     if (y + height > h - margin)
         y = r.top() - gap - height;
-    Tip tip{text, shortcut, {x, y}, {width, height}, window};
+    Tip tip {text, shortcut, {x, y}, {width, height}, window};
     if (m_current == tip)
         return;
     m_current = std::move(tip);
@@ -146,7 +147,7 @@ public:
     TipModifier(QWidget* widget, QString label)
         : QObject(widget)
         , m_label(std::move(label))
-        , m_box{widget}
+        , m_box {widget}
     {
         widget->installEventFilter(this);
     }

@@ -32,7 +32,10 @@ const QFont& shortcutFont()
 using namespace MenuMetrics;
 
 namespace {
-qreal entryHeight(const MenuEntry& entry) { return entry.isRow() ? rowHeight : separatorHeight; }
+qreal entryHeight(const MenuEntry& entry)
+{
+    return entry.isRow() ? rowHeight : separatorHeight;
+}
 
 qreal fontMeasure(const QString& text, bool shortcut)
 {
@@ -43,7 +46,7 @@ qreal fontMeasure(const QString& text, bool shortcut)
 QRectF MenuController::Level::rowRect(int index) const
 {
     return {frame.left() + padding, frame.top() + rowOffsets[index], frame.width() - 2 * padding,
-            entryHeight(entries[index])};
+        entryHeight(entries[index])};
 }
 
 MenuController& MenuController::shared()
@@ -52,7 +55,11 @@ MenuController& MenuController::shared()
     return *controller;
 }
 
-MenuController::MenuController(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
+MenuController::MenuController(Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+{
+}
 
 MenuController::~MenuController()
 {
@@ -60,7 +67,10 @@ MenuController::~MenuController()
     m_closeTask.cancel();
 }
 
-QSizeF MenuController::size(const std::vector<MenuEntry>& entries) { return size(entries, fontMeasure); }
+QSizeF MenuController::size(const std::vector<MenuEntry>& entries)
+{
+    return size(entries, fontMeasure);
+}
 
 QSizeF MenuController::size(const std::vector<MenuEntry>& entries, const Measure& measure)
 {
@@ -97,7 +107,10 @@ QSizeF MenuController::measure(const std::vector<MenuEntry>& entries) const
     return m_measure ? size(entries, m_measure) : size(entries);
 }
 
-bool MenuController::rtl() const { return m_rtl.value_or(Format::isRTL()); }
+bool MenuController::rtl() const
+{
+    return m_rtl.value_or(Format::isRTL());
+}
 
 QPointF MenuController::clamp(QPointF origin, QSizeF size) const
 {
@@ -141,10 +154,11 @@ void MenuController::install()
         m_filtering = true;
     }
     m_timer = m_scheduler.every(hoverInterval, this, [this] { tick(); });
-    m_appState = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            close();
-    });
+    m_appState
+        = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+              if (state != Qt::ApplicationActive)
+                  close();
+          });
 }
 
 void MenuController::teardown()
@@ -338,8 +352,8 @@ std::optional<MenuController::Hit> MenuController::hit(const QPointF& p) const
             continue;
         for (int r = 0; r < int(level.entries.size()); ++r)
             if (level.entries[r].isRow() && contains(level.rowRect(r), p))
-                return Hit{l, r};
-        return Hit{l, std::nullopt};
+                return Hit {l, r};
+        return Hit {l, std::nullopt};
     }
     return std::nullopt;
 }
@@ -410,7 +424,7 @@ void MenuController::tick()
         Q_EMIT changed();
     }
     if (!m_hoverTarget || m_hoverTarget->level != l || m_hoverTarget->row != r)
-        m_hoverTarget = HoverTarget{l, r, m_scheduler.now()};
+        m_hoverTarget = HoverTarget {l, r, m_scheduler.now()};
     applyPending();
 }
 

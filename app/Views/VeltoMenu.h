@@ -162,8 +162,8 @@ private:
     bool m_pointing = false;
     Scheduler::Handle m_closeTask;
     std::optional<HoverTarget> m_hoverTarget;
-    QPointF m_apex{0, 0};
-    QPointF m_lastPointer{-1, -1};
+    QPointF m_apex {0, 0};
+    QPointF m_lastPointer {-1, -1};
     QString m_typed;
     double m_typedAt = -1e9;
     Measure m_measure;

@@ -203,7 +203,8 @@ void VeltoScroller::mousePressEvent(QMouseEvent* event)
     } else if (!knob.isEmpty()) {
         // A press on the track pages toward it.
         const bool before = along(event->position()) < along(knob.topLeft());
-        m_bar->triggerAction(before ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+        m_bar->triggerAction(
+            before ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
     }
     update();
     event->accept();
@@ -242,7 +243,8 @@ void VeltoScrollers::install(QAbstractScrollArea* area, Qt::Orientations axes)
     if (!area)
         return;
     const auto ensure = [area](Qt::Orientation orientation, QScrollBar* bar) {
-        for (const VeltoScroller* s : area->findChildren<VeltoScroller*>(QString(), Qt::FindDirectChildrenOnly))
+        for (const VeltoScroller* s :
+            area->findChildren<VeltoScroller*>(QString(), Qt::FindDirectChildrenOnly))
             if (s->orientation() == orientation)
                 return;
         new VeltoScroller(bar, orientation, area);

@@ -23,10 +23,7 @@ ManualScheduler& menuClock()
 // A window's paper with a few lines of a note under the overlay.
 class Paper : public QWidget {
 public:
-    explicit Paper(QSize size)
-    {
-        resize(size);
-    }
+    explicit Paper(QSize size) { resize(size); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -36,7 +33,7 @@ protected:
         p.setPen(Theme::inkSecondary());
         p.setFont(Paint::systemFont(14));
         const QStringList lines = {"Groceries for the weekend", "Call the plumber about the sink",
-                                   "Ideas for the garden", "Books to read this winter"};
+            "Ideas for the garden", "Books to read this winter"};
         for (int i = 0; i < lines.size(); ++i)
             p.drawText(QPointF(90, 110 + 34 * i), lines[i]);
     }
@@ -63,12 +60,10 @@ std::vector<MenuEntry> noteEntries()
     trash.row.destructive = true;
     trash.row.shortcut = "Ctrl+Del";
     return {pin,
-            row("Move to", "folder", {inbox, row("Work", ""), row("Ideas", ""), MenuEntry::separator(),
-                                      row("New Folder", "folder.badge.plus")}),
-            row("Duplicate", "plus.square.on.square"),
-            locked,
-            MenuEntry::separator(),
-            trash};
+        row("Move to", "folder",
+            {inbox, row("Work", ""), row("Ideas", ""), MenuEntry::separator(),
+                row("New Folder", "folder.badge.plus")}),
+        row("Duplicate", "plus.square.on.square"), locked, MenuEntry::separator(), trash};
 }
 
 // The window with its overlay, drawn once the menu has faded in.
@@ -96,8 +91,8 @@ struct Scene {
 VELTO_SCREEN(menu_with_submenu)
 {
     Scene scene({620, 400});
-    auto* button = new IconButton(IconChip{32, IconShape::standard(), Tint(Theme::fill)}, {},
-                                  duoGlyph("folder", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
+    auto* button = new IconButton(IconChip {32, IconShape::standard(), Tint(Theme::fill)}, {},
+        duoGlyph("folder", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
     button->move(24, 24);
     button->setSelected(true);
     scene.host->raise();
@@ -123,15 +118,51 @@ VELTO_SCREEN(menu_context)
 VELTO_SCREEN(menu_tooltip)
 {
     Scene scene({360, 160});
-    auto* button = new IconButton(IconChip{32, IconShape::standard(), Tint(Theme::fill)}, {},
-                                  duoGlyph("pin", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
+    auto* button = new IconButton(IconChip {32, IconShape::standard(), Tint(Theme::fill)}, {},
+        duoGlyph("pin", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
     button->move(40, 24);
-    auto* plain = new IconButton(IconChip{32, IconShape::standard(), Tint(Theme::fill)}, {},
-                                 duoGlyph("trash", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
+    auto* plain = new IconButton(IconChip {32, IconShape::standard(), Tint(Theme::fill)}, {},
+        duoGlyph("trash", 15, Tint(Theme::ink), Tint(Theme::inkSecondary)), &scene.window);
     plain->move(300, 110);
     scene.host->raise();
     scene.tips.show("Pin note  Ctrl+Shift+P", QRectF(40, 24, 32, 32), &scene.window);
     return scene.grab();
+}
+
+// The interface's direction is fixed at start, so this paints the levels of a
+// right-to-left menu straight onto the window.
+class MirroredMenu : public Paper {
+public:
+    MirroredMenu(QSize size, const MenuController& menus)
+        : Paper(size)
+        , m_menus(menus)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Paper::paintEvent(event);
+        QPainter p(this);
+        for (const MenuController::Level& level : m_menus.levels())
+            MenuHost::paintPanel(p, level, true);
+    }
+
+private:
+    const MenuController& m_menus;
+};
+
+VELTO_SCREEN(menu_right_to_left)
+{
+    MenuController menus(menuClock());
+    menus.setRightToLeft(true);
+    std::optional<QPointF> pointer;
+    menus.setPointerSource([&pointer] { return pointer; });
+    MirroredMenu window({620, 400}, menus);
+    menus.present(noteEntries(), QRectF(560, 24, 32, 32), &window);
+    menus.openChild(0, 1, true);
+    menuClock().advance(1);
+    return screens::grab(window);
 }
 
 } // namespace

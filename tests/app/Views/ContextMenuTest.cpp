@@ -3,8 +3,8 @@
 
 #include "KitTestSupport.h"
 
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -15,7 +15,7 @@ namespace {
 using test::KitTest;
 
 MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, std::function<void()> action = {},
-              bool enabled = true)
+    bool enabled = true)
 {
     MenuRow r;
     r.title = title;
@@ -40,7 +40,7 @@ TEST(ContextMenuHook, OffersEveryEnabledLeafAsANamedAction)
     std::vector<QString> titles;
     for (const auto& item : items)
         titles.push_back(item.title);
-    EXPECT_EQ(titles, (std::vector<QString>{"Pin", "Move to, Inbox", "Move to, Work"}));
+    EXPECT_EQ(titles, (std::vector<QString> {"Pin", "Move to, Inbox", "Move to, Work"}));
     items[2].run();
     EXPECT_EQ(moved, 1);
 }
@@ -58,9 +58,10 @@ protected:
 };
 
 void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
-           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, modifiers);
     QCoreApplication::sendEvent(&widget, &event);
 }
@@ -105,19 +106,20 @@ public:
     QString firstTitle() const
     {
         return menus().levels().empty() || menus().closing() ? QString()
-                                                              : menus().levels()[0].entries[0].row.title;
+                                                             : menus().levels()[0].entries[0].row.title;
     }
 
     int asked = 0;
     int chosen = 0;
     QWidget window;
-    Card section{&window};
-    Card card{&section};
-    ContextMenuHook sectionHook{&section, [] { return std::vector<MenuEntry>{row("New Note")}; }};
-    ContextMenuHook cardHook{&card, [this] {
-                                 ++asked;
-                                 return std::vector<MenuEntry>{row("Pin", {}, [this] { ++chosen; }), row("Duplicate")};
-                             }};
+    Card section {&window};
+    Card card {&section};
+    ContextMenuHook sectionHook {&section, [] { return std::vector<MenuEntry> {row("New Note")}; }};
+    ContextMenuHook cardHook {
+        &card, [this] {
+            ++asked;
+            return std::vector<MenuEntry> {row("Pin", {}, [this] { ++chosen; }), row("Duplicate")};
+        }};
     std::optional<QPointF> pointer;
 };
 
@@ -162,37 +164,40 @@ TEST_F(ContextMenuTest, OnlyContextClicksAndKeysOpenAMenu)
         int presses;
     };
     const std::vector<Case> cases = {
-        {"left click", [](ContextMenuTest& t) { mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton); },
-         "", 1},
+        {"left click",
+            [](ContextMenuTest& t) {
+                mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+            },
+            "", 1},
         {"control click picks instead",
-         [](ContextMenuTest& t) {
-             mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::ControlModifier);
-         },
-         "", 1},
+            [](ContextMenuTest& t) {
+                mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::ControlModifier);
+            },
+            "", 1},
         {"menu key",
-         [](ContextMenuTest& t) {
-             QKeyEvent e(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
-             QCoreApplication::sendEvent(&t.card, &e);
-         },
-         "Pin", 0},
+            [](ContextMenuTest& t) {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+                QCoreApplication::sendEvent(&t.card, &e);
+            },
+            "Pin", 0},
         {"shift F10",
-         [](ContextMenuTest& t) {
-             QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
-             QCoreApplication::sendEvent(&t.card, &e);
-         },
-         "Pin", 0},
+            [](ContextMenuTest& t) {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+                QCoreApplication::sendEvent(&t.card, &e);
+            },
+            "Pin", 0},
         {"plain F10",
-         [](ContextMenuTest& t) {
-             QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
-             QCoreApplication::sendEvent(&t.card, &e);
-         },
-         "", 0},
+            [](ContextMenuTest& t) {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+                QCoreApplication::sendEvent(&t.card, &e);
+            },
+            "", 0},
         {"right click with an empty menu passes on",
-         [](ContextMenuTest& t) {
-             t.cardHook.setEntries([] { return std::vector<MenuEntry>{}; });
-             mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
-         },
-         "", 1},
+            [](ContextMenuTest& t) {
+                t.cardHook.setEntries([] { return std::vector<MenuEntry> {}; });
+                mouse(t.card, QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);
+            },
+            "", 1},
     };
     for (const Case& c : cases) {
         enter(section);
@@ -226,7 +231,7 @@ TEST_F(ContextMenuTest, APanelWindowKeepsItsRightClicks)
     panel.resize(200, 200);
     Card inside(&panel);
     inside.resize(200, 200);
-    ContextMenuHook hook(&inside, [] { return std::vector<MenuEntry>{row("Pin")}; });
+    ContextMenuHook hook(&inside, [] { return std::vector<MenuEntry> {row("Pin")}; });
     panel.show();
     enter(inside);
     mouse(inside, QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton);

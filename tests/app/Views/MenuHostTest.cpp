@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -28,9 +29,10 @@ protected:
 };
 
 void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
-           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, modifiers);
     QCoreApplication::sendEvent(&widget, &event);
 }
@@ -41,14 +43,15 @@ void click(QWidget& widget, QPointF at, Qt::MouseButton button = Qt::LeftButton)
     mouse(widget, QEvent::MouseButtonRelease, at, button);
 }
 
-void key(QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+void key(
+    QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
     QCoreApplication::sendEvent(&widget, &event);
 }
 
 MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, std::function<void()> action = {},
-              bool enabled = true)
+    bool enabled = true)
 {
     MenuRow r;
     r.title = title;
@@ -95,13 +98,13 @@ public:
     std::vector<MenuEntry> entries()
     {
         return {row("Copy"), row("More", {row("Inside", {}, [this] { ++chosen; }), row("Other")}),
-                MenuEntry::separator(), row("Off", {}, {}, false)};
+            MenuEntry::separator(), row("Off", {}, {}, false)};
     }
 
     QWidget window;
-    Sink sink{&window};
-    MenuButton button{[this] { return entries(); }, 32, IconShape::standard(), Tint(Theme::fill),
-                      [](QPainter&, const QRectF&, bool) {}, &window};
+    Sink sink {&window};
+    MenuButton button {[this] { return entries(); }, 32, IconShape::standard(), Tint(Theme::fill),
+        [](QPainter&, const QRectF&, bool) {}, &window};
     MenuHost* host = nullptr;
     std::optional<QPointF> pointer;
 };
@@ -172,23 +175,27 @@ TEST_F(MenuWidgetTest, InputOutsideClosesTheMenuAndOnlySomeOfItPassesOn)
     const std::vector<Case> cases = {
         {"left click outside", [&](MenuWidgetTest& t) { click(t.sink, outside); }, true, 0, 0, 0},
         {"left click on the padding",
-         [](MenuWidgetTest& t) { click(t.sink, t.level(0).frame.topLeft() + QPointF(2, 2)); }, false, 0, 0, 0},
-        {"release on a disabled row", [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(3).center()); },
-         false, 0, 0, 0},
-        {"release on a separator", [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(2).center()); }, false,
-         0, 0, 0},
-        {"right click outside", [&](MenuWidgetTest& t) { click(t.sink, outside, Qt::RightButton); }, true, 1, 0, 0},
+            [](MenuWidgetTest& t) { click(t.sink, t.level(0).frame.topLeft() + QPointF(2, 2)); }, false, 0, 0,
+            0},
+        {"release on a disabled row",
+            [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(3).center()); }, false, 0, 0, 0},
+        {"release on a separator", [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(2).center()); },
+            false, 0, 0, 0},
+        {"right click outside", [&](MenuWidgetTest& t) { click(t.sink, outside, Qt::RightButton); }, true, 1,
+            0, 0},
         {"right click inside",
-         [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(0).center(), Qt::RightButton); }, false, 0, 0, 0},
+            [](MenuWidgetTest& t) { click(t.sink, t.level(0).rowRect(0).center(), Qt::RightButton); }, false,
+            0, 0, 0},
         {"plain key", [](MenuWidgetTest& t) { key(t.sink, Qt::Key_X, Qt::NoModifier, "x"); }, false, 0, 0, 0},
-        {"control key", [](MenuWidgetTest& t) { key(t.sink, Qt::Key_B, Qt::ControlModifier); }, true, 0, 1, 0},
+        {"control key", [](MenuWidgetTest& t) { key(t.sink, Qt::Key_B, Qt::ControlModifier); }, true, 0, 1,
+            0},
         {"scroll",
-         [&](MenuWidgetTest& t) {
-             QWheelEvent e(outside, t.sink.mapToGlobal(outside), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-             QCoreApplication::sendEvent(&t.sink, &e);
-         },
-         true, 0, 0, 1},
+            [&](MenuWidgetTest& t) {
+                QWheelEvent e(outside, t.sink.mapToGlobal(outside), {}, QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&t.sink, &e);
+            },
+            true, 0, 0, 1},
         {"window resized", [](MenuWidgetTest& t) { t.window.resize(620, 400); }, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -249,6 +256,73 @@ TEST_F(MenuWidgetTest, ReduceMotionFadesWithoutTheScale)
     EXPECT_EQ(host->panels()[0].scale, 1);
     EXPECT_GT(host->panels()[0].opacity, 0);
     EXPECT_LT(host->panels()[0].opacity, 1);
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(MenuRowLook, ShowsTheFirstAccessoryThatApplies)
+{
+    struct Case {
+        const char* name;
+        bool shortcut, checked, children;
+        MenuHost::Accessory accessory;
+    };
+    const std::vector<Case> cases = {
+        {"plain", false, false, false, MenuHost::Accessory::none},
+        {"shortcut with children", true, false, true, MenuHost::Accessory::shortcut},
+        {"checked with children", false, true, true, MenuHost::Accessory::check},
+        {"children", false, false, true, MenuHost::Accessory::chevron},
+        {"shortcut and checked", true, true, false, MenuHost::Accessory::shortcut},
+    };
+    for (const Case& c : cases) {
+        MenuRow r;
+        r.title = "Row";
+        if (c.shortcut)
+            r.shortcut = "Ctrl+D";
+        r.checked = c.checked;
+        if (c.children)
+            r.children = {row("Child")};
+        EXPECT_EQ(MenuHost::accessory(r), c.accessory) << c.name;
+    }
+}
+
+class MenuRowPaint : public KitTest { };
+
+// How many pixels of columns [from, to) are drawn in a red tone.
+int redPixels(const QImage& image, int from, int to)
+{
+    int count = 0;
+    for (int x = from; x < to; ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 120 && c.red() > c.green() + 50 && c.red() > c.blue() + 50)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(MenuRowPaint, ADestructiveRowIsRedExceptItsShortcutAndMirrorsRightToLeft)
+{
+    MenuRow r;
+    r.title = "Delete";
+    r.icon = "trash";
+    r.shortcut = "Ctrl+Delete";
+    r.destructive = true;
+    for (const bool rtl : {false, true}) {
+        QImage image(300, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Theme::card());
+        QPainter p(&image);
+        MenuHost::paintRow(p, QRectF(0, 0, 300, 32), r, false, rtl);
+        p.end();
+        const int iconFrom = rtl ? 270 : 10, titleFrom = rtl ? 200 : 40, shortcutFrom = rtl ? 10 : 200;
+        EXPECT_GT(redPixels(image, iconFrom, iconFrom + 20), 5) << rtl;
+        EXPECT_GT(redPixels(image, titleFrom, titleFrom + 60), 5) << rtl;
+        EXPECT_EQ(redPixels(image, shortcutFrom, shortcutFrom + 90), 0) << rtl;
+    }
 }
 
 } // namespace

@@ -41,9 +41,10 @@ TEST(VeltoScroller, KnobGeometry)
 
 void mouse(QWidget& widget, QEvent::Type type, QPointF at)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent event(type, at, widget.mapToGlobal(at),
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &event);
 }
 
@@ -97,7 +98,7 @@ TEST_F(ScrollerTest, ShowsWhileScrollingAndFadesOutAfterThePause)
             {0, 100, reduce ? 1.0 : 0.0},
             {0.12, -1, 1},
             {0.5, 200, 1},
-            {1.29, -1, 1},    // 0.79 s after the last scroll
+            {1.29, -1, 1}, // 0.79 s after the last scroll
             {1.45, -1, reduce ? 0.0 : -1.0}, // fading
             {1.61, -1, 0},
         };

@@ -15,7 +15,10 @@ namespace {
 using test::KitTest;
 
 // Ten points a character.
-qreal fixedMeasure(const QString& text) { return text.size() * 10; }
+qreal fixedMeasure(const QString& text)
+{
+    return text.size() * 10;
+}
 
 TEST(TipLabel, SplitsAtTheFirstTwoSpaces)
 {
@@ -51,11 +54,11 @@ protected:
     }
     QString shown() const { return tips.current() ? tips.current()->label : QString(); }
 
-    MenuController menus{clock};
-    TipController tips{clock, menus};
+    MenuController menus {clock};
+    TipController tips {clock, menus};
     QWidget window;
-    QWidget a{&window};
-    QWidget b{&window};
+    QWidget a {&window};
+    QWidget b {&window};
 };
 
 TEST_F(TipTest, PlacesThePillBelowOrAboveInsideTheMargins)
@@ -96,13 +99,30 @@ TEST_F(TipTest, WaitsHalfASecondUnlessATipWasJustShowing)
         QString expected;
     };
     const std::vector<Step> steps = {
-        {enter, &a, 0, ""},      {wait, nullptr, 0.3, ""},  {leave, &a, 0, ""},     {wait, nullptr, 0.5, ""},
-        {enter, &a, 0, ""},      {wait, nullptr, 0.49, ""}, {wait, nullptr, 0.02, "a"},
-        {leave, &a, 0, ""},      {enter, &b, 0, "b"},       {leave, &b, 0, ""},     {wait, nullptr, 0.39, ""},
-        {enter, &a, 0, "a"},     {leave, &a, 0, ""},        {wait, nullptr, 0.41, ""},
-        {enter, &a, 0, ""},      {wait, nullptr, 0.5, "a"}, {openMenu, nullptr, 0, ""},
-        {leave, &a, 0, ""},      {enter, &b, 0, ""},        {wait, nullptr, 0.6, ""},
-        {closeMenu, nullptr, 0, ""}, {leave, &b, 0, ""},    {enter, &b, 0, ""},     {wait, nullptr, 0.5, "b"},
+        {enter, &a, 0, ""},
+        {wait, nullptr, 0.3, ""},
+        {leave, &a, 0, ""},
+        {wait, nullptr, 0.5, ""},
+        {enter, &a, 0, ""},
+        {wait, nullptr, 0.49, ""},
+        {wait, nullptr, 0.02, "a"},
+        {leave, &a, 0, ""},
+        {enter, &b, 0, "b"},
+        {leave, &b, 0, ""},
+        {wait, nullptr, 0.39, ""},
+        {enter, &a, 0, "a"},
+        {leave, &a, 0, ""},
+        {wait, nullptr, 0.41, ""},
+        {enter, &a, 0, ""},
+        {wait, nullptr, 0.5, "a"},
+        {openMenu, nullptr, 0, ""},
+        {leave, &a, 0, ""},
+        {enter, &b, 0, ""},
+        {wait, nullptr, 0.6, ""},
+        {closeMenu, nullptr, 0, ""},
+        {leave, &b, 0, ""},
+        {enter, &b, 0, ""},
+        {wait, nullptr, 0.5, "b"},
     };
     a.setObjectName("a");
     b.setObjectName("b");
@@ -111,7 +131,7 @@ TEST_F(TipTest, WaitsHalfASecondUnlessATipWasJustShowing)
         switch (step.kind) {
         case enter:
         case leave:
-            tips.hover(step.kind == enter, step.control->objectName(), AnchorBox{step.control});
+            tips.hover(step.kind == enter, step.control->objectName(), AnchorBox {step.control});
             break;
         case wait:
             clock.advance(step.seconds);
@@ -143,28 +163,28 @@ TEST_F(TipTest, AnyClickKeyOrScrollHidesTheTipAndPassesOn)
     using Send = std::function<void(QWidget&)>;
     const std::vector<std::pair<const char*, Send>> inputs = {
         {"left press",
-         [](QWidget& w) {
-             QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                           Qt::NoModifier);
-             QCoreApplication::sendEvent(&w, &e);
-         }},
+            [](QWidget& w) {
+                QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&w, &e);
+            }},
         {"right press",
-         [](QWidget& w) {
-             QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton, Qt::RightButton,
-                           Qt::NoModifier);
-             QCoreApplication::sendEvent(&w, &e);
-         }},
+            [](QWidget& w) {
+                QMouseEvent e(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&w, &e);
+            }},
         {"key press",
-         [](QWidget& w) {
-             QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-             QCoreApplication::sendEvent(&w, &e);
-         }},
+            [](QWidget& w) {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+                QCoreApplication::sendEvent(&w, &e);
+            }},
         {"scroll",
-         [](QWidget& w) {
-             QWheelEvent e(QPointF(1, 1), QPointF(1, 1), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-             QCoreApplication::sendEvent(&w, &e);
-         }},
+            [](QWidget& w) {
+                QWheelEvent e(QPointF(1, 1), QPointF(1, 1), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(&w, &e);
+            }},
     };
     int expectedReceived = 0;
     for (const auto& [name, send] : inputs) {
