@@ -1,3 +1,4 @@
+#include "NoteScreens.h"
 #include "Screens.h"
 
 #include "app/Editor/NoteLayoutManager.h"
@@ -10,20 +11,10 @@
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using screens::line;
+using screens::styled;
 
 namespace {
-
-Paragraph line(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(kind, indent, checked, {Run(text)});
-}
-
-Run styled(const QString& text, void (*apply)(Run&))
-{
-    Run run(text);
-    apply(run);
-    return run;
-}
 
 RichDocument everyBlock()
 {
@@ -75,26 +66,7 @@ RichDocument everyBlock()
 
 VELTO_SCREEN(editor_every_block)
 {
-    constexpr qreal kColumn = 560;
-    const QPointF origin(40, 30);
-
-    NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(everyBlock()));
-    ManualScheduler scheduler;
-    NoteLayoutManager layout(scheduler);
-    layout.setContainerWidth(kColumn);
-    layout.setTextStorage(&storage);
-    layout.ensureLayout(TextRange {0, storage.length()});
-
-    const QSize size(int(kColumn + 2 * origin.x()), int(layout.usedHeight() + 2 * origin.y()));
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    painter.fillRect(QRect(QPoint(), size), Theme::paperTexture());
-    painter.setRenderHint(QPainter::Antialiasing);
-    layout.draw(painter, {0, storage.length()}, origin);
-    painter.end();
-    return image;
+    return screens::renderNote(everyBlock(), 560);
 }
 
 // Selections across a change of writing direction and over paragraph ends.

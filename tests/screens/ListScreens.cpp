@@ -1,30 +1,14 @@
+#include "NoteScreens.h"
 #include "Screens.h"
 
 #include "app/Editor/NoteLayoutManager.h"
-#include "app/Views/Motion.h"
-#include "core/Codec.h"
-#include "core/NoteTextStorage.h"
-#include "core/Theme.h"
-#include "platform/Scheduler.h"
-
-#include <QPainter>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
+using screens::line;
+using screens::styled;
 
 namespace {
-
-Paragraph line(BlockKind kind, const QString& text, qint64 indent = 0, bool checked = false)
-{
-    return Paragraph(kind, indent, checked, {Run(text)});
-}
-
-Run styled(const QString& text, void (*apply)(Run&))
-{
-    Run run(text);
-    apply(run);
-    return run;
-}
 
 RichDocument latinLists()
 {
@@ -80,44 +64,17 @@ RichDocument arabicLists()
     });
 }
 
-QImage render(const RichDocument& document, qreal column,
-    const std::function<void(NoteLayoutManager&, ManualScheduler&)>& prepare = {})
-{
-    const QPointF origin(40, 30);
-    NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(document));
-    ManualScheduler scheduler;
-    NoteLayoutManager layout(scheduler);
-    layout.setContainerWidth(column);
-    layout.setTextStorage(&storage);
-    layout.ensureLayout(TextRange {0, storage.length()});
-    if (prepare) {
-        Motion::overrideReduceMotion(false);
-        prepare(layout, scheduler);
-        Motion::overrideReduceMotion(std::nullopt);
-    }
-    const QSize size(int(column + 2 * origin.x()), int(layout.usedHeight() + 2 * origin.y()));
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    painter.fillRect(QRect(QPoint(), size), Theme::paperTexture());
-    painter.setRenderHint(QPainter::Antialiasing);
-    layout.draw(painter, {0, storage.length()}, origin);
-    painter.end();
-    return image;
-}
-
 } // namespace
 
 // Markers of every kind and level, boxes ticked and not, inline styles.
 VELTO_SCREEN(editor_lists)
 {
-    return render(latinLists(), 520);
+    return screens::renderNote(latinLists(), 520);
 }
 
 VELTO_SCREEN(editor_lists_arabic)
 {
-    return render(arabicLists(), 420);
+    return screens::renderNote(arabicLists(), 420);
 }
 
 // Boxes caught part way through ticking, a frame apart from top to bottom.
@@ -126,15 +83,16 @@ VELTO_SCREEN(editor_checkbox_ticking)
     QList<Paragraph> rows;
     for (int i = 0; i < 6; ++i)
         rows.append(line(BlockKind::check, u"Ticking"_s, 0, true));
-    return render(RichDocument(rows), 200, [](NoteLayoutManager& layout, ManualScheduler& scheduler) {
-        auto* storage = layout.textStorage();
-        QList<TextRange> paragraphs;
-        for (qsizetype at = 0; at < storage->length(); at = storage->paragraphRange(at).end())
-            paragraphs.append(storage->paragraphRange(at));
-        // Started 0.035 s apart, the first one 0.21 s ago.
-        for (const TextRange& p : paragraphs) {
-            layout.animateCheck(p, true);
-            scheduler.advance(0.035);
-        }
-    });
+    return screens::renderNote(
+        RichDocument(rows), 200, [](NoteLayoutManager& layout, ManualScheduler& scheduler) {
+            auto* storage = layout.textStorage();
+            QList<TextRange> paragraphs;
+            for (qsizetype at = 0; at < storage->length(); at = storage->paragraphRange(at).end())
+                paragraphs.append(storage->paragraphRange(at));
+            // Started 0.035 s apart, the first one 0.21 s ago.
+            for (const TextRange& p : paragraphs) {
+                layout.animateCheck(p, true);
+                scheduler.advance(0.035);
+            }
+        });
 }
