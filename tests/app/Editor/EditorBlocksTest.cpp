@@ -190,6 +190,7 @@ TEST_F(EditorBlocksTest, MarkdownShortcutsAtTheStartOfALine)
         {u"body:a\nbody:|b"_s, u"> "_s, u"body:a\nquote:|b"_s},
         {u"body:---|"_s, u" "_s, u"rule:\nbody:|"_s},
         {u"heading:---|"_s, u" "_s, u"heading:--- |"_s},
+        {u"rule:[]\nbody:b"_s, u"x"_s, u"rule:\nbody:x|b"_s},
     };
     for (const Case& c : cases)
         check(c);
