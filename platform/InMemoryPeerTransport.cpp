@@ -1,5 +1,7 @@
 #include "platform/InMemoryPeerTransport.h"
 
+#include "platform/PeerTransportEndpoint.h"
+
 #include "platform/Crypto.h"
 #include "platform/PeerInbox.h"
 
@@ -267,8 +269,13 @@ private:
 
 } // namespace
 
-struct InMemoryPeerTransport::Endpoint : std::enable_shared_from_this<Endpoint> {
-    Endpoint(std::shared_ptr<Network::State> network, const Limits& limits, QByteArray id)
+struct InMemoryPeerTransportEndpoint : PeerTransportEndpoint,
+                                       std::enable_shared_from_this<InMemoryPeerTransportEndpoint> {
+    using Endpoint = InMemoryPeerTransportEndpoint;
+    using Network = InMemoryPeerTransport::Network;
+
+    InMemoryPeerTransportEndpoint(
+        std::shared_ptr<Network::State> network, const Limits& limits, QByteArray id)
         : network(std::move(network))
         , scheduler(this->network->scheduler)
         , limits(limits)
@@ -276,7 +283,7 @@ struct InMemoryPeerTransport::Endpoint : std::enable_shared_from_this<Endpoint> 
     {
     }
 
-    ~Endpoint() { shutDown(); }
+    ~InMemoryPeerTransportEndpoint() { shutDown(); }
 
     int connectionsWith(const QByteArray& peerId) const
     {
@@ -334,22 +341,11 @@ std::unique_ptr<InMemoryPeerTransport> InMemoryPeerTransport::create(
 }
 
 InMemoryPeerTransport::InMemoryPeerTransport(std::shared_ptr<Endpoint> endpoint)
-    : m_endpoint(std::move(endpoint))
+    : PeerTransportOn(std::move(endpoint))
 {
-    m_endpoint->deliverConnection
-        = [this](std::shared_ptr<Connection> connection) { handOn(std::move(connection)); };
 }
 
-InMemoryPeerTransport::~InMemoryPeerTransport()
-{
-    m_endpoint->deliverConnection = {};
-    m_endpoint->shutDown();
-}
-
-QByteArray InMemoryPeerTransport::id() const
-{
-    return m_endpoint->id;
-}
+InMemoryPeerTransport::~InMemoryPeerTransport() = default;
 
 std::optional<PeerTransport::Error> InMemoryPeerTransport::listen(const QHostAddress& host, quint16 port)
 {
@@ -370,11 +366,6 @@ std::optional<PeerTransport::Error> InMemoryPeerTransport::listen(const QHostAdd
     table[key] = m_endpoint;
     e.listening = {host, port};
     return std::nullopt;
-}
-
-PeerTransport::Address InMemoryPeerTransport::address() const
-{
-    return m_endpoint->listening;
 }
 
 void InMemoryPeerTransport::connect(
@@ -405,9 +396,6 @@ void InMemoryPeerTransport::connect(
         });
 }
 
-void InMemoryPeerTransport::close()
-{
-    m_endpoint->shutDown();
-}
+template class PeerTransportOn<InMemoryPeerTransportEndpoint>;
 
 } // namespace velto

@@ -7,11 +7,12 @@
 
 namespace velto {
 
+struct InMemoryPeerTransportEndpoint;
 // Peers inside one process, for tests of what runs above a transport: the
 // same interface, limits and outcomes as the real one, with every handler
 // delivered through the scheduler. Endpoints that share a network reach each
 // other at the addresses they listen on.
-class InMemoryPeerTransport final : public PeerTransport {
+class InMemoryPeerTransport final : public PeerTransportOn<InMemoryPeerTransportEndpoint> {
 public:
     class Network {
     public:
@@ -20,6 +21,7 @@ public:
 
     private:
         friend class InMemoryPeerTransport;
+        friend struct InMemoryPeerTransportEndpoint;
         struct State;
         std::shared_ptr<State> m_state;
     };
@@ -29,17 +31,13 @@ public:
         Network& network, QByteArrayView secretKey, const Limits& limits = {});
     ~InMemoryPeerTransport() override;
 
-    QByteArray id() const override;
     std::optional<Error> listen(const QHostAddress& host, quint16 port = 0) override;
-    Address address() const override;
     void connect(const QByteArray& peerId, const Address& address, ConnectionHandler handler) override;
-    void close() override;
 
-    struct Endpoint;
+    using Endpoint = InMemoryPeerTransportEndpoint;
 
 private:
     explicit InMemoryPeerTransport(std::shared_ptr<Endpoint> endpoint);
-    std::shared_ptr<Endpoint> m_endpoint;
 };
 
 } // namespace velto

@@ -134,6 +134,24 @@ protected:
     void handOn(std::shared_ptr<Connection> connection);
 };
 
+// What both transports share: their state lives in an endpoint that handlers
+// may still hold after the transport is gone, so the transport hands on what
+// the endpoint accepts and shuts the endpoint down when it goes. Defined in
+// platform/PeerTransportEndpoint.h, instantiated by each transport.
+template <class Endpoint> class PeerTransportOn : public PeerTransport {
+public:
+    ~PeerTransportOn() override;
+
+    QByteArray id() const override;
+    Address address() const override;
+    void close() override;
+
+protected:
+    explicit PeerTransportOn(std::shared_ptr<Endpoint> endpoint);
+
+    std::shared_ptr<Endpoint> m_endpoint;
+};
+
 QDebug operator<<(QDebug debug, const PeerTransport::Error& error);
 QDebug operator<<(QDebug debug, const PeerTransport::CloseReason& reason);
 

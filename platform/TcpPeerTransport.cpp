@@ -1,5 +1,7 @@
 #include "platform/TcpPeerTransport.h"
 
+#include "platform/PeerTransportEndpoint.h"
+
 #include "platform/Crypto.h"
 #include "platform/PeerInbox.h"
 #include "platform/TcpPeerTransportInternal.h"
@@ -669,15 +671,18 @@ struct DialAttempt {
     Scheduler::Handle timer;
 };
 
-struct TcpPeerTransport::Endpoint : std::enable_shared_from_this<Endpoint> {
-    Endpoint(Scheduler& scheduler, const Limits& limits, const TlsFaults& faults)
+struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
+                                  std::enable_shared_from_this<TcpPeerTransportEndpoint> {
+    using Endpoint = TcpPeerTransportEndpoint;
+
+    TcpPeerTransportEndpoint(Scheduler& scheduler, const Limits& limits, const TlsFaults& faults)
         : scheduler(scheduler)
         , limits(limits)
         , faults(faults)
         , serverAlpn(wireAlpn(faults.alpn))
     {
     }
-    ~Endpoint();
+    ~TcpPeerTransportEndpoint();
 
     bool setUp(QByteArrayView secretKey);
     std::shared_ptr<Link> dial(const Address& address, const QByteArray& expectedId, Error& failure);
@@ -1192,7 +1197,7 @@ void TcpConnection::dialStream(quint32 request, bool forPeer)
 
 // MARK: Endpoint
 
-TcpPeerTransport::Endpoint::~Endpoint()
+TcpPeerTransportEndpoint::~TcpPeerTransportEndpoint()
 {
     shutDown();
 }
@@ -1413,27 +1418,11 @@ std::unique_ptr<TcpPeerTransport> TcpPeerTransport::create(
 }
 
 TcpPeerTransport::TcpPeerTransport(std::shared_ptr<Endpoint> endpoint)
-    : m_endpoint(std::move(endpoint))
+    : PeerTransportOn(std::move(endpoint))
 {
-    m_endpoint->deliverConnection
-        = [this](std::shared_ptr<Connection> connection) { handOn(std::move(connection)); };
 }
 
-TcpPeerTransport::~TcpPeerTransport()
-{
-    m_endpoint->deliverConnection = {};
-    m_endpoint->shutDown();
-}
-
-QByteArray TcpPeerTransport::id() const
-{
-    return m_endpoint->id;
-}
-
-PeerTransport::Address TcpPeerTransport::address() const
-{
-    return m_endpoint->listening;
-}
+TcpPeerTransport::~TcpPeerTransport() = default;
 
 std::optional<PeerTransport::Error> TcpPeerTransport::listen(const QHostAddress& host, quint16 port)
 {
@@ -1527,9 +1516,6 @@ void TcpPeerTransport::connect(const QByteArray& peerId, const Address& address,
     e.attempts.push_back(attempt);
 }
 
-void TcpPeerTransport::close()
-{
-    m_endpoint->shutDown();
-}
+template class PeerTransportOn<TcpPeerTransportEndpoint>;
 
 } // namespace velto

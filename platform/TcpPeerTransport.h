@@ -7,6 +7,7 @@
 
 namespace velto {
 
+struct TcpPeerTransportEndpoint;
 struct TlsFaults;
 
 // Peers over TLS 1.3 on TCP. Each side shows a self-signed certificate of its
@@ -15,7 +16,7 @@ struct TlsFaults;
 // Every stream is a TLS connection of its own, so the kernel does the flow
 // control per stream; a connection is a control stream plus the streams that
 // name its token when they say hello. Timers run on the scheduler.
-class TcpPeerTransport final : public PeerTransport {
+class TcpPeerTransport final : public PeerTransportOn<TcpPeerTransportEndpoint> {
 public:
     // None when the secret key is not 32 bytes or TLS cannot be set up.
     static std::unique_ptr<TcpPeerTransport> create(
@@ -24,17 +25,13 @@ public:
         Scheduler& scheduler, QByteArrayView secretKey, const Limits& limits, const TlsFaults& faults);
     ~TcpPeerTransport() override;
 
-    QByteArray id() const override;
     std::optional<Error> listen(const QHostAddress& host, quint16 port = 0) override;
-    Address address() const override;
     void connect(const QByteArray& peerId, const Address& address, ConnectionHandler handler) override;
-    void close() override;
 
-    struct Endpoint;
+    using Endpoint = TcpPeerTransportEndpoint;
 
 private:
     explicit TcpPeerTransport(std::shared_ptr<Endpoint> endpoint);
-    std::shared_ptr<Endpoint> m_endpoint;
 };
 
 } // namespace velto
