@@ -1,7 +1,10 @@
 #include "ModelFixture.h"
 
+#include "core/Invite.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 using namespace velto;
@@ -347,6 +350,26 @@ TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
     model.closeNote();
     settle();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreAlone)
+{
+    const QString guest = u"live:"_s + Invite(QByteArray(Invite::endpointBytes, 'h')).code();
+    core->setGuestNotes({{guest, note(guest, *now)}});
+    AppModel& model = window();
+    model.setSidebar(SidebarItem::live());
+    model.open(guest);
+    const QString folder = core->attachmentFiles(guest)->directory();
+    ASSERT_TRUE(core->attachmentFiles(guest)->add("x", u"photo.png"_s, MediaType::image, 1.0));
+    model.commit(guest, Markdown::parse(u"never stored"_s, true));
+    model.closeNote();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(core->store().meta(guest));
+    EXPECT_TRUE(core->guestNotes().contains(guest));
 }
 
 } // namespace

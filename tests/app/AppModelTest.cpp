@@ -242,3 +242,41 @@ TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppModelTest, EditorRequestsReachTheWindowAndStopWithIt)
+{
+    start();
+    AppModel& model = window();
+    RecordingEditor& editor = editorOf(model);
+    model.open(u"A"_s);
+
+    editor.onFocusChange(true);
+    EXPECT_TRUE(model.editorFocused());
+    editor.onOpenImage(QUrl::fromLocalFile(u"/tmp/p.png"_s));
+    EXPECT_EQ(model.viewerURL(), QUrl::fromLocalFile(u"/tmp/p.png"_s));
+    bool putBack = false;
+    editor.onRemoved([&] { putBack = true; });
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->message, u"Removed"_s);
+    EXPECT_EQ(model.toast()->actionTitle, u"Undo"_s);
+    EXPECT_EQ(model.toast()->icon, u"trash"_s);
+    model.toast()->action();
+    EXPECT_TRUE(putBack);
+    EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *core->store().attachmentsDirectory(u"A"_s));
+    editor.onSave(u"A"_s, Markdown::parse(u"Saved through the editor"_s, true));
+    EXPECT_EQ(core->notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    editor.onEscape();
+    EXPECT_EQ(model.openID(), std::nullopt);
+
+    // Callbacks that outlive their model do nothing.
+    const auto onSave = editor.onSave;
+    const auto filesFor = editor.filesFor;
+    models.clear();
+    onSave(u"A"_s, Markdown::parse(u"Too late"_s, true));
+    EXPECT_EQ(core->notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    EXPECT_EQ(filesFor(u"A"_s), std::nullopt);
+}
+
+} // namespace
