@@ -3,6 +3,7 @@
 #include "core/Markdown.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -70,9 +71,14 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
 
     ASSERT_TRUE(app.background().waitForDone(10'000));
     EXPECT_TRUE(backups().isEmpty());
+    // Hold the pool so the follow-up sync cannot finish within this round.
+    QSemaphore hold;
+    app.background().setMaxThreadCount(1);
+    app.background().start([&hold] { hold.acquire(); });
     scheduler.runPending();
     EXPECT_EQ(synced, 1);
     EXPECT_TRUE(app.isSyncing());
+    hold.release();
 
     settle();
     EXPECT_EQ(synced, 2);
