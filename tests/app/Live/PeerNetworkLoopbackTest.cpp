@@ -1,0 +1,141 @@
+#include "app/Live/PeerNetwork.h"
+
+#include "core/LiveHub.h"
+#include "core/LiveSession.h"
+#include "platform/TcpPeerTransport.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray key(char seed)
+{
+    return QByteArray(32, seed);
+}
+
+// Two devices on real loopback sockets. Live timers never fire: the clock is
+// the manual scheduler's, and only the sockets are waited for, with a deadline.
+class Loopback : public ::testing::Test {
+protected:
+    template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
+    {
+        QDeadlineTimer deadline(milliseconds);
+        QTimer guard;
+        guard.start(5);
+        for (;;) {
+            scheduler.runPending();
+            if (condition())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    PeerNetwork::Transport transports()
+    {
+        return [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
+            return TcpPeerTransport::create(scheduler, secret);
+        };
+    }
+
+    ManualScheduler scheduler;
+};
+
+TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
+{
+    LiveHub hostHub(scheduler);
+    PeerFinder hostFinder(scheduler, nullptr);
+    PeerNetwork host(
+        scheduler, hostHub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
+    ASSERT_EQ(host.start(key('h')), std::nullopt);
+    const Invite invite(host.endpointID());
+    const auto hosted = LiveSession::hosting(scheduler, AttributedString(u"Groceries\nmilk"_s),
+        Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
+    hostHub.add(*hosted);
+
+    // The hint names the host by its id in hexadecimal, as VELTO_PEERS does.
+    const QString hint = QString::fromLatin1(host.endpointID().toHex()) + u"=127.0.0.1:"_s
+        + QString::number(host.endpoint()->address().port);
+    LiveHub guestHub(scheduler);
+    PeerFinder guestFinder(scheduler, nullptr, PeerFinder::parseHints(hint));
+    PeerNetwork guest(
+        scheduler, guestHub, false, transports(), guestFinder, QHostAddress(QHostAddress::LocalHost));
+    ASSERT_EQ(guest.start(key('g')), std::nullopt);
+    LiveClient client(
+        scheduler,
+        [] {
+            return Peer {u"gus"_s, u"Gus"_s, 0, std::nullopt};
+        },
+        [&guest](const Invite& to, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+            guest.dial(to, std::move(sink), std::move(done));
+        });
+    const LiveClient::LinkPtr link = client.add(invite, std::nullopt, QString());
+
+    ASSERT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::online; }));
+    EXPECT_EQ(link->title(), u"Groceries"_s);
+    ASSERT_EQ(hosted->peers().size(), 2);
+    EXPECT_EQ(hosted->peers()[1].id, u"gus"_s);
+
+    hosted->localChange(Delta().retain(14).insert(u"\neggs"_s));
+    ASSERT_TRUE(waitFor([&] { return link->session()->mirror().string() == u"Groceries\nmilk\neggs"_s; }));
+    link->session()->localChange(Delta().retain(19).insert(u"\nbread"_s));
+    ASSERT_TRUE(waitFor([&] { return hosted->mirror().string() == u"Groceries\nmilk\neggs\nbread"_s; }));
+
+    host.stop();
+    EXPECT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::waiting; }));
+}
+
+TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
+{
+    LiveHub hub(scheduler);
+    PeerFinder hostFinder(scheduler, nullptr);
+    PeerNetwork host(scheduler, hub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
+    ASSERT_EQ(host.start(key('h')), std::nullopt);
+    // The host takes streams and never reads them.
+    std::vector<std::shared_ptr<PeerTransport::Connection>> connections;
+    std::vector<std::shared_ptr<PeerTransport::Stream>> unread;
+    host.endpoint()->onConnection = [&](std::shared_ptr<PeerTransport::Connection> incoming) {
+        incoming->onStream = [&](std::shared_ptr<PeerTransport::Stream> stream) { unread.push_back(stream); };
+        connections.push_back(std::move(incoming));
+    };
+
+    PeerFinder guestFinder(scheduler, nullptr, {{host.endpointID(), {host.endpoint()->address()}}});
+    PeerNetwork guest(
+        scheduler, hub, false, transports(), guestFinder, QHostAddress(QHostAddress::LocalHost));
+    ASSERT_EQ(guest.start(key('g')), std::nullopt);
+    std::shared_ptr<ByteStream> opened;
+    auto sink = std::make_shared<StreamSink>();
+    int ends = 0;
+    sink->onClosed = [&] { ++ends; };
+    guest.dial(Invite(host.endpointID()), sink, [&](std::shared_ptr<ByteStream> stream) { opened = stream; });
+    ASSERT_TRUE(waitFor([&] { return opened && !unread.empty(); }));
+    const auto stream = std::static_pointer_cast<PeerStream>(opened);
+
+    // Written a block at a time while the sockets move what the kernel takes.
+    const QByteArray block(256 << 10, 'x');
+    int writes = 0;
+    int completed = 0;
+    const bool givenUp = waitFor([&] {
+        if (!stream->isClosed() && writes < 1024) {
+            stream->write(block, [&] { ++completed; });
+            ++writes;
+        }
+        return stream->isClosed();
+    });
+    ASSERT_TRUE(givenUp) << writes << " blocks written";
+    // Long before the transport's own much larger limit: what the kernel
+    // buffers, then the stream's own queue.
+    EXPECT_LT(writes * block.size(), 32 << 20);
+    EXPECT_TRUE(waitFor([&] { return completed == writes && ends == 1; }));
+}
+
+} // namespace
