@@ -2,7 +2,9 @@
 
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
+#include "platform/AvahiDnsSd.h"
 #include "platform/TcpPeerTransport.h"
+#include "support/DnsSdSandbox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -47,13 +49,18 @@ protected:
         };
     }
 
+    void editTogether(PeerFinder& hostFinder, const std::function<PeerFinder::Hints(PeerNetwork&)>& hints,
+        DnsSd* guestDnsSd);
+
     ManualScheduler scheduler;
 };
 
-TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
+// A host and a guest: the guest finds the host through its finder and the
+// two edit one note.
+void Loopback::editTogether(
+    PeerFinder& hostFinder, const std::function<PeerFinder::Hints(PeerNetwork&)>& hints, DnsSd* guestDnsSd)
 {
     LiveHub hostHub(scheduler);
-    PeerFinder hostFinder(scheduler, nullptr);
     PeerNetwork host(
         scheduler, hostHub, false, transports(), hostFinder, QHostAddress(QHostAddress::LocalHost));
     ASSERT_EQ(host.start(key('h')), std::nullopt);
@@ -62,11 +69,8 @@ TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     hostHub.add(*hosted);
 
-    // The hint names the host by its id in hexadecimal, as VELTO_PEERS does.
-    const QString hint = QString::fromLatin1(host.endpointID().toHex()) + u"=127.0.0.1:"_s
-        + QString::number(host.endpoint()->address().port);
     LiveHub guestHub(scheduler);
-    PeerFinder guestFinder(scheduler, nullptr, PeerFinder::parseHints(hint));
+    PeerFinder guestFinder(scheduler, guestDnsSd, hints(host));
     PeerNetwork guest(
         scheduler, guestHub, false, transports(), guestFinder, QHostAddress(QHostAddress::LocalHost));
     ASSERT_EQ(guest.start(key('g')), std::nullopt);
@@ -92,6 +96,29 @@ TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
 
     host.stop();
     EXPECT_TRUE(waitFor([&] { return link->status() == LiveClient::Status::waiting; }));
+}
+
+TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
+{
+    PeerFinder hostFinder(scheduler, nullptr);
+    // The hint names the host by its id in hexadecimal, as VELTO_PEERS does.
+    editTogether(
+        hostFinder,
+        [](PeerNetwork& host) {
+            return PeerFinder::parseHints(QString::fromLatin1(host.endpointID().toHex()) + u"=127.0.0.1:"_s
+                + QString::number(host.endpoint()->address().port));
+        },
+        nullptr);
+}
+
+TEST_F(Loopback, AGuestFindsItsHostOnTheLocalNetworkByItsIdAlone)
+{
+    VELTO_DNSSD_SANDBOX(daemons);
+    AvahiDnsSd dnsSd;
+    ASSERT_TRUE(waitFor([&] { return dnsSd.isRunning(); })) << daemons.log().toStdString();
+    PeerFinder hostFinder(scheduler, &dnsSd);
+    editTogether(
+        hostFinder, [](PeerNetwork&) { return PeerFinder::Hints(); }, &dnsSd);
 }
 
 TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
