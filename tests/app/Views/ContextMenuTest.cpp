@@ -1,7 +1,7 @@
 #include "app/Views/ContextMenu.h"
 #include "app/Views/MenuHost.h"
 
-#include "KitTestSupport.h"
+#include "MenuTestSupport.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -12,19 +12,11 @@
 namespace velto {
 namespace {
 
-using test::KitTest;
-
-MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, std::function<void()> action = {},
-    bool enabled = true)
-{
-    MenuRow r;
-    r.title = title;
-    r.children = std::move(children);
-    r.enabled = enabled;
-    if (action)
-        r.action = std::move(action);
-    return MenuEntry::makeRow(std::move(r));
-}
+using test::enter;
+using test::leave;
+using test::mouse;
+using test::row;
+using test::SharedMenuTest;
 
 TEST(ContextMenuHook, OffersEveryEnabledLeafAsANamedAction)
 {
@@ -57,52 +49,19 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override { ++ownMenus; }
 };
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButtons held
-        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, modifiers);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-void enter(QWidget& widget)
-{
-    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-void leave(QWidget& widget)
-{
-    QEvent event(QEvent::Leave);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
 // A section holding a card, both with context menus, in a window with its overlay.
-class ContextMenuTest : public KitTest {
+class ContextMenuTest : public SharedMenuTest {
 public:
     void SetUp() override
     {
-        KitTest::SetUp();
-        clock.advance(10);
+        SharedMenuTest::SetUp();
         window.resize(600, 400);
         section.setGeometry(0, 0, 600, 400);
         card.setGeometry(100, 100, 200, 120);
         card.setFocusPolicy(Qt::StrongFocus);
         new MenuHost(&window);
         window.show();
-        menus().setPointerSource([this] { return pointer; });
-        menus().setRightToLeft(false);
     }
-    void TearDown() override
-    {
-        menus().close();
-        clock.advance(1);
-        menus().setPointerSource({});
-        menus().setRightToLeft(std::nullopt);
-        KitTest::TearDown();
-    }
-    static MenuController& menus() { return MenuController::shared(); }
     QString firstTitle() const
     {
         return menus().levels().empty() || menus().closing() ? QString()
@@ -120,7 +79,6 @@ public:
             ++asked;
             return std::vector<MenuEntry> {row("Pin", {}, [this] { ++chosen; }), row("Duplicate")};
         }};
-    std::optional<QPointF> pointer;
 };
 
 TEST_F(ContextMenuTest, RightClickOpensTheInnermostHoveredTargetsMenuAtThePointer)

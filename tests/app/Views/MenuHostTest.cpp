@@ -1,6 +1,6 @@
 #include "app/Views/MenuHost.h"
 
-#include "KitTestSupport.h"
+#include "MenuTestSupport.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -12,7 +12,11 @@
 namespace velto {
 namespace {
 
-using test::KitTest;
+using test::click;
+using test::key;
+using test::mouse;
+using test::row;
+using test::SharedMenuTest;
 
 // Counts the input that reaches it.
 class Sink : public QWidget {
@@ -28,65 +32,19 @@ protected:
     void wheelEvent(QWheelEvent*) override { ++wheels; }
 };
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button,
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const Qt::MouseButtons held
-        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, modifiers);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-void click(QWidget& widget, QPointF at, Qt::MouseButton button = Qt::LeftButton)
-{
-    mouse(widget, QEvent::MouseButtonPress, at, button);
-    mouse(widget, QEvent::MouseButtonRelease, at, button);
-}
-
-void key(
-    QWidget& widget, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-{
-    QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
-MenuEntry row(const QString& title, std::vector<MenuEntry> children = {}, std::function<void()> action = {},
-    bool enabled = true)
-{
-    MenuRow r;
-    r.title = title;
-    r.children = std::move(children);
-    r.enabled = enabled;
-    if (action)
-        r.action = std::move(action);
-    return MenuEntry::makeRow(std::move(r));
-}
-
 // A window with a view that takes input under an overlay, and a menu button.
-class MenuWidgetTest : public KitTest {
+class MenuWidgetTest : public SharedMenuTest {
 public:
     void SetUp() override
     {
-        KitTest::SetUp();
-        clock.advance(10);
+        SharedMenuTest::SetUp();
         window.resize(600, 400);
         sink.setGeometry(window.rect());
         sink.setFocusPolicy(Qt::StrongFocus);
         button.move(20, 20);
         host = new MenuHost(&window);
         window.show();
-        menus().setPointerSource([this] { return pointer; });
-        menus().setRightToLeft(false);
     }
-    void TearDown() override
-    {
-        menus().close();
-        clock.advance(1);
-        menus().setPointerSource({});
-        menus().setRightToLeft(std::nullopt);
-        KitTest::TearDown();
-    }
-    static MenuController& menus() { return MenuController::shared(); }
     const MenuController::Level& level(int i) const { return menus().levels().at(i); }
     void moveTo(QPointF p)
     {
@@ -106,7 +64,6 @@ public:
     MenuButton button {[this] { return entries(); }, 32, IconShape::standard(), Tint(Theme::fill),
         [](QPainter&, const QRectF&, bool) {}, &window};
     MenuHost* host = nullptr;
-    std::optional<QPointF> pointer;
 };
 
 TEST_F(MenuWidgetTest, OpensFromAButtonHoversIntoASubmenuAndChoosesARow)
@@ -263,6 +220,9 @@ TEST_F(MenuWidgetTest, ReduceMotionFadesWithoutTheScale)
 
 namespace velto {
 namespace {
+
+using test::KitTest;
+using test::row;
 
 TEST(MenuRowLook, ShowsTheFirstAccessoryThatApplies)
 {
