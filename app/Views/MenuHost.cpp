@@ -7,6 +7,8 @@
 #include "app/Views/Panels.h"
 #include "core/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -46,11 +48,181 @@ struct MenuHost::Panel {
     bool gone() const { return leaving && !fade.isRunning() && fade.value() <= 0; }
 };
 
+namespace {
+
+// A panel (row < 0) or one entry of it, read from the host's menu each time.
+class MenuElement final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    MenuElement(const MenuHost* host, int level, int row)
+        : m_host(host)
+        , m_level(level)
+        , m_row(row)
+    {
+    }
+
+    bool isValid() const override
+    {
+        if (!m_host || !m_host->ownsMenu() || m_level >= int(m_host->menus().levels().size()))
+            return false;
+        return m_row < int(levelRef().entries.size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_host ? m_host->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        if (!m_host)
+            return nullptr;
+        return m_row < 0 ? QAccessible::queryAccessibleInterface(const_cast<MenuHost*>(m_host.data()))
+                         : m_host->accessibleElement(m_level, -1);
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        return m_row < 0 && isValid() && index >= 0 && index < childCount()
+            ? m_host->accessibleElement(m_level, index)
+            : nullptr;
+    }
+    int childCount() const override { return m_row < 0 && isValid() ? int(levelRef().entries.size()) : 0; }
+    int indexOfChild(const QAccessibleInterface* other) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (child(i) == other)
+                return i;
+        return -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || m_row < 0 || !isValid() || !entry().isRow())
+            return {};
+        return entry().row.title;
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRectF r = m_row < 0 ? levelRef().frame : levelRef().rowRect(m_row);
+        return QRect(m_host->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    }
+    QAccessible::Role role() const override
+    {
+        if (m_row < 0)
+            return QAccessible::PopupMenu;
+        return isValid() && !entry().isRow() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        if (m_row < 0) {
+            s.modal = true;
+            return s;
+        }
+        s.disabled = !entry().isEnabledRow();
+        s.focusable = entry().isEnabledRow();
+        s.focused = s.selected = levelRef().highlighted == m_row;
+        s.hasPopup = entry().isRow() && !entry().row.children.empty();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface && m_row >= 0
+            ? static_cast<QAccessibleActionInterface*>(this)
+            : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        return m_row >= 0 && isValid() && entry().isEnabledRow() ? QStringList {pressAction()}
+                                                                 : QStringList {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && m_row >= 0 && isValid())
+            const_cast<MenuHost*>(m_host.data())->menus().activate(m_level, m_row);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    const MenuController::Level& levelRef() const { return m_host->menus().levels()[m_level]; }
+    const MenuEntry& entry() const { return levelRef().entries[m_row]; }
+
+    QPointer<const MenuHost> m_host;
+    int m_level;
+    int m_row;
+};
+
+// The overlay holds the open levels of its window's menu.
+class HostAccessible final : public QAccessibleWidget {
+public:
+    explicit HostAccessible(MenuHost* host)
+        : QAccessibleWidget(host, QAccessible::Pane)
+    {
+    }
+    MenuHost* host() const { return static_cast<MenuHost*>(widget()); }
+    int childCount() const override { return host()->ownsMenu() ? int(host()->menus().levels().size()) : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index >= 0 && index < childCount() ? host()->accessibleElement(index, -1) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* other) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (child(i) == other)
+                return i;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* hostFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("velto::MenuHost") && object && object->isWidgetType())
+        return new HostAccessible(static_cast<MenuHost*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+QAccessibleInterface* MenuHost::accessibleElement(int level, int row) const
+{
+    const auto key = std::make_pair(level, row);
+    if (const auto it = m_accessible.find(key); it != m_accessible.end())
+        if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+            return known;
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(new MenuElement(this, level, row));
+    m_accessible[key] = id;
+    return QAccessible::accessibleInterface(id);
+}
+
+void MenuHost::forgetAccessible()
+{
+    for (const auto& [key, id] : m_accessible)
+        QAccessible::deleteAccessibleInterface(id);
+    m_accessible.clear();
+}
+
 MenuHost::MenuHost(QWidget* parent, MenuController& menus, TipController& tips)
     : QWidget(parent)
     , m_menus(menus)
     , m_tips(tips)
 {
+    static const bool bridged = (QAccessible::installFactory(hostFactory), true);
+    Q_UNUSED(bridged);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -69,7 +241,10 @@ MenuHost::MenuHost(QWidget* parent, MenuController& menus, TipController& tips)
     syncPanels();
 }
 
-MenuHost::~MenuHost() = default;
+MenuHost::~MenuHost()
+{
+    forgetAccessible();
+}
 
 bool MenuHost::eventFilter(QObject* watched, QEvent* event)
 {
@@ -93,6 +268,15 @@ void MenuHost::syncPanels()
     const bool mine = m_menus.window() && m_menus.window() == window();
     const std::vector<MenuController::Level> none;
     const auto& levels = mine ? m_menus.levels() : none;
+    // Accessible elements stand for a level's entries by position: new levels
+    // make them stale.
+    std::vector<QUuid> ids;
+    for (const MenuController::Level& level : levels)
+        ids.push_back(level.id);
+    if (ids != m_accessibleLevels) {
+        forgetAccessible();
+        m_accessibleLevels = std::move(ids);
+    }
     const bool closing = m_menus.closing();
     for (auto& panel : m_panels) {
         const auto it = std::find_if(levels.begin(), levels.end(),

@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+class QAccessibleInterface;
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +47,12 @@ public:
         QPainter& painter, const QRectF& rect, const MenuRow& row, bool highlighted, bool rtl);
     static void paintTip(QPainter& painter, const TipController::Tip& tip, bool rtl);
 
+    // For assistive technologies: a level (row -1) or one of its entries.
+    QAccessibleInterface* accessibleElement(int level, int row) const;
+    const MenuController& menus() const { return m_menus; }
+    MenuController& menus() { return m_menus; }
+    bool ownsMenu() const { return m_menus.window() && m_menus.window() == window(); }
+
     static inline const Motion::Curve appear = Motion::Curve::easeOut(0.12);
     static inline const Motion::Curve vanish = Motion::Curve::easeOut(0.09);
     static constexpr qreal fromScale = 0.96;
@@ -57,12 +66,15 @@ private:
     void syncPanels();
     void syncTip();
     void drop();
+    void forgetAccessible();
 
     MenuController& m_menus;
     TipController& m_tips;
     std::vector<std::unique_ptr<Panel>> m_panels;
     std::optional<TipController::Tip> m_tip;
     Tween m_tipOpacity {0};
+    mutable std::map<std::pair<int, int>, unsigned> m_accessible;
+    std::vector<QUuid> m_accessibleLevels;
 };
 
 // An icon button that opens a menu below itself; entries are asked for at

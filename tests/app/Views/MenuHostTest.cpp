@@ -2,6 +2,7 @@
 
 #include "MenuTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -202,6 +203,44 @@ TEST_F(MenuWidgetTest, EachWindowDrawsOnlyItsOwnMenuAndNoTipOverAnOpenMenu)
     EXPECT_GT(otherHost->tipOpacity(), 0);
     clock.advance(0.05);
     EXPECT_EQ(otherHost->tipOpacity(), 0);
+}
+
+TEST_F(MenuWidgetTest, PanelsAndRowsAreThereForAssistiveTechnologies)
+{
+    QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(host);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->childCount(), 0);
+    menus().present(entries(), QPointF(100, 100), &window);
+    ASSERT_EQ(overlay->childCount(), 1);
+    QAccessibleInterface* panel = overlay->child(0);
+    EXPECT_EQ(panel->role(), QAccessible::PopupMenu);
+    EXPECT_TRUE(panel->state().modal);
+    ASSERT_EQ(panel->childCount(), 4);
+    struct Expected {
+        QString name;
+        QAccessible::Role role;
+        bool disabled;
+    };
+    const std::vector<Expected> rows
+        = {{"Copy", QAccessible::MenuItem, false}, {"More", QAccessible::MenuItem, false},
+            {"", QAccessible::Separator, true}, {"Off", QAccessible::MenuItem, true}};
+    for (int i = 0; i < 4; ++i) {
+        QAccessibleInterface* element = panel->child(i);
+        EXPECT_EQ(element->text(QAccessible::Name), rows[i].name) << i;
+        EXPECT_EQ(element->role(), rows[i].role) << i;
+        EXPECT_EQ(element->state().disabled, rows[i].disabled) << i;
+        EXPECT_EQ(element->parent(), panel) << i;
+        EXPECT_EQ(panel->indexOfChild(element), i) << i;
+    }
+    EXPECT_EQ(panel->child(1)->rect().topLeft(), host->mapToGlobal(level(0).rowRect(1).topLeft().toPoint()));
+    EXPECT_TRUE(panel->child(3)->actionInterface()->actionNames().isEmpty());
+
+    // Pressing the submenu parent opens its level; pressing a leaf chooses it.
+    panel->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(overlay->childCount(), 2);
+    overlay->child(1)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(menus().closing());
 }
 
 TEST_F(MenuWidgetTest, ReduceMotionFadesWithoutTheScale)
