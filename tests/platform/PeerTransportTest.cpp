@@ -2,6 +2,7 @@
 #include "platform/InMemoryPeerTransport.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
+#include "support/EventWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -87,21 +88,10 @@ protected:
         return transport;
     }
 
-    // Real sockets are waited on with a deadline; the guard timer only
-    // bounds each turn of the event loop so posted work runs promptly.
+    // Real sockets are waited on with a deadline.
     template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        QTimer guard;
-        guard.start(5);
-        for (;;) {
-            scheduler.runPending();
-            if (condition())
-                return true;
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
-        }
+        return test::waitForEvents(condition, milliseconds, &scheduler);
     }
 
     struct Outcome {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "support/EventWait.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QLatin1StringView>
 #include <QProcess>
 #include <QString>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -25,15 +24,7 @@ constexpr QLatin1StringView skipMark("sandbox skipped: ");
 
 template <typename Condition> bool waitFor(Condition condition, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return waitForEvents(condition, milliseconds);
 }
 
 struct Outcome {

@@ -5,11 +5,7 @@
 #include "platform/AvahiDnsSd.h"
 #include "platform/TcpPeerTransport.h"
 #include "support/DnsSdSandbox.h"
-
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +25,7 @@ class Loopback : public ::testing::Test {
 protected:
     template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
     {
-        QDeadlineTimer deadline(milliseconds);
-        QTimer guard;
-        guard.start(5);
-        for (;;) {
-            scheduler.runPending();
-            if (condition())
-                return true;
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::eventDispatcher()->processEvents(QEventLoop::WaitForMoreEvents);
-        }
+        return test::waitForEvents(condition, milliseconds, &scheduler);
     }
 
     PeerNetwork::Transport transports()
