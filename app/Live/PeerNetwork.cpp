@@ -42,9 +42,10 @@ void PeerStream::write(QByteArray bytes, Done done)
     m_pending.push_back(pending);
     m_stream->write(std::move(bytes),
         [weak = weak_from_this(), pending, size](std::optional<PeerTransport::Error> failure) {
-            if (const auto self = weak.lock()) {
+            const auto self = weak.lock();
+            // A stream given up has already let go of what it had queued.
+            if (self && std::erase(self->m_pending, pending) > 0) {
                 self->m_queued -= size;
-                self->m_pending.remove(pending);
                 // The transport's own queue is full: the same peer that stopped reading.
                 if (failure && failure->kind == PeerTransport::Error::Kind::limit)
                     self->giveUp();

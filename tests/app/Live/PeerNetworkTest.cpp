@@ -283,6 +283,7 @@ TEST_F(Streams, AWriterPastTheQueueBoundIsGivenUpAndItsReaderSeesTheEnd)
     run();
     const int writes = int(PeerStream::maxQueuedBytes / block.size()) + 2;
     EXPECT_EQ(completed, writes) << "every completion runs, once";
+    EXPECT_EQ(near->queuedBytes(), 0);
     EXPECT_EQ(nearHeard().ends, 1) << "the session hears the stream end, as when the network drops it";
     EXPECT_EQ(farHeard.ends, 1);
     EXPECT_LT(farHeard.bytes.size(), PeerStream::maxQueuedBytes + block.size());
