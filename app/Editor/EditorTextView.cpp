@@ -159,21 +159,8 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
     if (!m_preedit.isEmpty()) {
-        QRectF caret = m_layout->caretRect(m_active).translated(origin);
-        QFont font = painter.font();
-        if (auto f = m_typingAttributes.value(TextKeys::font); f.canConvert<QFont>())
-            font = f.value<QFont>();
-        font.setUnderline(true);
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const QRectF box(caret.left(), caret.top(), metrics.horizontalAdvance(m_preedit), caret.height());
-        painter.fillRect(box, Theme::colors().paper);
-        painter.setPen(Theme::colors().ink);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, m_preedit);
-        if (hasFocus() && m_caretOn) {
-            const qreal x = caret.left() + metrics.horizontalAdvance(m_preedit.left(m_preeditCursor));
-            painter.fillRect(QRectF(x, caret.top(), 2, caret.height()), Theme::colors().accentInk);
-        }
+        if (hasFocus() && m_caretOn)
+            painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
         return;
     }
     if (m_editable && hasFocus() && m_caretOn && selectedRange().length == 0)
@@ -182,7 +169,8 @@ void EditorTextView::paintEvent(QPaintEvent* event)
 
 QRectF EditorTextView::caretRectInViewport() const
 {
-    QRectF rect = m_layout->caretRect(m_active).translated(containerOrigin());
+    QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_active) : m_layout->compositionCaretRect(m_preeditCursor))
+                      .translated(containerOrigin());
     // The line's height includes its spacing; the caret is the font's.
     const Attributes attrs = m_storage->length() ? m_storage->attributes(std::clamp<qsizetype>(
                                                        m_active.index - (m_active.index > 0 ? 1 : 0), 0,
@@ -365,6 +353,20 @@ void EditorTextView::move(Unit unit, bool forward, bool extend)
     scrollRangeToVisible({m_active.index, 0});
 }
 
+void EditorTextView::moveVisually(bool right, bool extend)
+{
+    // Collapsing a selection, and stepping past a line's edge, follow the
+    // paragraph's direction; inside a line the caret follows the screen.
+    const std::optional<TextPosition> next = m_layout->visualNeighbour(m_active, right);
+    if ((!extend && selectedRange().length > 0) || !next) {
+        move(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
+        return;
+    }
+    m_goalX.reset();
+    setCaret(*next, extend);
+    scrollRangeToVisible({m_active.index, 0});
+}
+
 void EditorTextView::selectAll()
 {
     m_anchor = {0, Affinity::downstream};
@@ -431,6 +433,7 @@ bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std:
 
 void EditorTextView::didChangeText()
 {
+    const bool recorded = m_pending.has_value();
     if (m_pending) {
         Pending pending = std::move(*m_pending);
         m_pending.reset();
@@ -443,25 +446,30 @@ void EditorTextView::didChangeText()
                 m_undo.recordTyping(std::move(edit), pending.selectionBefore);
             else if (i == 0)
                 m_undo.record(std::move(edit), pending.selectionBefore);
-            else if (auto step = m_undo.takeUndo()) {
-                step->edits.push_back(std::move(edit));
-                m_undo.pushUndo(std::move(*step));
-            }
+            else
+                m_undo.appendToLast(std::move(edit));
         }
     }
     // The invariants: the text ends with a paragraph end, and never with an object.
+    // An append goes into the step that made it necessary, so undoing that
+    // step takes the appended line away again instead of leaving it behind.
+    auto append = [&](const BlockAttrs& attrs) {
+        const AttributedString line(QStringLiteral("\n"), attrs.attributes());
+        const qsizetype at = m_storage->length();
+        m_storage->replaceCharacters({at, 0}, line);
+        if (recorded)
+            m_undo.appendToLast({at, AttributedString(), line});
+    };
     const QString& text = m_storage->string();
     if (text.isEmpty() || text.back() != u'\n') {
-        const BlockKind kind = text.isEmpty() ? BlockKind::title : BlockKind::body;
-        m_storage->replaceCharacters({m_storage->length(), 0},
-                                     AttributedString(QStringLiteral("\n"), BlockAttrs(kind, 0, false).attributes()));
+        append(BlockAttrs(text.isEmpty() ? BlockKind::title : BlockKind::body, 0, false));
         setCaret({std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream});
     }
     const qsizetype length = m_storage->length();
     if (length >= 2) {
         const TextRange last = paragraphRange(length - 1);
         if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit) && BlockKinds::isObject(block(last).kind))
-            m_storage->replaceCharacters({length, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+            append(BlockAttrs());
     }
     if (onTextChange)
         onTextChange();
@@ -699,6 +707,10 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     for (const Motion& motion : motions) {
         if (!event->matches(motion.key))
             continue;
+        if (motion.unit == Unit::grapheme) {
+            moveVisually(motion.forward, motion.extend);
+            return;
+        }
         bool forward = motion.forward;
         // Left and right follow the screen in a right-to-left paragraph.
         if ((motion.unit == Unit::grapheme || motion.unit == Unit::word) && isRightToLeft(m_active.index))
@@ -828,6 +840,7 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
         if (attribute.type == QInputMethodEvent::Cursor)
             m_preeditCursor = std::clamp<qsizetype>(attribute.start, 0, m_preedit.size());
     }
+    m_layout->setComposition(m_active.index, m_preedit);
     viewport()->update();
     event->accept();
 }

@@ -161,6 +161,7 @@ private:
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
     void move(Unit unit, bool forward, bool extend);
+    void moveVisually(bool right, bool extend);
     TextPosition moved(Unit unit, bool forward) const;
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;

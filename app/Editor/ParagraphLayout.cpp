@@ -300,6 +300,33 @@ TextPosition ParagraphLayout::positionAt(QPointF point) const
     return result;
 }
 
+std::optional<TextPosition> ParagraphLayout::visualNeighbour(TextPosition position, bool right) const
+{
+    if (m_object || m_lines.isEmpty())
+        return std::nullopt;
+    constexpr qreal same = 0.01;
+    const TextPosition from {std::clamp<qsizetype>(position.index, 0, m_textLength), position.affinity};
+    const qreal x = caretX(from);
+    std::optional<TextPosition> best;
+    qreal bestX = 0;
+    for (const Cluster& c : clusters(lineIndex(from.index, from.affinity))) {
+        const std::pair<qreal, TextPosition> edges[] = {
+            {c.rtl ? c.right : c.left, {c.start, Affinity::downstream}},
+            {c.rtl ? c.left : c.right, {c.end, Affinity::upstream}},
+        };
+        for (const auto& [edgeX, candidate] : edges) {
+            const bool beyond = right ? edgeX > x + same : edgeX < x - same;
+            const bool nearer = !best || (right ? edgeX < bestX - same : edgeX > bestX + same);
+            // A place whose caret shows elsewhere belongs to the neighbouring run.
+            if (beyond && nearer && std::abs(caretX(candidate) - edgeX) < same) {
+                best = candidate;
+                bestX = edgeX;
+            }
+        }
+    }
+    return best;
+}
+
 std::pair<qsizetype, qreal> ParagraphLayout::characterAt(QPointF point) const
 {
     const qsizetype index = lineAt(point.y());

@@ -87,6 +87,9 @@ public:
     // The caret's x for a position; the affinity decides at run and line ends.
     qreal caretX(TextPosition position) const;
     TextPosition positionAt(QPointF point) const;
+    // The nearest caret place to the right (or left) on screen within the
+    // position's line; none at the line's edge.
+    std::optional<TextPosition> visualNeighbour(TextPosition position, bool right) const;
     // The grapheme under the point and how far through it the point is, in
     // its reading direction (0 at its leading edge, 1 at its trailing edge).
     std::pair<qsizetype, qreal> characterAt(QPointF point) const;

@@ -451,6 +451,19 @@ TextPosition TextLayoutManager::positionAt(QPointF point)
     return position;
 }
 
+std::optional<TextPosition> TextLayoutManager::visualNeighbour(TextPosition position, bool right)
+{
+    if (!isInSync() || m_paragraphs.count() == 0)
+        return std::nullopt;
+    const qsizetype index = std::clamp<qsizetype>(position.index, 0, m_paragraphs.length());
+    const ParagraphTree::Place place = m_paragraphs.atCharacter(index);
+    const ParagraphLayout& layout = layOut(place);
+    auto next = layout.visualNeighbour({index - place.start, position.affinity}, right);
+    if (next)
+        next->index += place.start;
+    return next;
+}
+
 QRectF TextLayoutManager::caretRect(TextPosition position)
 {
     if (!isInSync())
@@ -555,15 +568,74 @@ void TextLayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRect
         painter.fillRect(box, color);
 }
 
+void TextLayoutManager::setComposition(qsizetype index, const QString& text)
+{
+    if (index == m_compositionIndex && text == m_composition)
+        return;
+    m_compositionIndex = index;
+    m_composition = text;
+    invalidateDisplay({index, 0});
+}
+
+std::unique_ptr<ParagraphLayout> TextLayoutManager::composed(const ParagraphTree::Place& place) const
+{
+    if (m_composition.isEmpty())
+        return nullptr;
+    ParagraphLayout::Source source = this->source(place);
+    const qsizetype at = m_compositionIndex - place.start;
+    if (source.object || at < 0 || at > source.text.size())
+        return nullptr;
+    const int length = int(m_composition.size());
+    // The composed text takes the look of the text it follows, underlined.
+    QTextCharFormat format;
+    for (QTextLayout::FormatRange& range : source.formats) {
+        if (range.start < at || (at == 0 && range.start == 0))
+            format = range.format;
+        if (range.start >= at)
+            range.start += length;
+        else if (range.start + range.length > at)
+            range.length += length;
+    }
+    format.setFontUnderline(true);
+    source.text.insert(at, m_composition);
+    source.formats.append({int(at), length, format});
+    return std::make_unique<ParagraphLayout>(std::move(source));
+}
+
+QRectF TextLayoutManager::compositionCaretRect(qsizetype cursor)
+{
+    if (!isInSync() || m_paragraphs.count() == 0)
+        return {};
+    const ParagraphTree::Place place = m_paragraphs.atCharacter(std::clamp<qsizetype>(m_compositionIndex, 0, m_paragraphs.length()));
+    const std::unique_ptr<ParagraphLayout> layout = composed(place);
+    if (!layout)
+        return caretRect({m_compositionIndex, Affinity::downstream});
+    const TextPosition inside {m_compositionIndex - place.start + std::clamp<qsizetype>(cursor, 0, m_composition.size()),
+                               Affinity::downstream};
+    const ParagraphLayout::Line& line = layout->lines().at(layout->lineIndex(inside.index, inside.affinity));
+    const qreal height = line.usedRect.height() - layout->style().lineSpacing;
+    return QRectF(layout->caretX(inside), place.top + line.usedRect.top(), 0, std::max<qreal>(height, 0));
+}
+
 void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPointF origin)
 {
     if (!isInSync() || m_paragraphs.count() == 0)
         return;
     const TextRange range = characters.clampedTo(m_paragraphs.length());
     ParagraphTree::Place place = m_paragraphs.atCharacter(range.location);
+    // Paragraphs below a composition that grew a line move down with it.
+    qreal shift = 0;
     while (true) {
         const ParagraphLayout& layout = layOut(place);
-        const QPointF at = origin + QPointF(0, place.top);
+        const QPointF at = origin + QPointF(0, place.top + shift);
+        if (std::unique_ptr<ParagraphLayout> withComposition = composed(place)) {
+            withComposition->draw(painter, at);
+            shift += withComposition->height() - layout.height();
+            if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
+                break;
+            place = m_paragraphs.at(place.index + 1);
+            continue;
+        }
         if (const auto& object = layout.object()) {
             AttachmentCell::DrawContext context;
             context.characterIndex = place.start;

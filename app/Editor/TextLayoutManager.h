@@ -85,6 +85,9 @@ public:
     TextRange characterRange(const QRectF& rect);
     CharacterHit characterAt(QPointF point);
     TextPosition positionAt(QPointF point);
+    // The next caret place on screen to the right or left within the line;
+    // none at the line's edge or on an object.
+    std::optional<TextPosition> visualNeighbour(TextPosition position, bool right);
     // A zero-width rectangle as tall as the caret's line.
     QRectF caretRect(TextPosition position);
     TextRange wordRange(qsizetype index) const;
@@ -93,6 +96,15 @@ public:
     std::optional<QRectF> objectRect(qsizetype index);
     // The paragraph's top and layout.
     std::pair<qreal, const ParagraphLayout*> paragraphLayout(qsizetype index);
+
+    // MARK: Composition
+
+    // Text an input method is composing at an index: laid out in its line as
+    // if typed, so what follows moves aside, and drawn underlined; never in
+    // the storage. An empty text ends it.
+    void setComposition(qsizetype index, const QString& text);
+    // The caret inside the composed text, `cursor` characters into it.
+    QRectF compositionCaretRect(qsizetype cursor);
 
     // MARK: Drawing
 
@@ -125,6 +137,8 @@ private:
     ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
     qreal estimate(qsizetype length) const;
     LineFragment fragment(const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
+    // The composing paragraph laid out with the composed text in it; none elsewhere.
+    std::unique_ptr<ParagraphLayout> composed(const ParagraphTree::Place& place) const;
 
     Scheduler& m_scheduler;
     TextStorage* m_storage = nullptr;
@@ -132,6 +146,8 @@ private:
     ParagraphTree m_paragraphs;
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
+    qsizetype m_compositionIndex = 0;
+    QString m_composition;
     qint64 m_laidOut = 0;
     mutable std::optional<std::pair<qreal, qreal>> m_estimateMetrics;
     Lifetime m_lifetime;

@@ -128,6 +128,15 @@ TEST_F(EditorTextViewTest, TypingDeletingAndUndoKeepTheInvariants)
     EXPECT_EQ(text(), u"\n"_s);
     EXPECT_EQ(view->block({0, 1}).kind, BlockKind::title);
     EXPECT_EQ(view->selectedRange(), TextRange(0, 0));
+    // Undo brings back exactly what was there, without the line the rule appended.
+    view->undo();
+    EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
+    EXPECT_EQ(view->block(view->paragraphRange(0)).kind, BlockKind::body);
+    view->redo();
+    EXPECT_EQ(text(), u"\n"_s);
+    EXPECT_EQ(view->block({0, 1}).kind, BlockKind::title);
+    view->undo();
+    EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
 }
 
 TEST_F(EditorTextViewTest, InvariantsAfterReplaceAndObjects)
@@ -145,6 +154,10 @@ TEST_F(EditorTextViewTest, InvariantsAfterReplaceAndObjects)
     checkInvariants();
     EXPECT_EQ(text(), u"one\ntwo\n\uFFFC\n\n"_s);
     EXPECT_EQ(view->selectedRange(), TextRange(8, 0));
+    view->undo();
+    EXPECT_EQ(text(), u"one\ntwo\n"_s);
+    view->redo();
+    EXPECT_EQ(text(), u"one\ntwo\n\uFFFC\n\n"_s);
 
     // Paragraph operations skip objects.
     EXPECT_EQ(view->paragraphRanges({0, 11}), (QList<TextRange> {{0, 4}, {4, 4}, {10, 1}}));
@@ -265,6 +278,38 @@ TEST_F(EditorTextViewTest, ArabicMixedAndSurrogates)
     EXPECT_EQ(view->selectedRange(), TextRange(13, 0));
 }
 
+TEST_F(EditorTextViewTest, ArrowsFollowTheScreenInMixedLines)
+{
+    for (const QString& line : {u"abc سلام def"_s, u"سلام abc عليكم"_s, u"ab «سلام» 12 cd"_s}) {
+        load({test::para(BlockKind::body, line)});
+        TextLayoutManager& layout = view->layoutManager();
+        auto x = [&] { return layout.caretRect(view->caretPosition()).left(); };
+        qreal leftmost = std::numeric_limits<qreal>::max();
+        qreal rightmost = std::numeric_limits<qreal>::lowest();
+        for (qsizetype i = 0; i <= line.size(); ++i) {
+            for (Affinity a : {Affinity::upstream, Affinity::downstream}) {
+                leftmost = std::min(leftmost, layout.caretRect({i, a}).left());
+                rightmost = std::max(rightmost, layout.caretRect({i, a}).left());
+            }
+        }
+        view->setSelectedRange({line.isRightToLeft() ? line.size() : 0, 0});
+        ASSERT_NEAR(x(), leftmost, 0.5) << line.toStdString();
+        // Each press moves the caret one place on screen, never back.
+        for (int i = 0; i < 40 && x() < rightmost - 0.5; ++i) {
+            const qreal before = x();
+            key(Qt::Key_Right);
+            EXPECT_GT(x(), before + 0.5) << line.toStdString() << " press " << i;
+        }
+        EXPECT_NEAR(x(), rightmost, 0.5) << line.toStdString();
+        for (int i = 0; i < 40 && x() > leftmost + 0.5; ++i) {
+            const qreal before = x();
+            key(Qt::Key_Left);
+            EXPECT_LT(x(), before - 0.5) << line.toStdString() << " press " << i;
+        }
+        EXPECT_NEAR(x(), leftmost, 0.5) << line.toStdString();
+    }
+}
+
 TEST_F(EditorTextViewTest, MouseClicksAndDrag)
 {
     load({test::para(BlockKind::body, u"hello world"_s), test::para(BlockKind::body, u"next one"_s)});
@@ -310,6 +355,37 @@ TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
     EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
     view->undo();
     EXPECT_EQ(text(), u"ab\n"_s);
+}
+
+TEST_F(EditorTextViewTest, PreeditMovesTheTextAfterItAside)
+{
+    load({test::para(BlockKind::body, u"ab cdef"_s)});
+    view->setSelectedRange({2, 0});
+    view->clearFocus();
+    auto picture = [&] { return view->viewport()->grab().toImage(); };
+    const QImage plain = picture();
+
+    QInputMethodEvent preedit(u"xyz"_s, {});
+    QApplication::sendEvent(view.get(), &preedit);
+    const QImage composing = picture();
+    const QRectF composedCaret = view->layoutManager().compositionCaretRect(3);
+
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(u"xyz"_s);
+    QApplication::sendEvent(view.get(), &commit);
+    const QImage typed = picture();
+    TextLayoutManager& layout = view->layoutManager();
+    const QRectF afterTyped = layout.caretRect({5, Affinity::downstream});
+    EXPECT_NEAR(composedCaret.left(), afterTyped.left(), 0.5);
+
+    // What follows the composition is drawn where it would be had it been typed.
+    const QPointF inset = view->textContainerInset();
+    const QRect following = QRectF(QPointF(afterTyped.left() + 3, afterTyped.top()),
+                                   QPointF(layout.caretRect({10, Affinity::downstream}).left() + 2, afterTyped.bottom()))
+                                .translated(inset)
+                                .toAlignedRect();
+    EXPECT_EQ(composing.copy(following), typed.copy(following));
+    EXPECT_NE(plain.copy(following), typed.copy(following));
 }
 
 TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
