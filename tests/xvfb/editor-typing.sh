@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Types a few lines into the editor on a virtual X server with xdotool and
+# keeps the screenshot the editor program writes once they have arrived.
+set -euo pipefail
+program=$1 output=$2 xvfb=${3:-} xdotool=${4:-}
+if [ ! -x "$xvfb" ] || [ ! -x "$xdotool" ]; then
+  echo "Xvfb or xdotool is not installed: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb writes the display it chose to the descriptor once it takes clients.
+mkfifo "$work/display"
+"$xvfb" -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+read -r -t 20 display <"$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$display"
+
+lines=("Typed on a real keyboard" "second line, with a comma" "and a third")
+expected=$(printf '%s\n' "${lines[@]}")$'\n'
+QT_QPA_PLATFORM=xcb "$program" "$output" "$expected" &
+editor=$!
+pids+=($editor)
+
+window=$(timeout 20 "$xdotool" search --sync --onlyvisible --name '^Velto typing$' | head -n1)
+timeout 10 "$xdotool" windowfocus --sync "$window"
+for i in "${!lines[@]}"; do
+  "$xdotool" type --delay 15 -- "${lines[$i]}"
+  if [ "$i" -lt $((${#lines[@]} - 1)) ]; then "$xdotool" key Return; fi
+done
+
+# The editor exits by itself once the text is in, or after its own time-out.
+status=0
+wait "$editor" || status=$?
+if [ "$status" -eq 0 ]; then echo "screenshot: $output"; fi
+exit "$status"
