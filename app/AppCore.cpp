@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/Appearance.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Preferences.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
@@ -137,6 +138,8 @@ void AppCore::reportStoreFailures()
 
 void AppCore::installHooks()
 {
+    // Every divider and media object in an editor or a thumbnail is drawn by an object cell.
+    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     const QPointer<AppCore> self(this);
     m_preferences.onTypographyChange = [self] {
         if (!self)

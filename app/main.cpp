@@ -1,4 +1,5 @@
 #include "app/AppCore.h"
+#include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "platform/AvahiDnsSd.h"
@@ -13,6 +14,7 @@ using namespace velto;
 
 int main(int argc, char* argv[])
 {
+    MediaImages::chooseBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));

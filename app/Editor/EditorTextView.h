@@ -3,11 +3,15 @@
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/NoteLayoutManager.h"
+#include "core/Attachments.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "platform/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QUrl>
+
+class QMimeData;
 
 #include <functional>
 #include <memory>
@@ -59,6 +63,33 @@ public:
     // The non-object paragraphs a range touches, in text order.
     QList<TextRange> paragraphRanges(TextRange range) const;
     BlockAttrs block(TextRange paragraph) const;
+
+    // MARK: Objects in the note
+
+    // The open note's attachment store; none while no note with one is loaded.
+    const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachmentFiles; }
+    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files);
+    // The object paragraph drawn under a viewport point, with 4 of slack.
+    std::optional<TextRange> objectParagraph(QPointF point);
+    // Where an object paragraph's box is drawn, in viewport coordinates.
+    std::optional<QRectF> objectRect(TextRange paragraph);
+    // Below the caret's paragraph, or in front of an empty body paragraph.
+    void insertObjects(const QList<Paragraph>& objects);
+    // Copies the files into the store once their shapes are measured off the
+    // main thread, then inserts them as one step, into the same note or nowhere.
+    void insertAttachments(const QStringList& paths);
+    void insertImage(const QByteArray& data, const QString& name);
+    void chooseAttachments();
+    struct PastedAttachments {
+        QList<QUrl> urls;
+        // PNG data.
+        QByteArray image;
+
+        bool operator==(const PastedAttachments&) const = default;
+    };
+    // Local files first; a text beats a picture that comes with it.
+    static std::optional<PastedAttachments> attachmentsOnPasteboard(const QMimeData* data);
+    void commitWidth(double fraction, TextRange paragraph);
 
     // MARK: Changing the text
 
@@ -189,6 +220,9 @@ private:
     std::unique_ptr<NoteLayoutManager> m_layout;
     EditUndoManager m_undo;
     bool m_editable = true;
+    std::shared_ptr<AttachmentFiles> m_attachmentFiles;
+    // Counts note changes, so a late insert knows whether its note is still here.
+    quint64 m_attachmentGeneration = 0;
     QPointF m_inset {40, verticalInset};
     TextPosition m_anchor;
     TextPosition m_active;

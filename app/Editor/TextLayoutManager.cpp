@@ -553,12 +553,26 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
     if (m_selection.isFound() && m_selection.length > 0) {
         const qsizetype from = std::max(m_selection.location, range.location);
         const qsizetype to = std::min(m_selection.end(), range.end());
-        if (to > from) {
-            QList<QRectF> boxes = rects({from, to - from});
+        // An object character goes to the fill on its own, so that a subclass can
+        // leave its box to the object's cell; the text around it is filled as usual.
+        const QStringView selected = QStringView(m_storage->string()).mid(from, to - from);
+        auto fill = [&](TextRange piece) {
+            QList<QRectF> boxes = rects(piece);
             for (QRectF& box : boxes)
                 box.translate(origin);
-            fillBackgroundRects(painter, boxes, {from, to - from}, Theme::selection());
+            fillBackgroundRects(painter, boxes, piece, Theme::selection());
+        };
+        qsizetype start = from;
+        for (qsizetype i = selected.indexOf(QChar(Codec::objectUnit)); i >= 0;
+             i = selected.indexOf(QChar(Codec::objectUnit), i + 1)) {
+            const qsizetype at = from + i;
+            if (at > start)
+                fill({start, at - start});
+            fill({at, 1});
+            start = at + 1;
         }
+        if (to > start)
+            fill({start, to - start});
     }
 }
 

@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
     // Bounds the wait for the keystrokes, which come from another process.
     QTimer::singleShot(30000, &app, [&] {
         std::fprintf(stderr, "typed text did not arrive; the note holds: %s\n",
-                     qPrintable(editor->textStorage().string()));
+            qPrintable(editor->textStorage().string()));
         app.exit(1);
     });
     window.show();

@@ -1,0 +1,226 @@
+#include "EditorTestSupport.h"
+
+#include "support/TempDir.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMimeData>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+const QString object = QString(QChar(Codec::objectUnit));
+
+class EditorObjectsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+        view = EditorTextView::make(scheduler);
+        view->resize(700, 500);
+        view->show();
+        files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));
+        view->setAttachmentFiles(files);
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone(20000);
+        view.reset();
+        Styler::attachmentFactory() = nullptr;
+    }
+
+    void load(const QList<Paragraph>& paragraphs)
+    {
+        test::load(view->textStorage(), paragraphs);
+        view->undoManager().removeAll();
+    }
+    QString text() { return view->textStorage().string(); }
+    // Lets the measuring of files finish and its result arrive.
+    void settle()
+    {
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        scheduler.runPending();
+    }
+    BlockKind kindAt(qsizetype index) { return view->block(view->paragraphRange(index)).kind; }
+
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+    std::shared_ptr<AttachmentFiles> files;
+};
+
+TEST_F(EditorObjectsTest, InsertPositionsAndCarets)
+{
+    const struct {
+        const char* what;
+        QList<Paragraph> note;
+        qsizetype caret;
+        QString after;
+        qsizetype caretAfter;
+    } cases[] = {
+        {"last line with text: below it, then a new body line", {test::para(BlockKind::body, u"ab"_s)}, 1,
+            u"ab\n"_s + object + u"\n\n"_s, 5},
+        {"empty title: below it", {test::para(BlockKind::title, u""_s)}, 0, u"\n"_s + object + u"\n\n"_s, 3},
+        {"empty body line between texts: in front of it",
+            {test::para(BlockKind::body, u"a"_s), test::para(BlockKind::body, u""_s),
+                test::para(BlockKind::body, u"b"_s)},
+            2, u"a\n"_s + object + u"\n\nb\n"_s, 4},
+        {"middle of a paragraph: below the whole paragraph",
+            {test::para(BlockKind::body, u"hello"_s), test::para(BlockKind::body, u"next"_s)}, 2,
+            u"hello\n"_s + object + u"\nnext\n"_s, 8},
+        {"right above a divider: a body line between",
+            {test::para(BlockKind::body, u"x"_s), Paragraph::rule(), test::para(BlockKind::body, u"y"_s)}, 0,
+            u"x\n"_s + object + u"\n\n"_s + object + u"\ny\n"_s, 4},
+    };
+    for (const auto& c : cases) {
+        load(c.note);
+        view->setSelectedRange({c.caret, 0});
+        view->insertObjects({Paragraph::rule()});
+        EXPECT_EQ(text(), c.after) << c.what;
+        EXPECT_EQ(view->selectedRange(), TextRange(c.caretAfter, 0)) << c.what;
+        EXPECT_NE(kindAt(c.caretAfter), BlockKind::rule) << c.what;
+        EXPECT_EQ(view->undoManager().undoActionName(), u"Insert"_s) << c.what;
+        view->undo();
+        EXPECT_EQ(text(), Codec::attributed(RichDocument(c.note)).string()) << c.what;
+    }
+}
+
+TEST_F(EditorObjectsTest, WidthsAreStoredToAThousandth)
+{
+    Media picture(u"p.png"_s, MediaType::image);
+    load({test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
+        test::para(BlockKind::body, u""_s)});
+    const TextRange paragraph {2, 2};
+    view->commitWidth(0.33333, paragraph);
+    ASSERT_TRUE(view->block(paragraph).media);
+    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Resize"_s);
+    view->commitWidth(0.9951, paragraph);
+    EXPECT_EQ(view->block(paragraph).media->width, std::nullopt);
+    view->undo();
+    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
+
+    view->setEditable(false);
+    view->commitWidth(0.5, paragraph);
+    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
+}
+
+TEST_F(EditorObjectsTest, FilesAreMeasuredCopiedAndInsertedAsOneStep)
+{
+    QImage tall(300, 600, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(tall.save(dir.file(u"tall.png"_s)));
+    dir.write(u"notes.txt"_s, "plain");
+    QDir(dir.path()).mkdir(u"folder"_s);
+    load({test::para(BlockKind::body, u"top"_s)});
+    view->setSelectedRange({0, 0});
+    view->insertAttachments({dir.file(u"tall.png"_s), dir.file(u"folder"_s), dir.file(u"notes.txt"_s)});
+    EXPECT_EQ(text(), u"top\n"_s);
+    settle();
+    EXPECT_EQ(text(), u"top\n"_s + object + u"\n"_s + object + u"\n\n"_s);
+    const BlockAttrs image = view->block({4, 2});
+    ASSERT_TRUE(image.media);
+    EXPECT_EQ(image.media->type, MediaType::image);
+    EXPECT_EQ(image.media->ratio, 0.5);
+    EXPECT_EQ(image.media->name, u"tall.png"_s);
+    EXPECT_TRUE(files->has(image.media->file));
+    const BlockAttrs card = view->block({6, 2});
+    ASSERT_TRUE(card.media);
+    EXPECT_EQ(card.media->type, MediaType::file);
+    EXPECT_EQ(card.media->ratio, std::nullopt);
+    view->undo();
+    EXPECT_EQ(text(), u"top\n"_s);
+
+    // The drawn box and the hit test agree.
+    view->redo();
+    const std::optional<QRectF> box = view->objectRect({4, 2});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->size(), QSizeF(260, 520));
+    EXPECT_EQ(view->objectParagraph(box->center()), TextRange(4, 2));
+    EXPECT_EQ(view->objectParagraph({box->right() + 3, box->center().y()}), TextRange(4, 2));
+    EXPECT_EQ(view->objectParagraph({box->right() + 30, box->center().y()}), std::nullopt);
+    EXPECT_EQ(view->objectRect({0, 4}), std::nullopt);
+}
+
+TEST_F(EditorObjectsTest, AnInsertWaitingForItsFilesStaysWithItsNote)
+{
+    dir.write(u"a.txt"_s, "a");
+    load({test::para(BlockKind::body, u"first note"_s)});
+    view->insertAttachments({dir.file(u"a.txt"_s)});
+    // The window shows another note before the files are measured.
+    load({test::para(BlockKind::body, u"second note"_s)});
+    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.file(u"other"_s)));
+    settle();
+    EXPECT_EQ(text(), u"second note\n"_s);
+    EXPECT_FALSE(view->undoManager().canUndo());
+
+    // Without a store nothing is taken in at all.
+    view->setAttachmentFiles(nullptr);
+    view->insertAttachments({dir.file(u"a.txt"_s)});
+    view->insertImage("png", u"x.png"_s);
+    settle();
+    EXPECT_EQ(text(), u"second note\n"_s);
+}
+
+TEST_F(EditorObjectsTest, PastedImagesAreStoredAndMeasured)
+{
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    QMimeData pasted;
+    pasted.setImageData(wide);
+    const auto attachments = EditorTextView::attachmentsOnPasteboard(&pasted);
+    ASSERT_TRUE(attachments);
+    ASSERT_TRUE(attachments->urls.isEmpty());
+    load({test::para(BlockKind::body, u""_s)});
+    view->insertImage(attachments->image, u"Pasted.png"_s);
+    settle();
+    const BlockAttrs image = view->block({0, 2});
+    ASSERT_TRUE(image.media);
+    EXPECT_EQ(image.media->ratio, 4.0);
+    EXPECT_TRUE(files->has(image.media->file));
+}
+
+TEST_F(EditorObjectsTest, WhatAPasteboardOffers)
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    auto with = [&](bool text, bool image, QList<QUrl> urls, QByteArray png = {}) {
+        auto data = std::make_unique<QMimeData>();
+        if (text)
+            data->setText(u"words"_s);
+        if (image)
+            data->setImageData(picture);
+        if (!urls.isEmpty())
+            data->setUrls(urls);
+        if (!png.isEmpty())
+            data->setData(u"image/png"_s, png);
+        return data;
+    };
+    const QUrl file = QUrl::fromLocalFile(dir.file(u"a.pdf"_s));
+    EXPECT_EQ(EditorTextView::attachmentsOnPasteboard(with(true, true, {}).get()), std::nullopt);
+    const auto urls = EditorTextView::attachmentsOnPasteboard(with(true, false, {file}).get());
+    ASSERT_TRUE(urls);
+    EXPECT_EQ(urls->urls, QList<QUrl> {file});
+    EXPECT_EQ(
+        EditorTextView::attachmentsOnPasteboard(with(false, false, {QUrl(u"https://example.com/a"_s)}).get()),
+        std::nullopt);
+    EXPECT_EQ(
+        EditorTextView::attachmentsOnPasteboard(with(false, false, {}, "not a png").get()), std::nullopt);
+    const auto image = EditorTextView::attachmentsOnPasteboard(with(false, true, {}).get());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(QImage::fromData(image->image, "PNG").size(), QSize(4, 4));
+}
+
+} // namespace
+} // namespace velto

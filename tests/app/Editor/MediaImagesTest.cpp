@@ -1,0 +1,159 @@
+#include "app/Editor/MediaImages.h"
+
+#include "support/TempDir.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+// A JPEG of the given stored size whose EXIF data says how it is shown.
+QByteArray jpegWithOrientation(QSize stored, quint8 orientation)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    // APP1: "Exif", a big-endian TIFF header and one IFD entry, Orientation (0x0112) as a SHORT.
+    const QByteArray exif = QByteArray::fromHex("FFE10022457869660000"
+                                                "4D4D002A00000008"
+                                                "0001"
+                                                "011200030000000100")
+        + char(orientation)
+        + QByteArray::fromHex("0000"
+                              "00000000");
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+TEST(MediaImages, BucketsAndCosts)
+{
+    const struct {
+        qreal pixels;
+        int bucket;
+    } buckets[] = {{1, 256}, {256, 256}, {257, 512}, {256 * 2, 512}, {300 * 2, 1024}, {128 * 2, 256},
+        {2048, 2048}, {2049, 4096}, {3000 * 2, 4096}};
+    for (const auto& c : buckets)
+        EXPECT_EQ(MediaImages::bucketForPixels(c.pixels), c.bucket) << c.pixels;
+    EXPECT_EQ(MediaImages::cost(QImage(1024, 768, QImage::Format_ARGB32)), 3'145'728);
+    EXPECT_EQ(MediaImages::cost(QImage()), 4);
+}
+
+TEST(MediaImages, RatiosFollowHowThePictureIsShown)
+{
+    test::TempDir dir;
+    dir.write(u"turned.jpg"_s, jpegWithOrientation({400, 300}, 6));
+    dir.write(u"upright.jpg"_s, jpegWithOrientation({400, 300}, 1));
+    dir.write(u"broken.png"_s, "\x89PNG\r\n\x1a\n not really");
+    const struct {
+        QString name;
+        MediaType type;
+        std::optional<double> ratio;
+    } cases[] = {
+        {u"turned.jpg"_s, MediaType::image, 0.75},
+        {u"upright.jpg"_s, MediaType::image, 400.0 / 300.0},
+        {u"broken.png"_s, MediaType::image, std::nullopt},
+        {u"absent.png"_s, MediaType::image, std::nullopt},
+        {u"turned.jpg"_s, MediaType::file, std::nullopt},
+        {u"broken.png"_s, MediaType::video, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto ratio = MediaImages::ratio(dir.file(c.name), c.type);
+        ASSERT_EQ(ratio.has_value(), c.ratio.has_value()) << c.name.toStdString();
+        if (ratio)
+            EXPECT_NEAR(*ratio, *c.ratio, 1e-9) << c.name.toStdString();
+    }
+    // The picture itself is turned upright, and made no larger than asked.
+    const QImage turned = MediaImages::thumbnail(dir.file(u"turned.jpg"_s), 256);
+    EXPECT_EQ(turned.size(), QSize(192, 256));
+}
+
+TEST(MediaImages, RotatedVideoHasItsShownRatioAndPoster)
+{
+#ifndef VELTO_ROTATED_VIDEO
+    GTEST_SKIP() << "ffmpeg was not there to make the video";
+#else
+    const QString video = QStringLiteral(VELTO_ROTATED_VIDEO);
+    // Stored 64 × 36, shown turned a quarter counter-clockwise.
+    EXPECT_EQ(MediaImages::videoQuarterTurns(video), 3);
+    const auto ratio = MediaImages::ratio(video, MediaType::video);
+    ASSERT_TRUE(ratio.has_value());
+    EXPECT_NEAR(*ratio, 0.5625, 1e-9);
+    const QImage poster = MediaImages::posterImage(video, 256);
+    ASSERT_FALSE(poster.isNull());
+    EXPECT_EQ(poster.size(), QSize(36, 64));
+#endif
+}
+
+class MediaCacheTest : public ::testing::Test {
+protected:
+    // Lets the workers finish and their results arrive.
+    void settle()
+    {
+        ASSERT_TRUE(cache.waitForWorkers(20000));
+        scheduler.runPending();
+    }
+
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    MediaImages::Cache cache {scheduler};
+};
+
+TEST_F(MediaCacheTest, ConcurrentAsksShareOneLoadAndHearInOrder)
+{
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.file(u"a.png"_s)));
+    const QString path = dir.file(u"a.png"_s);
+    QStringList heard;
+    EXPECT_EQ(
+        cache.picture(path, false, 512, [&] { heard << u"first"_s; }).kind, MediaImages::Status::loading);
+    EXPECT_EQ(
+        cache.picture(path, false, 512, [&] { heard << u"second"_s; }).kind, MediaImages::Status::loading);
+    settle();
+    EXPECT_EQ(heard, (QStringList {u"first"_s, u"second"_s}));
+    EXPECT_EQ(cache.loadsStarted(), 1);
+    const MediaImages::Status ready = cache.picture(path, false, 512, [&] { heard << u"late"_s; });
+    ASSERT_EQ(ready.kind, MediaImages::Status::ready);
+    EXPECT_EQ(ready.image.size(), QSize(512, 384));
+    // Another size is another load; a deleted file keeps answering from memory.
+    EXPECT_EQ(cache.picture(path, false, 256, {}).kind, MediaImages::Status::loading);
+    settle();
+    QFile::remove(path);
+    EXPECT_EQ(cache.picture(path, false, 512, {}).kind, MediaImages::Status::ready);
+    EXPECT_EQ(cache.loadsStarted(), 2);
+    EXPECT_EQ(heard.size(), 2);
+}
+
+TEST_F(MediaCacheTest, FailuresWaitTwoSecondsBeforeTheNextAttempt)
+{
+    dir.write(u"corrupt.jpg"_s, "\xFF\xD8\xFF garbage that is no picture");
+    const QString path = dir.file(u"corrupt.jpg"_s);
+    int redraws = 0;
+    EXPECT_EQ(cache.picture(path, false, 1024, [&] { ++redraws; }).kind, MediaImages::Status::loading);
+    settle();
+    EXPECT_EQ(redraws, 1);
+    scheduler.advance(1.9);
+    EXPECT_EQ(cache.picture(path, false, 1024, [&] { ++redraws; }).kind, MediaImages::Status::missing);
+    EXPECT_EQ(cache.loadsStarted(), 1);
+    scheduler.advance(0.2);
+    EXPECT_EQ(cache.picture(path, false, 1024, [&] { ++redraws; }).kind, MediaImages::Status::loading);
+    EXPECT_EQ(cache.loadsStarted(), 2);
+    settle();
+    EXPECT_EQ(redraws, 2);
+
+    // No file: missing at once, without a load or a callback.
+    EXPECT_EQ(cache.picture(dir.file(u"none.png"_s), false, 256, [&] { ++redraws; }).kind,
+        MediaImages::Status::missing);
+    EXPECT_EQ(cache.loadsStarted(), 2);
+}
+
+} // namespace
+} // namespace velto

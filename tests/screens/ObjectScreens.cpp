@@ -1,0 +1,134 @@
+#include "Screens.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/MediaImages.h"
+#include "app/Editor/ObjectCell.h"
+#include "core/Codec.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The note's attachment folder, made once for the run: a photo, a short
+// video (when ffmpeg is there to make it) and a document.
+const QString& attachmentFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        QImage photo(1200, 800, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        QLinearGradient sky(0, 0, 0, 800);
+        sky.setColorAt(0, QColor(0x7f, 0xb6, 0xe0));
+        sky.setColorAt(1, QColor(0xf3, 0xd9, 0xb1));
+        painter.fillRect(photo.rect(), sky);
+        painter.setBrush(QColor(0x4a, 0x6b, 0x4f));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(
+            QPolygonF({{0, 800}, {0, 520}, {260, 380}, {520, 560}, {820, 330}, {1200, 600}, {1200, 800}}));
+        painter.setBrush(QColor(0xff, 0xe9, 0xa8));
+        painter.drawEllipse(QPointF(900, 200), 70, 70);
+        painter.end();
+        photo.save(dir.filePath(u"photo.jpg"_s));
+        QFile document(dir.filePath(u"itinerary.pdf"_s));
+        document.open(QIODevice::WriteOnly);
+        document.write(QByteArray(182'000, 'x'));
+        const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_s);
+        if (!ffmpeg.isEmpty()) {
+            QProcess process;
+            process.start(ffmpeg,
+                {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                    u"testsrc2=size=640x360:rate=10"_s, u"-t"_s, u"1"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+                    dir.filePath(u"clip.mp4"_s)});
+            process.waitForFinished(30000);
+        }
+        return true;
+    }();
+    Q_UNUSED(made);
+    static const QString path = dir.path();
+    return path;
+}
+
+Media media(
+    const QString& file, MediaType type, std::optional<double> ratio, std::optional<double> width = {})
+{
+    Media m(file, type);
+    m.ratio = ratio;
+    m.width = width;
+    m.name = file;
+    m.size = QFileInfo(attachmentFolder() + u'/' + file).size();
+    return m;
+}
+
+std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler)
+{
+    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+    auto view = EditorTextView::make(scheduler);
+    view->resize(820, 1180);
+    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
+    Media missing(u"from-the-other-laptop.jpg"_s, MediaType::image);
+    missing.name = u"Harbour at dusk.jpg"_s;
+    missing.ratio = 3.0;
+    const RichDocument document({
+        Paragraph(BlockKind::title, 0, false, {Run(u"Weekend by the lake"_s)}),
+        Paragraph(BlockKind::body, 0, false, {Run(u"The view from the cabin on the first morning."_s)}),
+        Paragraph::attachment(media(u"photo.jpg"_s, MediaType::image, 1.5, 0.6)),
+        Paragraph::rule(),
+        Paragraph(BlockKind::body, 0, false, {Run(u"A few seconds of the boat ride:"_s)}),
+        Paragraph::attachment(media(u"clip.mp4"_s, MediaType::video, 16.0 / 9.0, 0.55)),
+        Paragraph::attachment(media(u"itinerary.pdf"_s, MediaType::file, std::nullopt)),
+        Paragraph::attachment(missing),
+        Paragraph(BlockKind::body, 0, false, {Run(u"Back on Sunday evening."_s)}),
+    });
+    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->show();
+    return view;
+}
+
+// Paints once to ask for the pictures, lets them arrive, then paints for real.
+QImage settled(EditorTextView& view)
+{
+    screens::grab(view);
+    MediaImages::shared().waitForWorkers(30000);
+    QCoreApplication::processEvents();
+    return screens::grab(view);
+}
+
+// The position of the n-th object character.
+qsizetype objectAt(EditorTextView& view, int n)
+{
+    const QString& text = view.textStorage().string();
+    qsizetype at = -1;
+    for (int i = 0; i <= n; ++i)
+        at = text.indexOf(QChar(Codec::objectUnit), at + 1);
+    return at;
+}
+
+} // namespace
+
+VELTO_SCREEN(objects_in_a_note)
+{
+    ManualScheduler scheduler;
+    auto view = objectsView(scheduler);
+    view->setSelectedRange({0, 0});
+    return settled(*view);
+}
+
+VELTO_SCREEN(objects_selected)
+{
+    ManualScheduler scheduler;
+    auto view = objectsView(scheduler);
+    // The divider through the file card, so every object shows its selected look.
+    const qsizetype from = objectAt(*view, 1);
+    const qsizetype to = objectAt(*view, 3) + 1;
+    view->setSelectedRange({from, to - from});
+    return settled(*view);
+}
