@@ -34,13 +34,6 @@ std::vector<Probe> probe(const QStringList& paths)
     return probes;
 }
 
-bool isObjectParagraph(const EditorTextView& view, const QString& text, TextRange paragraph)
-{
-    return paragraph.length == 2 && paragraph.location + 2 <= text.size()
-        && text[paragraph.location] == QChar(Codec::objectUnit)
-        && BlockKinds::isObject(view.block(paragraph).kind);
-}
-
 } // namespace
 
 void EditorTextView::setAttachmentFiles(std::shared_ptr<AttachmentFiles> files)
@@ -69,7 +62,7 @@ std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
         return std::nullopt;
     const qsizetype index = m_layout->characterAt(toContainer(point)).index;
     const TextRange paragraph = paragraphRange(index);
-    if (!isObjectParagraph(*this, m_storage->string(), paragraph))
+    if (!objectKind(paragraph))
         return std::nullopt;
     const std::optional<QRectF> rect = objectRect(paragraph);
     if (!rect || !rect->adjusted(-4, -4, 4, 4).contains(point))
@@ -91,7 +84,7 @@ void EditorTextView::insertObjects(const QList<Paragraph>& objects)
     AttributedString inserted = Codec::attributed(RichDocument(objects));
     const qsizetype objectsLength = inserted.length();
     // The objects are always followed by a text paragraph.
-    if (at >= length || (!emptyBody && isObjectParagraph(*this, m_storage->string(), paragraphRange(at))))
+    if (at >= length || (!emptyBody && objectKind(paragraphRange(at))))
         inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
     if (!shouldChangeText(TextRange {at, 0}, inserted.string()))
         return;

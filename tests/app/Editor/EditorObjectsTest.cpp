@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QThreadPool>
 
@@ -46,6 +47,11 @@ protected:
         view->undoManager().removeAll();
     }
     QString text() { return view->textStorage().string(); }
+    void key(Qt::Key k, const QString& typed = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, typed);
+        QApplication::sendEvent(view.get(), &event);
+    }
     // Lets the measuring of files finish and its result arrive.
     void settle()
     {
@@ -94,6 +100,76 @@ TEST_F(EditorObjectsTest, InsertPositionsAndCarets)
         view->undo();
         EXPECT_EQ(text(), Codec::attributed(RichDocument(c.note)).string()) << c.what;
     }
+}
+
+TEST_F(EditorObjectsTest, TypedDividerLines)
+{
+    const struct {
+        const char* what;
+        Paragraph line;
+        qsizetype caret;
+        bool divider;
+    } cases[] = {
+        {"three hyphens ending a body line", test::para(BlockKind::body, u"---"_s), 3, true},
+        {"five asterisks in the title", test::para(BlockKind::title, u"*****"_s), 5, true},
+        {"underscores with spaces around", test::para(BlockKind::body, u" ___ "_s), 5, true},
+        {"hyphens apart", test::para(BlockKind::body, u"- - -"_s), 5, false},
+        {"in a heading", test::para(BlockKind::heading, u"---"_s), 3, false},
+        {"in a list item", test::para(BlockKind::bullet, u"---"_s), 3, false},
+        {"text after the caret", test::para(BlockKind::body, u"---x"_s), 3, false},
+        {"mixed characters", test::para(BlockKind::body, u"-*-"_s), 3, false},
+    };
+    for (const auto& c : cases) {
+        load({test::para(BlockKind::body, u"above"_s), c.line});
+        view->setSelectedRange({6 + c.caret, 0});
+        key(Qt::Key_Space, u" "_s);
+        if (c.divider) {
+            EXPECT_EQ(text(), u"above\n"_s + object + u"\n\n"_s) << c.what;
+            EXPECT_EQ(kindAt(6), BlockKind::rule) << c.what;
+            EXPECT_EQ(view->selectedRange(), TextRange(8, 0)) << c.what;
+            EXPECT_EQ(BlockAttrs(view->typingAttributes()).kind, BlockKind::body) << c.what;
+            EXPECT_EQ(view->undoManager().undoActionName(), u"Divider"_s) << c.what;
+        } else {
+            EXPECT_FALSE(text().contains(object)) << c.what;
+        }
+    }
+}
+
+TEST_F(EditorObjectsTest, ObjectsAsUnits)
+{
+    const Media picture(u"p.png"_s, MediaType::image);
+    load({Paragraph::attachment(picture), Paragraph::attachment(picture), Paragraph::rule(),
+          test::para(BlockKind::body, u"text"_s)});
+    // Selecting the object character, or it and its newline, selects the object.
+    const struct {
+        TextRange selection;
+        std::optional<TextRange> object;
+    } selections[] = {{{0, 1}, TextRange(0, 2)}, {{0, 2}, TextRange(0, 2)}, {{0, 3}, std::nullopt},
+                      {{1, 1}, std::nullopt},   {{0, 0}, std::nullopt},     {{4, 1}, TextRange(4, 2)}};
+    for (const auto& c : selections) {
+        view->setSelectedRange(c.selection);
+        EXPECT_EQ(view->selectedObjectParagraph(), c.object) << c.selection;
+    }
+
+    // Return on a picture followed by another adds a body line between them.
+    view->setSelectedRange({0, 1});
+    key(Qt::Key_Return);
+    EXPECT_EQ(text(), object + u"\n\n"_s + object + u"\n"_s + object + u"\ntext\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    EXPECT_EQ(kindAt(2), BlockKind::body);
+    // On a divider followed by text it only moves the caret there.
+    view->setSelectedRange({5, 1});
+    key(Qt::Key_Return);
+    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    EXPECT_EQ(text().size(), 12);
+
+    // Removing leaves the caret where the object began.
+    view->removeObject({3, 2});
+    EXPECT_EQ(text(), object + u"\n\n"_s + object + u"\ntext\n"_s);
+    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Delete"_s);
+    view->undo();
+    EXPECT_EQ(text().size(), 12);
 }
 
 TEST_F(EditorObjectsTest, WidthsAreStoredToAThousandth)
