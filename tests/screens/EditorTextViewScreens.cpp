@@ -45,8 +45,9 @@ VELTO_SCREEN(text_view_caret_preedit)
 {
     ManualScheduler scheduler;
     auto view = textView(scheduler);
-    const qsizetype end = view->textStorage().length() - 1;
-    view->setSelectedRange({end, 0});
+    // In the middle of a line, so the text after it is seen to move aside.
+    const qsizetype before = view->textStorage().string().lastIndexOf(u"bakery"_s);
+    view->setSelectedRange({before, 0});
     QInputMethodEvent preedit(u"ni hao"_s, {});
     QApplication::sendEvent(view.get(), &preedit);
     return screens::grab(*view);
