@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
+
+#include <libheif/heif.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,51 @@ TEST(MediaImages, RatiosFollowHowThePictureIsShown)
     // The picture itself is turned upright, and made no larger than asked.
     const QImage turned = MediaImages::thumbnail(dir.file(u"turned.jpg"_s), 256);
     EXPECT_EQ(turned.size(), QSize(192, 256));
+}
+
+// Encodes a flat 64 × 32 picture; false where libheif has no encoder for the format.
+bool writeHeif(const QString& path, heif_compression_format format)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    const auto release = qScopeGuard([&] {
+        if (encoder)
+            heif_encoder_release(encoder);
+        if (image)
+            heif_image_release(image);
+        heif_context_free(context);
+    });
+    if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok)
+        return false;
+    heif_image_create(64, 32, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, 64, 32, 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < 32; ++y)
+        std::fill(plane + y * stride, plane + y * stride + 64 * 3, uint8_t(y * 8));
+    heif_encoder_set_lossy_quality(encoder, 60);
+    return heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok
+        && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
+TEST(MediaImages, HeifAndAvifPicturesAreDecoded)
+{
+    test::TempDir dir;
+    const struct {
+        QString name;
+        heif_compression_format format;
+    } cases[] = {{u"photo.heic"_s, heif_compression_HEVC}, {u"photo.avif"_s, heif_compression_AV1}};
+    for (const auto& c : cases) {
+        if (!writeHeif(dir.file(c.name), c.format)) {
+            ADD_FAILURE() << "libheif could not write " << c.name.toStdString();
+            continue;
+        }
+        EXPECT_EQ(MediaImages::ratio(dir.file(c.name), MediaType::image), 2.0) << c.name.toStdString();
+        EXPECT_EQ(MediaImages::thumbnail(dir.file(c.name), 256).size(), QSize(64, 32))
+            << c.name.toStdString();
+        EXPECT_EQ(MediaImages::thumbnail(dir.file(c.name), 32).size(), QSize(32, 16)) << c.name.toStdString();
+    }
 }
 
 TEST(MediaImages, RotatedVideoHasItsShownRatioAndPoster)
