@@ -16,7 +16,7 @@ SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         m_stopping = true;
     }
     m_wake.notify_one();
@@ -27,7 +27,7 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> task)
 {
     {
-        std::lock_guard lock(m_lock);
+        MutexLock lock(m_lock);
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
@@ -38,8 +38,10 @@ void SerialQueue::run()
     while (true) {
         std::function<void()> task;
         {
-            std::unique_lock lock(m_lock);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            MutexLock lock(m_lock);
+            // A loop rather than a predicate, so the analysis sees the lock held.
+            while (!m_stopping && m_tasks.empty())
+                m_wake.wait(m_lock);
             if (m_tasks.empty())
                 return;
             task = std::move(m_tasks.front());

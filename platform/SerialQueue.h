@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/Threading.h"
+
 #include <QString>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <thread>
 
 namespace velto {
@@ -48,10 +49,10 @@ private:
     void reportReentry() const;
 
     QString m_label;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stopping = false;
+    Mutex m_lock;
+    std::condition_variable_any m_wake;
+    std::deque<std::function<void()>> m_tasks VELTO_GUARDED_BY(m_lock);
+    bool m_stopping VELTO_GUARDED_BY(m_lock) = false;
     std::thread m_thread;
 };
 

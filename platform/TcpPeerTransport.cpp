@@ -221,7 +221,8 @@ socklen_t toSockaddr(const PeerTransport::Address& address, sockaddr_storage& ou
 // MARK: Link
 
 // One TLS connection over one TCP socket, carrying frames. Owned through a
-// shared pointer; while it drains its last frames it owns itself.
+// shared pointer; while it drains its last frames its drain timer owns it, so
+// it goes at the latest with the scheduler.
 class Link : public std::enable_shared_from_this<Link> {
 public:
     enum class State { connecting, handshaking, open, draining, done };
@@ -348,11 +349,7 @@ public:
         onReady = {};
         onFrame = {};
         onEnd = {};
-        m_self = shared_from_this();
-        m_drainTimer = m_scheduler.after(drainSeconds, [weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->abort();
-        });
+        m_drainTimer = m_scheduler.after(drainSeconds, [self = shared_from_this()] { self->abort(); });
         flush();
     }
 
@@ -370,7 +367,6 @@ public:
         onEnd = {};
         closeSocket();
         m_drainTimer.cancel();
-        m_self.reset();
     }
 
     // Pins the peer's key; called from the certificate check during the
@@ -626,7 +622,6 @@ private:
     qsizetype m_queuedBytes = 0;
     QByteArray m_in;
     unsigned char m_readBuffer[64 * 1024];
-    std::shared_ptr<Link> m_self;
     Scheduler::Handle m_drainTimer;
 };
 

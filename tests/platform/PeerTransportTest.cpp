@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string_view>
 
 using namespace velto;
@@ -427,6 +428,34 @@ TEST_P(TcpPeerTransportTest, HalfOpenHandshakesAreDroppedAfterTheirDeadline)
     const auto later = dial(*client, server->id(), server->address());
     ASSERT_TRUE(waitFor([&] { return later->done; }));
     EXPECT_TRUE(later->connection);
+}
+
+TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
+{
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    auto own = std::make_unique<ManualScheduler>();
+    auto answering = TcpPeerTransport::create(*own, key('A'));
+    auto dialling = TcpPeerTransport::create(*own, key('B'));
+    const auto before = openFiles();
+    ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
+    std::shared_ptr<Connection> atAnswering;
+    answering->onConnection = [&](std::shared_ptr<Connection> connection) { atAnswering = connection; };
+    std::shared_ptr<Connection> atDialling;
+    dialling->connect(answering->id(), answering->address(),
+        [&](std::shared_ptr<Connection> connection, std::optional<Error>) { atDialling = connection; });
+    ASSERT_TRUE(test::waitForEvents([&] { return atAnswering && atDialling; }, 20000, own.get()));
+
+    // Both sides close politely and wait for the other's end, which no event
+    // loop turn delivers any more.
+    atDialling->close(1, u"bye"_s);
+    atAnswering.reset();
+    atDialling.reset();
+    answering.reset();
+    dialling.reset();
+    own.reset();
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST_P(TcpPeerTransportTest, ADialToASilentListenerGivesUp)
