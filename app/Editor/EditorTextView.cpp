@@ -1,4 +1,5 @@
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/InlineVideo.h"
 
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
@@ -88,6 +89,7 @@ void EditorTextView::setEditable(bool editable)
 {
     m_editable = editable;
     viewport()->update();
+    updateChrome();
 }
 
 // MARK: Geometry
@@ -117,6 +119,8 @@ void EditorTextView::updateGeometry()
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(20);
     viewport()->update();
+    placeVideo();
+    updateChrome();
 }
 
 void EditorTextView::resizeEvent(QResizeEvent* event)
@@ -128,6 +132,8 @@ void EditorTextView::resizeEvent(QResizeEvent* event)
 void EditorTextView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    placeVideo();
+    updateChrome();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
@@ -259,6 +265,7 @@ void EditorTextView::selectionChanged(bool keepTyping)
         m_typingAttributes = attrs;
     }
     restartBlink();
+    updateChrome();
 }
 
 // MARK: Boundaries

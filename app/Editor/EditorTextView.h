@@ -9,6 +9,7 @@
 #include "platform/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QUrl>
 
 class QMimeData;
@@ -18,6 +19,10 @@ class QMimeData;
 #include <optional>
 
 namespace velto {
+
+class FilePreview;
+class InlineVideo;
+class MediaChromeView;
 
 // The view one note is edited in: a column of at most 700 wide over the
 // note layout, our own caret and selection, keys, mouse, input methods and
@@ -148,6 +153,31 @@ public:
     // A body or title line of three or more -, * or _ becomes a divider.
     bool convertRuleLine();
 
+    // MARK: Resize chrome
+
+    // Lays the resize chrome over the selected, else the hovered, picture or
+    // video of an editable note, and takes it away otherwise.
+    void updateChrome();
+    MediaChromeView* chrome() const;
+    // The object paragraph under the pointer, by its first character.
+    std::optional<qsizetype> hoveredObject;
+    // The object paragraph of that media file nearest to `near`: edits, ours
+    // or others', move objects, so views over one follow its file.
+    std::optional<TextRange> findObject(const QString& file, qsizetype near) const;
+
+    // MARK: Opening and playing objects
+
+    // A picture goes to onOpenImage, any other file to the in-app preview.
+    void open(TextRange paragraph);
+    // Shows the file's preview, or closes the preview when it is open.
+    void previewFile(const QString& path);
+    FilePreview* preview() const;
+    // Plays a video over its object.
+    void play(TextRange paragraph);
+    void stopVideo();
+    InlineVideo* video() const { return m_video.get(); }
+    std::function<void(const QUrl&)> onOpenImage;
+
     // MARK: Formatting
 
     FormatState formatState() const;
@@ -254,6 +284,10 @@ private:
     bool m_dragging = false;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
+    QPointer<MediaChromeView> m_chrome;
+    QPointer<FilePreview> m_preview;
+    std::unique_ptr<InlineVideo> m_video;
+    void placeVideo();
     Lifetime m_lifetime;
 };
 

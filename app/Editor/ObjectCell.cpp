@@ -70,18 +70,6 @@ QPainterPath roundedShape(const QRectF& frame, qreal radius)
     return path;
 }
 
-// The symbol in two tones: its outline over a faint copy of its filled form.
-bool drawSymbol(QPainter& painter, const QRectF& box, const QString& name)
-{
-    if (!Icons::exists(name))
-        return false;
-    const QColor colour = Theme::colors().inkSecondary;
-    const QString fill = name + u".fill"_s;
-    if (Icons::exists(fill))
-        Icons::paint(painter, box, fill, withAlpha(colour, 0.32));
-    Icons::paint(painter, box, name, colour);
-    return true;
-}
 
 void drawRule(QPainter& painter, const QRectF& frame, qreal spaceAbove, bool selected)
 {
@@ -124,7 +112,7 @@ void drawPlaceholder(
     constexpr qreal side = 30;
     QRectF box(0, 0, side, side);
     box.moveCenter(frame.center() - QPointF(0, label ? 10 : 0));
-    if (!drawSymbol(painter, box, symbol) || !label)
+    if (!ObjectCell::drawSymbol(painter, box, symbol) || !label)
         return;
     painter.setFont(Paint::systemFont(11.5));
     painter.setPen(Theme::colors().inkSecondary);
@@ -194,7 +182,7 @@ void drawCard(QPainter& painter, const Media& media, bool present, const QRectF&
     const qreal icon = 26 * s;
     painter.save();
     painter.setOpacity(present ? 1 : 0.4);
-    drawSymbol(painter, QRectF(frame.left() + 18 * s, frame.center().y() - icon / 2, icon, icon),
+    ObjectCell::drawSymbol(painter, QRectF(frame.left() + 18 * s, frame.center().y() - icon / 2, icon, icon),
         ObjectCell::iconName(title));
     painter.restore();
 
@@ -216,6 +204,20 @@ void drawCard(QPainter& painter, const Media& media, bool present, const QRectF&
 }
 
 } // namespace
+
+// The symbol in two tones: its outline over a faint copy of its filled form.
+bool ObjectCell::drawSymbol(QPainter& painter, const QRectF& box, const QString& name)
+{
+    if (!Icons::exists(name))
+        return false;
+    const QColor colour = Theme::colors().inkSecondary;
+    const QString fill = name + u".fill"_s;
+    if (Icons::exists(fill))
+        Icons::paint(painter, box, fill, withAlpha(colour, 0.32));
+    Icons::paint(painter, box, name, colour);
+    return true;
+}
+
 
 QSizeF ObjectCell::mediaSize(const Media& media, qreal column)
 {

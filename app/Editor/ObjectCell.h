@@ -54,6 +54,8 @@ public:
     static QSizeF mediaSize(const Media& media, qreal column);
     // The symbol of a file's kind, by the extension of its name.
     static QString iconName(QStringView fileName);
+    // The symbol in two tones; false when there is no such symbol.
+    static bool drawSymbol(QPainter& painter, const QRectF& box, const QString& name);
 
 private:
     qreal m_column = initialColumn;

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/MediaChrome.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
 #include "core/Codec.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -130,5 +132,57 @@ VELTO_SCREEN(objects_selected)
     const qsizetype from = objectAt(*view, 1);
     const qsizetype to = objectAt(*view, 3) + 1;
     view->setSelectedRange({from, to - from});
+    return settled(*view);
+}
+
+namespace {
+
+// The photo selected, its chrome faded in; `to` drags its right handle there.
+QImage chromeOver(std::optional<qreal> to)
+{
+    ManualScheduler scheduler;
+    auto view = objectsView(scheduler);
+    const qsizetype at = objectAt(*view, 0);
+    // Selected once laid out, as a click on it would.
+    settled(*view);
+    view->setSelectedRange({at, 1});
+    scheduler.advance(0.2);
+    MediaChromeView* chrome = view->chrome();
+    if (to && chrome) {
+        const QRectF media = *view->objectRect({at, 2});
+        auto send = [&](QEvent::Type type, QPointF point) {
+            const QPointF local = point - QPointF(chrome->pos());
+            QMouseEvent event(type, local, chrome->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(chrome, &event);
+        };
+        send(QEvent::MouseButtonPress, {media.right(), media.center().y()});
+        send(QEvent::MouseMove, {*to, media.center().y()});
+        scheduler.advance(MediaChromeView::frameInterval);
+    }
+    QImage image = screens::grab(*view);
+    view.reset();
+    ObjectMetrics::liveFractions().clear();
+    ObjectMetrics::hiddenFile().reset();
+    return image;
+}
+
+} // namespace
+
+VELTO_SCREEN(media_resize_chrome)
+{
+    return chromeOver(std::nullopt);
+}
+
+VELTO_SCREEN(media_resize_dragging)
+{
+    return chromeOver(560);
+}
+
+VELTO_SCREEN(file_preview)
+{
+    ManualScheduler scheduler;
+    auto view = objectsView(scheduler);
+    view->resize(820, 600);
+    view->open({objectAt(*view, 3), 2});
     return settled(*view);
 }

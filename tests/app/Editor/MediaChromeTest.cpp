@@ -1,0 +1,288 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/MediaChrome.h"
+#include "app/Editor/ObjectCell.h"
+#include "app/Views/Motion.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+TEST(MediaResizeTest, RawWidthFromThePointer)
+{
+    const QRectF start(100, 0, 200, 100); // centre 200
+    const struct {
+        const char* what;
+        double pointerX;
+        std::optional<MediaAlign> align;
+        bool rtl;
+        double width;
+    } cases[] = {
+        {"centred grows on both sides", 300, std::nullopt, false, 200},
+        {"centred, left of the centre", 150, std::nullopt, false, 100},
+        {"start in left-to-right: from the left edge", 180, MediaAlign::start, false, 80},
+        {"end in left-to-right: from the right edge", 220, MediaAlign::end, false, 80},
+        {"start in right-to-left: from the right edge", 220, MediaAlign::start, true, 80},
+        {"end in right-to-left: from the left edge", 180, MediaAlign::end, true, 80},
+        {"past the anchored edge is nothing", 50, MediaAlign::start, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(MediaResize::rawWidth(c.pointerX, start, c.align, c.rtl), c.width) << c.what;
+}
+
+TEST(MediaResizeTest, RubberBandMagnetsAndSettle)
+{
+    const struct {
+        double raw;
+        double shown; // after the band and the magnet
+        double committed;
+    } cases[] = {
+        {0.47, 0.47, 0.47},
+        {0.485, 0.4915625, 0.5},
+        {0.4805, 0.48146, 0.481},
+        {0.2, 0.2, 0.2},
+        {0.1, 0.2 - 0.05 * std::tanh(1.0), 0.2},
+        {-5, 0.15, 0.2},
+        {1.01, 1 + 0.05 * std::tanh(0.1), 1.0},
+        {3, 1.05, 1.0},
+        {0.7385, 0.75 - 0.0115 * (0.0115 / 0.02) * (0.0115 / 0.02), 0.75},
+        {0.72, 0.72, 0.72},
+    };
+    for (const auto& c : cases) {
+        const double shown = MediaResize::magnet(MediaResize::rubberBand(c.raw), std::nullopt).fraction;
+        EXPECT_NEAR(shown, c.shown, 1e-5) << c.raw;
+        EXPECT_DOUBLE_EQ(MediaResize::settle(shown), c.committed) << c.raw;
+    }
+    EXPECT_DOUBLE_EQ(MediaResize::settle(0.738), 0.738);
+    EXPECT_DOUBLE_EQ(MediaResize::settle(0.7385), 0.75);
+}
+
+TEST(MediaResizeTest, AStopIsFeltOnceOnReachingIt)
+{
+    const struct {
+        double fraction;
+        std::optional<double> last;
+        std::optional<double> snap;
+        bool tick;
+    } cases[] = {
+        {0.498, std::nullopt, 0.5, true},
+        {0.499, 0.5, 0.5, false},
+        {0.51, 0.5, 0.5, false}, // near the stop but not on it: remembered
+        {0.51, std::nullopt, std::nullopt, false},
+        {0.6, 0.5, std::nullopt, false},
+        {0.252, 0.5, 0.25, true},
+        {1.04, 1.0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const MediaResize::Magnet m = MediaResize::magnet(c.fraction, c.last);
+        EXPECT_EQ(m.snap, c.snap) << c.fraction;
+        EXPECT_EQ(m.tick, c.tick) << c.fraction;
+    }
+}
+
+TEST(MediaResizeTest, FallbackSizesAndPill)
+{
+    const Media video(u"v.mov"_s, MediaType::video);
+    const Media tall(u"t.png"_s, MediaType::image, std::nullopt, std::nullopt, 0.5);
+    const struct {
+        const char* what;
+        BlockAttrs block;
+        double fraction;
+        double scale;
+        QSizeF size;
+    } cases[] = {
+        {"video without a ratio", BlockAttrs(BlockKind::media, 0, false, video), 0.75, 1, {300, 169}},
+        {"image without a ratio", BlockAttrs(BlockKind::media, 0, false, Media(u"a.png"_s, MediaType::image)), 0.5, 1,
+            {200, 150}},
+        {"tall image held to 520", BlockAttrs(BlockKind::media, 0, false, tall), 1, 1, {260, 520}},
+        {"never narrower than 60", BlockAttrs(BlockKind::media, 0, false, video), 0.01, 1, {60, 34}},
+        {"file card", BlockAttrs(BlockKind::media, 0, false, Media(u"a.pdf"_s, MediaType::file)), 1, 2, {400, 128}},
+        {"divider", BlockAttrs(BlockKind::rule, 0, false), 1, 1, {400, 30}},
+        {"media block without media", BlockAttrs(BlockKind::media, 0, false), 1, 1, {400, 20}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaResize::fallbackSize(c.block, 400, c.fraction, c.scale), c.size) << c.what;
+
+    EXPECT_DOUBLE_EQ(MediaResize::pillWidth(3), 52);
+    EXPECT_DOUBLE_EQ(MediaResize::pillWidth(4), 58);
+    EXPECT_EQ(MediaResize::handleArea({10, 100}), QRectF(-2, 72, 24, 56));
+}
+
+class MediaChromeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Motion::setScheduler(&scheduler);
+        Motion::overrideReduceMotion(false);
+        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+        view = EditorTextView::make(scheduler);
+        view->resize(700, 600);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Styler::attachmentFactory() = nullptr;
+        Motion::overrideReduceMotion(std::nullopt);
+        Motion::setScheduler(nullptr);
+    }
+
+    // A picture, start-aligned at 60 %, under one line of text, selected.
+    void loadPicture(std::optional<MediaAlign> align = MediaAlign::start)
+    {
+        Media picture(u"p.png"_s, MediaType::image, 0.6, align, 1.0);
+        test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
+                                            test::para(BlockKind::body, u""_s)});
+        view->undoManager().removeAll();
+        view->setSelectedRange({2, 1});
+    }
+    void mouse(QEvent::Type type, QPointF viewportPoint)
+    {
+        MediaChromeView* chrome = view->chrome();
+        const QPointF local = viewportPoint - QPointF(chrome->pos());
+        QMouseEvent event(type, local, chrome->mapToGlobal(local), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(chrome, &event);
+    }
+    // Grabs the right handle and takes it to `x` in the viewport, frame by frame.
+    void drag(double x)
+    {
+        const QRectF media = *view->objectRect({2, 2});
+        mouse(QEvent::MouseButtonPress, {media.right(), media.center().y()});
+        ASSERT_TRUE(view->chrome()->isDragging());
+        mouse(QEvent::MouseMove, {x, media.center().y()});
+        scheduler.advance(MediaChromeView::frameInterval);
+    }
+    std::optional<double> width(qsizetype at) { return view->block(view->paragraphRange(at)).media->width; }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+};
+
+TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
+{
+    loadPicture();
+    MediaChromeView* chrome = view->chrome();
+    ASSERT_TRUE(chrome);
+    const QRectF media = *view->objectRect({2, 2});
+    EXPECT_EQ(QRectF(chrome->geometry()), media.adjusted(-16, -38, 16, 38).toAlignedRect());
+    EXPECT_EQ(chrome->mediaRect().size(), media.size());
+    EXPECT_TRUE(chrome->isShown());
+
+    // A click beside the media but off both handles goes to the text.
+    const QPointF beside(media.left() + 30, media.top() - 20);
+    mouse(QEvent::MouseButtonPress, beside);
+    EXPECT_FALSE(chrome->isDragging());
+    EXPECT_EQ(view->selectedRange().length, 0);
+
+    view->setSelectedRange({2, 1});
+    ASSERT_TRUE(view->chrome());
+
+    view->setEditable(false);
+    EXPECT_FALSE(view->chrome());
+    view->setEditable(true);
+    ASSERT_TRUE(view->chrome());
+    view->setSelectedRange({0, 0});
+    EXPECT_FALSE(view->chrome());
+}
+
+TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
+{
+    loadPicture();
+    const QRectF start = *view->objectRect({2, 2});
+    const double column = view->layoutManager().containerWidth();
+    drag(start.left() + 0.485 * column);
+    MediaChromeView* chrome = view->chrome();
+    EXPECT_NEAR(chrome->fraction(), 0.4916, 1e-4);
+    EXPECT_EQ(chrome->label(), u"49%"_s);
+    // The text lays the media out at the live width while the drag runs.
+    EXPECT_NEAR(view->objectRect({2, 2})->width(), std::round(0.4916 * column), 1);
+    EXPECT_EQ(width(2), 0.6);
+
+    mouse(QEvent::MouseButtonRelease, {start.left() + 0.485 * column, start.center().y()});
+    scheduler.advance(MediaChromeView::settleDelay - 0.01);
+    EXPECT_EQ(width(2), 0.6);
+    // Hovering elsewhere or moving the selection does not take the chrome away mid-settle.
+    view->setSelectedRange({0, 0});
+    EXPECT_EQ(view->chrome(), chrome);
+    scheduler.advance(0.02);
+    EXPECT_EQ(width(2), 0.5);
+    EXPECT_FALSE(chrome->isDragging());
+    EXPECT_TRUE(ObjectMetrics::liveFractions().isEmpty());
+    EXPECT_FALSE(ObjectMetrics::hiddenFile());
+    view->undo();
+    EXPECT_EQ(width(2), 0.6);
+}
+
+TEST_F(MediaChromeTest, DragPastTheColumnShowsAtMost105AndCommitsFull)
+{
+    loadPicture();
+    drag(5000);
+    EXPECT_EQ(view->chrome()->label(), u"105%"_s);
+    mouse(QEvent::MouseButtonRelease, {5000, 100});
+    scheduler.advance(MediaChromeView::settleDelay);
+    // Full width is stored as no width.
+    EXPECT_EQ(width(2), std::nullopt);
+}
+
+TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
+{
+    const struct {
+        const char* what;
+        std::function<void(NoteTextStorage&)> edit;
+        QString text;
+        std::optional<qsizetype> object;
+    } cases[] = {
+        {"a paragraph typed above moves it",
+            [](NoteTextStorage& s) { s.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, s.attributes(0))); },
+            u"new\na\n"_s + QChar(Codec::objectUnit) + u"\n\n"_s, 6},
+        {"deleted: nothing is applied",
+            [](NoteTextStorage& s) { s.replaceCharacters({2, 2}, AttributedString()); }, u"a\n\n"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        loadPicture();
+        const QRectF start = *view->objectRect({2, 2});
+        const double column = view->layoutManager().containerWidth();
+        drag(start.left() + 0.3 * column);
+        mouse(QEvent::MouseButtonRelease, {start.left() + 0.3 * column, start.center().y()});
+        scheduler.advance(0.05);
+        NoteTextStorage& storage = view->textStorage();
+        storage.isApplyingRemote = true;
+        c.edit(storage);
+        storage.isApplyingRemote = false;
+        scheduler.advance(MediaChromeView::settleDelay);
+        EXPECT_EQ(storage.string(), c.text) << c.what;
+        if (c.object) {
+            EXPECT_EQ(width(*c.object), 0.3) << c.what;
+        }
+        EXPECT_FALSE(view->block(view->paragraphRange(0)).media) << c.what;
+        EXPECT_FALSE(ObjectMetrics::hiddenFile()) << c.what;
+        scheduler.advance(1);
+    }
+}
+
+TEST_F(MediaChromeTest, ReduceMotionCommitsAtOnce)
+{
+    Motion::overrideReduceMotion(true);
+    loadPicture(std::nullopt);
+    const QRectF start = *view->objectRect({2, 2});
+    const double column = view->layoutManager().containerWidth();
+    // Centred: 100 from the centre of a column of `column` is 200 / column.
+    drag(start.center().x() + column / 4);
+    EXPECT_DOUBLE_EQ(view->chrome()->fraction(), 0.5);
+    mouse(QEvent::MouseButtonRelease, {start.center().x() + column / 4, start.center().y()});
+    scheduler.runPending();
+    EXPECT_EQ(width(2), 0.5);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,140 @@
+#include "EditorTestSupport.h"
+
+#include "support/EventWait.h"
+#include "support/TempDir.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/FilePreview.h"
+#include "app/Editor/InlineVideo.h"
+#include "app/Editor/ObjectCell.h"
+
+#include <QFile>
+#include <QMediaPlayer>
+#include <QVideoWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+class ObjectOpeningTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+        view = EditorTextView::make(scheduler);
+        view->resize(700, 700);
+        view->show();
+        view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
+        view->onOpenImage = [this](const QUrl& url) { opened.append(url); };
+        dir.write(u"p.png"_s, "not really a picture");
+        dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Styler::attachmentFactory() = nullptr;
+    }
+    // A line of text, then the given objects, then an empty line.
+    void load(const QList<Media>& media)
+    {
+        QList<Paragraph> paragraphs {test::para(BlockKind::body, u"a"_s)};
+        for (const Media& m : media)
+            paragraphs.append(Paragraph::attachment(m));
+        paragraphs.append(test::para(BlockKind::body, u""_s));
+        test::load(view->textStorage(), paragraphs);
+    }
+
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+    QList<QUrl> opened;
+};
+
+TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
+{
+    const struct {
+        const char* what;
+        Media media;
+        bool image;
+        bool preview;
+    } cases[] = {
+        {"a picture goes to the image viewer", Media(u"p.png"_s, MediaType::image), true, false},
+        {"a file gets the preview", Media(u"doc.pdf"_s, MediaType::file), false, true},
+        {"a missing picture does nothing", Media(u"gone.png"_s, MediaType::image), false, false},
+        {"a missing file does nothing", Media(u"gone.pdf"_s, MediaType::file), false, false},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        load({c.media});
+        view->open({2, 2});
+        EXPECT_EQ(opened, c.image ? QList<QUrl>{QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl>{})
+            << c.what;
+        EXPECT_EQ(view->preview() != nullptr, c.preview) << c.what;
+        if (view->preview())
+            view->previewFile(dir.file(c.media.file));
+    }
+    // A divider has no file to open.
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::rule(),
+                                        test::para(BlockKind::body, u""_s)});
+    view->open({2, 2});
+    EXPECT_FALSE(view->preview());
+}
+
+TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
+{
+    load({Media(u"doc.pdf"_s, MediaType::file)});
+    view->open({2, 2});
+    FilePreview* preview = view->preview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->name(), u"doc.pdf"_s);
+    EXPECT_EQ(preview->kind(), u"PDF document"_s);
+    EXPECT_EQ(preview->size(), u"1 KB"_s);
+    // A second open closes the preview rather than switching files.
+    dir.write(u"other.pdf"_s, "%PDF-1.4\n");
+    view->previewFile(dir.file(u"other.pdf"_s));
+    EXPECT_FALSE(view->preview());
+}
+
+TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
+{
+#ifndef VELTO_ROTATED_VIDEO
+    GTEST_SKIP() << "ffmpeg was not there to make the video";
+#else
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELTO_ROTATED_VIDEO), dir.file(u"v.mp4"_s)));
+    load({Media(u"v.mp4"_s, MediaType::video, std::nullopt, std::nullopt, 0.5625)});
+    view->play({2, 2});
+    InlineVideo* video = view->video();
+    ASSERT_TRUE(video);
+    EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
+    EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }, 20000));
+
+    // Text typed above, here or by someone else, moves the player with its object.
+    NoteTextStorage& storage = view->textStorage();
+    storage.isApplyingRemote = true;
+    storage.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)));
+    storage.isApplyingRemote = false;
+    ASSERT_EQ(view->video(), video);
+    EXPECT_EQ(video->index(), 6);
+    EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
+
+    // Deleting its paragraph stops it.
+    storage.isApplyingRemote = true;
+    storage.replaceCharacters({6, 2}, AttributedString());
+    storage.isApplyingRemote = false;
+    EXPECT_FALSE(view->video());
+
+    // Not a video, or no file: nothing plays.
+    load({Media(u"doc.pdf"_s, MediaType::file), Media(u"gone.mp4"_s, MediaType::video)});
+    view->play({2, 2});
+    view->play({4, 2});
+    EXPECT_FALSE(view->video());
+#endif
+}
+
+} // namespace
+} // namespace velto
