@@ -579,6 +579,10 @@ void EditorTextView::amendLastStep(TextRange range, const std::function<void(Tex
 
 void EditorTextView::cancelOperation()
 {
+    if (m_video) {
+        stopVideo();
+        return;
+    }
     if (onEscape)
         onEscape();
 }
@@ -780,6 +784,13 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Delete:
         deleteForward();
         return;
+    case Qt::Key_Space:
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            if (const std::optional<TextRange> object = selectedObjectParagraph()) {
+                open(*object);
+                return;
+            }
+        break;
     default:
         break;
     }

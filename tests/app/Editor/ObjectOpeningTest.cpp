@@ -8,7 +8,9 @@
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/ObjectCell.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 
@@ -47,6 +49,12 @@ protected:
             paragraphs.append(Paragraph::attachment(m));
         paragraphs.append(test::para(BlockKind::body, u""_s));
         test::load(view->textStorage(), paragraphs);
+    }
+
+    void key(Qt::Key k, const QString& typed = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, typed);
+        QApplication::sendEvent(view.get(), &event);
     }
 
     test::TempDir dir;
@@ -98,6 +106,16 @@ TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
     dir.write(u"other.pdf"_s, "%PDF-1.4\n");
     view->previewFile(dir.file(u"other.pdf"_s));
     EXPECT_FALSE(view->preview());
+
+    // Space on the selected object opens it; on text it is typed.
+    view->setSelectedRange({2, 1});
+    key(Qt::Key_Space, u" "_s);
+    EXPECT_TRUE(view->preview());
+    view->previewFile(dir.file(u"doc.pdf"_s));
+    view->setSelectedRange({1, 0});
+    key(Qt::Key_Space, u" "_s);
+    EXPECT_FALSE(view->preview());
+    EXPECT_EQ(view->textStorage().string().left(3), u"a \n"_s);
 }
 
 TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
@@ -122,7 +140,11 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
 
-    // Deleting its paragraph stops it.
+    // Escape stops it; deleting its paragraph does too.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view->video());
+    view->play({6, 2});
+    ASSERT_TRUE(view->video());
     storage.isApplyingRemote = true;
     storage.replaceCharacters({6, 2}, AttributedString());
     storage.isApplyingRemote = false;
