@@ -1,5 +1,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/InlineVideo.h"
+#include "app/Editor/LinkEditor.h"
+#include "app/Views/ContextMenu.h"
 
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
@@ -63,6 +65,7 @@ EditorTextView::~EditorTextView()
 
 void EditorTextView::configure()
 {
+    new ContextMenuHook(this, [this] { return contextMenuEntries(); });
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -127,10 +130,17 @@ void EditorTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateGeometry();
+    if (!remoteCursors.isEmpty())
+        layoutRemoteCursors();
 }
 
-void EditorTextView::scrollContentsBy(int, int)
+void EditorTextView::scrollContentsBy(int dx, int dy)
 {
+    // The link field scrolls with the text it belongs to.
+    if (m_linkHost)
+        m_linkHost->move(m_linkHost->pos() + QPoint(dx, dy));
+    if (!remoteCursors.isEmpty())
+        layoutRemoteCursors();
     viewport()->update();
     placeVideo();
     updateChrome();
@@ -626,37 +636,6 @@ void EditorTextView::redo()
     replaySteps(false);
 }
 
-void EditorTextView::copy()
-{
-    const TextRange range = selectedRange();
-    if (range.length == 0)
-        return;
-    QString text = m_storage->string().mid(range.location, range.length);
-    text.remove(QChar(Codec::objectUnit));
-    QGuiApplication::clipboard()->setText(text);
-}
-
-void EditorTextView::cut()
-{
-    if (!m_editable || selectedRange().length == 0)
-        return;
-    copy();
-    typed(selectedRange(), QString());
-    m_undo.setActionName(tr("Cut"));
-    m_undo.breakCoalescing();
-}
-
-void EditorTextView::paste()
-{
-    const QString text = QGuiApplication::clipboard()->text();
-    if (text.isEmpty())
-        return;
-    m_undo.breakCoalescing();
-    insertText(text);
-    m_undo.setActionName(tr("Paste"));
-    m_undo.breakCoalescing();
-}
-
 void EditorTextView::editsProcessed(TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
@@ -899,6 +878,15 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     m_lastPress = time;
     m_lastPressAt = at;
     m_goalX.reset();
+    if (m_clicks == 1) {
+        // A tick leaves the caret and the selection where they are.
+        if (const auto box = checkboxParagraph(at)) {
+            if (!hasFocus())
+                setFocus(Qt::MouseFocusReason);
+            toggleCheck(*box);
+            return;
+        }
+    }
     const TextPosition position = m_layout->positionAt(toContainer(at));
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
     m_dragging = true;

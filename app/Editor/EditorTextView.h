@@ -2,6 +2,9 @@
 
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/FormatState.h"
+#include "app/Editor/LinkEditor.h"
+#include "app/Editor/RemoteCursors.h"
+#include "app/Views/VeltoMenu.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -9,10 +12,10 @@
 #include "platform/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QMimeData>
 #include <QPointer>
 #include <QUrl>
-
-class QMimeData;
 
 #include <functional>
 #include <memory>
@@ -28,6 +31,7 @@ class MediaChromeView;
 // note layout, our own caret and selection, keys, mouse, input methods and
 // undo. Every change of the text goes through shouldChangeText() and ends
 // with didChangeText(), which keeps the text ending in a body paragraph.
+
 class EditorTextView : public QAbstractScrollArea, private TextStorage::Client {
 public:
     static constexpr qreal columnWidth = 700;
@@ -188,6 +192,47 @@ public:
     // The default face of the text's script clears the explicit one.
     void chooseTypeface(Typeface face);
 
+    // MARK: Links
+
+    // Sets the link on a range, or removes it without an address.
+    void setLink(const std::optional<QString>& url, TextRange range);
+    // The address linked at a character, if any.
+    std::optional<QString> link(qsizetype index) const;
+    // The link field for the selection or the word at the caret.
+    void presentLinkEditor();
+    LinkEditor* linkEditor() const { return m_linkHost; }
+
+    // MARK: Clipboard
+
+    // The open note's id; copied fragments carry it.
+    std::optional<QString> noteID;
+    // The attachment files of another note by its id, or none. The owner
+    // answers only for notes it knows (the library's and open guest notes).
+    std::function<std::shared_ptr<AttachmentFiles>(const QString&)> sourceFiles;
+    // The selection as plain text, HTML and a fragment.
+    void writeSelection(QMimeData& data) const;
+    void paste(const QMimeData& data, bool plain);
+    void pasteAsPlainText();
+    // Cut and Copy act on the caret's line without a selection.
+    bool canCutOrCopy() const;
+
+    // MARK: Other participants
+
+    // Set by the live side, which then calls layoutRemoteCursors().
+    QList<RemoteCursor> remoteCursors;
+    void layoutRemoteCursors();
+    // A caret before a character, in viewport coordinates; none before layout.
+    std::optional<QRectF> caretRect(qsizetype index);
+    // The top and height of a caret at a character for a font: its ascent
+    // and descent, kept inside the line, at least 2 tall.
+    std::pair<qreal, qreal> caretBox(qsizetype index, const QFont& font);
+    RemoteCaretView* caretView(const QString& peerID) const;
+    QList<QWidget*> selectionViews(const QString& peerID) const { return m_selectionViews.value(peerID); }
+
+    // MARK: Context menu
+
+    std::vector<MenuEntry> contextMenuEntries();
+
     // MARK: Callbacks, set by the owners
 
     std::function<void()> onEscape;
@@ -289,6 +334,17 @@ private:
     std::unique_ptr<InlineVideo> m_video;
     void placeVideo();
     Lifetime m_lifetime;
+    // Shows the link field; deleted later, as it may be in its own key event.
+    QPointer<LinkEditor> m_linkHost;
+    QHash<QString, RemoteCaretView*> m_caretViews;
+    QHash<QString, QList<QWidget*>> m_selectionViews;
+    void layoutSelection(const RemoteCursor& cursor);
+    void closeLinkEditor();
+    void finishLink(const QString& text, TextRange range);
+    // Puts a paste's result in place of the selection; an override gives the
+    // paragraph where the paste ends the kind the pasted text ended with.
+    void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
+    bool pasteFragment(const QMimeData& data);
 };
 
 } // namespace velto

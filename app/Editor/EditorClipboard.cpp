@@ -1,0 +1,217 @@
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/Fragment.h"
+#include "app/Editor/LinkRules.h"
+
+#include "core/ImportHtml.h"
+#include "core/Markdown.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace velto {
+
+using NoteImport::HEl;
+
+namespace {
+
+// Our own text, as other programs read it.
+void writeStandard(QMimeData& data, const AttributedString& text)
+{
+    QString plain = text.string();
+    plain.remove(QChar(Codec::objectUnit));
+    data.setText(plain);
+    QStringList lines = plain.split(u'\n');
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    data.setHtml(QStringLiteral("<meta charset=\"utf-8\">") + lines.join(u"<br>"));
+}
+
+void dropLastCharacter(AttributedString& text)
+{
+    if (text.length() > 0)
+        text.replace({text.length() - 1, 1}, QString());
+}
+
+// The kind, indent and tick a paste brings into an empty line: its last paragraph's.
+BlockAttrs lastBlock(const RichDocument& doc)
+{
+    const Paragraph& last = doc.paragraphs.last();
+    return BlockAttrs(last.kind, last.indent, last.checked);
+}
+
+// Pasted rich text keeps its inline styles and takes the block of the line it lands in.
+RichDocument inlineOnly(const QList<Paragraph>& pasted, const BlockAttrs& block)
+{
+    QList<Paragraph> paragraphs;
+    for (const Paragraph& paragraph : pasted) {
+        if (!BlockKinds::isObject(paragraph.kind))
+            paragraphs.append(Paragraph(block.kind, block.indent, block.checked, paragraph.runs));
+    }
+    return RichDocument::raw(1, paragraphs);
+}
+
+} // namespace
+
+bool EditorTextView::canCutOrCopy() const
+{
+    return m_storage->length() > 0;
+}
+
+void EditorTextView::writeSelection(QMimeData& data) const
+{
+    const TextRange range = selectedRange();
+    const AttributedString text = m_storage->substring(range);
+    writeStandard(data, text);
+    if (range.length == 0)
+        return;
+    Fragment fragment;
+    fragment.doc = Codec::document(text);
+    fragment.endsWithNewline = text.string().endsWith(u'\n');
+    fragment.note = noteID;
+    const QByteArray json = fragment.encoded();
+    if (!json.isEmpty())
+        data.setData(Fragment::mimeType, json);
+}
+
+void EditorTextView::copy()
+{
+    const TextRange selection = selectedRange();
+    std::optional<TextRange> whole = selectedObjectParagraph();
+    if (!whole && selection.length == 0 && m_storage->length() > 0)
+        whole = paragraphRange(selection.location);
+    if (whole)
+        setSelectedRange(*whole);
+    if (selectedRange().length > 0) {
+        auto data = std::make_unique<QMimeData>();
+        writeSelection(*data);
+        QGuiApplication::clipboard()->setMimeData(data.release());
+    }
+    if (whole) {
+        setSelectedRange(selection);
+    }
+}
+
+void EditorTextView::cut()
+{
+    if (!m_editable)
+        return;
+    const TextRange selection = selectedRange();
+    const bool wholeLine = !selectedObjectParagraph() && selection.length == 0 && m_storage->length() > 0;
+    if (const auto object = selectedObjectParagraph())
+        setSelectedRange(*object);
+    else if (wholeLine)
+        setSelectedRange(paragraphRange(selection.location));
+    const TextRange range = selectedRange();
+    if (range.length == 0)
+        return;
+    auto data = std::make_unique<QMimeData>();
+    writeSelection(*data);
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    m_undo.breakCoalescing();
+    if (!typed(range, QString())) {
+        setSelectedRange(selection);
+        return;
+    }
+    if (wholeLine) {
+        setSelectedRange({std::min(range.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
+        m_undo.setSelectionAfter(selectedRange());
+    }
+    m_undo.setActionName(wholeLine ? tr("Cut Line") : tr("Cut"));
+    m_undo.breakCoalescing();
+}
+
+void EditorTextView::paste()
+{
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        paste(*data, false);
+}
+
+void EditorTextView::pasteAsPlainText()
+{
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+        paste(*data, true);
+}
+
+void EditorTextView::paste(const QMimeData& data, bool plain)
+{
+    const TextRange selection = selectedRange();
+    const BlockAttrs here = block(paragraphRange(selection.location));
+    const bool emptyLine = selection.length == 0 && paragraphRange(selection.location).length == 1;
+
+    if (!plain && pasteFragment(data))
+        return;
+
+    const std::optional<QString> text = data.hasText() ? std::optional(data.text()) : std::nullopt;
+    if (text && selection.length >= 1 && LinkRules::looksLikeURL(*text)) {
+        setLink(text->trimmed(), selection);
+        return;
+    }
+    if (text && Markdown::looksLikeBlocks(*text)) {
+        const RichDocument doc = Markdown::parse(*text, false);
+        AttributedString pasted = Codec::attributed(doc);
+        const bool whole = text->endsWith(u'\n');
+        if (!whole)
+            dropLastCharacter(pasted);
+        std::optional<BlockAttrs> override;
+        if (!whole && emptyLine && !doc.paragraphs.isEmpty())
+            override = lastBlock(doc);
+        insertPasted(std::move(pasted), override);
+        return;
+    }
+    if (!plain && data.hasHtml()) {
+        const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
+        AttributedString rich = Codec::attributed(inlineOnly(NoteImport::buildParagraphs(*page), here));
+        // The codec ends every paragraph with a newline; the copied text need not have.
+        dropLastCharacter(rich);
+        if (rich.length() > 0) {
+            insertPasted(std::move(rich), std::nullopt);
+            return;
+        }
+    }
+    if (text)
+        insertPasted(Codec::semantic(AttributedString(*text), here), std::nullopt);
+}
+
+bool EditorTextView::pasteFragment(const QMimeData& data)
+{
+    if (!data.hasFormat(Fragment::mimeType))
+        return false;
+    const std::optional<Fragment> fragment = Fragment::decode(data.data(Fragment::mimeType));
+    if (!fragment)
+        return false;
+    const TextRange selection = selectedRange();
+    AttributedString pasted = Codec::attributed(fragment->doc);
+    std::optional<BlockAttrs> override;
+    if (!fragment->endsWithNewline && pasted.length() > 0) {
+        dropLastCharacter(pasted);
+        if (selection.length == 0 && paragraphRange(selection.location).length == 1
+            && !fragment->doc.paragraphs.isEmpty())
+            override = lastBlock(fragment->doc);
+    }
+    insertPasted(std::move(pasted), override);
+    return true;
+}
+
+void EditorTextView::insertPasted(AttributedString text, const std::optional<BlockAttrs>& override)
+{
+    if (text.length() == 0)
+        return;
+    const TextRange selection = selectedRange();
+    m_undo.breakCoalescing();
+    if (!shouldChangeText(selection, text.string()))
+        return;
+    m_storage->replaceCharacters(selection, text);
+    const qsizetype end = selection.location + text.length();
+    didChangeText();
+    if (override) {
+        const TextRange landed = paragraphRange(end);
+        amendLastStep(landed, [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
+    }
+    setSelectedRange({end, 0});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Paste"));
+    m_undo.breakCoalescing();
+    scrollRangeToVisible(selectedRange());
+}
+
+} // namespace velto

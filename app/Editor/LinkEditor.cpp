@@ -1,0 +1,91 @@
+#include "app/Editor/LinkEditor.h"
+
+#include "app/Views/DuoIcon.h"
+#include "app/Views/Panels.h"
+#include "app/Views/VeltoButtonStyle.h"
+#include "app/Views/VeltoTextField.h"
+#include "core/Theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace velto {
+
+namespace {
+
+// The link symbol, drawn at the size of 12 point text.
+class LinkSymbol final : public QWidget {
+public:
+    explicit LinkSymbol(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        DuoIcon::paint(painter, QRectF(rect()).center(), 12, u"link", Theme::colors().inkTertiary, Theme::isDark(),
+                       QFont::DemiBold);
+    }
+};
+
+} // namespace
+
+LinkEditor::LinkEditor(const QString& text, bool canRemove, std::function<void(const QString&)> commit,
+                       std::function<void()> remove, std::function<void()> cancel, QWidget* parent)
+    : QWidget(parent), m_commit(std::move(commit)), m_cancel(std::move(cancel))
+{
+    auto* row = new QHBoxLayout(this);
+    const int inset = outerInset + innerInset;
+    row->setContentsMargins(inset, inset, inset, inset);
+    row->setSpacing(8);
+    row->addWidget(new LinkSymbol(this), 0, Qt::AlignVCenter);
+    m_field = new VeltoField(tr("Paste or type a link"), false, this);
+    m_field->setFixedWidth(240);
+    m_field->setText(text);
+    m_field->onSubmit = [this] { m_commit(this->text()); };
+    m_field->editor()->installEventFilter(this);
+    row->addWidget(m_field, 0, Qt::AlignVCenter);
+    if (canRemove) {
+        m_remove = new VeltoButton(tr("Remove"), {VeltoButtonStyle::Kind::quiet, 30, false}, this);
+        connect(m_remove, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+        row->addWidget(m_remove, 0, Qt::AlignVCenter);
+    }
+    m_done = new VeltoButton(tr("Done"), {VeltoButtonStyle::Kind::primary, 30, false}, this);
+    connect(m_done, &QAbstractButton::clicked, this, [this] { m_commit(this->text()); });
+    row->addWidget(m_done, 0, Qt::AlignVCenter);
+    setFocusProxy(m_field->editor());
+}
+
+QString LinkEditor::text() const
+{
+    return m_field->text();
+}
+
+bool LinkEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field->editor() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_cancel();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LinkEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_appear.onChange = [this] { Panels::fadeWhileMoving(this, m_appear); };
+    m_appear.animateTo(1, Motion::unlessReduced(Motion::Curve::easeInOut(0.16)));
+}
+
+void LinkEditor::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = QRectF(rect()).adjusted(outerInset, outerInset, -outerInset, -outerInset);
+    Panels::paintSurface(painter, surface, radius, Theme::colors().card);
+}
+
+} // namespace velto

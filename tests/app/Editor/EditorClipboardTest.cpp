@@ -1,0 +1,452 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/Fragment.h"
+#include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkRules.h"
+#include "app/Editor/RemoteCursors.h"
+#include "app/Views/VeltoButtonStyle.h"
+#include "app/Views/VeltoTextField.h"
+#include "platform/TextKeys.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+TEST(LinkRulesTest, CompletesWhatWasTyped)
+{
+    const struct {
+        QString typed;
+        QString address;
+    } cases[] = {
+        {u"example.com"_s, u"https://example.com"_s},
+        {u"  example.com/a?b=1 \n"_s, u"https://example.com/a?b=1"_s},
+        {u"ada@example.com"_s, u"mailto:ada@example.com"_s},
+        {u"ada@example.com/x"_s, u"https://ada@example.com/x"_s},
+        {u"ftp://files.example.com"_s, u"ftp://files.example.com"_s},
+        {u"mailto:ada@example.com"_s, u"mailto:ada@example.com"_s},
+        {u"   "_s, u""_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinkRules::completed(c.typed), c.address) << c.typed.toStdString();
+}
+
+TEST(LinkRulesTest, KnowsAPastedAddress)
+{
+    const struct {
+        QString text;
+        bool address;
+    } cases[] = {
+        {u"https://example.com/a"_s, true},
+        {u"  HTTP://example.com \n"_s, true},
+        {u"mailto:ada@example.com"_s, true},
+        {u"https://example.com/a b"_s, false},
+        {u"ftp://example.com"_s, false},
+        {u"javascript:alert(1)"_s, false},
+        {u"file:///etc/passwd"_s, false},
+        {u"example.com"_s, false},
+        {u"see https://example.com"_s, false},
+        {u""_s, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinkRules::looksLikeURL(c.text), c.address) << c.text.toStdString();
+}
+
+TEST(LinkRulesTest, PlacesTheFieldUnderTheLastLineInsideTheView)
+{
+    const QSizeF size(400, 80);
+    const QRectF visible(0, 0, 600, 400);
+    const struct {
+        QRectF line;
+        QPointF at;
+    } cases[] = {
+        {QRectF(100, 50, 80, 20), {86, 64}},
+        {QRectF(10, 50, 80, 20.5), {8, 65}},    // kept 8 inside on the left; 64.5 rounds up
+        {QRectF(500, 50, 80, 20), {192, 64}},   // kept 8 inside on the right
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinkRules::placement(c.line, size, visible, 600), c.at);
+}
+
+Fragment sample(bool withNote)
+{
+    Fragment fragment;
+    fragment.doc = RichDocument({Paragraph(BlockKind::heading, 0, false, {velto::Run(u"Plan"_s)}),
+                                 Paragraph(BlockKind::check, 1, true, {velto::Run(u"Milk"_s)})});
+    fragment.endsWithNewline = true;
+    if (withNote)
+        fragment.note = u"N-1"_s;
+    return fragment;
+}
+
+TEST(FragmentTest, WritesItsFixedForm)
+{
+    Fragment fragment;
+    fragment.doc = RichDocument({Paragraph(BlockKind::body, 0, false, {velto::Run(u"a/b"_s)})});
+    fragment.note = u"N\"1"_s;
+    EXPECT_EQ(fragment.encoded(), "{\"doc\":" + fragment.doc.encoded() + ",\"endsWithNewline\":false,\"note\":\"N\\\"1\"}");
+    fragment.note.reset();
+    EXPECT_EQ(fragment.encoded(), "{\"doc\":" + fragment.doc.encoded() + ",\"endsWithNewline\":false}");
+}
+
+TEST(FragmentTest, ReadsBackWhatItWrote)
+{
+    for (const bool withNote : {true, false}) {
+        const Fragment fragment = sample(withNote);
+        EXPECT_EQ(Fragment::decode(fragment.encoded()), fragment);
+    }
+}
+
+TEST(FragmentTest, RejectsAnythingButAWholeFragment)
+{
+    const QByteArray doc = sample(false).doc.encoded();
+    const QByteArray cases[] = {
+        "",
+        "not json",
+        "[]",
+        "{\"endsWithNewline\":true}",
+        "{\"doc\":" + doc + "}",
+        "{\"doc\":" + doc + ",\"endsWithNewline\":1}",
+        "{\"doc\":" + doc + ",\"endsWithNewline\":true,\"note\":7}",
+        "{\"doc\":\"text\",\"endsWithNewline\":true}",
+        "{\"doc\":{\"v\":\"x\"},\"endsWithNewline\":true}",
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(Fragment::decode(bytes)) << bytes.toStdString();
+}
+
+class EditorClipboardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        view = EditorTextView::make(scheduler);
+        view->resize(600, 400);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+    }
+
+    void load(const QList<Paragraph>& paragraphs, TextRange selection)
+    {
+        test::load(view->textStorage(), paragraphs);
+        view->undoManager().removeAll();
+        view->setSelectedRange(selection);
+    }
+
+    static Paragraph line(BlockKind kind, const QString& text, QList<velto::Run> runs = {})
+    {
+        if (runs.isEmpty() && !text.isEmpty())
+            runs = {velto::Run(text)};
+        return Paragraph(kind, 0, false, runs);
+    }
+
+    RichDocument document() { return Codec::document(view->textStorage().attributedString()); }
+    QString text() { return view->textStorage().string(); }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+};
+
+// What a paste finds, and what the note is after it: each try of the order.
+TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
+{
+    Fragment heading;
+    heading.doc = RichDocument({line(BlockKind::heading, u"Head"_s)});
+    velto::Run bold(u"B"_s);
+    bold.bold = true;
+    const struct {
+        const char* name;
+        QList<Paragraph> note;
+        TextRange selection;
+        std::function<void(QMimeData&)> fill;
+        bool plain;
+        QList<Paragraph> after;
+    } cases[] = {
+        {"fragment into an empty line takes its kind", {line(BlockKind::body, u"x"_s), line(BlockKind::body, u""_s)},
+         {2, 0},
+         [&](QMimeData& m) {
+             m.setData(Fragment::mimeType, heading.encoded());
+             m.setText(u"Head"_s);
+         },
+         false, {line(BlockKind::body, u"x"_s), line(BlockKind::heading, u"Head"_s)}},
+        {"fragment into a line keeps the line's kind", {line(BlockKind::body, u"ab"_s)}, {1, 0},
+         [&](QMimeData& m) { m.setData(Fragment::mimeType, heading.encoded()); }, false,
+         {line(BlockKind::body, u"aHeadb"_s)}},
+        {"whole lines go in with their newlines", {line(BlockKind::body, u"ab"_s)}, {1, 0},
+         [&](QMimeData& m) {
+             Fragment two;
+             two.doc = RichDocument({line(BlockKind::bullet, u"one"_s), line(BlockKind::bullet, u"two"_s)});
+             two.endsWithNewline = true;
+             m.setData(Fragment::mimeType, two.encoded());
+         },
+         false,
+         {line(BlockKind::bullet, u"aone"_s), line(BlockKind::bullet, u"two"_s), line(BlockKind::body, u"b"_s)}},
+        {"plain paste passes over the fragment", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setData(Fragment::mimeType, heading.encoded());
+             m.setText(u"Head"_s);
+         },
+         true, {line(BlockKind::body, u"Head"_s)}},
+        {"a damaged fragment falls to the text", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setData(Fragment::mimeType, "{\"doc\":");
+             m.setText(u"plain"_s);
+         },
+         false, {line(BlockKind::body, u"plain"_s)}},
+        {"an address with no selection is text", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) { m.setText(u"https://example.com"_s); }, false,
+         {line(BlockKind::body, u"https://example.com"_s)}},
+        {"markdown brings its blocks, also when plain", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setText(u"# Title\n- item"_s);
+             m.setHtml(u"<p>ignored</p>"_s);
+         },
+         true, {line(BlockKind::title, u"Title"_s), line(BlockKind::bullet, u"item"_s)}},
+        {"rich text keeps inline styles, takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<p>A<b>B</b></p>"_s);
+             m.setText(u"AB"_s);
+         },
+         false, {line(BlockKind::quote, u""_s, {velto::Run(u"qA"_s), bold})}},
+        {"plain text takes the line's kind", {line(BlockKind::quote, u"q"_s)}, {1, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<b>A</b>"_s);
+             m.setText(u"A\nC"_s);
+         },
+         true, {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
+    };
+    for (const auto& c : cases) {
+        load(c.note, c.selection);
+        QMimeData data;
+        c.fill(data);
+        view->paste(data, c.plain);
+        EXPECT_EQ(document().encoded().toStdString(), RichDocument(c.after).encoded().toStdString()) << c.name;
+        view->undo();
+        EXPECT_EQ(document(), RichDocument(c.note)) << c.name << " (undone)";
+    }
+}
+
+TEST_F(EditorClipboardTest, PastedAddressLinksTheSelection)
+{
+    load({line(BlockKind::body, u"see here"_s)}, {4, 4});
+    QMimeData data;
+    data.setText(u" https://example.com/a \n"_s);
+    view->paste(data, false);
+    EXPECT_EQ(text(), u"see here\n"_s);
+    EXPECT_EQ(view->link(4), u"https://example.com/a"_s);
+    EXPECT_EQ(view->link(7), u"https://example.com/a"_s);
+    EXPECT_FALSE(view->link(3));
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
+}
+
+TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
+{
+    load({line(BlockKind::heading, u"Head"_s), line(BlockKind::body, u""_s)}, {1, 2});
+    view->noteID = u"N-1"_s;
+    view->copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), u"ea"_s);
+    EXPECT_TRUE(copied->html().contains(u"ea"_s));
+    const auto fragment = Fragment::decode(copied->data(Fragment::mimeType));
+    ASSERT_TRUE(fragment);
+    EXPECT_FALSE(fragment->endsWithNewline);
+    EXPECT_EQ(fragment->note, u"N-1"_s);
+    view->setSelectedRange({5, 0});
+    view->paste();
+    EXPECT_EQ(document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
+}
+
+TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
+{
+    const QList<Paragraph> note = {line(BlockKind::body, u"one"_s), line(BlockKind::bullet, u"two"_s),
+                                   line(BlockKind::body, u"three"_s)};
+    load(note, {5, 0});
+    view->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"two\n"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(document(), RichDocument(note));
+
+    view->cut();
+    EXPECT_EQ(document(), RichDocument({note[0], note[2]}));
+    EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Cut Line"_s);
+    view->undo();
+    EXPECT_EQ(document(), RichDocument(note));
+
+    // The last line: the caret goes before the final newline.
+    load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s)}, {5, 0});
+    view->cut();
+    EXPECT_EQ(text(), u"one\n"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {3, 0}));
+
+    view->setEditable(false);
+    load(note, {5, 0});
+    view->cut();
+    EXPECT_EQ(document(), RichDocument(note));
+}
+
+TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
+{
+    load({Paragraph(BlockKind::check, 0, false, {velto::Run(u"milk"_s)}), line(BlockKind::body, u"more text"_s)}, {7, 0});
+    const QPointF box = view->layoutManager().checkboxRect(view->paragraphRange(0))->center() + view->textContainerInset();
+    auto click = [&](QPointF at, quint64 time) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        press.setTimestamp(time);
+        QApplication::sendEvent(view->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, {});
+        release.setTimestamp(time);
+        QApplication::sendEvent(view->viewport(), &release);
+    };
+    click(box, 1000);
+    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
+    EXPECT_EQ(view->selectedRange(), (TextRange {7, 0}));
+    // The second click of a double click is an ordinary one.
+    click(box, 1100);
+    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
+    // A click in the text places the caret as usual.
+    const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
+        + view->textContainerInset();
+    click(inText, 5000);
+    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
+    EXPECT_EQ(view->selectedRange().location, 2);
+}
+
+TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
+{
+    load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
+    view->presentLinkEditor();
+    LinkEditor* editor = view->linkEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(view->selectedRange(), (TextRange {4, 4}));
+    EXPECT_EQ(editor->text(), u""_s);
+    EXPECT_FALSE(editor->removeButton());
+    editor->field()->setText(u" example.com "_s);
+    editor->doneButton()->click();
+    EXPECT_FALSE(view->linkEditor());
+    EXPECT_EQ(view->link(4), u"https://example.com"_s);
+    EXPECT_FALSE(view->link(8));
+    EXPECT_EQ(view->selectedRange(), (TextRange {8, 0}));
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
+
+    view->setSelectedRange({5, 0});
+    view->presentLinkEditor();
+    editor = view->linkEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), u"https://example.com"_s);
+    ASSERT_TRUE(editor->removeButton());
+    editor->removeButton()->click();
+    EXPECT_FALSE(view->link(4));
+
+    // Escape leaves the text alone; spaces only remove the link.
+    view->setLink(u"https://a.example"_s, {0, 3});
+    view->setSelectedRange({1, 0});
+    view->presentLinkEditor();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+    QApplication::sendEvent(view->linkEditor()->field()->editor(), &escape);
+    EXPECT_FALSE(view->linkEditor());
+    EXPECT_EQ(view->link(0), u"https://a.example"_s);
+    view->presentLinkEditor();
+    view->linkEditor()->field()->setText(u"   "_s);
+    view->linkEditor()->doneButton()->click();
+    EXPECT_FALSE(view->link(0));
+}
+
+TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
+{
+    load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {3, 0});
+    view->presentLinkEditor();
+    EXPECT_FALSE(view->linkEditor());
+    view->setSelectedRange({0, 4});
+    view->presentLinkEditor();
+    EXPECT_TRUE(view->linkEditor());
+    EXPECT_EQ(view->selectedRange(), (TextRange {0, 3}));
+}
+
+TEST(RemoteCaretsTest, NamesAndColours)
+{
+    const struct {
+        QString name;
+        QString label;
+    } names[] = {{u"Ada Lovelace"_s, u"Ada"_s}, {u"  Ada"_s, u"Ada"_s}, {u"   "_s, u"   "_s}, {u""_s, u""_s}};
+    for (const auto& c : names)
+        EXPECT_EQ(RemoteCarets::firstName(c.name), c.label);
+    EXPECT_EQ(RemoteCarets::color(0x3366CC), QColor(0x33, 0x66, 0xCC));
+    EXPECT_EQ(RemoteCarets::color(-1), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(RemoteCarets::color(0x1FF0000), QColor(0xFF, 0, 0));
+}
+
+TEST_F(EditorClipboardTest, RemoteCaretsStandAtTheirPlaceAndFollowTheList)
+{
+    load({line(BlockKind::body, u"first line"_s), line(BlockKind::body, u"second"_s)}, {0, 0});
+    scheduler.advance(100);
+    view->remoteCursors = {{u"p1"_s, u"Ada Lovelace"_s, 0x3366CC, 2, 0, scheduler.now()},
+                           {u"p2"_s, u"Bo"_s, 0xCC3333, 11, 7, scheduler.now()}};
+    view->layoutRemoteCursors();
+    RemoteCaretView* ada = view->caretView(u"p1"_s);
+    ASSERT_TRUE(ada);
+    const QRectF caret = *view->caretRect(2);
+    EXPECT_EQ(ada->geometry(), QRectF(caret.left() - 1, caret.top() - 18, ada->width(), caret.height() + 18).toRect());
+    EXPECT_EQ(ada->label(), u"Ada"_s);
+    EXPECT_EQ(ada->flagRect().height(), 14);
+    EXPECT_EQ(ada->barRect(), QRectF(0, 18, 2, caret.height()));
+    // Bo's selection runs to the end of the note and stops before the final newline.
+    const QList<QWidget*> patches = view->selectionViews(u"p2"_s);
+    ASSERT_EQ(patches.size(), 1);
+    const QRectF second = view->layoutManager().rects({11, 6}).first().translated(
+        view->textContainerInset() - QPointF(0, view->verticalScrollBar()->value()));
+    EXPECT_EQ(patches.first()->geometry(), second.toAlignedRect());
+    // A caret at the very end stands before the final newline.
+    EXPECT_EQ(view->caretRect(18), view->caretRect(17));
+
+    view->remoteCursors = {view->remoteCursors.first()};
+    view->layoutRemoteCursors();
+    EXPECT_FALSE(view->caretView(u"p2"_s));
+    EXPECT_TRUE(view->selectionViews(u"p2"_s).isEmpty());
+    view->remoteCursors.clear();
+    view->layoutRemoteCursors();
+    EXPECT_FALSE(view->caretView(u"p1"_s));
+}
+
+TEST_F(EditorClipboardTest, RemoteNameTagFadesThreeSecondsAfterAMove)
+{
+    load({line(BlockKind::body, u"text"_s)}, {0, 0});
+    scheduler.advance(100);
+    view->remoteCursors = {{u"p"_s, u"Ada"_s, 0x3366CC, 1, 0, scheduler.now() - 2.5}};
+    view->layoutRemoteCursors();
+    RemoteCaretView* tag = view->caretView(u"p"_s);
+    ASSERT_TRUE(tag);
+    const struct {
+        double step;
+        double opacity;
+    } steps[] = {{0.4, 1}, {0.1, 1}, {0.15, 0.5}, {0.15, 0}, {1, 0}};
+    for (const auto& s : steps) {
+        scheduler.advance(s.step);
+        EXPECT_NEAR(tag->flagOpacity(), s.opacity, 0.02) << scheduler.now();
+    }
+    // A new move shows it again; an old one hides it at once.
+    view->remoteCursors.first().movedAt = scheduler.now();
+    view->layoutRemoteCursors();
+    EXPECT_EQ(tag->flagOpacity(), 1);
+    view->remoteCursors.first().movedAt = scheduler.now() - 4;
+    view->layoutRemoteCursors();
+    EXPECT_EQ(tag->flagOpacity(), 0);
+}
+
+} // namespace
+} // namespace velto
