@@ -214,4 +214,31 @@ void EditorTextView::insertPasted(AttributedString text, const std::optional<Blo
     scrollRangeToVisible(selectedRange());
 }
 
+std::vector<MenuEntry> EditorTextView::contextMenuEntries()
+{
+    const bool hasSelection = selectedRange().length > 0;
+    auto row = [](const QString& title, const QString& shortcut, bool enabled, std::function<void()> action) {
+        MenuRow r;
+        r.title = title;
+        r.shortcut = shortcut;
+        r.enabled = enabled;
+        r.action = std::move(action);
+        return MenuEntry::makeRow(std::move(r));
+    };
+    const auto keys = [](QKeySequence::StandardKey key) {
+        return QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    return {
+        row(tr("Cut"), keys(QKeySequence::Cut), m_editable && canCutOrCopy(), [this] { cut(); }),
+        row(tr("Copy"), keys(QKeySequence::Copy), canCutOrCopy(), [this] { copy(); }),
+        row(tr("Paste"), keys(QKeySequence::Paste), m_editable, [this] { paste(); }),
+        row(tr("Paste and Match Style"),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V).toString(QKeySequence::NativeText), m_editable,
+            [this] { pasteAsPlainText(); }),
+        MenuEntry::separator(),
+        row(tr("Select All"), keys(QKeySequence::SelectAll), m_storage->length() > 1 || hasSelection,
+            [this] { selectAll(); }),
+    };
+}
+
 } // namespace velto

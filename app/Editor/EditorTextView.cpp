@@ -76,7 +76,12 @@ void EditorTextView::configure()
     setAccessibleName(tr("Note"));
     setEditable(true);
     m_layout->onNeedsDisplay = [this](TextRange) { viewport()->update(); };
-    m_layout->onLayoutChanged = [this] { updateGeometry(); };
+    m_layout->onLayoutChanged = [this] {
+        updateGeometry();
+        // The carets of others follow the text they stand in.
+        if (!remoteCursors.isEmpty())
+            layoutRemoteCursors();
+    };
     m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
     m_typingAttributes = m_storage->attributes(0);
     updateGeometry();
@@ -130,8 +135,6 @@ void EditorTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateGeometry();
-    if (!remoteCursors.isEmpty())
-        layoutRemoteCursors();
 }
 
 void EditorTextView::scrollContentsBy(int dx, int dy)
@@ -740,6 +743,10 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
         {QKeySequence::Paste, &EditorTextView::paste},     {QKeySequence::SelectAll, &EditorTextView::selectAll},
         {QKeySequence::Cancel, &EditorTextView::cancelOperation},
     };
+    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
+        pasteAsPlainText();
+        return;
+    }
     for (const Command& command : commands) {
         if (event->matches(command.key)) {
             (this->*command.run)();
