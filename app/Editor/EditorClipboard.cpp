@@ -6,7 +6,11 @@
 #include "core/Markdown.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+
+#include <filesystem>
 
 namespace velto {
 
@@ -51,6 +55,39 @@ RichDocument inlineOnly(const QList<Paragraph>& pasted, const BlockAttrs& block)
 }
 
 } // namespace
+
+QStringList EditorTextView::regularFiles(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        // Follows links, so a link to a folder or a device is left out with it.
+        std::error_code error;
+        const QString path = url.toLocalFile();
+        if (std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error))
+            paths.append(path);
+    }
+    return paths;
+}
+
+bool EditorTextView::pasteAttachments(const QMimeData& data, const QString& imageName)
+{
+    if (!m_attachmentFiles)
+        return false;
+    const std::optional<PastedAttachments> found = attachmentsOnPasteboard(&data);
+    if (!found)
+        return false;
+    if (!found->urls.isEmpty()) {
+        const QStringList paths = regularFiles(found->urls);
+        if (paths.isEmpty())
+            return false;
+        insertAttachments(paths);
+        return true;
+    }
+    insertImage(found->image, imageName);
+    return true;
+}
 
 bool EditorTextView::canCutOrCopy() const
 {
@@ -138,6 +175,8 @@ void EditorTextView::paste(const QMimeData& data, bool plain)
     const BlockAttrs here = block(paragraphRange(selection.location));
     const bool emptyLine = selection.length == 0 && paragraphRange(selection.location).length == 1;
 
+    if (pasteAttachments(data, QStringLiteral("Pasted image.png")))
+        return;
     if (!plain && pasteFragment(data))
         return;
 
@@ -179,6 +218,14 @@ bool EditorTextView::pasteFragment(const QMimeData& data)
     const std::optional<Fragment> fragment = Fragment::decode(data.data(Fragment::mimeType));
     if (!fragment)
         return false;
+    // The note id comes from whatever wrote the clipboard: the owner answers
+    // only for notes it knows, and file names are checked by the store.
+    if (fragment->note && fragment->note != noteID && m_attachmentFiles && sourceFiles) {
+        if (const std::shared_ptr<AttachmentFiles> source = sourceFiles(*fragment->note)) {
+            for (const QString& name : fragment->doc.attachmentNames())
+                m_attachmentFiles->copy(name, *source);
+        }
+    }
     const TextRange selection = selectedRange();
     AttributedString pasted = Codec::attributed(fragment->doc);
     std::optional<BlockAttrs> override;
@@ -239,6 +286,46 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
         row(tr("Select All"), keys(QKeySequence::SelectAll), m_storage->length() > 1 || hasSelection,
             [this] { selectAll(); }),
     };
+}
+
+} // namespace velto
+
+namespace velto {
+
+bool EditorTextView::acceptsDrop(const QMimeData* data) const
+{
+    if (!m_attachmentFiles || !m_editable || !data)
+        return false;
+    const std::optional<PastedAttachments> found = attachmentsOnPasteboard(data);
+    return found && (found->urls.isEmpty() || !regularFiles(found->urls).isEmpty());
+}
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptsDrop(event->mimeData()) || (m_editable && event->mimeData()->hasText()))
+        event->acceptProposedAction();
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptsDrop(event->mimeData()) || (m_editable && event->mimeData()->hasText()))
+        event->acceptProposedAction();
+}
+
+void EditorTextView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (!acceptsDrop(data) && !(m_editable && data->hasText()))
+        return;
+    // Never after the final newline.
+    const qsizetype at = std::min(m_layout->positionAt(toContainer(event->position())).index,
+                                  std::max<qsizetype>(m_storage->length() - 1, 0));
+    setSelectedRange({at, 0});
+    if (acceptsDrop(data))
+        pasteAttachments(*data, QStringLiteral("Dropped image.png"));
+    else
+        paste(*data, false);
+    event->acceptProposedAction();
 }
 
 } // namespace velto

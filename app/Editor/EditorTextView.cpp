@@ -65,6 +65,8 @@ EditorTextView::~EditorTextView()
 
 void EditorTextView::configure()
 {
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
     new ContextMenuHook(this, [this] { return contextMenuEntries(); });
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
@@ -885,6 +887,14 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     m_lastPress = time;
     m_lastPressAt = at;
     m_goalX.reset();
+    // An object is picked whole; the text's own click handling never runs for it.
+    if (const auto object = objectParagraph(at)) {
+        if (!hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        m_dragging = false;
+        setSelectedRange({object->location, 1});
+        return;
+    }
     if (m_clicks == 1) {
         // A tick leaves the caret and the selection where they are.
         if (const auto box = checkboxParagraph(at)) {
@@ -914,6 +924,12 @@ void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void EditorTextView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const QPointF at = event->position();
+        viewport()->setCursor(checkboxParagraph(at) ? Qt::PointingHandCursor
+                                  : objectParagraph(at)  ? Qt::ArrowCursor
+                                                         : Qt::IBeamCursor);
+    }
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragAt = event->position();

@@ -213,6 +213,9 @@ public:
     void writeSelection(QMimeData& data) const;
     void paste(const QMimeData& data, bool plain);
     void pasteAsPlainText();
+    // The regular files among dropped or pasted addresses; folders, devices
+    // and links to them are left out.
+    static QStringList regularFiles(const QList<QUrl>& urls);
     // Cut and Copy act on the caret's line without a selection.
     bool canCutOrCopy() const;
 
@@ -255,6 +258,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }
 
@@ -345,6 +351,8 @@ private:
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
     bool pasteFragment(const QMimeData& data);
+    bool pasteAttachments(const QMimeData& data, const QString& imageName);
+    bool acceptsDrop(const QMimeData* data) const;
 };
 
 } // namespace velto

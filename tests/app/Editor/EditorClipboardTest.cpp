@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 
+#include "support/TempDir.h"
+
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
 #include "app/Editor/RemoteCursors.h"
@@ -10,6 +13,9 @@
 #include "platform/TextKeys.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -327,6 +333,55 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
     EXPECT_EQ(view->selectedRange().location, 2);
 }
 
+TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
+{
+    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+    load({line(BlockKind::body, u"above"_s), Paragraph::rule(), line(BlockKind::body, u"below"_s)}, {2, 0});
+    Styler::attachmentFactory() = nullptr;
+    const QRectF box = *view->objectRect({6, 2});
+    QMouseEvent press(QEvent::MouseButtonPress, box.center(), view->viewport()->mapToGlobal(box.center()),
+                      Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view->viewport(), &press);
+    EXPECT_EQ(view->selectedRange(), (TextRange {6, 1}));
+}
+
+TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
+{
+    test::TempDir dir;
+    auto mine = std::make_shared<AttachmentFiles>(dir.file(u"mine"_s));
+    auto other = std::make_shared<AttachmentFiles>(dir.file(u"other"_s));
+    QDir(dir.path()).mkpath(u"other"_s);
+    dir.write(u"other/p.png"_s, "png");
+    view->setAttachmentFiles(mine);
+    view->noteID = u"mine"_s;
+    QStringList asked;
+    view->sourceFiles = [&](const QString& id) -> std::shared_ptr<AttachmentFiles> {
+        asked.append(id);
+        return id == u"other"_s ? other : nullptr;
+    };
+    Fragment fragment;
+    fragment.doc = RichDocument({Paragraph::attachment(Media(u"p.png"_s, MediaType::image))});
+    fragment.endsWithNewline = true;
+    for (const QString& note : {u"../other"_s, u"other"_s}) {
+        load({line(BlockKind::body, u""_s)}, {0, 0});
+        fragment.note = note;
+        QMimeData data;
+        data.setData(Fragment::mimeType, fragment.encoded());
+        view->paste(data, false);
+        EXPECT_EQ(mine->has(u"p.png"_s), note == u"other"_s) << note.toStdString();
+        EXPECT_EQ(view->textStorage().string().left(1), Codec::objectCharacter);
+    }
+    EXPECT_EQ(asked, (QStringList {u"../other"_s, u"other"_s}));
+
+    // A folder on the clipboard is no file: the paste goes on with the text.
+    load({line(BlockKind::body, u""_s)}, {0, 0});
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.path())});
+    folder.setText(u"words"_s);
+    view->paste(folder, false);
+    EXPECT_EQ(text(), u"words\n"_s);
+}
+
 TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
 {
     load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
@@ -376,6 +431,29 @@ TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
     view->presentLinkEditor();
     EXPECT_TRUE(view->linkEditor());
     EXPECT_EQ(view->selectedRange(), (TextRange {0, 3}));
+}
+
+TEST(PastedFilesTest, OnlyRegularFilesAreTaken)
+{
+    test::TempDir dir;
+    dir.write(u"a.txt"_s, "a");
+    QDir(dir.path()).mkdir(u"folder"_s);
+    QFile::link(dir.file(u"folder"_s), dir.file(u"to-folder"_s));
+    QFile::link(dir.file(u"a.txt"_s), dir.file(u"to-a.txt"_s));
+    const struct {
+        QUrl url;
+        bool taken;
+    } cases[] = {
+        {QUrl::fromLocalFile(dir.file(u"a.txt"_s)), true},
+        {QUrl::fromLocalFile(dir.file(u"to-a.txt"_s)), true},
+        {QUrl::fromLocalFile(dir.file(u"folder"_s)), false},
+        {QUrl::fromLocalFile(dir.file(u"to-folder"_s)), false},
+        {QUrl::fromLocalFile(dir.file(u"missing"_s)), false},
+        {QUrl::fromLocalFile(u"/dev/null"_s), false},
+        {QUrl(u"https://example.com/a.txt"_s), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorTextView::regularFiles({c.url}).size(), c.taken ? 1 : 0) << c.url.toString().toStdString();
 }
 
 TEST(RemoteCaretsTest, NamesAndColours)
