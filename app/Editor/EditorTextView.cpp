@@ -889,12 +889,11 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     m_goalX.reset();
     // An object is picked whole; the text's own click handling never runs for it.
     if (const auto object = objectParagraph(at)) {
-        if (!hasFocus())
-            setFocus(Qt::MouseFocusReason);
-        m_dragging = false;
-        setSelectedRange({object->location, 1});
+        clickObject(*object, at);
         return;
     }
+    if (m_video)
+        stopVideo();
     if (m_clicks == 1) {
         // A tick leaves the caret and the selection where they are.
         if (const auto box = checkboxParagraph(at)) {
@@ -916,6 +915,28 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void EditorTextView::clickObject(TextRange object, QPointF at)
+{
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    m_dragging = false;
+    const std::optional<BlockAttrs> kind = objectKind(object);
+    const bool video = kind && kind->media && kind->media->type == MediaType::video;
+    if (m_video && !(video && findObject(m_video->file(), object.location) == object))
+        stopVideo();
+    setSelectedRange({object.location, 1});
+    updateChrome();
+    if (video && m_clicks == 1) {
+        // Only the middle of a video plays it; elsewhere a click just picks it.
+        if (const auto box = objectRect(object); box && QLineF(box->center(), at).length() < 30) {
+            play(object);
+            return;
+        }
+    }
+    if (m_clicks >= 2)
+        open(object);
+}
+
 void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The press that came with it already counted the click.
@@ -926,9 +947,18 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPointF at = event->position();
+        const std::optional<TextRange> object = objectParagraph(at);
+        if (!object && hoveredObject) {
+            hoveredObject.reset();
+            updateChrome();
+        } else if (object && object->location != hoveredObject && !selectedObjectParagraph()) {
+            // While an object is picked, passing over others leaves the hover alone.
+            hoveredObject = object->location;
+            updateChrome();
+        }
         viewport()->setCursor(checkboxParagraph(at) ? Qt::PointingHandCursor
-                                  : objectParagraph(at)  ? Qt::ArrowCursor
-                                                         : Qt::IBeamCursor);
+                                  : object              ? Qt::ArrowCursor
+                                                        : Qt::IBeamCursor);
     }
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;

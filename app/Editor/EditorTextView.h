@@ -353,6 +353,7 @@ private:
     bool pasteFragment(const QMimeData& data);
     bool pasteAttachments(const QMimeData& data, const QString& imageName);
     bool acceptsDrop(const QMimeData* data) const;
+    void clickObject(TextRange object, QPointF at);
 };
 
 } // namespace velto

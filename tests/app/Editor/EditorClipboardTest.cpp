@@ -341,8 +341,22 @@ TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
     const QRectF box = *view->objectRect({6, 2});
     QMouseEvent press(QEvent::MouseButtonPress, box.center(), view->viewport()->mapToGlobal(box.center()),
                       Qt::LeftButton, Qt::LeftButton, {});
+    auto move = [&](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
+        + view->textContainerInset();
+    move(box.center());
+    EXPECT_EQ(view->hoveredObject, 6);
+    move(inText);
+    EXPECT_FALSE(view->hoveredObject);
+
     QApplication::sendEvent(view->viewport(), &press);
     EXPECT_EQ(view->selectedRange(), (TextRange {6, 1}));
+    // With an object picked, passing over it again leaves the hover alone.
+    move(box.center());
+    EXPECT_FALSE(view->hoveredObject);
 }
 
 TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
