@@ -95,6 +95,8 @@ void AppCore::applicationLeaving(Leaving how)
                 widget->hide();
         }
     }
+    if (how == Leaving::terminate && m_live)
+        m_live->saveBeforeQuit();
     if (!flush())
         qCWarning(lcApp) << "Some edits could not be written before leaving";
     if (how == Leaving::terminate && m_live)

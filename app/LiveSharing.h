@@ -15,6 +15,9 @@ public:
     virtual void startNearby() = 0;
     // Builds the peer network and the live client, restores hosted and joined notes.
     virtual void startLive() = 0;
+    // At quit, before the editors are flushed: every hosted note's live text
+    // is handed to the store.
+    virtual void saveBeforeQuit() { }
     // At quit: hosted notes go offline, joined notes disconnect, the keep-awake
     // hold is released and the peer network stops, waiting for it at most 0.6 s.
     virtual void stopForQuit() = 0;

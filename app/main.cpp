@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "app/Editor/MediaImages.h"
+#include "app/Live/AppLive.h"
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "platform/AvahiDnsSd.h"
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
     try {
         AppCore::Setup setup;
         setup.openedFiles = &openedFiles;
+        setup.live = [](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            return std::make_unique<AppLive>(starting, LiveServices::system(starting));
+        };
         core = std::make_unique<AppCore>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),

@@ -261,6 +261,7 @@ private:
     bool isWanted(const Channel& from, const WireMessage::File& file);
     void receiveChunk(Channel& from, const WireMessage::File& file);
     void fileArrived(const QString& name);
+    void fileUnavailable(const QString& name);
     void forgetSender(const std::shared_ptr<Channel>& channel);
     void forgetAllSenders();
 

@@ -365,6 +365,17 @@ void LiveSession::fileArrived(const QString& name)
     }
 }
 
+void LiveSession::fileUnavailable(const QString& name)
+{
+    if (!m_requested.remove(name))
+        return;
+    // Guests that asked while the host was still waiting would wait for ever.
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+        if (channel->waiting.remove(name))
+            channel->send(WireMessage::NoFile {name});
+    }
+}
+
 void LiveSession::forgetSender(const std::shared_ptr<Channel>& channel)
 {
     m_fileQueue.async([receiver = m_receiver, from = std::weak_ptr(channel)] { receiver->forget(from); });

@@ -103,7 +103,7 @@ void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
     } else if (const auto* m = message.as<WireMessage::File>())
         receiveChunk(channel, *m);
     else if (const auto* m = message.as<WireMessage::NoFile>())
-        m_requested.remove(m->name);
+        fileUnavailable(m->name);
     else if (message.as<WireMessage::Bye>()) {
         drop(channel);
         channel.close();

@@ -452,6 +452,31 @@ TEST(LiveSessionFiles, HostPassesOnAFileItIsStillReceiving)
     EXPECT_EQ(received, photo);
 }
 
+TEST(LiveSessionFiles, HostPassesOnThatAFileItWaitedForIsUnavailable)
+{
+    LiveNet net;
+    net.host->setFiles(storeWith());
+    LiveNet::RawGuest& owner = net.hello(person(u"owner"_s));
+    LiveNet::RawGuest& first = net.hello(person(u"first"_s));
+    LiveNet::RawGuest& second = net.hello(person(u"second"_s));
+    owner.send(W::Op {0, images({u"photo.jpg"_s})});
+    net.settle();
+    ASSERT_EQ(owner.heard.last<W::Want>(), W::Want {{u"photo.jpg"_s}});
+
+    first.send(W::Want {{u"photo.jpg"_s}});
+    second.send(W::Want {{u"photo.jpg"_s}});
+    net.settle();
+    ASSERT_TRUE(first.heard.all<W::NoFile>().isEmpty());
+
+    // A stranger's word for a file the host never asked about is not passed on.
+    second.send(W::NoFile {u"other.jpg"_s});
+    owner.send(W::NoFile {u"photo.jpg"_s});
+    net.settle();
+    for (LiveNet::RawGuest* guest : {&first, &second})
+        EXPECT_EQ(guest->heard.all<W::NoFile>(), QList<W::NoFile> {W::NoFile {u"photo.jpg"_s}});
+    EXPECT_TRUE(owner.heard.all<W::NoFile>().isEmpty());
+}
+
 TEST(LiveSessionFiles, GuestsNewImageReachesTheHostThenTheOthers)
 {
     const QByteArray photo = bytes(chunk + 5, 9);

@@ -1,0 +1,452 @@
+#include "AppFakes.h"
+
+#include "app/Live/AppLive.h"
+#include "app/Live/PeerNetwork.h"
+#include "app/Live/SecretStore.h"
+#include "core/DocumentJson.h"
+#include "core/LiveClient.h"
+#include "core/LiveSession.h"
+#include "platform/Crypto.h"
+#include "platform/InMemoryPeerTransport.h"
+#include "platform/StayAwake.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every hold and release, in order.
+class FakeInhibitor final : public SleepInhibitor {
+public:
+    explicit FakeInhibitor(Log log) : m_log(std::move(log)) { }
+    bool hold(const QString& reason) override
+    {
+        *m_log << u"hold "_s + reason;
+        return true;
+    }
+    void release() override { *m_log << u"release"_s; }
+
+private:
+    Log m_log;
+};
+
+// A keyring that answers reads but never finishes a write until let go.
+class HungBackend final : public SecretBackend {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool hang = false;
+        bool open = false;
+        void arm()
+        {
+            std::lock_guard guard(lock);
+            hang = true;
+        }
+        void letGo()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    explicit HungBackend(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) { }
+    SecretRead read(const QString&) override { return SecretRead::absent(); }
+    std::optional<QString> write(const QString&, const std::optional<QByteArray>&) override
+    {
+        std::unique_lock guard(m_gate->lock);
+        m_gate->opened.wait(guard, [this] { return !m_gate->hang || m_gate->open; });
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+QByteArray secretOf(char seed)
+{
+    return QByteArray(Invite::secretBytes, seed);
+}
+
+class AppLiveTest : public ::testing::Test, public AppFixture {
+protected:
+    // Another device on the same in-memory network, joining with a live client.
+    struct Guest {
+        explicit Guest(AppLiveTest& rig)
+            : hub(rig.scheduler)
+            , finder(rig.scheduler, &rig.dnsSd)
+            , network(rig.scheduler, hub, true, rig.transports(), finder, QHostAddress(QHostAddress::LocalHost))
+            , client(
+                  rig.scheduler, [] { return Peer {u"guest"_s, u"Gita"_s, 0, std::nullopt}; },
+                  [this](const Invite& invite, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+                      network.dial(invite, std::move(sink), std::move(done));
+                  })
+        {
+            EXPECT_EQ(network.start(QByteArray(32, 'g')), std::nullopt);
+        }
+        LiveSession* join(const Invite& invite, AppLiveTest& rig)
+        {
+            const LiveClient::LinkPtr link = client.add(invite, std::nullopt, QString());
+            rig.settle();
+            return link->session();
+        }
+        LiveHub hub;
+        PeerFinder finder;
+        PeerNetwork network;
+        LiveClient client;
+    };
+
+    ~AppLiveTest() override
+    {
+        // The network holds the finder and the in-memory network below.
+        core.reset();
+        if (gate)
+            gate->letGo();
+    }
+
+    PeerNetwork::Transport transports()
+    {
+        return [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
+            if (bindFails)
+                return nullptr;
+            return InMemoryPeerTransport::create(net, secret);
+        };
+    }
+
+    // Starts the application object with the live side over the in-memory network.
+    AppLive& startLive(std::unique_ptr<SecretBackend> backend = nullptr)
+    {
+        AppCore::Setup setup;
+        setup.live = [this, &backend](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            LiveServices services;
+            services.environment = environment;
+            secrets = std::make_shared<SecretStore>(
+                backend ? std::move(backend) : std::make_unique<FileSecretBackend>(dir.file(u"secrets"_s)));
+            services.secrets = secrets;
+            services.network = [this](LiveHub& hub, bool useRelays) {
+                relays = useRelays;
+                return std::make_unique<PeerNetwork>(
+                    scheduler, hub, useRelays, transports(), *finder, QHostAddress(QHostAddress::LocalHost));
+            };
+            services.inhibitor = std::make_unique<FakeInhibitor>(log);
+            services.watchNetwork = false;
+            services.quitWait = quitWait;
+            auto made = std::make_unique<AppLive>(starting, std::move(services));
+            live = made.get();
+            return made;
+        };
+        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
+        settle();
+        return *live;
+    }
+
+    // The secrets read, and everything that follows on the network.
+    void settle()
+    {
+        for (int i = 0; i < 30; ++i) {
+            if (secrets)
+                secrets->flush();
+            scheduler.runPending();
+        }
+    }
+
+    void restart()
+    {
+        core.reset();
+        secrets.reset();
+        live = nullptr;
+        startLive();
+    }
+
+    QString capture(const QString& text)
+    {
+        const auto before = core->notes().keys();
+        EXPECT_EQ(core->quickCapture(text), AppCore::CaptureResult::saved);
+        for (const QString& id : core->notes().keys()) {
+            if (!before.contains(id))
+                return id;
+        }
+        return {};
+    }
+
+    QString storedText(const QString& id)
+    {
+        core->store().flush();
+        const auto doc = DocumentJson::read(core->store().body(id).value_or(QByteArray()));
+        return doc ? doc->plainText() : QString();
+    }
+
+    QByteArray stored(const QString& item)
+    {
+        QFile file(dir.file(u"secrets/"_s + item));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    InMemoryPeerTransport::Network net {scheduler};
+    std::unique_ptr<PeerFinder> finder = std::make_unique<PeerFinder>(scheduler, &dnsSd);
+    QProcessEnvironment environment;
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<HungBackend::Gate> gate;
+    AppLive* live = nullptr;
+    std::optional<bool> relays;
+    bool bindFails = false;
+    double quitWait = 0.6;
+};
+
+TEST(AppLiveModes, NetworkIsUsedUnlessTheEnvironmentSaysOtherwise)
+{
+    struct Case {
+        QStringList set;
+        bool networked;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{u"VELTO_SCENARIO"_s, u"VELTO_LIVE_ROLE"_s}, true},
+        {{u"VELTO_SCENARIO"_s}, false},
+        {{u"VELTO_SHOTS"_s}, false},
+        {{u"VELTO_NO_NETWORK"_s, u"VELTO_SCENARIO"_s, u"VELTO_LIVE_ROLE"_s}, false},
+        {{u"VELTO_LOCAL_ONLY"_s}, true},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        for (const QString& name : c.set)
+            environment.insert(name, QString()); // presence alone counts
+        EXPECT_EQ(AppLive::usesNetwork(environment), c.networked) << c.set.join(u' ').toStdString();
+    }
+}
+
+TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
+{
+    environment.insert(u"VELTO_NO_NETWORK"_s, u"0"_s);
+    AppLive& offline = startLive();
+    EXPECT_TRUE(offline.isReady());
+    EXPECT_EQ(offline.network(), nullptr);
+    EXPECT_FALSE(offline.isAvailable());
+    // Joined links never connect: the dial fails at once.
+    const LiveClient::LinkPtr link
+        = offline.client()->add(Invite(QByteArray(32, 'x'), secretOf('s')), std::nullopt, QString());
+    settle();
+    EXPECT_EQ(link->session(), nullptr);
+
+    environment = QProcessEnvironment();
+    environment.insert(u"VELTO_LOCAL_ONLY"_s, QString());
+    restart();
+    ASSERT_NE(live->network(), nullptr);
+    EXPECT_EQ(relays, false);
+    EXPECT_TRUE(live->isAvailable());
+    // The endpoint key is kept, so the endpoint id stays across launches.
+    const QByteArray id = live->endpointID();
+    EXPECT_EQ(stored(u"endpointKey"_s).size(), 32);
+
+    // Joined links are joined again; one that is no invite is dropped.
+    const Invite joined(QByteArray(32, 'j'), secretOf('j'));
+    core.reset();
+    secrets.reset();
+    QFile file(dir.file(u"secrets/joined"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"},{"code":"nonsense","title":""}])");
+    file.close();
+    startLive();
+    EXPECT_EQ(live->endpointID(), id);
+    ASSERT_EQ(live->client()->links().size(), 1);
+    EXPECT_EQ(live->client()->links()[0]->invite(), joined);
+    EXPECT_EQ(live->client()->links()[0]->ownerName(), u"Ola"_s);
+    EXPECT_EQ(SecretItems::decodeJoined(stored(u"joined"_s))->size(), 1);
+}
+
+TEST_F(AppLiveTest, AFailedBindIsLoggedAndHandsOutNoInvite)
+{
+    bindFails = true;
+    AppLive& app = startLive();
+    const QString id = capture(u"Shared\nbody"_s);
+    app.host(id, Invite(app.endpointID(), secretOf('a')));
+    EXPECT_FALSE(app.isAvailable());
+    EXPECT_EQ(app.endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
+    EXPECT_EQ(app.invite(id), std::nullopt);
+    EXPECT_TRUE(core->sharedIDs().contains(id));
+}
+
+TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
+{
+    AppLive* app = &startLive();
+    const QString kept = capture(u"Kept\nbody"_s);
+    const QString trashed = capture(u"Trashed\nbody"_s);
+    const QString gone = u"no-such-note"_s;
+    for (const QString& id : {kept, trashed}) {
+        app->host(id, Invite(app->endpointID(), secretOf(id == kept ? 'k' : 't')));
+        ASSERT_TRUE(app->invite(id));
+    }
+    app->persistShared();
+    core->store().setDeleted(trashed, core->now());
+    secrets->flush();
+    // A hand-made entry for a note that is not there and a bad secret.
+    QByteArray shared = stored(u"shared"_s);
+    shared.replace("{", "{\"" + gone.toUtf8() + "\":{\"secret\":\"0011\"},");
+    QFile file(dir.file(u"secrets/shared"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(shared);
+    file.close();
+
+    restart();
+    app = live;
+    EXPECT_EQ(core->sharedIDs(), QSet<QString> {kept});
+    const auto invite = app->invite(kept);
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->secret(), secretOf('k'));
+    EXPECT_EQ(invite->endpoint(), app->endpointID());
+    EXPECT_EQ(core->hosts().value(kept)->invite(), *invite);
+    EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->keys(), QStringList {kept});
+
+    // A damaged item hosts nothing and is left as it was.
+    core.reset();
+    secrets.reset();
+    QFile damaged(dir.file(u"secrets/shared"_s));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{not json");
+    damaged.close();
+    startLive();
+    EXPECT_TRUE(core->sharedIDs().isEmpty());
+    EXPECT_EQ(stored(u"shared"_s), "{not json");
+}
+
+TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
+{
+    AppLive& app = startLive();
+    const QString first = capture(u"First\nbody"_s);
+    const QString second = capture(u"Second\nbody"_s);
+    Guest guest(*this);
+    QHash<QString, LiveSession*> sessions;
+    for (const QString& id : {first, second}) {
+        app.host(id, Invite(app.endpointID(), secretOf(id == first ? 'f' : 's')));
+        sessions.insert(id, guest.join(*app.invite(id), *this));
+        ASSERT_NE(sessions[id], nullptr);
+    }
+    // The participant is bound to the endpoint the transport proved.
+    EXPECT_EQ(core->peerLists().value(first).size(), 2);
+
+    sessions[first]->localChange(Delta().insert(u"One "_s));
+    settle();
+    scheduler.advance(0.5);
+    // A change to the other note must not put the first one's save off.
+    sessions[second]->localChange(Delta().insert(u"Two "_s));
+    settle();
+    scheduler.advance(0.29);
+    EXPECT_EQ(storedText(first), u"First\nbody"_s);
+    scheduler.advance(0.02);
+    EXPECT_EQ(storedText(first), u"One First\nbody"_s);
+    EXPECT_EQ(storedText(second), u"Second\nbody"_s);
+    scheduler.advance(0.5);
+    EXPECT_EQ(storedText(second), u"Two Second\nbody"_s);
+    EXPECT_EQ(core->notes().value(second).title, u"Two Second"_s);
+}
+
+TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Note\nbody"_s);
+    auto window = this->window(u"w"_s);
+    core->registerModel(*window);
+    Guest guest(*this);
+    app.host(id, Invite(app.endpointID(), secretOf('n')));
+    app.persistShared();
+    LiveSession* session = guest.join(*app.invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    session->localChange(Delta().insert(u"Late "_s));
+    settle();
+    EXPECT_TRUE(app.isKeepingAwake());
+
+    app.stopSharing(id, true);
+    settle();
+    EXPECT_EQ(storedText(id), u"Late Note\nbody"_s);
+    EXPECT_FALSE(core->hosts().contains(id));
+    EXPECT_FALSE(core->sharedIDs().contains(id));
+    EXPECT_EQ(app.invite(id), std::nullopt);
+    EXPECT_EQ(core->hub().all().size(), 0);
+    EXPECT_EQ(stored(u"shared"_s), "{}");
+    EXPECT_FALSE(app.isKeepingAwake());
+    ASSERT_EQ(window->toasts.size(), 1);
+    EXPECT_EQ(window->toasts[0].message, u"Stopped sharing"_s);
+    EXPECT_TRUE(log->contains(u"hold Velto is sharing live notes"_s));
+    EXPECT_EQ(log->filter(u"release"_s).size(), 1);
+    core->unregisterModel(*window);
+}
+
+TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Note\nbody"_s);
+    app.host(id, Invite(app.endpointID(), secretOf('a')));
+    app.host(id, Invite(app.endpointID(), secretOf('b')));
+    ASSERT_EQ(core->hub().all().size(), 1);
+    EXPECT_EQ(core->hub().all()[0], core->hosts().value(id).get());
+    EXPECT_EQ(app.invite(id)->secret(), secretOf('b'));
+}
+
+TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Note\nbody"_s);
+    prefs().setStayAwakeWhileSharing(false);
+    app.host(id, Invite(app.endpointID(), secretOf('a')));
+    app.persistShared();
+    EXPECT_FALSE(app.isKeepingAwake());
+    prefs().setStayAwakeWhileSharing(true);
+    EXPECT_TRUE(app.isKeepingAwake());
+    prefs().setStayAwakeWhileSharing(false);
+    EXPECT_FALSE(app.isKeepingAwake());
+    prefs().setStayAwakeWhileSharing(true);
+    core->applicationLeaving(AppCore::Leaving::terminate);
+    EXPECT_FALSE(app.isKeepingAwake());
+    EXPECT_EQ(log->filter(u"hold"_s).size(), 2);
+    EXPECT_EQ(log->filter(u"release"_s).size(), 2);
+}
+
+TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
+{
+    AppLive& app = startLive();
+    const QString first = capture(u"First\nbody"_s);
+    const QString second = capture(u"Second\nbody"_s);
+    Guest guest(*this);
+    for (const QString& id : {first, second}) {
+        app.host(id, Invite(app.endpointID(), secretOf(id == first ? 'f' : 's')));
+        LiveSession* session = guest.join(*app.invite(id), *this);
+        ASSERT_NE(session, nullptr);
+        session->localChange(Delta().insert(u"Edit "_s));
+    }
+    app.persistShared();
+    settle();
+    core->applicationLeaving(AppCore::Leaving::terminate);
+    EXPECT_EQ(storedText(first), u"Edit First\nbody"_s);
+    EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
+    EXPECT_FALSE(app.network()->isBound());
+    EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->size(), 2);
+    EXPECT_EQ(core->hosts().size(), 2);
+}
+
+TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
+{
+    gate = std::make_shared<HungBackend::Gate>();
+    quitWait = 0.05;
+    AppLive& app = startLive(std::make_unique<HungBackend>(gate));
+    const QString id = capture(u"Note\nbody"_s);
+    app.host(id, Invite(app.endpointID(), secretOf('a')));
+    gate->arm();
+    app.persistShared();
+    core->applicationLeaving(AppCore::Leaving::terminate);
+    secrets.reset();
+    // Here only because the quit let the store go; the writes finish on their own thread.
+    core.reset();
+    SUCCEED();
+}
+
+} // namespace
