@@ -6,6 +6,7 @@
 #include "core/LiveMessages.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
+#include "platform/StayAwake.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,8 +26,6 @@ class AppCore;
 class LiveClient;
 class LiveSession;
 class SecretStore;
-class SleepInhibitor;
-class StayAwake;
 
 // What the live side is built from; tests pass in-memory ones.
 struct LiveServices {
