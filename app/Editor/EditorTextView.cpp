@@ -100,6 +100,7 @@ void EditorTextView::setEditable(bool editable)
     m_editable = editable;
     viewport()->update();
     updateChrome();
+    updateFloatingBar();
 }
 
 // MARK: Geometry
@@ -281,6 +282,7 @@ void EditorTextView::selectionChanged(bool keepTyping)
     }
     restartBlink();
     updateChrome();
+    updateFloatingBar();
 }
 
 // MARK: Boundaries
@@ -1004,6 +1006,7 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
         m_autoscroll.cancel();
         m_autoscroll = {};
+        updateFloatingBar();
     }
 }
 

@@ -26,6 +26,7 @@ namespace velto {
 class FilePreview;
 class InlineVideo;
 class MediaChromeView;
+class FloatingFormatBar;
 
 // The view one note is edited in: a column of at most 700 wide over the
 // note layout, our own caret and selection, keys, mouse, input methods and
@@ -236,6 +237,15 @@ public:
 
     std::vector<MenuEntry> contextMenuEntries();
 
+    // MARK: Floating format bar
+
+    // Shows and places the bar over the selection, or hides it.
+    void updateFloatingBar();
+    // Closes the bar's rows and fades it out.
+    void hideFloatingBar();
+    // None until the bar first shows.
+    FloatingFormatBar* floatingBar() const { return m_bar; }
+
     // MARK: Callbacks, set by the owners
 
     std::function<void()> onEscape;
@@ -333,6 +343,7 @@ private:
     QPointF m_lastPressAt;
     TextRange m_clickUnit = TextRange::none();
     bool m_dragging = false;
+    FloatingFormatBar* m_bar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     QPointer<MediaChromeView> m_chrome;

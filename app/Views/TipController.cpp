@@ -195,9 +195,12 @@ void tipText(QWidget* widget, const QString& label)
 {
     if (!widget)
         return;
-    if (auto* existing = widget->findChild<TipModifier*>(QString(), Qt::FindDirectChildrenOnly)) {
-        existing->setLabel(label);
-        return;
+    // TipModifier has no meta-object of its own, so findChild would answer any child.
+    for (QObject* child : widget->children()) {
+        if (auto* existing = dynamic_cast<TipModifier*>(child)) {
+            existing->setLabel(label);
+            return;
+        }
     }
     new TipModifier(widget, label);
 }

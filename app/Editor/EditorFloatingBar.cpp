@@ -1,0 +1,71 @@
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/FloatingFormatBar.h"
+#include "core/Theme.h"
+
+#include <QPointer>
+#include <QScrollBar>
+
+namespace velto {
+
+void EditorTextView::updateFloatingBar()
+{
+    const TextRange selection = selectedRange();
+    BarPlacement placement;
+    placement.editable = m_editable;
+    placement.hasSelection = selection.length > 0;
+    placement.objectSelected = placement.hasSelection && selectedObjectParagraph().has_value();
+    placement.mouseDown = m_dragging;
+    placement.ready = isVisible();
+    if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
+        && placement.ready) {
+        for (const QRectF& rect : m_layout->rects(selection))
+            placement.selectionRects.append(rect.translated(containerOrigin()));
+    }
+    if (placement.selectionRects.isEmpty()) {
+        hideFloatingBar();
+        return;
+    }
+    if (!m_bar) {
+        QPointer<EditorTextView> self(this);
+        m_bar = new FloatingFormatBar([self]() -> EditorTextView* { return self.data(); }, viewport());
+        m_bar->hide();
+        m_bar->onFadedOut = [this] {
+            // A selection made during the fade keeps the bar.
+            if (selectedRange().length == 0)
+                m_bar->hide();
+        };
+    }
+    m_bar->setState(formatState());
+    m_bar->setNoteDark(Theme::isDark());
+    const bool wasHidden = m_bar->isHidden();
+    m_bar->show();
+    m_bar->adjustSize();
+    placement.size = m_bar->size();
+    placement.boundsWidth = viewport()->width();
+    placement.visible = QRectF(viewport()->rect());
+    placement.containerX = containerOrigin().x();
+    const std::optional<QRectF> frame = floatingBarFrame(placement);
+    m_bar->setGeometry(frame->toRect());
+    m_bar->raise();
+    if (wasHidden && window()->isVisible() && !Motion::reduceMotion()) {
+        m_bar->fadeTo(0, std::nullopt);
+        m_bar->fadeTo(1, Motion::Curve::easeOut(FloatingFormatBar::showDuration));
+    } else {
+        m_bar->fadeTo(1, std::nullopt);
+    }
+}
+
+void EditorTextView::hideFloatingBar()
+{
+    if (!m_bar)
+        return;
+    m_bar->closeRows();
+    if (m_bar->isHidden())
+        return;
+    if (window()->isVisible() && !Motion::reduceMotion())
+        m_bar->fadeTo(0, Motion::Curve::easeInOut(FloatingFormatBar::hideDuration));
+    else
+        m_bar->hide();
+}
+
+} // namespace velto

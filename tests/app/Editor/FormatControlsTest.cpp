@@ -1,0 +1,366 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/ColorRow.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/FloatingFormatBar.h"
+#include "app/Editor/FontPicker.h"
+#include "app/Views/IconButton.h"
+#include "app/Views/Motion.h"
+#include "core/Codec.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+void click(QWidget* widget)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+// MARK: Placement
+
+struct PlacementCase {
+    const char* name;
+    BarPlacement in;
+    std::optional<QRectF> frame;
+};
+
+BarPlacement placed(QList<QRectF> rects)
+{
+    BarPlacement p;
+    p.selectionRects = std::move(rects);
+    p.size = QSizeF(200, 70);
+    p.boundsWidth = 900;
+    p.visible = QRectF(0, 0, 900, 500);
+    p.containerX = 100;
+    return p;
+}
+
+TEST(FloatingBarPlacement, ShowsCentredAboveOrBelowAndClampsToTheColumn)
+{
+    const QRectF word(400, 200, 60, 20);
+    auto with = [](BarPlacement p, auto change) {
+        change(p);
+        return p;
+    };
+    const PlacementCase cases[] = {
+        {"centred over the word, 6 into its line", placed({word}), QRectF(330, 136, 200, 70)},
+        {"halves round away from zero", placed({QRectF(400.5, 200.5, 60, 20)}), QRectF(331, 137, 200, 70)},
+        {"no room above: below the last line", placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 20)}),
+         QRectF(330, 64, 200, 70)},
+        {"exactly 4 below the visible top stays above", placed({QRectF(400, 68, 60, 20)}), QRectF(330, 4, 200, 70)},
+        {"scroll inset counts as covered",
+         with(placed({QRectF(400, 80, 60, 20)}), [](BarPlacement& p) { p.topInset = 20; }),
+         QRectF(330, 94, 200, 70)},
+        {"far left: 24 left of the column", placed({QRectF(100, 200, 20, 20)}), QRectF(76, 136, 200, 70)},
+        {"far left, visible edge further right",
+         with(placed({QRectF(100, 200, 20, 20)}), [](BarPlacement& p) { p.visible.setLeft(90); }),
+         QRectF(98, 136, 200, 70)},
+        {"right edge keeps 8", placed({QRectF(850, 200, 40, 20)}), QRectF(692, 136, 200, 70)},
+        {"left limit wins when the limits cross",
+         with(placed({QRectF(150, 200, 20, 20)}), [](BarPlacement& p) { p.boundsWidth = 250; }),
+         QRectF(76, 136, 200, 70)},
+        {"read only", with(placed({word}), [](BarPlacement& p) { p.editable = false; }), std::nullopt},
+        {"caret only", with(placed({word}), [](BarPlacement& p) { p.hasSelection = false; }), std::nullopt},
+        {"object selected", with(placed({word}), [](BarPlacement& p) { p.objectSelected = true; }), std::nullopt},
+        {"dragging out", with(placed({word}), [](BarPlacement& p) { p.mouseDown = true; }), std::nullopt},
+        {"not ready", with(placed({word}), [](BarPlacement& p) { p.ready = false; }), std::nullopt},
+        {"no rectangles", placed({}), std::nullopt},
+    };
+    for (const PlacementCase& c : cases)
+        EXPECT_EQ(floatingBarFrame(c.in), c.frame) << c.name;
+}
+
+// MARK: Rows, items, labels
+
+TEST(BarRows, OpeningOneClosesTheOther)
+{
+    BarRows rows;
+    rows.setFontsOpen(true);
+    rows.setColorsOpen(true);
+    EXPECT_EQ(rows, (BarRows{true, false}));
+    rows.setFontsOpen(true);
+    EXPECT_EQ(rows, (BarRows{false, true}));
+    rows.setColorsOpen(false);
+    EXPECT_EQ(rows, (BarRows{false, true}));
+    rows.setFontsOpen(false);
+    EXPECT_EQ(rows, BarRows());
+}
+
+TEST(BarItems, RunInOrderAndLightUpFromTheState)
+{
+    using K = BarItem::Kind;
+    const struct {
+        K kind;
+        QString glyph;
+        QString tip;
+    } expected[] = {
+        {K::icon, u"bold"_s, u"Bold  ⌘B"_s},
+        {K::icon, u"italic"_s, u"Italic  ⌘I"_s},
+        {K::icon, u"underline"_s, u"Underline  ⌘U"_s},
+        {K::icon, u"strikethrough"_s, u"Strikethrough  ⇧⌘X"_s},
+        {K::divider, {}, {}},
+        {K::label, u"H1"_s, u"Title  ⌥⌘1"_s},
+        {K::label, u"H2"_s, u"Heading  ⌥⌘2"_s},
+        {K::label, u"H3"_s, u"Subheading  ⌥⌘3"_s},
+        {K::divider, {}, {}},
+        {K::icon, u"list.bullet"_s, u"Bulleted list  ⇧⌘8"_s},
+        {K::icon, u"checklist"_s, u"Checklist  ⇧⌘L"_s},
+        {K::icon, u"text.quote"_s, u"Quote  ⌘'"_s},
+        {K::divider, {}, {}},
+        {K::font, {}, u"Font"_s},
+        {K::colour, {}, u"Text color and highlight"_s},
+        {K::icon, u"link"_s, u"Link  ⌘K"_s},
+        {K::icon, u"paperclip"_s, u"Insert image or file  ⌥⌘I"_s},
+    };
+    const QList<BarItem>& items = barItems();
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(items[i].glyph, expected[i].glyph) << i;
+        EXPECT_EQ(items[i].tip ? QString::fromUtf8(items[i].tip) : QString(), expected[i].tip) << i;
+    }
+
+    // Which items each state lights up, by index.
+    auto lit = [&](const FormatState& state, const BarRows& rows) {
+        QList<qsizetype> on;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items[i].on(state, rows))
+                on.append(i);
+        return on;
+    };
+    FormatState styled;
+    styled.bold = styled.strike = styled.link = true;
+    styled.kind = BlockKind::title;
+    EXPECT_EQ(lit(styled, {}), (QList<qsizetype>{0, 3, 5, 15}));
+    FormatState list;
+    list.kind = BlockKind::check;
+    list.indent = 2;
+    EXPECT_EQ(lit(list, {false, true}), (QList<qsizetype>{10, 13}));
+    FormatState quote;
+    quote.kind = BlockKind::quote;
+    EXPECT_EQ(lit(quote, {true, false}), (QList<qsizetype>{11, 14}));
+    FormatState body; // the paperclip is never lit
+    EXPECT_TRUE(lit(body, {}).isEmpty());
+}
+
+TEST(FontButton, LabelFollowsTheShownFace)
+{
+    EXPECT_EQ(fontButtonLabel(std::nullopt).text, u"Aa"_s);
+    EXPECT_EQ(fontButtonLabel(std::nullopt).font, Theme::sampleFont(Typeface::shantell, 14, QFont::DemiBold));
+    EXPECT_EQ(fontButtonLabel(Typeface::literata).text, u"Aa"_s);
+    EXPECT_EQ(fontButtonLabel(Typeface::literata).font, Theme::sampleFont(Typeface::literata, 14, QFont::DemiBold));
+    EXPECT_EQ(fontButtonLabel(Typeface::amiri).text, u"\u0623\u0628"_s);
+
+    FormatState mixed;
+    mixed.typefaceMixed = true;
+    mixed.typeface = u"literata"_s;
+    EXPECT_EQ(FontPicker::shownFace(mixed), std::nullopt);
+    FormatState named;
+    named.typeface = u"garamond"_s;
+    EXPECT_EQ(FontPicker::shownFace(named), Typeface::garamond);
+}
+
+TEST(FontPickerGroups, ArabicFirstWhenAskedOrRightToLeft)
+{
+    const auto latin = Typefaces::latin();
+    const auto arabic = Typefaces::arabic();
+    for (auto [first, rtl, arabicLeads] : {std::tuple {false, false, false}, {true, false, true}, {false, true, true},
+                                           {true, true, true}}) {
+        const QList<QList<Typeface>> groups = FontPicker::groups(first, rtl);
+        ASSERT_EQ(groups.size(), 2);
+        EXPECT_EQ(groups[0].first(), arabicLeads ? arabic.front() : latin.front()) << first << rtl;
+        EXPECT_EQ(groups[0].size() + groups[1].size(), qsizetype(latin.size() + arabic.size()));
+    }
+}
+
+// MARK: Colour row
+
+TEST(ColorRowSwatches, OrderSelectionTipsAndGrid)
+{
+    const QList<std::optional<QString>> names = ColorRow::names();
+    const QList<std::optional<QString>> expected{std::nullopt, u"gray"_s, u"red"_s, u"orange"_s, u"yellow"_s,
+                                                 u"lime"_s, u"green"_s, u"teal"_s, u"blue"_s, u"indigo"_s,
+                                                 u"purple"_s, u"pink"_s, u"brown"_s};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(ColorRow::cell(12), QPoint(5, 1)) << "brown is the sixth of the second line";
+    EXPECT_EQ(ColorRow::cell(6), QPoint(6, 0)) << "green ends the first line";
+
+    EXPECT_EQ(ColorRow::tipKey(std::nullopt, ColorRow::Kind::text), u"Default"_s);
+    EXPECT_EQ(ColorRow::tipKey(std::nullopt, ColorRow::Kind::highlight), u"None"_s);
+    EXPECT_EQ(ColorRow::accessibleLabel(std::nullopt, ColorRow::Kind::text), u"Default color"_s);
+    EXPECT_EQ(ColorRow::accessibleLabel(std::nullopt, ColorRow::Kind::highlight), u"No highlight"_s);
+    EXPECT_EQ(ColorRow::tipKey(u"indigo"_s, ColorRow::Kind::text), u"Indigo"_s);
+
+    auto outlined = [&](std::optional<QString> selected) {
+        ColorRow row(selected, ColorRow::Kind::text, false, std::nullopt, true, {});
+        QList<qsizetype> on;
+        for (qsizetype i = 0; i < row.swatches().size(); ++i)
+            if (row.swatches()[i]->isOn())
+                on.append(i);
+        return on;
+    };
+    EXPECT_EQ(outlined(std::nullopt), QList<qsizetype>{0});
+    EXPECT_EQ(outlined(u"red"_s), QList<qsizetype>{2});
+    EXPECT_TRUE(outlined(u"mauve"_s).isEmpty());
+}
+
+TEST(ColorRowSwatches, ShadesFollowTheSurfaceAndTheNote)
+{
+    const QString blue = u"blue"_s;
+    using K = ColorRow::Kind;
+    EXPECT_EQ(ColorRow::shade(std::nullopt, K::text, true, false), std::nullopt);
+    EXPECT_EQ(ColorRow::shade(blue, K::highlight, true, false), Theme::textColor(blue, true))
+        << "on the dark bar highlights show the bright ink";
+    EXPECT_EQ(ColorRow::shade(blue, K::text, true, false), Theme::textColor(blue, false))
+        << "text swatches follow the note";
+    EXPECT_EQ(ColorRow::shade(blue, K::highlight, false, true), Theme::highlightColor(blue, true));
+    EXPECT_EQ(ColorRow::shade(blue, K::text, false, std::nullopt), Theme::textColor(blue));
+    EXPECT_EQ(ColorRow::shade(u"mauve"_s, K::text, false, std::nullopt), std::nullopt);
+}
+
+TEST(ColorRowSwatches, ClickPicksTheNameOrNone)
+{
+    std::vector<std::optional<QString>> picked;
+    ColorRow row(std::nullopt, ColorRow::Kind::highlight, false, std::nullopt, false,
+                 [&](const std::optional<QString>& name) { picked.push_back(name); });
+    row.show();
+    click(row.swatches()[0]);
+    click(row.swatches()[12]);
+    EXPECT_EQ(picked, (std::vector<std::optional<QString>>{std::nullopt, u"brown"_s}));
+}
+
+// MARK: The bar on a text view
+
+class FloatingBarTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Motion::setScheduler(&clock);
+        view = EditorTextView::make(scheduler);
+        view->resize(1000, 400);
+        test::load(view->textStorage(),
+                   {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
+                    test::para(BlockKind::body, u"bread and cheese"_s),
+                    test::para(BlockKind::body, u"milk and honey"_s)});
+        // "milk" starts the fourth line, with room above it.
+        milk = view->textStorage().string().indexOf(u"milk"_s);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Motion::setScheduler(nullptr);
+        Motion::overrideReduceMotion(std::nullopt);
+    }
+
+    bool barShows() const { return view->floatingBar() && view->floatingBar()->isVisible(); }
+    QAbstractButton* button(int item) const
+    {
+        int b = 0;
+        for (int i = 0; i < item; ++i)
+            b += barItems()[i].kind != BarItem::Kind::divider;
+        return view->floatingBar()->buttons()[b];
+    }
+
+    ManualScheduler scheduler;
+    ManualScheduler clock;
+    std::unique_ptr<EditorTextView> view;
+    qsizetype milk = 0;
+};
+
+TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
+{
+    view->setSelectedRange({milk + 9, 5}); // "honey"
+    ASSERT_TRUE(barShows());
+    FloatingFormatBar& bar = *view->floatingBar();
+    const QRectF line = view->layoutManager().rects({milk + 9, 5}).first().translated(view->textContainerInset());
+    // A short line: the bar starts 24 left of the column rather than centred.
+    EXPECT_EQ(bar.geometry().left(), std::round(view->textContainerInset().x() - 24));
+    EXPECT_NEAR(bar.geometry().bottom() + 1, line.top() + 6, 1);
+    EXPECT_EQ(bar.opacity(), 0);
+    clock.advance(FloatingFormatBar::showDuration);
+    EXPECT_EQ(bar.opacity(), 1);
+
+    view->setSelectedRange({milk, 0});
+    clock.advance(FloatingFormatBar::hideDuration / 2);
+    view->setSelectedRange({milk, 4}); // extended again during the fade
+    clock.advance(FloatingFormatBar::hideDuration);
+    EXPECT_TRUE(barShows());
+    EXPECT_EQ(bar.opacity(), 1);
+
+    view->setSelectedRange({milk, 0});
+    EXPECT_TRUE(barShows()) << "fading out";
+    clock.advance(FloatingFormatBar::hideDuration + 0.02);
+    EXPECT_FALSE(barShows());
+}
+
+TEST_F(FloatingBarTest, StaysAwayWhileNotWanted)
+{
+    Motion::overrideReduceMotion(true);
+    view->setSelectedRange({0, 3}); // the first line: no room above, so below
+    ASSERT_TRUE(barShows());
+    const QRectF first = view->layoutManager().rects({0, 3}).first().translated(view->textContainerInset());
+    EXPECT_NEAR(view->floatingBar()->geometry().top(), first.bottom() - 6, 1);
+    EXPECT_EQ(view->floatingBar()->opacity(), 1) << "no fade under Reduce Motion";
+
+    view->setSelectedRange({0, 0});
+    EXPECT_FALSE(barShows()) << "hidden at once under Reduce Motion";
+    view->setEditable(false);
+    view->setSelectedRange({6, 6});
+    EXPECT_FALSE(barShows());
+}
+
+TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
+{
+    Motion::overrideReduceMotion(true);
+    view->setSelectedRange({6, 6}); // "apples"
+    ASSERT_TRUE(barShows());
+    click(button(0)); // bold
+    EXPECT_TRUE(view->formatState().bold);
+    EXPECT_TRUE(static_cast<IconButton*>(button(0))->isSelected());
+    EXPECT_TRUE(view->hasFocus());
+
+    click(button(5)); // H1
+    EXPECT_EQ(view->formatState().kind, BlockKind::title);
+    click(button(5));
+    EXPECT_EQ(view->formatState().kind, BlockKind::body);
+
+    click(button(14)); // colours
+    EXPECT_TRUE(view->floatingBar()->rows().colorsOpen);
+    click(view->floatingBar()->textColors()->swatches()[2]);
+    EXPECT_EQ(view->formatState().color, u"red"_s);
+    EXPECT_TRUE(view->floatingBar()->rows().colorsOpen) << "picking leaves the rows open";
+    click(view->floatingBar()->textColors()->swatches()[0]);
+    EXPECT_EQ(view->formatState().color, std::nullopt);
+
+    click(button(13)); // fonts
+    EXPECT_EQ(view->floatingBar()->rows(), (BarRows{false, true}));
+    ASSERT_TRUE(view->floatingBar()->fontRow());
+    for (FontChip* chip : view->floatingBar()->fontRow()->chips())
+        if (chip->face() == Typeface::literata)
+            click(chip);
+    EXPECT_EQ(view->formatState().typeface, u"literata"_s);
+    EXPECT_TRUE(view->hasFocus());
+
+    view->setSelectedRange({6, 0});
+    EXPECT_EQ(view->floatingBar()->rows(), BarRows()) << "hiding closes the rows";
+}
+
+} // namespace
+} // namespace velto
