@@ -189,6 +189,8 @@ public:
     void backupNow();
     QString lastBackupDescription() const;
     void revealBackups();
+    // Opens the folder in the file manager.
+    void revealFolder(const QString& folder);
     void revealLibrary();
     // The text of the buttons that call the two above.
     static QString showInFilesText();

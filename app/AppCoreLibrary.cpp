@@ -136,6 +136,11 @@ void AppCore::revealBackups()
 {
     const QString folder = backupsFolder();
     QDir().mkpath(folder);
+    revealFolder(folder);
+}
+
+void AppCore::revealFolder(const QString& folder)
+{
     if (m_reveal)
         m_reveal(folder, false);
     else

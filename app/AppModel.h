@@ -6,6 +6,7 @@
 #include "app/WindowEditor.h"
 #include "app/WindowModel.h"
 #include "app/WindowTypes.h"
+#include "core/Export.h"
 #include "platform/Scheduler.h"
 
 #include <QHash>
@@ -102,11 +103,21 @@ public:
     // The library entry of the selection; none for a guest note.
     std::optional<NoteMeta> selectedNote() const;
     const QSet<QString>& picked() const { return m_picked; }
-    void setPicked(const QSet<QString>& ids);
+    // The picked ids in list order.
+    QStringList pickedInOrder() const;
     bool pickMode() const { return m_pickMode; }
-    void setPickMode(bool on);
     const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
-    void setPickAnchor(const std::optional<QString>& id);
+    enum class PickMode { toggle, extend };
+    // A click that picks; selects the note too.
+    void pick(const QString& id, PickMode mode);
+    void pickAll();
+    // The rubber band: replaces the picked set with its visible ids.
+    void setPicked(const QSet<QString>& ids);
+    void beginPicking();
+    void clearPicked();
+    // The list's order after a drag: the moved note gets a place between its
+    // new neighbours, or its group is numbered again; undone from the toast.
+    void commitHandOrder(const QString& moved, const QStringList& ids);
     // Moves the selection within the list, stopping at either end.
     void selectAdjacent(int offset);
 
@@ -153,6 +164,47 @@ public:
     void restore(const QString& id, bool select);
     // What to select once the note (and the excluded ones) leave the list.
     std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
+
+    // Several notes at once; guest notes and notes in Recently Deleted are
+    // left out of all but restoring and deleting for good.
+    void trashMany(const QStringList& ids);
+    void pinMany(const QStringList& ids, bool pinned);
+    void moveMany(const QStringList& ids, const std::optional<QString>& folder);
+    void duplicateMany(const QStringList& ids);
+    void duplicate(const QString& id, bool quiet);
+    // The Delete command: the picked notes, else the selected one.
+    void trashSelected();
+    // Only notes in Recently Deleted go; no undo.
+    void deletePermanently(const QStringList& ids);
+    void emptyTrash();
+    void restoreMany(const QStringList& ids, bool quiet);
+
+    void newFolder();
+    void renameFolder(const QString& id, const QString& name);
+    // Moves the folder's notes to Recently Deleted; undone from the toast.
+    void deleteFolder(const QString& id);
+
+    // MARK: Export
+
+    struct ExportScope {
+        // None: every note of the library.
+        std::optional<QString> noteID;
+        bool operator==(const ExportScope&) const = default;
+    };
+    const std::optional<ExportScope>& exportRequest() const { return m_exportRequest; }
+    void requestExport();
+    void requestExportAll();
+    void dismissExport();
+    // Remembers the format, closes the sheet and asks where to write.
+    void runExport(const ExportScope& scope, ExportFormat format);
+    // Writes one note's text to the file; a toast says when that failed.
+    void writeNote(const QString& id, const QString& path, ExportFormat format);
+    // Writes every library note not in Recently Deleted into the folder in
+    // the background, never over a file that is there; a toast says how it went.
+    void writeAll(const QString& folder, ExportFormat format);
+    // A file name not yet in `used` (lower-cased names), which it joins.
+    static QString uniqueName(const QString& name, QSet<QString>& used);
+    static constexpr QLatin1StringView exportFormatKey {"exportFormat"};
 
     // MARK: Toasts, dialogs, panels
 
@@ -228,6 +280,7 @@ Q_SIGNALS:
     void liveEndReasonChanged();
     void qrLinkChanged();
     void windowTitleChanged();
+    void exportRequestChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -250,6 +303,14 @@ private:
         Q_EMIT(this->*changed)();
         return true;
     }
+
+    void assignPicked(const QSet<QString>& ids);
+    void setPickMode(bool on);
+    void setPickAnchor(const std::optional<QString>& id);
+
+    // AppModelBulk.cpp
+    QStringList editable(const QStringList& ids) const;
+    void closeInOtherWindows(const QStringList& ids);
 
     // AppModelList.cpp
     // A library note, else a guest note.
@@ -304,6 +365,7 @@ private:
     std::optional<QString> m_joinPendingCode;
     std::optional<QString> m_liveEndReason;
     std::optional<QString> m_qrLink;
+    std::optional<ExportScope> m_exportRequest;
 
     Scheduler::Handle m_toastTimer;
     std::optional<QStringList> m_searchOrder;

@@ -212,7 +212,7 @@ std::optional<NoteMeta> AppModel::selectedNote() const
     return found == notes().constEnd() ? std::nullopt : std::optional(*found);
 }
 
-void AppModel::setPicked(const QSet<QString>& ids)
+void AppModel::assignPicked(const QSet<QString>& ids)
 {
     assign(m_picked, ids, &AppModel::pickedChanged);
 }
@@ -314,7 +314,7 @@ void AppModel::hideWindow()
 
 void AppModel::windowClosed()
 {
-    setPicked({});
+    assignPicked({});
     setPickMode(false);
     setOpenID(std::nullopt);
     m_editor->flush();

@@ -442,6 +442,12 @@ void Preferences::applyLanguage()
     const QString code = AppLanguages::code(m_launchedLanguage);
     const bool rtl = code == u"ar";
     Theme::setDefaultRTL(rtl);
+    if (!rtl) {
+        // English needs a file only for the singular and plural of counted texts.
+        auto ours = new QTranslator(this);
+        if (ours->load(u":/i18n/velto_en.qm"_s))
+            QCoreApplication::installTranslator(ours);
+    }
     if (rtl) {
         // Our texts, then Qt's own for the standard dialogs; a missing file leaves English.
         auto ours = new QTranslator(this);

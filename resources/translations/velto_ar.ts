@@ -102,6 +102,64 @@
     </message>
 </context>
 <context>
+    <name>velto::AppModel</name>
+    <message numerus="yes">
+        <source>%n note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>لم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n note(s) restored</source>
+        <translation>
+            <numerusform>لم تُستعد أي ملاحظة</numerusform>
+            <numerusform>استُعيدت ملاحظة واحدة</numerusform>
+            <numerusform>استُعيدت ملاحظتان</numerusform>
+            <numerusform>استُعيدت %n ملاحظات</numerusform>
+            <numerusform>استُعيدت %n ملاحظة</numerusform>
+            <numerusform>استُعيدت %n ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Folder deleted, %n note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>حُذف المجلد، ولم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %n ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n note(s)</source>
+        <translation>
+            <numerusform>لم تُصدَّر أي ملاحظة</numerusform>
+            <numerusform>صُدِّرت ملاحظة واحدة</numerusform>
+            <numerusform>صُدِّرت ملاحظتان</numerusform>
+            <numerusform>صُدِّرت %n ملاحظات</numerusform>
+            <numerusform>صُدِّرت %n ملاحظة</numerusform>
+            <numerusform>صُدِّرت %n ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n couldn’t be written: %1</source>
+        <translation>
+            <numerusform>لم يتعذّر كتابة أي ملف: %1</numerusform>
+            <numerusform>تعذّرت كتابة ملف واحد: %1</numerusform>
+            <numerusform>تعذّرت كتابة ملفين: %1</numerusform>
+            <numerusform>تعذّرت كتابة %n ملفات: %1</numerusform>
+            <numerusform>تعذّرت كتابة %n ملفًا: %1</numerusform>
+            <numerusform>تعذّرت كتابة %n ملف: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>velto::Format</name>
     <message>
         <source>%1 KB</source>

@@ -73,6 +73,8 @@ public:
         now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
         Announce::setAnnouncer(&spoken);
         Motion::overrideReduceMotion(false);
+        // Counted texts take their singular and plural from the translation.
+        prefs().applyLanguage();
     }
     ~ModelFixture()
     {

@@ -1,0 +1,35 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>velto::AppModel</name>
+    <message numerus="yes">
+        <source>%n note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>%n note moved to Recently Deleted</numerusform>
+            <numerusform>%n notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n note(s) restored</source>
+        <translation>
+            <numerusform>%n note restored</numerusform>
+            <numerusform>%n notes restored</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Folder deleted, %n note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>Folder deleted, %n note moved to Recently Deleted</numerusform>
+            <numerusform>Folder deleted, %n notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n note(s)</source>
+        <translation>
+            <numerusform>Exported %n note</numerusform>
+            <numerusform>Exported %n notes</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,302 @@
+#include "ModelFixture.h"
+
+#include <QTranslator>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelBulkTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        NoteMeta trashedInFolder = note(u"E"_s, now->addSecs(-60), u"F"_s);
+        trashedInFolder.deleted = now->addSecs(-6);
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20)),
+                 note(u"C"_s, now->addSecs(-30), u"F"_s), note(u"D"_s, now->addSecs(-40), u"F"_s), trashed,
+                 trashedInFolder},
+            {Folder {u"F"_s, u"Work"_s, 1, *now}, Folder {u"G"_s, u"Home"_s, 2, *now}});
+        start();
+    }
+    NoteMeta stored(const QString& id)
+    {
+        core->store().flush();
+        return core->store().meta(id).value_or(NoteMeta());
+    }
+    QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
+};
+
+TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
+{
+    AppModel& model = window();
+    const QDateTime later = now->addSecs(60);
+    now = later;
+    const auto both = [&](const QString& id, const std::function<bool(const NoteMeta&)>& test) {
+        return test(core->notes().value(id)) && test(stored(id));
+    };
+    const auto trashed = [](const NoteMeta& n) { return n.deleted.has_value(); };
+    const auto live = [](const NoteMeta& n) { return !n.deleted.has_value(); };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool()> done;
+        QString toast;
+        std::optional<QString> undoToast;
+        std::function<bool()> undone;
+    };
+    const Case cases[] = {
+        {"trash several, skipping trashed and guest notes",
+            [&] { model.trashMany({u"B"_s, u"A"_s, u"T"_s, u"live:x"_s}); },
+            [&] { return both(u"A"_s, trashed) && both(u"B"_s, trashed) && stored(u"A"_s).deleted == later; },
+            u"2 notes moved to Recently Deleted"_s, u"2 notes restored"_s,
+            [&] { return both(u"A"_s, live) && both(u"B"_s, live) && both(u"T"_s, trashed); }},
+        {"trash one", [&] { model.trashMany({u"A"_s}); }, [&] { return both(u"A"_s, trashed); },
+            u"1 note moved to Recently Deleted"_s, u"1 note restored"_s, [&] { return both(u"A"_s, live); }},
+        {"pin", [&] { model.pinMany({u"A"_s, u"B"_s, u"T"_s}, true); },
+            [&] {
+                return both(u"A"_s, [](const NoteMeta& n) { return n.pinned; })
+                    && both(u"T"_s, [](const NoteMeta& n) { return !n.pinned; });
+            },
+            u"Pinned to the top"_s, u"Unpinned"_s,
+            [&] { return both(u"A"_s, [](const NoteMeta& n) { return !n.pinned; }); }},
+        {"move", [&] { model.moveMany({u"A"_s, u"C"_s}, u"G"_s); },
+            [&] {
+                return both(u"A"_s, [](const NoteMeta& n) { return n.folder == u"G"_s; })
+                    && both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"G"_s; });
+            },
+            u"Moved to Home"_s, std::nullopt,
+            [&] {
+                return both(u"A"_s, [](const NoteMeta& n) { return !n.folder; })
+                    && both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; });
+            }},
+        {"move out of every folder", [&] { model.moveMany({u"C"_s}, std::nullopt); },
+            [&] { return both(u"C"_s, [](const NoteMeta& n) { return !n.folder; }); }, u"Moved to All Notes"_s,
+            std::nullopt, [&] { return both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; }); }},
+    };
+    for (const Case& c : cases) {
+        model.dismissToast();
+        model.pick(u"A"_s, AppModel::PickMode::toggle);
+        c.run();
+        EXPECT_TRUE(c.done()) << c.name;
+        EXPECT_EQ(toastText(model), c.toast) << c.name;
+        EXPECT_TRUE(model.picked().isEmpty()) << c.name;
+        ASSERT_TRUE(model.toast() && model.toast()->action) << c.name;
+        model.toast()->action();
+        EXPECT_TRUE(c.undone()) << c.name;
+        if (c.undoToast)
+            EXPECT_EQ(toastText(model), *c.undoToast) << c.name;
+        else
+            EXPECT_EQ(toastText(model), c.toast) << c.name;
+    }
+
+    // Restoring keeps only notes in the trash; nothing to do says nothing.
+    model.dismissToast();
+    model.restoreMany({u"T"_s, u"A"_s}, false);
+    EXPECT_EQ(toastText(model), u"1 note restored"_s);
+    EXPECT_TRUE(both(u"T"_s, live));
+    model.dismissToast();
+    model.pick(u"A"_s, AppModel::PickMode::toggle);
+    model.restoreMany({u"A"_s}, false);
+    EXPECT_TRUE(model.picked().isEmpty());
+    model.trashMany({u"E"_s, u"live:x"_s});
+    model.pinMany({u"E"_s}, true);
+    model.moveMany({u"C"_s}, u"F"_s);
+    model.duplicateMany({u"E"_s});
+    EXPECT_FALSE(model.toast());
+}
+
+TEST_F(AppModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
+{
+    AppModel& model = window();
+    model.togglePin(u"C"_s);
+    const int before = core->notes().size();
+    model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
+    EXPECT_EQ(core->notes().size(), before + 2);
+    EXPECT_EQ(toastText(model), u"Duplicated"_s);
+    const NoteMeta copy = core->notes().value(*model.selectedID());
+    EXPECT_EQ(copy.title, u"A copy"_s);
+    EXPECT_EQ(copy.created, *now);
+    EXPECT_EQ(stored(copy.id).title, u"A copy"_s);
+    QStringList titles;
+    for (const NoteMeta& meta : core->notes()) {
+        titles << meta.title;
+        if (meta.title == u"C copy"_s) {
+            EXPECT_EQ(meta.folder, u"F"_s);
+            EXPECT_FALSE(meta.pinned);
+            EXPECT_FALSE(meta.order);
+        }
+    }
+    EXPECT_TRUE(titles.contains(u"C copy"_s));
+    EXPECT_FALSE(titles.contains(u"E copy"_s));
+}
+
+TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEverywhere)
+{
+    AppModel& model = window();
+    AppModel& other = window();
+    other.open(u"T"_s);
+    model.setSelectedID(u"T"_s);
+    log->clear();
+    // A live note passed by mistake stays.
+    model.deletePermanently({u"A"_s, u"T"_s});
+    EXPECT_TRUE(core->notes().contains(u"A"_s));
+    EXPECT_EQ(stored(u"A"_s).id, u"A"_s);
+    EXPECT_FALSE(core->notes().contains(u"T"_s));
+    EXPECT_FALSE(core->store().meta(u"T"_s));
+    EXPECT_EQ(other.openID(), std::nullopt);
+    EXPECT_EQ(model.selectedID(), u"E"_s);
+    EXPECT_EQ(log->count(u"forget T"_s), 2);
+    EXPECT_FALSE(log->contains(u"forget A"_s));
+    EXPECT_FALSE(model.toast());
+
+    model.trashSelected();
+    model.pick(u"B"_s, AppModel::PickMode::toggle);
+    model.trashSelected();
+    EXPECT_TRUE(core->notes().value(u"B"_s).deleted);
+    EXPECT_EQ(toastText(model), u"1 note moved to Recently Deleted"_s);
+    model.emptyTrash();
+    for (const NoteMeta& meta : core->notes())
+        EXPECT_FALSE(meta.deleted) << meta.id.toStdString();
+    EXPECT_EQ(core->notes().size(), 3);
+    EXPECT_TRUE(model.trashNotes().isEmpty());
+}
+
+TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
+{
+    AppModel& model = window();
+    struct Case {
+        QList<std::pair<QString, qint64>> folders;
+        QString name;
+        qint64 sort;
+    };
+    const Case cases[] = {
+        {{}, u"New Folder"_s, 1},
+        {{{u"New Folder"_s, 1}, {u"New Folder 3"_s, 5}, {u"Work"_s, 2}}, u"New Folder 2"_s, 6},
+        {{{u"New Folder"_s, 1}, {u"New Folder 2"_s, 1}}, u"New Folder 3"_s, 2},
+        {{{u"new folder"_s, 1}, {u"New Folder 2"_s, 1}}, u"New Folder"_s, 2},
+    };
+    for (const Case& c : cases) {
+        QList<Folder> folders;
+        for (const auto& [name, sort] : c.folders)
+            folders.append(Folder {name + u"-id"_s, name, sort, *now});
+        core->setFolders(folders);
+        model.newFolder();
+        const Folder made = core->folders().last();
+        EXPECT_EQ(made.name, c.name);
+        EXPECT_EQ(made.sort, c.sort) << c.name.toStdString();
+        EXPECT_EQ(model.sidebar(), SidebarItem::folder(made.id));
+        EXPECT_EQ(model.renamingFolder(), made.id);
+    }
+    const QString id = core->folders().last().id;
+    const auto storedName = [&] {
+        core->store().flush();
+        for (const Folder& folder : core->store().folders()) {
+            if (folder.id == id)
+                return folder.name;
+        }
+        return QString();
+    };
+    EXPECT_EQ(storedName(), u"New Folder"_s);
+
+    struct Rename {
+        QString id;
+        QString name;
+        QString expected;
+    };
+    const Rename renames[] = {
+        {id, u"  Plans \n"_s, u"Plans"_s},
+        {id, u" \n "_s, u"Plans"_s},
+        {u"nothing"_s, u"Other"_s, u"Plans"_s},
+    };
+    for (const Rename& r : renames) {
+        model.setRenamingFolder(id);
+        model.renameFolder(r.id, r.name);
+        EXPECT_EQ(model.renamingFolder(), std::nullopt);
+        EXPECT_EQ(core->folders().last().name, r.expected);
+        EXPECT_EQ(storedName(), r.expected);
+    }
+}
+
+TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAllBack)
+{
+    AppModel& model = window();
+    AppModel& same = window();
+    AppModel& all = window();
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    same.setSidebar(SidebarItem::folder(u"F"_s));
+    all.open(u"C"_s);
+    core->setFolders({Folder {u"Z"_s, u"Zero"_s, 0, *now}, core->folders().at(0), core->folders().at(1)});
+
+    model.deleteFolder(u"F"_s);
+    EXPECT_EQ(toastText(model), u"Folder deleted, 2 notes moved to Recently Deleted"_s);
+    for (const QString& id : {u"C"_s, u"D"_s}) {
+        EXPECT_TRUE(core->notes().value(id).deleted);
+        EXPECT_TRUE(stored(id).deleted);
+        EXPECT_FALSE(stored(id).folder);
+    }
+    EXPECT_EQ(core->notes().value(u"E"_s).folder, u"F"_s);
+    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(all.openID(), std::nullopt);
+    // The window that showed all notes lists them in the trash at once.
+    EXPECT_EQ(all.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
+    EXPECT_EQ(core->folders().size(), 2);
+
+    model.toast()->action();
+    QStringList order;
+    for (const Folder& folder : core->folders())
+        order << folder.id;
+    EXPECT_EQ(order, QStringList({u"Z"_s, u"F"_s, u"G"_s}));
+    for (const QString& id : {u"C"_s, u"D"_s}) {
+        EXPECT_FALSE(core->notes().value(id).deleted);
+        EXPECT_EQ(stored(id).folder, u"F"_s);
+    }
+    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(all.openID(), std::nullopt);
+    core->store().flush();
+    EXPECT_TRUE(core->store().folders().contains(core->folders().at(1)));
+
+    model.deleteFolder(u"G"_s);
+    EXPECT_EQ(toastText(model), u"Folder deleted"_s);
+    model.dismissToast();
+    model.deleteFolder(u"nothing"_s);
+    EXPECT_FALSE(model.toast());
+}
+
+TEST_F(AppModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
+{
+    const char* context = "velto::AppModel";
+    struct Case {
+        const char* source;
+        int n;
+        QString english;
+        QString arabic;
+    };
+    const Case cases[] = {
+        {"%n note(s) restored", 1, u"1 note restored"_s, u"استُعيدت ملاحظة واحدة"_s},
+        {"%n note(s) restored", 2, u"2 notes restored"_s, u"استُعيدت ملاحظتان"_s},
+        {"%n note(s) restored", 0, u"0 notes restored"_s, u"لم تُستعد أي ملاحظة"_s},
+        {"%n note(s) restored", 3, u"3 notes restored"_s, u"استُعيدت 3 ملاحظات"_s},
+        {"%n note(s) restored", 11, u"11 notes restored"_s, u"استُعيدت 11 ملاحظة"_s},
+        {"%n note(s) restored", 100, u"100 notes restored"_s, u"استُعيدت 100 ملاحظة"_s},
+        {"Exported %n note(s)", 1, u"Exported 1 note"_s, u"صُدِّرت ملاحظة واحدة"_s},
+        {"%n note(s) moved to Recently Deleted", 1, u"1 note moved to Recently Deleted"_s,
+            u"نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا"_s},
+        {"Folder deleted, %n note(s) moved to Recently Deleted", 5,
+            u"Folder deleted, 5 notes moved to Recently Deleted"_s, u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(context, c.source, nullptr, c.n), c.english) << c.source << c.n;
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
+    QCoreApplication::installTranslator(&arabic);
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(context, c.source, nullptr, c.n), c.arabic) << c.source << c.n;
+    QCoreApplication::removeTranslator(&arabic);
+}
+
+} // namespace

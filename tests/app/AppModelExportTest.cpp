@@ -1,0 +1,153 @@
+#include "ModelFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelExportTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta untitled = note(u"U"_s, now->addSecs(-40));
+        untitled.title.clear();
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20)), untitled, trashed});
+        start();
+        target = dir.file(u"out"_s);
+        QDir().mkpath(target);
+    }
+    void rename(const QString& id, const QString& title)
+    {
+        const RichDocument doc = Markdown::parse(title + u"\nbody of "_s + id, true);
+        core->store().save(id, doc, *now);
+        core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index[id].title = doc.title(); });
+    }
+    QString read(const QString& name)
+    {
+        QFile file(QDir(target).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QFileDialog* panel()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+    QString target;
+};
+
+TEST_F(AppModelExportTest, NamesAreUniqueIgnoringCaseInTheOrderGiven)
+{
+    QSet<QString> used;
+    QStringList names;
+    for (const QString& name : {u"Plan.md"_s, u"plan.md"_s, u"PLAN.md"_s, u"plan 2.md"_s, u"Note.txt"_s})
+        names << AppModel::uniqueName(name, used);
+    EXPECT_EQ(names, QStringList({u"Plan.md"_s, u"plan 2.md"_s, u"PLAN 3.md"_s, u"plan 2 2.md"_s, u"Note.txt"_s}));
+}
+
+TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplacesAFile)
+{
+    rename(u"A"_s, u"Plan"_s);
+    rename(u"B"_s, u"a/b:c"_s);
+    core->store().flush();
+    {
+        QFile mine(QDir(target).filePath(u"plan.md"_s));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
+    AppModel& model = window();
+    model.writeAll(target, ExportFormat::markdown);
+    settle();
+    QStringList files = QDir(target).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({u"Note.md"_s, u"Plan 2.md"_s, u"a-b-c.md"_s, u"plan.md"_s}));
+    EXPECT_EQ(read(u"plan.md"_s), u"mine"_s);
+    EXPECT_EQ(read(u"Plan 2.md"_s), u"# Plan\n\nbody of A\n"_s);
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->message, u"Exported 3 notes"_s);
+    EXPECT_EQ(model.toast()->actionTitle, u"Show"_s);
+    log->clear();
+    model.toast()->action();
+    EXPECT_EQ(*log, QStringList({u"open "_s + target}));
+
+    // A folder that cannot take files is reported, never counted as a success.
+    model.dismissToast();
+    model.writeAll(QDir(target).filePath(u"plan.md"_s), ExportFormat::text);
+    settle();
+    ASSERT_TRUE(model.toast());
+    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export the notes: "_s)) << model.toast()->message.toStdString();
+    EXPECT_FALSE(model.toast()->actionTitle);
+}
+
+TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
+{
+    AppModel& model = window();
+    using Scope = AppModel::ExportScope;
+    struct Case {
+        const char* name;
+        std::optional<QString> open;
+        std::optional<QString> selected;
+        std::optional<Scope> expected;
+    };
+    const Case cases[] = {
+        {"open note", u"A"_s, u"B"_s, Scope {u"A"_s}},
+        {"selected note", std::nullopt, u"B"_s, Scope {u"B"_s}},
+        {"a note in the trash", std::nullopt, u"T"_s, Scope {u"T"_s}},
+        {"a guest note", std::nullopt, u"live:abc"_s, std::nullopt},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        model.dismissExport();
+        model.closeNote();
+        if (c.open)
+            model.open(*c.open);
+        model.setSelectedID(c.selected);
+        model.requestExport();
+        EXPECT_EQ(model.exportRequest(), c.expected) << c.name;
+    }
+    model.requestExportAll();
+    EXPECT_EQ(model.exportRequest(), Scope {});
+}
+
+TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePanelSays)
+{
+    rename(u"A"_s, u"Plan"_s);
+    AppModel& model = window();
+    model.setSelectedID(u"A"_s);
+    model.requestExport();
+    model.runExport(*model.exportRequest(), ExportFormat::text);
+    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);
+    EXPECT_FALSE(model.exportRequest());
+    QFileDialog* dialog = panel();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), u"txt"_s);
+    EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), u"Plan.txt"_s);
+    dialog->reject();
+
+    // Cancelling still keeps the chosen format.
+    model.runExport(AppModel::ExportScope {u"A"_s}, ExportFormat::markdown);
+    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
+    dialog = panel();
+    ASSERT_TRUE(dialog);
+    const QString path = QDir(target).filePath(u"Mine.md"_s);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(read(u"Mine.md"_s), u"# Plan\n\nbody of A\n"_s);
+    EXPECT_FALSE(model.toast());
+
+    model.writeNote(u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
+    ASSERT_TRUE(model.toast());
+    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export “x.md”: "_s)) << model.toast()->message.toStdString();
+}
+
+} // namespace
