@@ -61,6 +61,9 @@ void PeerStream::close()
     if (m_closed)
         return;
     m_closed = true;
+    // Nothing is reported after a local close; the reader's closures may hold this stream.
+    m_data = {};
+    m_ended = {};
     // What is queued still goes out before the end.
     m_stream->finish();
     m_stream->stop(0);
@@ -95,8 +98,17 @@ void PeerStream::readEnded()
     if (m_closed || m_endReported)
         return;
     m_endReported = true;
-    if (m_ended)
-        m_ended();
+    reportEnd();
+}
+
+// The reader's closures usually hold this stream (through the session that
+// reads it): once the end is told nothing more comes, so they are let go.
+void PeerStream::reportEnd()
+{
+    const std::function<void()> ended = std::exchange(m_ended, {});
+    m_data = {};
+    if (ended)
+        ended();
 }
 
 void PeerStream::giveUp()
@@ -117,8 +129,7 @@ void PeerStream::giveUp()
         if (m_endReported)
             return;
         m_endReported = true;
-        if (m_ended)
-            m_ended();
+        reportEnd();
     });
 }
 

@@ -51,6 +51,7 @@ private:
     PeerStream(Scheduler& scheduler, std::shared_ptr<PeerTransport::Stream> stream);
     void readNext();
     void readEnded();
+    void reportEnd();
     void giveUp();
 
     Scheduler& m_scheduler;
