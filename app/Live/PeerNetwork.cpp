@@ -180,6 +180,11 @@ void PeerNetwork::stop()
     m_finder.withdraw();
     if (m_endpoint)
         m_endpoint->onConnection = {};
+    // An accepted stream and the session reading it hold each other until it is closed.
+    for (const auto& weak : std::exchange(m_accepted, {})) {
+        if (const auto stream = weak.lock())
+            stream->close();
+    }
     for (const auto& connection : std::exchange(m_connections, {})) {
         connection->onClosed = {};
         connection->close(0, QString());
@@ -196,6 +201,8 @@ void PeerNetwork::serve(const std::shared_ptr<Connection>& incoming)
     incoming->onStream = m_lifetime.bind(
         [this, remoteID = incoming->remoteId()](std::shared_ptr<PeerTransport::Stream> raw) {
             const auto stream = PeerStream::make(m_scheduler, std::move(raw));
+            std::erase_if(m_accepted, [](const std::weak_ptr<PeerStream>& s) { return s.expired(); });
+            m_accepted.push_back(stream);
             const StreamHandle handle = m_hub.accept(stream, remoteID);
             stream->startReading(handle.data, handle.closed);
         });

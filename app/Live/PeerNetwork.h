@@ -6,6 +6,7 @@
 #include "platform/PeerTransport.h"
 #include "platform/Scheduler.h"
 
+#include <vector>
 #include <QByteArray>
 #include <QHash>
 
@@ -123,6 +124,7 @@ private:
     QHostAddress m_listenOn;
     std::unique_ptr<PeerTransport> m_endpoint;
     QHash<QByteArray, std::shared_ptr<Connection>> m_connections;
+    std::vector<std::weak_ptr<PeerStream>> m_accepted;
     Lifetime m_lifetime;
 };
 
