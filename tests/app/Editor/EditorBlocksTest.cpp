@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorViewFixture.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Views/Format.h"
@@ -15,19 +15,11 @@ namespace {
 // Documents are written one paragraph a line as "kind[indent][x]:text",
 // x for a ticked item; in the text "|" is the caret and "[" "]" bound a
 // selection. A divider is "rule:" (with "[]" when it is selected).
-class EditorBlocksTest : public ::testing::Test {
+class EditorBlocksTest : public EditorViewFixture {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
     void SetUp() override
     {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        view = EditorTextView::make(scheduler);
-        view->resize(600, 400);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        view->setFocus();
+        EditorViewFixture::SetUp();
         view->onFormatChange = [this] { ++formatChanges; };
     }
 
@@ -162,8 +154,6 @@ protected:
         expectUndoRedo(start, document());
     }
 
-    ManualScheduler scheduler;
-    std::unique_ptr<EditorTextView> view;
     int formatChanges = 0;
 };
 

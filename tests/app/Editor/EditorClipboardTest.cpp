@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorViewFixture.h"
 
 #include "support/TempDir.h"
 
@@ -130,21 +130,8 @@ TEST(FragmentTest, RejectsAnythingButAWholeFragment)
         EXPECT_FALSE(Fragment::decode(bytes)) << bytes.toStdString();
 }
 
-class EditorClipboardTest : public ::testing::Test {
+class EditorClipboardTest : public EditorViewFixture {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
-    void SetUp() override
-    {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        view = EditorTextView::make(scheduler);
-        view->resize(600, 400);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        view->setFocus();
-    }
-
     void load(const QList<Paragraph>& paragraphs, TextRange selection)
     {
         test::load(view->textStorage(), paragraphs);
@@ -162,8 +149,6 @@ protected:
     RichDocument document() { return Codec::document(view->textStorage().attributedString()); }
     QString text() { return view->textStorage().string(); }
 
-    ManualScheduler scheduler;
-    std::unique_ptr<EditorTextView> view;
 };
 
 // What a paste finds, and what the note is after it: each try of the order.

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorViewFixture.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "platform/TextKeys.h"
@@ -13,21 +13,8 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
-class EditorTextViewTest : public ::testing::Test {
+class EditorTextViewTest : public EditorViewFixture {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
-    void SetUp() override
-    {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        view = EditorTextView::make(scheduler);
-        view->resize(600, 400);
-        view->show();
-        QApplication::setActiveWindow(view.get());
-        view->setFocus();
-    }
-
     void load(const QList<Paragraph>& paragraphs)
     {
         test::load(view->textStorage(), paragraphs);
@@ -75,8 +62,6 @@ protected:
         EXPECT_FALSE(last.length == 2 && s[last.location] == QChar(Codec::objectUnit));
     }
 
-    ManualScheduler scheduler;
-    std::unique_ptr<EditorTextView> view;
 };
 
 TEST(EditorTextViewInset, FollowsTheColumnRule)
