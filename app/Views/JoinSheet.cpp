@@ -1,0 +1,369 @@
+#include "app/Views/ShareViews.h"
+
+#include "app/Views/BrandMark.h"
+#include "app/Views/DuoIcon.h"
+#include "app/Views/EdgeFades.h"
+#include "app/Views/ElidedLabel.h"
+#include "app/Views/Format.h"
+#include "app/Views/IconButton.h"
+#include "app/Views/Paint.h"
+#include "app/Views/Panels.h"
+#include "app/Views/Spinner.h"
+#include "app/Views/TipController.h"
+#include "app/Views/VeltoButtonStyle.h"
+#include "app/Views/VeltoScroller.h"
+#include "app/Views/VeltoTextField.h"
+#include "core/Theme.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+QString shareText(const char* text)
+{
+    return QCoreApplication::translate("Share", text);
+}
+
+// A small clock glyph that takes no input.
+class Glyph final : public QWidget {
+public:
+    Glyph(QString symbol, qreal size, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_size(size)
+    {
+        setFixedSize(int(size + 4), int(size + 4));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        DuoIcon::paint(painter, QRectF(rect()).center(), m_size, m_symbol, Theme::inkTertiary(), Theme::isDark());
+    }
+
+private:
+    QString m_symbol;
+    qreal m_size;
+};
+
+} // namespace
+
+QString JoinSheet::statusLine(const Waiting& waiting)
+{
+    if (waiting.owner)
+        return shareText("Couldn’t reach %1. Velto will keep trying.").arg(*waiting.owner);
+    return shareText("Looking for the owner…");
+}
+
+QString JoinSheet::waitingText(const Waiting& waiting)
+{
+    if (waiting.owner)
+        return shareText("Waiting for %1…").arg(*waiting.owner);
+    return shareText("Waiting for the owner…");
+}
+
+std::optional<JoinSheet::Waiting> JoinSheet::pending(const State& state)
+{
+    if (!state.pendingCode)
+        return std::nullopt;
+    for (const Waiting& waiting : state.waiting)
+        if (waiting.id == *state.pendingCode)
+            return waiting;
+    return std::nullopt;
+}
+
+QList<NearbyDevice> JoinSheet::sharing(const QList<NearbyDevice>& devices)
+{
+    QList<NearbyDevice> list;
+    for (const NearbyDevice& device : devices)
+        if (device.sharing)
+            list.append(device);
+    return list;
+}
+
+JoinSheet::JoinSheet(Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(shareText("Join a Shared Note"));
+    auto* scrim = new Scrim(this);
+    scrim->setObjectName(u"scrim"_s);
+    scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_card = new PanelSurface(14, Tint(&Theme::card), this);
+    const QMargins shadow = Panels::shadowMargins();
+    m_card->setFixedWidth(cardWidth + shadow.left() + shadow.right());
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(20, 20, 20, 20); // inside the surface's own shadow margins
+    column->setSpacing(14);
+
+    m_title = new QLabel(shareText("Join a Shared Note"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(BrandFont::font(19, 720, Format::isRTL()));
+    column->addWidget(m_title);
+
+    m_field = new VeltoField(shareText("Link or code"), true);
+    m_field->onSubmit = [this] { join(); };
+    m_field->onTextChange = [this](const QString& text) { m_join->setEnabled(!text.trimmed().isEmpty()); };
+    column->addWidget(m_field);
+
+    m_lines = new QWidget;
+    auto* lines = new QVBoxLayout(m_lines);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(14);
+    column->addWidget(m_lines);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new VeltoButton(shareText("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
+    cancel->setObjectName(u"cancel"_s);
+    connect(cancel, &QAbstractButton::clicked, this, [this] { close(); });
+    buttons->addWidget(cancel);
+    m_join = new VeltoButton(shareText("Join"), {VeltoButtonStyle::Kind::primary, 30, false});
+    m_join->setObjectName(u"join"_s);
+    m_join->setEnabled(false);
+    connect(m_join, &QAbstractButton::clicked, this, [this] { join(); });
+    buttons->addWidget(m_join);
+    column->addLayout(buttons);
+
+    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, 0.96); };
+    restyle();
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &JoinSheet::restyle);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    rebuildLines();
+}
+
+QAbstractButton* JoinSheet::joinButton() const
+{
+    return m_join;
+}
+
+QWidget* JoinSheet::card() const
+{
+    return m_card;
+}
+
+void JoinSheet::setState(const State& state)
+{
+    m_state = state;
+    rebuildLines();
+}
+
+void JoinSheet::restyle()
+{
+    Paint::setTextColor(m_title, Theme::ink());
+    update();
+}
+
+void JoinSheet::rebuildLines()
+{
+    auto* column = static_cast<QVBoxLayout*>(m_lines->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+
+    if (m_error) {
+        auto* error = new QLabel(*m_error);
+        error->setObjectName(u"error"_s);
+        error->setTextFormat(Qt::PlainText); // the reason may quote what was typed
+        error->setWordWrap(true);
+        error->setFont(Paint::systemFont(12));
+        Paint::setTextColor(error, Theme::textColor(u"red").value_or(VeltoButtonStyle::red()));
+        column->addWidget(error);
+    } else if (const auto waiting = pending(m_state)) {
+        auto* line = new QWidget;
+        line->setObjectName(u"pending"_s);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new VeltoSpinner(14));
+        const QString text = m_state.networkReachable ? statusLine(*waiting) : shareText("You’re offline");
+        auto* label = new ElidedLabel(text, Paint::systemFont(12), Tint(&Theme::inkSecondary));
+        label->setObjectName(u"pendingText"_s);
+        row->addWidget(label, 1);
+        column->addWidget(line);
+    }
+
+    if (!m_state.waiting.isEmpty()) {
+        auto* block = new QWidget;
+        block->setObjectName(u"waiting"_s);
+        auto* rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        for (const Waiting& waiting : m_state.waiting) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            row->addWidget(new Glyph(u"clock"_s, 12));
+            row->addWidget(new ElidedLabel(waitingText(waiting), Paint::systemFont(12.5), Tint(&Theme::inkSecondary)), 1);
+            IconChip chip {22, IconShape::standard(), Tint(), Tint(&Theme::fill)};
+            const QString key = QStringLiteral("live:") + waiting.id;
+            auto* leave = new IconButton(chip,
+                [this, key] {
+                    if (m_actions.leaveNote)
+                        m_actions.leaveNote(key);
+                },
+                duoGlyph(u"xmark"_s, 10, Tint(&Theme::inkTertiary), Tint(&Theme::inkTertiary), QFont::DemiBold));
+            leave->setObjectName(u"leave:"_s + waiting.id);
+            leave->setAccessibleName(shareText("Leave"));
+            tip(leave, "Leave");
+            row->addWidget(leave);
+            rows->addLayout(row);
+        }
+        column->addWidget(block);
+    }
+
+    const QList<NearbyDevice> devices = sharing(m_state.nearby);
+    if (!devices.isEmpty()) {
+        auto* block = new QWidget;
+        block->setObjectName(u"nearby"_s);
+        auto* stack = new QVBoxLayout(block);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(8);
+        stack->addWidget(
+            new ElidedLabel(shareText("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidgetResizable(true);
+        area->setStyleSheet(u"background: transparent"_s);
+        auto* content = new QWidget;
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        int height = 0;
+        for (const NearbyDevice& device : devices) {
+            const auto ask = m_state.nearbyAsk.constFind(device.id);
+            auto* avatar = new NearbyAvatar(device,
+                ask == m_state.nearbyAsk.constEnd() ? std::nullopt : std::optional(*ask), [this, device] {
+                    if (m_actions.knock)
+                        m_actions.knock(device);
+                });
+            height = std::max(height, avatar->height());
+            line->addWidget(avatar, 0, Qt::AlignTop);
+        }
+        line->addStretch(1);
+        area->setWidget(content);
+        area->setFixedHeight(height);
+        VeltoScrollers::install(area, Qt::Horizontal);
+        edgeFades(area, Qt::Horizontal, 28);
+        stack->addWidget(area);
+        column->addWidget(block);
+    }
+    m_lines->setVisible(column->count() > 0);
+    layoutCard();
+}
+
+void JoinSheet::join()
+{
+    m_error.reset();
+    if (m_actions.clearEndReason)
+        m_actions.clearEndReason();
+    const QString link = m_field->text();
+    m_field->setText(QString());
+    const Outcome outcome = m_actions.join ? m_actions.join(link) : Outcome {std::nullopt, std::nullopt, {}};
+    QPointer<JoinSheet> self(this);
+    if (outcome.code) {
+        if (m_actions.setPendingCode)
+            m_actions.setPendingCode(outcome.code);
+        // Opening the guest note closes the sheet, which may delete it.
+        if (outcome.openNow && m_actions.openGuestNote)
+            m_actions.openGuestNote(*outcome.openNow);
+    } else {
+        m_error = outcome.error;
+    }
+    if (self)
+        rebuildLines();
+}
+
+void JoinSheet::close()
+{
+    m_field->setText(QString());
+    m_error.reset();
+    if (m_actions.setPendingCode)
+        m_actions.setPendingCode(std::nullopt);
+    if (m_actions.close)
+        m_actions.close();
+}
+
+void JoinSheet::layoutCard()
+{
+    if (auto* scrim = findChild<QWidget*>(u"scrim"_s))
+        scrim->setGeometry(rect());
+    m_card->adjustSize();
+    const int height = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
+                                                                    : m_card->sizeHint().height();
+    m_card->setGeometry(
+        QRect(QPoint((width() - m_card->width()) / 2, (this->height() - height) / 2), QSize(m_card->width(), height)));
+}
+
+bool JoinSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void JoinSheet::showEvent(QShowEvent* event)
+{
+    if (m_actions.clearEndReason)
+        m_actions.clearEndReason();
+    layoutCard();
+    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
+    Panels::fadeWhileMoving(m_card, m_appear, 0.96);
+    m_field->editor()->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void JoinSheet::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
+    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()) && m_actions.close)
+        m_actions.close();
+}
+
+void JoinSheet::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (m_join->isEnabled())
+            join();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace velto
