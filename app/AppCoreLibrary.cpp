@@ -73,8 +73,10 @@ void AppCore::apply(const SyncResult& result)
             if (const std::optional<NoteMeta> row = m_store->meta(id))
                 modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, *row); });
         }
-        for (const QString& id : result.removed)
-            modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.remove(id); });
+        for (const QStringList* gone : {&result.removed, &result.newer}) {
+            for (const QString& id : *gone)
+                modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.remove(id); });
+        }
         if (result.foldersChanged)
             setFolders(m_store->folders());
         for (WindowModel* model : windows())

@@ -7,6 +7,7 @@
 #include "app/WindowModel.h"
 #include "app/WindowTypes.h"
 #include "core/Export.h"
+#include "core/Import.h"
 #include "platform/Scheduler.h"
 
 #include <QHash>
@@ -244,8 +245,23 @@ public:
     const std::optional<QString>& qrLink() const { return m_qrLink; }
     void setQrLink(const std::optional<QString>& link);
 
+    // Forgets, closes or reloads what changed in the library folder, then
+    // rebuilds the list.
     void libraryChanged(const SyncResult& result) override;
+
+    // MARK: Import
+
     void importFiles(const QList<QUrl>& urls) override;
+    // Reads the local files in the background and makes notes of them in
+    // this window's folder; `then` runs once they are added.
+    void importFiles(const QList<QUrl>& urls, std::function<void()> then);
+    // Takes one import back: notes unchanged since are deleted, notes edited
+    // since go to Recently Deleted.
+    void undoImport(const QStringList& ids);
+    // The file panel that picks notes to import.
+    void openImportPanel();
+    // The name patterns the import panel offers.
+    static QStringList importPatterns();
 
     static constexpr QLatin1StringView sidebarKey {"sidebar"};
     static constexpr QLatin1StringView lastNoteKey {"lastNote"};
@@ -311,6 +327,12 @@ private:
     // AppModelBulk.cpp
     QStringList editable(const QStringList& ids) const;
     void closeInOtherWindows(const QStringList& ids);
+    // Both without asking, without a toast and without flushing first.
+    void moveToTrash(const QStringList& ids);
+    void removeForGood(const QStringList& ids, const Motion::Curve& closing);
+
+    // AppModelImport.cpp
+    void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
 
     // AppModelList.cpp
     // A library note, else a guest note.

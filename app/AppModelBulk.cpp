@@ -36,6 +36,17 @@ void AppModel::trashMany(const QStringList& given)
     if (ids.isEmpty())
         return;
     m_editor->flush();
+    moveToTrash(ids);
+    const QPointer<AppModel> self(this);
+    showToast(tr("%n note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"), u"checkmark"_s,
+        [self, ids] {
+            if (self)
+                self->restoreMany(ids, false);
+        });
+}
+
+void AppModel::moveToTrash(const QStringList& ids)
+{
     const std::optional<QString> next
         = m_selectedID && ids.contains(*m_selectedID) ? neighbor(*m_selectedID, ids) : std::nullopt;
     const QDateTime date = m_core.now();
@@ -62,12 +73,6 @@ void AppModel::trashMany(const QStringList& given)
     animatedRebuild();
     if (m_selectedID && ids.contains(*m_selectedID))
         setSelectedID(next);
-    const QPointer<AppModel> self(this);
-    showToast(tr("%n note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"), u"checkmark"_s,
-        [self, ids] {
-            if (self)
-                self->restoreMany(ids, false);
-        });
 }
 
 void AppModel::pinMany(const QStringList& given, bool pinned)
@@ -209,8 +214,15 @@ void AppModel::deletePermanently(const QStringList& given)
         return;
     const std::optional<QString> next
         = m_selectedID && ids.contains(*m_selectedID) ? neighbor(*m_selectedID, ids) : std::nullopt;
+    removeForGood(ids, Motion::Curve::springy(0.42, 0.94));
+    if (m_selectedID && ids.contains(*m_selectedID))
+        setSelectedID(next);
+}
+
+void AppModel::removeForGood(const QStringList& ids, const Motion::Curve& closing)
+{
     if (m_openID && ids.contains(*m_openID))
-        animated(Motion::Curve::springy(0.42, 0.94), [this] { setOpenID(std::nullopt); });
+        animated(closing, [this] { setOpenID(std::nullopt); });
     closeInOtherWindows(ids);
     for (const QString& id : std::as_const(ids)) {
         if (m_core.hosts().contains(id))
@@ -223,8 +235,6 @@ void AppModel::deletePermanently(const QStringList& given)
     }
     m_core.store().deleteNotes(ids);
     animatedRebuild();
-    if (m_selectedID && ids.contains(*m_selectedID))
-        setSelectedID(next);
 }
 
 void AppModel::emptyTrash()

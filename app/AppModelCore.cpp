@@ -491,15 +491,29 @@ void AppModel::setJoinSheetShown(bool shown)
 
 void AppModel::libraryChanged(const SyncResult& result)
 {
-    Q_UNUSED(result);
-    // The open note's reload and closing come with the window's library handling.
-    rebuildLocal();
-}
-
-void AppModel::importFiles(const QList<QUrl>& urls)
-{
-    // Imports arrive with the window's import panel.
-    Q_UNUSED(urls);
+    std::optional<QString> closing;
+    for (const QString& id : result.removed) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was deleted on another device");
+    }
+    // Its file stays as the newer version wrote it; this one only lets go of it.
+    for (const QString& id : result.newer) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was changed by a newer version of Velto");
+    }
+    if (result.foldersChanged && m_sidebar.folderID() && !folderName(m_sidebar.folderID()))
+        setSidebar(SidebarItem::all());
+    if (closing) {
+        closeNote();
+        showToast(*closing);
+    } else if (m_openID && result.changed.contains(*m_openID)) {
+        m_editor->reloadIfClean(
+            *m_openID, RichDocument::decode(m_core.store().body(*m_openID).value_or(QByteArray())));
+    }
+    animatedRebuildLocal();
+    m_editor->refreshAttachments();
 }
 
 } // namespace velto

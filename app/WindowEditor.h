@@ -34,6 +34,12 @@ public:
     virtual void forget(const QString& id) = 0;
     // No other participant's caret stays on screen.
     virtual void clearRemoteCursors() = 0;
+    // The note was changed elsewhere: shows `doc` when the editor shows that
+    // note, holds no unsaved edits and its text differs, keeping the
+    // selection and scroll as far as the new text allows. Not an edit.
+    virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
+    // Draws the attachments again, some of whose files may have arrived since.
+    virtual void refreshAttachments() = 0;
 
     // A whole document to save, about half a second after the last edit.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;

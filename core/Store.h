@@ -72,11 +72,13 @@ struct SearchHit {
 struct SyncResult {
     // Rows re-imported from their files, in file-name order.
     QStringList changed;
-    // Rows deleted because their files went away or became unreadable.
+    // Rows deleted because their files went away.
     QStringList removed;
+    // Rows deleted because their files now declare a newer format; the files stay.
+    QStringList newer;
     bool foldersChanged = false;
 
-    bool isEmpty() const { return changed.isEmpty() && removed.isEmpty() && !foldersChanged; }
+    bool isEmpty() const { return changed.isEmpty() && removed.isEmpty() && newer.isEmpty() && !foldersChanged; }
     bool operator==(const SyncResult&) const = default;
 };
 

@@ -200,18 +200,18 @@ SyncResult Store::syncFromFiles()
                 break;
             }
         }
-        const auto removeRow = [&](const QString& id) {
+        const auto removeRow = [&](const QString& id, QStringList& into) {
             run("DELETE FROM notes WHERE id=?", {id});
             run("DELETE FROM stamps WHERE id=?", {id});
             run("DELETE FROM pending WHERE id=?", {id});
-            result.removed.append(id);
+            into.append(id);
         };
         // A file of a newer format stays for the version that reads it; its row goes.
         for (const QString& id : unreadable) {
             bool hasRow = false;
             run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { hasRow = true; });
             if (hasRow)
-                removeRow(id);
+                removeRow(id, result.newer);
         }
         QStringList gone;
         for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
@@ -220,7 +220,7 @@ SyncResult Store::syncFromFiles()
         }
         gone.sort();
         for (const QString& id : gone)
-            removeRow(id);
+            removeRow(id, result.removed);
         transaction.commit();
         ::close(at);
 

@@ -104,6 +104,28 @@
 <context>
     <name>velto::AppModel</name>
     <message numerus="yes">
+        <source>Added %n note(s)</source>
+        <translation>
+            <numerusform>لم تُضف أي ملاحظة</numerusform>
+            <numerusform>أُضيفت ملاحظة واحدة</numerusform>
+            <numerusform>أُضيفت ملاحظتان</numerusform>
+            <numerusform>أُضيفت %n ملاحظات</numerusform>
+            <numerusform>أُضيفت %n ملاحظة</numerusform>
+            <numerusform>أُضيفت %n ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n edited note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>لم تُنقل أي ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظة معدّلة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظتان معدّلتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظات معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %n ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>لم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>

@@ -4,6 +4,20 @@
 <context>
     <name>velto::AppModel</name>
     <message numerus="yes">
+        <source>Added %n note(s)</source>
+        <translation>
+            <numerusform>Added %n note</numerusform>
+            <numerusform>Added %n notes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n edited note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>%n edited note moved to Recently Deleted</numerusform>
+            <numerusform>%n edited notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>%n note moved to Recently Deleted</numerusform>

@@ -49,11 +49,18 @@ public:
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
     void clearRemoteCursors() override { }
+    void reloadIfClean(const QString& id, const RichDocument& doc) override
+    {
+        reloads.append({id, doc});
+        *m_log << QStringLiteral("reload ") + id;
+    }
+    void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
 
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
     bool editable = false;
     std::function<void()> onFlush;
+    QList<std::pair<QString, RichDocument>> reloads;
 
 private:
     Log m_log;

@@ -81,7 +81,7 @@ TEST_F(StoreSwitch, NewerCopiesWinOnEitherSide)
 
     // Every file of the new folder is read; the note it lacks is written into it.
     EXPECT_EQ(
-        store->syncFromFiles(), SyncResult({"equal", "mine", "newer", "older", "theirs"}, {"future"}, true));
+        store->syncFromFiles(), SyncResult({"equal", "mine", "newer", "older", "theirs"}, {}, {"future"}, true));
     EXPECT_EQ(title("older"), "Theirs, newer");
     EXPECT_EQ(title("equal"), "Theirs, same time");
     EXPECT_EQ(title("newer"), "Ours, newer");
@@ -106,7 +106,7 @@ TEST_F(StoreSwitch, ToTheFolderInUseCopiesNothingAndForgetsTheStamps)
     store->switchLibrary(root + "/../Library/");
     EXPECT_EQ(filesUnder(root), files);
     EXPECT_EQ(stamped(), QStringList());
-    EXPECT_EQ(store->syncFromFiles(), SyncResult({"n"}, {}, true));
+    EXPECT_EQ(store->syncFromFiles(), SyncResult({"n"}, {}, {}, true));
 }
 
 TEST(StoreSwitchFromNoLibrary, AdoptsTheFolderAndWritesItOut)

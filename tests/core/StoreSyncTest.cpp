@@ -11,9 +11,10 @@ using test::utc;
 // A time well apart from the clock, for files changed "elsewhere".
 constexpr double elsewhere = 1'700'000'000;
 
-SyncResult result(QStringList changed, QStringList removed = {}, bool foldersChanged = false)
+SyncResult result(
+    QStringList changed, QStringList removed = {}, bool foldersChanged = false, QStringList newer = {})
 {
-    return {std::move(changed), std::move(removed), foldersChanged};
+    return {std::move(changed), std::move(removed), std::move(newer), foldersChanged};
 }
 
 class StoreSync : public ::testing::Test, protected test::StoreFixture {
@@ -102,12 +103,13 @@ TEST_F(StoreSync, TwoSpellingsOfOneNoteReadOnlyTheMirrorsOwn)
     EXPECT_EQ(title("a"), "Saved");
 }
 
-TEST_F(StoreSync, NewerFormatFileTakesTheRowAndStays)
+TEST_F(StoreSync, NewerFormatFileTakesTheRowAndStaysApartFromDeletedOnes)
 {
-    addNotes({"x"});
+    addNotes({"x", "y"});
     const QByteArray newer = "---\nformat: 2\n---\nFrom a later version\n";
     writeElsewhere("Notes/x.md", newer, elsewhere);
-    EXPECT_EQ(store->syncFromFiles(), result({}, {"x"}));
+    QFile::remove(notePath("y"));
+    EXPECT_EQ(store->syncFromFiles(), result({}, {"y"}, false, {"x"}));
     EXPECT_EQ(store->meta("x"), std::nullopt);
     EXPECT_EQ(tmp.read("Library/Notes/x.md"), newer);
     EXPECT_EQ(store->syncFromFiles(), result({}));

@@ -1,0 +1,194 @@
+#include "ModelFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelImportTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20), u"F"_s)},
+            {Folder {u"F"_s, u"Work"_s, 1, *now}});
+        start();
+        settle();
+        QDir().mkpath(dir.file(u"in"_s));
+    }
+    QUrl file(const QString& name, const QByteArray& data)
+    {
+        const QString path = dir.file(u"in/"_s + name);
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        return QUrl::fromLocalFile(path);
+    }
+    static QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
+    static QFileDialog* panel()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndoRemovesThem)
+{
+    AppModel& model = window();
+    AppModel& other = window();
+    model.setSidebar(SidebarItem::folder(u"F"_s));
+    model.setSearchText(u"zzz"_s);
+    bool done = false;
+    model.importFiles({file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
+                          file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
+        [&] { done = true; });
+    settle();
+
+    EXPECT_TRUE(done);
+    EXPECT_EQ(toastText(model), u"Added 3 notes"_s);
+    ASSERT_TRUE(model.toast()->action);
+    EXPECT_EQ(model.searchText(), QString());
+    EXPECT_EQ(model.sidebar(), SidebarItem::folder(u"F"_s));
+    const QStringList ids = model.visibleIDs().mid(0, 3);
+    QStringList titles;
+    for (int i = 0; i < ids.size(); ++i) {
+        const NoteMeta meta = core->notes().value(ids[i]);
+        titles << meta.title;
+        EXPECT_EQ(meta.folder, u"F"_s);
+        EXPECT_EQ(meta.created, now->addMSecs(-i));
+        EXPECT_EQ(meta.modified, meta.created);
+        EXPECT_EQ(core->store().meta(ids[i])->title, meta.title);
+    }
+    EXPECT_EQ(titles, QStringList({u"One"_s, u"two"_s, u"Three"_s})) << "a text file is named after itself";
+    EXPECT_EQ(model.visibleIDs().value(3), u"B"_s);
+    EXPECT_EQ(model.openID(), ids.first());
+    EXPECT_TRUE(other.visibleIDs().contains(ids.first())) << "every window lists the new notes";
+    // Another window showing one of them closes it on Undo.
+    model.closeNote();
+    other.open(ids[1]);
+
+    model.toast()->action();
+    EXPECT_EQ(model.visibleIDs(), QStringList {u"B"_s});
+    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(other.openID(), std::nullopt);
+    core->store().flush();
+    for (const QString& id : ids) {
+        EXPECT_FALSE(core->notes().contains(id));
+        EXPECT_FALSE(core->store().meta(id));
+        EXPECT_FALSE(QFile::exists(libraryPath() + u"/Notes/"_s + id + u".md"_s));
+    }
+}
+
+TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
+{
+    AppModel& model = window();
+    struct Case {
+        QList<std::pair<QString, QByteArray>> files;
+        QString toast;
+        bool added;
+    };
+    const Case cases[] = {
+        {{{u"a.md"_s, "A"}}, u"Added to Velto"_s, true},
+        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened."_s, true},
+        {{{u"c.png"_s, "\x89PNG"}}, u"Velto can’t open that kind of file."_s, false},
+        {{{u"d.txt"_s, QByteArray("\0\1\2\3binary", 10)}, {u"d.png"_s, "x"}}, u"That file isn’t text."_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toast.toStdString());
+        model.dismissToast();
+        model.setSearchText(u"A"_s);
+        const qsizetype before = core->notes().size();
+        QList<QUrl> urls;
+        for (const auto& [name, data] : c.files)
+            urls << file(name, data);
+        model.importFiles(urls);
+        settle();
+        EXPECT_EQ(toastText(model), c.toast);
+        ASSERT_TRUE(model.toast());
+        EXPECT_EQ(model.toast()->actionTitle == u"Undo"_s, c.added);
+        EXPECT_EQ(model.toast()->icon, c.added ? u"checkmark"_s : u"exclamationmark.triangle"_s);
+        EXPECT_EQ(core->notes().size(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(model.searchText(), c.added ? QString() : u"A"_s);
+    }
+}
+
+TEST_F(AppModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
+{
+    AppModel& model = window();
+    model.setSidebar(SidebarItem::live());
+    model.importFiles({file(u"one.md"_s, "One")});
+    settle();
+    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    ASSERT_TRUE(model.openID());
+    EXPECT_EQ(core->notes().value(*model.openID()).folder, std::nullopt);
+}
+
+TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
+{
+    AppModel& model = window();
+    model.importFiles({file(u"one.md"_s, "One"), file(u"two.md"_s, "Two")});
+    settle();
+    const QString edited = *model.openID();
+    const QString untouched = model.visibleIDs().at(1);
+    const std::function<void()> undo = model.toast()->action;
+    // The words typed are still unsaved when Undo is pressed.
+    *now = now->addSecs(30);
+    editorOf(model).onFlush = [&] {
+        if (model.openID())
+            model.commit(edited, Markdown::parse(u"One\n\nmy own words"_s, true));
+    };
+    undo();
+    editorOf(model).onFlush = nullptr;
+
+    ASSERT_TRUE(core->notes().contains(edited));
+    EXPECT_EQ(core->notes().value(edited).deleted, *now);
+    EXPECT_FALSE(core->notes().contains(untouched));
+    EXPECT_EQ(model.openID(), std::nullopt);
+    EXPECT_EQ(toastText(model), u"1 edited note moved to Recently Deleted"_s);
+    core->store().flush();
+    EXPECT_EQ(core->store().meta(edited)->deleted, *now);
+    EXPECT_EQ(core->store().meta(untouched), std::nullopt);
+    EXPECT_EQ(RichDocument::decode(*core->store().body(edited)).preview(), u"my own words"_s);
+
+    // Restoring brings the edited note back with its words.
+    model.restore(edited, true);
+    EXPECT_EQ(core->notes().value(edited).deleted, std::nullopt);
+}
+
+TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
+{
+    for (const QString& pattern : AppModel::importPatterns())
+        EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
+
+    AppModel& model = window();
+    model.openImportPanel();
+    QFileDialog* dialog = panel();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Import"_s);
+    EXPECT_TRUE(dialog->nameFilters().value(0).contains(u"*.md *.markdown"_s));
+    const QUrl one = file(u"one.md"_s, "# From the panel");
+    dialog->selectFile(one.toLocalFile());
+    QMetaObject::invokeMethod(dialog, "accept");
+    settle();
+    ASSERT_TRUE(model.openID());
+    EXPECT_EQ(core->notes().value(*model.openID()).title, u"From the panel"_s);
+
+    // Cancelling imports nothing.
+    const qsizetype count = core->notes().size();
+    model.openImportPanel();
+    ASSERT_TRUE(panel());
+    panel()->reject();
+    settle();
+    EXPECT_EQ(core->notes().size(), count);
+}
+
+} // namespace
