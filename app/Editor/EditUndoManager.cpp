@@ -8,7 +8,7 @@ void EditUndoManager::record(Edit edit, TextRange selectionBefore)
 {
     m_typingOpen = false;
     m_redo.clear();
-    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore});
+    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore, ++s_lastSerial});
 }
 
 void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)

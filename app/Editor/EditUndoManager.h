@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velto {
@@ -24,6 +25,8 @@ public:
         std::vector<Edit> edits;
         TextRange selectionBefore;
         TextRange selectionAfter;
+        // Tells steps apart for the life of the process.
+        quint64 serial = 0;
     };
 
     void record(Edit edit, TextRange selectionBefore);
@@ -41,6 +44,11 @@ public:
     bool canRedo() const { return !m_redo.empty(); }
     QString undoActionName() const { return m_undo.empty() ? QString() : m_undo.back().name; }
     QString redoActionName() const { return m_redo.empty() ? QString() : m_redo.back().name; }
+    // The step the next undo takes back; none when there is nothing to undo.
+    std::optional<quint64> undoSerial() const
+    {
+        return m_undo.empty() ? std::nullopt : std::optional(m_undo.back().serial);
+    }
     void removeAll();
 
     // Hand the step over to be replayed; the manager moves it to the other stack.
@@ -57,6 +65,7 @@ private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
     bool m_typingOpen = false;
+    static inline quint64 s_lastSerial = 0;
 };
 
 } // namespace velto

@@ -1,4 +1,5 @@
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Views/ContextMenu.h"
@@ -49,6 +50,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     , m_scheduler(scheduler)
     , m_storage(std::make_unique<NoteTextStorage>())
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
+    , m_attachmentBarModel(std::make_unique<AttachmentBarModel>())
 {
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
@@ -57,6 +59,8 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
 EditorTextView::~EditorTextView()
 {
     m_lifetime.end();
+    // The bar's views read the model, which goes with the members.
+    delete m_attachmentBar.data();
     m_blink.cancel();
     m_autoscroll.cancel();
     static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
@@ -101,6 +105,7 @@ void EditorTextView::setEditable(bool editable)
     viewport()->update();
     updateChrome();
     updateFloatingBar();
+    updateAttachmentBar();
 }
 
 // MARK: Geometry
@@ -132,6 +137,7 @@ void EditorTextView::updateGeometry()
     viewport()->update();
     placeVideo();
     updateChrome();
+    updateAttachmentBar();
 }
 
 void EditorTextView::resizeEvent(QResizeEvent* event)
@@ -150,6 +156,7 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
     viewport()->update();
     placeVideo();
     updateChrome();
+    updateAttachmentBar();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
@@ -283,6 +290,7 @@ void EditorTextView::selectionChanged(bool keepTyping)
     restartBlink();
     updateChrome();
     updateFloatingBar();
+    updateAttachmentBar();
 }
 
 // MARK: Boundaries
@@ -673,6 +681,8 @@ void EditorTextView::editsProcessed(TextStorage& storage)
 
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
+    if (handleAttachmentBarKey(event))
+        return;
     struct Motion {
         QKeySequence::StandardKey key;
         Unit unit;
@@ -926,6 +936,8 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
     const bool video = kind && kind->media && kind->media->type == MediaType::video;
     if (m_video && !(video && findObject(m_video->file(), object.location) == object))
         stopVideo();
+    // A click brings back a bar the keyboard dismissed.
+    barSuppressedAt.reset();
     setSelectedRange({object.location, 1});
     updateChrome();
     if (video && m_clicks == 1) {

@@ -23,8 +23,11 @@
 
 namespace velto {
 
+class AttachmentBarHost;
+class AttachmentBarModel;
 class FilePreview;
 class InlineVideo;
+class MediaMoveStage;
 class MediaChromeView;
 class FloatingFormatBar;
 
@@ -169,6 +172,35 @@ public:
     // The object paragraph of that media file nearest to `near`: edits, ours
     // or others', move objects, so views over one follow its file.
     std::optional<TextRange> findObject(const QString& file, qsizetype near) const;
+
+    // MARK: Attachment bar
+
+    // Shows, moves or hides the bar of the selected picture, video or file.
+    // Only a media move animates; other updates are ignored while one runs.
+    void updateAttachmentBar(bool animated = false);
+    void hideAttachmentBar(bool clearFocus);
+    // The bar's keys, offered before the text's; true when used.
+    bool handleAttachmentBarKey(QKeyEvent* event);
+    // Stores the alignment (none is centred) as one undoable step.
+    void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph);
+    AttachmentBarModel& attachmentBarModel() { return *m_attachmentBarModel; }
+    // None until the bar is first placed.
+    AttachmentBarHost* attachmentBar() const;
+    MediaMoveStage* mediaMoveStage() const;
+    bool isMovingAttachment() const { return m_movingAttachment; }
+    // The object paragraph whose bar the keyboard dismissed, by its start.
+    std::optional<qsizetype> barSuppressedAt;
+    // After the bar deleted an object, with an action that undoes just that,
+    // and only while the note is still open.
+    std::function<void(std::function<void()>)> onRemoved;
+    // Asks where to save a copy, starting from a name; calls back with the
+    // chosen path. The default opens a save dialog over the window.
+    std::function<void(const QString& suggested, const QString& extension, std::function<void(const QString&)>)>
+        chooseCopyDestination;
+    // The name a copy of the media is offered under.
+    static QString copyName(const Media& media);
+    // Copies without ever touching the source; an error message on failure.
+    static std::optional<QString> saveCopy(const QString& source, const QString& destination);
 
     // MARK: Opening and playing objects
 
@@ -365,6 +397,17 @@ private:
     bool pasteAttachments(const QMimeData& data, const QString& imageName);
     bool acceptsDrop(const QMimeData* data) const;
     void clickObject(TextRange object, QPointF at);
+
+    void barAlign(std::optional<MediaAlign> align);
+    void barWidth(double fraction);
+    void barSaveCopy();
+    void barDelete();
+    void animateMedia(TextRange paragraph, const std::function<void()>& change);
+    std::unique_ptr<AttachmentBarModel> m_attachmentBarModel;
+    QPointer<AttachmentBarHost> m_attachmentBar;
+    QPointer<MediaMoveStage> m_moveStage;
+    quint64 m_attachmentBarGeneration = 0;
+    bool m_movingAttachment = false;
 };
 
 } // namespace velto

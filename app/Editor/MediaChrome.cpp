@@ -244,6 +244,7 @@ void MediaChromeView::beginDrag(QPointF ownerPoint)
     m_ghost = m_owner.viewport()->grab(start->toAlignedRect()).toImage();
     m_grabbing = false;
     m_dragging = true;
+    m_owner.updateAttachmentBar();
     ObjectMetrics::hiddenFile() = block->media->file;
     m_owner.layoutManager().invalidateDisplay(m_paragraph);
 
@@ -327,7 +328,10 @@ void MediaChromeView::finish()
         m_block.reset();
         m_owner.layoutManager().invalidateDisplay(m_paragraph);
         m_owner.viewport()->update();
-        m_scheduler.post(m_lifetime, [this] { m_owner.updateChrome(); });
+        m_scheduler.post(m_lifetime, [this] {
+            m_owner.updateChrome();
+            m_owner.updateAttachmentBar();
+        });
     });
 }
 

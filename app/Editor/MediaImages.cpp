@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -313,7 +314,12 @@ Cache& shared()
 {
     // Both live for the process: workers may still post while it ends.
     static QtScheduler* scheduler = new QtScheduler;
-    static Cache* cache = new Cache(*scheduler);
+    static Cache* cache = [] {
+        // A decode still running while the process exits would use the image
+        // readers after Qt has taken them down: the application waits for it.
+        qAddPostRoutine([] { cache->stopWorkers(); });
+        return new Cache(*scheduler);
+    }();
     return *cache;
 }
 

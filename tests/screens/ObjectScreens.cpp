@@ -1,9 +1,12 @@
 #include "Screens.h"
 
+#include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Views/MenuHost.h"
+#include "app/Views/Motion.h"
 #include "core/Codec.h"
 #include "platform/Scheduler.h"
 
@@ -14,6 +17,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScrollBar>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -185,4 +189,78 @@ VELTO_SCREEN(file_preview)
     view->resize(820, 600);
     view->open({objectAt(*view, 3), 2});
     return settled(*view);
+}
+
+namespace {
+
+// The note with the photo (or the file card) selected and
+// its attachment bar faded in, inside a window with its menu overlay.
+struct BarScene {
+    explicit BarScene(int object)
+        : view(objectsView(scheduler))
+    {
+        Motion::setScheduler(&scheduler);
+        settled(*view);
+        at = objectAt(*view, object);
+        view->setSelectedRange({at, 1});
+        scheduler.advance(0.3);
+    }
+    ~BarScene()
+    {
+        view.reset();
+        ObjectMetrics::hiddenFile().reset();
+        Motion::setScheduler(nullptr);
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+    qsizetype at = 0;
+};
+
+} // namespace
+
+VELTO_SCREEN(attachment_bar)
+{
+    BarScene scene(0);
+    return settled(*scene.view);
+}
+
+VELTO_SCREEN(attachment_bar_file_focused)
+{
+    BarScene scene(3);
+    // Tab into the bar and on to Save a Copy.
+    scene.view->attachmentBarModel().moveFocus(1, false);
+    scene.view->attachmentBarModel().moveFocus(3, false);
+    return settled(*scene.view);
+}
+
+VELTO_SCREEN(attachment_bar_width_menu)
+{
+    BarScene scene(0);
+    QWidget window;
+    window.resize(scene.view->size());
+    MenuController menus(scene.scheduler);
+    TipController tips(scene.scheduler, menus);
+    auto* host = new MenuHost(&window, menus, tips);
+    scene.view->setParent(&window);
+    scene.view->QWidget::move(0, 0);
+    window.show();
+    host->raise();
+    QCoreApplication::processEvents();
+    settled(*scene.view);
+    const AnchorBox::Place place = scene.view->attachmentBarModel().widthBox.rect();
+    menus.present(scene.view->attachmentBarModel().widthMenu(), place.rect, &window);
+    scene.scheduler.advance(1);
+    QImage image = screens::grab(window);
+    scene.view->setParent(nullptr);
+    return image;
+}
+
+VELTO_SCREEN(media_move_stage)
+{
+    BarScene scene(0);
+    // Half-way through the move of the photo to the end of the line.
+    scene.view->attachmentBarModel().activate(AttachmentBarModel::BarItem::alignEnd);
+    scene.scheduler.advance(0.05);
+    return screens::grab(*scene.view);
 }

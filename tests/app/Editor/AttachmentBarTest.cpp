@@ -1,0 +1,493 @@
+#include "EditorTestSupport.h"
+
+#include "support/TempDir.h"
+
+#include "app/Editor/AttachmentToolbar.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
+#include "app/Views/Motion.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+using BarItem = AttachmentBarModel::BarItem;
+
+TEST(AttachmentBarLayoutTest, PlacesAboveBelowOrPinnedAndNeverOffTheSides)
+{
+    const QRectF visible(0, 100, 600, 400); // y 100...500
+    const QSizeF bar(200, 40);
+    const struct {
+        const char* what;
+        QRectF media;
+        std::optional<QPointF> origin;
+    } cases[] = {
+        {"room above: 10 over the media", {100, 300, 200, 100}, QPointF(100, 250)},
+        {"near the top: below it", {100, 120, 200, 100}, QPointF(100, 230)},
+        {"taller than the view: 10 under the visible top", {100, 50, 200, 500}, QPointF(100, 110)},
+        {"tall but with room below is still pinned", {100, 90, 200, 405}, QPointF(100, 110)},
+        {"scrolled out above", {100, 0, 200, 100}, std::nullopt},
+        {"scrolled out below", {100, 500, 200, 100}, std::nullopt},
+        {"kept 8 from the left edge", {0, 300, 40, 100}, QPointF(8, 250)},
+        {"kept 8 from the right edge", {560, 300, 40, 100}, QPointF(392, 250)},
+    };
+    for (const auto& c : cases) {
+        const auto placed = AttachmentBarLayout::place(c.media, bar, visible);
+        ASSERT_EQ(placed.has_value(), c.origin.has_value()) << c.what;
+        if (placed)
+            EXPECT_EQ(placed->panelOrigin, *c.origin) << c.what;
+    }
+    // Narrower than the panel: the left margin wins.
+    EXPECT_EQ(AttachmentBarLayout::place({0, 300, 100, 100}, bar, {0, 100, 150, 400})->panelOrigin.x(), 8);
+    // Too short for the panel under the top margin: raised, never above 8 from the top.
+    EXPECT_EQ(AttachmentBarLayout::place({0, 100, 100, 30}, bar, {0, 100, 300, 50})->panelOrigin.y(), 108);
+}
+
+TEST(AttachmentBarModelTest, EnabledItemsAndFocusMovement)
+{
+    const struct {
+        const char* what;
+        bool isFile, fullWidth, canSave;
+        QList<BarItem> enabled;
+    } cases[] = {
+        {"everything", false, false, true,
+         {BarItem::alignStart, BarItem::alignCenter, BarItem::alignEnd, BarItem::width, BarItem::save,
+          BarItem::remove}},
+        {"a file has no width", true, false, true,
+         {BarItem::alignStart, BarItem::alignCenter, BarItem::alignEnd, BarItem::save, BarItem::remove}},
+        {"full width cannot align", false, true, true, {BarItem::width, BarItem::save, BarItem::remove}},
+        {"a missing file cannot be saved", true, true, false, {BarItem::remove}},
+    };
+    for (const auto& c : cases) {
+        AttachmentBarModel model;
+        model.setIsFile(c.isFile);
+        model.setFullWidth(c.fullWidth);
+        model.setCanSave(c.canSave);
+        EXPECT_EQ(model.enabledItems(), c.enabled) << c.what;
+    }
+
+    AttachmentBarModel model;
+    model.setIsFile(true);
+    const struct {
+        std::optional<BarItem> from;
+        int by;
+        bool wraps;
+        std::optional<BarItem> to;
+    } moves[] = {
+        {std::nullopt, 1, false, BarItem::alignStart},
+        {std::nullopt, -1, false, BarItem::remove},
+        {BarItem::alignEnd, 1, false, BarItem::save}, // a file skips the width
+        {BarItem::remove, 1, false, std::nullopt},
+        {BarItem::alignStart, -1, false, std::nullopt},
+        {BarItem::remove, 1, true, BarItem::alignStart},
+        {BarItem::alignStart, -1, true, BarItem::remove},
+        {BarItem::width, 1, false, BarItem::alignStart}, // not enabled: starts over
+    };
+    for (const auto& m : moves) {
+        model.setFocus(m.from);
+        model.moveFocus(m.by, m.wraps);
+        EXPECT_EQ(model.focus(), m.to) << (m.from ? int(*m.from) : -1) << " by " << m.by;
+    }
+}
+
+TEST(AttachmentBarModelTest, ActivatingAndTheWidthMenu)
+{
+    AttachmentBarModel model;
+    QList<std::optional<MediaAlign>> aligned;
+    QList<double> widths;
+    int saved = 0;
+    int deleted = 0;
+    model.onAlign = [&](std::optional<MediaAlign> a) { aligned.append(a); };
+    model.onWidth = [&](double w) { widths.append(w); };
+    model.onSave = [&] { ++saved; };
+    model.onDelete = [&] { ++deleted; };
+
+    model.activate(BarItem::alignStart);
+    model.activate(BarItem::alignCenter);
+    model.activate(BarItem::alignEnd);
+    EXPECT_EQ(aligned, (QList<std::optional<MediaAlign>> {MediaAlign::start, std::nullopt, MediaAlign::end}));
+    model.setFullWidth(true);
+    model.activate(BarItem::alignStart);
+    model.setCanSave(false);
+    model.activate(BarItem::save);
+    model.activate(BarItem::remove);
+    EXPECT_EQ(aligned.size(), 3);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(deleted, 1);
+
+    const struct {
+        double fraction;
+        std::optional<int> checked;
+    } checks[] = {{0.5, 1}, {0.62, std::nullopt}, {0.995, 3}, {0.255, 0}};
+    for (const auto& c : checks) {
+        model.setFraction(c.fraction);
+        const std::vector<MenuEntry> menu = model.widthMenu();
+        ASSERT_EQ(menu.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(menu[i].row.checked, c.checked == i) << c.fraction << " row " << i;
+    }
+    const std::vector<MenuEntry> menu = model.widthMenu();
+    menu[0].row.action();
+    EXPECT_EQ(widths, QList<double> {0.25});
+    // A menu left open after the editor went does nothing.
+    auto gone = std::make_unique<AttachmentBarModel>();
+    gone->onWidth = [&](double w) { widths.append(w); };
+    const std::vector<MenuEntry> orphan = gone->widthMenu();
+    gone.reset();
+    orphan[1].row.action();
+    EXPECT_EQ(widths.size(), 1);
+}
+
+TEST(AttachmentBarModelTest, NotifiesOnlyRealChanges)
+{
+    AttachmentBarModel model;
+    int changes = 0;
+    model.onChange = [&] { ++changes; };
+    model.setFraction(1);
+    model.setAlign(std::nullopt);
+    model.setCanSave(true);
+    EXPECT_EQ(changes, 0);
+    model.setFraction(0.5);
+    model.setAlign(MediaAlign::end);
+    model.setFocus(BarItem::save);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(AttachmentBarCopyTest, SuggestedNames)
+{
+    const struct {
+        Media media;
+        QString name;
+    } cases[] = {
+        {Media(u"a1.jpg"_s, MediaType::image, {}, {}, {}, u"Trip/2024: day 1"_s), u"Trip-2024- day 1.jpg"_s},
+        {Media(u"a1.jpg"_s, MediaType::image, {}, {}, {}, u"scan.png"_s), u"scan.png"_s},
+        {Media(u"a1.jpg"_s, MediaType::image), u"a1.jpg"_s},
+        {Media(u"a1.pdf"_s, MediaType::file, {}, {}, {}, QString()), u"a1.pdf"_s},
+        {Media(u"notes"_s, MediaType::file, {}, {}, {}, u"Read me"_s), u"Read me"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorTextView::copyName(c.media), c.name) << qPrintable(c.name);
+}
+
+TEST(AttachmentBarCopyTest, CopiesBesideAndNeverOverTheSource)
+{
+    test::TempDir dir;
+    dir.write(u"a.pdf"_s, "original");
+    const QString source = dir.path() + u"/a.pdf"_s;
+
+    // Its own path: refused, and the attachment is untouched.
+    EXPECT_TRUE(EditorTextView::saveCopy(source, source).has_value());
+    EXPECT_TRUE(EditorTextView::saveCopy(source, dir.path() + u"/./a.pdf"_s).has_value());
+    QFile kept(source);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "original");
+
+    dir.write(u"old.pdf"_s, "to be replaced");
+    EXPECT_FALSE(EditorTextView::saveCopy(source, dir.path() + u"/old.pdf"_s).has_value());
+    QFile replaced(dir.path() + u"/old.pdf"_s);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), "original");
+
+    // A failure is reported, not passed over.
+    EXPECT_TRUE(EditorTextView::saveCopy(source, dir.path() + u"/no/such/folder/a.pdf"_s).has_value());
+}
+
+class AttachmentBarTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Motion::setScheduler(&scheduler);
+        Motion::overrideReduceMotion(false);
+        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+        view = EditorTextView::make(scheduler);
+        view->resize(700, 600);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+        dir.write(u"p.png"_s, "a picture");
+        dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
+        view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Styler::attachmentFactory() = nullptr;
+        Motion::overrideReduceMotion(std::nullopt);
+        Motion::setScheduler(nullptr);
+    }
+
+    // A line of text, the objects, an empty line; the first object selected.
+    void load(const QList<Media>& media)
+    {
+        QList<Paragraph> paragraphs {test::para(BlockKind::body, u"a"_s)};
+        for (const Media& m : media)
+            paragraphs.append(Paragraph::attachment(m));
+        paragraphs.append(test::para(BlockKind::body, u""_s));
+        test::load(view->textStorage(), paragraphs);
+        view->undoManager().removeAll();
+        view->setSelectedRange({2, 1});
+    }
+    bool barShown() const
+    {
+        const AttachmentBarHost* bar = view->attachmentBar();
+        return bar && bar->isVisible() && bar->alpha() > 0;
+    }
+    bool key(Qt::Key k, const QString& typed = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent event(QEvent::KeyPress, k, modifiers, typed);
+        QApplication::sendEvent(view.get(), &event);
+        return event.isAccepted();
+    }
+    void settle() { scheduler.advance(1); }
+    std::optional<MediaAlign> align(qsizetype at) { return view->block(view->paragraphRange(at)).media->align; }
+
+    test::TempDir dir;
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+};
+
+TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
+{
+    const struct {
+        const char* what;
+        Paragraph object;
+        bool shown;
+        bool width;
+    } cases[] = {
+        {"a picture", Paragraph::attachment(Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)), true, true},
+        {"a video", Paragraph::attachment(Media(u"v.mp4"_s, MediaType::video, 0.5, {}, 1.0)), true, true},
+        {"a file has no width", Paragraph::attachment(Media(u"doc.pdf"_s, MediaType::file)), true, false},
+        {"a divider has no bar", Paragraph::rule(), false, false},
+    };
+    for (const auto& c : cases) {
+        test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), c.object, test::para(BlockKind::body, u""_s)});
+        view->setSelectedRange({2, 1});
+        settle();
+        EXPECT_EQ(barShown(), c.shown) << c.what;
+        if (!c.shown)
+            continue;
+        AttachmentBarHost* bar = view->attachmentBar();
+        EXPECT_EQ(bar->toolbar()->button(BarItem::width) != nullptr, c.width) << c.what;
+        // The panel sits 10 over the media or 10 under it.
+        const QRectF media = *view->objectRect({2, 2});
+        const QRect panel = bar->panelRect().translated(bar->pos());
+        EXPECT_TRUE(std::abs(panel.bottom() + 1 - (media.top() - 10)) <= 1
+                    || std::abs(panel.top() - (media.bottom() + 10)) <= 1)
+            << c.what;
+    }
+    // Text selected: the bar fades out and is hidden at the end of the fade.
+    view->setSelectedRange({0, 1});
+    EXPECT_FALSE(barShown());
+    settle();
+    EXPECT_TRUE(view->attachmentBar()->isHidden());
+    // Read-only notes get no bar.
+    view->setSelectedRange({2, 1});
+    view->setEditable(false);
+    settle();
+    EXPECT_TRUE(view->attachmentBar()->isHidden());
+}
+
+TEST_F(AttachmentBarTest, FillsTheModelFromTheMedia)
+{
+    dir.write(u"q.png"_s, "another picture");
+    load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::end, 1.0), Media(u"q.png"_s, MediaType::image, {}, {}, 3.0)});
+    AttachmentBarModel& model = view->attachmentBarModel();
+    EXPECT_EQ(model.align(), MediaAlign::end);
+    EXPECT_DOUBLE_EQ(model.fraction(), 0.5);
+    EXPECT_FALSE(model.fullWidth());
+    EXPECT_TRUE(model.canSave());
+    EXPECT_FALSE(model.isFile());
+
+    // Full width (no width stored): a focused alignment button loses the focus.
+    model.setFocus(BarItem::alignStart);
+    view->setSelectedRange({4, 1});
+    EXPECT_DOUBLE_EQ(model.fraction(), 1);
+    EXPECT_TRUE(model.fullWidth());
+    EXPECT_EQ(model.focus(), std::nullopt);
+    AttachmentToolbar* toolbar = view->attachmentBar()->toolbar();
+    EXPECT_FALSE(toolbar->button(BarItem::alignStart)->isEnabled());
+    EXPECT_TRUE(toolbar->button(BarItem::save)->isEnabled());
+
+    // Its file gone: Save a Copy is disabled and loses the focus too.
+    model.setFocus(BarItem::save);
+    QFile::remove(dir.path() + u"/q.png"_s);
+    view->updateAttachmentBar();
+    EXPECT_FALSE(model.canSave());
+    EXPECT_EQ(model.focus(), std::nullopt);
+    EXPECT_FALSE(toolbar->button(BarItem::save)->isEnabled());
+}
+
+TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
+{
+    load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
+    ASSERT_TRUE(barShown());
+    AttachmentBarModel& model = view->attachmentBarModel();
+
+    // Without focus: Shift-Tab, arrows and function keys go to the text and keep the bar.
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(view->handleAttachmentBarKey(&backtab));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_FALSE(view->handleAttachmentBarKey(&left));
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    EXPECT_FALSE(view->handleAttachmentBarKey(&f5));
+    EXPECT_TRUE(barShown());
+
+    // Tab enters the bar; arrows move and stop at the ends.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(model.focus(), BarItem::alignStart);
+    key(Qt::Key_Left);
+    EXPECT_EQ(model.focus(), BarItem::alignStart);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_EQ(model.focus(), BarItem::alignEnd);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 1)); // the selection never moved
+
+    // Return acts on the focused item: one undoable "Align".
+    key(Qt::Key_Return);
+    EXPECT_EQ(align(2), MediaAlign::end);
+    EXPECT_TRUE(view->isMovingAttachment());
+    settle();
+    EXPECT_FALSE(view->isMovingAttachment());
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
+    EXPECT_TRUE(barShown());
+
+    // Escape with focus clears it; without focus it dismisses the bar for this object.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(model.focus(), std::nullopt);
+    EXPECT_TRUE(barShown());
+    key(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(barShown());
+    view->updateAttachmentBar();
+    view->resize(720, 600);
+    EXPECT_FALSE(barShown());
+    // A click on the object brings it back.
+    const QRectF media = *view->objectRect({2, 2});
+    QMouseEvent press(QEvent::MouseButtonPress, media.center() + QPointF(0, 40), view->viewport()->mapToGlobal(media.center()),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    EXPECT_TRUE(barShown());
+
+    // A printable key dismisses the bar and still types below the object.
+    key(Qt::Key_X, u"x"_s);
+    settle();
+    EXPECT_FALSE(barShown());
+    EXPECT_EQ(view->barSuppressedAt, 2);
+    EXPECT_TRUE(view->textStorage().string().contains(u"x"_s));
+}
+
+TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
+{
+    load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
+    AttachmentBarModel& model = view->attachmentBarModel();
+    const struct {
+        BarItem item;
+        std::optional<MediaAlign> align;
+        bool step;
+    } cases[] = {
+        {BarItem::alignStart, MediaAlign::start, false}, // unchanged
+        {BarItem::alignCenter, std::nullopt, true}, // stored as no attribute
+        {BarItem::alignEnd, MediaAlign::end, true},
+    };
+    for (const auto& c : cases) {
+        view->undoManager().removeAll();
+        model.activate(c.item);
+        settle();
+        EXPECT_EQ(align(2), c.align) << int(c.item);
+        EXPECT_EQ(view->undoManager().canUndo(), c.step) << int(c.item);
+        if (c.step)
+            EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
+    }
+    view->undoManager().removeAll();
+    model.onWidth(0.5005);
+    EXPECT_FALSE(view->undoManager().canUndo());
+    model.onWidth(0.75);
+    settle();
+    EXPECT_EQ(view->block(view->paragraphRange(2)).media->width, 0.75);
+    EXPECT_EQ(view->undoManager().undoActionName(), u"Resize"_s);
+    view->undo();
+    EXPECT_EQ(view->block(view->paragraphRange(2)).media->width, 0.5);
+}
+
+TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
+{
+    load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
+    const QRect before = view->attachmentBar()->geometry();
+    view->attachmentBarModel().activate(BarItem::alignEnd);
+    ASSERT_TRUE(view->mediaMoveStage());
+    EXPECT_EQ(ObjectMetrics::hiddenFile(), u"p.png"_s);
+    // A plain update during the move neither hides nor moves the bar.
+    view->setSelectedRange({0, 0});
+    EXPECT_TRUE(barShown());
+    view->setSelectedRange({2, 1});
+    settle();
+    EXPECT_FALSE(view->mediaMoveStage());
+    EXPECT_EQ(ObjectMetrics::hiddenFile(), std::nullopt);
+    // The bar followed the media to the end of the line.
+    EXPECT_GT(view->attachmentBar()->geometry().x(), before.x());
+}
+
+TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
+{
+    load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
+    std::function<void()> undoDelete;
+    view->onRemoved = [&](std::function<void()> undo) { undoDelete = std::move(undo); };
+    const QString before = view->textStorage().string();
+
+    view->attachmentBarModel().activate(BarItem::remove);
+    ASSERT_TRUE(undoDelete);
+    EXPECT_NE(view->textStorage().string(), before);
+    view->clearFocus();
+    undoDelete();
+    EXPECT_EQ(view->textStorage().string(), before);
+    EXPECT_TRUE(view->hasFocus());
+
+    // After another edit it undoes nothing, the later edit included.
+    view->setSelectedRange({2, 1});
+    view->attachmentBarModel().activate(BarItem::remove);
+    view->setSelectedRange({0, 0});
+    view->insertText(u"b"_s);
+    const QString edited = view->textStorage().string();
+    undoDelete();
+    EXPECT_EQ(view->textStorage().string(), edited);
+
+    // Nor once another note is open.
+    load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
+    view->attachmentBarModel().activate(BarItem::remove);
+    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
+    const QString other = view->textStorage().string();
+    undoDelete();
+    EXPECT_EQ(view->textStorage().string(), other);
+}
+
+TEST_F(AttachmentBarTest, SaveACopyAsksWithTheNameAndCopies)
+{
+    load({Media(u"doc.pdf"_s, MediaType::file, {}, {}, {}, u"Plan: A/B"_s)});
+    QString suggested;
+    QString extension;
+    view->chooseCopyDestination = [&](const QString& name, const QString& ext,
+                                      std::function<void(const QString&)> done) {
+        suggested = name;
+        extension = ext;
+        done(dir.path() + u"/copy.pdf"_s);
+    };
+    view->attachmentBarModel().activate(BarItem::save);
+    EXPECT_EQ(suggested, u"Plan- A-B.pdf"_s);
+    EXPECT_EQ(extension, u"pdf"_s);
+    QFile copy(dir.path() + u"/copy.pdf"_s);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "%PDF-1.4\n");
+}
+
+} // namespace
+} // namespace velto
