@@ -48,11 +48,13 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_now(std::move(setup.now))
     , m_openedFiles(setup.openedFiles)
     , m_reveal(std::move(setup.reveal))
+    , m_quit(setup.quit ? std::move(setup.quit) : std::function<void()>(&QCoreApplication::quit))
     , m_hub(scheduler)
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     reportStoreFailures();
+    tellRebuiltIndex();
     m_lastBackup = Store::lastBackup(backupsFolder());
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     for (const NoteMeta& row : m_store->allNotes())
@@ -131,8 +133,12 @@ void AppCore::reportStoreFailures()
     m_store->onFailure = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const StoreFailure& failure) {
         scheduler->post(alive, [this, failure] {
             qCWarning(lcApp) << "A store write did not happen:" << failure.path << failure.message;
+            tellStoreFailure(failure);
             Q_EMIT storeFailed(failure);
         });
+    };
+    m_store->onUnsavedChange = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const QSet<QString>& ids) {
+        scheduler->post(alive, [this, ids] { setUnsavedIDs(ids); });
     };
 }
 

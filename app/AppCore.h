@@ -48,6 +48,8 @@ struct AppCoreSetup {
     // Shows a file or folder in the file manager: selected in its folder, or
     // the folder itself opened.
     std::function<void(const QString& path, bool select)> reveal;
+    // Ends the event loop; QCoreApplication::quit when not set.
+    std::function<void()> quit;
 };
 
 // The one application object of the process: the note store, the index of
@@ -215,6 +217,21 @@ public:
     void connectOpenedFiles();
     // Imports the files in the front window.
     void importFiles(const QList<QUrl>& urls);
+    // Whether `path` is `folder` or lies inside it, by whole path components.
+    static bool isInside(const QString& path, const QString& folder);
+
+    // MARK: Saving
+
+    // Library notes whose last save did not reach the database and the
+    // library folder; the next save of each tries again.
+    const QSet<QString>& unsavedIDs() const { return m_unsavedIDs; }
+    // The Quit command: hands every editor's edits to the store and quits,
+    // or, while notes stay unsaved, asks first in the front window.
+    void requestQuit();
+    // The question it asks; confirming runs `quit`.
+    static DialogRequest quitQuestion(std::function<void()> quit);
+    // A failed write in plain words; `inLibrary` when it was in the library folder.
+    static QString failureText(const StoreFailure& failure, bool inLibrary);
 
     // MARK: Live sharing
 
@@ -274,10 +291,15 @@ Q_SIGNALS:
     void librarySynced(const velto::SyncResult& result);
     // A store write that did not happen, on the main thread.
     void storeFailed(const velto::StoreFailure& failure);
+    void unsavedIDsChanged();
 
 private:
     void openStore();
     void reportStoreFailures();
+    // Once per kind of failure and folder, until every note is saved again.
+    void tellStoreFailure(const StoreFailure& failure);
+    void setUnsavedIDs(const QSet<QString>& ids);
+    void tellRebuiltIndex();
     void installHooks();
     void observeApplication();
     void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
@@ -311,6 +333,9 @@ private:
     bool m_moving = false;
     FileOpenQueue* m_openedFiles = nullptr;
     std::function<void(const QString&, bool)> m_reveal;
+    std::function<void()> m_quit;
+    QSet<QString> m_unsavedIDs;
+    QSet<QString> m_toldFailures;
 
     LiveHub m_hub;
     QHash<QString, std::shared_ptr<LiveSession>> m_hosts;

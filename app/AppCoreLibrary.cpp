@@ -15,10 +15,7 @@
 
 namespace velto {
 
-namespace {
-
-// Whether `path` is `folder` or lies inside it, by whole path components.
-bool isInside(const QString& path, const QString& folder)
+bool AppCore::isInside(const QString& path, const QString& folder)
 {
     const QString p = QDir::cleanPath(path);
     const QString f = QDir::cleanPath(folder);
@@ -26,8 +23,6 @@ bool isInside(const QString& path, const QString& folder)
         return p.startsWith(u'/');
     return p == f || p.startsWith(f + u'/');
 }
-
-} // namespace
 
 // MARK: Watching and syncing
 

@@ -220,6 +220,7 @@ public:
     const std::optional<DialogRequest>& dialog() const { return m_dialog; }
     void confirm(const QString& title, const QString& message, const QString& confirmTitle, bool destructive,
         bool cancellable, std::function<void()> action);
+    void ask(const DialogRequest& request) override;
     void dismissDialog();
     const std::optional<NotePanel>& panel() const { return m_panel; }
     void togglePanel(NotePanel panel);

@@ -451,8 +451,13 @@ void AppModel::confirm(const QString& title, const QString& message, const QStri
     request.destructive = destructive;
     request.cancellable = cancellable;
     request.action = std::move(action);
+    ask(request);
+}
+
+void AppModel::ask(const DialogRequest& request)
+{
     animated(Motion::Curve::springy(0.3, 0.88), [&] {
-        m_dialog = std::move(request);
+        m_dialog = request;
         Q_EMIT dialogChanged();
     });
 }

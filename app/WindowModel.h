@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Toast.h"
+#include "app/Views/DialogView.h"
 #include "app/WindowSeed.h"
 #include "core/Store.h"
 
@@ -58,6 +59,8 @@ public:
     // Reacts to notes changed in the library folder by others.
     virtual void libraryChanged(const SyncResult& result) = 0;
     virtual void showToast(const Toast& toast) = 0;
+    // Shows the confirmation in the window.
+    virtual void ask(const DialogRequest& request) = 0;
     // Makes notes of the files, in this window.
     virtual void importFiles(const QList<QUrl>& urls) = 0;
 };

@@ -288,6 +288,7 @@ bool Store::flush()
 void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& message)
 {
     m_unwritten = true;
+    ++m_failures;
     if (onFailure)
         onFailure(StoreFailure {kind, path, message});
 }
@@ -297,9 +298,27 @@ void Store::failFile(const QString& path, int code, const QString& message)
     StoreFailure::Kind kind = StoreFailure::Kind::io;
     if (code == ENOSPC || code == EFBIG || code == EDQUOT)
         kind = StoreFailure::Kind::diskFull;
-    else if (code == EROFS || code == EACCES || code == EPERM)
-        kind = StoreFailure::Kind::readOnly;
+    else if (code == EROFS || code == EACCES || code == EPERM || code == ENOENT || code == ENOTDIR)
+        kind = StoreFailure::Kind::readOnly; // a missing folder cannot be written either
     fail(kind, path, message);
+}
+
+void Store::setUnsaved(const QStringList& ids, bool unsaved)
+{
+    const QSet<QString> before = m_unsaved;
+    for (const QString& id : ids) {
+        if (unsaved)
+            m_unsaved.insert(id);
+        else
+            m_unsaved.remove(id);
+    }
+    if (m_unsaved != before && onUnsavedChange)
+        onUnsavedChange(m_unsaved);
+}
+
+QSet<QString> Store::unsavedNotes()
+{
+    return m_queue.sync([this] { return m_unsaved; });
 }
 
 // A failed step leaves the version where it was, so the step runs again at

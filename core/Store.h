@@ -153,6 +153,12 @@ public:
     // Told of every write that did not happen, on the store's queue (hand it
     // to the main thread from there). Set it before queuing any work.
     std::function<void(const StoreFailure&)> onFailure;
+    // Told on the store's queue whenever the set of unsaved notes changes.
+    std::function<void(const QSet<QString>& ids)> onUnsavedChange;
+    // Notes whose last save did not reach both the database and the library
+    // folder; a later save that does, or deleting the note, takes it out.
+    // Waits for the queue.
+    QSet<QString> unsavedNotes();
 
     // Returns once everything queued before it has run: true when all of it,
     // since the previous flush, was written to the database and the library
@@ -225,6 +231,7 @@ private:
     std::optional<qint64> scalar(QByteArrayView sql);
     void fail(StoreFailure::Kind kind, const QString& path, const QString& message);
     void failFile(const QString& path, int code, const QString& message);
+    void setUnsaved(const QStringList& ids, bool unsaved);
 
     // Queue-only helpers.
     QList<Folder> readFolders();
@@ -269,6 +276,8 @@ private:
     std::optional<QString> m_rebuiltFrom;
     // Queue only: a write failed since the last flush.
     bool m_unwritten = false;
+    int m_failures = 0;
+    QSet<QString> m_unsaved;
     // Queue only: a note file write failed; the next one that lands retries the rest.
     bool m_retryPending = false;
     // Last, so it drains its queued writes before anything else is torn down.

@@ -146,16 +146,18 @@ void Store::save(const QString& id, const RichDocument& doc, const QDateTime& mo
 {
     // Everything, encoding included, happens on the queue so the caller never waits.
     m_queue.async([this, id, doc, modified] {
+        const int failures = m_failures;
         const QByteArray body = doc.encoded();
         // The row and the file keep the last version that was whole.
         if (!readsBack(doc, body)) {
             fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
-            return;
+        } else {
+            run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+                {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
+                    seconds(modified), id});
+            exportNote(id);
         }
-        run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-            {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(), seconds(modified),
-                id});
-        exportNote(id);
+        setUnsaved({id}, m_failures != failures);
     });
 }
 
@@ -205,6 +207,7 @@ void Store::deleteNotes(const QStringList& ids)
         transaction.commit();
         for (const QString& id : ids)
             removeFile(id);
+        setUnsaved(ids, false);
     });
 }
 

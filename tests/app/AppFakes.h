@@ -81,6 +81,11 @@ public:
         toasts.append(toast);
         *m_log << m_name + QStringLiteral(" toast ") + toast.message;
     }
+    void ask(const DialogRequest& request) override
+    {
+        dialogs.append(request);
+        *m_log << m_name + QStringLiteral(" ask ") + request.title;
+    }
     void importFiles(const QList<QUrl>& urls) override
     {
         QStringList paths;
@@ -97,6 +102,7 @@ public:
     std::optional<QString> openNote;
     std::optional<QString> folder;
     QList<Toast> toasts;
+    QList<DialogRequest> dialogs;
 
 private:
     Log m_log;
@@ -177,6 +183,7 @@ public:
         if (now)
             setup.now = [this] { return *now; };
         setup.openedFiles = openedFiles;
+        setup.quit = [this] { *log << QStringLiteral("quit"); };
         setup.reveal = [this](const QString& path, bool select) {
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };

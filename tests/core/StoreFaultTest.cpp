@@ -227,6 +227,38 @@ TEST_F(StoreFaults, FailedWriteLeavesTheNotePendingUntilItLands)
     expectRowsMatchFiles();
 }
 
+// The notes whose last save failed, as the windows mark them.
+TEST_F(StoreFaults, ANoteStaysUnsavedUntilASaveOfItLandsOrItIsDeleted)
+{
+    add("a", note("A"), utc("2024-01-01T00:00:00Z"));
+    add("b", note("B"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    std::mutex lock;
+    QList<QSet<QString>> told;
+    store->onUnsavedChange = [&](const QSet<QString>& ids) {
+        std::lock_guard guard(lock);
+        told.append(ids);
+    };
+    // A file where the notes folder was.
+    ASSERT_TRUE(QDir().rename(root + "/Notes", root + "/Notes.away"));
+    tmp.write("Library/Notes", "");
+    store->save("a", note("A2"), utc("2024-01-02T00:00:00Z"));
+    store->save("b", note("B2"), utc("2024-01-02T00:00:00Z"));
+    store->save("a", note("A3"), utc("2024-01-03T00:00:00Z"));
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(failures().first().kind, StoreFailure::Kind::readOnly) << "a missing folder cannot be written";
+    EXPECT_EQ(store->unsavedNotes(), QSet<QString>({"a", "b"}));
+
+    ASSERT_TRUE(QFile::remove(root + "/Notes"));
+    ASSERT_TRUE(QDir().rename(root + "/Notes.away", root + "/Notes"));
+    store->save("a", note("A4"), utc("2024-01-04T00:00:00Z"));
+    store->deleteNotes({"b"});
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(store->unsavedNotes(), QSet<QString>());
+    std::lock_guard guard(lock);
+    EXPECT_EQ(told, QList<QSet<QString>>({{"a"}, {"a", "b"}, {"b"}, {}}));
+}
+
 // MARK: A damaged database
 
 TEST(StoreDamage, DamagedDatabaseIsKeptAsideAndTheIndexRebuiltFromTheLibrary)

@@ -1,0 +1,177 @@
+#include "ModelFixture.h"
+
+#include "app/Views/NotSavedMark.h"
+#include "support/FileFaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Saves that do not reach the disk, as the windows tell the user of them.
+class AppSavingTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20))});
+        start();
+        settle();
+    }
+    QString notesFolder() const { return libraryPath() + u"/Notes"_s; }
+    // A file where the notes folder was: no note file can be written.
+    void breakNotesFolder()
+    {
+        ASSERT_TRUE(QDir().rename(notesFolder(), notesFolder() + u".away"_s));
+        QFile blocker(notesFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    void mendNotesFolder()
+    {
+        ASSERT_TRUE(QFile::remove(notesFolder()));
+        ASSERT_TRUE(QDir().rename(notesFolder() + u".away"_s, notesFolder()));
+    }
+    // The edit goes the way the editor's autosave sends it; its outcome reaches every window.
+    void save(AppModel& model, const QString& id, const QString& text)
+    {
+        model.commit(id, Markdown::parse(text, true));
+        core->store().flush();
+        scheduler.runPending();
+    }
+};
+
+TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASaveLands)
+{
+    AppModel& editing = window();
+    AppModel& other = window();
+    editing.open(u"A"_s);
+    const QString told = u"Velto could not save your notes: the library folder cannot be written."_s;
+
+    breakNotesFolder();
+    save(editing, u"A"_s, u"A\n\nfirst words"_s);
+    for (AppModel* model : {&editing, &other}) {
+        ASSERT_TRUE(model->toast());
+        EXPECT_EQ(model->toast()->message, told);
+        EXPECT_EQ(model->toast()->icon, u"exclamationmark.triangle"_s);
+        EXPECT_EQ(model->toast()->actionTitle, AppCore::showInFilesText());
+    }
+    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    EXPECT_TRUE(NotSavedMark::shows(editing));
+    EXPECT_FALSE(NotSavedMark::shows(other)) << "no note open there";
+    log->clear();
+    editing.toast()->action();
+    EXPECT_EQ(*log, QStringList {u"open "_s + notesFolder()});
+
+    // The same failure again, for this and another note: nothing more is said.
+    editing.dismissToast();
+    other.dismissToast();
+    save(editing, u"A"_s, u"A\n\nsecond words"_s);
+    save(editing, u"B"_s, u"B\n\nwords of B"_s);
+    EXPECT_FALSE(editing.toast());
+    EXPECT_FALSE(other.toast());
+    EXPECT_EQ(core->unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
+
+    // The next save tries again; the mark goes once it lands.
+    mendNotesFolder();
+    save(editing, u"A"_s, u"A\n\nthird words"_s);
+    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"B"_s});
+    EXPECT_FALSE(NotSavedMark::shows(editing));
+    QFile file(notesFolder() + u"/A.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("third words"));
+    save(editing, u"B"_s, u"B\n\nwords of B"_s);
+    EXPECT_TRUE(core->unsavedIDs().isEmpty());
+
+    // Once everything is saved, a new failure is worth telling again.
+    breakNotesFolder();
+    save(editing, u"A"_s, u"A\n\nfourth words"_s);
+    ASSERT_TRUE(other.toast());
+    EXPECT_EQ(other.toast()->message, told);
+    mendNotesFolder();
+}
+
+TEST_F(AppSavingTest, ASaveOverTheFileSizeLimitIsToldAndMarked)
+{
+    AppModel& model = window();
+    model.open(u"A"_s);
+    {
+        const FileSizeLimit limit(64 * 1024);
+        save(model, u"A"_s, u"A\n\n"_s + QString(200'000, u'x'));
+    }
+    ASSERT_TRUE(model.toast());
+    EXPECT_TRUE(model.toast()->message.startsWith(u"Velto could not save your notes: "_s))
+        << model.toast()->message.toStdString();
+    EXPECT_TRUE(NotSavedMark::shows(model));
+    save(model, u"A"_s, u"A\n\nshort again"_s);
+    EXPECT_FALSE(NotSavedMark::shows(model));
+}
+
+TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
+{
+    AppModel& model = window();
+    model.open(u"A"_s);
+    breakNotesFolder();
+    // The last edits are still in the editor when Quit is chosen.
+    editorOf(model).onFlush = [&] { model.commit(u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
+    log->clear();
+    core->requestQuit();
+    editorOf(model).onFlush = nullptr;
+    scheduler.runPending();
+
+    EXPECT_FALSE(log->contains(u"quit"_s));
+    ASSERT_TRUE(model.dialog());
+    EXPECT_EQ(model.dialog()->title, u"Some notes could not be saved"_s);
+    EXPECT_EQ(model.dialog()->confirmTitle, u"Quit Anyway"_s);
+    EXPECT_TRUE(model.dialog()->destructive && model.dialog()->cancellable);
+    EXPECT_TRUE(NotSavedMark::shows(model));
+    // What could be written is: the row holds the last words.
+    EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).preview(), u"last words"_s);
+
+    // Cancel keeps the application; Quit Anyway quits.
+    model.dismissDialog();
+    EXPECT_FALSE(log->contains(u"quit"_s));
+    core->requestQuit();
+    ASSERT_TRUE(model.dialog());
+    model.dialog()->action();
+    EXPECT_EQ(log->count(u"quit"_s), 1);
+
+    // With everything saved, Quit quits at once.
+    mendNotesFolder();
+    model.dismissDialog();
+    save(model, u"A"_s, u"A\n\nsaved at last"_s);
+    log->clear();
+    core->requestQuit();
+    EXPECT_FALSE(model.dialog());
+    EXPECT_EQ(log->count(u"quit"_s), 1);
+}
+
+TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
+{
+    ModelFixture app;
+    app.seed({ModelFixture::note(u"A"_s, *app.now)});
+    // Cut down to its first page: SQLite finds it damaged at the next start.
+    ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath()).constData(), 4096), 0);
+    app.start();
+    app.settle();
+    AppModel& first = app.window();
+    AppModel& second = app.window();
+
+    ASSERT_TRUE(first.toast());
+    const QString kept = *app.core->store().rebuiltFrom();
+    EXPECT_EQ(first.toast()->message,
+        u"Velto rebuilt its index from your library folder. The damaged file was kept as "_s
+            + QFileInfo(kept).fileName() + u'.');
+    EXPECT_FALSE(second.toast());
+    EXPECT_TRUE(app.core->notes().contains(u"A"_s));
+    app.log->clear();
+    first.toast()->action();
+    EXPECT_EQ(*app.log, QStringList {u"show "_s + kept});
+}
+
+} // namespace
