@@ -1,7 +1,10 @@
 #include "app/Editor/BlockShortcuts.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/LinkRules.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
+
+#include <QScopeGuard>
 
 namespace velto {
 
@@ -104,7 +107,43 @@ void EditorTextView::insertTyped(const QString& text)
         if (selectedRange().length == 0 && applyMarkdownShortcut())
             return;
     }
+    const std::optional<DetectedLink> found
+        = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
     insertText(text);
+    linkDetected(found);
+}
+
+std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
+{
+    const TextRange selection = selectedRange();
+    if (!automaticLinkDetection || !m_editable || selection.length > 0)
+        return std::nullopt;
+    const qsizetype caret = selection.location;
+    const qsizetype start = paragraphRange(caret).location;
+    const QString& text = m_storage->string();
+    qsizetype from = caret;
+    while (from > start && !text[from - 1].isSpace() && text[from - 1] != QChar(Codec::objectUnit))
+        --from;
+    const std::optional<LinkRules::Detected> found = LinkRules::detected(QStringView(text).mid(from, caret - from));
+    if (!found)
+        return std::nullopt;
+    const TextRange range {from + found->offset, found->length};
+    // An address the user already linked, or left unlinked on purpose, is theirs.
+    for (qsizetype i = range.location; i < range.end(); ++i)
+        if (link(i))
+            return std::nullopt;
+    return DetectedLink {range, text.mid(range.location, range.length), found->url};
+}
+
+void EditorTextView::linkDetected(const std::optional<DetectedLink>& found)
+{
+    if (!found || found->range.end() > m_storage->length()
+        || m_storage->string().mid(found->range.location, found->range.length) != found->text)
+        return;
+    // Joins the step that typed the space, so one undo takes both back.
+    amendLastStep(found->range, [&](TextStorage& storage) {
+        storage.addAttribute(found->range, TextKeys::link, Codec::linkValue(found->url));
+    });
 }
 
 bool EditorTextView::applyMarkdownShortcut()
@@ -144,6 +183,8 @@ void EditorTextView::insertNewline()
     }
     if (convertRuleLine())
         return;
+    const std::optional<DetectedLink> found = detectedLink();
+    const auto detect = qScopeGuard([&] { linkDetected(found); });
     const TextRange selection = selectedRange();
     if (selection.length > 0 || m_storage->length() == 0) {
         insertText(QStringLiteral("\n"));

@@ -6,6 +6,7 @@
 #include "core/Markdown.h"
 
 #include <QClipboard>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -302,14 +303,20 @@ bool EditorTextView::acceptsDrop(const QMimeData* data) const
 
 void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptsDrop(event->mimeData()) || (m_editable && event->mimeData()->hasText()))
-        event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
 void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptsDrop(event->mimeData()) || (m_editable && event->mimeData()->hasText()))
-        event->acceptProposedAction();
+    if (!acceptsDrop(event->mimeData()) && !(m_editable && event->mimeData()->hasText()))
+        return;
+    // Within the note a drag moves the text; Ctrl keeps the original.
+    if (event->source() == viewport() && m_dragOut != TextRange::none() && m_editable) {
+        event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    event->acceptProposedAction();
 }
 
 void EditorTextView::dropEvent(QDropEvent* event)
@@ -320,12 +327,60 @@ void EditorTextView::dropEvent(QDropEvent* event)
     // Never after the final newline.
     const qsizetype at = std::min(m_layout->positionAt(toContainer(event->position())).index,
                                   std::max<qsizetype>(m_storage->length() - 1, 0));
+    // Text dragged from here moves, unless the drop asks for a copy.
+    if (event->source() == viewport() && m_dragOut != TextRange::none() && event->dropAction() == Qt::MoveAction
+        && m_editable) {
+        const TextRange from = m_dragOut;
+        m_dragOut = TextRange::none();
+        if (at < from.location || at > from.end())
+            moveText(from, at);
+        else
+            setSelectedRange(from);
+        event->setDropAction(Qt::CopyAction); // the source has nothing left to remove
+        event->accept();
+        return;
+    }
     setSelectedRange({at, 0});
     if (acceptsDrop(data))
         pasteAttachments(*data, QStringLiteral("Dropped image.png"));
     else
         paste(*data, false);
     event->acceptProposedAction();
+}
+
+void EditorTextView::dragSelectionOut()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length == 0)
+        return;
+    auto* data = new QMimeData;
+    writeSelection(*data);
+    // Owned by the view, so it goes with it.
+    auto* drag = new QDrag(viewport());
+    drag->setMimeData(data);
+    m_dragOut = selection;
+    drag->exec(m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    m_dragOut = TextRange::none();
+}
+
+void EditorTextView::moveText(TextRange from, qsizetype to)
+{
+    if (!m_editable || from.end() > m_storage->length())
+        return;
+    const AttributedString moved = m_storage->substring(from);
+    const qsizetype before = m_storage->length();
+    replace(from, AttributedString(), {from.location, 0});
+    if (m_storage->length() != before - from.length)
+        return;
+    const qsizetype at = std::min(to > from.location ? to - from.length : to,
+                                  std::max<qsizetype>(m_storage->length() - 1, 0));
+    // Both halves are one step: undo puts the text back where it was.
+    m_storage->replaceCharacters({at, 0}, moved);
+    m_undo.appendToLast({at, AttributedString(), moved});
+    didChangeText();
+    setSelectedRange({at, moved.length()});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Move"));
 }
 
 } // namespace velto

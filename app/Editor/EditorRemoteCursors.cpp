@@ -123,7 +123,7 @@ std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
     return QRectF(x, top, 2, height);
 }
 
-std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& font)
+std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& font) const
 {
     const std::optional<NoteLayoutManager::TextLine> line = m_layout->textLine(index, font);
     if (!line)

@@ -4,6 +4,7 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Views/ContextMenu.h"
 
+#include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
 
@@ -185,8 +186,13 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), Theme::colors().paper);
     const QPointF origin = containerOrigin();
     const QRectF visible = QRectF(event->rect()).translated(-origin);
+    const qreal heightBefore = m_layout->usedHeight();
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
+    // Laying out what is in view for the first time can move what lies
+    // below it: the views over objects follow once this paint is done.
+    if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
+        m_scheduler.post(m_lifetime, [this] { updateGeometry(); });
     if (!m_preedit.isEmpty()) {
         if (hasFocus() && m_caretOn)
             painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
@@ -200,17 +206,29 @@ QRectF EditorTextView::caretRectInViewport() const
 {
     QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_active) : m_layout->compositionCaretRect(m_preeditCursor))
                       .translated(containerOrigin());
-    // The line's height includes its spacing; the caret is the font's.
-    const Attributes attrs = m_storage->length() ? m_storage->attributes(std::clamp<qsizetype>(
-                                                       m_active.index - (m_active.index > 0 ? 1 : 0), 0,
-                                                       m_storage->length() - 1))
-                                                 : Attributes();
-    if (auto f = attrs.value(TextKeys::font); f.canConvert<QFont>()) {
-        const QFontMetricsF metrics(f.value<QFont>());
-        const qreal height = std::min(rect.height(), metrics.ascent() + metrics.descent());
-        rect.setTop(rect.bottom() - height);
+    // The line's height includes its spacing; the caret is as tall as the
+    // font the next typed character gets.
+    if (m_preedit.isEmpty() && selectedRange().length == 0 && m_storage->length() > 0) {
+        const qsizetype length = m_storage->length();
+        const qsizetype at = std::clamp<qsizetype>(m_active.index, 0, length);
+        const auto [top, height] = caretBox(
+            at, caretFont(std::min(std::max<qsizetype>(length - 1, 0), at)));
+        if (height > 0) {
+            rect.setTop(top);
+            rect.setHeight(height);
+        }
     }
     return QRectF(std::round(rect.left()) - 1, rect.top(), 2, rect.height());
+}
+
+QFont EditorTextView::caretFont(qsizetype index) const
+{
+    const TextRange paragraph = paragraphRange(index);
+    const std::optional<Typeface> face
+        = Typefaces::fromString(m_typingAttributes.value(Keys::typeface).toString());
+    const bool bold = m_typingAttributes.value(Keys::bold).toBool();
+    const bool italic = m_typingAttributes.value(Keys::italic).toBool();
+    return Theme::font(block(paragraph).kind, bold, italic, Styler::isRTL(m_storage->string(), paragraph, 0), face);
 }
 
 void EditorTextView::restartBlink()
@@ -917,6 +935,15 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     }
     const TextPosition position = m_layout->positionAt(toContainer(at));
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    const TextRange selection = selectedRange();
+    // A press in the selection keeps it: moving on drags it out, letting go
+    // puts the caret there.
+    m_pressedInSelection = m_clicks == 1 && !extend && selection.length > 0 && position.index > selection.location
+        && position.index < selection.end();
+    if (m_pressedInSelection) {
+        m_dragAt = at;
+        return;
+    }
     m_dragging = true;
     m_dragAt = at;
     if (m_clicks == 1) {
@@ -974,6 +1001,13 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
                                   : object              ? Qt::ArrowCursor
                                                         : Qt::IBeamCursor);
     }
+    if (m_pressedInSelection && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_dragAt).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+            m_pressedInSelection = false;
+            dragSelectionOut();
+        }
+        return;
+    }
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragAt = event->position();
@@ -1014,6 +1048,10 @@ void EditorTextView::autoscroll()
 
 void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && m_pressedInSelection) {
+        m_pressedInSelection = false;
+        setCaret(m_layout->positionAt(toContainer(event->position())));
+    }
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;
         m_autoscroll.cancel();

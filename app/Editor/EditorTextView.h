@@ -120,6 +120,9 @@ public:
     void replace(TextRange range, const AttributedString& text, TextRange selection);
     // Replaces the selection as typing does.
     void insertText(const QString& text);
+    // Moves text to a place outside it, as one step named "Move"; text
+    // dragged within the note is moved so.
+    void moveText(TextRange from, qsizetype to);
 
     // MARK: Commands
 
@@ -231,6 +234,8 @@ public:
     void setLink(const std::optional<QString>& url, TextRange range);
     // The address linked at a character, if any.
     std::optional<QString> link(qsizetype index) const;
+    // An address typed before a space, a tab or a line break becomes a link.
+    bool automaticLinkDetection = true;
     // The link field for the selection or the word at the caret.
     void presentLinkEditor();
     LinkEditor* linkEditor() const { return m_linkHost; }
@@ -261,7 +266,9 @@ public:
     std::optional<QRectF> caretRect(qsizetype index);
     // The top and height of a caret at a character for a font: its ascent
     // and descent, kept inside the line, at least 2 tall.
-    std::pair<qreal, qreal> caretBox(qsizetype index, const QFont& font);
+    std::pair<qreal, qreal> caretBox(qsizetype index, const QFont& font) const;
+    // The font text typed at a character would get.
+    QFont caretFont(qsizetype index) const;
     RemoteCaretView* caretView(const QString& peerID) const;
     QList<QWidget*> selectionViews(const QString& peerID) const { return m_selectionViews.value(peerID); }
 
@@ -375,6 +382,11 @@ private:
     QPointF m_lastPressAt;
     TextRange m_clickUnit = TextRange::none();
     bool m_dragging = false;
+    // A press inside the selection may start dragging it out.
+    bool m_pressedInSelection = false;
+    // The text being dragged out of this view, while the drag runs.
+    TextRange m_dragOut = TextRange::none();
+    void dragSelectionOut();
     FloatingFormatBar* m_bar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
@@ -389,6 +401,14 @@ private:
     QHash<QString, QList<QWidget*>> m_selectionViews;
     void layoutSelection(const RemoteCursor& cursor);
     void closeLinkEditor();
+    struct DetectedLink {
+        TextRange range;
+        QString text;
+        QString url;
+    };
+    // The address the caret ends, before a separator is typed after it.
+    std::optional<DetectedLink> detectedLink() const;
+    void linkDetected(const std::optional<DetectedLink>& found);
     void finishLink(const QString& text, TextRange range);
     // Puts a paste's result in place of the selection; an override gives the
     // paragraph where the paste ends the kind the pasted text ended with.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace velto::LinkRules {
 
 QString completed(QStringView typed)
@@ -29,6 +31,39 @@ bool looksLikeURL(QStringView text)
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+std::optional<Detected> detected(QStringView word)
+{
+    qsizetype offset = 0;
+    while (offset < word.size() && QStringView(u"(\"'[<").contains(word[offset]))
+        ++offset;
+    qsizetype end = word.size();
+    while (end > offset && QStringView(u".,;:!?'\")]}>").contains(word[end - 1]))
+        --end;
+    const QStringView address = word.mid(offset, end - offset);
+    const qsizetype length = address.size();
+    if (address.isEmpty() || std::any_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); }))
+        return std::nullopt;
+    const auto hasDotInside = [](QStringView host) {
+        const qsizetype dot = host.indexOf(u'.');
+        return dot > 0 && dot < host.size() - 1;
+    };
+    if (address.startsWith(u"www.", Qt::CaseInsensitive) && hasDotInside(address.mid(4)))
+        return Detected {offset, length, u"https://"_s + address.toString()};
+    const QUrl url(address.toString(), QUrl::StrictMode);
+    const QString scheme = url.isValid() ? url.scheme().toLower() : QString();
+    if ((scheme == u"http" || scheme == u"https")
+        && (hasDotInside(url.host()) || url.host() == u"localhost"))
+        return Detected {offset, length, address.toString()};
+    if (scheme == u"mailto" && address.contains(u'@'))
+        return Detected {offset, length, address.toString()};
+    // A mail address: one at-sign, a dotted domain, no path.
+    const qsizetype at = address.indexOf(u'@');
+    if (scheme.isEmpty() && at > 0 && address.count(u'@') == 1 && !address.contains(u'/')
+        && !address.contains(u':') && hasDotInside(address.mid(at + 1)))
+        return Detected {offset, length, u"mailto:"_s + address.toString()};
+    return std::nullopt;
 }
 
 QPointF placement(QRectF lastLine, QSizeF size, QRectF visible, qreal viewWidth)

@@ -3,6 +3,7 @@
 #include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
+#include "app/Editor/InlineVideo.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/MenuHost.h"
@@ -11,6 +12,8 @@
 #include "platform/Scheduler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -263,4 +266,24 @@ VELTO_SCREEN(media_move_stage)
     scene.view->attachmentBarModel().activate(AttachmentBarModel::BarItem::alignEnd);
     scene.scheduler.advance(0.05);
     return screens::grab(*scene.view);
+}
+
+VELTO_SCREEN(video_controls)
+{
+    ManualScheduler scheduler;
+    auto view = objectsView(scheduler);
+    settled(*view);
+    const qsizetype at = objectAt(*view, 2);
+    view->layoutManager().ensureLayout(TextRange {0, view->textStorage().length()});
+    view->play({at, 2});
+    if (InlineVideo* video = view->video()) {
+        // A moment into the clip, paused so the picture holds still.
+        QElapsedTimer waited;
+        waited.start();
+        while (video->player().position() < 400 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        video->player().pause();
+        QCoreApplication::processEvents();
+    }
+    return screens::grab(*view);
 }

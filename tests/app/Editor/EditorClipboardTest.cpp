@@ -67,6 +67,34 @@ TEST(LinkRulesTest, KnowsAPastedAddress)
         EXPECT_EQ(LinkRules::looksLikeURL(c.text), c.address) << c.text.toStdString();
 }
 
+TEST(LinkRulesTest, DetectsATypedAddress)
+{
+    using LinkRules::Detected;
+    const struct {
+        QString word;
+        std::optional<Detected> found;
+    } cases[] = {
+        {u"https://example.com/a?b=1"_s, Detected {0, 25, u"https://example.com/a?b=1"_s}},
+        {u"www.example.org"_s, Detected {0, 15, u"https://www.example.org"_s}},
+        {u"(www.example.org)."_s, Detected {1, 15, u"https://www.example.org"_s}},
+        {u"\"http://localhost:8080\","_s, Detected {1, 21, u"http://localhost:8080"_s}},
+        {u"ana@example.com"_s, Detected {0, 15, u"mailto:ana@example.com"_s}},
+        {u"mailto:ana@example.com"_s, Detected {0, 22, u"mailto:ana@example.com"_s}},
+        {u"example.com"_s, std::nullopt}, // too easily a file name or a sentence
+        {u"www."_s, std::nullopt},
+        {u"http:"_s, std::nullopt},
+        {u"https://nohost"_s, std::nullopt},
+        {u"ftp://example.com"_s, std::nullopt},
+        {u"javascript:alert(1)"_s, std::nullopt},
+        {u"a@b"_s, std::nullopt},
+        {u"a@b@example.com"_s, std::nullopt},
+        {u"..."_s, std::nullopt},
+        {u""_s, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinkRules::detected(c.word), c.found) << c.word.toStdString();
+}
+
 TEST(LinkRulesTest, PlacesTheFieldUnderTheLastLineInsideTheView)
 {
     const QSizeF size(400, 80);
@@ -241,6 +269,85 @@ TEST_F(EditorClipboardTest, PastedAddressLinksTheSelection)
     EXPECT_EQ(view->link(7), u"https://example.com/a"_s);
     EXPECT_FALSE(view->link(3));
     EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
+}
+
+TEST_F(EditorClipboardTest, TypedAddressesBecomeLinksWithTheirSeparator)
+{
+    const auto type = [&](const QString& typed) {
+        for (QChar c : typed) {
+            QKeyEvent event(QEvent::KeyPress, c == u'\n' ? Qt::Key_Return : Qt::Key_unknown, Qt::NoModifier,
+                            c == u'\n' ? QString() : QString(c));
+            QApplication::sendEvent(view.get(), &event);
+        }
+    };
+    load({line(BlockKind::body, u""_s)}, {0, 0});
+    type(u"see www.example.org, "_s);
+    EXPECT_EQ(view->link(4), u"https://www.example.org"_s);
+    EXPECT_EQ(view->link(18), u"https://www.example.org"_s);
+    EXPECT_FALSE(view->link(19)); // the comma
+    EXPECT_FALSE(view->link(3));
+    // What follows is plain text.
+    type(u"ok"_s);
+    EXPECT_FALSE(view->link(21));
+    // The link is part of the typing step: redo brings it back with the text.
+    view->undo();
+    view->undo();
+    EXPECT_EQ(text(), u"\n"_s);
+    view->redo();
+    EXPECT_EQ(text(), u"see www.example.org, \n"_s);
+    EXPECT_EQ(view->link(4), u"https://www.example.org"_s);
+
+    load({line(BlockKind::body, u""_s)}, {0, 0});
+    type(u"mail ana@example.com\n"_s);
+    EXPECT_EQ(view->link(5), u"mailto:ana@example.com"_s);
+
+    // Off: nothing is linked.
+    view->automaticLinkDetection = false;
+    load({line(BlockKind::body, u""_s)}, {0, 0});
+    type(u"https://example.com "_s);
+    EXPECT_FALSE(view->link(0));
+}
+
+TEST_F(EditorClipboardTest, TextDraggedWithinTheNoteMovesAsOneStep)
+{
+    const struct {
+        const char* what;
+        TextRange from;
+        qsizetype to;
+        QString text;
+        TextRange selected;
+    } cases[] = {
+        {"forward", {0, 4}, 8, u"two\none\nthree\n"_s, {4, 4}},
+        {"backward", {8, 5}, 0, u"threeone\ntwo\n\n"_s, {0, 5}},
+        {"to the end is before the final line break", {0, 4}, 14, u"two\nthreeone\n\n"_s, {9, 4}},
+    };
+    for (const auto& c : cases) {
+        load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s), line(BlockKind::body, u"three"_s)},
+             {0, 0});
+        const QString before = text();
+        view->moveText(c.from, c.to);
+        EXPECT_EQ(text(), c.text) << c.what;
+        EXPECT_EQ(view->selectedRange(), c.selected) << c.what;
+        EXPECT_EQ(view->undoManager().undoActionName(), u"Move"_s) << c.what;
+        view->undo();
+        EXPECT_EQ(text(), before) << c.what;
+        EXPECT_FALSE(view->undoManager().canUndo()) << c.what;
+    }
+}
+
+TEST_F(EditorClipboardTest, APressInTheSelectionKeepsItUntilReleased)
+{
+    load({line(BlockKind::body, u"one two"_s)}, {0, 7});
+    const QRectF caret = view->layoutManager().caretRect({2, Affinity::downstream});
+    const QPointF at = caret.center() + view->textContainerInset();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    EXPECT_EQ(view->selectedRange(), TextRange(0, 7));
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
 }
 
 TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)

@@ -373,6 +373,33 @@ TEST_F(EditorTextViewTest, PreeditMovesTheTextAfterItAside)
     EXPECT_NE(plain.copy(following), typed.copy(following));
 }
 
+TEST_F(EditorTextViewTest, CaretIsAsTallAsTheFontTypedNext)
+{
+    load({test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u""_s),
+          test::para(BlockKind::body, u"text"_s)});
+    const auto caret = [&](qsizetype at) {
+        view->setSelectedRange({at, 0});
+        return view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    const auto fontHeight = [](BlockKind kind) {
+        const QFontMetricsF metrics(Theme::font(kind, false, false, false, std::nullopt));
+        return metrics.ascent() + metrics.descent();
+    };
+    const struct {
+        const char* what;
+        qsizetype at;
+        BlockKind kind;
+    } cases[] = {
+        {"end of the title", 5, BlockKind::title},
+        // The character before is the title's line break: the caret is still body-sized.
+        {"empty body line under the title", 6, BlockKind::body},
+        {"inside body text", 9, BlockKind::body},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(caret(c.at).height(), fontHeight(c.kind), 1.5) << c.what;
+    EXPECT_GT(caret(5).height(), caret(6).height() + 4);
+}
+
 TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
 {
     load({test::para(BlockKind::body, u"copy me"_s)});

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 
@@ -118,6 +119,32 @@ TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
     EXPECT_EQ(view->textStorage().string().left(3), u"a \n"_s);
 }
 
+TEST(VideoControlsTest, PartsTimesAndSeeking)
+{
+    const VideoControls::Parts parts = VideoControls::parts({400, 36});
+    EXPECT_LT(parts.play.right(), parts.track.left());
+    EXPECT_LT(parts.track.right(), parts.time.left());
+    EXPECT_LE(parts.time.right(), parts.fullScreen.left());
+    EXPECT_LE(parts.fullScreen.right(), 400);
+    EXPECT_GT(parts.track.width(), 200);
+
+    const QRectF track(100, 16, 200, 4);
+    const struct {
+        qreal x;
+        qint64 duration;
+        qint64 position;
+    } seeks[] = {{100, 8000, 0}, {200, 8000, 4000}, {300, 8000, 8000}, {50, 8000, 0}, {900, 8000, 8000}, {200, 0, 0}};
+    for (const auto& s : seeks)
+        EXPECT_EQ(VideoControls::seekTo(s.x, track, s.duration), s.position) << s.x;
+
+    const struct {
+        qint64 ms;
+        const char* text;
+    } times[] = {{0, "0:00"}, {999, "0:00"}, {61'000, "1:01"}, {3'599'000, "59:59"}, {3'661'000, "1:01:01"}, {-5, "0:00"}};
+    for (const auto& t : times)
+        EXPECT_EQ(VideoControls::timeText(t.ms), QString::fromLatin1(t.text)) << t.ms;
+}
+
 TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
 {
 #ifndef VELTO_ROTATED_VIDEO
@@ -130,6 +157,25 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     ASSERT_TRUE(video);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
     EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }, 20000));
+
+    // Its controls sit along the bottom of the picture: pause, play, full screen.
+    VideoControls& controls = video->controls();
+    EXPECT_TRUE(controls.isVisible());
+    EXPECT_TRUE(video->view().geometry().contains(controls.geometry()));
+    const auto click = [&](QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, controls.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&controls, &press);
+    };
+    const VideoControls::Parts parts = VideoControls::parts(controls.size());
+    click(parts.play.center());
+    EXPECT_EQ(video->player().playbackState(), QMediaPlayer::PausedState);
+    click(parts.play.center());
+    EXPECT_EQ(video->player().playbackState(), QMediaPlayer::PlayingState);
+    click(parts.fullScreen.center());
+    EXPECT_TRUE(video->view().isFullScreen());
+    click(parts.fullScreen.center());
+    EXPECT_FALSE(video->view().isFullScreen());
 
     // Text typed above, here or by someone else, moves the player with its object.
     NoteTextStorage& storage = view->textStorage();
