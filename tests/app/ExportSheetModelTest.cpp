@@ -1,0 +1,100 @@
+#include "ModelFixture.h"
+
+#include "app/Views/ExportSheet.h"
+#include "app/Views/ImageViewer.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ExportSheetModelTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        seed({note(u"A"_s, now->addSecs(-10))});
+        start();
+        Motion::overrideReduceMotion(true);
+        root.resize(900, 600);
+    }
+    void press(QWidget* target, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+    static QFileDialog* panel()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+    static void gone()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QWidget root;
+};
+
+TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresTheChoice)
+{
+    AppModel& model = window();
+    model.setSelectedID(u"A"_s);
+    EXPECT_FALSE(ExportSheet::present(&root, model));
+
+    settings().setValue(AppModel::exportFormatKey, u"text"_s);
+    model.requestExport();
+    QPointer<ExportSheet> sheet = ExportSheet::present(&root, model);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->format(), ExportFormat::text);
+    EXPECT_EQ(sheet->titleText(), u"Export Note"_s);
+    sheet->choice(ExportFormat::markdown)->click();
+    press(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(model.exportRequest());
+    gone();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);
+
+    model.requestExportAll();
+    sheet = ExportSheet::present(&root, model);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->format(), ExportFormat::text);
+    EXPECT_EQ(sheet->titleText(), u"Export All Notes"_s);
+    sheet->choice(ExportFormat::markdown)->click();
+    press(sheet, Qt::Key_Return);
+    EXPECT_FALSE(model.exportRequest());
+    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
+    gone();
+    EXPECT_TRUE(sheet.isNull());
+    QFileDialog* dialog = panel();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
+}
+
+TEST_F(ExportSheetModelTest, TheViewerFollowsTheModelsImage)
+{
+    AppModel& model = window();
+    EXPECT_FALSE(ImageViewer::present(&root, model));
+    const QString first = dir.file(u"a.png"_s), second = dir.file(u"b.png"_s);
+    model.setViewerURL(QUrl::fromLocalFile(first));
+    QPointer<ImageViewer> viewer = ImageViewer::present(&root, model);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->path(), first);
+    model.setViewerURL(QUrl::fromLocalFile(second));
+    EXPECT_EQ(viewer->path(), second);
+    press(viewer, Qt::Key_Escape);
+    EXPECT_FALSE(model.viewerURL());
+    gone();
+    EXPECT_TRUE(viewer.isNull());
+}
+
+} // namespace
