@@ -225,7 +225,7 @@ SharePopover::SharePopover(ShareActions actions, QWidget* parent)
     : QWidget(parent)
     , m_actions(std::move(actions))
 {
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_turn.onChange = [this] {

@@ -262,7 +262,7 @@ public:
     // The widget of a piece by its object name, for tests.
     template <typename T = QWidget> T* piece(const QString& name) const { return findChild<T*>(name); }
 
-    static constexpr int width = 340;
+    static constexpr int panelWidth = 340;
     static constexpr double copiedSeconds = 1.6;
     static inline const Motion::Curve flip = Motion::Curve::springy(0.5, 0.9);
 

@@ -93,6 +93,15 @@ VeltoToggle::VeltoToggle(const QString& title, std::optional<QString> detail, bo
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &VeltoToggle::restyle);
 }
 
+void VeltoToggle::setDetail(const QString& detail)
+{
+    if (!m_detail || m_detail->text() == detail)
+        return;
+    m_detail->setText(detail);
+    updateGeometry();
+    placeLabels();
+}
+
 void VeltoToggle::restyle()
 {
     Paint::setTextColor(m_title, Theme::ink());
@@ -129,6 +138,12 @@ QRectF VeltoToggle::trackRect() const
 
 void VeltoToggle::resizeEvent(QResizeEvent* event)
 {
+    placeLabels();
+    QAbstractButton::resizeEvent(event);
+}
+
+void VeltoToggle::placeLabels()
+{
     const int w = textWidth(width());
     const int titleHeight = m_title->sizeHint().height();
     const int detailHeight = m_detail ? m_detail->heightForWidth(w) : 0;
@@ -138,7 +153,6 @@ void VeltoToggle::resizeEvent(QResizeEvent* event)
     m_title->setGeometry(x, top, w, titleHeight);
     if (m_detail)
         m_detail->setGeometry(x, top + titleHeight + kLineGap, w, detailHeight);
-    QAbstractButton::resizeEvent(event);
 }
 
 void VeltoToggle::paintEvent(QPaintEvent*)

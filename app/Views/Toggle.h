@@ -47,6 +47,8 @@ public:
     VeltoToggle(const QString& title, std::optional<QString> detail, bool on, QWidget* parent = nullptr);
 
     bool isOn() const { return isChecked(); }
+    // Replaces the detail line of a row made with one.
+    void setDetail(const QString& detail);
     // Called with the new value after a click flips it.
     std::function<void(bool)> onToggle;
 
@@ -63,6 +65,7 @@ protected:
 
 private:
     void restyle();
+    void placeLabels();
     int textWidth(int width) const;
 
     QLabel* m_title;

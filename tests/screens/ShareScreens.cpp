@@ -82,7 +82,7 @@ QImage popover(const ShareState& state, int height)
     column->addStretch(1);
     stillClock().advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QImage image = screens::grab(surface, QSize(SharePopover::width, height));
+    const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, height));
     Motion::overrideReduceMotion(std::nullopt);
     return image;
 }
@@ -201,7 +201,7 @@ VELTO_SCREEN(share_person_rows)
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QCoreApplication::sendEvent(hovered, &enter);
     stillClock().advance(2);
-    const QImage image = screens::grab(surface, QSize(SharePopover::width, 220));
+    const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, 220));
     Motion::overrideReduceMotion(std::nullopt);
     return image;
 }
