@@ -29,12 +29,9 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-namespace {
+using ShareTexts::translated;
 
-QString shareText(const char* text)
-{
-    return QCoreApplication::translate("Share", text);
-}
+namespace {
 
 // A small clock glyph that takes no input.
 class Glyph final : public QWidget {
@@ -65,15 +62,15 @@ private:
 QString JoinSheet::statusLine(const Waiting& waiting)
 {
     if (waiting.owner)
-        return shareText("Couldn’t reach %1. Velto will keep trying.").arg(*waiting.owner);
-    return shareText("Looking for the owner…");
+        return translated("Couldn’t reach %1. Velto will keep trying.").arg(*waiting.owner);
+    return translated("Looking for the owner…");
 }
 
 QString JoinSheet::waitingText(const Waiting& waiting)
 {
     if (waiting.owner)
-        return shareText("Waiting for %1…").arg(*waiting.owner);
-    return shareText("Waiting for the owner…");
+        return translated("Waiting for %1…").arg(*waiting.owner);
+    return translated("Waiting for the owner…");
 }
 
 std::optional<JoinSheet::Waiting> JoinSheet::pending(const State& state)
@@ -96,28 +93,19 @@ QList<NearbyDevice> JoinSheet::sharing(const QList<NearbyDevice>& devices)
 }
 
 JoinSheet::JoinSheet(Actions actions, QWidget* parent)
-    : QWidget(parent)
+    : CardSheet(14, cardWidth, 20, parent)
     , m_actions(std::move(actions))
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(shareText("Join a Shared Note"));
-    auto* scrim = new Scrim(this);
-    scrim->setObjectName(u"scrim"_s);
-    scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    m_card = new PanelSurface(14, Tint(&Theme::card), this);
-    const QMargins shadow = Panels::shadowMargins();
-    m_card->setFixedWidth(cardWidth + shadow.left() + shadow.right());
-    auto* column = new QVBoxLayout(m_card);
-    column->setContentsMargins(20, 20, 20, 20); // inside the surface's own shadow margins
+    setAccessibleName(translated("Join a Shared Note"));
+    QVBoxLayout* column = this->column();
     column->setSpacing(14);
 
-    m_title = new QLabel(shareText("Join a Shared Note"));
+    m_title = new QLabel(translated("Join a Shared Note"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(BrandFont::font(19, 720, Format::isRTL()));
     column->addWidget(m_title);
 
-    m_field = new VeltoField(shareText("Link or code"), true);
+    m_field = new VeltoField(translated("Link or code"), true);
     m_field->onSubmit = [this] { join(); };
     m_field->onTextChange = [this](const QString& text) { m_join->setEnabled(!text.trimmed().isEmpty()); };
     column->addWidget(m_field);
@@ -131,35 +119,25 @@ JoinSheet::JoinSheet(Actions actions, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new VeltoButton(shareText("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
+    auto* cancel = new VeltoButton(translated("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
     cancel->setObjectName(u"cancel"_s);
     connect(cancel, &QAbstractButton::clicked, this, [this] { close(); });
     buttons->addWidget(cancel);
-    m_join = new VeltoButton(shareText("Join"), {VeltoButtonStyle::Kind::primary, 30, false});
+    m_join = new VeltoButton(translated("Join"), {VeltoButtonStyle::Kind::primary, 30, false});
     m_join->setObjectName(u"join"_s);
     m_join->setEnabled(false);
     connect(m_join, &QAbstractButton::clicked, this, [this] { join(); });
     buttons->addWidget(m_join);
     column->addLayout(buttons);
 
-    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, 0.96); };
     restyle();
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &JoinSheet::restyle);
-    if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
-    }
     rebuildLines();
 }
 
 QAbstractButton* JoinSheet::joinButton() const
 {
     return m_join;
-}
-
-QWidget* JoinSheet::card() const
-{
-    return m_card;
 }
 
 void JoinSheet::setState(const State& state)
@@ -201,7 +179,7 @@ void JoinSheet::rebuildLines()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(new VeltoSpinner(14));
-        const QString text = m_state.networkReachable ? statusLine(*waiting) : shareText("You’re offline");
+        const QString text = m_state.networkReachable ? statusLine(*waiting) : translated("You’re offline");
         auto* label = new ElidedLabel(text, Paint::systemFont(12), Tint(&Theme::inkSecondary));
         label->setObjectName(u"pendingText"_s);
         row->addWidget(label, 1);
@@ -228,7 +206,7 @@ void JoinSheet::rebuildLines()
                 },
                 duoGlyph(u"xmark"_s, 10, Tint(&Theme::inkTertiary), Tint(&Theme::inkTertiary), QFont::DemiBold));
             leave->setObjectName(u"leave:"_s + waiting.id);
-            leave->setAccessibleName(shareText("Leave"));
+            leave->setAccessibleName(translated("Leave"));
             tip(leave, "Leave");
             row->addWidget(leave);
             rows->addLayout(row);
@@ -237,43 +215,11 @@ void JoinSheet::rebuildLines()
     }
 
     const QList<NearbyDevice> devices = sharing(m_state.nearby);
-    if (!devices.isEmpty()) {
-        auto* block = new QWidget;
-        block->setObjectName(u"nearby"_s);
-        auto* stack = new QVBoxLayout(block);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(8);
-        stack->addWidget(
-            new ElidedLabel(shareText("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
-        auto* area = new QScrollArea;
-        area->setFrameShape(QFrame::NoFrame);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setWidgetResizable(true);
-        area->setStyleSheet(u"background: transparent"_s);
-        auto* content = new QWidget;
-        auto* line = new QHBoxLayout(content);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(12);
-        int height = 0;
-        for (const NearbyDevice& device : devices) {
-            const auto ask = m_state.nearbyAsk.constFind(device.id);
-            auto* avatar = new NearbyAvatar(device,
-                ask == m_state.nearbyAsk.constEnd() ? std::nullopt : std::optional(*ask), [this, device] {
-                    if (m_actions.knock)
-                        m_actions.knock(device);
-                });
-            height = std::max(height, avatar->height());
-            line->addWidget(avatar, 0, Qt::AlignTop);
-        }
-        line->addStretch(1);
-        area->setWidget(content);
-        area->setFixedHeight(height);
-        VeltoScrollers::install(area, Qt::Horizontal);
-        edgeFades(area, Qt::Horizontal, 28);
-        stack->addWidget(area);
-        column->addWidget(block);
-    }
+    if (!devices.isEmpty())
+        column->addWidget(nearbyStrip(devices, m_state.nearbyAsk, [this](const NearbyDevice& device) {
+            if (m_actions.knock)
+                m_actions.knock(device);
+        }));
     m_lines->setVisible(column->count() > 0);
     layoutCard();
 }
@@ -310,60 +256,30 @@ void JoinSheet::close()
         m_actions.close();
 }
 
-void JoinSheet::layoutCard()
-{
-    if (auto* scrim = findChild<QWidget*>(u"scrim"_s))
-        scrim->setGeometry(rect());
-    m_card->adjustSize();
-    const int height = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
-                                                                    : m_card->sizeHint().height();
-    m_card->setGeometry(
-        QRect(QPoint((width() - m_card->width()) / 2, (this->height() - height) / 2), QSize(m_card->width(), height)));
-}
-
-bool JoinSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutCard();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void JoinSheet::showEvent(QShowEvent* event)
 {
     if (m_actions.clearEndReason)
         m_actions.clearEndReason();
-    layoutCard();
-    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
-    Panels::fadeWhileMoving(m_card, m_appear, 0.96);
+    CardSheet::showEvent(event);
     m_field->editor()->setFocus(Qt::OtherFocusReason);
-    QWidget::showEvent(event);
 }
 
-void JoinSheet::mouseReleaseEvent(QMouseEvent* event)
+void JoinSheet::backdropClicked()
 {
-    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
-    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()) && m_actions.close)
+    // The backdrop hides the sheet and keeps what it waits for.
+    if (m_actions.close)
         m_actions.close();
 }
 
 void JoinSheet::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        event->accept();
-        close();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         if (m_join->isEnabled())
             join();
         return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    CardSheet::keyPressEvent(event);
 }
 
 } // namespace velto

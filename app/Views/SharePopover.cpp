@@ -33,12 +33,9 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-namespace {
+using ShareTexts::translated;
 
-QString shareText(const char* text)
-{
-    return QCoreApplication::translate("Share", text);
-}
+namespace {
 
 QColor green()
 {
@@ -160,7 +157,7 @@ public:
         setFixedSize(code->size());
         new PressableStyle(this, 0.96, 10);
         tip(this, "Show QR code");
-        setAccessibleName(shareText("Show QR code"));
+        setAccessibleName(translated("Show QR code"));
     }
 
 protected:
@@ -173,7 +170,7 @@ public:
     explicit NewLinkButton(QWidget* parent = nullptr)
         : QAbstractButton(parent)
     {
-        setText(shareText("New Link"));
+        setText(translated("New Link"));
         setAccessibleName(text());
         new PressableStyle(this, 0.95, 8);
         setFixedSize(sizeHint());
@@ -276,9 +273,9 @@ void SharePopover::buildIntro(QVBoxLayout* column)
     icon->setFixedSize(34, 34);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
-    line->addWidget(text(shareText("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink)), 1);
+    line->addWidget(text(translated("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink)), 1);
     stack->addLayout(line);
-    auto* start = new VeltoButton(shareText("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
+    auto* start = new VeltoButton(translated("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
     start->setObjectName(u"startSharing"_s);
     connect(start, &QAbstractButton::clicked, this, [this] {
         if (m_actions.startSharing)
@@ -295,9 +292,12 @@ void SharePopover::buildLive(QVBoxLayout* column)
         column->addWidget(linkRow(*m_state.invite));
         column->addWidget(qrRow(*m_state.invite));
         if (!m_state.nearby.isEmpty())
-            column->addWidget(nearbyRow());
+            column->addWidget(nearbyStrip(m_state.nearby, m_state.nearbyAsk, [this](const NearbyDevice& device) {
+                if (m_actions.offer)
+                    m_actions.offer(device);
+            }));
         column->addWidget(newcomers());
-        auto* awake = new VeltoToggle(shareText("Stay awake while sharing"), std::nullopt, m_state.stayAwake);
+        auto* awake = new VeltoToggle(translated("Stay awake while sharing"), std::nullopt, m_state.stayAwake);
         awake->setObjectName(u"stayAwake"_s);
         awake->onToggle = [this](bool on) {
             if (m_actions.setStayAwake)
@@ -307,7 +307,7 @@ void SharePopover::buildLive(QVBoxLayout* column)
     }
     column->addWidget(people());
     const bool host = m_state.role == PeerRole::host;
-    auto* stop = new VeltoButton(host ? shareText("Stop Sharing") : shareText("Leave"), {VeltoButtonStyle::Kind::quiet, 34, true});
+    auto* stop = new VeltoButton(host ? translated("Stop Sharing") : translated("Leave"), {VeltoButtonStyle::Kind::quiet, 34, true});
     stop->setObjectName(u"stop"_s);
     connect(stop, &QAbstractButton::clicked, this, [this] {
         if (m_actions.stopLive)
@@ -339,14 +339,14 @@ QWidget* SharePopover::linkRow(const Invite& invite)
     auto* copy = new IconButton(circleChip(), [this] { copyLink(); },
         inkGlyph(m_copied ? u"checkmark"_s : u"doc.on.doc"_s));
     copy->setObjectName(u"copy"_s);
-    copy->setAccessibleName(m_copied ? shareText("Copied") : shareText("Copy link"));
+    copy->setAccessibleName(m_copied ? translated("Copied") : translated("Copy link"));
     tip(copy, m_copied ? "Copied" : "Copy link");
     row->addWidget(copy);
 
     auto* share = new MenuButton([this] { return shareEntries(); }, 38, IconShape::standard(), Tint(&Theme::fill),
         inkGlyph(u"square.and.arrow.up"_s));
     share->setObjectName(u"share"_s);
-    share->setAccessibleName(shareText("Share"));
+    share->setAccessibleName(translated("Share"));
     tip(share, "Share");
     row->addWidget(share);
     return widget;
@@ -358,14 +358,14 @@ std::vector<MenuEntry> SharePopover::shareEntries()
         return {};
     const Invite invite = *m_state.invite;
     MenuRow copy;
-    copy.title = shareText("Copy Link");
+    copy.title = translated("Copy Link");
     copy.icon = u"doc.on.doc"_s;
     copy.action = [self = QPointer(this)] {
         if (self)
             self->copyLink();
     };
     MenuRow mail;
-    mail.title = shareText("Email Link");
+    mail.title = translated("Email Link");
     mail.icon = u"link"_s;
     mail.action = [invite] { QDesktopServices::openUrl(mailLink(invite)); };
     return {MenuEntry::makeRow(std::move(copy)), MenuEntry::makeRow(std::move(mail))};
@@ -374,7 +374,7 @@ std::vector<MenuEntry> SharePopover::shareEntries()
 QUrl SharePopover::mailLink(const Invite& invite)
 {
     QUrlQuery query;
-    query.addQueryItem(u"subject"_s, shareText("Write this note together"));
+    query.addQueryItem(u"subject"_s, translated("Write this note together"));
     query.addQueryItem(u"body"_s, invite.link());
     QUrl url(u"mailto:"_s);
     url.setQuery(query);
@@ -401,53 +401,14 @@ QWidget* SharePopover::qrRow(const Invite& invite)
     return widget;
 }
 
-QWidget* SharePopover::nearbyRow()
-{
-    auto* widget = new QWidget;
-    widget->setObjectName(u"nearby"_s);
-    auto* stack = new QVBoxLayout(widget);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
-    stack->addWidget(text(shareText("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet(u"background: transparent"_s);
-    auto* content = new QWidget;
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(12);
-    int height = 0;
-    for (const NearbyDevice& device : m_state.nearby) {
-        const auto ask = m_state.nearbyAsk.constFind(device.id);
-        auto* avatar = new NearbyAvatar(device,
-            ask == m_state.nearbyAsk.constEnd() ? std::nullopt : std::optional(*ask), [this, device] {
-                if (m_actions.offer)
-                    m_actions.offer(device);
-            });
-        height = std::max(height, avatar->height());
-        line->addWidget(avatar, 0, Qt::AlignTop);
-    }
-    line->addStretch(1);
-    area->setWidget(content);
-    area->setFixedHeight(height + 4);
-    VeltoScrollers::install(area, Qt::Horizontal);
-    edgeFades(area, Qt::Horizontal, 28);
-    stack->addWidget(area);
-    return widget;
-}
-
 QWidget* SharePopover::newcomers()
 {
     auto* widget = new QWidget;
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(text(shareText("New people can"), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::ink)), 1);
+    row->addWidget(text(translated("New people can"), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::ink)), 1);
     auto* choice = new VeltoSegmented(
-        {{u"editor"_s, shareText("Edit")}, {u"viewer"_s, shareText("View")}}, roleName(m_state.newcomerRole));
+        {{u"editor"_s, translated("Edit")}, {u"viewer"_s, translated("View")}}, roleName(m_state.newcomerRole));
     choice->setObjectName(u"newcomers"_s);
     choice->setFixedWidth(140);
     choice->onSelect = [this](const QVariant& value) {
@@ -466,14 +427,14 @@ QWidget* SharePopover::people()
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    stack->addWidget(text(shareText("People"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
+    stack->addWidget(text(translated("People"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
     const QString me = m_state.session ? m_state.session->me : QString();
     for (const Peer& peer : m_state.peers) {
         auto* row = new PersonRow(peer, m_state.session && peer.id == me, m_state.canManage(peer), m_actions.people);
         stack->addWidget(row);
     }
     if (m_state.peers.size() <= 1) {
-        auto* waiting = text(shareText("Waiting for people to join…"), Paint::systemFont(12), Tint(&Theme::inkTertiary));
+        auto* waiting = text(translated("Waiting for people to join…"), Paint::systemFont(12), Tint(&Theme::inkTertiary));
         waiting->setObjectName(u"waiting"_s);
         stack->addWidget(waiting);
     }

@@ -98,7 +98,75 @@ void QRView::paintEvent(QPaintEvent*)
     painter.drawImage(box.adjusted(inset, inset, -inset, -inset), *m_image);
 }
 
-// MARK: QRSheet
+// MARK: Sheets
+
+CardSheet::CardSheet(qreal radius, int width, qreal inset, QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_scrim = new Scrim(this);
+    m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_card = new PanelSurface(radius, Tint(&Theme::card), this);
+    const QMargins shadow = Panels::shadowMargins();
+    m_card->setFixedWidth(width + shadow.left() + shadow.right());
+    m_column = new QVBoxLayout(m_card);
+    m_column->setContentsMargins(inset, inset, inset, inset); // inside the surface's own shadow margins
+    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, 0.96); };
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+}
+
+QWidget* CardSheet::card() const
+{
+    return m_card;
+}
+
+void CardSheet::layoutCard()
+{
+    m_scrim->setGeometry(rect());
+    m_card->adjustSize();
+    const int height = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
+                                                                    : m_card->sizeHint().height();
+    m_card->setGeometry(
+        QRect(QPoint((width() - m_card->width()) / 2, (this->height() - height) / 2), QSize(m_card->width(), height)));
+}
+
+bool CardSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardSheet::showEvent(QShowEvent* event)
+{
+    layoutCard();
+    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
+    Panels::fadeWhileMoving(m_card, m_appear, 0.96);
+    setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void CardSheet::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
+    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()))
+        backdropClicked();
+}
+
+void CardSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        escapePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QString QRSheet::caption(const QString& link)
 {
@@ -108,21 +176,12 @@ QString QRSheet::caption(const QString& link)
 }
 
 QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
-    : QWidget(parent)
+    : CardSheet(18, 300, 22, parent)
     , m_link(std::move(link))
     , m_close(std::move(close))
 {
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QCoreApplication::translate("Share", "Scan to join"));
-    auto* scrim = new Scrim(this);
-    scrim->setObjectName(u"scrim"_s);
-    scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    m_card = new PanelSurface(18, Tint(&Theme::card), this);
-    const QMargins shadow = Panels::shadowMargins();
-    m_card->setFixedWidth(300 + shadow.left() + shadow.right());
-    auto* column = new QVBoxLayout(m_card);
-    column->setContentsMargins(22, 22, 22, 22); // inside the surface's own shadow margins
+    QVBoxLayout* column = this->column();
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
@@ -147,68 +206,13 @@ QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     column->addWidget(caption);
 
-    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, 0.96); };
     auto restyle = [this] {
         Paint::setTextColor(m_title, Theme::ink());
         update();
     };
     restyle();
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, restyle);
-    if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
-    }
     layoutCard();
-}
-
-QWidget* QRSheet::card() const
-{
-    return m_card;
-}
-
-void QRSheet::layoutCard()
-{
-    if (auto* scrim = findChild<QWidget*>(u"scrim"_s))
-        scrim->setGeometry(rect());
-    const int height = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
-                                                                    : m_card->sizeHint().height();
-    m_card->setGeometry(
-        QRect(QPoint((width() - m_card->width()) / 2, (this->height() - height) / 2), QSize(m_card->width(), height)));
-}
-
-bool QRSheet::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        layoutCard();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void QRSheet::showEvent(QShowEvent* event)
-{
-    layoutCard();
-    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
-    Panels::fadeWhileMoving(m_card, m_appear, 0.96);
-    setFocus(Qt::OtherFocusReason);
-    QWidget::showEvent(event);
-}
-
-void QRSheet::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
-    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()))
-        requestClose();
-}
-
-void QRSheet::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        requestClose();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void QRSheet::requestClose()

@@ -2,6 +2,7 @@
 
 #include "app/Views/ContextMenu.h"
 #include "app/Views/DuoIcon.h"
+#include "app/Views/EdgeFades.h"
 #include "app/Views/ElidedLabel.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Paint.h"
@@ -9,6 +10,7 @@
 #include "app/Views/Spinner.h"
 #include "app/Views/TipController.h"
 #include "app/Views/VeltoButtonStyle.h"
+#include "app/Views/VeltoScroller.h"
 #include "core/Palette.h"
 #include "core/Theme.h"
 
@@ -16,6 +18,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QSet>
 
 #include <cmath>
@@ -24,12 +28,9 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-namespace {
+using ShareTexts::translated;
 
-QString shareText(const char* text)
-{
-    return QCoreApplication::translate("Share", text);
-}
+namespace {
 
 QColor red()
 {
@@ -44,28 +45,33 @@ QString shortLink(const Invite& invite)
     return Invite::linkHost + u'/' + code.left(8) + QChar(0x2026) + code.right(4);
 }
 
+QString ShareTexts::translated(const char* source)
+{
+    return QCoreApplication::translate("Share", source);
+}
+
 QString ShareTexts::status(const std::optional<LiveSession::State>& state, bool host)
 {
     if (!state)
-        return shareText("Not sharing");
+        return translated("Not sharing");
     switch (state->kind()) {
     case LiveSession::State::Kind::connecting:
-        return shareText("Connecting…");
+        return translated("Connecting…");
     case LiveSession::State::Kind::live:
-        return host ? shareText("Sharing live") : shareText("Connected");
+        return host ? translated("Sharing live") : translated("Connected");
     case LiveSession::State::Kind::ended:
         break;
     }
-    return shareText("Not sharing");
+    return translated("Not sharing");
 }
 
 QString ShareTexts::badge(std::optional<PeerRole> role)
 {
     if (role == PeerRole::host)
-        return shareText("Host");
+        return translated("Host");
     if (role == PeerRole::viewer)
-        return shareText("Viewer");
-    return shareText("Editor");
+        return translated("Viewer");
+    return translated("Editor");
 }
 
 // MARK: Avatar
@@ -328,6 +334,46 @@ void NearbyAvatar::paintEvent(QPaintEvent*)
         metrics.elidedText(m_device.name, Qt::ElideRight, captionWidth));
 }
 
+QWidget* nearbyStrip(const QList<NearbyDevice>& devices, const QHash<QString, NearbyState>& asks,
+    const std::function<void(const NearbyDevice&)>& action)
+{
+    auto* widget = new QWidget;
+    widget->setObjectName(u"nearby"_s);
+    auto* stack = new QVBoxLayout(widget);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(
+        new ElidedLabel(translated("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(u"background: transparent"_s);
+    auto* content = new QWidget;
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 2, 0, 2);
+    line->setSpacing(12);
+    int height = 0;
+    for (const NearbyDevice& device : devices) {
+        const auto ask = asks.constFind(device.id);
+        auto* tile = new NearbyAvatar(device, ask == asks.constEnd() ? std::nullopt : std::optional(*ask),
+            [action, device] {
+                if (action)
+                    action(device);
+            });
+        height = std::max(height, tile->height());
+        line->addWidget(tile, 0, Qt::AlignTop);
+    }
+    line->addStretch(1);
+    area->setWidget(content);
+    area->setFixedHeight(height + 4);
+    VeltoScrollers::install(area, Qt::Horizontal);
+    edgeFades(area, Qt::Horizontal, 28);
+    stack->addWidget(area);
+    return widget;
+}
+
 // MARK: PersonRow
 
 namespace {
@@ -385,7 +431,7 @@ PersonRow::PersonRow(Peer peer, bool isMe, bool canManage, Actions actions, QWid
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(name, 0);
     if (isMe)
-        row->addWidget(new ElidedLabel(shareText("you"), Paint::systemFont(11), Tint(&Theme::inkTertiary)));
+        row->addWidget(new ElidedLabel(translated("you"), Paint::systemFont(11), Tint(&Theme::inkTertiary)));
     row->addSpacing(6 - row->spacing());
     row->addStretch(1);
     auto* badge = new RoleBadge(ShareTexts::badge(m_peer.role), canManage, this);
@@ -410,7 +456,7 @@ PersonRow::PersonRow(Peer peer, bool isMe, bool canManage, Actions actions, QWid
             },
             glyph, this);
         tip(remove, "Remove");
-        remove->setAccessibleName(shareText("Remove"));
+        remove->setAccessibleName(translated("Remove"));
         m_remove = remove;
         row->addWidget(remove);
     }
@@ -425,14 +471,14 @@ std::vector<MenuEntry> PersonRow::entries(const Peer& peer, bool canManage, cons
     const QString id = peer.id;
     const bool viewer = peer.role == PeerRole::viewer;
     MenuRow role;
-    role.title = viewer ? shareText("Let Edit") : shareText("View Only");
+    role.title = viewer ? translated("Let Edit") : translated("View Only");
     role.icon = viewer ? u"pencil"_s : u"eye"_s;
     role.action = [toggle = actions.toggleRole, id] {
         if (toggle)
             toggle(id);
     };
     MenuRow remove;
-    remove.title = shareText("Remove");
+    remove.title = translated("Remove");
     remove.icon = u"person.badge.minus"_s;
     remove.destructive = true;
     remove.action = [drop = actions.remove, id] {

@@ -36,6 +36,8 @@ class VeltoField;
 QString shortLink(const Invite& invite);
 
 namespace ShareTexts {
+// A text of the share views in the interface language.
+QString translated(const char* source);
 // The share panel's header line; none for no session of the open note.
 QString status(const std::optional<LiveSession::State>& state, bool host);
 // The role badge of a person row.
@@ -173,34 +175,57 @@ private:
     qreal m_size;
 };
 
-// A card over a scrim with a large code and the short link; a click on the
-// scrim or the close button calls close once.
-class QRSheet final : public QWidget {
+// A card centred over a scrim that covers the parent, coming in grown from
+// 0.96 with a fade. Subclasses fill column() and say what a click on the
+// backdrop and Escape do.
+class CardSheet : public QWidget {
 public:
-    QRSheet(QString link, std::function<void()> close, QWidget* parent = nullptr);
+    CardSheet(qreal radius, int width, qreal inset, QWidget* parent);
     QWidget* card() const;
-    QRView* code() const { return m_code; }
-    // The caption: the short link of an invite, else the text itself.
-    static QString caption(const QString& link);
 
 protected:
+    QVBoxLayout* column() const { return m_column; }
+    virtual void backdropClicked() = 0;
+    virtual void escapePressed() = 0;
+    void layoutCard();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* m_scrim;
+    PanelSurface* m_card;
+    QVBoxLayout* m_column;
+    Tween m_appear{0};
+};
+
+// A card over a scrim with a large code and the short link; a click on the
+// scrim, the close button or Escape calls close once.
+class QRSheet final : public CardSheet {
+public:
+    QRSheet(QString link, std::function<void()> close, QWidget* parent = nullptr);
+    QRView* code() const { return m_code; }
+    // The caption: the short link of an invite, else the text itself.
+    static QString caption(const QString& link);
+
+protected:
+    void backdropClicked() override { requestClose(); }
+    void escapePressed() override { requestClose(); }
+
+private:
     void requestClose();
-    void layoutCard();
 
     QString m_link;
     std::function<void()> m_close;
-    PanelSurface* m_card;
     QRView* m_code;
     QLabel* m_title;
     bool m_closed = false;
-    Tween m_appear{0};
 };
+
+// The "Nearby" title over a sideways-scrolling row of device tiles.
+QWidget* nearbyStrip(const QList<NearbyDevice>& devices, const QHash<QString, NearbyState>& asks,
+    const std::function<void(const NearbyDevice&)>& action);
 
 // What the share panel shows: the window's open note and its session.
 struct ShareState {
@@ -273,7 +298,6 @@ private:
     QWidget* header();
     QWidget* linkRow(const Invite& invite);
     QWidget* qrRow(const Invite& invite);
-    QWidget* nearbyRow();
     QWidget* newcomers();
     QWidget* people();
     void setCopied(bool copied);
@@ -287,7 +311,7 @@ private:
 };
 
 // The sheet for joining somebody else's shared note.
-class JoinSheet final : public QWidget {
+class JoinSheet final : public CardSheet {
     Q_OBJECT
 
 public:
@@ -336,31 +360,27 @@ public:
     VeltoField* field() const { return m_field; }
     QAbstractButton* joinButton() const;
     const std::optional<QString>& error() const { return m_error; }
-    QWidget* card() const;
     template <typename T = QWidget> T* piece(const QString& name) const { return findChild<T*>(name); }
 
     static constexpr int cardWidth = 400;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void backdropClicked() override;
+    void escapePressed() override { close(); }
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildLines();
-    void layoutCard();
     void restyle();
 
     Actions m_actions;
     State m_state;
     std::optional<QString> m_error;
-    PanelSurface* m_card;
     QLabel* m_title;
     VeltoField* m_field;
     QWidget* m_lines;
     VeltoButton* m_join;
-    Tween m_appear{0};
 };
 
 } // namespace velto
