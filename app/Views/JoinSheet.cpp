@@ -29,7 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using ShareTexts::translated;
 
 namespace {
 
@@ -62,15 +61,15 @@ private:
 QString JoinSheet::statusLine(const Waiting& waiting)
 {
     if (waiting.owner)
-        return translated("Couldn’t reach %1. Velto will keep trying.").arg(*waiting.owner);
-    return translated("Looking for the owner…");
+        return ShareText::tr("Couldn’t reach %1. Velto will keep trying.").arg(*waiting.owner);
+    return ShareText::tr("Looking for the owner…");
 }
 
 QString JoinSheet::waitingText(const Waiting& waiting)
 {
     if (waiting.owner)
-        return translated("Waiting for %1…").arg(*waiting.owner);
-    return translated("Waiting for the owner…");
+        return ShareText::tr("Waiting for %1…").arg(*waiting.owner);
+    return ShareText::tr("Waiting for the owner…");
 }
 
 std::optional<JoinSheet::Waiting> JoinSheet::pending(const State& state)
@@ -96,16 +95,16 @@ JoinSheet::JoinSheet(Actions actions, QWidget* parent)
     : CardSheet(14, cardWidth, 20, parent)
     , m_actions(std::move(actions))
 {
-    setAccessibleName(translated("Join a Shared Note"));
+    setAccessibleName(ShareText::tr("Join a Shared Note"));
     QVBoxLayout* column = this->column();
     column->setSpacing(14);
 
-    m_title = new QLabel(translated("Join a Shared Note"));
+    m_title = new QLabel(ShareText::tr("Join a Shared Note"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(BrandFont::font(19, 720, Format::isRTL()));
     column->addWidget(m_title);
 
-    m_field = new VeltoField(translated("Link or code"), true);
+    m_field = new VeltoField(ShareText::tr("Link or code"), true);
     m_field->onSubmit = [this] { join(); };
     m_field->onTextChange = [this](const QString& text) { m_join->setEnabled(!text.trimmed().isEmpty()); };
     column->addWidget(m_field);
@@ -119,11 +118,11 @@ JoinSheet::JoinSheet(Actions actions, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new VeltoButton(translated("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
+    auto* cancel = new VeltoButton(ShareText::tr("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
     cancel->setObjectName(u"cancel"_s);
     connect(cancel, &QAbstractButton::clicked, this, [this] { close(); });
     buttons->addWidget(cancel);
-    m_join = new VeltoButton(translated("Join"), {VeltoButtonStyle::Kind::primary, 30, false});
+    m_join = new VeltoButton(ShareText::tr("Join"), {VeltoButtonStyle::Kind::primary, 30, false});
     m_join->setObjectName(u"join"_s);
     m_join->setEnabled(false);
     connect(m_join, &QAbstractButton::clicked, this, [this] { join(); });
@@ -179,7 +178,7 @@ void JoinSheet::rebuildLines()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(new VeltoSpinner(14));
-        const QString text = m_state.networkReachable ? statusLine(*waiting) : translated("You’re offline");
+        const QString text = m_state.networkReachable ? statusLine(*waiting) : ShareText::tr("You’re offline");
         auto* label = new ElidedLabel(text, Paint::systemFont(12), Tint(&Theme::inkSecondary));
         label->setObjectName(u"pendingText"_s);
         row->addWidget(label, 1);
@@ -206,8 +205,8 @@ void JoinSheet::rebuildLines()
                 },
                 duoGlyph(u"xmark"_s, 10, Tint(&Theme::inkTertiary), Tint(&Theme::inkTertiary), QFont::DemiBold));
             leave->setObjectName(u"leave:"_s + waiting.id);
-            leave->setAccessibleName(translated("Leave"));
-            tip(leave, "Leave");
+            leave->setAccessibleName(ShareText::tr("Leave"));
+            tip(leave, QT_TRANSLATE_NOOP("Tip", "Leave"));
             row->addWidget(leave);
             rows->addLayout(row);
         }

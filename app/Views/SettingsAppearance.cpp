@@ -16,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using SettingsParts::text;
-
 namespace {
 
 void roundRect(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
@@ -113,7 +111,7 @@ public:
         , m_mode(mode)
         , m_prefs(prefs)
     {
-        setAccessibleName(SettingsParts::text("%1 appearance").arg(AppearanceModes::title(mode)));
+        setAccessibleName(SettingsText::tr("%1 appearance").arg(AppearanceModes::title(mode)));
         setObjectName(u"mode:"_s + AppearanceModes::toString(mode));
     }
 
@@ -164,7 +162,7 @@ public:
         : PickSwatch(PaletteNames::title(palette), {52, 64}, 7, parent)
         , m_palette(palette)
     {
-        setAccessibleName(SettingsParts::text("%1 theme").arg(PaletteNames::title(palette)));
+        setAccessibleName(SettingsText::tr("%1 theme").arg(PaletteNames::title(palette)));
         setObjectName(u"palette:"_s + PaletteNames::toString(palette));
     }
 
@@ -202,7 +200,7 @@ AppearanceSettings::AppearanceSettings(Preferences& prefs, QWidget* parent)
 {
     QVBoxLayout* cards = SettingsParts::column(this);
 
-    auto* mode = new SettingsCard(text("Mode"));
+    auto* mode = new SettingsCard(SettingsText::tr("Mode"));
     auto* modes = new QHBoxLayout;
     modes->setSpacing(14);
     QList<AppearanceSwatch*> modeSwatches;
@@ -215,7 +213,7 @@ AppearanceSettings::AppearanceSettings(Preferences& prefs, QWidget* parent)
     mode->content()->addLayout(modes);
     cards->addWidget(mode);
 
-    auto* theme = new SettingsCard(text("Theme"));
+    auto* theme = new SettingsCard(SettingsText::tr("Theme"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(16);
@@ -233,7 +231,7 @@ AppearanceSettings::AppearanceSettings(Preferences& prefs, QWidget* parent)
     theme->content()->addLayout(grid);
     cards->addWidget(theme);
 
-    auto* paper = new SettingsCard(text("Paper"));
+    auto* paper = new SettingsCard(SettingsText::tr("Paper"));
     QList<VeltoSegmented::Option> grains;
     for (const Grain grain : Grains::allCases())
         grains.append({Grains::toString(grain), Grains::title(grain)});
@@ -244,7 +242,7 @@ AppearanceSettings::AppearanceSettings(Preferences& prefs, QWidget* parent)
         if (const auto grain = Grains::fromString(value.toString()))
             prefs.setGrain(*grain);
     };
-    paper->content()->addWidget(new SettingsRow(text("Texture"), std::nullopt, texture));
+    paper->content()->addWidget(new SettingsRow(SettingsText::tr("Texture"), std::nullopt, texture));
     cards->addWidget(paper);
 
     auto follow = [&prefs, modeSwatches, paletteSwatches, texture] {

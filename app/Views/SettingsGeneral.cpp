@@ -24,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using SettingsParts::text;
-
 // MARK: General
 
 QString GeneralSettings::versionText()
@@ -41,10 +39,10 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
     Preferences& prefs = core.preferences();
     QVBoxLayout* cards = SettingsParts::column(this);
 
-    auto* language = new SettingsCard(text("Language"));
+    auto* language = new SettingsCard(SettingsText::tr("Language"));
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    auto* choice = new VeltoSegmented({{AppLanguages::toString(AppLanguage::system), text("System")},
+    auto* choice = new VeltoSegmented({{AppLanguages::toString(AppLanguage::system), SettingsText::tr("System")},
                                           {AppLanguages::toString(AppLanguage::english), u"English"_s},
                                           {AppLanguages::toString(AppLanguage::arabic), u"العربية"_s}},
         AppLanguages::toString(prefs.language()));
@@ -56,7 +54,7 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
     connect(&prefs, &Preferences::languageChanged, choice,
         [choice, &prefs] { choice->setSelection(AppLanguages::toString(prefs.language())); });
     line->addWidget(choice);
-    auto* restart = new VeltoButton(text("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
+    auto* restart = new VeltoButton(SettingsText::tr("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
     restart->setObjectName(u"restart"_s);
     connect(restart, &QAbstractButton::clicked, this, [this] { m_core.relaunchForLanguage(); });
     m_restart = restart;
@@ -65,11 +63,11 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
     language->content()->addLayout(line);
     cards->addWidget(language);
 
-    auto* everyday = new SettingsCard(text("Everyday"));
-    everyday->content()->addWidget(SettingsParts::toggle(text("Show Velto in the menu bar"), prefs,
+    auto* everyday = new SettingsCard(SettingsText::tr("Everyday"));
+    everyday->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Show Velto in the menu bar"), prefs,
         &Preferences::showInMenuBar, &Preferences::setShowInMenuBar, &Preferences::showInMenuBarChanged));
     everyday->content()->addWidget(new Hairline);
-    m_login = SettingsParts::toggle(text("Open at login"), prefs, &Preferences::launchAtLogin,
+    m_login = SettingsParts::toggle(SettingsText::tr("Open at login"), prefs, &Preferences::launchAtLogin,
         &Preferences::setLaunchAtLogin, &Preferences::launchAtLoginChanged);
     m_login->setObjectName(u"login"_s);
     everyday->content()->addWidget(m_login);
@@ -82,14 +80,14 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
     cards->addWidget(everyday);
 
     if (updater) {
-        auto* updates = new SettingsCard(text("Updates"));
+        auto* updates = new SettingsCard(SettingsText::tr("Updates"));
         updates->setObjectName(u"updates"_s);
-        auto* automatic = new VeltoToggle(text("Check for updates automatically"), std::nullopt,
+        auto* automatic = new VeltoToggle(SettingsText::tr("Check for updates automatically"), std::nullopt,
             updater->automaticallyChecks());
         automatic->onToggle = [updater](bool on) { updater->setAutomaticallyChecks(on); };
         updates->content()->addWidget(automatic);
         updates->content()->addWidget(new Hairline);
-        auto* check = new VeltoButton(text("Check Now"), {VeltoButtonStyle::Kind::quiet, 28, false});
+        auto* check = new VeltoButton(SettingsText::tr("Check Now"), {VeltoButtonStyle::Kind::quiet, 28, false});
         check->setEnabled(updater->canCheck());
         connect(check, &QAbstractButton::clicked, this, [updater] { updater->checkNow(); });
         QPointer<VeltoButton> guard(check);
@@ -97,7 +95,7 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
             if (guard)
                 guard->setEnabled(updater->canCheck());
         };
-        updates->content()->addWidget(new SettingsRow(text("Check for updates"), std::nullopt, check));
+        updates->content()->addWidget(new SettingsRow(SettingsText::tr("Check for updates"), std::nullopt, check));
         cards->addWidget(updates);
     }
 
@@ -178,8 +176,8 @@ private:
 QList<AboutSettings::Link> AboutSettings::links()
 {
     const QString base = site;
-    return {{QUrl(base).host(), base}, {text("Privacy"), base + u"/privacy"_s}, {text("Support"), base + u"/support"_s},
-        {text("Licenses"), base + u"/licenses"_s}};
+    return {{QUrl(base).host(), base}, {SettingsText::tr("Privacy"), base + u"/privacy"_s}, {SettingsText::tr("Support"), base + u"/support"_s},
+        {SettingsText::tr("Licenses"), base + u"/licenses"_s}};
 }
 
 AboutSettings::AboutSettings(QWidget* parent)
@@ -193,10 +191,10 @@ AboutSettings::AboutSettings(QWidget* parent)
     stack->addSpacing(6);
     stack->addWidget(new VeltoMark(54, Tint(&Theme::ink)), 0, Qt::AlignHCenter);
     const bool arabic = Format::isRTL();
-    auto* name = new ElidedLabel(text("Velto"), BrandFont::font(30, 760, arabic), Tint(&Theme::ink));
+    auto* name = new ElidedLabel(SettingsText::tr("Velto"), BrandFont::font(30, 760, arabic), Tint(&Theme::ink));
     name->setAlignment(Qt::AlignCenter);
     stack->addWidget(name);
-    auto* tagline = new ElidedLabel(text("Catch it mid-thought."), BrandFont::font(15, 560, arabic), Tint(&Theme::ink, 0.78));
+    auto* tagline = new ElidedLabel(SettingsText::tr("Catch it mid-thought."), BrandFont::font(15, 560, arabic), Tint(&Theme::ink, 0.78));
     tagline->setAlignment(Qt::AlignCenter);
     stack->addWidget(tagline);
     auto* version = new ElidedLabel(

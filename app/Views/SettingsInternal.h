@@ -7,12 +7,16 @@
 #include <QString>
 #include <QVBoxLayout>
 
-namespace velto::SettingsParts {
+namespace velto {
 
-inline QString text(const char* source)
-{
-    return QCoreApplication::translate("Settings", source);
-}
+// The texts of the settings window, in the interface language.
+struct SettingsText {
+    Q_DECLARE_TR_FUNCTIONS(Settings)
+};
+
+} // namespace velto
+
+namespace velto::SettingsParts {
 
 // The column a section's cards stand in, 18 apart.
 inline QVBoxLayout* column(QWidget* section)

@@ -20,8 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using SettingsParts::text;
-
 // MARK: Slider
 
 namespace {
@@ -47,7 +45,7 @@ VeltoSlider::VeltoSlider(double value, double lo, double hi, double step, QWidge
     setFixedHeight(22);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(text("Text size"));
+    setAccessibleName(SettingsText::tr("Text size"));
     setAccessibleDescription(Format::percent(value));
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
@@ -323,7 +321,7 @@ TypographySettings::TypographySettings(Preferences& prefs, QWidget* parent)
         cards->addWidget(card);
     }
 
-    auto* arabicCard = new SettingsCard(text("Arabic typeface"));
+    auto* arabicCard = new SettingsCard(SettingsText::tr("Arabic typeface"));
     QGridLayout* arabicGrid = faceGrid();
     QList<std::pair<FaceOption*, ArabicFont>> arabic;
     int index = 0;
@@ -341,7 +339,7 @@ TypographySettings::TypographySettings(Preferences& prefs, QWidget* parent)
 
     auto* size = new SettingsCard;
     auto* heading = new QHBoxLayout;
-    heading->addWidget(new ElidedLabel(text("Text size"), Paint::systemFont(13, QFont::Medium), Tint(&Theme::ink)), 1);
+    heading->addWidget(new ElidedLabel(SettingsText::tr("Text size"), Paint::systemFont(13, QFont::Medium), Tint(&Theme::ink)), 1);
     auto* percent
         = new ElidedLabel(Format::percent(prefs.textScale()), Paint::systemFont(13, QFont::DemiBold), Tint(&Theme::ink));
     percent->setObjectName(u"percent"_s);
@@ -358,14 +356,14 @@ TypographySettings::TypographySettings(Preferences& prefs, QWidget* parent)
     size->content()->addLayout(sliderRow);
     cards->addWidget(size);
 
-    auto* typing = new SettingsCard(text("Typing"));
-    typing->content()->addWidget(SettingsParts::toggle(text("Check spelling while typing"), prefs,
+    auto* typing = new SettingsCard(SettingsText::tr("Typing"));
+    typing->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Check spelling while typing"), prefs,
         &Preferences::spellCheck, &Preferences::setSpellCheck, &Preferences::spellCheckChanged));
     typing->content()->addWidget(new Hairline);
-    typing->content()->addWidget(SettingsParts::toggle(text("Correct spelling automatically"), prefs,
+    typing->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Correct spelling automatically"), prefs,
         &Preferences::autoCorrect, &Preferences::setAutoCorrect, &Preferences::autoCorrectChanged));
     typing->content()->addWidget(new Hairline);
-    typing->content()->addWidget(SettingsParts::toggle(text("Use smart quotes and dashes"), prefs,
+    typing->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Use smart quotes and dashes"), prefs,
         &Preferences::smartPunctuation, &Preferences::setSmartPunctuation, &Preferences::smartPunctuationChanged));
     cards->addWidget(typing);
 

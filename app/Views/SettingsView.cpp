@@ -9,6 +9,7 @@
 #include "app/Views/MenuHost.h"
 #include "app/Views/Paint.h"
 #include "app/Views/Pressable.h"
+#include "app/Views/SettingsInternal.h"
 #include "app/Views/Textures.h"
 #include "app/Views/VeltoScroller.h"
 
@@ -28,11 +29,6 @@ using namespace Qt::StringLiterals;
 namespace velto {
 
 namespace {
-
-QString settingsText(const char* text)
-{
-    return QCoreApplication::translate("Settings", text);
-}
 
 constexpr std::array<SettingsSection, 5> kSections {SettingsSection::general, SettingsSection::appearance,
     SettingsSection::typography, SettingsSection::storage, SettingsSection::about};
@@ -174,15 +170,15 @@ QString SettingsSections::title(SettingsSection section)
 {
     switch (section) {
     case SettingsSection::general:
-        return settingsText("General");
+        return SettingsText::tr("General");
     case SettingsSection::appearance:
-        return settingsText("Appearance");
+        return SettingsText::tr("Appearance");
     case SettingsSection::typography:
-        return settingsText("Typography");
+        return SettingsText::tr("Typography");
     case SettingsSection::storage:
-        return settingsText("Storage");
+        return SettingsText::tr("Storage");
     case SettingsSection::about:
-        return settingsText("About");
+        return SettingsText::tr("About");
     }
     return {};
 }
@@ -292,7 +288,7 @@ SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* pare
     , m_core(core)
     , m_updater(updater)
 {
-    setWindowTitle(settingsText("Settings"));
+    setWindowTitle(SettingsText::tr("Settings"));
     setObjectName(u"settings"_s);
     setFixedWidth(windowWidth);
     setMinimumHeight(minimumWindowHeight);
@@ -312,7 +308,7 @@ SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* pare
     brand->setContentsMargins(10, 44, 10, 16);
     brand->setSpacing(8);
     brand->addWidget(new VeltoMark(18, Tint(&Theme::ink)));
-    brand->addWidget(new ElidedLabel(settingsText("Velto"), BrandFont::font(16, 720, Format::isRTL()), Tint(&Theme::ink)), 1);
+    brand->addWidget(new ElidedLabel(SettingsText::tr("Velto"), BrandFont::font(16, 720, Format::isRTL()), Tint(&Theme::ink)), 1);
     railColumn->addLayout(brand);
     for (const SettingsSection section : kSections) {
         auto* item = new RailItem(section);

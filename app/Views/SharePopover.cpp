@@ -33,7 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using ShareTexts::translated;
 
 namespace {
 
@@ -156,8 +155,8 @@ public:
         code->setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(code->size());
         new PressableStyle(this, 0.96, 10);
-        tip(this, "Show QR code");
-        setAccessibleName(translated("Show QR code"));
+        tip(this, QT_TRANSLATE_NOOP("Tip", "Show QR code"));
+        setAccessibleName(ShareText::tr("Show QR code"));
     }
 
 protected:
@@ -170,7 +169,7 @@ public:
     explicit NewLinkButton(QWidget* parent = nullptr)
         : QAbstractButton(parent)
     {
-        setText(translated("New Link"));
+        setText(ShareText::tr("New Link"));
         setAccessibleName(text());
         new PressableStyle(this, 0.95, 8);
         setFixedSize(sizeHint());
@@ -273,9 +272,9 @@ void SharePopover::buildIntro(QVBoxLayout* column)
     icon->setFixedSize(34, 34);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
-    line->addWidget(text(translated("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink)), 1);
+    line->addWidget(text(ShareText::tr("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink)), 1);
     stack->addLayout(line);
-    auto* start = new VeltoButton(translated("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
+    auto* start = new VeltoButton(ShareText::tr("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
     start->setObjectName(u"startSharing"_s);
     connect(start, &QAbstractButton::clicked, this, [this] {
         if (m_actions.startSharing)
@@ -297,7 +296,7 @@ void SharePopover::buildLive(QVBoxLayout* column)
                     m_actions.offer(device);
             }));
         column->addWidget(newcomers());
-        auto* awake = new VeltoToggle(translated("Stay awake while sharing"), std::nullopt, m_state.stayAwake);
+        auto* awake = new VeltoToggle(ShareText::tr("Stay awake while sharing"), std::nullopt, m_state.stayAwake);
         awake->setObjectName(u"stayAwake"_s);
         awake->onToggle = [this](bool on) {
             if (m_actions.setStayAwake)
@@ -307,7 +306,7 @@ void SharePopover::buildLive(QVBoxLayout* column)
     }
     column->addWidget(people());
     const bool host = m_state.role == PeerRole::host;
-    auto* stop = new VeltoButton(host ? translated("Stop Sharing") : translated("Leave"), {VeltoButtonStyle::Kind::quiet, 34, true});
+    auto* stop = new VeltoButton(host ? ShareText::tr("Stop Sharing") : ShareText::tr("Leave"), {VeltoButtonStyle::Kind::quiet, 34, true});
     stop->setObjectName(u"stop"_s);
     connect(stop, &QAbstractButton::clicked, this, [this] {
         if (m_actions.stopLive)
@@ -339,15 +338,15 @@ QWidget* SharePopover::linkRow(const Invite& invite)
     auto* copy = new IconButton(circleChip(), [this] { copyLink(); },
         inkGlyph(m_copied ? u"checkmark"_s : u"doc.on.doc"_s));
     copy->setObjectName(u"copy"_s);
-    copy->setAccessibleName(m_copied ? translated("Copied") : translated("Copy link"));
-    tip(copy, m_copied ? "Copied" : "Copy link");
+    copy->setAccessibleName(m_copied ? ShareText::tr("Copied") : ShareText::tr("Copy link"));
+    tip(copy, m_copied ? QT_TRANSLATE_NOOP("Tip", "Copied") : QT_TRANSLATE_NOOP("Tip", "Copy link"));
     row->addWidget(copy);
 
     auto* share = new MenuButton([this] { return shareEntries(); }, 38, IconShape::standard(), Tint(&Theme::fill),
         inkGlyph(u"square.and.arrow.up"_s));
     share->setObjectName(u"share"_s);
-    share->setAccessibleName(translated("Share"));
-    tip(share, "Share");
+    share->setAccessibleName(ShareText::tr("Share"));
+    tip(share, QT_TRANSLATE_NOOP("Tip", "Share"));
     row->addWidget(share);
     return widget;
 }
@@ -358,14 +357,14 @@ std::vector<MenuEntry> SharePopover::shareEntries()
         return {};
     const Invite invite = *m_state.invite;
     MenuRow copy;
-    copy.title = translated("Copy Link");
+    copy.title = ShareText::tr("Copy Link");
     copy.icon = u"doc.on.doc"_s;
     copy.action = [self = QPointer(this)] {
         if (self)
             self->copyLink();
     };
     MenuRow mail;
-    mail.title = translated("Email Link");
+    mail.title = ShareText::tr("Email Link");
     mail.icon = u"link"_s;
     mail.action = [invite] { QDesktopServices::openUrl(mailLink(invite)); };
     return {MenuEntry::makeRow(std::move(copy)), MenuEntry::makeRow(std::move(mail))};
@@ -374,7 +373,7 @@ std::vector<MenuEntry> SharePopover::shareEntries()
 QUrl SharePopover::mailLink(const Invite& invite)
 {
     QUrlQuery query;
-    query.addQueryItem(u"subject"_s, translated("Write this note together"));
+    query.addQueryItem(u"subject"_s, ShareText::tr("Write this note together"));
     query.addQueryItem(u"body"_s, invite.link());
     QUrl url(u"mailto:"_s);
     url.setQuery(query);
@@ -406,9 +405,9 @@ QWidget* SharePopover::newcomers()
     auto* widget = new QWidget;
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(text(translated("New people can"), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::ink)), 1);
+    row->addWidget(text(ShareText::tr("New people can"), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::ink)), 1);
     auto* choice = new VeltoSegmented(
-        {{u"editor"_s, translated("Edit")}, {u"viewer"_s, translated("View")}}, roleName(m_state.newcomerRole));
+        {{u"editor"_s, ShareText::tr("Edit")}, {u"viewer"_s, ShareText::tr("View")}}, roleName(m_state.newcomerRole));
     choice->setObjectName(u"newcomers"_s);
     choice->setFixedWidth(140);
     choice->onSelect = [this](const QVariant& value) {
@@ -427,14 +426,14 @@ QWidget* SharePopover::people()
     auto* stack = new QVBoxLayout(widget);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    stack->addWidget(text(translated("People"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
+    stack->addWidget(text(ShareText::tr("People"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
     const QString me = m_state.session ? m_state.session->me : QString();
     for (const Peer& peer : m_state.peers) {
         auto* row = new PersonRow(peer, m_state.session && peer.id == me, m_state.canManage(peer), m_actions.people);
         stack->addWidget(row);
     }
     if (m_state.peers.size() <= 1) {
-        auto* waiting = text(translated("Waiting for people to join…"), Paint::systemFont(12), Tint(&Theme::inkTertiary));
+        auto* waiting = text(ShareText::tr("Waiting for people to join…"), Paint::systemFont(12), Tint(&Theme::inkTertiary));
         waiting->setObjectName(u"waiting"_s);
         stack->addWidget(waiting);
     }

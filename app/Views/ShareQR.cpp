@@ -74,7 +74,7 @@ QRView::QRView(const QString& text, qreal size, QWidget* parent)
     , m_image(QRImage::make(text, size))
     , m_size(size)
 {
-    setAccessibleName(QCoreApplication::translate("Share", "QR code"));
+    setAccessibleName(ShareText::tr("QR code"));
     setFixedSize(sizeHint());
 }
 
@@ -180,13 +180,13 @@ QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
     , m_link(std::move(link))
     , m_close(std::move(close))
 {
-    setAccessibleName(QCoreApplication::translate("Share", "Scan to join"));
+    setAccessibleName(ShareText::tr("Scan to join"));
     QVBoxLayout* column = this->column();
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = new QLabel(QCoreApplication::translate("Share", "Scan to join"));
+    m_title = new QLabel(ShareText::tr("Scan to join"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(BrandFont::font(18, 720, Format::isRTL()));
     header->addWidget(m_title);
@@ -195,7 +195,7 @@ QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
     auto* closeButton = new IconButton(chip, [this] { requestClose(); },
         duoGlyph(u"xmark"_s, 11, Tint(&Theme::inkSecondary), Tint(&Theme::inkSecondary), QFont::DemiBold));
     closeButton->setObjectName(u"close"_s);
-    closeButton->setAccessibleName(QCoreApplication::translate("Share", "Close"));
+    closeButton->setAccessibleName(ShareText::tr("Close"));
     header->addWidget(closeButton);
     column->addLayout(header);
 

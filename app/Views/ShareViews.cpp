@@ -28,7 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-using ShareTexts::translated;
 
 namespace {
 
@@ -45,33 +44,28 @@ QString shortLink(const Invite& invite)
     return Invite::linkHost + u'/' + code.left(8) + QChar(0x2026) + code.right(4);
 }
 
-QString ShareTexts::translated(const char* source)
-{
-    return QCoreApplication::translate("Share", source);
-}
-
 QString ShareTexts::status(const std::optional<LiveSession::State>& state, bool host)
 {
     if (!state)
-        return translated("Not sharing");
+        return ShareText::tr("Not sharing");
     switch (state->kind()) {
     case LiveSession::State::Kind::connecting:
-        return translated("Connecting…");
+        return ShareText::tr("Connecting…");
     case LiveSession::State::Kind::live:
-        return host ? translated("Sharing live") : translated("Connected");
+        return host ? ShareText::tr("Sharing live") : ShareText::tr("Connected");
     case LiveSession::State::Kind::ended:
         break;
     }
-    return translated("Not sharing");
+    return ShareText::tr("Not sharing");
 }
 
 QString ShareTexts::badge(std::optional<PeerRole> role)
 {
     if (role == PeerRole::host)
-        return translated("Host");
+        return ShareText::tr("Host");
     if (role == PeerRole::viewer)
-        return translated("Viewer");
-    return translated("Editor");
+        return ShareText::tr("Viewer");
+    return ShareText::tr("Editor");
 }
 
 // MARK: Avatar
@@ -343,7 +337,7 @@ QWidget* nearbyStrip(const QList<NearbyDevice>& devices, const QHash<QString, Ne
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addWidget(
-        new ElidedLabel(translated("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
+        new ElidedLabel(ShareText::tr("Nearby"), Paint::systemFont(11.5, QFont::DemiBold), Tint(&Theme::inkSecondary)));
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -388,7 +382,7 @@ public:
         setAccessibleName(text);
         if (clickable) {
             new PressableStyle(this, 0.92, 8);
-            tip(this, "Switch between editor and viewer");
+            tip(this, QT_TRANSLATE_NOOP("Tip", "Switch between editor and viewer"));
         } else {
             setFocusPolicy(Qt::NoFocus);
             setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -431,7 +425,7 @@ PersonRow::PersonRow(Peer peer, bool isMe, bool canManage, Actions actions, QWid
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(name, 0);
     if (isMe)
-        row->addWidget(new ElidedLabel(translated("you"), Paint::systemFont(11), Tint(&Theme::inkTertiary)));
+        row->addWidget(new ElidedLabel(ShareText::tr("you"), Paint::systemFont(11), Tint(&Theme::inkTertiary)));
     row->addSpacing(6 - row->spacing());
     row->addStretch(1);
     auto* badge = new RoleBadge(ShareTexts::badge(m_peer.role), canManage, this);
@@ -455,8 +449,8 @@ PersonRow::PersonRow(Peer peer, bool isMe, bool canManage, Actions actions, QWid
                     remove(id);
             },
             glyph, this);
-        tip(remove, "Remove");
-        remove->setAccessibleName(translated("Remove"));
+        tip(remove, QT_TRANSLATE_NOOP("Tip", "Remove"));
+        remove->setAccessibleName(ShareText::tr("Remove"));
         m_remove = remove;
         row->addWidget(remove);
     }
@@ -471,14 +465,14 @@ std::vector<MenuEntry> PersonRow::entries(const Peer& peer, bool canManage, cons
     const QString id = peer.id;
     const bool viewer = peer.role == PeerRole::viewer;
     MenuRow role;
-    role.title = viewer ? translated("Let Edit") : translated("View Only");
+    role.title = viewer ? ShareText::tr("Let Edit") : ShareText::tr("View Only");
     role.icon = viewer ? u"pencil"_s : u"eye"_s;
     role.action = [toggle = actions.toggleRole, id] {
         if (toggle)
             toggle(id);
     };
     MenuRow remove;
-    remove.title = translated("Remove");
+    remove.title = ShareText::tr("Remove");
     remove.icon = u"person.badge.minus"_s;
     remove.destructive = true;
     remove.action = [drop = actions.remove, id] {

@@ -9,6 +9,7 @@
 #include "core/NearbyService.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -35,9 +36,12 @@ class VeltoField;
 // no invite: copying and sharing always use the full link.
 QString shortLink(const Invite& invite);
 
+// The texts of the share views, in the interface language.
+struct ShareText {
+    Q_DECLARE_TR_FUNCTIONS(Share)
+};
+
 namespace ShareTexts {
-// A text of the share views in the interface language.
-QString translated(const char* source);
 // The share panel's header line; none for no session of the open note.
 QString status(const std::optional<LiveSession::State>& state, bool host);
 // The role badge of a person row.

@@ -264,4 +264,389 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>Share</name>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>متصل</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>جارٍ الاتصال…</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>نُسخ</translation>
+    </message>
+    <message>
+        <source>Copy Link</source>
+        <translation>نسخ الرابط</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>نسخ الرابط</translation>
+    </message>
+    <message>
+        <source>Couldn’t reach %1. Velto will keep trying.</source>
+        <translation>تعذّر الوصول إلى %1. سيواصل فيلتو المحاولة.</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>تحرير</translation>
+    </message>
+    <message>
+        <source>Editor</source>
+        <translation>محرر</translation>
+    </message>
+    <message>
+        <source>Email Link</source>
+        <translation>إرسال الرابط بالبريد</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>المضيف</translation>
+    </message>
+    <message>
+        <source>Join a Shared Note</source>
+        <translation>الانضمام إلى ملاحظة مشتركة</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>انضمام</translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation>مغادرة</translation>
+    </message>
+    <message>
+        <source>Let Edit</source>
+        <translation>السماح بالتحرير</translation>
+    </message>
+    <message>
+        <source>Link or code</source>
+        <translation>رابط أو رمز</translation>
+    </message>
+    <message>
+        <source>Looking for the owner…</source>
+        <translation>جارٍ البحث عن المالك…</translation>
+    </message>
+    <message>
+        <source>Nearby</source>
+        <translation>بالقرب منك</translation>
+    </message>
+    <message>
+        <source>New Link</source>
+        <translation>رابط جديد</translation>
+    </message>
+    <message>
+        <source>New people can</source>
+        <translation>يمكن للمنضمين الجدد</translation>
+    </message>
+    <message>
+        <source>Not sharing</source>
+        <translation>لا مشاركة</translation>
+    </message>
+    <message>
+        <source>People</source>
+        <translation>الأشخاص</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>إزالة</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>مشاركة</translation>
+    </message>
+    <message>
+        <source>Sharing live</source>
+        <translation>مشاركة مباشرة</translation>
+    </message>
+    <message>
+        <source>Show QR code</source>
+        <translation>عرض رمز QR</translation>
+    </message>
+    <message>
+        <source>Start Sharing</source>
+        <translation>بدء المشاركة</translation>
+    </message>
+    <message>
+        <source>Stay awake while sharing</source>
+        <translation>إبقاء الجهاز مستيقظًا أثناء المشاركة</translation>
+    </message>
+    <message>
+        <source>Stop Sharing</source>
+        <translation>إيقاف المشاركة</translation>
+    </message>
+    <message>
+        <source>View Only</source>
+        <translation>عرض فقط</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>عرض</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>مشاهد</translation>
+    </message>
+    <message>
+        <source>Waiting for %1…</source>
+        <translation>بانتظار %1…</translation>
+    </message>
+    <message>
+        <source>Waiting for people to join…</source>
+        <translation>بانتظار انضمام الآخرين…</translation>
+    </message>
+    <message>
+        <source>Waiting for the owner…</source>
+        <translation>بانتظار المالك…</translation>
+    </message>
+    <message>
+        <source>Write this note together</source>
+        <translation>اكتبوا هذه الملاحظة معًا</translation>
+    </message>
+    <message>
+        <source>You’re offline</source>
+        <translation>أنت غير متصل بالإنترنت</translation>
+    </message>
+    <message>
+        <source>you</source>
+        <translation>أنت</translation>
+    </message>
+    <message>
+        <source>QR code</source>
+        <translation>رمز QR</translation>
+    </message>
+    <message>
+        <source>Scan to join</source>
+        <translation>امسح للانضمام</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
+    <name>Settings</name>
+    <message>
+        <source>About</source>
+        <translation>حول</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>المظهر</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>عام</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Storage</source>
+        <translation>التخزين</translation>
+    </message>
+    <message>
+        <source>Typography</source>
+        <translation>الخطوط</translation>
+    </message>
+    <message>
+        <source>Velto</source>
+        <translation>فيلتو</translation>
+    </message>
+    <message>
+        <source>%1 appearance</source>
+        <translation>مظهر %1</translation>
+    </message>
+    <message>
+        <source>%1 theme</source>
+        <translation>سمة %1</translation>
+    </message>
+    <message>
+        <source>Arabic typeface</source>
+        <translation>الخط العربي</translation>
+    </message>
+    <message>
+        <source>Back Up Now</source>
+        <translation>نسخ احتياطي الآن</translation>
+    </message>
+    <message>
+        <source>Backups</source>
+        <translation>النسخ الاحتياطية</translation>
+    </message>
+    <message>
+        <source>Catch it mid-thought.</source>
+        <translation>التقطها في منتصف الفكرة.</translation>
+    </message>
+    <message>
+        <source>Check Now</source>
+        <translation>تحقّق الآن</translation>
+    </message>
+    <message>
+        <source>Check for updates automatically</source>
+        <translation>التحقق من التحديثات تلقائيًا</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>التحقق من التحديثات</translation>
+    </message>
+    <message>
+        <source>Check spelling while typing</source>
+        <translation>التدقيق الإملائي أثناء الكتابة</translation>
+    </message>
+    <message>
+        <source>Choose the Cloud Folder</source>
+        <translation>اختيار المجلد السحابي</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>اختيار…</translation>
+    </message>
+    <message>
+        <source>Cloud folder</source>
+        <translation>المجلد السحابي</translation>
+    </message>
+    <message>
+        <source>Correct spelling automatically</source>
+        <translation>تصحيح الإملاء تلقائيًا</translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation>الاستخدام اليومي</translation>
+    </message>
+    <message>
+        <source>Export All Notes</source>
+        <translation>تصدير كل الملاحظات</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>تصدير…</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>Last backup</source>
+        <translation>آخر نسخة احتياطية</translation>
+    </message>
+    <message>
+        <source>Licenses</source>
+        <translation>التراخيص</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>الموقع</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>الوضع</translation>
+    </message>
+    <message>
+        <source>Moving your notes…</source>
+        <translation>جارٍ نقل ملاحظاتك…</translation>
+    </message>
+    <message>
+        <source>None chosen</source>
+        <translation>لم يُختر مجلد</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>الملاحظات</translation>
+    </message>
+    <message>
+        <source>Open at login</source>
+        <translation>الفتح عند تسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>Paper</source>
+        <translation>الورق</translation>
+    </message>
+    <message>
+        <source>Privacy</source>
+        <translation>الخصوصية</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>إعادة التشغيل الآن</translation>
+    </message>
+    <message>
+        <source>Show Velto in the menu bar</source>
+        <translation>إظهار فيلتو في شريط القوائم</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>الدعم</translation>
+    </message>
+    <message>
+        <source>Sync with the cloud folder</source>
+        <translation>المزامنة مع المجلد السحابي</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>النظام</translation>
+    </message>
+    <message>
+        <source>Text size</source>
+        <translation>حجم النص</translation>
+    </message>
+    <message>
+        <source>Texture</source>
+        <translation>الملمس</translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation>السمة</translation>
+    </message>
+    <message>
+        <source>Typing</source>
+        <translation>الكتابة</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>التحديثات</translation>
+    </message>
+    <message>
+        <source>Use smart quotes and dashes</source>
+        <translation>استخدام علامات الاقتباس والشرطات الذكية</translation>
+    </message>
+</context>
+<context>
+    <name>Tip</name>
+    <message>
+        <source>Leave</source>
+        <translation>مغادرة</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>إزالة</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>مشاركة</translation>
+    </message>
+    <message>
+        <source>Show QR code</source>
+        <translation>عرض رمز QR</translation>
+    </message>
+    <message>
+        <source>Switch between editor and viewer</source>
+        <translation>التبديل بين محرر ومشاهد</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>نُسخ</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>نسخ الرابط</translation>
+    </message>
+</context>
 </TS>
