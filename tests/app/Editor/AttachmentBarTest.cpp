@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorViewFixture.h"
 
 #include "support/TempDir.h"
 
@@ -198,32 +198,16 @@ TEST(AttachmentBarCopyTest, CopiesBesideAndNeverOverTheSource)
     EXPECT_TRUE(EditorTextView::saveCopy(source, dir.path() + u"/no/such/folder/a.pdf"_s).has_value());
 }
 
-class AttachmentBarTest : public ::testing::Test {
+class AttachmentBarTest : public ObjectViewFixture {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
     void SetUp() override
     {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        Motion::setScheduler(&scheduler);
-        Motion::overrideReduceMotion(false);
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-        view = EditorTextView::make(scheduler);
-        view->resize(700, 600);
-        view->show();
+        ObjectViewFixture::SetUp();
         QApplication::setActiveWindow(view.get());
         view->setFocus();
         dir.write(u"p.png"_s, "a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
         view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
-    }
-    void TearDown() override
-    {
-        view.reset();
-        Styler::attachmentFactory() = nullptr;
-        Motion::overrideReduceMotion(std::nullopt);
-        Motion::setScheduler(nullptr);
     }
 
     // A line of text, the objects, an empty line; the first object selected.
@@ -252,8 +236,6 @@ protected:
     std::optional<MediaAlign> align(qsizetype at) { return view->block(view->paragraphRange(at)).media->align; }
 
     test::TempDir dir;
-    ManualScheduler scheduler;
-    std::unique_ptr<EditorTextView> view;
 };
 
 TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)

@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/ObjectCell.h"
+#include "app/Views/Motion.h"
 
 #include <QApplication>
 
@@ -24,6 +26,35 @@ protected:
         view->show();
         QApplication::setActiveWindow(view.get());
         view->setFocus();
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorTextView> view;
+};
+
+// A shown text view whose objects are drawn by their cells, its animations
+// on the same manual clock, motion not reduced.
+class ObjectViewFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        Motion::setScheduler(&scheduler);
+        Motion::overrideReduceMotion(false);
+        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+        view = EditorTextView::make(scheduler);
+        view->resize(700, 600);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        Styler::attachmentFactory() = nullptr;
+        Motion::overrideReduceMotion(std::nullopt);
+        Motion::setScheduler(nullptr);
     }
 
     ManualScheduler scheduler;

@@ -1,4 +1,4 @@
-#include "EditorTestSupport.h"
+#include "EditorViewFixture.h"
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
@@ -113,29 +113,8 @@ TEST(MediaResizeTest, FallbackSizesAndPill)
     EXPECT_EQ(MediaResize::handleArea({10, 100}), QRectF(-2, 72, 24, 56));
 }
 
-class MediaChromeTest : public ::testing::Test {
+class MediaChromeTest : public ObjectViewFixture {
 protected:
-    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
-
-    void SetUp() override
-    {
-        Theme::setScale(1.0);
-        Theme::setDefaultRTL(false);
-        Motion::setScheduler(&scheduler);
-        Motion::overrideReduceMotion(false);
-        Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-        view = EditorTextView::make(scheduler);
-        view->resize(700, 600);
-        view->show();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        Styler::attachmentFactory() = nullptr;
-        Motion::overrideReduceMotion(std::nullopt);
-        Motion::setScheduler(nullptr);
-    }
-
     // A picture, start-aligned at 60 %, under one line of text, selected.
     void loadPicture(std::optional<MediaAlign> align = MediaAlign::start)
     {
@@ -163,9 +142,6 @@ protected:
         scheduler.advance(MediaChromeView::frameInterval);
     }
     std::optional<double> width(qsizetype at) { return view->block(view->paragraphRange(at)).media->width; }
-
-    ManualScheduler scheduler;
-    std::unique_ptr<EditorTextView> view;
 };
 
 TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
