@@ -4,6 +4,7 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Icons.h"
+#include "app/Views/Panels.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -57,6 +58,11 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
         setGeometry(parent->rect());
     }
     placeButton();
+    m_appear.onChange = [this] {
+        Panels::fadeWhileMoving(this, m_appear);
+        if (m_leaving && !m_appear.isRunning())
+            deleteLater();
+    };
     setPath(path);
 }
 
@@ -76,7 +82,7 @@ ImageViewer* ImageViewer::present(QWidget* parent, AppModel& model)
         if (const auto& now = bound->viewerURL())
             viewer->setPath(now->toLocalFile());
         else
-            viewer->deleteLater();
+            viewer->leave();
     });
     viewer->show();
     viewer->raise();
@@ -124,9 +130,26 @@ QRectF ImageViewer::pictureRect() const
 
 void ImageViewer::close()
 {
+    if (m_leaving)
+        return;
     // The owner may delete the viewer while closing it.
     if (const auto close = m_close)
         close();
+}
+
+void ImageViewer::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    clearFocus();
+    const auto curve = Motion::unlessReduced(fade);
+    if (!curve || !isVisible()) {
+        deleteLater();
+        return;
+    }
+    m_appear.animateTo(0, curve);
 }
 
 void ImageViewer::placeButton()
@@ -168,6 +191,10 @@ void ImageViewer::wheelEvent(QWheelEvent* event)
 
 void ImageViewer::keyPressEvent(QKeyEvent* event)
 {
+    if (m_leaving) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     if (event->key() == Qt::Key_Escape || event->text() == u" ") {
         event->accept();
         close();
@@ -202,6 +229,10 @@ void ImageViewer::resizeEvent(QResizeEvent* event)
 
 void ImageViewer::showEvent(QShowEvent* event)
 {
+    if (!m_leaving) {
+        m_appear.animateTo(1, Motion::unlessReduced(fade));
+        Panels::fadeWhileMoving(this, m_appear);
+    }
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }

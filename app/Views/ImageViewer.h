@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Views/Motion.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -44,6 +46,10 @@ public:
     QRectF pictureRect() const;
     IconButton* closeButton() const { return m_closeButton; }
     void close();
+    // Fades out, then deletes itself.
+    void leave();
+
+    static inline const Motion::Curve fade = Motion::Curve::easeInOut(0.2);
 
 Q_SIGNALS:
     // The file has been read, successfully or not.
@@ -70,6 +76,8 @@ private:
     // Tells a finished read whether its file is still the one to show.
     quint64 m_generation = 0;
     IconButton* m_closeButton;
+    Tween m_appear{0};
+    bool m_leaving = false;
 };
 
 } // namespace velto

@@ -60,6 +60,7 @@ protected:
     {
         viewer = std::make_unique<ImageViewer>(path, [this] { ++closes; }, &window);
         viewer->show();
+        clock.advance(1); // faded in
         return *viewer;
     }
     bool settle() { return test::waitForEvents([&] { return !viewer->isLoading(); }, 5000); }
