@@ -26,10 +26,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("ExportSheet", text);
-}
+// The sheet's texts, under one context the translation tools can see.
+struct ExportText {
+    Q_DECLARE_TR_FUNCTIONS(ExportSheet)
+};
 
 constexpr qreal labelPadding = 12;
 constexpr qreal labelRadius = 12;
@@ -75,7 +75,7 @@ ExportChoice::ExportChoice(ExportFormat format, QWidget* parent)
 
 QString ExportChoice::name(ExportFormat format)
 {
-    return format == ExportFormat::text ? translated("Plain text") : translated("Markdown");
+    return format == ExportFormat::text ? ExportText::tr("Plain text") : ExportText::tr("Markdown");
 }
 
 QString ExportChoice::symbol(ExportFormat format)
@@ -190,7 +190,7 @@ ExportFormat ExportSheet::initialFormat(const QVariant& stored)
 
 QString ExportSheet::title(const Scope& scope)
 {
-    return scope.noteID ? translated("Export Note") : translated("Export All Notes");
+    return scope.noteID ? ExportText::tr("Export Note") : ExportText::tr("Export All Notes");
 }
 
 ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWidget* parent)
@@ -236,11 +236,11 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new VeltoButton(translated("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
+    auto* cancel = new VeltoButton(ExportText::tr("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
     connect(cancel, &QAbstractButton::clicked, this, &ExportSheet::cancel);
     buttons->addWidget(cancel);
     m_cancel = cancel;
-    auto* run = new VeltoButton(translated("Export"), {VeltoButtonStyle::Kind::primary, 30, false});
+    auto* run = new VeltoButton(ExportText::tr("Export"), {VeltoButtonStyle::Kind::primary, 30, false});
     connect(run, &QAbstractButton::clicked, this, &ExportSheet::runExport);
     buttons->addWidget(run);
     m_export = run;

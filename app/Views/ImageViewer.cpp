@@ -24,6 +24,10 @@ namespace {
 
 constexpr qreal buttonInset = 16;
 
+struct ViewerText {
+    Q_DECLARE_TR_FUNCTIONS(ImageViewer)
+};
+
 } // namespace
 
 QRectF ImageViewer::fitted(QSizeF imageSize, const QRectF& area)
@@ -41,7 +45,7 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
     , m_close(std::move(close))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QCoreApplication::translate("ImageViewer", "Image"));
+    setAccessibleName(ViewerText::tr("Image"));
     IconChip chip {32, IconShape::standard(), Tint(QColor(255, 255, 255, 36)), Tint(QColor(255, 255, 255, 61))};
     m_closeButton = new IconButton(
         chip, [this] { this->close(); },
@@ -52,7 +56,7 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
         },
         this);
     m_closeButton->setObjectName(u"close"_s);
-    m_closeButton->setAccessibleName(QCoreApplication::translate("ImageViewer", "Close"));
+    m_closeButton->setAccessibleName(ViewerText::tr("Close"));
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
