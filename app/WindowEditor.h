@@ -2,7 +2,9 @@
 
 #include "app/WindowModel.h"
 #include "core/Attachments.h"
+#include "core/Delta.h"
 #include "core/Document.h"
+#include "platform/AttributedString.h"
 
 #include <QString>
 #include <QUrl>
@@ -11,6 +13,8 @@
 #include <optional>
 
 namespace velto {
+
+class EditorController;
 
 // What a window's model needs of its editor: which note it shows, whether it
 // is seen and editable, and where its saves and requests go. The editor
@@ -41,6 +45,14 @@ public:
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
 
+    // The live side of the open note (the editor controller does these; a
+    // stand-in editor ignores them). Loading or unloading a note drops the hooks.
+    virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
+    virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
+    virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
+    // The whole controller (text view, format model, remote carets); none for a stand-in.
+    virtual EditorController* controller() { return nullptr; }
+
     // A whole document to save, about half a second after the last edit.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;
     std::function<void()> onEscape;
@@ -51,6 +63,8 @@ public:
     // An object paragraph was deleted; the function puts it back.
     std::function<void(std::function<void()> undo)> onRemoved;
     std::function<void(bool focused)> onFocusChange;
+    // A "velto://join/" link was clicked in the note; the invite code.
+    std::function<void(const QString& code)> onJoinLink;
 };
 
 } // namespace velto

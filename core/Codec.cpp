@@ -78,6 +78,36 @@ Run runFrom(QString text, const Attributes& attributes)
     return run;
 }
 
+constexpr char16_t lineSeparator = 0x2028;
+
+// A paragraph end inside a run would split the line on load and so change the
+// note at its next save: it is shown as a line separator that remembers it.
+void appendRun(AttributedString& text, const QString& chars, const Attributes& attributes)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (!isParagraphEnd(chars[i].unicode()))
+            continue;
+        if (i > start)
+            text.append(chars.mid(start, i - start), attributes);
+        Attributes marked = attributes;
+        marked.insert(Keys::lineEnd, QString(chars[i]));
+        text.append(QString(QChar(lineSeparator)), marked);
+        start = i + 1;
+    }
+    if (start < chars.size())
+        text.append(start == 0 ? chars : chars.mid(start), attributes);
+}
+
+// The paragraph end a marked line separator stands for.
+void restoreLineEnds(QString& chars, const Attributes& attributes)
+{
+    const auto original = stringOf(attributes.value(Keys::lineEnd));
+    if (!original || original->size() != 1 || !isParagraphEnd(original->at(0).unicode()))
+        return;
+    chars.replace(QChar(lineSeparator), original->at(0));
+}
+
 } // namespace
 
 const std::array<QString, 7>& Codec::mediaKeys()
@@ -208,10 +238,8 @@ AttributedString Codec::attributed(const RichDocument& document)
             text.append(objectCharacter + u'\n', blockAttributes);
             continue;
         }
-        for (const Run& run : p.runs) {
-            if (!run.text.isEmpty())
-                text.append(run.text, runAttributes(run, blockAttributes));
-        }
+        for (const Run& run : p.runs)
+            appendRun(text, run.text, runAttributes(run, blockAttributes));
         text.append(QStringLiteral("\n"), blockAttributes);
     }
     return text;
@@ -239,6 +267,7 @@ RichDocument Codec::document(const AttributedString& text)
                 runText.remove(QChar(objectUnit));
                 if (runText.isEmpty())
                     continue;
+                restoreLineEnds(runText, piece.attributes);
                 Run run = runFrom(std::move(runText), piece.attributes);
                 if (!paragraph.runs.isEmpty() && paragraph.runs.back().sameStyle(run))
                     paragraph.runs.back().text += run.text;

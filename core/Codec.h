@@ -26,6 +26,9 @@ inline const QString italic = QStringLiteral("velto.italic");
 inline const QString color = QStringLiteral("velto.color");
 inline const QString highlight = QStringLiteral("velto.highlight");
 inline const QString typeface = QStringLiteral("velto.typeface");
+// On a line separator that stands for a paragraph end found inside a run
+// (the editor's lines end only at their newline): the character it replaces.
+inline const QString lineEnd = QStringLiteral("velto.lineEnd");
 } // namespace Keys
 
 namespace Codec {

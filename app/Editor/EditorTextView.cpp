@@ -293,7 +293,16 @@ void EditorTextView::selectionChanged(bool keepTyping)
 {
     if (!keepTyping)
         m_undo.breakCoalescing();
+    if (willChangeSelection) {
+        const TextRange proposed = selectedRange();
+        const TextRange chosen = willChangeSelection(m_settledSelection, proposed);
+        if (chosen != proposed) {
+            m_anchor = {chosen.location, Affinity::downstream};
+            m_active = {chosen.location + chosen.length, Affinity::downstream};
+        }
+    }
     const TextRange selection = selectedRange();
+    m_settledSelection = selection;
     m_layout->setSelection(selection);
     const qsizetype from = selection.length > 0 ? selection.location : m_active.index;
     if (m_storage->length() > 0) {
@@ -303,12 +312,15 @@ void EditorTextView::selectionChanged(bool keepTyping)
             at = std::min(from, m_storage->length() - 1);
         Attributes attrs = m_storage->attributes(at);
         attrs.remove(TextKeys::attachment);
+        attrs.remove(Keys::lineEnd);
         m_typingAttributes = attrs;
     }
     restartBlink();
     updateChrome();
     updateFloatingBar();
     updateAttachmentBar();
+    if (onSelectionChange)
+        onSelectionChange();
 }
 
 // MARK: Boundaries
@@ -568,8 +580,11 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_typingAttributes = attrs;
     m_layout->setSelection(selectedRange());
     m_undo.setSelectionAfter(selectedRange());
+    m_settledSelection = selectedRange();
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
+    if (onSelectionChange)
+        onSelectionChange();
     return true;
 }
 
@@ -924,6 +939,17 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     }
     if (m_video)
         stopVideo();
+    if (m_clicks == 1 && onLinkClick && !event->modifiers().testFlag(Qt::ShiftModifier)) {
+        const QPointF point = toContainer(at);
+        const qsizetype index = m_layout->characterAt(point).index;
+        if (const auto address = link(index)) {
+            bool onIt = false;
+            for (const QRectF& rect : m_layout->rects({index, 1}))
+                onIt = onIt || rect.contains(point);
+            if (onIt && onLinkClick(*address))
+                return;
+        }
+    }
     if (m_clicks == 1) {
         // A tick leaves the caret and the selection where they are.
         if (const auto box = checkboxParagraph(at)) {

@@ -291,6 +291,12 @@ public:
     std::function<void()> onFormatChange;
     std::function<void(bool)> onFocusChange;
     std::function<void()> onTextChange;
+    // Asked at every selection change with the selection before and the one
+    // proposed; answers the selection to make instead.
+    std::function<TextRange(TextRange from, TextRange to)> willChangeSelection;
+    std::function<void()> onSelectionChange;
+    // A click on a link's text; true when the owner handled it.
+    std::function<bool(const QString& link)> onLinkClick;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -356,6 +362,8 @@ private:
     QPointF m_inset {40, verticalInset};
     TextPosition m_anchor;
     TextPosition m_active;
+    // The selection the last change settled on, the "before" of the next one.
+    TextRange m_settledSelection {0, 0};
     Attributes m_typingAttributes;
     // The visual x kept while moving up and down through lines.
     std::optional<qreal> m_goalX;

@@ -1,0 +1,509 @@
+#include "app/Editor/EditorController.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Preferences.h"
+#include "app/Views/Format.h"
+#include "app/Views/VeltoScroller.h"
+#include "core/Codec.h"
+#include "core/Invite.h"
+#include "core/Styler.h"
+#include "platform/TextKeys.h"
+
+#include <QDesktopServices>
+#include <QLocale>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <unicode/ubrk.h>
+
+#include <algorithm>
+
+namespace velto {
+
+class EditorController::ChangeReporter final : public NoteTextStorage::Client {
+public:
+    ChangeReporter(NoteTextStorage& storage, std::function<void(const Delta&)> callback)
+        : m_storage(storage)
+        , m_callback(std::move(callback))
+    {
+        m_storage.registerClient(*this);
+    }
+    ~ChangeReporter() override { m_storage.unregisterClient(*this); }
+
+    void changed(const Delta& change) override { m_callback(change); }
+
+private:
+    NoteTextStorage& m_storage;
+    std::function<void(const Delta&)> m_callback;
+};
+
+EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
+    : m_scheduler(scheduler)
+    , m_textView(EditorTextView::make(scheduler, parent))
+{
+    EditorTextView& view = *m_textView;
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
+    view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+
+    view.onEscape = [this] {
+        if (onEscape)
+            onEscape();
+    };
+    view.onFormatChange = [this] { refreshFormat(); };
+    view.onTextChange = [this] { textDidChange(); };
+    view.onSelectionChange = [this] { selectionDidChange(); };
+    view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
+    view.onLinkClick = [this](const QString& link) { return openLink(link); };
+    view.onOpenImage = [this](const QUrl& file) {
+        if (onOpenImage)
+            onOpenImage(file);
+    };
+    view.onFocusChange = [this](bool focused) {
+        if (onFocusChange)
+            onFocusChange(focused);
+    };
+    openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    applyEmptyState();
+    view.hide();
+}
+
+EditorController::~EditorController()
+{
+    m_lifetime.end();
+    m_reporter.reset();
+    EditorTextView& view = *m_textView;
+    view.onEscape = {};
+    view.onFormatChange = {};
+    view.onTextChange = {};
+    view.onSelectionChange = {};
+    view.willChangeSelection = {};
+    view.onLinkClick = {};
+    view.onOpenImage = {};
+    view.onFocusChange = {};
+}
+
+// MARK: The note cycle
+
+void EditorController::load(const QString& id, const RichDocument& doc, bool focus)
+{
+    if (m_currentID == id) {
+        if (focus)
+            this->focus();
+        return;
+    }
+    flush();
+    rememberState();
+    setOnLocalChange({});
+    m_onLocalSelection = {};
+    clearRemoteCursors();
+
+    EditorTextView& view = *m_textView;
+    m_currentID = id;
+    // Edits that had nowhere to go cannot follow the text they were made in.
+    m_dirty = false;
+    m_loading = true;
+    view.setEditable(true);
+    const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
+    view.setAttachmentFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
+    view.noteID = id;
+    view.sourceFiles = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
+        const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
+        return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
+    };
+    view.stopVideo();
+    replaceText(doc);
+    view.undoManager().removeAll();
+    const std::optional<Remembered> memory = remembered(id);
+    view.setSelectedRange(memory ? clamped(memory->selection) : TextRange {0, 0});
+    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+    refreshFormat();
+    m_format.setHasNote(true);
+    m_loading = false;
+    updateWordCount();
+    scrollTo(memory ? memory->scroll : 0);
+    if (focus)
+        this->focus();
+}
+
+void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
+{
+    if (m_currentID != id || m_dirty)
+        return;
+    EditorTextView& view = *m_textView;
+    if (Codec::document(view.textStorage().attributedString()) == doc)
+        return;
+    const TextRange selection = view.selectedRange();
+    const int scroll = view.verticalScrollBar()->value();
+    m_loading = true;
+    replaceText(doc);
+    // Steps recorded before describe the old text.
+    view.undoManager().removeAll();
+    view.setSelectedRange(clamped(selection));
+    m_loading = false;
+    scrollTo(scroll);
+    refreshFormat();
+    updateWordCount();
+}
+
+void EditorController::unload()
+{
+    EditorTextView& view = *m_textView;
+    setOnLocalChange({});
+    m_onLocalSelection = {};
+    clearRemoteCursors();
+    view.hideFloatingBar();
+    flush();
+    rememberState();
+    m_currentID.reset();
+    m_dirty = false;
+    view.setAttachmentFiles(nullptr);
+    view.noteID.reset();
+    view.stopVideo();
+    m_loading = true;
+    applyEmptyState();
+    m_loading = false;
+    m_format.setHasNote(false);
+}
+
+void EditorController::flush()
+{
+    m_saveTimer.cancel();
+    m_saveTimer = {};
+    // Without a save target the edits stay marked, so a later flush still has them.
+    if (!m_dirty || !m_currentID || !onSave)
+        return;
+    m_dirty = false;
+    onSave(*m_currentID, Codec::document(m_textView->textStorage().attributedString()));
+}
+
+void EditorController::setVisible(bool visible, double after)
+{
+    const int generation = ++m_visibilityGeneration;
+    if (visible) {
+        m_textView->show();
+        return;
+    }
+    m_textView->hideFloatingBar();
+    m_scheduler.after(after, m_lifetime, [this, generation] {
+        if (generation == m_visibilityGeneration)
+            m_textView->hide();
+    });
+}
+
+void EditorController::setEditable(bool editable)
+{
+    m_textView->setEditable(editable);
+}
+
+void EditorController::focus()
+{
+    if (m_textView->window() && m_textView->isVisible())
+        m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorController::resignFocus()
+{
+    if (m_textView->hasFocus())
+        m_textView->clearFocus();
+}
+
+void EditorController::forget(const QString& id)
+{
+    m_remembered.remove(id);
+}
+
+void EditorController::clearRemoteCursors()
+{
+    m_textView->remoteCursors.clear();
+    m_textView->layoutRemoteCursors();
+}
+
+void EditorController::refreshAttachments()
+{
+    if (m_textView->textStorage().length() == 0)
+        return;
+    m_textView->layoutManager().invalidateDisplay({0, m_textView->textStorage().length()});
+    m_textView->viewport()->update();
+}
+
+std::optional<EditorController::Remembered> EditorController::remembered(const QString& id) const
+{
+    const auto found = m_remembered.constFind(id);
+    if (found == m_remembered.cend())
+        return std::nullopt;
+    return found->first;
+}
+
+void EditorController::rememberState()
+{
+    if (!m_currentID)
+        return;
+    m_remembered.insert(*m_currentID,
+        {Remembered {m_textView->selectedRange(), m_textView->verticalScrollBar()->value()}, ++m_rememberCounter});
+    if (m_remembered.size() <= rememberedLimit)
+        return;
+    auto oldest = m_remembered.begin();
+    for (auto it = m_remembered.begin(); it != m_remembered.end(); ++it) {
+        if (it->second < oldest->second)
+            oldest = it;
+    }
+    m_remembered.erase(oldest);
+}
+
+void EditorController::applyEmptyState()
+{
+    replaceText(RichDocument::empty());
+    m_textView->undoManager().removeAll();
+    m_textView->setSelectedRange({0, 0});
+    m_textView->setEditable(false);
+}
+
+void EditorController::replaceText(const RichDocument& doc)
+{
+    NoteTextStorage& storage = m_textView->textStorage();
+    storage.replaceCharacters({0, storage.length()}, Codec::attributed(doc));
+}
+
+void EditorController::scrollTo(int y)
+{
+    m_textView->verticalScrollBar()->setValue(y);
+}
+
+TextRange EditorController::clamped(TextRange range) const
+{
+    const qsizetype last = std::max<qsizetype>(m_textView->textStorage().length() - 1, 0);
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, last);
+    const qsizetype length = std::clamp<qsizetype>(range.length, 0, last - location);
+    return {location, length};
+}
+
+// MARK: Edits and saving
+
+void EditorController::textDidChange()
+{
+    if (m_loading)
+        return;
+    scheduleSave();
+    refreshFormat();
+    scheduleWordCount();
+}
+
+void EditorController::scheduleSave()
+{
+    m_dirty = true;
+    m_saveTimer.cancel();
+    m_saveTimer = m_scheduler.after(saveDelay, m_lifetime, [this] { flush(); });
+}
+
+void EditorController::refreshFormat()
+{
+    m_format.setState(m_textView->formatState());
+}
+
+// MARK: Selection
+
+void EditorController::selectionDidChange()
+{
+    if (m_loading)
+        return;
+    EditorTextView& view = *m_textView;
+    const TextRange selection = view.selectedRange();
+    if (selection.length == 0) {
+        Attributes typing = view.typingAttributes();
+        if (typing.contains(TextKeys::link)) {
+            // Text typed after leaving a link is not part of it.
+            const bool insideLink
+                = selection.location < view.textStorage().length() && view.link(selection.location).has_value();
+            if (!insideLink) {
+                typing.remove(TextKeys::link);
+                view.setTypingAttributes(typing);
+            }
+        }
+    }
+    refreshFormat();
+    updateSelectionWords();
+    if (view.video() && !view.selectedObjectParagraph())
+        view.stopVideo();
+    if (m_onLocalSelection)
+        m_onLocalSelection(selection);
+}
+
+TextRange EditorController::adjustedSelection(TextRange from, TextRange to) const
+{
+    if (to.length > 0)
+        return to;
+    const EditorTextView& view = *m_textView;
+    const qsizetype length = m_textView->textStorage().length();
+    if (length > 0 && to.location >= length)
+        return {length - 1, 0};
+    if (length == 0)
+        return to;
+    const TextRange paragraph = view.paragraphRange(to.location);
+    if (!view.objectKind(paragraph))
+        return to;
+    // Where a step off an object lands: onto the next object, that object is selected.
+    const auto landing = [&](qsizetype at) -> TextRange {
+        const TextRange next = view.paragraphRange(at);
+        if (view.objectKind(next))
+            return {next.location, 1};
+        return {at, 0};
+    };
+    if (from.length > 0 && from.location == paragraph.location) {
+        if (from.location < to.location) {
+            const qsizetype next = paragraph.location + paragraph.length;
+            return next < length ? landing(next) : TextRange {from.location, 1};
+        }
+        return from.location > 0 ? landing(from.location - 1) : TextRange {0, 1};
+    }
+    return {paragraph.location, 1};
+}
+
+bool EditorController::openLink(const QString& link)
+{
+    const QString text = link.trimmed();
+    if (text.startsWith(Invite::appLinkPrefix, Qt::CaseInsensitive)) {
+        const std::optional<Invite> invite = Invite::parse(text);
+        if (!invite)
+            return false;
+        if (onJoinLink)
+            onJoinLink(invite->code());
+        return true;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+        return false;
+    if (openURL)
+        openURL(url);
+    return true;
+}
+
+// MARK: Live sharing
+
+void EditorController::applyRemote(const Delta& change)
+{
+    EditorTextView& view = *m_textView;
+    NoteTextStorage& storage = view.textStorage();
+    const TextRange selection = view.selectedRange();
+    qint64 start = change.transformPosition(selection.location, true);
+    qint64 end = change.transformPosition(selection.location + selection.length, true);
+    const bool wasLoading = std::exchange(m_loading, true);
+    storage.isApplyingRemote = true;
+    change.apply(storage);
+    storage.isApplyingRemote = false;
+    const qint64 last = std::max<qint64>(storage.length() - 1, 0);
+    start = std::min(start, last);
+    end = std::min(end, last);
+    view.setSelectedRange({start, std::max<qint64>(end - start, 0)});
+    m_loading = wasLoading;
+    view.undoManager().removeAll();
+    for (RemoteCursor& cursor : view.remoteCursors)
+        cursor.location = change.transformPosition(cursor.location, false);
+    view.layoutRemoteCursors();
+    scheduleSave();
+    scheduleWordCount();
+    refreshFormat();
+    view.updateFloatingBar();
+}
+
+void EditorController::setOnLocalChange(std::function<void(const Delta&)> callback)
+{
+    m_reporter.reset();
+    if (callback)
+        m_reporter = std::make_unique<ChangeReporter>(m_textView->textStorage(), std::move(callback));
+}
+
+void EditorController::setOnLocalSelection(std::function<void(TextRange)> callback)
+{
+    m_onLocalSelection = std::move(callback);
+}
+
+// MARK: Preferences
+
+void EditorController::restyleQuietly()
+{
+    NoteTextStorage& storage = m_textView->textStorage();
+    const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
+    std::optional<QString>& shared = Styler::attachmentDirectory();
+    std::optional<QString> saved = std::exchange(shared, storage.attachmentDirectory);
+    storage.beginEditing();
+    Styler::restyleAll(storage);
+    storage.endEditing();
+    shared = std::move(saved);
+    storage.isApplyingRemote = wasRemote;
+}
+
+void EditorController::applyTypography()
+{
+    restyleQuietly();
+    m_textView->viewport()->update();
+    refreshFormat();
+    m_textView->updateFloatingBar();
+}
+
+void EditorController::applyOptions()
+{
+    const Preferences& preferences = Preferences::shared();
+    Q_UNUSED(preferences);
+}
+
+void EditorController::applyTheme()
+{
+    restyleQuietly();
+    m_textView->viewport()->update();
+}
+
+// MARK: Word counts
+
+qint64 EditorController::words(const QString& text, TextRange range)
+{
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, text.size());
+    if (end == start)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray locale = QLocale().name().toUtf8();
+    UBreakIterator* iterator = ubrk_open(UBRK_WORD, locale.constData(),
+        reinterpret_cast<const UChar*>(text.utf16()) + start, int32_t(end - start), &status);
+    if (U_FAILURE(status))
+        return 0;
+    qint64 count = 0;
+    ubrk_first(iterator);
+    while (ubrk_next(iterator) != UBRK_DONE) {
+        // Numbers, letters, kana and ideographs; spaces, punctuation and objects are none.
+        if (ubrk_getRuleStatus(iterator) >= UBRK_WORD_NONE_LIMIT)
+            ++count;
+    }
+    ubrk_close(iterator);
+    return count;
+}
+
+void EditorController::scheduleWordCount()
+{
+    m_countTimer.cancel();
+    m_countTimer = m_scheduler.after(countDelay, m_lifetime, [this] { updateWordCount(); });
+}
+
+void EditorController::updateWordCount()
+{
+    m_countTimer.cancel();
+    m_countTimer = {};
+    if (!m_currentID) {
+        m_format.setWords(0);
+        return;
+    }
+    const QString& text = m_textView->textStorage().string();
+    m_format.setWords(words(text, {0, text.size()}));
+    updateSelectionWords();
+}
+
+void EditorController::updateSelectionWords()
+{
+    const TextRange selection = m_textView->selectedRange();
+    m_format.setSelectedWords(
+        selection.length > 0 ? words(m_textView->textStorage().string(), selection) : 0);
+}
+
+} // namespace velto

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/Editor/FormatModel.h"
+#include "app/WindowEditor.h"
+#include "core/Delta.h"
+#include "platform/Lifetime.h"
+#include "platform/Scheduler.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace velto {
+
+class EditorTextView;
+
+// Puts one note at a time into a window's text view: loads it, saves it half
+// a second after the last edit, remembers where the caret and the scroll were
+// per note, applies others' changes, keeps the format model and word counts.
+class EditorController final : public QObject, public WindowEditor {
+    Q_OBJECT
+
+public:
+    static constexpr double saveDelay = 0.5;
+    static constexpr double countDelay = 0.3;
+    static constexpr qsizetype rememberedLimit = 300;
+    static constexpr qreal bottomInset = 36;
+
+    explicit EditorController(Scheduler& scheduler, QWidget* parent = nullptr);
+    ~EditorController() override;
+
+    // The view the window shows; it scrolls itself.
+    EditorTextView& textView() { return *m_textView; }
+    FormatModel& format() { return m_format; }
+    EditorController* controller() override { return this; }
+
+    // MARK: The note cycle
+
+    void load(const QString& id, const RichDocument& doc, bool focus) override;
+    // A newer stored version replaces the text when there are no unsaved edits.
+    void reloadIfClean(const QString& id, const RichDocument& doc);
+    void unload() override;
+    void flush() override;
+    void setVisible(bool visible, double after) override;
+    void setEditable(bool editable) override;
+    void focus() override;
+    void resignFocus() override;
+    void forget(const QString& id) override;
+    void clearRemoteCursors() override;
+    // Redraws everything, so changed attachment files show.
+    void refreshAttachments();
+
+    const std::optional<QString>& currentID() const { return m_currentID; }
+    bool isDirty() const { return m_dirty; }
+    struct Remembered {
+        TextRange selection;
+        int scroll = 0;
+    };
+    std::optional<Remembered> remembered(const QString& id) const;
+    qsizetype rememberedCount() const { return m_remembered.size(); }
+
+    // MARK: Live sharing
+
+    // A peer's change: applied without being reported back, carets moved over
+    // it, saved like a local edit. Undo never reaches across it.
+    void applyRemote(const Delta& change) override;
+    // Each local edit as a change; none stops reporting. Loading a note drops it.
+    void setOnLocalChange(std::function<void(const Delta&)> callback) override;
+    // Every selection the user makes while a note is live.
+    void setOnLocalSelection(std::function<void(TextRange)> callback) override;
+
+    // MARK: Preferences
+
+    void applyTypography() override;
+    void applyOptions() override;
+    void applyTheme() override;
+
+    // MARK: Rules
+
+    // The selection to make instead of `to`: the caret never rests after the
+    // final newline and never inside an object's paragraph.
+    TextRange adjustedSelection(TextRange from, TextRange to) const;
+    // Words in a range: segments with letters, digits or ideographs.
+    static qint64 words(const QString& text, TextRange range);
+    // http, https and mailto go to the desktop's handler, a join link to the
+    // join flow; false for anything else, which is not opened.
+    bool openLink(const QString& link);
+    // Opens an address in the desktop's handler; tests replace it.
+    std::function<void(const QUrl&)> openURL;
+
+private:
+    class ChangeReporter;
+
+    void textDidChange();
+    void selectionDidChange();
+    void scheduleSave();
+    void scheduleWordCount();
+    void updateWordCount();
+    void updateSelectionWords();
+    void refreshFormat();
+    void rememberState();
+    void applyEmptyState();
+    void replaceText(const RichDocument& doc);
+    void restyleQuietly();
+    void scrollTo(int y);
+    TextRange clamped(TextRange range) const;
+
+    Scheduler& m_scheduler;
+    std::unique_ptr<EditorTextView> m_textView;
+    FormatModel m_format;
+    std::unique_ptr<ChangeReporter> m_reporter;
+    std::function<void(TextRange)> m_onLocalSelection;
+    std::optional<QString> m_currentID;
+    bool m_dirty = false;
+    bool m_loading = false;
+    Scheduler::Handle m_saveTimer;
+    Scheduler::Handle m_countTimer;
+    // Per note, with the order it was stored in: the oldest goes past the cap.
+    QHash<QString, std::pair<Remembered, quint64>> m_remembered;
+    quint64 m_rememberCounter = 0;
+    int m_visibilityGeneration = 0;
+    Lifetime m_lifetime;
+};
+
+} // namespace velto

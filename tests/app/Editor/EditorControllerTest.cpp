@@ -1,0 +1,458 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "core/Invite.h"
+#include "platform/TextKeys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+namespace velto {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::para;
+
+RichDocument doc(const QList<Paragraph>& paragraphs)
+{
+    return RichDocument(paragraphs);
+}
+
+RichDocument text(const QString& title, const QString& body = QString())
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, title)};
+    if (!body.isNull())
+        paragraphs << para(BlockKind::body, body);
+    return doc(paragraphs);
+}
+
+struct Saved {
+    QString id;
+    RichDocument doc;
+    // What the view showed when the save was made.
+    QString shown;
+};
+
+class EditorControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        controller = std::make_unique<EditorController>(scheduler);
+        view().resize(600, 400);
+        controller->setVisible(true, 0);
+        QApplication::setActiveWindow(&view());
+        controller->onSave = [this](const QString& id, const RichDocument& doc) {
+            saves.push_back({id, doc, view().textStorage().string()});
+        };
+    }
+
+    EditorTextView& view() { return controller->textView(); }
+    QString shown() { return view().textStorage().string(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, k, mods, typed);
+        QApplication::sendEvent(&view(), &event);
+    }
+    void type(const QString& typed)
+    {
+        for (QChar c : typed)
+            key(Qt::Key_unknown, {}, QString(c));
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorController> controller;
+    std::vector<Saved> saves;
+};
+
+// MARK: Loading and saving
+
+TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
+{
+    controller->load(u"a"_s, text(u"Title"_s), false);
+    view().setSelectedRange({5, 0});
+    type(u"x"_s);
+    scheduler.advance(0.3);
+    type(u"y"_s);
+    scheduler.advance(0.49);
+    EXPECT_TRUE(saves.empty());
+    EXPECT_TRUE(controller->isDirty());
+    scheduler.advance(0.02);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, u"a"_s);
+    EXPECT_EQ(saves[0].doc, text(u"Titlexy"_s));
+    EXPECT_FALSE(controller->isDirty());
+    scheduler.advance(5);
+    EXPECT_EQ(saves.size(), 1u);
+}
+
+TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
+{
+    controller->load(u"a"_s, text(u"First"_s), false);
+    view().setSelectedRange({5, 0});
+    type(u"!"_s);
+    controller->load(u"b"_s, text(u"Second"_s), false);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, u"a"_s);
+    EXPECT_EQ(saves[0].shown, u"First!\n"_s);
+    EXPECT_EQ(shown(), u"Second\n"_s);
+    // Undo never reaches the other note's edits.
+    view().undo();
+    EXPECT_EQ(shown(), u"Second\n"_s);
+    scheduler.advance(1);
+    EXPECT_EQ(saves.size(), 1u);
+}
+
+TEST_F(EditorControllerTest, LoadingTheShownNoteAgainChangesNothing)
+{
+    controller->load(u"a"_s, text(u"Title"_s), false);
+    view().setSelectedRange({3, 0});
+    type(u"x"_s);
+    controller->load(u"a"_s, text(u"Other"_s), false);
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(shown(), u"Titxle\n"_s);
+    EXPECT_EQ(view().selectedRange(), (TextRange {4, 0}));
+}
+
+TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
+{
+    controller->onSave = {};
+    controller->load(u"a"_s, text(u"Title"_s), false);
+    view().setSelectedRange({5, 0});
+    type(u"s"_s);
+    scheduler.advance(1);
+    EXPECT_TRUE(controller->isDirty());
+    controller->onSave = [this](const QString& id, const RichDocument& doc) { saves.push_back({id, doc, {}}); };
+    controller->flush();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, text(u"Titles"_s));
+}
+
+TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
+{
+    QString longBody;
+    for (int i = 0; i < 80; ++i)
+        longBody += u"line of text\n"_s;
+    longBody.chop(1);
+    controller->load(u"a"_s, text(u"Long"_s, longBody), false);
+    view().setSelectedRange({10, 4});
+    view().verticalScrollBar()->setValue(200);
+    controller->load(u"b"_s, text(u"Never opened"_s), false);
+    EXPECT_EQ(view().selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(view().verticalScrollBar()->value(), 0);
+    controller->load(u"a"_s, text(u"Long"_s, longBody), false);
+    EXPECT_EQ(view().selectedRange(), (TextRange {10, 4}));
+    EXPECT_EQ(view().verticalScrollBar()->value(), 200);
+
+    // The note changed elsewhere meanwhile: the selection is brought inside
+    // the text and never takes in the final newline.
+    view().setSelectedRange({400, 20});
+    controller->load(u"b"_s, text(u"Never opened"_s), false);
+    controller->load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
+    EXPECT_EQ(view().selectedRange(), (TextRange {7, 0}));
+    EXPECT_EQ(shown().size(), 8);
+}
+
+TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
+{
+    for (int i = 0; i <= 301; ++i)
+        controller->load(QString::number(i), text(u"Note"_s), false);
+    // 0…300 were left; the first to be stored went.
+    EXPECT_EQ(controller->rememberedCount(), EditorController::rememberedLimit);
+    EXPECT_FALSE(controller->remembered(u"0"_s));
+    EXPECT_TRUE(controller->remembered(u"1"_s));
+    EXPECT_TRUE(controller->remembered(u"300"_s));
+    controller->forget(u"300"_s);
+    EXPECT_FALSE(controller->remembered(u"300"_s));
+}
+
+TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
+{
+    controller->load(u"a"_s, text(u"Title"_s, u"A long body of text"_s), false);
+    view().setSelectedRange({8, 10});
+
+    controller->reloadIfClean(u"a"_s, text(u"Title"_s, u"A long body of text"_s));
+    EXPECT_EQ(view().selectedRange(), (TextRange {8, 10}));
+    controller->reloadIfClean(u"b"_s, text(u"Other"_s));
+    EXPECT_EQ(shown(), u"Title\nA long body of text\n"_s);
+
+    controller->reloadIfClean(u"a"_s, text(u"Ti"_s));
+    EXPECT_EQ(shown(), u"Ti\n"_s);
+    EXPECT_EQ(view().selectedRange(), (TextRange {2, 0}));
+    EXPECT_TRUE(saves.empty());
+
+    type(u"x"_s);
+    controller->reloadIfClean(u"a"_s, text(u"Newer"_s));
+    EXPECT_EQ(shown(), u"Tix\n"_s);
+}
+
+TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
+{
+    controller->load(u"a"_s, text(u"Title"_s), false);
+    EXPECT_TRUE(controller->format().hasNote());
+    view().setSelectedRange({5, 0});
+    type(u"!"_s);
+    controller->unload();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(shown(), u"\n"_s);
+    EXPECT_FALSE(view().isEditable());
+    EXPECT_FALSE(controller->format().hasNote());
+    EXPECT_FALSE(controller->currentID());
+    EXPECT_TRUE(controller->remembered(u"a"_s));
+}
+
+TEST_F(EditorControllerTest, AShowCancelsAPendingHide)
+{
+    controller->setVisible(false, 0.45);
+    scheduler.advance(0.2);
+    controller->setVisible(true, 0);
+    scheduler.advance(1);
+    EXPECT_TRUE(view().isVisible());
+    controller->setVisible(false, 0.45);
+    scheduler.advance(0.44);
+    EXPECT_TRUE(view().isVisible());
+    scheduler.advance(0.02);
+    EXPECT_FALSE(view().isVisible());
+}
+
+// MARK: Paragraph ends inside a run
+
+TEST_F(EditorControllerTest, AParagraphEndInsideARunLoadsAndSavesUnchanged)
+{
+    for (const QString& inside : {u"\u2029"_s, u"\r"_s, u"\n"_s, u"\r\n"_s}) {
+        SCOPED_TRACE(inside.toUtf8().toHex().toStdString());
+        Paragraph marked = para(BlockKind::bullet, QList<velto::Run> {velto::Run(u"one"_s + inside + u"two"_s)});
+        marked.runs.append(velto::Run(u"bold"_s));
+        marked.runs.back().bold = true;
+        const RichDocument note = doc({para(BlockKind::title, u"T"_s), marked});
+        EXPECT_EQ(Codec::document(Codec::attributed(note)), note);
+
+        controller->unload();
+        saves.clear();
+        controller->load(u"a"_s, note, false);
+        EXPECT_EQ(shown().count(u'\n'), 2);
+        view().setSelectedRange({1, 0});
+        type(u"!"_s);
+        controller->flush();
+        ASSERT_EQ(saves.size(), 1u);
+        RichDocument expected = note;
+        expected.paragraphs[0].runs[0].text = u"T!"_s;
+        EXPECT_EQ(saves[0].doc, expected);
+    }
+}
+
+// MARK: Selection rules
+
+TEST_F(EditorControllerTest, ArrowsStepOverObjectsAndOntoNeighbouringOnes)
+{
+    // "ab\n" 0-2, rule 3-4, rule 5-6, "cd\n" 7-9.
+    controller->load(u"a"_s, doc({para(BlockKind::body, u"ab"_s), Paragraph::rule(), Paragraph::rule(),
+                                      para(BlockKind::body, u"cd"_s)}), false);
+    struct Step {
+        TextRange from;
+        Qt::Key key;
+        TextRange expected;
+    };
+    const Step steps[] = {
+        {{2, 0}, Qt::Key_Right, {3, 1}}, // onto the first divider
+        {{3, 1}, Qt::Key_Right, {5, 1}}, // off it onto the next one, which is picked
+        {{5, 1}, Qt::Key_Right, {7, 0}}, // off the last one into the text
+        {{7, 0}, Qt::Key_Left, {5, 1}},
+        {{5, 1}, Qt::Key_Left, {3, 1}},
+        {{3, 1}, Qt::Key_Left, {2, 0}},
+    };
+    for (const Step& step : steps) {
+        view().setSelectedRange(step.from);
+        key(step.key);
+        EXPECT_EQ(view().selectedRange(), step.expected) << step.from;
+    }
+    // A caret put inside an object's paragraph picks the object.
+    view().setSelectedRange({4, 0});
+    EXPECT_EQ(view().selectedRange(), (TextRange {3, 1}));
+    // The caret never rests after the final newline.
+    view().setSelectedRange({8, 0});
+    key(Qt::Key_Down);
+    EXPECT_EQ(view().selectedRange(), (TextRange {9, 0}));
+    view().setSelectedRange({10, 0});
+    EXPECT_EQ(view().selectedRange(), (TextRange {9, 0}));
+}
+
+TEST_F(EditorControllerTest, AnObjectFirstInTheNoteStaysPickedOnLeft)
+{
+    controller->load(u"a"_s, doc({Paragraph::rule(), para(BlockKind::body, u"x"_s)}), false);
+    view().setSelectedRange({0, 1});
+    key(Qt::Key_Left);
+    EXPECT_EQ(view().selectedRange(), (TextRange {0, 1}));
+}
+
+TEST_F(EditorControllerTest, TypingAfterALinkDoesNotExtendIt)
+{
+    velto::Run linked(u"site"_s);
+    linked.link = u"https://example.org"_s;
+    controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"go "_s), linked, velto::Run(u" on"_s)})}), false);
+    view().setSelectedRange({7, 0});
+    type(u"x"_s);
+    EXPECT_FALSE(view().link(7));
+    view().setSelectedRange({5, 0});
+    type(u"y"_s);
+    EXPECT_TRUE(view().link(5));
+}
+
+TEST_F(EditorControllerTest, LinksOpenOnlyForKnownSchemes)
+{
+    QList<QUrl> opened;
+    QStringList joined;
+    controller->openURL = [&](const QUrl& url) { opened << url; };
+    controller->onJoinLink = [&](const QString& code) { joined << code; };
+    const Invite invite(QByteArray(32, 'e'), QByteArray(10, 's'));
+    struct Case {
+        QString link;
+        bool handled;
+        bool opens;
+    };
+    const Case cases[] = {
+        {u"https://example.org/a?b"_s, true, true},
+        {u"http://example.org"_s, true, true},
+        {u"mailto:al@example.org"_s, true, true},
+        {invite.appLink(), true, false},
+        {u"velto://join/nonsense"_s, false, false},
+        {u"file:///etc/passwd"_s, false, false},
+        {u"javascript:alert(1)"_s, false, false},
+        {u"ftp://example.org"_s, false, false},
+        {u"not a link"_s, false, false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        EXPECT_EQ(controller->openLink(c.link), c.handled) << c.link.toStdString();
+        EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.link.toStdString();
+    }
+    EXPECT_EQ(joined, QStringList {invite.code()});
+}
+
+// MARK: Changes from others
+
+TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
+{
+    QList<Delta> local;
+    controller->load(u"a"_s, text(u"Hello world"_s), false);
+    controller->setOnLocalChange([&](const Delta& change) { local << change; });
+    RemoteCursor peer;
+    peer.peerID = u"p"_s;
+    peer.location = 5;
+    view().remoteCursors = {peer};
+    view().setSelectedRange({5, 0});
+
+    // Inserted exactly at the caret: ours stays before the text, the peer's goes after.
+    controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
+    EXPECT_EQ(shown(), u"HelloXY world\n"_s);
+    EXPECT_EQ(view().selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(view().remoteCursors[0].location, 7);
+
+    // Removing the selected text leaves a caret where it was.
+    view().setSelectedRange({5, 3});
+    controller->applyRemote(Delta().retain(4).remove(6));
+    EXPECT_EQ(view().selectedRange(), (TextRange {4, 0}));
+
+    // Shortened below the caret: just before the final newline.
+    view().setSelectedRange({6, 0});
+    controller->applyRemote(Delta().retain(2).remove(5));
+    EXPECT_EQ(shown(), u"He\n"_s);
+    EXPECT_EQ(view().selectedRange(), (TextRange {2, 0}));
+
+    EXPECT_TRUE(local.isEmpty());
+    view().undo();
+    EXPECT_EQ(shown(), u"He\n"_s);
+    scheduler.advance(0.5);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, text(u"He"_s));
+
+    type(u"y"_s);
+    EXPECT_EQ(local.size(), 1);
+    // Another note drops the live hooks.
+    controller->load(u"b"_s, text(u"B"_s), false);
+    type(u"z"_s);
+    EXPECT_EQ(local.size(), 1);
+}
+
+// MARK: Word counts
+
+TEST(EditorWordsTest, CountsSegmentsWithLettersDigitsOrIdeographs)
+{
+    const std::pair<QString, qint64> cases[] = {
+        {u"Hello, world!"_s, 2},
+        {u"don\u2019t stop"_s, 2},
+        {u"3.5 kg"_s, 2},
+        {u"\uFFFC\n"_s, 0},
+        {u""_s, 0},
+        {u"  \n\t "_s, 0},
+        {u"مرحبا بالعالم"_s, 2},
+    };
+    for (const auto& [chars, expected] : cases)
+        EXPECT_EQ(EditorController::words(chars, {0, chars.size()}), expected) << chars.toStdString();
+    EXPECT_EQ(EditorController::words(u"one two three"_s, {4, 3}), 1);
+}
+
+TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
+{
+    controller->load(u"a"_s, text(u"Two words"_s, u"and three more"_s), false);
+    EXPECT_EQ(controller->format().words(), 5);
+    view().setSelectedRange({0, 9});
+    EXPECT_EQ(controller->format().selectedWords(), 2);
+    view().setSelectedRange({3, 1});
+    EXPECT_EQ(controller->format().selectedWords(), 0);
+    view().setSelectedRange({9, 0});
+    EXPECT_EQ(controller->format().selectedWords(), 0);
+    type(u" more"_s);
+    scheduler.advance(0.29);
+    EXPECT_EQ(controller->format().words(), 5);
+    scheduler.advance(0.02);
+    EXPECT_EQ(controller->format().words(), 6);
+}
+
+// MARK: Format model
+
+TEST(FormatModelTest, OneRowAtATimeAndEqualWritesNotifyNobody)
+{
+    FormatModel model;
+    int rows = 0;
+    int states = 0;
+    QObject::connect(&model, &FormatModel::rowsChanged, [&] { ++rows; });
+    QObject::connect(&model, &FormatModel::stateChanged, [&] { ++states; });
+    model.setFontsOpen(true);
+    model.setColorsOpen(true);
+    EXPECT_TRUE(model.colorsOpen());
+    EXPECT_FALSE(model.fontsOpen());
+    model.setFontsOpen(true);
+    EXPECT_FALSE(model.colorsOpen());
+    model.setColorsOpen(false);
+    EXPECT_TRUE(model.fontsOpen());
+    model.setFontsOpen(true);
+    EXPECT_EQ(rows, 3);
+
+    FormatState bold;
+    bold.bold = true;
+    model.setState(bold);
+    model.setState(bold);
+    EXPECT_EQ(states, 1);
+}
+
+TEST_F(EditorControllerTest, TheFormatStateFollowsTheSelectionAndCommands)
+{
+    velto::Run bold(u"bold"_s);
+    bold.bold = true;
+    controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"plain "_s), bold})}), false);
+    view().setSelectedRange({7, 2});
+    EXPECT_TRUE(controller->format().state().bold);
+    view().setSelectedRange({1, 2});
+    EXPECT_FALSE(controller->format().state().bold);
+    view().toggle(InlineStyle::italic);
+    EXPECT_TRUE(controller->format().state().italic);
+}
+
+} // namespace
+} // namespace velto
