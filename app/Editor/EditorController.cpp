@@ -154,6 +154,7 @@ void EditorController::unload()
     m_onLocalSelection = {};
     clearRemoteCursors();
     view.hideFloatingBar();
+    view.hideAttachmentBar(true);
     flush();
     rememberState();
     m_currentID.reset();
@@ -186,6 +187,7 @@ void EditorController::setVisible(bool visible, double after)
         return;
     }
     m_textView->hideFloatingBar();
+    m_textView->hideAttachmentBar(true);
     m_scheduler.after(after, m_lifetime, [this, generation] {
         if (generation == m_visibilityGeneration)
             m_textView->hide();
