@@ -107,9 +107,18 @@ void EditorTextView::insertTyped(const QString& text)
         if (selectedRange().length == 0 && applyMarkdownShortcut())
             return;
     }
+    if (text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark() && text != u"'"
+        && text[0] != QChar(0x2019))
+        correctWordBeforeCaret();
+    const TextRange selection = selectedRange();
+    if (m_smartPunctuation && text == u"-" && selection.length == 0 && selection.location > 0
+        && m_storage->string()[selection.location - 1] == u'-') {
+        typed({selection.location - 1, 1}, QStringLiteral("\u2014"));
+        return;
+    }
     const std::optional<DetectedLink> found
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
-    insertText(text);
+    insertText(substituted(text));
     linkDetected(found);
 }
 

@@ -276,7 +276,8 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
     const auto keys = [](QKeySequence::StandardKey key) {
         return QKeySequence(key).toString(QKeySequence::NativeText);
     };
-    return {
+    std::vector<MenuEntry> entries = spellingEntries();
+    for (MenuEntry& entry : std::vector<MenuEntry> {
         row(tr("Cut"), keys(QKeySequence::Cut), m_editable && canCutOrCopy(), [this] { cut(); }),
         row(tr("Copy"), keys(QKeySequence::Copy), canCutOrCopy(), [this] { copy(); }),
         row(tr("Paste"), keys(QKeySequence::Paste), m_editable, [this] { paste(); }),
@@ -286,7 +287,9 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
         MenuEntry::separator(),
         row(tr("Select All"), keys(QKeySequence::SelectAll), m_storage->length() > 1 || hasSelection,
             [this] { selectAll(); }),
-    };
+    })
+        entries.push_back(std::move(entry));
+    return entries;
 }
 
 } // namespace velto

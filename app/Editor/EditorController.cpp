@@ -55,6 +55,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     view.onSelectionChange = [this] { selectionDidChange(); };
     view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
+    view.formatModel = &m_format;
     view.onOpenImage = [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
@@ -448,7 +449,9 @@ void EditorController::applyTypography()
 void EditorController::applyOptions()
 {
     const Preferences& preferences = Preferences::shared();
-    Q_UNUSED(preferences);
+    m_textView->setSpellChecking(preferences.spellCheck());
+    m_textView->setAutoCorrect(preferences.autoCorrect());
+    m_textView->setSmartPunctuation(preferences.smartPunctuation());
 }
 
 void EditorController::applyTheme()

@@ -15,7 +15,8 @@ void EditorTextView::updateFloatingBar()
     placement.hasSelection = selection.length > 0;
     placement.objectSelected = placement.hasSelection && selectedObjectParagraph().has_value();
     placement.mouseDown = m_dragging;
-    placement.ready = isVisible();
+    // The link field takes the bar's place while it is open.
+    placement.ready = isVisible() && !m_linkHost;
     if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
         && placement.ready) {
         for (const QRectF& rect : m_layout->rects(selection))
@@ -35,7 +36,10 @@ void EditorTextView::updateFloatingBar()
                 m_bar->hide();
         };
     }
-    m_bar->setState(formatState());
+    if (formatModel)
+        m_bar->setModel(formatModel);
+    else
+        m_bar->setState(formatState());
     m_bar->setNoteDark(Theme::isDark());
     const bool wasHidden = m_bar->isHidden();
     m_bar->show();

@@ -45,6 +45,7 @@ void EditorTextView::presentLinkEditor()
     }
     range.length = end - range.location;
     setSelectedRange(range);
+    hideFloatingBar();
     closeLinkEditor();
 
     const std::optional<QString> current = link(range.location);

@@ -189,6 +189,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const qreal heightBefore = m_layout->usedHeight();
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
+    drawMisspellings(painter, range);
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
@@ -315,12 +316,13 @@ void EditorTextView::selectionChanged(bool keepTyping)
         attrs.remove(Keys::lineEnd);
         m_typingAttributes = attrs;
     }
+    // The owner's state comes first: the bar and chrome below show it.
+    if (onSelectionChange)
+        onSelectionChange();
     restartBlink();
     updateChrome();
     updateFloatingBar();
     updateAttachmentBar();
-    if (onSelectionChange)
-        onSelectionChange();
 }
 
 // MARK: Boundaries
@@ -708,6 +710,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_active.index = std::min(m_active.index, length);
     m_goalX.reset();
     updateGeometry();
+    checkSpelling();
 }
 
 // MARK: Keys
@@ -917,6 +920,13 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
 
 void EditorTextView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        // The context menu acts on the word clicked, unless it is in the selection.
+        const TextPosition position = m_layout->positionAt(toContainer(event->position()));
+        const TextRange selection = selectedRange();
+        if (position.index < selection.location || position.index > selection.end())
+            setCaret(position);
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

@@ -4,6 +4,7 @@
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/RemoteCursors.h"
+#include "app/Editor/SpellChecker.h"
 #include "app/Views/VeltoMenu.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Attachments.h"
@@ -12,6 +13,7 @@
 #include "platform/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QThreadPool>
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
@@ -30,6 +32,7 @@ class InlineVideo;
 class MediaMoveStage;
 class MediaChromeView;
 class FloatingFormatBar;
+class FormatModel;
 
 // The view one note is edited in: a column of at most 700 wide over the
 // note layout, our own caret and selection, keys, mouse, input methods and
@@ -272,6 +275,21 @@ public:
     RemoteCaretView* caretView(const QString& peerID) const;
     QList<QWidget*> selectionViews(const QString& peerID) const { return m_selectionViews.value(peerID); }
 
+    // MARK: Spelling and substitutions
+
+    // Misspelled words are underlined; a note longer than inlineSpellLimit is
+    // checked off the main thread.
+    void setSpellChecking(bool on);
+    bool isSpellChecking() const { return m_spellChecking; }
+    static constexpr qsizetype inlineSpellLimit = 20'000;
+    const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
+    // Until the check running off the main thread is done.
+    void waitForSpelling();
+    // A misspelled word is corrected when typing leaves it.
+    void setAutoCorrect(bool on) { m_autoCorrect = on; }
+    // Typed quotes curl and two hyphens become a dash.
+    void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
+
     // MARK: Context menu
 
     std::vector<MenuEntry> contextMenuEntries();
@@ -284,6 +302,8 @@ public:
     void hideFloatingBar();
     // None until the bar first shows.
     FloatingFormatBar* floatingBar() const { return m_bar; }
+    // The owner's format model; the bar shows it and keeps its rows there.
+    FormatModel* formatModel = nullptr;
 
     // MARK: Callbacks, set by the owners
 
@@ -350,6 +370,12 @@ private:
     QRectF caretRectInViewport() const;
     void selectByUnit(TextPosition position, bool extend);
     void autoscroll();
+    void checkSpelling();
+    void drawMisspellings(QPainter& painter, TextRange visible);
+    std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
+    std::vector<MenuEntry> spellingEntries();
+    void correctWordBeforeCaret();
+    QString substituted(const QString& text);
 
     Scheduler& m_scheduler;
     std::unique_ptr<NoteTextStorage> m_storage;
@@ -403,6 +429,13 @@ private:
     std::unique_ptr<InlineVideo> m_video;
     void placeVideo();
     Lifetime m_lifetime;
+    bool m_spellChecking = false;
+    bool m_autoCorrect = false;
+    bool m_smartPunctuation = false;
+    QList<SpellChecker::Misspelling> m_misspellings;
+    quint64 m_spellGeneration = 0;
+    // Waited for when the view goes, before anything its results touch.
+    std::unique_ptr<QThreadPool> m_spellPool;
     // Shows the link field; deleted later, as it may be in its own key event.
     QPointer<LinkEditor> m_linkHost;
     QHash<QString, RemoteCaretView*> m_caretViews;

@@ -83,16 +83,10 @@ const QList<BarItem>& barItems()
         {BarItem::Kind::colour, {}, QT_TRANSLATE_NOOP("Tip", "Text color and highlight"),
          [](const FormatState&, const BarRows& rows) { return rows.colorsOpen; }, {}},
         icon("link", QT_TRANSLATE_NOOP("Tip", "Link  ⌘K"), [](const FormatState& s) { return s.link; },
-             [](EditorTextView& tv) {
-                 if (FloatingFormatBar::presentLinkEditor)
-                     FloatingFormatBar::presentLinkEditor(tv);
-             }),
+             [](EditorTextView& tv) { tv.presentLinkEditor(); }),
         {BarItem::Kind::icon, QStringLiteral("paperclip"), QT_TRANSLATE_NOOP("Tip", "Insert image or file  ⌥⌘I"),
          never,
-         [](EditorTextView& tv) {
-             if (FloatingFormatBar::chooseAttachments)
-                 FloatingFormatBar::chooseAttachments(tv);
-         }},
+         [](EditorTextView& tv) { tv.chooseAttachments(); }},
     };
     return items;
 }
@@ -331,20 +325,50 @@ void FloatingFormatBar::setNoteDark(std::optional<bool> noteDark)
     m_textColors->setNoteDark(noteDark);
 }
 
+void FloatingFormatBar::setModel(FormatModel* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (!model)
+        return;
+    connect(model, &FormatModel::stateChanged, this, [this] { setState(m_model->state()); });
+    connect(model, &FormatModel::rowsChanged, this, [this] {
+        m_rows = BarRows {m_model->colorsOpen(), m_model->fontsOpen()};
+        refresh();
+    });
+    m_state = model->state();
+    m_rows = BarRows {model->colorsOpen(), model->fontsOpen()};
+    refresh();
+}
+
 void FloatingFormatBar::setColorsOpen(bool open)
 {
-    m_rows.setColorsOpen(open);
+    if (m_model)
+        m_model->setColorsOpen(open);
+    else
+        m_rows.setColorsOpen(open);
     afterRowToggle();
 }
 
 void FloatingFormatBar::setFontsOpen(bool open)
 {
-    m_rows.setFontsOpen(open);
+    if (m_model)
+        m_model->setFontsOpen(open);
+    else
+        m_rows.setFontsOpen(open);
     afterRowToggle();
 }
 
 void FloatingFormatBar::closeRows()
 {
+    if (m_model) {
+        m_model->setColorsOpen(false);
+        m_model->setFontsOpen(false);
+        return;
+    }
     if (m_rows == BarRows())
         return;
     m_rows = BarRows();

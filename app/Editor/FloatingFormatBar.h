@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/FormatModel.h"
 #include "app/Editor/FormatState.h"
 #include "app/Views/Motion.h"
 #include "core/Document.h"
@@ -18,6 +19,7 @@ namespace velto {
 class ColorRow;
 class EditorTextView;
 class FontRow;
+class FormatModel;
 class FormatChip;
 
 // Which of the bar's two pop-out rows shows; opening one closes the other.
@@ -91,6 +93,8 @@ public:
 
     explicit FloatingFormatBar(TextViewAccess tv, QWidget* parent = nullptr);
 
+    // With a model the bar shows its state and keeps its rows there.
+    void setModel(FormatModel* model);
     void setState(const FormatState& state);
     const FormatState& state() const { return m_state; }
     const BarRows& rows() const { return m_rows; }
@@ -113,9 +117,6 @@ public:
     void fadeTo(double opacity, std::optional<Motion::Curve> curve);
     // Called when a fade to 0 has run out.
     std::function<void()> onFadedOut;
-    // The link editor and the attachment chooser, given by their owners.
-    static inline std::function<void(EditorTextView&)> presentLinkEditor;
-    static inline std::function<void(EditorTextView&)> chooseAttachments;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -129,6 +130,7 @@ private:
     void addButton(QAbstractButton* button, const BarItem& item, std::function<void(bool)> setOn);
 
     TextViewAccess m_tv;
+    QPointer<FormatModel> m_model;
     FormatState m_state;
     BarRows m_rows;
     std::optional<bool> m_noteDark;

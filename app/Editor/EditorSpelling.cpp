@@ -1,0 +1,194 @@
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/SpellChecker.h"
+#include "core/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+
+namespace velto {
+
+namespace {
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetter() || c.isMark() || c == u'\'' || c == QChar(0x2019);
+}
+
+bool opensQuote(std::optional<QChar> before)
+{
+    return !before || before->isSpace() || QStringView(u"([{<\u201C\u2018\u00AB-\u2014").contains(*before);
+}
+
+} // namespace
+
+void EditorTextView::setSpellChecking(bool on)
+{
+    if (m_spellChecking == on)
+        return;
+    m_spellChecking = on;
+    checkSpelling();
+}
+
+void EditorTextView::checkSpelling()
+{
+    const quint64 generation = ++m_spellGeneration;
+    if (!m_spellChecking) {
+        if (!m_misspellings.isEmpty()) {
+            m_misspellings.clear();
+            viewport()->update();
+        }
+        return;
+    }
+    const QString text = m_storage->string();
+    if (text.size() <= inlineSpellLimit) {
+        m_misspellings = SpellChecker::shared().misspellings(text);
+        viewport()->update();
+        return;
+    }
+    // A long note is checked on a worker; only the newest result is shown.
+    if (!m_spellPool) {
+        m_spellPool = std::make_unique<QThreadPool>();
+        m_spellPool->setMaxThreadCount(1);
+    }
+    Scheduler& scheduler = m_scheduler;
+    std::weak_ptr<const void> alive = m_lifetime.token();
+    m_spellPool->start([this, text, generation, alive, &scheduler] {
+        QList<SpellChecker::Misspelling> found = SpellChecker::shared().misspellings(text);
+        scheduler.post(alive, [this, generation, found = std::move(found)] {
+            if (generation != m_spellGeneration)
+                return;
+            m_misspellings = found;
+            viewport()->update();
+        });
+    });
+}
+
+void EditorTextView::waitForSpelling()
+{
+    if (m_spellPool)
+        m_spellPool->waitForDone();
+}
+
+std::optional<SpellChecker::Misspelling> EditorTextView::misspellingAt(qsizetype index) const
+{
+    for (const SpellChecker::Misspelling& miss : m_misspellings) {
+        const bool current = m_storage->string().mid(miss.range.location, miss.range.length) == miss.word;
+        if (current && index >= miss.range.location && index <= miss.range.end())
+            return miss;
+    }
+    return std::nullopt;
+}
+
+void EditorTextView::drawMisspellings(QPainter& painter, TextRange visible)
+{
+    const std::optional<QColor> red = Theme::textColor(u"red");
+    if (m_misspellings.isEmpty() || !red)
+        return;
+    const TextRange selection = selectedRange();
+    const QPointF origin = containerOrigin();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(*red, 1.1));
+    painter.setBrush(Qt::NoBrush);
+    for (const SpellChecker::Misspelling& miss : m_misspellings) {
+        const TextRange range = miss.range;
+        if (range.end() < visible.location || range.location > visible.end())
+            continue;
+        // Results from before the latest edit may point at other text.
+        if (m_storage->string().mid(range.location, range.length) != miss.word)
+            continue;
+        // The word being typed is not judged until it is left.
+        if (selection.length == 0 && range.end() == selection.location && hasFocus())
+            continue;
+        for (const QRectF& rect : m_layout->rects(range)) {
+            const QRectF r = rect.translated(origin);
+            const qreal y = r.bottom() - 2;
+            QPainterPath wave(QPointF(r.left(), y));
+            constexpr qreal step = 2;
+            bool up = true;
+            for (qreal x = r.left() + step; x <= r.right() + 0.01; x += step, up = !up)
+                wave.lineTo(x, up ? y - 1.5 : y);
+            painter.drawPath(wave);
+        }
+    }
+    painter.restore();
+}
+
+std::vector<MenuEntry> EditorTextView::spellingEntries()
+{
+    const TextRange selection = selectedRange();
+    if (!m_spellChecking || !m_editable)
+        return {};
+    const std::optional<SpellChecker::Misspelling> miss = misspellingAt(selection.location);
+    if (!miss || (selection.length > 0 && selection != miss->range))
+        return {};
+    const TextRange paragraph = paragraphRange(miss->range.location);
+    const SpellChecker::Language language
+        = SpellChecker::languageOf(QStringView(m_storage->string()).mid(paragraph.location, paragraph.length));
+    std::vector<MenuEntry> entries;
+    const QStringList guesses = SpellChecker::shared().suggestions(miss->word, language).mid(0, 5);
+    for (const QString& guess : guesses) {
+        MenuRow row;
+        row.title = guess;
+        row.action = [this, miss = *miss, guess] {
+            if (m_storage->string().mid(miss.range.location, miss.range.length) != miss.word)
+                return;
+            replace(miss.range, AttributedString(guess, m_storage->attributes(miss.range.location)),
+                {miss.range.location + guess.size(), 0});
+            m_undo.setActionName(tr("Spelling Change"));
+        };
+        entries.push_back(MenuEntry::makeRow(std::move(row)));
+    }
+    if (guesses.isEmpty()) {
+        MenuRow row;
+        row.title = tr("No Guesses Found");
+        row.enabled = false;
+        entries.push_back(MenuEntry::makeRow(std::move(row)));
+    }
+    entries.push_back(MenuEntry::separator());
+    return entries;
+}
+
+void EditorTextView::correctWordBeforeCaret()
+{
+    const TextRange selection = selectedRange();
+    if (!m_autoCorrect || selection.length > 0)
+        return;
+    const QString& text = m_storage->string();
+    const qsizetype end = selection.location;
+    qsizetype start = end;
+    while (start > 0 && isWordCharacter(text[start - 1]))
+        --start;
+    if (end - start < 3)
+        return;
+    const QString word = text.mid(start, end - start);
+    const TextRange paragraph = paragraphRange(start);
+    const SpellChecker::Language language
+        = SpellChecker::languageOf(QStringView(text).mid(paragraph.location, paragraph.length));
+    if (SpellChecker::shared().isCorrect(word, language) != false)
+        return;
+    const std::optional<QString> correction
+        = SpellChecker::automaticCorrection(word, SpellChecker::shared().suggestions(word, language));
+    if (!correction)
+        return;
+    replace({start, end - start}, AttributedString(*correction, m_storage->attributes(start)),
+        {start + correction->size(), 0});
+    m_undo.setActionName(tr("Spelling Change"));
+}
+
+QString EditorTextView::substituted(const QString& text)
+{
+    if (!m_smartPunctuation || text.size() != 1)
+        return text;
+    const TextRange selection = selectedRange();
+    const std::optional<QChar> before
+        = selection.location > 0 ? std::optional(m_storage->string()[selection.location - 1]) : std::nullopt;
+    if (text == u"\"")
+        return opensQuote(before) ? QStringLiteral("\u201C") : QStringLiteral("\u201D");
+    if (text == u"'")
+        return opensQuote(before) ? QStringLiteral("\u2018") : QStringLiteral("\u2019");
+    return text;
+}
+
+} // namespace velto

@@ -1,0 +1,194 @@
+#include "app/Editor/SpellChecker.h"
+
+#include <enchant.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+constexpr qsizetype cacheLimit = 50'000;
+
+bool isArabicLetter(char32_t c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return u_isalpha(UChar32(c)) && uscript_getScript(UChar32(c), &status) == USCRIPT_ARABIC;
+}
+
+// Dictionaries spell the apostrophe straight.
+QString forDictionary(const QString& word)
+{
+    QString plain = word;
+    plain.replace(QChar(0x2019), u'\'');
+    return plain;
+}
+
+// A letter added, dropped, changed, or two neighbours swapped.
+bool oneEditApart(const QString& a, const QString& b)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    if (std::abs(n - m) > 1 || a == b)
+        return false;
+    qsizetype i = 0;
+    while (i < n && i < m && a[i] == b[i])
+        ++i;
+    if (n == m) {
+        if (a.mid(i + 1) == b.mid(i + 1))
+            return true;
+        return i + 1 < n && a[i] == b[i + 1] && a[i + 1] == b[i] && a.mid(i + 2) == b.mid(i + 2);
+    }
+    return n > m ? a.mid(i + 1) == b.mid(i) : a.mid(i) == b.mid(i + 1);
+}
+
+} // namespace
+
+SpellChecker& SpellChecker::shared()
+{
+    static SpellChecker checker;
+    return checker;
+}
+
+SpellChecker::SpellChecker() = default;
+
+SpellChecker::~SpellChecker()
+{
+    MutexLock lock(m_lock);
+    if (!m_broker)
+        return;
+    if (m_english)
+        enchant_broker_free_dict(m_broker, m_english);
+    if (m_arabic)
+        enchant_broker_free_dict(m_broker, m_arabic);
+    enchant_broker_free(m_broker);
+}
+
+str_enchant_dict* SpellChecker::dictionary(Language language)
+{
+    const int index = language == Language::arabic ? 1 : 0;
+    str_enchant_dict*& dict = language == Language::arabic ? m_arabic : m_english;
+    if (!m_requested[index]) {
+        m_requested[index] = true;
+        if (!m_broker)
+            m_broker = enchant_broker_init();
+        if (m_broker)
+            dict = enchant_broker_request_dict(m_broker, language == Language::arabic ? "ar" : "en_US");
+    }
+    return dict;
+}
+
+bool SpellChecker::hasDictionary(Language language)
+{
+    MutexLock lock(m_lock);
+    return dictionary(language) != nullptr;
+}
+
+std::optional<bool> SpellChecker::isCorrect(const QString& word, Language language)
+{
+    MutexLock lock(m_lock);
+    str_enchant_dict* dict = dictionary(language);
+    if (!dict)
+        return std::nullopt;
+    QHash<QString, bool>& known = m_known[language == Language::arabic ? 1 : 0];
+    const auto found = known.constFind(word);
+    if (found != known.cend())
+        return *found;
+    const QByteArray utf8 = forDictionary(word).toUtf8();
+    // A word the dictionary cannot take (an error) counts as correct.
+    const bool correct = enchant_dict_check(dict, utf8.constData(), utf8.size()) <= 0;
+    if (known.size() >= cacheLimit)
+        known.clear();
+    known.insert(word, correct);
+    return correct;
+}
+
+QStringList SpellChecker::suggestions(const QString& word, Language language)
+{
+    MutexLock lock(m_lock);
+    str_enchant_dict* dict = dictionary(language);
+    if (!dict)
+        return {};
+    const QByteArray utf8 = forDictionary(word).toUtf8();
+    size_t count = 0;
+    char** list = enchant_dict_suggest(dict, utf8.constData(), utf8.size(), &count);
+    QStringList out;
+    for (size_t i = 0; list && i < count; ++i)
+        out << QString::fromUtf8(list[i]);
+    if (list)
+        enchant_dict_free_string_list(dict, list);
+    return out;
+}
+
+SpellChecker::Language SpellChecker::languageOf(QStringView paragraph)
+{
+    qsizetype arabic = 0;
+    qsizetype others = 0;
+    for (const char32_t c : paragraph.toUcs4()) {
+        if (!u_isalpha(UChar32(c)))
+            continue;
+        if (isArabicLetter(c))
+            ++arabic;
+        else
+            ++others;
+    }
+    return arabic > others ? Language::arabic : Language::english;
+}
+
+QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
+{
+    QList<Misspelling> found;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r' && text[end] != QChar(0x2029))
+            ++end;
+        const QStringView paragraph = QStringView(text).mid(start, end - start);
+        if (!paragraph.isEmpty()) {
+            const Language language = languageOf(paragraph);
+            UErrorCode status = U_ZERO_ERROR;
+            UBreakIterator* words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(paragraph.utf16()),
+                int32_t(paragraph.size()), &status);
+            if (U_SUCCESS(status)) {
+                int32_t from = ubrk_first(words);
+                for (int32_t to = ubrk_next(words); to != UBRK_DONE; from = to, to = ubrk_next(words)) {
+                    const int32_t kind = ubrk_getRuleStatus(words);
+                    if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT)
+                        continue;
+                    const QString word = paragraph.mid(from, to - from).toString();
+                    bool digits = false;
+                    bool arabic = false;
+                    for (const char32_t c : word.toUcs4()) {
+                        digits = digits || u_isdigit(UChar32(c));
+                        arabic = arabic || isArabicLetter(c);
+                    }
+                    if (digits || arabic != (language == Language::arabic))
+                        continue;
+                    if (isCorrect(word, language) == false)
+                        found.append({{start + from, to - from}, word});
+                }
+                ubrk_close(words);
+            }
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+std::optional<QString> SpellChecker::automaticCorrection(const QString& word, const QStringList& suggestions)
+{
+    if (suggestions.isEmpty() || word.size() < 3)
+        return std::nullopt;
+    const QString& best = suggestions.first();
+    // A letter changed or two swapped, never one added or dropped.
+    if (best.size() != word.size() || !oneEditApart(word.toLower(), best.toLower()))
+        return std::nullopt;
+    if (word[0].isUpper() != best[0].isUpper())
+        return std::nullopt;
+    return best;
+}
+
+} // namespace velto

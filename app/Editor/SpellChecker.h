@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/AttributedString.h"
+#include "platform/Threading.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct str_enchant_broker;
+struct str_enchant_dict;
+
+namespace velto {
+
+// Spelling through the system's dictionaries, English and Arabic. Each
+// paragraph is checked in the language of its script; words in the other
+// script, and words with digits, are left alone. Safe from any thread.
+class SpellChecker {
+public:
+    enum class Language { english, arabic };
+
+    struct Misspelling {
+        TextRange range;
+        QString word;
+
+        bool operator==(const Misspelling&) const = default;
+    };
+
+    static SpellChecker& shared();
+    ~SpellChecker();
+    SpellChecker(const SpellChecker&) = delete;
+    SpellChecker& operator=(const SpellChecker&) = delete;
+
+    // Whether a dictionary for the language was found.
+    bool hasDictionary(Language language);
+    // None when the language has no dictionary.
+    std::optional<bool> isCorrect(const QString& word, Language language);
+    QStringList suggestions(const QString& word, Language language);
+    // The misspelled words of a whole text.
+    QList<Misspelling> misspellings(const QString& text);
+
+    // The language a paragraph's letters are mostly written in.
+    static Language languageOf(QStringView paragraph);
+    // The correction typing may make on its own: a first suggestion one
+    // letter changed or two letters swapped away, same case at the start.
+    static std::optional<QString> automaticCorrection(const QString& word, const QStringList& suggestions);
+
+private:
+    SpellChecker();
+    str_enchant_dict* dictionary(Language language) VELTO_REQUIRES(m_lock);
+
+    Mutex m_lock;
+    str_enchant_broker* m_broker VELTO_GUARDED_BY(m_lock) = nullptr;
+    str_enchant_dict* m_english VELTO_GUARDED_BY(m_lock) = nullptr;
+    str_enchant_dict* m_arabic VELTO_GUARDED_BY(m_lock) = nullptr;
+    bool m_requested[2] VELTO_GUARDED_BY(m_lock) = {false, false};
+    QHash<QString, bool> m_known[2] VELTO_GUARDED_BY(m_lock);
+};
+
+} // namespace velto
