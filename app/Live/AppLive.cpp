@@ -35,7 +35,7 @@ const QString endpointIDItem = u"endpointID"_s;
 LiveServices LiveServices::system(AppCore& core)
 {
     LiveServices services;
-    services.secrets = std::make_shared<SecretStore>(SecretStore::systemBackend());
+    services.secrets = std::make_shared<SecretStore>(std::function(&SecretStore::systemBackend));
     Scheduler& scheduler = core.scheduler();
     auto finder = std::make_shared<PeerFinder>(scheduler, &core.dnsSd(), PeerFinder::environmentHints());
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
