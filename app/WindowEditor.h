@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/Editor/RemoteCursors.h"
 #include "app/WindowModel.h"
 #include "core/Attachments.h"
+#include "core/Delta.h"
 #include "core/Document.h"
+#include "platform/AttributedString.h"
 
 #include <QString>
 #include <QUrl>
@@ -40,6 +43,23 @@ public:
     virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
+
+    // Live sharing. The note the editor shows; none while it is empty.
+    virtual std::optional<QString> currentID() const = 0;
+    // A change another participant made, applied to the shown text at once,
+    // outside the undo history and never reported as a local change, keeping
+    // the selection in place over it.
+    virtual void applyRemote(const Delta& change) = 0;
+    // Draws the text again, so that media whose files have just arrived show.
+    virtual void redraw() = 0;
+    // The selection in UTF-16 units of the text.
+    virtual TextRange selectedRange() const = 0;
+    // Other participants' carets, in the order given, laid out at once.
+    virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
+    // Every local edit as a change of the shown text, and every new
+    // selection. Set while the note is live; load() and unload() drop both.
+    std::function<void(const Delta& change)> onLocalChange;
+    std::function<void(const TextRange& selection)> onLocalSelection;
 
     // A whole document to save, about half a second after the last edit.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;
