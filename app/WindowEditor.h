@@ -50,8 +50,6 @@ public:
     // outside the undo history and never reported as a local change, keeping
     // the selection in place over it.
     virtual void applyRemote(const Delta& change) = 0;
-    // Draws the text again, so that media whose files have just arrived show.
-    virtual void redraw() = 0;
     // The selection in UTF-16 units of the text.
     virtual TextRange selectedRange() const = 0;
     // Other participants' carets, in the order given, laid out at once.

@@ -355,7 +355,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         // Media that were missing can be drawn now.
         for (WindowModel* window : self->m_core.windows()) {
             if (auto* model = qobject_cast<AppModel*>(window))
-                model->editor().redraw();
+                model->editor().refreshAttachments();
         }
     };
     session.onRemoteChange = [self, key](const Delta& change, const QString& from) {

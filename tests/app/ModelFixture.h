@@ -74,7 +74,6 @@ public:
         dirty = true;
         selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
     }
-    void redraw() override { *m_log << QStringLiteral("redraw"); }
     TextRange selectedRange() const override { return selection; }
     void setRemoteCursors(const QList<RemoteCursor>& cursors) override { carets = cursors; }
 
