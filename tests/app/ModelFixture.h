@@ -56,7 +56,6 @@ public:
     void focus() override { *m_log << QStringLiteral("focus"); }
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
-    void clearRemoteCursors() override { }
     void reloadIfClean(const QString& id, const RichDocument& doc) override
     {
         reloads.append({id, doc});
