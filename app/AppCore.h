@@ -247,6 +247,9 @@ public:
     // Cards of the online guest notes, by their "live:" key.
     const QHash<QString, NoteMeta>& guestNotes() const { return m_guestNotes; }
     void setGuestNotes(const QHash<QString, NoteMeta>& notes);
+    // This user's role in each guest note, by its key.
+    const QHash<QString, PeerRole>& guestRoles() const { return m_guestRoles; }
+    void setGuestRoles(const QHash<QString, PeerRole>& roles);
     // The live-sharing side; none when the application runs without it.
     LiveSharing* liveSharing() const { return m_live.get(); }
 
@@ -287,6 +290,7 @@ Q_SIGNALS:
     void sharedIDsChanged();
     void peerListsChanged();
     void guestNotesChanged();
+    void guestRolesChanged();
     // Every sync from the library folder once applied, empty ones too.
     void librarySynced(const velto::SyncResult& result);
     // A store write that did not happen, on the main thread.
@@ -343,6 +347,7 @@ private:
     QSet<QString> m_sharedIDs;
     QHash<QString, QList<Peer>> m_peerLists;
     QHash<QString, NoteMeta> m_guestNotes;
+    QHash<QString, PeerRole> m_guestRoles;
     std::unique_ptr<LiveClient> m_liveClient;
     std::unique_ptr<NearbyService> m_nearby;
     std::unique_ptr<LiveSharing> m_live;

@@ -51,6 +51,14 @@ void AppCore::setGuestNotes(const QHash<QString, NoteMeta>& notes)
     Q_EMIT guestNotesChanged();
 }
 
+void AppCore::setGuestRoles(const QHash<QString, PeerRole>& roles)
+{
+    if (roles == m_guestRoles)
+        return;
+    m_guestRoles = roles;
+    Q_EMIT guestRolesChanged();
+}
+
 QString AppCore::myName()
 {
     // The account's full name is the first field of its comment.

@@ -8,6 +8,8 @@
 #include "app/WindowTypes.h"
 #include "core/Export.h"
 #include "core/Import.h"
+#include "core/Invite.h"
+#include "core/LiveMessages.h"
 #include "platform/Scheduler.h"
 
 #include <QHash>
@@ -18,12 +20,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
 namespace velto {
 
 class AppCore;
+class LiveSession;
 
 // The model of one note window: its scope and note list, search, selection,
 // the open note and its editor, toasts, dialogs and panels, and the note
@@ -264,6 +268,40 @@ public:
     // The name patterns the import panel offers.
     static QStringList importPatterns();
 
+    // MARK: Live sharing
+
+    // The session of the open note; none when it is not live.
+    std::shared_ptr<LiveSession> live() const;
+    QList<Peer> livePeers() const;
+    // The open hosted note's invite, once it can be handed out.
+    std::optional<Invite> liveInvite() const;
+    PeerRole liveRole() const;
+    // Other participants' carets in the open note, by peer id.
+    const QHash<QString, RemoteCursor>& cursors() const { return m_cursors; }
+    // This window's caret goes out at most this often.
+    static constexpr double cursorInterval = 0.06;
+
+    void startSharing();
+    // Stops hosting the open note, or leaves it when it is a guest note.
+    void stopLive(bool announce);
+    void leaveNote(const QString& key);
+    void makeNewLink();
+    // Between editor and viewer; the host stays host.
+    void togglePersonRole(const QString& id);
+    void removePerson(const QString& id);
+    void openGuestNote(const QString& key);
+    // Editable unless the note is in the trash or this user only views it.
+    void applyLiveRole();
+    // Binds the editor to the open note's session, when it has one.
+    void attachLiveEditorIfNeeded();
+
+    // What the application object hands to the window showing a live note.
+    void livePeersChanged(const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting);
+    void liveRoleChanged(PeerRole role);
+    void liveRemoteChange(const QString& key, const Delta& delta, const QString& from);
+    void liveStopped();
+    void remoteCursorMoved(const RemoteCursor& cursor);
+
     static constexpr QLatin1StringView sidebarKey {"sidebar"};
     static constexpr QLatin1StringView lastNoteKey {"lastNote"};
 
@@ -352,8 +390,18 @@ private:
     void openChanged(const std::optional<QString>& old);
     void pruneIfEmpty(const QString& id);
     void pruneAttachments(const QString& id);
-    void attachLiveEditorIfNeeded();
     void setEditorFocused(bool focused);
+
+    // AppModelLive.cpp
+    void refreshCursors();
+    void sendCursor(const TextRange& range);
+    // Moves the stored carets over a change; the author's own caret goes
+    // behind what they inserted, every other one stays in front of it.
+    void shiftCursors(const Delta& delta, const std::optional<QString>& author);
+    // A viewer's edit that got into the editor is taken back on the next
+    // turn, or before the next remote change, whichever comes first.
+    void revertLocal(const Delta& change);
+    void undoSlipped();
 
     AppCore& m_core;
     const WindowSeed m_seed;
@@ -398,6 +446,12 @@ private:
     bool m_rebuildPending = false;
     QString m_shownTitle;
     std::optional<Motion::Curve> m_transition;
+
+    QHash<QString, RemoteCursor> m_cursors;
+    double m_lastCursorSend = -std::numeric_limits<double>::infinity();
+    Scheduler::Handle m_pendingCursor;
+    // A viewer's edits not taken back yet, as one change.
+    std::optional<Delta> m_slipped;
 };
 
 } // namespace velto

@@ -68,6 +68,8 @@ void AppModel::openChanged(const std::optional<QString>& old)
         if (old->startsWith(AppCore::guestPrefix))
             m_core.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
+        m_cursors.clear();
+        m_slipped.reset();
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {
@@ -92,12 +94,6 @@ void AppModel::openChanged(const std::optional<QString>& old)
     m_editor->setEditable(editable);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
-}
-
-void AppModel::attachLiveEditorIfNeeded()
-{
-    if (LiveSharing* live = m_core.liveSharing())
-        live->attachLiveEditorIfNeeded(*this);
 }
 
 void AppModel::commit(const QString& id, const RichDocument& doc)

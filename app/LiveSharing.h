@@ -1,10 +1,29 @@
 #pragma once
 
+#include "core/Invite.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace velto {
 
-class AppModel;
+// What joining an invite came to.
+struct JoinResult {
+    // The text to show the user when it failed.
+    std::optional<QString> failure;
+    // The invite code now joined.
+    QString code;
+    // The guest note to open at once when the note is already online.
+    std::optional<QString> openNow;
+
+    static JoinResult failed(QString text) { return {std::move(text), {}, {}}; }
+    static JoinResult started(QString code, std::optional<QString> openNow = std::nullopt)
+    {
+        return {std::nullopt, std::move(code), std::move(openNow)};
+    }
+    bool operator==(const JoinResult&) const = default;
+};
 
 // The live-sharing side of the application object: hosted and joined notes,
 // the peer network and nearby devices.
@@ -24,16 +43,36 @@ public:
     // Holds the keep-awake assertion exactly when asked to and a note is hosted.
     virtual void updateStayAwake(bool wanted) = 0;
 
-    // The members below do nothing until hosting and the window's live side exist.
+    // The members below do nothing where live sharing is not built.
 
+    // Hosts the note under a fresh invite and remembers it for the next start.
+    virtual void startSharing(const QString& id) { Q_UNUSED(id); }
     // Ends hosting of the note; announce says so in the acting window.
     virtual void stopSharing(const QString& id, bool announce)
     {
         Q_UNUSED(id);
         Q_UNUSED(announce);
     }
-    // Binds the window's editor to the live session of its open note, if any.
-    virtual void attachLiveEditorIfNeeded(AppModel& model) { Q_UNUSED(model); }
+    // A hosted note's invite, only once this device can be reached through it.
+    virtual std::optional<Invite> invite(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // Replaces a hosted note's invite; the old one stops working.
+    virtual std::optional<Invite> newLink(const QString& id)
+    {
+        Q_UNUSED(id);
+        return std::nullopt;
+    }
+    // Joins the note of an invite link or code.
+    virtual JoinResult join(const QString& text)
+    {
+        Q_UNUSED(text);
+        return JoinResult::failed(QString());
+    }
+    // Leaves a guest note given by its "live:" key.
+    virtual void leave(const QString& key) { Q_UNUSED(key); }
 };
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/RemoteCursors.h"
 #include "app/WindowModel.h"
 #include "core/Attachments.h"
 #include "core/Delta.h"
@@ -52,6 +53,12 @@ public:
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
     // The whole controller (text view, format model, remote carets); none for a stand-in.
     virtual EditorController* controller() { return nullptr; }
+    // The note the editor shows; none while it is empty.
+    virtual std::optional<QString> currentID() const = 0;
+    // The selection in UTF-16 units of the text.
+    virtual TextRange selectedRange() const = 0;
+    // Other participants' carets, in the order given, laid out at once.
+    virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
 
     // A whole document to save, about half a second after the last edit.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;

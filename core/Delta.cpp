@@ -582,6 +582,44 @@ qint64 Delta::transformPosition(qint64 index, bool priority) const
     return index;
 }
 
+Delta Delta::invert(const Delta& base) const
+{
+    Delta result;
+    OpCursor from(base.m_ops);
+    for (const DeltaOp& op : m_ops) {
+        if (op.isInsert()) {
+            result.push(DeltaOp::remove(op.length()));
+            continue;
+        }
+        qint64 left = op.count();
+        if (op.isRetain() && !op.attrs()) {
+            while (left > 0) {
+                left -= from.take(left).length;
+            }
+            result.push(DeltaOp::retain(op.count()));
+            continue;
+        }
+        while (left > 0) {
+            const Piece piece = from.take(left);
+            left -= piece.length;
+            if (op.isRemove()) {
+                if (piece.isInsert())
+                    result.push(DeltaOp::insert(piece.text(), piece.attrs()));
+                continue;
+            }
+            // Each attribute the change set goes back to the old value, or away.
+            AttrMap back;
+            for (auto it = op.attrs()->cbegin(); it != op.attrs()->cend(); ++it) {
+                const std::optional<AttrMap>& old = piece.attrs();
+                back.insert(it.key(), old && old->contains(it.key()) ? old->value(it.key()) : AttrValue::null());
+            }
+            result.push(DeltaOp::retain(piece.length, nonEmpty(back)));
+        }
+    }
+    result.chop();
+    return result;
+}
+
 std::optional<AttrMap> Delta::composeAttrs(
     const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool keepNull)
 {

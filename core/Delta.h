@@ -135,6 +135,9 @@ public:
     // Where a caret at index in the old text stands afterwards. With priority,
     // text inserted exactly at the caret stays after it.
     qint64 transformPosition(qint64 index, bool priority) const;
+    // The change that takes this one back, given the text it was made on (a
+    // change of inserts only, as document() gives).
+    Delta invert(const Delta& base) const;
 
     static std::optional<AttrMap> composeAttrs(
         const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool keepNull);

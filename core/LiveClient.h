@@ -54,6 +54,7 @@ public:
         Status status() const { return m_status; }
         // The guest session of the current connection.
         LiveSession* session() const { return m_session.get(); }
+        const std::shared_ptr<LiveSession>& sharedSession() const { return m_session; }
         const std::optional<QString>& ownerName() const { return m_ownerName; }
         const QString& title() const { return m_title; }
         // Failed attempts since the link was last online.

@@ -418,6 +418,17 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
         m_reporter = std::make_unique<ChangeReporter>(m_textView->textStorage(), std::move(callback));
 }
 
+TextRange EditorController::selectedRange() const
+{
+    return m_textView->selectedRange();
+}
+
+void EditorController::setRemoteCursors(const QList<RemoteCursor>& cursors)
+{
+    m_textView->remoteCursors = cursors;
+    m_textView->layoutRemoteCursors();
+}
+
 void EditorController::setOnLocalSelection(std::function<void(TextRange)> callback)
 {
     m_onLocalSelection = std::move(callback);

@@ -55,7 +55,9 @@ public:
     // Redraws everything, so changed attachment files show.
     void refreshAttachments();
 
-    const std::optional<QString>& currentID() const { return m_currentID; }
+    std::optional<QString> currentID() const override { return m_currentID; }
+    TextRange selectedRange() const override;
+    void setRemoteCursors(const QList<RemoteCursor>& cursors) override;
     bool isDirty() const { return m_dirty; }
     struct Remembered {
         TextRange selection;

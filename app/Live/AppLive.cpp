@@ -1,6 +1,7 @@
 #include "app/Live/AppLive.h"
 
 #include "app/AppCore.h"
+#include "app/AppModel.h"
 #include "app/Live/SecretStore.h"
 #include "app/Preferences.h"
 #include "core/Codec.h"
@@ -35,7 +36,7 @@ const QString endpointIDItem = u"endpointID"_s;
 LiveServices LiveServices::system(AppCore& core)
 {
     LiveServices services;
-    services.secrets = std::make_shared<SecretStore>(SecretStore::systemBackend());
+    services.secrets = std::make_shared<SecretStore>(std::function(&SecretStore::systemBackend));
     Scheduler& scheduler = core.scheduler();
     auto finder = std::make_shared<PeerFinder>(scheduler, &core.dnsSd(), PeerFinder::environmentHints());
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
@@ -63,6 +64,7 @@ AppLive::~AppLive()
     for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
         m_core.hub().remove(*session);
     m_core.hosts().clear();
+    m_core.guestSessions().clear();
     m_client.reset();
     m_network.reset();
 }
@@ -76,7 +78,7 @@ bool AppLive::usesNetwork(const QProcessEnvironment& environment)
 
 Peer AppLive::me() const
 {
-    return Peer {m_core.myPeerID(), AppCore::myName(), 0, std::nullopt};
+    return Peer {m_core.myPeerID(), m_services.name.value_or(AppCore::myName()), 0, std::nullopt};
 }
 
 void AppLive::startLive()
@@ -105,6 +107,7 @@ void AppLive::startLive()
     };
     m_client = std::make_unique<LiveClient>(m_core.scheduler(), [self] { return self ? self->me() : Peer {}; },
         std::move(dial));
+    wireClient();
 
     // The keyring may block: it is read on the store's queue, and the rest
     // goes on here once everything is cached.
@@ -171,9 +174,17 @@ void AppLive::persistJoined()
     if (!m_secrets)
         return;
     QList<SecretItems::JoinedLink> links;
-    for (const LiveClient::LinkPtr& link : m_client->links())
+    QList<WaitingJoin> waiting;
+    for (const LiveClient::LinkPtr& link : m_client->links()) {
         links.append(SecretItems::JoinedLink {link->invite().code(), link->ownerName(), link->title()});
+        if (link->status() == LiveClient::Status::waiting)
+            waiting.append(WaitingJoin {link->invite().code(), link->ownerName()});
+    }
     m_secrets->set(SecretItems::encodeJoined(links), joinedItem);
+    if (waiting != m_waitingJoins) {
+        m_waitingJoins = waiting;
+        Q_EMIT waitingJoinsChanged();
+    }
 }
 
 void AppLive::bind()
@@ -215,6 +226,9 @@ void AppLive::rehostWithBoundEndpoint()
         old->onPeersChange = nullptr;
         old->onRemoteChange = nullptr;
         old->onStateChange = nullptr;
+        old->onRoleChange = nullptr;
+        old->onCursor = nullptr;
+        old->onFile = nullptr;
         old->goOffline();
         std::shared_ptr<LiveSession> session = LiveSession::hosting(
             m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()));
@@ -224,6 +238,10 @@ void AppLive::rehostWithBoundEndpoint()
         m_core.hosts().insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
+        for (WindowModel* window : m_core.windows()) {
+            if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == id)
+                model->attachLiveEditorIfNeeded();
+        }
     }
 }
 
@@ -281,19 +299,88 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     Q_EMIT invitesChanged();
 }
 
+AppModel* AppLive::windowShowing(const QString& key) const
+{
+    for (WindowModel* window : m_core.windows()) {
+        if (window->openID() == key)
+            return qobject_cast<AppModel*>(window);
+    }
+    return nullptr;
+}
+
 void AppLive::wire(LiveSession& session, const QString& key)
 {
+    // The session owns these callbacks, so it outlives every call of them.
     const QPointer<AppLive> self(this);
-    session.onPeersChange = [self, key](const QList<Peer>& peers) {
+    LiveSession* const owner = &session;
+    session.onPeersChange = [self, key, owner](const QList<Peer>& peers) {
         if (!self)
             return;
+        const QList<Peer> previous = self->m_core.peerLists().value(key);
+        QSet<QString> before;
+        for (const Peer& person : previous)
+            before.insert(person.id);
+        QSet<QString> now;
+        for (const Peer& person : peers)
+            now.insert(person.id);
+        const QString mine = owner->me().id;
+        QList<Peer> joined;
+        for (const Peer& person : peers) {
+            if (!before.contains(person.id) && person.id != mine)
+                joined.append(person);
+        }
+        QList<Peer> left;
+        for (const Peer& person : previous) {
+            if (!now.contains(person.id) && person.id != mine)
+                left.append(person);
+        }
         auto lists = self->m_core.peerLists();
         lists.insert(key, peers);
         self->m_core.setPeerLists(lists);
+        if (AppModel* window = self->windowShowing(key))
+            window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
-    session.onRemoteChange = [self, key](const Delta&, const QString&) {
-        if (self && self->m_core.hosts().contains(key))
+    session.onRoleChange = [self, key](PeerRole role) {
+        if (!self)
+            return;
+        auto roles = self->m_core.guestRoles();
+        roles.insert(key, role);
+        self->m_core.setGuestRoles(roles);
+        if (AppModel* window = self->windowShowing(key))
+            window->liveRoleChanged(role);
+    };
+    session.onFile = [self](const QString&) {
+        if (!self)
+            return;
+        // Media that were missing can be drawn now.
+        for (WindowModel* window : self->m_core.windows()) {
+            if (auto* model = qobject_cast<AppModel*>(window))
+                model->editor().refreshAttachments();
+        }
+    };
+    session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
+        if (!self)
+            return;
+        if (AppModel* window = self->windowShowing(key))
+            window->liveRemoteChange(key, change, from);
+        if (self->m_core.hosts().contains(key))
             self->scheduleLiveSave(key);
+        else
+            self->refreshGuestCard(key);
+    };
+    session.onCursor = [self, key](const QString& peer, qint64 location, qint64 length) {
+        if (!self)
+            return;
+        AppModel* window = self->windowShowing(key);
+        if (!window)
+            return;
+        for (const Peer& person : self->m_core.peerLists().value(key)) {
+            if (person.id == peer) {
+                window->remoteCursorMoved(RemoteCursor {
+                    person.id, person.name, person.color, location, length, self->m_core.scheduler().now()});
+                return;
+            }
+        }
     };
 }
 
@@ -313,6 +400,11 @@ void AppLive::saveLiveMirror(const QString& id)
     const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
     if (!session || !m_core.notes().contains(id))
         return;
+    // An editor showing the note holds the live text and saves it its own way.
+    if (AppModel* window = windowShowing(id); window && window->editor().currentID() == id) {
+        window->editor().flush();
+        return;
+    }
     const RichDocument doc = Codec::document(session->mirror().attributedString());
     const QDateTime modified = m_core.now();
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
@@ -344,19 +436,277 @@ void AppLive::stopSharing(const QString& id, bool announce)
     m_invites.remove(id);
     Q_EMIT invitesChanged();
     persistShared();
+    AppModel* showing = windowShowing(id);
+    if (showing)
+        showing->liveStopped();
     if (!announce)
         return;
-    WindowModel* window = nullptr;
-    for (WindowModel* model : m_core.windows()) {
-        if (model->openID() == id) {
-            window = model;
+    WindowModel* window = showing ? showing : m_core.frontWindow();
+    if (window)
+        window->showToast(Toast {.message = tr("Stopped sharing")});
+}
+
+void AppLive::startSharing(const QString& id)
+{
+    if (m_core.hosts().contains(id) || id.startsWith(AppCore::guestPrefix))
+        return;
+    host(id, Invite(endpointID()));
+    persistShared();
+}
+
+std::optional<Invite> AppLive::newLink(const QString& id)
+{
+    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    if (!session)
+        return std::nullopt;
+    m_invites.insert(id, session->newLink());
+    Q_EMIT invitesChanged();
+    persistShared();
+    return invite(id);
+}
+
+// MARK: Joining
+
+QString AppLive::endMessage(EndReason reason, const std::optional<QString>& by)
+{
+    // One argument each, so a name holding "%2" is shown as it is.
+    const QString name = by && !by->isEmpty() ? *by : tr("Your friend");
+    switch (reason) {
+    case EndReason::stopped:
+        return tr("%1 stopped sharing this note.").arg(name);
+    case EndReason::left:
+        return tr("You left the note.");
+    case EndReason::removed:
+        return tr("%1 removed you from this note.").arg(name);
+    case EndReason::version:
+        return tr("Update Velto to join this note.");
+    case EndReason::outOfStep:
+        return tr("Out of step. Join again to continue.");
+    case EndReason::viewOnly:
+        return tr("%1 made this note view only.").arg(name);
+    case EndReason::lost:
+        return tr("%1 went offline.").arg(name);
+    case EndReason::mismatch:
+        return tr("That link didn’t match. Ask for a new one.");
+    case EndReason::notFound:
+        return tr("%1 is offline. It will show up when they’re back.").arg(name);
+    case EndReason::ended:
+        return tr("Sharing ended.");
+    case EndReason::tooLarge:
+        return tr("This note is too large to share live.");
+    }
+    return tr("Sharing ended.");
+}
+
+JoinResult AppLive::join(const QString& text)
+{
+    const std::optional<Invite> invite = Invite::parse(text);
+    if (!invite)
+        return JoinResult::failed(tr("That doesn’t look like a Velto invite link."));
+    if (invite->endpoint() == endpointID())
+        return JoinResult::failed(tr("That’s one of your own notes."));
+    const QString code = invite->code();
+    const QString key = AppCore::guestPrefix + code;
+    if (!m_client)
+        return JoinResult::failed(tr("Live sharing is not available."));
+    if (const LiveClient::LinkPtr link = m_client->link(code)) {
+        if (link->status() == LiveClient::Status::online && m_core.guestNotes().contains(key))
+            return JoinResult::started(code, key);
+        return JoinResult::started(code);
+    }
+    m_client->add(*invite, std::nullopt, QString());
+    persistJoined();
+    return JoinResult::started(code);
+}
+
+void AppLive::leave(const QString& key)
+{
+    if (!key.startsWith(AppCore::guestPrefix) || !m_client)
+        return;
+    closeEverywhere(key);
+    m_client->leave(key.sliced(AppCore::guestPrefix.size()));
+    removeGuestNote(key);
+    persistJoined();
+}
+
+void AppLive::closeEverywhere(const QString& key)
+{
+    for (WindowModel* window : m_core.windows()) {
+        if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key)
+            model->closeNote();
+    }
+}
+
+void AppLive::wireClient()
+{
+    const QPointer<AppLive> self(this);
+    m_client->onChange = [self] {
+        if (self)
+            self->persistJoined();
+    };
+    m_client->onOnline = [self](const LiveClient::LinkPtr& link) {
+        if (self)
+            self->guestOnline(link);
+    };
+    m_client->onOffline = [self](const LiveClient::LinkPtr& link, EndReason) {
+        if (self)
+            self->guestOffline(link);
+    };
+    m_client->onEnded = [self](const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by) {
+        if (self)
+            self->guestEnded(link, reason, by);
+    };
+}
+
+void AppLive::setGuestInfo(const QHash<QString, GuestInfo>& info)
+{
+    if (info == m_guestInfo)
+        return;
+    m_guestInfo = info;
+    Q_EMIT guestInfoChanged();
+}
+
+void AppLive::guestOnline(const LiveClient::LinkPtr& link)
+{
+    const std::shared_ptr<LiveSession> session = link->sharedSession();
+    if (!session)
+        return;
+    const QString code = link->invite().code();
+    const QString key = AppCore::guestPrefix + code;
+    m_core.guestSessions().insert(key, session);
+    if (const auto files = m_core.attachmentFiles(key))
+        session->setFiles(std::make_shared<AttachmentFiles>(*files));
+    wire(*session, key);
+
+    const RichDocument doc = Codec::document(session->mirror().attributedString());
+    NoteMeta card;
+    card.id = key;
+    card.title = doc.title();
+    card.preview = doc.preview();
+    card.created = card.modified = m_core.now();
+    auto notes = m_core.guestNotes();
+    notes.insert(key, card);
+    m_core.setGuestNotes(notes);
+    auto info = m_guestInfo;
+    info.insert(key, GuestInfo {code, link->ownerName().value_or(QString()), session->currentRole()});
+    setGuestInfo(info);
+    auto roles = m_core.guestRoles();
+    roles.insert(key, session->currentRole());
+    m_core.setGuestRoles(roles);
+    auto lists = m_core.peerLists();
+    lists.insert(key, session->peers());
+    m_core.setPeerLists(lists);
+    m_core.rebuildWindows();
+
+    // The window that asked for this note and still shows its join sheet opens it.
+    for (WindowModel* window : m_core.windows()) {
+        auto* model = qobject_cast<AppModel*>(window);
+        if (model && model->joinPendingCode() == code && model->joinSheetShown()) {
+            model->openGuestNote(key);
             break;
         }
     }
-    if (!window)
-        window = m_core.frontWindow();
-    if (window)
-        window->showToast(Toast {.message = tr("Stopped sharing")});
+    persistJoined();
+}
+
+void AppLive::guestOffline(const LiveClient::LinkPtr& link)
+{
+    const QString key = AppCore::guestPrefix + link->invite().code();
+    QList<QPointer<AppModel>> showing;
+    for (WindowModel* window : m_core.windows()) {
+        if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key) {
+            showing.append(model);
+            model->closeNote();
+        }
+    }
+    removeGuestNote(key);
+    persistJoined();
+    const QString owner = link->ownerName().value_or(tr("Your friend"));
+    if (!m_offlineOwners.contains(owner))
+        m_offlineOwners.append(owner);
+    // Reports close together give one burst: one toast per owner.
+    m_offlineToast.cancel();
+    m_offlineToast = m_core.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
+    for (const QPointer<AppModel>& model : showing) {
+        if (model)
+            model->setSidebar(SidebarItem::live());
+    }
+}
+
+void AppLive::showOfflineToasts(const QList<QPointer<AppModel>>& showing)
+{
+    const QStringList owners = std::exchange(m_offlineOwners, {});
+    WindowModel* target = nullptr;
+    for (const QPointer<AppModel>& model : showing) {
+        if (model) {
+            target = model;
+            break;
+        }
+    }
+    if (!target)
+        target = m_core.frontWindow();
+    if (!target)
+        return;
+    for (const QString& owner : owners)
+        target->showToast(Toast {.message = tr("%1’s notes went offline").arg(owner)});
+}
+
+void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by)
+{
+    const QString key = AppCore::guestPrefix + link->invite().code();
+    const EndReason told
+        = reason == EndReason::removed || reason == EndReason::tooLarge ? reason : EndReason::stopped;
+    const QString sentence = endMessage(told, link->ownerName() ? link->ownerName() : by);
+    WindowModel* target = windowShowing(key);
+    closeEverywhere(key);
+    removeGuestNote(key);
+    persistJoined();
+    if (!target)
+        target = m_core.frontWindow();
+    if (target)
+        target->showToast(Toast {.message = sentence});
+}
+
+void AppLive::removeGuestNote(const QString& key)
+{
+    m_core.guestSessions().remove(key);
+    m_core.wipeGuestFiles(key);
+    auto notes = m_core.guestNotes();
+    notes.remove(key);
+    m_core.setGuestNotes(notes);
+    auto info = m_guestInfo;
+    info.remove(key);
+    setGuestInfo(info);
+    auto roles = m_core.guestRoles();
+    roles.remove(key);
+    m_core.setGuestRoles(roles);
+    auto lists = m_core.peerLists();
+    lists.remove(key);
+    m_core.setPeerLists(lists);
+    m_core.rebuildWindows();
+    for (WindowModel* window : m_core.windows()) {
+        auto* model = qobject_cast<AppModel*>(window);
+        if (model && model->selectedID() == key) {
+            const QStringList& ids = model->visibleIDs();
+            model->setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
+        }
+    }
+}
+
+void AppLive::refreshGuestCard(const QString& key)
+{
+    const std::shared_ptr<LiveSession> session = m_core.guestSessions().value(key);
+    auto notes = m_core.guestNotes();
+    const auto card = notes.find(key);
+    if (!session || card == notes.end())
+        return;
+    const RichDocument doc = Codec::document(session->mirror().attributedString());
+    if (doc.title() == card->title && doc.preview() == card->preview)
+        return;
+    card->title = doc.title();
+    card->preview = doc.preview();
+    m_core.setGuestNotes(notes);
+    m_core.rebuildWindows();
 }
 
 void AppLive::persistShared()

@@ -2,6 +2,7 @@
 
 #include "app/LiveSharing.h"
 #include "app/Live/PeerNetwork.h"
+#include "core/LiveClient.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "platform/Lifetime.h"
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -23,6 +25,7 @@ class QNetworkInformation;
 namespace velto {
 
 class AppCore;
+class AppModel;
 class LiveClient;
 class LiveSession;
 class SecretStore;
@@ -41,22 +44,43 @@ struct LiveServices {
     bool watchNetwork = true;
     // What the network needs kept alive, such as its finder.
     std::shared_ptr<void> keep;
+    // This user's name for others; the account's when none.
+    std::optional<QString> name;
 
     // TCP endpoints found through the application object's DNS-SD and
     // VELTO_PEERS, the secrets of this user, the desktop's sleep inhibitor.
     static LiveServices system(AppCore& core);
 };
 
-// Hosted notes of the application object: starting and ending the peer
-// network, hosting again what was hosted at the last quit, saving the live
-// text of hosted notes, and keeping the machine awake while sharing.
-// Main thread only.
+// What is known of a guest note: its invite code, its owner ("" when
+// unknown) and this user's role when it came online.
+struct GuestInfo {
+    QString code;
+    QString owner;
+    PeerRole role = PeerRole::editor;
+    bool operator==(const GuestInfo&) const = default;
+};
+
+// A joined link that is not online.
+struct WaitingJoin {
+    QString id;
+    std::optional<QString> owner;
+    bool operator==(const WaitingJoin&) const = default;
+};
+
+// Live sharing of the application object: starting and ending the peer
+// network, hosting again what was hosted at the last quit and joining again
+// what was joined, saving the live text of hosted notes, guest notes, and
+// keeping the machine awake while sharing. Session events go to the window
+// showing their note. Main thread only.
 class AppLive final : public QObject, public LiveSharing {
     Q_OBJECT
 
 public:
     // A hosted note's text is written this long after the last remote change.
     static constexpr double saveDelay = 0.8;
+    // Owners going offline within this of each other share one burst of toasts.
+    static constexpr double offlineDelay = 0.8;
 
     AppLive(AppCore& core, LiveServices services);
     ~AppLive() override;
@@ -71,6 +95,11 @@ public:
     void stopForQuit() override;
     void updateStayAwake(bool wanted) override;
     void stopSharing(const QString& id, bool announce) override;
+    void startSharing(const QString& id) override;
+    std::optional<Invite> invite(const QString& noteID) const override;
+    std::optional<Invite> newLink(const QString& id) override;
+    JoinResult join(const QString& text) override;
+    void leave(const QString& key) override;
 
     // Starts hosting the note with the invite; the caller persists.
     void host(const QString& noteID, const Invite& invite);
@@ -86,16 +115,26 @@ public:
     QByteArray endpointID() const;
     // Sharing works only once the endpoint is bound.
     bool isAvailable() const { return m_network && m_network->isBound(); }
-    // A hosted note's invite, only once it can be reached.
-    std::optional<Invite> invite(const QString& noteID) const;
     bool isReady() const { return m_ready; }
     bool networkReachable() const { return m_reachable; }
     bool isKeepingAwake() const;
+
+    const QHash<QString, GuestInfo>& guestInfo() const { return m_guestInfo; }
+    // In the client's order.
+    const QList<WaitingJoin>& waitingJoins() const { return m_waitingJoins; }
+    // Drops a guest note's session, files and entries; the caller has ended
+    // or stopped the session.
+    void removeGuestNote(const QString& key);
+    // The sentence shown when a joined note's sharing ends; "Your friend"
+    // when no name is known.
+    static QString endMessage(EndReason reason, const std::optional<QString>& by);
 
 Q_SIGNALS:
     void readyChanged();
     void invitesChanged();
     void networkReachableChanged();
+    void guestInfoChanged();
+    void waitingJoinsChanged();
 
 public Q_SLOTS:
     // A reachability report; the first never retries links.
@@ -109,6 +148,16 @@ private:
     void bind();
     void rehostWithBoundEndpoint();
     void wire(LiveSession& session, const QString& key);
+    void wireClient();
+    void guestOnline(const std::shared_ptr<LiveClient::Link>& link);
+    void guestOffline(const std::shared_ptr<LiveClient::Link>& link);
+    void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
+    void showOfflineToasts(const QList<QPointer<AppModel>>& showing);
+    void refreshGuestCard(const QString& key);
+    void closeEverywhere(const QString& key);
+    void setGuestInfo(const QHash<QString, GuestInfo>& info);
+    // The first window showing the note.
+    AppModel* windowShowing(const QString& key) const;
     void scheduleLiveSave(const QString& id);
     void watchNetwork();
     Peer me() const;
@@ -122,6 +171,11 @@ private:
     QHash<QString, Invite> m_invites;
     PeerRole m_newcomerRole = PeerRole::editor;
     QHash<QString, Scheduler::Handle> m_saves;
+    QHash<QString, GuestInfo> m_guestInfo;
+    QList<WaitingJoin> m_waitingJoins;
+    // Owners waiting for the grouped offline toast, in order of first report.
+    QStringList m_offlineOwners;
+    Scheduler::Handle m_offlineToast;
     std::optional<bool> m_lastOnline;
     bool m_reachable = true;
     bool m_ready = false;

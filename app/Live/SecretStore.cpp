@@ -108,6 +108,11 @@ SecretStore::SecretStore(std::unique_ptr<SecretBackend> backend)
 {
 }
 
+SecretStore::SecretStore(std::function<std::unique_ptr<SecretBackend>()> makeBackend)
+{
+    m_queue.async([this, make = std::move(makeBackend)] { m_backend = make(); });
+}
+
 SecretStore::~SecretStore()
 {
     flush();

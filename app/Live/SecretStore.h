@@ -91,6 +91,9 @@ public:
     static std::unique_ptr<SecretBackend> systemBackend();
 
     explicit SecretStore(std::unique_ptr<SecretBackend> backend);
+    // The backend is made on the store's queue, before anything else runs
+    // there, so that choosing it (asking the bus) never holds the caller.
+    explicit SecretStore(std::function<std::unique_ptr<SecretBackend>()> makeBackend);
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;
     SecretStore& operator=(const SecretStore&) = delete;
@@ -114,6 +117,7 @@ public:
 private:
     SecretRead load(const QString& item);
 
+    // Touched only on the queue.
     std::unique_ptr<SecretBackend> m_backend;
     Mutex m_lock;
     // Item to its bytes, or to none when absent.

@@ -4,7 +4,9 @@
 
 #include "app/AppModel.h"
 #include "app/Views/Announce.h"
+#include "core/Codec.h"
 #include "core/Markdown.h"
+#include "core/NoteTextStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,10 @@ public:
         *m_log << QStringLiteral("flush");
         if (onFlush)
             onFlush();
+        if (dirty && loaded && onSave) {
+            dirty = false;
+            onSave(*loaded, Codec::document(text.attributedString()));
+        }
     }
     void applyTypography() override { }
     void applyOptions() override { }
@@ -33,11 +39,13 @@ public:
     {
         loaded = id;
         document = doc;
+        setText(Codec::attributed(doc));
         *m_log << QStringLiteral("load ") + id + (focus ? QStringLiteral(" focus") : QString());
     }
     void unload() override
     {
         loaded.reset();
+        setText({});
         *m_log << QStringLiteral("unload");
     }
     void setVisible(bool visible, double after) override
@@ -48,21 +56,71 @@ public:
     void focus() override { *m_log << QStringLiteral("focus"); }
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
-    void clearRemoteCursors() override { }
     void reloadIfClean(const QString& id, const RichDocument& doc) override
     {
         reloads.append({id, doc});
         *m_log << QStringLiteral("reload ") + id;
     }
     void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
+    void clearRemoteCursors() override { carets.clear(); }
+    std::optional<QString> currentID() const override { return loaded; }
+    void applyRemote(const Delta& change) override
+    {
+        text.isApplyingRemote = true;
+        change.apply(text);
+        text.isApplyingRemote = false;
+        // The open note's saved text follows what others type too.
+        dirty = true;
+        selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
+    }
+    TextRange selectedRange() const override { return selection; }
+    void setRemoteCursors(const QList<RemoteCursor>& cursors) override { carets = cursors; }
+    void setOnLocalChange(std::function<void(const Delta&)> callback) override { onLocalChange = std::move(callback); }
+    void setOnLocalSelection(std::function<void(TextRange)> callback) override { onLocalSelection = std::move(callback); }
+
+    // Typing: the change goes into the text and out as a local edit; a
+    // read-only editor lets it through only when asked to.
+    void type(const Delta& change, bool evenReadOnly = false)
+    {
+        if (!editable && !evenReadOnly)
+            return;
+        change.apply(text);
+        dirty = true;
+        if (onLocalChange)
+            onLocalChange(change);
+    }
+    void select(TextRange range)
+    {
+        selection = range;
+        if (onLocalSelection)
+            onLocalSelection(range);
+    }
+    QString plainText() const { return text.string(); }
 
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
     bool editable = false;
     std::function<void()> onFlush;
     QList<std::pair<QString, RichDocument>> reloads;
+    NoteTextStorage text;
+    bool dirty = false;
+    TextRange selection;
+    QList<RemoteCursor> carets;
+    std::function<void(const Delta&)> onLocalChange;
+    std::function<void(TextRange)> onLocalSelection;
 
 private:
+    void setText(const AttributedString& replacement)
+    {
+        onLocalChange = nullptr;
+        onLocalSelection = nullptr;
+        carets.clear();
+        dirty = false;
+        selection = {};
+        Delta().remove(text.length()).apply(text);
+        Delta::document(replacement).apply(text);
+    }
+
     Log m_log;
 };
 

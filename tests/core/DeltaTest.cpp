@@ -29,6 +29,7 @@ void PrintTo(const Delta& delta, std::ostream* os)
 } // namespace velto
 
 using namespace velto;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -383,6 +384,34 @@ TEST(DeltaTransform, MovesACaret)
 }
 
 // Changes from a peer may hold any count; none of them may crash, overflow or loop.
+TEST(DeltaInvert, TakesTheChangeBackOverItsText)
+{
+    const AttrMap bold {{u"b"_s, yes}};
+    const AttrMap red {{u"c"_s, AttrValue::string(u"red"_s)}};
+    const Delta base = Delta().insert(u"Hello "_s).insert(u"bold"_s, bold).insert(u" end\n"_s, red);
+    struct Case {
+        const char* name;
+        Delta change;
+        Delta inverse;
+    };
+    const Case cases[] = {
+        {"insert", Delta().retain(2).insert(u"XY"_s), Delta().retain(2).remove(2)},
+        {"remove across styles", Delta().retain(4).remove(6),
+            Delta().retain(4).insert(u"o "_s).insert(u"bold"_s, bold)},
+        {"attributes set and cleared", Delta().retain(6).retain(6, AttrMap {{u"b"_s, none}, {u"i"_s, yes}}),
+            Delta()
+                .retain(6)
+                .retain(4, AttrMap {{u"b"_s, yes}, {u"i"_s, none}})
+                .retain(2, AttrMap {{u"b"_s, none}, {u"i"_s, none}})},
+        {"to the end", Delta().retain(11).remove(4), Delta().retain(11).insert(u"end\n"_s, red)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.change.invert(base), c.inverse);
+        EXPECT_EQ(base.compose(c.change).compose(c.change.invert(base)), base);
+    }
+}
+
 TEST(DeltaTransform, SurvivesExtremeCounts)
 {
     const Delta twoHuge = raw({Op::retain(kMax), Op::retain(kMax)});

@@ -11,6 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 using namespace velto;
 using velto::test::TempDir;
 using namespace Qt::StringLiterals;
@@ -89,6 +93,34 @@ TEST_F(Store, PreloadReadsEveryItemInOrderOffTheCallersThread)
         QStringList({u"read shared"_s, u"read joined"_s, u"read endpointKey"_s, u"read endpointID"_s}));
     store.data(u"endpointID"_s);
     EXPECT_EQ(backend->calls.size(), 4);
+}
+
+TEST(SecretStoreChoice, ChoosingTheBackendDoesNotHoldTheCaller)
+{
+    // The choice asks the bus, which may hang: it stays shut until let go.
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    const auto state = std::make_shared<FakeBackend::State>();
+    state->items.insert(u"joined"_s, "[]");
+    SecretStore store([&]() -> std::unique_ptr<SecretBackend> {
+        std::unique_lock guard(lock);
+        opened.wait(guard, [&] { return open; });
+        return std::make_unique<FakeBackend>(state);
+    });
+    std::atomic<bool> loaded = false;
+    store.preload({u"joined"_s}, [&] { loaded = true; });
+    store.set("{}", u"shared"_s);
+    EXPECT_FALSE(loaded);
+    {
+        std::lock_guard guard(lock);
+        open = true;
+    }
+    opened.notify_all();
+    store.flush();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(store.data(u"joined"_s).value(), "[]");
+    EXPECT_EQ(state->calls, QStringList({u"read joined"_s, u"write shared"_s}));
 }
 
 TEST_F(Store, AFailedReadIsNotAbsenceAndIsAskedAgain)

@@ -1,0 +1,420 @@
+#include "ModelFixture.h"
+
+#include "app/Live/AppLive.h"
+#include "app/Live/PeerFinder.h"
+#include "app/Live/PeerNetwork.h"
+#include "app/Live/SecretStore.h"
+#include "core/DocumentJson.h"
+#include "core/LiveSession.h"
+#include "platform/InMemoryPeerTransport.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One machine: its own data folder, settings (and so peer id), secrets,
+// application object and windows, on the shared in-memory network.
+struct Device {
+    TempDir dir;
+    Log log = std::make_shared<QStringList>();
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<PeerFinder> finder;
+    std::shared_ptr<SecretStore> secrets;
+    std::unique_ptr<AppCore> core;
+    AppLive* live = nullptr;
+    std::vector<std::unique_ptr<AppModel>> windows;
+
+    ~Device()
+    {
+        windows.clear();
+        core.reset();
+    }
+
+    AppModel& window()
+    {
+        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<RecordingEditor>(log)));
+        return *windows.back();
+    }
+    static RecordingEditor& editorOf(AppModel& window) { return static_cast<RecordingEditor&>(window.editor()); }
+
+    QString capture(const QString& text)
+    {
+        const auto before = core->notes().keys();
+        EXPECT_EQ(core->quickCapture(text), AppCore::CaptureResult::saved);
+        for (const QString& id : core->notes().keys()) {
+            if (!before.contains(id))
+                return id;
+        }
+        return {};
+    }
+
+    QString storedText(const QString& id)
+    {
+        core->store().flush();
+        const auto doc = DocumentJson::read(core->store().body(id).value_or(QByteArray()));
+        return doc ? doc->plainText() : QString();
+    }
+};
+
+class LiveWindows : public ::testing::Test, public ModelFixture {
+protected:
+    LiveWindows()
+    {
+        host = device(u"Hana Host"_s);
+        guest = device(u"Gita Guest"_s);
+        settle();
+        // Every toast a window shows, in order.
+        toasts = std::make_shared<QStringList>();
+    }
+    ~LiveWindows() override
+    {
+        guest.reset();
+        host.reset();
+    }
+
+    std::unique_ptr<Device> device(const QString& name)
+    {
+        auto made = std::make_unique<Device>();
+        const QString data = made->dir.file(u"data"_s);
+        QDir().mkpath(data);
+        // Each store opens the database of the data folder in force when it starts.
+        qputenv("VELTO_DATA", data.toUtf8());
+        made->prefs = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(made->dir.file(u"settings.conf"_s), QSettings::IniFormat),
+            made->dir.file(u"autostart"_s));
+        made->finder = std::make_unique<PeerFinder>(scheduler, &dnsSd);
+        Device* raw = made.get();
+        AppCore::Setup setup;
+        setup.live = [this, raw, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            LiveServices services;
+            services.environment = QProcessEnvironment();
+            raw->secrets = std::make_shared<SecretStore>(
+                std::make_unique<FileSecretBackend>(raw->dir.file(u"secrets"_s)));
+            services.secrets = raw->secrets;
+            services.network = [this, raw](LiveHub& hub, bool useRelays) {
+                return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
+                    [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
+                        return InMemoryPeerTransport::create(net, secret);
+                    },
+                    *raw->finder, QHostAddress(QHostAddress::LocalHost));
+            };
+            services.watchNetwork = false;
+            services.name = name;
+            auto live = std::make_unique<AppLive>(starting, std::move(services));
+            raw->live = live.get();
+            return live;
+        };
+        made->core = std::make_unique<AppCore>(*made->prefs, scheduler, dnsSd, std::move(setup));
+        qputenv("VELTO_DATA", dataPath().toUtf8());
+        return made;
+    }
+
+    void settle()
+    {
+        for (int round = 0; round < 30; ++round) {
+            for (Device* each : {host.get(), guest.get()}) {
+                if (!each)
+                    continue;
+                if (each->secrets)
+                    each->secrets->flush();
+                ASSERT_TRUE(each->core->background().waitForDone(10'000));
+            }
+            scheduler.runPending();
+        }
+    }
+
+    void record(AppModel& window, const QString& who)
+    {
+        QObject::connect(&window, &AppModel::toastChanged, [this, &window, who] {
+            if (window.toast())
+                *toasts << who + u": "_s + window.toast()->message;
+        });
+    }
+
+    // A hosted note open in a host window, joined from a guest window whose
+    // join sheet asked for it.
+    struct Shared {
+        QString id;
+        QString key;
+        AppModel* hostWindow;
+        AppModel* guestWindow;
+    };
+    Shared share(const QString& text)
+    {
+        Shared shared;
+        shared.id = host->capture(text);
+        shared.hostWindow = &host->window();
+        record(*shared.hostWindow, u"host"_s);
+        shared.hostWindow->open(shared.id);
+        shared.hostWindow->startSharing();
+        settle();
+        const auto invite = shared.hostWindow->liveInvite();
+        EXPECT_TRUE(invite);
+        shared.guestWindow = &guest->window();
+        record(*shared.guestWindow, u"guest"_s);
+        shared.guestWindow->setJoinSheetShown(true);
+        shared.guestWindow->setJoinPendingCode(invite->code());
+        const JoinResult joined = guest->live->join(invite->link());
+        EXPECT_EQ(joined, JoinResult::started(invite->code()));
+        shared.key = AppCore::guestPrefix + invite->code();
+        settle();
+        return shared;
+    }
+
+    InMemoryPeerTransport::Network net {scheduler};
+    std::unique_ptr<Device> host;
+    std::unique_ptr<Device> guest;
+    std::shared_ptr<QStringList> toasts;
+};
+
+TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
+{
+    const Shared note = share(u"Plans\nbody"_s);
+    AppModel& hostWindow = *note.hostWindow;
+    AppModel& guestWindow = *note.guestWindow;
+    RecordingEditor& hostEditor = Device::editorOf(hostWindow);
+    RecordingEditor& guestEditor = Device::editorOf(guestWindow);
+
+    // The window that asked opens the note at once; a host hears of every
+    // newcomer, a guest of nobody already there.
+    EXPECT_EQ(guestWindow.openID(), note.key);
+    EXPECT_FALSE(guestWindow.joinSheetShown());
+    EXPECT_EQ(guestWindow.sidebar(), SidebarItem::live());
+    EXPECT_EQ(guestEditor.plainText(), u"Plans\nbody\n"_s);
+    EXPECT_EQ(guest->core->guestNotes().value(note.key).title, u"Plans"_s);
+    EXPECT_EQ(guestWindow.liveRole(), PeerRole::editor);
+    EXPECT_EQ(hostWindow.liveRole(), PeerRole::host);
+    EXPECT_EQ(*toasts, QStringList {u"host: Gita Guest joined"_s});
+
+    hostEditor.type(Delta().insert(u"Our "_s));
+    guestEditor.type(Delta().retain(10).insert(u" today"_s));
+    settle();
+    EXPECT_EQ(hostEditor.plainText(), u"Our Plans\nbody today\n"_s);
+    EXPECT_EQ(guestEditor.plainText(), hostEditor.plainText());
+    // The guest's card follows the text; the host's store follows its editor.
+    EXPECT_EQ(guest->core->guestNotes().value(note.key).title, u"Our Plans"_s);
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbody today"_s);
+    EXPECT_EQ(host->core->notes().value(note.id).title, u"Our Plans"_s);
+
+    // Carets: the guest's selection reaches the host's editor in the guest's colour.
+    guestEditor.select(TextRange {4, 5});
+    settle();
+    ASSERT_EQ(hostEditor.carets.size(), 1);
+    EXPECT_EQ(hostEditor.carets[0].name, u"Gita Guest"_s);
+    EXPECT_EQ(hostEditor.carets[0].location, 4);
+    EXPECT_EQ(hostEditor.carets[0].length, 5);
+    EXPECT_EQ(hostEditor.carets[0].color, LiveSession::palette[1]);
+    // The guest's own typing before the selection carries it along on the host.
+    guestEditor.type(Delta().insert(u"All "_s));
+    settle();
+    EXPECT_EQ(hostEditor.carets[0].location, 8);
+
+    // Roles: a viewer cannot type, and an edit that slips through is taken back.
+    const QString guestID = guest->core->myPeerID();
+    hostWindow.togglePersonRole(guestID);
+    settle();
+    EXPECT_EQ(guestWindow.liveRole(), PeerRole::viewer);
+    EXPECT_FALSE(guestEditor.editable);
+    EXPECT_EQ(toasts->last(), u"guest: You can only view this note now"_s);
+    const QString agreed = hostEditor.plainText();
+    guestEditor.type(Delta().insert(u"sneaky "_s), true);
+    settle();
+    EXPECT_EQ(guestEditor.plainText(), agreed);
+    EXPECT_EQ(hostEditor.plainText(), agreed);
+    hostWindow.togglePersonRole(guestID);
+    settle();
+    EXPECT_TRUE(guestEditor.editable);
+    EXPECT_EQ(toasts->last(), u"guest: You can edit again"_s);
+    // The host's own entry is no one's to change.
+    hostWindow.togglePersonRole(host->core->myPeerID());
+    settle();
+    EXPECT_EQ(host->core->peerLists().value(note.id)[0].role, PeerRole::host);
+
+    // Removal: the guest's note closes with the reason; the host is offered a new link.
+    hostWindow.removePerson(guestID);
+    settle();
+    EXPECT_EQ(toasts->filter(u"host: Removed Gita Guest"_s).size(), 1);
+    ASSERT_TRUE(hostWindow.toast());
+    EXPECT_EQ(hostWindow.toast()->actionTitle, u"New Link"_s);
+    EXPECT_EQ(guestWindow.openID(), std::nullopt);
+    EXPECT_FALSE(guest->core->guestNotes().contains(note.key));
+    EXPECT_TRUE(guest->live->client()->links().isEmpty());
+    EXPECT_TRUE(toasts->contains(u"guest: Hana Host removed you from this note."_s));
+    EXPECT_TRUE(guestEditor.carets.isEmpty());
+    const Invite old = *hostWindow.liveInvite();
+    hostWindow.toast()->action();
+    EXPECT_NE(*hostWindow.liveInvite(), old);
+    EXPECT_EQ(hostWindow.liveInvite()->endpoint(), old.endpoint());
+    EXPECT_EQ(toasts->last(), u"host: New link ready. The old one no longer works."_s);
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(host->storedText(note.id), u"All Our Plans\nbody today"_s);
+}
+
+TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
+{
+    const Shared first = share(u"First\nbody"_s);
+    const Shared second = share(u"Second\nbody"_s);
+    AppModel& guestWindow = *second.guestWindow;
+    ASSERT_EQ(guestWindow.openID(), second.key);
+    ASSERT_EQ(guest->core->guestNotes().size(), 2);
+
+    // The owner goes away with both notes: the note closes, the window shows
+    // the Live list, and one toast comes for the one owner, a little later.
+    for (const std::shared_ptr<LiveSession>& session : host->core->hosts())
+        session->goOffline();
+    settle();
+    EXPECT_EQ(guestWindow.openID(), std::nullopt);
+    EXPECT_EQ(guestWindow.sidebar(), SidebarItem::live());
+    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+    EXPECT_EQ(guest->live->waitingJoins().size(), 2);
+    EXPECT_FALSE(QDir(guest->core->attachmentFiles(second.key)->directory()).exists());
+    const qsizetype before = toasts->size();
+    scheduler.advance(AppLive::offlineDelay - 0.01);
+    EXPECT_EQ(toasts->size(), before);
+    scheduler.advance(0.01);
+    EXPECT_EQ(toasts->mid(before), QStringList {u"guest: Hana Host’s notes went offline"_s});
+
+    // Back: the links dial again and the notes are listed once more.
+    guest->live->client()->retryNow();
+    settle();
+    EXPECT_EQ(guest->core->guestNotes().size(), 2);
+    EXPECT_TRUE(guest->live->waitingJoins().isEmpty());
+    // Joining an online note again opens it rather than adding a link.
+    const QString code = first.key.sliced(AppCore::guestPrefix.size());
+    EXPECT_EQ(guest->live->join(code), JoinResult::started(code, first.key));
+    EXPECT_EQ(guest->live->client()->links().size(), 2);
+
+    // Leaving says so on both sides and forgets the link for good.
+    guestWindow.openGuestNote(first.key);
+    const qsizetype beforeLeaving = toasts->size();
+    guestWindow.stopLive(true);
+    settle();
+    EXPECT_EQ(guestWindow.openID(), std::nullopt);
+    EXPECT_EQ(guest->live->client()->links().size(), 1);
+    EXPECT_FALSE(guest->core->guestNotes().contains(first.key));
+    EXPECT_EQ(toasts->mid(beforeLeaving), QStringList({u"guest: Left the note"_s, u"host: Gita Guest left"_s}));
+    const auto joined = SecretItems::decodeJoined([&] {
+        guest->secrets->flush();
+        QFile file(guest->dir.file(u"secrets/joined"_s));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->size(), 1);
+    EXPECT_EQ(AppCore::guestPrefix + joined->first().code, second.key);
+    // A key that is not a guest note's is not left.
+    guestWindow.leaveNote(second.key.sliced(AppCore::guestPrefix.size()));
+    EXPECT_EQ(guest->live->client()->links().size(), 1);
+}
+
+TEST_F(LiveWindows, JoiningRefusesWhatIsNoInviteAndTheUsersOwnNotes)
+{
+    const QString id = host->capture(u"Mine\nbody"_s);
+    AppModel& window = host->window();
+    window.open(id);
+    window.startSharing();
+    const Invite invite = *window.liveInvite();
+    struct Case {
+        QString text;
+        QString failure;
+    };
+    const Case cases[] = {
+        {u"https://example.com/not-an-invite"_s, u"That doesn’t look like a Velto invite link."_s},
+        {invite.link(), u"That’s one of your own notes."_s},
+        {invite.appLink(), u"That’s one of your own notes."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host->live->join(c.text), JoinResult::failed(c.failure)) << c.text.toStdString();
+    EXPECT_TRUE(host->live->client()->links().isEmpty());
+    // A link, an app link and a bare code of one note are one joined link.
+    for (const QString& text : {invite.link(), invite.appLink(), invite.code()})
+        EXPECT_EQ(guest->live->join(text), JoinResult::started(invite.code()));
+    EXPECT_EQ(guest->live->client()->links().size(), 1);
+}
+
+TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
+{
+    const Shared note = share(u"Hello world\n"_s);
+    AppModel& hostWindow = *note.hostWindow;
+    RecordingEditor& hostEditor = Device::editorOf(hostWindow);
+    const double t = scheduler.now();
+    for (const QString& peer : {u"b"_s, u"a"_s, u"c"_s})
+        hostWindow.remoteCursorMoved(RemoteCursor {peer, peer, 0, 5, 0, t});
+    // Handed over in peer id order, whatever the table's (the guest's id is
+    // upper-case hexadecimal).
+    QStringList order;
+    for (const RemoteCursor& caret : hostEditor.carets)
+        order << caret.peerID;
+    EXPECT_EQ(order, QStringList({guest->core->myPeerID(), u"a"_s, u"b"_s, u"c"_s}));
+
+    // Text inserted at a caret by its own author goes before it; by anyone
+    // else, after it. A note the editor does not show still moves them.
+    hostWindow.liveRemoteChange(u"elsewhere"_s, Delta().retain(5).insert(u"!!"_s), u"a"_s);
+    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 7);
+    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
+    hostEditor.type(Delta().retain(5).insert(u"?"_s));
+    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
+    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 8);
+    hostWindow.remoteCursorMoved(RemoteCursor {u"c"_s, u"c"_s, 0, 3, 4, t});
+    hostEditor.type(Delta().retain(2).remove(8));
+    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).location, 2);
+    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).length, 0);
+
+    // A burst of selections goes out once, with the last one, an interval
+    // after the previous send.
+    RecordingEditor& guestEditor = Device::editorOf(*note.guestWindow);
+    const QString hostID = host->core->myPeerID();
+    // After a quiet spell a selection goes out on the next turn.
+    scheduler.advance(1);
+    hostEditor.select(TextRange {1, 0});
+    settle();
+    ASSERT_TRUE(note.guestWindow->cursors().contains(hostID));
+    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    const double sent = scheduler.now();
+    // The text is "Held\n" by now.
+    for (int i = 0; i < 9; ++i)
+        hostEditor.select(TextRange {i % 4, 0});
+    hostEditor.select(TextRange {3, 1});
+    scheduler.advance(AppModel::cursorInterval - 0.001);
+    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    scheduler.advance(0.002);
+    settle();
+    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 3);
+    EXPECT_EQ(note.guestWindow->cursors().value(hostID).length, 1);
+    EXPECT_NEAR(note.guestWindow->cursors().value(hostID).movedAt, sent + AppModel::cursorInterval, 0.002);
+    EXPECT_EQ(guestEditor.carets.size(), 1);
+
+    // Stopping clears the carets and unbinds the editor.
+    hostWindow.stopLive(true);
+    EXPECT_TRUE(hostEditor.carets.isEmpty());
+    EXPECT_TRUE(hostWindow.cursors().isEmpty());
+    EXPECT_FALSE(hostEditor.onLocalChange);
+    EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
+}
+
+TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)
+{
+    struct Case {
+        EndReason reason;
+        std::optional<QString> by;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {EndReason::stopped, u"Ola"_s, u"Ola stopped sharing this note."_s},
+        {EndReason::stopped, std::nullopt, u"Your friend stopped sharing this note."_s},
+        // A name is put in once and never read as a placeholder.
+        {EndReason::removed, u"50%2 %1 off"_s, u"50%2 %1 off removed you from this note."_s},
+        {EndReason::left, u"Ola"_s, u"You left the note."_s},
+        {EndReason::notFound, u"Ola"_s, u"Ola is offline. It will show up when they’re back."_s},
+        {EndReason::mismatch, std::nullopt, u"That link didn’t match. Ask for a new one."_s},
+        {EndReason::tooLarge, u"Ola"_s, u"This note is too large to share live."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppLive::endMessage(c.reason, c.by), c.sentence);
+}
+
+} // namespace
