@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/Live/SecretStore.h"
 #include "app/Preferences.h"
+#include "app/Views/NotePreview.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -292,8 +293,11 @@ void AppLive::wire(LiveSession& session, const QString& key)
         self->m_core.setPeerLists(lists);
     };
     session.onRemoteChange = [self, key](const Delta&, const QString&) {
-        if (self && self->m_core.hosts().contains(key))
+        if (!self)
+            return;
+        if (self->m_core.hosts().contains(key))
             self->scheduleLiveSave(key);
+        NotePreview::shared().invalidate(key);
     };
 }
 
