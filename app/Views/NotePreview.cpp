@@ -153,9 +153,9 @@ NotePreview::NotePreview(Scheduler& scheduler, QString folder)
     , m_cache(memoryLimit)
     , m_disk(u"app.velto.previews"_s)
 {
-    m_excerpts.setMaxThreadCount(2);
-    // The object cells of the note being drawn call back here once a picture has arrived.
-    PreviewRendering::invalidate() = m_lifetime.bind([this](const QString& id) { invalidate(id); });
+    // One at a time: the store answers one read at a time anyway, and the
+    // answers come back in the order they were asked for.
+    m_excerpts.setMaxThreadCount(1);
 }
 
 NotePreview::~NotePreview()
@@ -318,20 +318,31 @@ NotePreview::Request NotePreview::drawAhead(
         qsizetype next = 0;
         std::shared_ptr<Request::State> state;
         std::weak_ptr<Request::State> current;
+        bool advancing = false;
+        bool again = false;
 
+        // Loop rather than recurse: notes found in memory complete at once.
         void advance()
         {
-            if (state->cancelled || next >= notes.size() || state->alive.expired()) {
-                state->finish({});
+            if (std::exchange(advancing, true)) {
+                again = true;
                 return;
             }
-            const NoteMeta& note = notes[next++];
-            Excerpt excerpt = [head = head, id = note.id]() -> std::optional<RichDocument> {
-                return head ? head(id) : std::nullopt;
-            };
-            Request load = owner->load(note, std::move(excerpt), files ? files(note.id) : std::nullopt, dark, size,
-                false, true, [walk = shared_from_this()](const QImage&) { walk->advance(); });
-            current = load.m_state;
+            do {
+                again = false;
+                if (state->cancelled || next >= notes.size() || state->alive.expired()) {
+                    state->finish({});
+                    break;
+                }
+                const NoteMeta& note = notes[next++];
+                Excerpt excerpt = [head = head, id = note.id]() -> std::optional<RichDocument> {
+                    return head ? head(id) : std::nullopt;
+                };
+                Request load = owner->load(note, std::move(excerpt), files ? files(note.id) : std::nullopt, dark,
+                    size, false, true, [walk = shared_from_this()](const QImage&) { walk->advance(); });
+                current = load.m_state;
+            } while (again);
+            advancing = false;
         }
     };
 

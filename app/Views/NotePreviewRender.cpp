@@ -36,6 +36,8 @@ QImage NotePreview::render(const RichDocument& excerpt, const std::optional<Atta
 {
     ++m_renders;
     const Theme::DrawingAppearance appearance(dark);
+    // The object cells of this note call back here once a missing picture has arrived.
+    PreviewRendering::invalidate() = m_lifetime.bind([this](const QString& id) { invalidate(id); });
     PreviewRendering::renderingID() = id;
     PreviewRendering::renderMissing() = false;
 

@@ -294,6 +294,41 @@ TEST_F(PreviewTest, AMissingNoteQueuesNothing)
     EXPECT_EQ(delivered, (std::vector<std::pair<QString, bool>> {{u"gone"_s, false}}));
 }
 
+TEST_F(PreviewTest, DrawAheadQueuesOneNoteAtATimeAndOnlyThoseWithNoCopy)
+{
+    load(meta(u"A"_s), note(u"A"_s));
+    load(meta(u"B"_s), note(u"B"_s));
+    settle();
+    scheduler.advance(0.01);
+    settle();
+    preview = makePreview();
+    load(meta(u"A"_s), note(u"A"_s));
+    settle();
+    ASSERT_TRUE(preview->cached(preview->key(meta(u"A"_s), false, size))) << "A in memory, B only on disk";
+
+    const auto head = [](const QString& id) { return std::optional(note(id)); };
+    int finished = 0;
+    preview->drawAhead({meta(u"A"_s), meta(u"B"_s), meta(u"C"_s), meta(u"D"_s)}, head, nullptr, false, size,
+        [&] { ++finished; });
+    for (int step = 0; step < 2; ++step) {
+        settle();
+        EXPECT_EQ(preview->queuedJobs(), 1);
+        scheduler.advance(0.001);
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(preview->renders(), 2) << "C and D";
+
+    NotePreview::Request ahead = preview->drawAhead({meta(u"E"_s), meta(u"F"_s)}, head, nullptr, false, size,
+        [&] { ++finished; });
+    settle();
+    ahead.cancel();
+    settle();
+    scheduler.advance(0.01);
+    EXPECT_EQ(preview->queuedJobs(), 0);
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(preview->renders(), 2);
+}
+
 // MARK: The disk
 
 TEST_F(PreviewTest, CompletePicturesPersistAndAWarmStartReadsThem)
@@ -499,6 +534,135 @@ TEST_F(PreviewPictureTest, APictureThatNeverLoadsDoesNotRedrawTheThumbnail)
     EXPECT_TRUE(delivered[0].second);
     EXPECT_EQ(preview->revision(u"B"_s), 0);
     EXPECT_EQ(preview->renders(), 1);
+}
+
+// MARK: The card's thumbnail
+
+class PreviewImageTest : public PreviewTest {
+protected:
+    NotePreviewSource source()
+    {
+        NotePreviewSource source;
+        source.liveDocument = [this](const QString& id) -> std::optional<RichDocument> {
+            if (!liveIDs.contains(id))
+                return std::nullopt;
+            return note(u"Live "_s + id);
+        };
+        source.attachmentFiles = [](const QString&) { return std::nullopt; };
+        source.storedExcerpt = [this](const QString& id) -> NotePreview::Excerpt {
+            ++storedReads;
+            return [id] { return std::optional(note(id)); };
+        };
+        return source;
+    }
+
+    std::unique_ptr<NotePreviewImage> card(const NoteMeta& row)
+    {
+        auto image = std::make_unique<NotePreviewImage>(*preview, source(), scheduler);
+        image->onChange = [this] { ++repaints; };
+        image->update(row, 200, 150, 1, false);
+        image->setOnscreen(true);
+        return image;
+    }
+
+    // Excerpt and disk stages, then one pump step.
+    void serve()
+    {
+        settle();
+        scheduler.advance(0.001);
+        settle();
+    }
+
+    QSet<QString> liveIDs;
+    int storedReads = 0;
+    int repaints = 0;
+};
+
+TEST_F(PreviewImageTest, ACardShowsNothingUntilItsPictureArrivesThenFadesItIn)
+{
+    auto image = card(meta(u"A"_s));
+    EXPECT_TRUE(image->image().isNull());
+    serve();
+    ASSERT_FALSE(image->image().isNull());
+    EXPECT_EQ(image->opacity(), 0);
+    scheduler.advance(NotePreviewImage::fadeSeconds);
+    EXPECT_EQ(image->opacity(), 1);
+    EXPECT_GT(repaints, 1);
+
+    // Under Reduce Motion it is there at once.
+    Motion::overrideReduceMotion(true);
+    auto other = card(meta(u"B"_s));
+    serve();
+    EXPECT_EQ(other->opacity(), 1);
+}
+
+TEST_F(PreviewImageTest, ACachedPictureShowsAtOnceWithoutAnyWork)
+{
+    auto first = card(meta(u"A"_s));
+    serve();
+    const int reads = storedReads;
+    auto second = card(meta(u"A"_s));
+    EXPECT_FALSE(second->image().isNull());
+    EXPECT_EQ(second->opacity(), 1);
+    EXPECT_EQ(storedReads, reads);
+    EXPECT_EQ(preview->renders(), 1);
+}
+
+TEST_F(PreviewImageTest, RefreshesKeepTheOldPictureAndComeTogetherWithin015Seconds)
+{
+    auto image = card(meta(u"A"_s));
+    serve();
+    const QImage old = image->image();
+    for (int change = 0; change < 3; ++change) {
+        preview->invalidate(u"A"_s);
+        image->update(meta(u"A"_s), 200, 150, 1, false);
+        EXPECT_EQ(image->image().cacheKey(), old.cacheKey()) << "the older picture stays meanwhile";
+        scheduler.advance(0.1);
+        settle();
+    }
+    scheduler.advance(NotePreviewImage::refreshDelay);
+    serve();
+    EXPECT_EQ(storedReads, 2) << "one request for the three changes";
+    EXPECT_EQ(preview->renders(), 1) << "invalidated notes still find their file on disk";
+    preview->clearMemory();
+    QDir(folder()).removeRecursively();
+    preview->invalidate(u"A"_s);
+    image->update(meta(u"A"_s), 200, 150, 1, false);
+    scheduler.advance(NotePreviewImage::refreshDelay);
+    serve();
+    EXPECT_EQ(preview->renders(), 2);
+    EXPECT_NE(image->image().cacheKey(), old.cacheKey());
+}
+
+TEST_F(PreviewImageTest, ACardScrolledAwayBeforeItsRenderLeavesTheQueue)
+{
+    preview->setScrolling(true);
+    auto image = card(meta(u"A"_s));
+    settle();
+    ASSERT_EQ(preview->queuedJobs(), 1);
+    image->setOnscreen(false);
+    EXPECT_EQ(preview->queuedJobs(), 0);
+    preview->setScrolling(false);
+    scheduler.advance(0.01);
+    EXPECT_EQ(preview->renders(), 0);
+    EXPECT_TRUE(image->image().isNull());
+
+    // Narrow cards never ask.
+    auto narrow = std::make_unique<NotePreviewImage>(*preview, source(), scheduler);
+    narrow->update(meta(u"B"_s), 1, 150, 2, false);
+    narrow->setOnscreen(true);
+    settle();
+    EXPECT_EQ(preview->queuedJobs(), 0);
+}
+
+TEST_F(PreviewImageTest, LiveNotesAreDrawnFromTheirSessionAndNeverFromDisk)
+{
+    liveIDs.insert(u"L"_s);
+    auto image = card(meta(u"L"_s));
+    serve();
+    EXPECT_FALSE(image->image().isNull());
+    EXPECT_EQ(storedReads, 0);
+    EXPECT_TRUE(diskFiles().isEmpty());
 }
 
 } // namespace
