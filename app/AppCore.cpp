@@ -4,6 +4,7 @@
 #include "app/Appearance.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Preferences.h"
+#include "app/Views/NotePreview.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
 #include "core/NearbyService.h"
@@ -147,6 +148,12 @@ void AppCore::installHooks()
     // Every divider and media object in an editor or a thumbnail is drawn by an object cell.
     Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     const QPointer<AppCore> self(this);
+    // Every thumbnail view watches the epoch, so an invalidated note is drawn again.
+    NotePreview::shared().onChange = [self] {
+        if (self)
+            self->bumpPreviewEpoch();
+    };
+    NotePreview::shared().themeVersion = [self] { return self ? self->m_preferences.themeVersion() : 0; };
     m_preferences.onTypographyChange = [self] {
         if (!self)
             return;

@@ -5,6 +5,7 @@
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "app/Views/Format.h"
+#include "app/Views/NotePreview.h"
 #include "core/FolderWatcher.h"
 
 #include <QDir>
@@ -68,6 +69,8 @@ void AppCore::apply(const SyncResult& result)
             if (const std::optional<NoteMeta> row = m_store->meta(id))
                 modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, *row); });
         }
+        for (const QString& id : result.changed)
+            NotePreview::shared().invalidate(id);
         for (const QStringList* gone : {&result.removed, &result.newer}) {
             for (const QString& id : *gone)
                 modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.remove(id); });

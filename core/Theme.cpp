@@ -155,6 +155,17 @@ void Theme::setDark(bool dark)
     update(look().dark, dark);
 }
 
+Theme::DrawingAppearance::DrawingAppearance(bool dark) : m_saved(look().dark)
+{
+    assertMainThread();
+    look().dark = dark;
+}
+
+Theme::DrawingAppearance::~DrawingAppearance()
+{
+    look().dark = m_saved;
+}
+
 ThemeNotifier& Theme::notifier()
 {
     static ThemeNotifier instance;

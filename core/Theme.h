@@ -142,6 +142,19 @@ void setDark(bool dark);
 // Every setter that changes a value emits themeDidChange once.
 ThemeNotifier& notifier();
 
+// Colours resolve for this appearance while it lives, and no one is told:
+// for drawing off screen in the other appearance. Main thread only.
+class DrawingAppearance {
+public:
+    explicit DrawingAppearance(bool dark);
+    ~DrawingAppearance();
+    DrawingAppearance(const DrawingAppearance&) = delete;
+    DrawingAppearance& operator=(const DrawingAppearance&) = delete;
+
+private:
+    bool m_saved;
+};
+
 inline constexpr int maxIndent = 3;
 inline constexpr int controlRadius = 8;
 inline constexpr int cardRadius = 14;

@@ -133,7 +133,11 @@ void drawPicture(QPainter& painter, const Media& media, const std::optional<QStr
         MediaImages::Status status;
         if (const auto& id = PreviewRendering::renderingID()) {
             const int bucket = std::min(MediaImages::bucket(longest), 512);
-            status = MediaImages::picture(*path, video, bucket, [id = *id] {
+            status = MediaImages::picture(*path, video, bucket, [id = *id, path = *path, video, bucket] {
+                // A picture that failed counts as drawn: asking for the thumbnail again would
+                // ask for the picture again, and a file that never decodes would loop forever.
+                if (MediaImages::picture(path, video, bucket, {}).kind != MediaImages::Status::ready)
+                    return;
                 if (const auto& invalidate = PreviewRendering::invalidate())
                     invalidate(id);
             });

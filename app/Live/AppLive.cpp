@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/Live/SecretStore.h"
 #include "app/Preferences.h"
+#include "app/Views/NotePreview.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -367,6 +368,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
             self->scheduleLiveSave(key);
         else
             self->refreshGuestCard(key);
+        NotePreview::shared().invalidate(key);
     };
     session.onCursor = [self, key](const QString& peer, qint64 location, qint64 length) {
         if (!self)

@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "app/Views/NotePreview.h"
 #include "core/Markdown.h"
 
 #include <QFile>
@@ -99,18 +100,24 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# From elsewhere\n\nbody\n");
     file.close();
+    const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
+    const int epoch = app.previewEpoch();
 
     app.syncLibrary(nullptr);
     settle();
     ASSERT_TRUE(app.notes().contains(u"elsewhere"_s));
     EXPECT_EQ(app.notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
     EXPECT_TRUE(log->contains(u"a library changed elsewhere"_s));
+    // Its thumbnail is drawn again, and every thumbnail view is told.
+    EXPECT_EQ(NotePreview::shared().revision(u"elsewhere"_s), revision + 1);
+    EXPECT_EQ(app.previewEpoch(), epoch + 1);
 
     // Nothing new: no window is told.
     log->clear();
     app.syncLibrary(nullptr);
     settle();
     EXPECT_TRUE(log->isEmpty());
+    EXPECT_EQ(app.previewEpoch(), epoch + 1);
 }
 
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)

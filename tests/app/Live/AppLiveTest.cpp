@@ -3,6 +3,7 @@
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/Views/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
 #include "core/LiveSession.h"
@@ -334,8 +335,11 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     // The participant is bound to the endpoint the transport proved.
     EXPECT_EQ(core->peerLists().value(first).size(), 2);
 
+    const qint64 revision = NotePreview::shared().revision(first);
     sessions[first]->localChange(Delta().insert(u"One "_s));
     settle();
+    // The card's thumbnail is drawn again at once, before the save.
+    EXPECT_EQ(NotePreview::shared().revision(first), revision + 1);
     scheduler.advance(0.5);
     // A change to the other note must not put the first one's save off.
     sessions[second]->localChange(Delta().insert(u"Two "_s));

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/Attachments.h"
+#include "core/Document.h"
+#include "core/Store.h"
+#include "platform/Lifetime.h"
+#include "platform/Scheduler.h"
+#include "platform/SerialQueue.h"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velto {
+
+// Draws the pictures of notes on the gallery's cards: the beginning of a
+// note's card excerpt laid out by the editor's own layout and styling, at
+// the card's size in pixels, in the current palette, faces and text scale.
+// Drawing is expensive and happens on the main thread, one job at a time,
+// 1 ms apart, the newest request first; finished pictures are kept in a
+// memory cache bounded by pixel memory and, when nothing was missing from
+// them, as PNG files in a cache folder that survives restarts.
+// Everything but the disk and excerpt work is main thread only.
+class NotePreview {
+public:
+    // A thumbnail's size in pixels.
+    struct Size {
+        int width = 1;
+        int height = 1;
+        // Pixels per point, never below 1.
+        double scale = 1;
+
+        Size() = default;
+        // From a size in points and the display's pixels per point.
+        Size(qreal widthPoints, qreal heightPoints, qreal scale);
+        static Size pixels(int width, int height, double scale);
+
+        bool operator==(const Size&) const = default;
+    };
+
+    struct Entry {
+        QImage image;
+        // No picture of the note was missing while it was drawn.
+        bool complete = false;
+    };
+
+    // Yields the document to draw, or none when the note is gone. Runs on a
+    // worker thread and may block (it usually reads the store).
+    using Excerpt = std::function<std::optional<RichDocument>()>;
+    // Receives the thumbnail, or a null image when there is none. Called once.
+    using Completion = std::function<void(QImage)>;
+    using FilesFor = std::function<std::optional<AttachmentFiles>(const QString& id)>;
+    using HeadFor = std::function<std::optional<RichDocument>(const QString& id)>;
+
+    // A running load or draw-ahead. Cancelling a load whose job still waits
+    // takes the job out of the queue and completes it with none; a job being
+    // drawn finishes into the cache.
+    class Request {
+    public:
+        Request() = default;
+        void cancel();
+        bool isCancelled() const;
+        explicit operator bool() const { return m_state != nullptr; }
+
+    private:
+        friend class NotePreview;
+        struct State;
+        std::shared_ptr<State> m_state;
+    };
+
+    static constexpr qint64 memoryLimit = 167'772'160;
+    static constexpr qint64 diskLimit = 209'715'200;
+    static constexpr double diskAge = 2'592'000;
+    // The page a thumbnail shows is this wide whatever the card's width.
+    static constexpr qreal pageWidth = 400;
+
+    // `folder` holds the PNG files; `scheduler` brings results back and spaces the jobs.
+    NotePreview(Scheduler& scheduler, QString folder);
+    ~NotePreview();
+    NotePreview(const NotePreview&) = delete;
+    NotePreview& operator=(const NotePreview&) = delete;
+
+    // The application's renderer, on the main event loop, with the user's cache folder.
+    static NotePreview& shared();
+    // $VELTO_DATA/Previews, else <user cache folder>/app.velto/Previews.
+    static QString defaultFolder();
+
+    // MARK: Keys
+
+    // The memory-cache key: changes with the note's date, its revision, the
+    // theme version and the look.
+    QString key(const NoteMeta& note, bool dark, Size size) const;
+    // The disk key: the note's date, a fingerprint of what is drawn and the
+    // look; no revision and no theme version, so an invalidation or a grain
+    // change still finds the file.
+    static QString diskKey(const NoteMeta& note, QStringView fingerprint, bool dark, Size size);
+    // The appearance part both keys share.
+    static QString look(bool dark, Size size);
+    // A short digest of the document, for the disk key.
+    static QString fingerprint(const RichDocument& excerpt);
+    // The file name of a disk key: 32 hex digits of its SHA-256 and ".png".
+    static QString diskName(const QString& diskKey);
+
+    // MARK: Loading
+
+    // The picture of the note: from memory at once, else from disk, else
+    // drawn. `live` keeps the disk out of the way; `ahead` asks at the lowest
+    // priority and only when there is neither a memory nor a disk copy (and
+    // then completes with none).
+    Request load(const NoteMeta& note, Excerpt excerpt, std::optional<AttachmentFiles> files, bool dark, Size size,
+        bool live, bool ahead, Completion done);
+    // Loads ahead, one note after the other, each note's job queued behind
+    // every card's. `finished` is called once all were considered or the
+    // request was cancelled.
+    Request drawAhead(const QList<NoteMeta>& notes, HeadFor head, FilesFor files, bool dark, Size size,
+        std::function<void()> finished = {});
+
+    std::optional<Entry> cached(const QString& key);
+    // Raises the note's revision, so its key changes, then calls onChange.
+    void invalidate(const QString& id);
+    qint64 revision(const QString& id) const { return m_revisions.value(id); }
+
+    // Set by the gallery while its grid scrolls; no job starts meanwhile.
+    bool scrolling() const { return m_scrolling; }
+    void setScrolling(bool scrolling);
+    // True from a top-level window's resize until 0.2 s after its last one.
+    bool resizing() const { return m_resizing; }
+
+    // Called after every invalidation.
+    std::function<void()> onChange;
+    // The settings' theme version; 0 unless set.
+    std::function<int()> themeVersion;
+
+    // Draws one thumbnail now; a null image when it cannot. `missing` is set
+    // when a picture in it was still loading.
+    QImage render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark, Size size,
+        const QString& id, bool* missing = nullptr);
+
+    // MARK: For tests and benchmarks
+
+    qsizetype queuedJobs() const;
+    qint64 renders() const { return m_renders; }
+    const QString& folder() const { return m_folder; }
+    // Waits at most `msecs` for the excerpt and disk work started so far;
+    // their results still come through the scheduler.
+    bool waitForBackground(int msecs);
+    // Empties the memory cache.
+    void clearMemory() { m_cache.clear(); }
+    // Deletes the folder's thumbnail files older than 30 days, then the
+    // oldest until they hold at most 200 MiB. Nothing else in it is touched.
+    static void prune(const QString& folder, const QDateTime& now);
+
+private:
+    struct Job;
+    struct Loaded;
+
+    void excerptArrived(const std::shared_ptr<Request::State>& state, const NoteMeta& note, const QString& key,
+        Loaded loaded, std::optional<AttachmentFiles> files, bool dark, Size size, bool live, bool ahead);
+    void enqueue(std::shared_ptr<Request::State> state, Job job, bool ahead);
+    void pump();
+    void step();
+    void store(const QString& key, const QImage& image, bool complete);
+    void watchResizes();
+    void windowResized();
+    void cancelJob(quint64 token);
+
+    // Disk side: everything below runs its file work on m_disk.
+    void readDisk(const QString& name, std::function<void(QImage)> done);
+    void diskHas(const QString& name, std::function<void(bool)> done);
+    void writeDisk(const QImage& image, const QString& name);
+
+    Scheduler& m_scheduler;
+    QString m_folder;
+    QCache<QString, Entry> m_cache;
+    QHash<QString, qint64> m_revisions;
+    std::vector<Job> m_queue;
+    bool m_pumping = false;
+    bool m_scrolling = false;
+    bool m_resizing = false;
+    Scheduler::Handle m_resizeEnd;
+    std::unique_ptr<QObject> m_resizeWatch;
+    quint64 m_nextToken = 0;
+    qint64 m_renders = 0;
+    bool m_pruned = false;
+    QThreadPool m_excerpts;
+    SerialQueue m_disk;
+    Lifetime m_lifetime;
+};
+
+size_t qHash(const NotePreview::Size& size, size_t seed = 0);
+
+} // namespace velto
