@@ -9,6 +9,7 @@
 #include "core/Styler.h"
 #include "core/Theme.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -222,6 +223,46 @@ void paintAvatar(QPainter& painter, const QRectF& box, const QString& name)
     painter.restore();
 }
 
+// The card's shadow, surface, paper and border: the same for every card of a
+// size and state, so a scrolling grid draws it from one picture.
+const QImage& chrome(const QSizeF& size, qreal dpr, const NoteCard::Look& look, bool dark)
+{
+    constexpr qreal margin = 44; // room for the deepest shadow
+    static QCache<QString, QImage> cache(24);
+    const Theme::Colors& colors = Theme::colors();
+    const QString key = QStringLiteral("%1x%2@%3-%4-%5-%6-%7-%8-%9")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(dpr)
+                            .arg(look.shadow.blur)
+                            .arg(look.border.rgba(), 0, 16)
+                            .arg(look.borderWidth)
+                            .arg(colors.card.rgba(), 0, 16)
+                            .arg(int(Theme::grain()))
+                            .arg(dark);
+    if (QImage* found = cache.object(key))
+        return *found;
+    auto* image = new QImage((size + QSizeF(2 * margin, 2 * margin)).toSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image->setDevicePixelRatio(dpr);
+    image->fill(Qt::transparent);
+    {
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(QPointF(margin, margin), size);
+        const QPainterPath shape = Paint::continuousRect(rect, NoteCard::radius);
+        Paint::shadow(p, rect, NoteCard::radius, look.shadow);
+        p.fillPath(shape, colors.card);
+        p.save();
+        p.setClipPath(shape);
+        p.translate(rect.topLeft());
+        Textures::paintCardPaper(p, QRectF(QPointF(), size), dark, 0.7);
+        p.restore();
+        Paint::innerBorder(p, rect, NoteCard::radius, look.border, look.borderWidth);
+    }
+    cache.insert(key, image);
+    return *cache.object(key);
+}
+
 } // namespace
 
 void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& picture, const QDateTime& now,
@@ -239,12 +280,11 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& pictur
         painter.translate(-rect.center());
     }
     const QPainterPath shape = Paint::continuousRect(rect, radius);
-    Paint::shadow(painter, rect, radius, style.shadow);
-    painter.fillPath(shape, colors.card);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QImage& surface = chrome(rect.size(), dpr, style, dark);
+    painter.drawImage(rect.topLeft() - QPointF(44, 44), surface);
 
     painter.save();
-    painter.setClipPath(shape);
-    Textures::paintCardPaper(painter, rect, dark, 0.7);
     if (showsText()) {
         const QRectF box(rect.left() + textSide, rect.top() + textTop, rect.width() - 2 * textSide,
             rect.height() - textTop - 31);
@@ -328,7 +368,6 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& pictur
 
     if (style.tinted)
         painter.fillPath(shape, Paint::faded(colors.ink, 0.05));
-    Paint::innerBorder(painter, rect, radius, style.border, style.borderWidth);
     if (showsCheck()) {
         const qreal left = mirrored ? rect.left() + PickCheck::inset
                                     : rect.right() - PickCheck::inset - PickCheck::side;
