@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/Views/CardDrag.h"
 #include "app/Views/GalleryLayout.h"
+#include "app/Views/Marquee.h"
 #include "app/Views/Motion.h"
 #include "app/Views/NoteCard.h"
 #include "app/WindowTypes.h"
@@ -9,10 +11,12 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -23,6 +27,7 @@ class LiveEmpty;
 class NewNoteButton;
 class NewTile;
 class SearchEmpty;
+class SelectionBar;
 class VeltoButton;
 
 // Where the gallery gets its card pictures: the thumbnail renderer.
@@ -45,6 +50,8 @@ struct GuestCard {
 };
 
 class GalleryCanvas;
+class GalleryOverlay;
+struct MenuEntry;
 
 // The main screen of a note window while no note is open: a pinned header
 // over the window's sections as grids of note cards, Recently Deleted, the
@@ -70,9 +77,9 @@ public:
     int columns() const { return m_columns; }
     qreal gridWidth() const { return m_gridWidth; }
     qreal cardWidth() const { return GalleryLayout::cardWidth(m_gridWidth, m_columns); }
-    QPointF gridOrigin() const { return m_gridOrigin; }
+    QPointF gridOrigin() const { return m_gridOrigin - QPointF(0, scrollY()); }
     // Top-left corner of each grid by section id; Recently Deleted as "trash".
-    const QHash<QString, QPointF>& gridOrigins() const { return m_gridOrigins; }
+    QHash<QString, QPointF> gridOrigins() const;
     const QHash<QString, QRectF>& chipFrames() const { return m_chipFrames; }
     qreal headerHeight() const { return m_headerHeight; }
     qreal scrollY() const;
@@ -105,18 +112,50 @@ public:
     SearchEmpty* searchEmpty() const { return m_searchEmpty; }
     NewNoteButton* newNoteButton() const { return m_newNote; }
     VeltoButton* emptyTrashButton() const { return m_emptyTrash; }
+    SelectionBar* selectionBar() const { return m_selectionBar; }
+    // The context menu of the card under the pointer, else of the selected card.
+    std::vector<MenuEntry> contextEntries();
+    std::optional<QString> pressedID() const { return m_pressedID; }
 
     static constexpr double aheadDelay = 0.6;
     static constexpr double announceDelay = 0.7;
     // How long after the last scroll step the page counts as still scrolling.
     static constexpr double scrollRest = 0.15;
 
+    // MARK: Dragging cards and the rubber band
+
+    const std::optional<CardDrag>& drag() const { return m_drag; }
+    // Abandons a running drag; nothing of it is committed, not even later.
+    void cancelDrag();
+    bool canReorder(const NoteMeta& note) const;
+    // A band's corners are kept relative to the first grid, so it stays on
+    // the content while the page scrolls.
+    struct Band {
+        QPointF start;
+        QPointF current;
+        QSet<QString> base;
+        QPointF pointer;
+    };
+    const std::optional<Band>& band() const { return m_band; }
+    QPointF bandAnchor() const;
+    QList<Marquee::CardRect> bandRects() const;
+    // The band in the gallery's coordinates.
+    std::optional<QRectF> bandRect() const;
+    static constexpr double settleDelay = 0.34;
+    static constexpr double moveDelay = 0.2;
+    static constexpr double tick = 1.0 / 60;
+    static constexpr qreal bandDistance = 5;
+
     // Used by the canvas.
     void paintPage(QPainter& painter, const QRect& exposed);
-    void pointerMoved(QPointF point);
+    void paintOverlay(QPainter& painter);
+    void pointerMoved(QPointF point, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void pointerLeft();
     void pressed(QPointF point, Qt::MouseButton button);
     void released(QPointF point, Qt::KeyboardModifiers modifiers);
+    // The grid's keys; false passes the key on.
+    bool keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repeat);
+    static constexpr qreal pressedScale = 0.975;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -131,10 +170,23 @@ private:
     void focusSearch();
     void scheduleAhead();
     void scheduleAnnouncement();
-    void confirmEmptyTrash();
-    const NoteMeta* noteByID(const QString& id) const;
+    std::optional<NoteMeta> noteByID(const QString& id) const;
+    // A section's notes as laid out: in the carried order while a card is dragged.
+    QList<NoteMeta> displayed(const NoteSection& section) const;
+    QList<NoteMeta> gridNotes(const GalleryLayout::Grid& grid) const;
     bool picking() const;
     bool isRTL() const { return layoutDirection() == Qt::RightToLeft; }
+    void pickUp(const NoteMeta& note, QPointF at);
+    void carry(QPointF pointer);
+    void drop();
+    void startAutoScroll();
+    void rebuildAllWindows();
+    void scrollBy(qreal step);
+    void bandMoved(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers);
+    void applyBand();
+    void endBand();
+    void startBandScroll();
+    QPointF anchorInPage() const;
     Scheduler& scheduler() const;
 
     AppModel& m_model;
@@ -147,6 +199,7 @@ private:
     SearchEmpty* m_searchEmpty;
     NewNoteButton* m_newNote;
     VeltoButton* m_emptyTrash;
+    SelectionBar* m_selectionBar;
 
     GalleryLayout::Page m_page;
     int m_columns = 3;
@@ -160,6 +213,18 @@ private:
     std::optional<QString> m_hovered;
     std::optional<QString> m_pressedID;
     QPointF m_pressAt;
+    bool m_pressing = false;
+    bool m_pressMoved = false;
+    std::optional<CardDrag> m_drag;
+    int m_dragGeneration = 0;
+    Scheduler::Handle m_autoScroll;
+    Scheduler::Handle m_dragFollowUp;
+    Tween m_dropAmount;
+    Tween m_settleAmount;
+    QPointF m_settleFrom;
+    std::optional<Band> m_band;
+    Scheduler::Handle m_bandScroll;
+    GalleryOverlay* m_overlay;
     QStringList m_painted;
 
     struct AheadKey {

@@ -71,6 +71,28 @@
 <context>
     <name>Gallery</name>
     <message numerus="yes">
+        <source>%n selected</source>
+        <translation>
+            <numerusform>لم تُحدَّد أي ملاحظة</numerusform>
+            <numerusform>ملاحظة واحدة محددة</numerusform>
+            <numerusform>ملاحظتان محددتان</numerusform>
+            <numerusform>%n ملاحظات محددة</numerusform>
+            <numerusform>%n ملاحظة محددة</numerusform>
+            <numerusform>%n ملاحظة محددة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n note(s) permanently?</source>
+        <translation>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف ملاحظة واحدة نهائيًا؟</numerusform>
+            <numerusform>حذف ملاحظتين نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظات نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n result(s)</source>
         <translation>
             <numerusform>لا نتائج</numerusform>

@@ -4,6 +4,20 @@
 <context>
     <name>Gallery</name>
     <message numerus="yes">
+        <source>%n selected</source>
+        <translation>
+            <numerusform>%n selected</numerusform>
+            <numerusform>%n selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n note(s) permanently?</source>
+        <translation>
+            <numerusform>Delete %n note permanently?</numerusform>
+            <numerusform>Delete %n notes permanently?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n result(s)</source>
         <translation>
             <numerusform>%n result</numerusform>

@@ -4,10 +4,13 @@
 #include "../app/ModelFixture.h"
 
 #include "app/Views/GalleryHeader.h"
+#include "app/Views/GalleryMenus.h"
 #include "app/Views/GalleryView.h"
+#include "app/Views/MenuHost.h"
 #include "core/Document.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 
 using namespace velto;
@@ -133,6 +136,8 @@ struct GalleryScene {
         gallery = std::make_unique<GalleryView>(*model);
         gallery->setPictures(pictures.get());
         gallery->resize(1040, 720);
+        // Laid out at once, so pointer events find the cards where the picture shows them.
+        gallery->show();
     }
     QImage grab(QSize size = QSize(1040, 720))
     {
@@ -217,4 +222,173 @@ VELTO_SCREEN(gallery_narrow)
     scene.model->beginPicking();
     scene.model->pick(u"note-02"_s, AppModel::PickMode::toggle);
     return scene.grab(QSize(440, 900));
+}
+
+namespace {
+
+ManualScheduler& menuClock()
+{
+    static ManualScheduler clock;
+    Motion::setScheduler(&clock);
+    return clock;
+}
+
+// The gallery in a window root with its menu overlay.
+struct MenuScene {
+    explicit MenuScene(QSize size)
+        : scene(true)
+        , menus(menuClock())
+        , tips(menuClock(), menus)
+    {
+        root.resize(size);
+        scene.gallery->setParent(&root);
+        scene.gallery->setGeometry(QRect(QPoint(), size));
+        host = new MenuHost(&root, menus, tips);
+        root.show();
+        menus.setRightToLeft(false);
+        menus.setPointerSource([this] { return pointer; });
+    }
+    void show(const std::vector<MenuEntry>& entries, const QString& at)
+    {
+        const QRectF card = *scene.gallery->cardFrame(at);
+        host->raise();
+        menus.present(entries, card.center(), &root);
+        pointer = menus.levels()[0].rowRect(0).center();
+    }
+    QImage grab()
+    {
+        scene.fixture.scheduler.runPending();
+        menuClock().advance(1);
+        Theme::setDark(scene.dark);
+        return screens::grab(root);
+    }
+    ~MenuScene()
+    {
+        delete host;
+        scene.gallery->setParent(nullptr);
+    }
+    GalleryScene scene;
+    MenuController menus;
+    TipController tips;
+    QWidget root;
+    MenuHost* host = nullptr;
+    std::optional<QPointF> pointer;
+};
+
+void pointAt(GalleryView& gallery, const QString& id, QEvent::Type type)
+{
+    QWidget* page = gallery.scrollArea()->viewport();
+    const QPointF at = page->mapFrom(&gallery, gallery.cardFrame(id)->center().toPoint());
+    QMouseEvent event(type, at, page->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &event);
+}
+
+} // namespace
+
+VELTO_SCREEN(gallery_hovered_and_pressed)
+{
+    GalleryScene scene(true);
+    scene.gallery->resize(1040, 520);
+    pointAt(*scene.gallery, u"note-03"_s, QEvent::MouseButtonPress);
+    pointAt(*scene.gallery, u"note-02"_s, QEvent::MouseMove);
+    return scene.grab(QSize(1040, 520));
+}
+
+VELTO_SCREEN(gallery_menu_card)
+{
+    MenuScene menu(QSize(1040, 640));
+    const NoteMeta note = menu.scene.fixture.core->notes().value(u"note-00"_s);
+    menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
+    menu.menus.openChild(0, 4, false);
+    return menu.grab();
+}
+
+VELTO_SCREEN(gallery_menu_recently_deleted)
+{
+    MenuScene menu(QSize(1040, 720));
+    menu.scene.gallery->setScrollY(100000);
+    const NoteMeta note = menu.scene.fixture.core->notes().value(u"note-27"_s);
+    menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
+    return menu.grab();
+}
+
+VELTO_SCREEN(gallery_menu_picked)
+{
+    MenuScene menu(QSize(1040, 640));
+    AppModel& model = *menu.scene.model;
+    model.pick(u"note-02"_s, AppModel::PickMode::toggle);
+    model.pick(u"note-03"_s, AppModel::PickMode::toggle);
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-03"_s)), u"note-03"_s);
+    return menu.grab();
+}
+
+VELTO_SCREEN(gallery_menu_picked_recently_deleted)
+{
+    MenuScene menu(QSize(1040, 720));
+    AppModel& model = *menu.scene.model;
+    model.pick(u"note-27"_s, AppModel::PickMode::toggle);
+    model.pick(u"note-28"_s, AppModel::PickMode::toggle);
+    menu.scene.gallery->setScrollY(100000);
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-28"_s)), u"note-28"_s);
+    return menu.grab();
+}
+
+VELTO_SCREEN(gallery_selection_bar)
+{
+    GalleryScene scene(true);
+    scene.model->pick(u"note-00"_s, AppModel::PickMode::toggle);
+    scene.model->pick(u"note-03"_s, AppModel::PickMode::toggle);
+    scene.model->pick(u"note-05"_s, AppModel::PickMode::toggle);
+    return scene.grab(QSize(1040, 720));
+}
+
+namespace {
+
+void drive(GalleryView& gallery, QEvent::Type type, QPointF at, Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QWidget* page = gallery.scrollArea()->viewport();
+    const QPointF local = page->mapFrom(&gallery, at.toPoint());
+    QMouseEvent event(type, local, page->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &event);
+}
+
+} // namespace
+
+VELTO_SCREEN(gallery_drag_over_grid)
+{
+    GalleryScene scene(true);
+    GalleryView& g = *scene.gallery;
+    g.resize(1040, 720);
+    const QPointF start = g.cardFrame(u"note-06"_s)->center();
+    drive(g, QEvent::MouseButtonPress, start);
+    drive(g, QEvent::MouseMove, start + QPointF(20, 10));
+    drive(g, QEvent::MouseMove, g.cardFrame(u"note-03"_s)->center() + QPointF(40, 30));
+    return scene.grab();
+}
+
+VELTO_SCREEN(gallery_drag_over_chip)
+{
+    GalleryScene scene(true);
+    GalleryView& g = *scene.gallery;
+    g.resize(1040, 720);
+    const QPointF start = g.cardFrame(u"note-05"_s)->center();
+    drive(g, QEvent::MouseButtonPress, start);
+    drive(g, QEvent::MouseMove, start + QPointF(0, -20));
+    drive(g, QEvent::MouseMove, g.chipFrames().value(u"folder-2"_s).center());
+    return scene.grab();
+}
+
+VELTO_SCREEN(gallery_rubber_band)
+{
+    GalleryScene scene(true);
+    GalleryView& g = *scene.gallery;
+    g.resize(1040, 720);
+    const QRectF last = *g.cardFrame(u"note-04"_s);
+    const QPointF start(last.right() + 60, last.top() + 40);
+    drive(g, QEvent::MouseButtonPress, start);
+    drive(g, QEvent::MouseMove, start + QPointF(-10, 0));
+    drive(g, QEvent::MouseMove, g.cardFrame(u"note-03"_s)->center() + QPointF(0, 260));
+    return scene.grab();
 }

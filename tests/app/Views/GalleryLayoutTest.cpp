@@ -163,6 +163,10 @@ TEST(GalleryRules, ResultCountsHaveSingularAndPluralForms)
         {"Delete all %n note(s) permanently?", 1, u"Delete 1 note permanently?"_s, u"حذف الملاحظة نهائيًا؟"_s},
         {"Delete all %n note(s) permanently?", 4, u"Delete all 4 notes permanently?"_s,
             u"حذف الملاحظات الـ4 نهائيًا؟"_s},
+        {"%n selected", 1, u"1 selected"_s, u"ملاحظة واحدة محددة"_s},
+        {"%n selected", 12, u"12 selected"_s, u"12 ملاحظة محددة"_s},
+        {"Delete %n note(s) permanently?", 2, u"Delete 2 notes permanently?"_s, u"حذف ملاحظتين نهائيًا؟"_s},
+        {"Delete %n note(s) permanently?", 5, u"Delete 5 notes permanently?"_s, u"حذف 5 ملاحظات نهائيًا؟"_s},
     };
     QTranslator english;
     ASSERT_TRUE(english.load(u":/i18n/velto_en.qm"_s));
