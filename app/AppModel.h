@@ -157,6 +157,8 @@ public:
     void escape();
     bool rebuildPending() const { return m_rebuildPending; }
     int listFocusToken() const { return m_listFocusToken; }
+    // Asks the list to take the keyboard focus (the search field's Down arrow).
+    void bumpListFocusToken();
     bool editorFocused() const { return m_editorFocused; }
     static constexpr double hideDelay = 0.45;
 

@@ -150,6 +150,12 @@ void AppModel::pruneAttachments(const QString& id)
     m_core.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
 }
 
+void AppModel::bumpListFocusToken()
+{
+    ++m_listFocusToken;
+    Q_EMIT listFocusTokenChanged();
+}
+
 void AppModel::escape()
 {
     if (m_openID) {

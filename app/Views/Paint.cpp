@@ -173,28 +173,30 @@ void shadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& s
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels((rect.size() * dpr).toSize());
     const int pad = int(std::ceil(shadow.blur * dpr * 1.6)) + 1;
+    // Tinted shadows are kept too: a grid of cards draws the same one many times a frame.
     static QCache<QString, QImage> cache(64);
-    const QString key = QStringLiteral("%1x%2-%3-%4-%5")
+    const QString key = QStringLiteral("%1x%2-%3-%4-%5-%6")
                             .arg(pixels.width())
                             .arg(pixels.height())
                             .arg(radius * dpr)
                             .arg(shadow.blur * dpr)
-                            .arg(pad);
-    QImage* mask = cache.object(key);
-    if (!mask) {
-        mask = new QImage(blurredMask(pixels, radius * dpr, shadow.blur * dpr, pad));
-        cache.insert(key, mask);
+                            .arg(pad)
+                            .arg(shadow.color.rgba(), 0, 16);
+    QImage* tinted = cache.object(key);
+    if (!tinted) {
+        const QImage mask = blurredMask(pixels, radius * dpr, shadow.blur * dpr, pad);
+        tinted = new QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        tinted->fill(Qt::transparent);
+        {
+            QPainter p(tinted);
+            p.drawImage(0, 0, mask);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted->rect(), shadow.color);
+        }
+        tinted->setDevicePixelRatio(dpr);
+        cache.insert(key, tinted);
     }
-    QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(Qt::transparent);
-    {
-        QPainter p(&tinted);
-        p.drawImage(0, 0, *mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(tinted.rect(), shadow.color);
-    }
-    tinted.setDevicePixelRatio(dpr);
-    painter.drawImage(rect.topLeft() + shadow.offset - QPointF(pad / dpr, pad / dpr), tinted);
+    painter.drawImage(rect.topLeft() + shadow.offset - QPointF(pad / dpr, pad / dpr), *tinted);
 }
 
 void innerBorder(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width)

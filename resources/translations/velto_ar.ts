@@ -69,6 +69,69 @@
     </message>
 </context>
 <context>
+    <name>Gallery</name>
+    <message numerus="yes">
+        <source>%n selected</source>
+        <translation>
+            <numerusform>لم تُحدَّد أي ملاحظة</numerusform>
+            <numerusform>ملاحظة واحدة محددة</numerusform>
+            <numerusform>ملاحظتان محددتان</numerusform>
+            <numerusform>%n ملاحظات محددة</numerusform>
+            <numerusform>%n ملاحظة محددة</numerusform>
+            <numerusform>%n ملاحظة محددة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n note(s) permanently?</source>
+        <translation>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف ملاحظة واحدة نهائيًا؟</numerusform>
+            <numerusform>حذف ملاحظتين نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظات نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n result(s)</source>
+        <translation>
+            <numerusform>لا نتائج</numerusform>
+            <numerusform>نتيجة واحدة</numerusform>
+            <numerusform>نتيجتان</numerusform>
+            <numerusform>%n نتائج</numerusform>
+            <numerusform>%n نتيجة</numerusform>
+            <numerusform>%n نتيجة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete all %n note(s) permanently?</source>
+        <translation>
+            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظتين نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Recently Deleted</source>
+        <translation>المحذوفة مؤخرًا</translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation>لا نتائج</translation>
+    </message>
+    <message>
+        <source>Write your first note</source>
+        <translation>اكتب ملاحظتك الأولى</translation>
+    </message>
+    <message>
+        <source>This folder is empty</source>
+        <translation>هذا المجلد فارغ</translation>
+    </message>
+</context>
+<context>
     <name>velto::AppCore</name>
     <message>
         <source>Notes could not be opened: %1</source>

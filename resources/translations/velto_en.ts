@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>Gallery</name>
+    <message numerus="yes">
+        <source>%n selected</source>
+        <translation>
+            <numerusform>%n selected</numerusform>
+            <numerusform>%n selected</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete %n note(s) permanently?</source>
+        <translation>
+            <numerusform>Delete %n note permanently?</numerusform>
+            <numerusform>Delete %n notes permanently?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n result(s)</source>
+        <translation>
+            <numerusform>%n result</numerusform>
+            <numerusform>%n results</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Delete all %n note(s) permanently?</source>
+        <translation>
+            <numerusform>Delete %n note permanently?</numerusform>
+            <numerusform>Delete all %n notes permanently?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>velto::AppModel</name>
     <message numerus="yes">
         <source>Added %n note(s)</source>

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+
+namespace velto {
+
+class AppModel;
+
+// The dark pill at the bottom of a picking gallery: how many notes are
+// picked, Select All, and what can be done to them all at once.
+class SelectionBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SelectionBar(AppModel& model, QWidget* parent = nullptr);
+
+    // What the bar shows for the picks, worked out from the window model.
+    struct State {
+        int count = 0;
+        bool trash = false;     // every picked library note is in Recently Deleted
+        bool allPinned = false; // every picked library note is pinned
+        bool everything = false;
+        bool operator==(const State&) const = default;
+    };
+    State state() const;
+    static QString countText(int count);
+    // The titles of the buttons shown, in order.
+    QStringList titles() const;
+    QAbstractButton* button(const QString& title) const;
+
+    class BarButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    AppModel& m_model;
+    QHBoxLayout* m_layout;
+    QList<QAbstractButton*> m_buttons;
+    QWidget* m_count = nullptr;
+    QWidget* m_separator = nullptr;
+    int m_lastCount = -1;
+};
+
+} // namespace velto
