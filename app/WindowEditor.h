@@ -15,6 +15,7 @@
 namespace velto {
 
 class EditorController;
+class EditorTextView;
 
 // What a window's model needs of its editor: which note it shows, whether it
 // is seen and editable, and where its saves and requests go. The editor
@@ -44,6 +45,8 @@ public:
     virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
+    // The text view the menu commands act on; none before one exists.
+    virtual EditorTextView* textView() { return nullptr; }
 
     // The live side of the open note (the editor controller does these; a
     // stand-in editor ignores them). Loading or unloading a note drops the hooks.

@@ -1,0 +1,257 @@
+#include "app/Views/RootView.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/FileOpenQueue.h"
+#include "app/Views/DialogView.h"
+#include "app/Views/Format.h"
+#include "app/Views/MenuHost.h"
+#include "app/Views/Paint.h"
+#include "app/Views/ToastView.h"
+#include "core/Invite.h"
+#include "core/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+// The dashed frame shown while files are dragged over the window.
+class DropHighlight final : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::accent(), 2.5, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({8 / 2.5, 6 / 2.5});
+        painter.setPen(pen);
+        painter.drawPath(Paint::continuousRect(QRectF(rect()).adjusted(9.25, 9.25, -9.25, -9.25), 14 - 1.25));
+    }
+};
+
+} // namespace
+
+RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_files(files)
+    , m_detail(detail ? detail : new QWidget)
+{
+    setAcceptDrops(true);
+    setMinimumSize(minimumWindowSize);
+    m_detail->setParent(this);
+    m_menuHost = new MenuHost(this);
+    m_layers[int(Layer::menuHost)] = m_menuHost;
+    connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
+    connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
+    connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+    Format::applyLocale(this);
+    showToast();
+    showDialog();
+}
+
+RootView::~RootView() = default;
+
+QString RootView::notInviteText()
+{
+    return tr("That doesn’t look like a Velto invite link.");
+}
+
+RootView::LinkKind RootView::kindOf(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return LinkKind::file;
+    const QString text = url.toString();
+    const bool appLink = text.startsWith(Invite::appLinkPrefix, Qt::CaseInsensitive);
+    const bool webLink
+        = url.scheme() == u"https" && url.host().compare(Invite::linkHost, Qt::CaseInsensitive) == 0;
+    if ((appLink || webLink) && Invite::parse(text))
+        return LinkKind::invite;
+    return LinkKind::refused;
+}
+
+void RootView::openLink(const QUrl& url)
+{
+    switch (kindOf(url)) {
+    case LinkKind::file:
+        m_files.receive({url});
+        return;
+    case LinkKind::invite:
+        m_model.setJoinSheetShown(true);
+        m_model.setLiveEndReason(std::nullopt);
+        if (join)
+            join(m_model, url.toString());
+        return;
+    case LinkKind::refused:
+        m_model.showToast(notInviteText(), std::nullopt, u"exclamationmark.triangle"_s);
+        return;
+    }
+}
+
+void RootView::setOverlay(Layer layer, QWidget* view)
+{
+    QPointer<QWidget>& slot = m_layers[int(layer)];
+    if (slot == view)
+        return;
+    if (slot)
+        slot->deleteLater();
+    slot = view;
+    if (view) {
+        view->setParent(this);
+        place(layer);
+        view->show();
+    }
+    restack();
+}
+
+QWidget* RootView::overlay(Layer layer) const
+{
+    return m_layers[int(layer)].data();
+}
+
+void RootView::restack()
+{
+    // A later layer always lies above an earlier one, whatever was raised last.
+    m_detail->lower();
+    for (const QPointer<QWidget>& view : m_layers) {
+        if (view)
+            view->raise();
+    }
+}
+
+void RootView::place(Layer layer)
+{
+    QWidget* view = m_layers[int(layer)];
+    if (!view)
+        return;
+    switch (layer) {
+    case Layer::toast: {
+        const QSize size = view->sizeHint().boundedTo(this->size());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - 28 - size.height()), size));
+        return;
+    }
+    default:
+        view->setGeometry(rect());
+        return;
+    }
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_detail->setGeometry(rect());
+    for (int layer = 0; layer <= int(Layer::menuHost); ++layer)
+        place(Layer(layer));
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::paper());
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showLoadError();
+}
+
+void RootView::showToast()
+{
+    const std::optional<Toast>& toast = m_model.toast();
+    auto* current = qobject_cast<ToastView*>(overlay(Layer::toast));
+    if (!toast) {
+        setOverlay(Layer::toast, nullptr);
+        return;
+    }
+    // Each toast gets a view of its own, so a newer one comes in afresh.
+    if (current && current->toast() == *toast)
+        return;
+    AppModel* model = &m_model;
+    setOverlay(Layer::toast,
+        new ToastView(
+            *toast, [model] { model->dismissToast(); }, [model](bool paused) { model->pauseToast(paused); }));
+}
+
+void RootView::showDialog()
+{
+    const std::optional<DialogRequest>& request = m_model.dialog();
+    auto* current = qobject_cast<DialogView*>(overlay(Layer::dialog));
+    if (!request) {
+        setOverlay(Layer::dialog, nullptr);
+        return;
+    }
+    if (current && current->request() == *request)
+        return;
+    AppModel* model = &m_model;
+    setOverlay(Layer::dialog,
+        new DialogView(
+            *request, [model] { model->dismissDialog(); }, this));
+    if (QWidget* dialog = overlay(Layer::dialog))
+        dialog->setFocus();
+}
+
+void RootView::showLoadError()
+{
+    // Only a window on screen shows it, and the first to do so clears it.
+    if (!isVisible())
+        return;
+    const std::optional<QString> error = m_model.core().loadError();
+    if (!error)
+        return;
+    m_model.core().setLoadError(std::nullopt);
+    m_model.confirm(tr("Something went wrong"), *error, tr("OK"), false, false, [] {});
+}
+
+void RootView::setDropping(bool dropping)
+{
+    if (m_dropping == dropping)
+        return;
+    m_dropping = dropping;
+    setOverlay(Layer::dropHighlight, dropping ? new DropHighlight(this) : nullptr);
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    setDropping(true);
+}
+
+void RootView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDropping(false);
+}
+
+void RootView::dropEvent(QDropEvent* event)
+{
+    setDropping(false);
+    QList<QUrl> files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_model.importFiles(files);
+}
+
+} // namespace velto
