@@ -2,6 +2,7 @@
 
 #include "app/NoteWindow.h"
 #include "app/SingleInstance.h"
+#include "app/Views/ShareViews.h"
 #include "app/WindowSeed.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ public:
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.
-        std::function<void(AppModel&, const QString& link)> join;
+        std::function<JoinSheet::Outcome(AppModel&, const QString& link)> join;
     };
 
     VeltoApp(

@@ -8,6 +8,7 @@
 #include "app/Views/MenuHost.h"
 #include "app/Views/Paint.h"
 #include "app/Views/ToastView.h"
+#include "app/Views/VeltoTextField.h"
 #include "core/Invite.h"
 #include "core/Theme.h"
 
@@ -57,11 +58,16 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     m_layers[int(Layer::menuHost)] = m_menuHost;
     connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
     connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
+    connect(&model, &AppModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
+    connect(&model, &AppModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
+    connect(&model, &AppModel::qrLinkChanged, this, &RootView::showQRSheet);
     connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
     showToast();
     showDialog();
+    showJoinSheet();
+    showQRSheet();
 }
 
 RootView::~RootView() = default;
@@ -90,12 +96,16 @@ void RootView::openLink(const QUrl& url)
     case LinkKind::file:
         m_files.receive({url});
         return;
-    case LinkKind::invite:
+    case LinkKind::invite: {
         m_model.setJoinSheetShown(true);
         m_model.setLiveEndReason(std::nullopt);
-        if (join)
-            join(m_model, url.toString());
+        if (!join)
+            return;
+        const JoinSheet::Outcome outcome = join(m_model, url.toString());
+        if (outcome.code)
+            m_model.setJoinPendingCode(outcome.code);
         return;
+    }
     case LinkKind::refused:
         m_model.showToast(notInviteText(), std::nullopt, u"exclamationmark.triangle"_s);
         return;
@@ -202,6 +212,45 @@ void RootView::showDialog()
             *request, [model] { model->dismissDialog(); }, this));
     if (QWidget* dialog = overlay(Layer::dialog))
         dialog->setFocus();
+}
+
+void RootView::showJoinSheet()
+{
+    auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet));
+    if (!m_model.joinSheetShown()) {
+        setOverlay(Layer::joinSheet, nullptr);
+        return;
+    }
+    if (!sheet) {
+        AppModel* model = &m_model;
+        JoinSheet::Actions actions;
+        actions.join = [this, model](const QString& link) {
+            if (!join)
+                return JoinSheet::Outcome {std::nullopt, std::nullopt, notInviteText()};
+            return join(*model, link);
+        };
+        actions.setPendingCode
+            = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
+        actions.clearEndReason = [model] { model->setLiveEndReason(std::nullopt); };
+        actions.close = [model] { model->closeJoin(); };
+        sheet = new JoinSheet(actions);
+        setOverlay(Layer::joinSheet, sheet);
+        sheet->field()->setFocus();
+    }
+    JoinSheet::State state;
+    state.pendingCode = m_model.joinPendingCode();
+    sheet->setState(state);
+}
+
+void RootView::showQRSheet()
+{
+    const std::optional<QString>& link = m_model.qrLink();
+    if (!link) {
+        setOverlay(Layer::qrSheet, nullptr);
+        return;
+    }
+    AppModel* model = &m_model;
+    setOverlay(Layer::qrSheet, new QRSheet(*link, [model] { model->setQrLink(std::nullopt); }));
 }
 
 void RootView::showLoadError()

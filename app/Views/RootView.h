@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Views/ShareViews.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -51,8 +53,9 @@ public:
     void openLink(const QUrl& url);
     static QString notInviteText();
 
-    // Joins the note of an invite link from this window.
-    std::function<void(AppModel& model, const QString& link)> join;
+    // Joins the note of an invite link from this window: the code it now
+    // waits for, or why it cannot.
+    std::function<JoinSheet::Outcome(AppModel& model, const QString& link)> join;
 
     bool isDropping() const { return m_dropping; }
     QWidget* detail() const { return m_detail; }
@@ -69,6 +72,8 @@ protected:
 private:
     void showToast();
     void showDialog();
+    void showJoinSheet();
+    void showQRSheet();
     void showLoadError();
     void setDropping(bool dropping);
     void restack();

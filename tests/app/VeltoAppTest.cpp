@@ -136,7 +136,10 @@ protected:
         if (!m_app) {
             start();
             VeltoApp::Setup setup;
-            setup.join = [this](AppModel&, const QString& link) { joined << link; };
+            setup.join = [this](AppModel&, const QString& link) {
+                joined << link;
+                return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
+            };
             m_app = std::make_unique<VeltoApp>(*core, scheduler, *files, setup);
         }
         return *m_app;
@@ -156,6 +159,8 @@ TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     app().handle(LaunchRequest {{}, {invite}, false, false});
     EXPECT_EQ(joined, QStringList {invite});
     EXPECT_TRUE(window->model().joinSheetShown());
+    EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
+    EXPECT_NE(qobject_cast<JoinSheet*>(window->root().overlay(RootView::Layer::joinSheet)), nullptr);
 
     window->model().setJoinSheetShown(false);
     app().handle(LaunchRequest {{}, {u"https://example.com/page"_s}, false, false});
