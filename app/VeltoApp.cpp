@@ -6,6 +6,7 @@
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "app/Updater.h"
+#include "app/Views/DetailView.h"
 #include "app/Views/Format.h"
 #include "app/Views/MenuBarView.h"
 #include "app/Views/RootView.h"
@@ -118,8 +119,15 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed)
     if (m_quitting)
         return nullptr;
     NoteWindow::Parts parts;
-    parts.editor = m_setup.editor ? m_setup.editor() : std::make_unique<BlankEditor>();
-    parts.detail = m_setup.detail;
+    parts.editor = m_setup.editor ? m_setup.editor() : blankEditor();
+    parts.detail = [this](AppModel& model) {
+        DetailView::Parts detail;
+        detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
+        detail.panel = m_setup.panel;
+        if (m_setup.settings)
+            detail.openSettings = [this] { openSettings(); };
+        return new DetailView(model, std::move(detail));
+    };
     parts.commands = commandHooks();
     auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));
     window->root().join = m_setup.join;
@@ -130,6 +138,11 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed)
     window->raise();
     window->activateWindow();
     return window;
+}
+
+std::unique_ptr<WindowEditor> VeltoApp::blankEditor()
+{
+    return std::make_unique<BlankEditor>();
 }
 
 void VeltoApp::launch(const LaunchRequest& request)

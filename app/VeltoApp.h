@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/Views/ShareViews.h"
 #include "app/WindowSeed.h"
+#include "app/WindowTypes.h"
 
 #include <QList>
 #include <QObject>
@@ -32,8 +33,10 @@ public:
     struct Setup {
         // A new window's editor; none gives an editor that shows nothing.
         std::function<std::unique_ptr<WindowEditor>()> editor;
-        // A window's detail view over its model.
-        std::function<QWidget*(AppModel&)> detail;
+        // A window's gallery over its model.
+        std::function<QWidget*(AppModel&)> gallery;
+        // The content of the open note's side panel.
+        std::function<QWidget*(AppModel&, NotePanel)> panel;
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.
@@ -67,6 +70,8 @@ public:
     static QByteArray encodeSeeds(const QList<WindowSeed>& seeds);
     static QList<WindowSeed> decodeSeeds(QByteArrayView bytes);
     static constexpr QLatin1StringView seedsKey {"windowSeeds"};
+    // An editor that shows nothing, for windows built without the note editor.
+    static std::unique_ptr<WindowEditor> blankEditor();
 
     // Whether this run makes itself the desktop's handler of "velto" links:
     // never in development and test runs, only when its desktop entry is

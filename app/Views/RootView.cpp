@@ -4,7 +4,9 @@
 #include "app/AppModel.h"
 #include "app/FileOpenQueue.h"
 #include "app/Views/DialogView.h"
+#include "app/Views/ExportSheet.h"
 #include "app/Views/Format.h"
+#include "app/Views/ImageViewer.h"
 #include "app/Views/MenuHost.h"
 #include "app/Views/Paint.h"
 #include "app/Views/ToastView.h"
@@ -61,6 +63,8 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     connect(&model, &AppModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
     connect(&model, &AppModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
     connect(&model, &AppModel::qrLinkChanged, this, &RootView::showQRSheet);
+    connect(&model, &AppModel::viewerURLChanged, this, &RootView::showImageViewer);
+    connect(&model, &AppModel::exportRequestChanged, this, &RootView::showExportSheet);
     connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
@@ -68,6 +72,8 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     showDialog();
     showJoinSheet();
     showQRSheet();
+    showImageViewer();
+    showExportSheet();
 }
 
 RootView::~RootView() = default;
@@ -251,6 +257,29 @@ void RootView::showQRSheet()
     }
     AppModel* model = &m_model;
     setOverlay(Layer::qrSheet, new QRSheet(*link, [model] { model->setQrLink(std::nullopt); }));
+}
+
+void RootView::showImageViewer()
+{
+    // The viewer follows the model once shown: another picture, or none.
+    if (overlay(Layer::imageViewer) || !m_model.viewerURL())
+        return;
+    if (ImageViewer* viewer = ImageViewer::present(this, m_model)) {
+        m_layers[int(Layer::imageViewer)] = viewer;
+        place(Layer::imageViewer);
+        restack();
+    }
+}
+
+void RootView::showExportSheet()
+{
+    if (overlay(Layer::exportSheet) || !m_model.exportRequest())
+        return;
+    if (ExportSheet* sheet = ExportSheet::present(this, m_model)) {
+        m_layers[int(Layer::exportSheet)] = sheet;
+        place(Layer::exportSheet);
+        restack();
+    }
 }
 
 void RootView::showLoadError()

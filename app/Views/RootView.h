@@ -74,6 +74,8 @@ private:
     void showDialog();
     void showJoinSheet();
     void showQRSheet();
+    void showImageViewer();
+    void showExportSheet();
     void showLoadError();
     void setDropping(bool dropping);
     void restack();
