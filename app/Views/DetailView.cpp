@@ -224,8 +224,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        const qreal text = QFontMetricsF(Paint::systemFont(12.5, QFont::DemiBold)).horizontalAdvance(text());
-        return QSize(int(std::ceil(text + 20)), 24);
+        const qreal width = QFontMetricsF(Paint::systemFont(12.5, QFont::DemiBold)).horizontalAdvance(text());
+        return QSize(int(std::ceil(width + 20)), 24);
     }
 
 protected:

@@ -143,7 +143,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     EXPECT_FALSE(view.avatars()->isHidden());
 }
 
-TEST(DetailViewFooter, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
+TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));
     const QDateTime earlier(QDate(2026, 3, 10), QTime(9, 41));
