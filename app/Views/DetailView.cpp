@@ -325,6 +325,7 @@ void LiveMark::paintEvent(QPaintEvent*)
 DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_alive(&model)
     , m_parts(std::move(parts))
 {
     m_gallery = m_parts.gallery ? m_parts.gallery : new QWidget;
@@ -407,7 +408,8 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
 
 DetailView::~DetailView()
 {
-    m_model.editor().onWordCountChange = nullptr;
+    if (m_alive)
+        m_model.editor().onWordCountChange = nullptr;
 }
 
 std::optional<QString> DetailView::openID() const

@@ -2,6 +2,7 @@
 
 #include "app/Views/IconButton.h"
 #include "app/Views/Motion.h"
+#include "app/AppModel.h"
 #include "app/WindowTypes.h"
 
 #include <QAbstractButton>
@@ -142,6 +143,8 @@ private:
     std::optional<QString> openID() const;
 
     AppModel& m_model;
+    // The window may let its model go before this view.
+    QPointer<AppModel> m_alive;
     Parts m_parts;
     QWidget* m_gallery;
     QWidget* m_column;
