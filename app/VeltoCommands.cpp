@@ -2,6 +2,7 @@
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Preferences.h"
 #include "app/Updater.h"
@@ -107,8 +108,8 @@ void VeltoCommands::onModel(const std::function<void(AppModel&)>& run) const
 void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) const
 {
     onModel([&](AppModel& target) {
-        if (EditorTextView* view = target.editor().textView())
-            run(*view);
+        if (EditorController* controller = target.editor().controller())
+            run(controller->textView());
     });
 }
 
@@ -567,8 +568,8 @@ void VeltoCommands::refreshFaces()
 {
     std::optional<Typeface> current;
     if (AppModel* target = model()) {
-        if (EditorTextView* tv = target->editor().textView()) {
-            const FormatState state = tv->formatState();
+        if (EditorController* controller = target->editor().controller()) {
+            const FormatState state = controller->textView().formatState();
             current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
                 Theme::editorFont(), Theme::arabic());
         }

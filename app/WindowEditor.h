@@ -17,7 +17,6 @@ class QWidget;
 namespace velto {
 
 class EditorController;
-class EditorTextView;
 
 // What a window's model needs of its editor: which note it shows, whether it
 // is seen and editable, and where its saves and requests go. The editor
@@ -47,8 +46,6 @@ public:
     virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
-    // The text view the menu commands act on; none before one exists.
-    virtual EditorTextView* textView() { return nullptr; }
     // The widget that shows the note in the window; none shows nothing.
     virtual QWidget* host() { return nullptr; }
     struct WordCounts {
