@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace velto {
 
 class EditorController;
@@ -45,6 +47,14 @@ public:
     virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
+    // The widget that shows the note in the window; none shows nothing.
+    virtual QWidget* host() { return nullptr; }
+    struct WordCounts {
+        int words = 0;
+        // Words in the selection; 0 for a caret.
+        int selected = 0;
+    };
+    virtual WordCounts wordCounts() const { return {}; }
 
     // The live side of the open note (the editor controller does these; a
     // stand-in editor ignores them). Loading or unloading a note drops the hooks.
@@ -72,6 +82,8 @@ public:
     std::function<void(bool focused)> onFocusChange;
     // A "velto://join/" link was clicked in the note; the invite code.
     std::function<void(const QString& code)> onJoinLink;
+    // The word counts changed; the window's footer shows them.
+    std::function<void()> onWordCountChange;
 };
 
 } // namespace velto

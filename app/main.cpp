@@ -1,14 +1,15 @@
 #include "app/AppCore.h"
 #include "app/Editor/MediaImages.h"
-#include "app/Live/AppLive.h"
 #include "app/FileOpenQueue.h"
+#include "app/Live/AppLive.h"
 #include "app/Preferences.h"
+#include "app/SingleInstance.h"
+#include "app/VeltoApp.h"
 #include "platform/AvahiDnsSd.h"
 #include "platform/Scheduler.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 #include <QMessageBox>
 
 using namespace velto;
@@ -19,6 +20,16 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
+    QApplication::setDesktopFileName(QStringLiteral("velto"));
+
+    const LaunchRequest request
+        = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    // One instance per user and data folder: a later launch hands its request on.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.handOver(request))
+        return 0;
+    if (!instance.listen())
+        qWarning("Velto: later launches cannot reach this one");
 
     Preferences& preferences = Preferences::shared();
     preferences.applyLanguage();
@@ -28,15 +39,6 @@ int main(int argc, char* argv[])
     AvahiDnsSd dnsSd;
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
-    QList<QUrl> files;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == u"--language")
-            ++i;
-        else if (!arguments[i].startsWith(u'-'))
-            files.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(arguments[i])));
-    }
-    openedFiles.receive(files);
     std::unique_ptr<AppCore> core;
     try {
         AppCore::Setup setup;
@@ -51,9 +53,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velto"));
-    window.resize(1040, 720);
-    window.show();
+    VeltoApp velto(*core, scheduler, openedFiles, {});
+    instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
+    velto.launch(request);
     return app.exec();
 }

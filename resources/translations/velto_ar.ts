@@ -712,4 +712,29 @@
         <translation>نسخ الرابط</translation>
     </message>
 </context>
+<context>
+    <name>velto::DetailView</name>
+    <message numerus="yes">
+        <source>%n word(s)</source>
+        <translation>
+            <numerusform>لا كلمات</numerusform>
+            <numerusform>كلمة واحدة</numerusform>
+            <numerusform>كلمتان</numerusform>
+            <numerusform>%n كلمات</numerusform>
+            <numerusform>%n كلمة</numerusform>
+            <numerusform>%n كلمة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n word(s)</source>
+        <translation>
+            <numerusform>%1 من لا كلمات</numerusform>
+            <numerusform>%1 من كلمة واحدة</numerusform>
+            <numerusform>%1 من كلمتين</numerusform>
+            <numerusform>%1 من %n كلمات</numerusform>
+            <numerusform>%1 من %n كلمة</numerusform>
+            <numerusform>%1 من %n كلمة</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,111 @@
+#include "app/NoteWindow.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Preferences.h"
+#include "app/Views/Format.h"
+#include "app/Views/RootView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+
+namespace velto {
+
+namespace {
+
+// The one window whose frame is remembered across launches.
+QPointer<NoteWindow> gFrameHolder;
+
+} // namespace
+
+NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
+    : m_core(core)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_model = std::make_unique<AppModel>(core, seed, std::move(parts.editor));
+    QWidget* detail = parts.detail ? parts.detail(*m_model) : nullptr;
+    m_root = new RootView(*m_model, files, detail, this);
+    setCentralWidget(m_root);
+    m_commands = new VeltoCommands(core, m_model.get(), std::move(parts.commands), this);
+    m_commands->install(menuBar());
+    Format::applyLocale(this);
+    resize(defaultSize);
+    m_model->attach(this);
+}
+
+NoteWindow::~NoteWindow()
+{
+    // The model's editor may hold widgets of this window: the model goes first.
+    m_model.reset();
+}
+
+bool NoteWindow::canPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(u"wayland");
+}
+
+QRect NoteWindow::cascaded(const QRect& reference, const QRect& bounds)
+{
+    QRect frame = reference.translated(cascadeStep, cascadeStep);
+    if (frame.right() > bounds.right() || frame.bottom() > bounds.bottom())
+        frame.moveTopLeft(bounds.topLeft() + QPoint(cascadeStep, cascadeStep));
+    return frame;
+}
+
+bool NoteWindow::holdsFrameName() const
+{
+    return gFrameHolder == this;
+}
+
+void NoteWindow::configure(bool cascade)
+{
+    QSettings& settings = m_core.preferences().settings();
+    if (!gFrameHolder) {
+        gFrameHolder = this;
+        const QRect frame = settings.value(frameKey).toRect();
+        if (frame.isValid()) {
+            resize(frame.size().expandedTo(minimumSizeHint()));
+            if (canPlaceWindows()) {
+                // Only where it is still on a screen.
+                if (QGuiApplication::screenAt(frame.center()))
+                    move(frame.topLeft());
+            }
+        }
+        return;
+    }
+    if (!cascade)
+        return;
+    QWidget* reference = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && qobject_cast<NoteWindow*>(window) && window->isVisible()
+            && window->isActiveWindow())
+            reference = window;
+    }
+    if (!reference)
+        reference = gFrameHolder.data();
+    resize(reference->size());
+    if (!canPlaceWindows())
+        return;
+    QScreen* screen = reference->screen() ? reference->screen() : QGuiApplication::primaryScreen();
+    const QRect frame(reference->pos(), reference->size());
+    const QRect bounds = screen ? screen->availableGeometry() : frame.translated(cascadeStep, cascadeStep);
+    move(cascaded(frame, bounds).topLeft());
+}
+
+void NoteWindow::saveFrame() const
+{
+    if (!holdsFrameName())
+        return;
+    m_core.preferences().settings().setValue(frameKey, QRect(pos(), size()));
+}
+
+void NoteWindow::closeEvent(QCloseEvent* event)
+{
+    saveFrame();
+    QMainWindow::closeEvent(event);
+}
+
+} // namespace velto

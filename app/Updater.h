@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace velto {
+
+// The software-update hook. No update feed is published for Linux builds, so
+// the hook stays off: no check ever runs and the menu and settings show no
+// update controls. Distribution packages update the application instead.
+class Updater final : public QObject {
+    Q_OBJECT
+
+public:
+    static Updater& shared();
+
+    // Whether an update feed is named at all; none is on Linux.
+    static constexpr bool hasFeed = false;
+    // On with a feed, except in development and test runs, where only
+    // VELTO_FORCE_UPDATER=1 turns it on.
+    static bool decideAvailable(bool feed, const QProcessEnvironment& environment);
+
+    bool isAvailable() const { return m_available; }
+    bool canCheck() const { return m_canCheck; }
+    const std::optional<QString>& pendingVersion() const { return m_pendingVersion; }
+
+    // Called once after launching; does nothing while the hook is off.
+    void start();
+    bool automaticallyChecks() const { return false; }
+    // Switching automatic checks off forgets a waiting reminder.
+    void setAutomaticallyChecks(bool on);
+    // A check the user asked for; nothing without a feed.
+    void checkForUpdates();
+
+Q_SIGNALS:
+    void canCheckChanged();
+    void pendingVersionChanged();
+
+private:
+    explicit Updater(bool available);
+
+    bool m_available;
+    bool m_canCheck = false;
+    std::optional<QString> m_pendingVersion;
+};
+
+} // namespace velto

@@ -1,0 +1,299 @@
+#include "app/VeltoApp.h"
+
+#include "app/AppCore.h"
+#include "app/AppLog.h"
+#include "app/AppModel.h"
+#include "app/FileOpenQueue.h"
+#include "app/Preferences.h"
+#include "app/Updater.h"
+#include "app/Views/DetailView.h"
+#include "app/Views/Format.h"
+#include "app/Views/MenuBarView.h"
+#include "app/Views/RootView.h"
+#include "app/WindowEditor.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+// The editor of a window while no note editor is built in: it shows nothing.
+class BlankEditor final : public WindowEditor {
+public:
+    void flush() override { }
+    void applyTypography() override { }
+    void applyOptions() override { }
+    void applyTheme() override { }
+    void load(const QString&, const RichDocument&, bool) override { }
+    void unload() override { }
+    void setVisible(bool, double) override { }
+    void setEditable(bool) override { }
+    void focus() override { }
+    void resignFocus() override { }
+    void forget(const QString&) override { }
+    void clearRemoteCursors() override { }
+    void reloadIfClean(const QString&, const RichDocument&) override { }
+    void refreshAttachments() override { }
+};
+
+} // namespace
+
+VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_scheduler(scheduler)
+    , m_files(files)
+    , m_setup(std::move(setup))
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->setQuitOnLastWindowClosed(false);
+    core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
+
+    MenuBarView::Actions panel;
+    panel.openApp = [this] {
+        if (!m_quitting)
+            m_core.revealApp();
+    };
+    panel.openSettings = [this] { openSettings(); };
+    panel.quit = [this] { quit(); };
+    m_menuBar = std::make_unique<MenuBarItem>(core, scheduler, panel);
+    Preferences& prefs = core.preferences();
+    m_menuBar->setShown(prefs.showInMenuBar());
+    connect(&prefs, &Preferences::showInMenuBarChanged, this,
+        [this, &prefs] { m_menuBar->setShown(prefs.showInMenuBar()); });
+    // Quitting by a signal or the session goes through the application object too.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_quitting)
+            saveSession();
+        m_quitting = true;
+    });
+    Updater::shared().start();
+    claimInviteLinks();
+}
+
+VeltoApp::~VeltoApp()
+{
+    m_core.openWindow = nullptr;
+    for (const QPointer<NoteWindow>& window : std::as_const(m_windows))
+        delete window.data();
+    delete m_settings.data();
+}
+
+QList<NoteWindow*> VeltoApp::windows() const
+{
+    QList<NoteWindow*> open;
+    for (const QPointer<NoteWindow>& window : m_windows) {
+        if (window)
+            open.append(window.data());
+    }
+    return open;
+}
+
+VeltoCommands::Hooks VeltoApp::commandHooks()
+{
+    VeltoCommands::Hooks hooks;
+    if (m_setup.settings) {
+        hooks.openSettings = [this] { openSettings(); };
+        hooks.showAbout = [this] { openSettings(); };
+    }
+    hooks.quickNote = [this] { showQuickNote(); };
+    hooks.quickNoteInMenu = [this] { return m_core.preferences().showInMenuBar() && !m_menuBar->inTray(); };
+    hooks.quit = [this] { quit(); };
+    return hooks;
+}
+
+NoteWindow* VeltoApp::openWindow(const WindowSeed& seed)
+{
+    if (m_quitting)
+        return nullptr;
+    NoteWindow::Parts parts;
+    parts.editor = m_setup.editor ? m_setup.editor() : blankEditor();
+    parts.detail = [this](AppModel& model) {
+        DetailView::Parts detail;
+        detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
+        detail.panel = m_setup.panel;
+        if (m_setup.settings)
+            detail.openSettings = [this] { openSettings(); };
+        return new DetailView(model, std::move(detail));
+    };
+    parts.commands = commandHooks();
+    auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));
+    window->root().join = m_setup.join;
+    m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
+    m_windows.append(window);
+    window->configure(m_core.wasOpened(seed.id));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+std::unique_ptr<WindowEditor> VeltoApp::blankEditor()
+{
+    return std::make_unique<BlankEditor>();
+}
+
+void VeltoApp::launch(const LaunchRequest& request)
+{
+    if (request.newNote || request.newWindow) {
+        handle(request);
+        return;
+    }
+    const QList<WindowSeed> seeds
+        = decodeSeeds(m_core.preferences().settings().value(seedsKey).toByteArray());
+    if (seeds.isEmpty())
+        openWindow(WindowSeed());
+    for (const WindowSeed& seed : seeds)
+        openWindow(seed);
+    m_files.receive(request.files);
+    openLinks(request.links);
+}
+
+void VeltoApp::handle(const LaunchRequest& request)
+{
+    if (m_quitting)
+        return;
+    qCDebug(lcApp) << "A later launch handed over" << request.files.size() << "files and"
+                   << request.links.size() << "links";
+    if (request.newWindow)
+        m_core.openNewWindow(WindowSeed());
+    if (request.newNote) {
+        WindowSeed seed;
+        seed.newNote = true;
+        m_core.openNewWindow(seed);
+    }
+    m_files.receive(request.files);
+    openLinks(request.links);
+    // A bare second launch brings the application forward.
+    if (request.isEmpty())
+        m_core.revealApp();
+}
+
+void VeltoApp::openLinks(const QStringList& links)
+{
+    for (const QString& link : links) {
+        const QUrl url(link);
+        m_core.inFrontWindow([this, url](WindowModel& model) {
+            for (NoteWindow* window : windows()) {
+                if (&window->model() == &model) {
+                    window->root().openLink(url);
+                    model.bringForward();
+                }
+            }
+        });
+    }
+}
+
+void VeltoApp::openSettings()
+{
+    if (m_quitting || !m_setup.settings)
+        return;
+    if (!m_settings) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setWindowTitle(tr("Settings"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_setup.settings());
+        Format::applyLocale(window);
+        window->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+        m_settings = window;
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void VeltoApp::showQuickNote()
+{
+    if (!m_quitting)
+        m_menuBar->showPanel(std::nullopt);
+}
+
+void VeltoApp::quit()
+{
+    if (m_quitting)
+        return;
+    saveSession();
+    m_quitting = true;
+    QCoreApplication::quit();
+}
+
+void VeltoApp::saveSession()
+{
+    QList<WindowSeed> seeds;
+    for (NoteWindow* window : windows()) {
+        window->saveFrame();
+        seeds.append(window->model().seed());
+    }
+    QSettings& settings = m_core.preferences().settings();
+    settings.setValue(seedsKey, encodeSeeds(seeds));
+    settings.sync();
+}
+
+QByteArray VeltoApp::encodeSeeds(const QList<WindowSeed>& seeds)
+{
+    QJsonArray list;
+    for (WindowSeed seed : seeds) {
+        if (seed.note && seed.note->startsWith(AppCore::guestPrefix))
+            seed.note.reset();
+        // Its note was made when the window first opened.
+        seed.newNote = false;
+        list.append(QJsonDocument::fromJson(seed.encode()).object());
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QList<WindowSeed> VeltoApp::decodeSeeds(QByteArrayView bytes)
+{
+    QList<WindowSeed> seeds;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray());
+    for (const QJsonValue& value : document.array()) {
+        std::optional<WindowSeed> seed = WindowSeed::decode(QJsonDocument(value.toObject()).toJson());
+        if (!seed)
+            continue;
+        if (seed->note && seed->note->startsWith(AppCore::guestPrefix))
+            seed->note.reset();
+        seeds.append(*seed);
+    }
+    return seeds;
+}
+
+bool VeltoApp::shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+    const QString& claimedPath, const QString& programPath)
+{
+    for (const char* name : {"VELTO_DATA", "VELTO_SHOTS", "VELTO_SCENARIO"}) {
+        if (environment.contains(QString::fromLatin1(name)))
+            return false;
+    }
+    return desktopEntryInstalled && !programPath.isEmpty() && claimedPath != programPath;
+}
+
+void VeltoApp::claimInviteLinks()
+{
+    QSettings& settings = m_core.preferences().settings();
+    const bool installed
+        = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!shouldClaimScheme(QProcessEnvironment::systemEnvironment(), installed,
+            settings.value(claimedSchemeKey).toString(), program))
+        return;
+    settings.setValue(claimedSchemeKey, program);
+    // The answer does not matter: a failed claim waits for the next place the program runs from.
+    QProcess::startDetached(u"xdg-mime"_s, {u"default"_s, desktopEntry, u"x-scheme-handler/velto"_s});
+}
+
+} // namespace velto

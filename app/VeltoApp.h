@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/NoteWindow.h"
+#include "app/SingleInstance.h"
+#include "app/Views/ShareViews.h"
+#include "app/WindowSeed.h"
+#include "app/WindowTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include <functional>
+#include <memory>
+
+namespace velto {
+
+class AppCore;
+class AppModel;
+class FileOpenQueue;
+class MenuBarItem;
+class Scheduler;
+class WindowEditor;
+
+// The application around the application object: its note windows, the
+// settings window, the tray panel, launches handed over by later processes,
+// and quitting. It keeps running when its last window closes.
+class VeltoApp final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        // A new window's editor; none gives an editor that shows nothing.
+        std::function<std::unique_ptr<WindowEditor>()> editor;
+        // A window's gallery over its model.
+        std::function<QWidget*(AppModel&)> gallery;
+        // The content of the open note's side panel.
+        std::function<QWidget*(AppModel&, NotePanel)> panel;
+        // The settings window's content; none leaves the settings out.
+        std::function<QWidget*()> settings;
+        // Joins the note of an invite link in a window.
+        std::function<JoinSheet::Outcome(AppModel&, const QString& link)> join;
+    };
+
+    VeltoApp(
+        AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent = nullptr);
+    ~VeltoApp() override;
+
+    // The first launch: restores the windows of the last run, or opens one,
+    // then does what the command line asks.
+    void launch(const LaunchRequest& request);
+    // A launch of a later process, handed over.
+    void handle(const LaunchRequest& request);
+    // Takes links to open in the front window.
+    void openLinks(const QStringList& links);
+
+    NoteWindow* openWindow(const WindowSeed& seed);
+    QList<NoteWindow*> windows() const;
+    void openSettings();
+    // Saves what the next launch restores, then quits through the application object.
+    void quit();
+    // From the start of quitting on, nothing else is started: quitting may wait
+    // for the store and the network while events still arrive.
+    bool isQuitting() const { return m_quitting; }
+    MenuBarItem& menuBarItem() const { return *m_menuBar; }
+
+    // The seeds of the open windows, kept for the next launch. A guest note's
+    // id holds its invite code, a secret: such a seed is kept without its note.
+    static QByteArray encodeSeeds(const QList<WindowSeed>& seeds);
+    static QList<WindowSeed> decodeSeeds(QByteArrayView bytes);
+    static constexpr QLatin1StringView seedsKey {"windowSeeds"};
+    // An editor that shows nothing, for windows built without the note editor.
+    static std::unique_ptr<WindowEditor> blankEditor();
+
+    // Whether this run makes itself the desktop's handler of "velto" links:
+    // never in development and test runs, only when its desktop entry is
+    // installed, and once per place the program runs from.
+    static bool shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+        const QString& claimedPath, const QString& programPath);
+    static constexpr QLatin1StringView claimedSchemeKey {"claimedInviteScheme"};
+    static constexpr QLatin1StringView desktopEntry {"velto.desktop"};
+
+private:
+    void claimInviteLinks();
+    void saveSession();
+    VeltoCommands::Hooks commandHooks();
+    void showQuickNote();
+
+    AppCore& m_core;
+    Scheduler& m_scheduler;
+    FileOpenQueue& m_files;
+    Setup m_setup;
+    QList<QPointer<NoteWindow>> m_windows;
+    QPointer<QWidget> m_settings;
+    std::unique_ptr<MenuBarItem> m_menuBar;
+    bool m_quitting = false;
+};
+
+} // namespace velto

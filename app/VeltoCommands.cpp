@@ -1,0 +1,621 @@
+#include "app/VeltoCommands.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Preferences.h"
+#include "app/Updater.h"
+#include "core/Codec.h"
+#include "core/FontChips.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+bool inTrash(const std::optional<NoteMeta>& note)
+{
+    return note && note->deleted.has_value();
+}
+
+} // namespace
+
+VeltoCommands::VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_focused(focused)
+    , m_hooks(std::move(hooks))
+{
+    watch(focused);
+    connect(&core, &AppCore::notesChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::foldersChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::sharedIDsChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::guestNotesChanged, this, &VeltoCommands::refresh);
+    Preferences& prefs = core.preferences();
+    for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
+             &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInMenuBarChanged})
+        connect(&prefs, changed, this, &VeltoCommands::refresh);
+}
+
+VeltoCommands::~VeltoCommands() = default;
+
+void VeltoCommands::watch(AppModel* model)
+{
+    if (!model)
+        return;
+    for (auto changed :
+        {&AppModel::selectedIDChanged, &AppModel::openIDChanged, &AppModel::editorFocusedChanged})
+        connect(model, changed, this, &VeltoCommands::refresh);
+}
+
+AppModel* VeltoCommands::target(AppCore& core, AppModel* focused)
+{
+    if (focused)
+        return focused;
+    return qobject_cast<AppModel*>(core.frontWindow());
+}
+
+AppModel* VeltoCommands::model() const
+{
+    return target(m_core, m_focused.data());
+}
+
+bool VeltoCommands::noSelection(const AppModel* model)
+{
+    return !model || !model->selectedID() || !model->selectedNote();
+}
+
+bool VeltoCommands::noNote(const AppModel* model)
+{
+    return !model || !model->openID() || inTrash(model->selectedNote());
+}
+
+bool VeltoCommands::noExport(const AppModel* model)
+{
+    if (!model)
+        return true;
+    const std::optional<QString> id = model->openID() ? model->openID() : model->selectedID();
+    return !id || !model->core().notes().contains(*id);
+}
+
+double VeltoCommands::biggerText(double scale)
+{
+    return std::min(scale + 0.1, biggestText);
+}
+
+double VeltoCommands::smallerText(double scale)
+{
+    return std::max(scale - 0.1, smallestText);
+}
+
+void VeltoCommands::onModel(const std::function<void(AppModel&)>& run) const
+{
+    if (AppModel* target = model())
+        run(*target);
+}
+
+void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) const
+{
+    onModel([&](AppModel& target) {
+        if (EditorController* controller = target.editor().controller())
+            run(controller->textView());
+    });
+}
+
+void VeltoCommands::sendKeys(const QKeySequence& keys)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || keys.isEmpty())
+        return;
+    const QKeyCombination combination = keys[0];
+    // Sent straight to the widget, so the menu's own shortcut does not catch it again.
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+}
+
+QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
+{
+    QMenu* menu = bar->addMenu(tr(title));
+    m_menus.insert(QString::fromLatin1(title), menu);
+    connect(menu, &QMenu::aboutToShow, this, &VeltoCommands::refresh);
+    return menu;
+}
+
+QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
+{
+    QMenu* menu = parent->addMenu(tr(title));
+    m_menus.insert(QString::fromUtf8(title), menu);
+    return menu;
+}
+
+QAction* VeltoCommands::add(
+    QMenu* menu, const char* title, std::function<void()> run, const QKeySequence& keys, const QString& name)
+{
+    QAction* action = menu->addAction(tr(title));
+    action->setObjectName(name.isEmpty() ? QString::fromUtf8(title) : name);
+    if (!keys.isEmpty())
+        action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    m_actions.insert(action->objectName(), action);
+    return action;
+}
+
+void VeltoCommands::install(QMenuBar* bar)
+{
+    buildFile(addMenu(bar, QT_TR_NOOP("&File")));
+    buildEdit(addMenu(bar, QT_TR_NOOP("&Edit")));
+    buildView(addMenu(bar, QT_TR_NOOP("&View")));
+    buildNote(addMenu(bar, QT_TR_NOOP("&Note")));
+    buildFormat(addMenu(bar, QT_TR_NOOP("F&ormat")));
+    QMenu* help = addMenu(bar, QT_TR_NOOP("&Help"));
+    add(help, QT_TR_NOOP("About Velto"), [this] {
+        if (m_hooks.showAbout)
+            m_hooks.showAbout();
+    });
+    if (Updater::shared().isAvailable()) {
+        QAction* update
+            = add(help, QT_TR_NOOP("Check for Updates…"), [] { Updater::shared().checkForUpdates(); });
+        connect(&Updater::shared(), &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
+        connect(&Updater::shared(), &Updater::canCheckChanged, this, &VeltoCommands::refresh);
+        Q_UNUSED(update);
+    }
+    refresh();
+}
+
+void VeltoCommands::buildFile(QMenu* menu)
+{
+    add(
+        menu, QT_TR_NOOP("New Window"), [this] { m_core.openNewWindow(WindowSeed()); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_N)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("New Note"),
+        [this] {
+            m_core.inFrontWindow([](WindowModel& m) {
+                if (auto* model = qobject_cast<AppModel*>(&m))
+                    model->newNote();
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_N)));
+    add(
+        menu, QT_TR_NOOP("New Folder"),
+        [this] {
+            m_core.inFrontWindow([](WindowModel& m) {
+                if (auto* model = qobject_cast<AppModel*>(&m))
+                    model->newFolder();
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Open in New Window"),
+        [this] {
+            onModel([this](AppModel& target) {
+                const std::optional<QString> id = target.selectedID();
+                if (!id)
+                    return;
+                for (WindowModel* other : m_core.windows()) {
+                    if (other->openID() == id) {
+                        if (other->hasWindow())
+                            other->bringForward();
+                        return;
+                    }
+                }
+                WindowSeed seed;
+                seed.note = *id;
+                m_core.openNewWindow(seed);
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Return)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Join Shared Note…"),
+        [this] {
+            m_core.inFrontWindow([](WindowModel& m) {
+                if (auto* model = qobject_cast<AppModel*>(&m))
+                    model->setJoinSheetShown(true);
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_J)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Import…"),
+        [this] {
+            m_core.inFrontWindow([](WindowModel& m) {
+                if (auto* model = qobject_cast<AppModel*>(&m))
+                    model->openImportPanel();
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_I)));
+    add(
+        menu, QT_TR_NOOP("Export…"), [this] { onModel([](AppModel& m) { m.requestExport(); }); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_E)));
+    add(menu, QT_TR_NOOP("Export All…"), [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->requestExportAll();
+        });
+    });
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Quick Note…"),
+        [this] {
+            if (m_hooks.quickNote)
+                m_hooks.quickNote();
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Q)));
+    add(
+        menu, QT_TR_NOOP("Close Window"),
+        [this] {
+            onModel([](AppModel& m) {
+                if (QWidget* window = m.window())
+                    window->close();
+            });
+        },
+        QKeySequence(QKeySequence::Close));
+    add(
+        menu, QT_TR_NOOP("Quit"),
+        [this] {
+            if (m_hooks.quit)
+                m_hooks.quit();
+        },
+        QKeySequence(QKeySequence::Quit));
+}
+
+void VeltoCommands::buildEdit(QMenu* menu)
+{
+    const struct {
+        const char* title;
+        QKeySequence keys;
+    } standard[] = {
+        {QT_TR_NOOP("Undo"), QKeySequence::Undo},
+        {QT_TR_NOOP("Redo"), QKeySequence::Redo},
+        {nullptr, {}},
+        {QT_TR_NOOP("Cut"), QKeySequence::Cut},
+        {QT_TR_NOOP("Copy"), QKeySequence::Copy},
+        {QT_TR_NOOP("Paste"), QKeySequence::Paste},
+        {QT_TR_NOOP("Paste and Match Style"),
+            keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V))},
+        {QT_TR_NOOP("Select All"), QKeySequence::SelectAll},
+    };
+    for (const auto& item : standard) {
+        if (!item.title) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = add(
+            menu, item.title, [keys = item.keys] { sendKeys(keys); }, item.keys);
+        // The focused text field handles these keys itself; the item is for the pointer.
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Find in Note"),
+        [this] {
+            onModel([this](AppModel& target) {
+                if (target.openID() && m_hooks.findInNote)
+                    m_hooks.findInNote(target);
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_F)));
+    add(
+        menu, QT_TR_NOOP("Search All Notes"),
+        [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_F)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Settings…"),
+        [this] {
+            if (m_hooks.openSettings)
+                m_hooks.openSettings();
+        },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Comma)));
+}
+
+void VeltoCommands::buildView(QMenu* menu)
+{
+    Preferences& prefs = m_core.preferences();
+    // A submenu of exclusive choices; the current value is checked at refresh.
+    auto picker = [&](const char* title, auto values, auto titleOf, auto current, auto choose) {
+        QMenu* sub = addSubmenu(menu, title);
+        auto* group = new QActionGroup(sub);
+        for (auto value : values) {
+            QAction* row = sub->addAction(titleOf(value));
+            row->setCheckable(true);
+            group->addAction(row);
+            connect(row, &QAction::triggered, this, [choose, value] { choose(value); });
+            connect(sub, &QMenu::aboutToShow, row,
+                [row, current, value] { row->setChecked(current() == value); });
+        }
+    };
+    picker(
+        QT_TR_NOOP("Appearance"), AppearanceModes::allCases(), &AppearanceModes::title,
+        [&prefs] { return prefs.appearance(); },
+        [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); });
+    picker(
+        QT_TR_NOOP("Theme"), PaletteNames::allCases(), &PaletteNames::title,
+        [&prefs] { return prefs.palette(); }, [&prefs](PaletteName name) { prefs.setPalette(name); });
+    picker(
+        QT_TR_NOOP("Paper Texture"), Grains::allCases(), &Grains::title, [&prefs] { return prefs.grain(); },
+        [&prefs](Grain grain) { prefs.setGrain(grain); });
+    picker(
+        QT_TR_NOOP("Typeface"), EditorFonts::allCases(), &EditorFonts::title,
+        [&prefs] { return prefs.editorFont(); }, [&prefs](EditorFont face) { prefs.setEditorFont(face); });
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Bigger Text"), [&prefs] { prefs.setTextScale(biggerText(prefs.textScale())); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Equal)));
+    add(
+        menu, QT_TR_NOOP("Smaller Text"), [&prefs] { prefs.setTextScale(smallerText(prefs.textScale())); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)));
+    add(
+        menu, QT_TR_NOOP("Actual Size"), [&prefs] { prefs.setTextScale(1.0); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_0)));
+}
+
+void VeltoCommands::buildNote(QMenu* menu)
+{
+    add(
+        menu, QT_TR_NOOP("Pin Note"),
+        [this] {
+            onModel([](AppModel& m) {
+                if (const std::optional<QString> id = m.selectedID())
+                    m.togglePin(*id);
+            });
+        },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P)));
+    m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
+    connect(m_moveTo, &QMenu::aboutToShow, this, &VeltoCommands::fillMoveTo);
+    add(menu, QT_TR_NOOP("Share Live…"), [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
+    add(menu, QT_TR_NOOP("Duplicate"), [this] {
+        onModel([](AppModel& m) {
+            if (const std::optional<QString> id = m.selectedID())
+                m.duplicate(*id, false);
+        });
+    });
+    add(
+        menu, QT_TR_NOOP("Export…"), [this] { onModel([](AppModel& m) { m.requestExport(); }); }, {},
+        u"Note Export…"_s);
+    add(
+        menu, QT_TR_NOOP("All Notes"), [this] { onModel([](AppModel& m) { m.closeNote(); }); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Left)));
+    menu->addSeparator();
+    add(
+        menu, QT_TR_NOOP("Delete Note"), [this] { onModel([](AppModel& m) { m.trashSelected(); }); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Backspace)));
+}
+
+void VeltoCommands::fillMoveTo()
+{
+    m_moveTo->clear();
+    auto moveTo = [this](std::optional<QString> folder) {
+        return [this, folder] {
+            onModel([&](AppModel& m) {
+                if (const std::optional<QString> id = m.selectedID())
+                    m.move(*id, folder);
+            });
+        };
+    };
+    connect(m_moveTo->addAction(tr("All Notes")), &QAction::triggered, this, moveTo(std::nullopt));
+    if (!model())
+        return;
+    for (const Folder& folder : m_core.folders()) {
+        // Folder names are shown as stored, never as markup or mnemonics.
+        QString name = folder.name;
+        name.replace(u'&', u"&&"_s);
+        connect(m_moveTo->addAction(name), &QAction::triggered, this, moveTo(folder.id));
+    }
+}
+
+void VeltoCommands::buildFormat(QMenu* menu)
+{
+    auto editorItem = [&](QMenu* into, const char* title, std::function<void(EditorTextView&)> run,
+                          const QKeySequence& shortcut = {}) {
+        QAction* item = add(
+            into, title, [this, run] { onEditor(run); }, shortcut);
+        m_formatActions.append(item);
+        return item;
+    };
+    m_formatActions.append(add(
+        menu, QT_TR_NOOP("Show Formatting"), [this] { onModel([](AppModel& m) { m.bumpFormatToken(); }); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T))));
+    menu->addSeparator();
+    const struct {
+        const char* title;
+        InlineStyle style;
+        QKeyCombination keys;
+    } styles[] = {
+        {QT_TR_NOOP("Bold"), InlineStyle::bold, QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
+        {QT_TR_NOOP("Italic"), InlineStyle::italic, QKeyCombination(Qt::ControlModifier, Qt::Key_I)},
+        {QT_TR_NOOP("Underline"), InlineStyle::underline, QKeyCombination(Qt::ControlModifier, Qt::Key_U)},
+        {QT_TR_NOOP("Strikethrough"), InlineStyle::strikethrough,
+            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X)},
+    };
+    for (const auto& item : styles)
+        editorItem(
+            menu, item.title, [style = item.style](EditorTextView& tv) { tv.toggle(style); },
+            keys(item.keys));
+    editorItem(
+        menu, QT_TR_NOOP("Link…"), [](EditorTextView& tv) { tv.presentLinkEditor(); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_K)));
+    menu->addSeparator();
+
+    const struct {
+        const char* title;
+        BlockKind kind;
+        QKeyCombination keys;
+        bool smaller;
+    } blocks[] = {
+        {QT_TR_NOOP("Title"), BlockKind::title,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_1), false},
+        {QT_TR_NOOP("Heading"), BlockKind::heading,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_2), false},
+        {QT_TR_NOOP("Subheading"), BlockKind::subheading,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_3), false},
+        {QT_TR_NOOP("Heading 4"), BlockKind::h4,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_4), true},
+        {QT_TR_NOOP("Heading 5"), BlockKind::h5,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_5), true},
+        {QT_TR_NOOP("Heading 6"), BlockKind::h6,
+            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_6), true},
+    };
+    QMenu* smaller = nullptr;
+    for (const auto& item : blocks) {
+        if (item.smaller && !smaller) {
+            smaller = addSubmenu(menu, QT_TR_NOOP("Smaller Headings"));
+            m_formatActions.append(smaller->menuAction());
+        }
+        editorItem(
+            item.smaller ? smaller : menu, item.title,
+            [kind = item.kind](EditorTextView& tv) { tv.toggleBlock(kind); }, keys(item.keys));
+    }
+    editorItem(
+        menu, QT_TR_NOOP("Body"), [](EditorTextView& tv) { tv.setBlock(BlockKind::body); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_0)));
+    editorItem(
+        menu, QT_TR_NOOP("Monospaced"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::mono); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_M)));
+    editorItem(
+        menu, QT_TR_NOOP("Quote"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::quote); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Apostrophe)));
+    menu->addSeparator();
+
+    m_font = addSubmenu(menu, QT_TR_NOOP("Font"));
+    m_formatActions.append(m_font->menuAction());
+    auto addFaces = [&](std::span<const Typeface> faces) {
+        for (Typeface face : faces) {
+            QAction* item = m_font->addAction(Typefaces::title(face));
+            item->setCheckable(true);
+            item->setData(static_cast<int>(face));
+            // Choosing a checked face applies it again; it never takes it away.
+            connect(item, &QAction::triggered, this, [this, face] {
+                onEditor([face](EditorTextView& tv) { tv.chooseTypeface(face); });
+                refreshFaces();
+            });
+        }
+    };
+    addFaces(Typefaces::latin());
+    m_font->addSeparator();
+    addFaces(Typefaces::arabic());
+    connect(m_font, &QMenu::aboutToShow, this, &VeltoCommands::refreshFaces);
+
+    const struct {
+        const char* title;
+        const char* none;
+        QString key;
+    } colourMenus[] = {
+        {QT_TR_NOOP("Text Color"), QT_TR_NOOP("Default"), Keys::color},
+        {QT_TR_NOOP("Highlight"), QT_TR_NOOP("None"), Keys::highlight},
+    };
+    for (const auto& colours : colourMenus) {
+        QMenu* sub = addSubmenu(menu, colours.title);
+        m_formatActions.append(sub->menuAction());
+        const char* actionName = colours.title;
+        const QString key = colours.key;
+        auto apply = [this, key, actionName](std::optional<QString> value) {
+            return [this, key, actionName, value] {
+                onEditor([&](EditorTextView& tv) { tv.applyNamed(key, value, tr(actionName)); });
+            };
+        };
+        connect(sub->addAction(tr(colours.none)), &QAction::triggered, this, apply(std::nullopt));
+        sub->addSeparator();
+        for (InkColor colour : InkColors::allCases()) {
+            QString name = InkColors::toString(colour);
+            QString title = name;
+            title[0] = title[0].toUpper();
+            connect(sub->addAction(tr(title.toUtf8().constData())), &QAction::triggered, this, apply(name));
+        }
+    }
+    menu->addSeparator();
+    editorItem(
+        menu, QT_TR_NOOP("Insert Image or File…"), [](EditorTextView& tv) { tv.chooseAttachments(); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_I)));
+    editorItem(menu, QT_TR_NOOP("Insert Divider"),
+        [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
+    menu->addSeparator();
+    editorItem(
+        menu, QT_TR_NOOP("Bulleted List"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::bullet); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_8)));
+    editorItem(
+        menu, QT_TR_NOOP("Numbered List"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::number); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_7)));
+    editorItem(
+        menu, QT_TR_NOOP("Checklist"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::check); },
+        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L)));
+    menu->addSeparator();
+    editorItem(
+        menu, QT_TR_NOOP("Indent"), [](EditorTextView& tv) { tv.changeIndent(1); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_BracketRight)));
+    editorItem(
+        menu, QT_TR_NOOP("Outdent"), [](EditorTextView& tv) { tv.changeIndent(-1); },
+        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_BracketLeft)));
+}
+
+void VeltoCommands::refreshFaces()
+{
+    std::optional<Typeface> current;
+    if (AppModel* target = model()) {
+        if (EditorController* controller = target->editor().controller()) {
+            const FormatState state = controller->textView().formatState();
+            current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
+                Theme::editorFont(), Theme::arabic());
+        }
+    }
+    for (QAction* item : m_font->actions()) {
+        if (!item->isSeparator())
+            item->setChecked(current && static_cast<int>(*current) == item->data().toInt());
+    }
+}
+
+void VeltoCommands::refresh()
+{
+    AppModel* target = model();
+    const std::optional<NoteMeta> selected = target ? target->selectedNote() : std::nullopt;
+    const bool selection = !noSelection(target);
+    auto enable = [this](const char* title, bool on) {
+        if (QAction* item = m_actions.value(QString::fromUtf8(title)))
+            item->setEnabled(on);
+    };
+    enable(
+        "Open in New Window", selection && !(target->openID() && target->openID() == target->selectedID()));
+    enable("Export…", !noExport(target));
+    enable("Note Export…", !noExport(target));
+    enable("Pin Note", selection && !inTrash(selected));
+    if (QAction* pin = action(u"Pin Note"_s))
+        pin->setText(selected && selected->pinned ? tr("Unpin Note") : tr("Pin Note"));
+    if (m_moveTo)
+        m_moveTo->menuAction()->setEnabled(selection);
+    enable("Share Live…", !noNote(target));
+    if (QAction* live = action(u"Share Live…"_s)) {
+        const bool isLive = target && m_core.isLive(target->openID().value_or(QString()));
+        live->setText(isLive ? tr("Sharing Live…") : tr("Share Live…"));
+    }
+    enable("Duplicate", selection);
+    enable("All Notes", target && target->openID());
+    enable("Delete Note", selection && !target->editorFocused() && !inTrash(selected));
+    for (QAction* item : std::as_const(m_formatActions))
+        item->setEnabled(!noNote(target));
+    if (QAction* quick = action(u"Quick Note…"_s))
+        quick->setVisible(m_hooks.quickNoteInMenu && m_hooks.quickNoteInMenu());
+    if (QAction* update = action(u"Check for Updates…"_s)) {
+        Updater& updater = Updater::shared();
+        update->setText(
+            updater.pendingVersion() ? tr("Install Available Update…") : tr("Check for Updates…"));
+        update->setEnabled(updater.canCheck());
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,165 @@
+#include "ModelFixture.h"
+
+#include "app/Views/DetailView.h"
+#include "app/Views/ShareViews.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+class DetailViewTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        seed({note(u"A"_s, now->addSecs(-10)), trashed});
+        start();
+    }
+    DetailView& detail(AppModel& model)
+    {
+        DetailView::Parts parts;
+        parts.panel = [this](AppModel&, NotePanel panel) {
+            panels << panel;
+            return new QWidget;
+        };
+        view = std::make_unique<DetailView>(model, parts);
+        view->resize(1040, 720);
+        view->show();
+        return *view;
+    }
+    static QStringList help(const DetailView& view)
+    {
+        QStringList texts;
+        for (BarIcon* icon : view.barIcons())
+            texts << icon->help();
+        return texts;
+    }
+    QList<NotePanel> panels;
+    std::unique_ptr<DetailView> view;
+};
+
+TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.closeNote();
+    DetailView& view = detail(model);
+    EXPECT_FALSE(view.showsNote());
+    EXPECT_EQ(help(view), QStringList({u"Join a shared note  ⇧⌘J"_s, u"Settings  ⌘,"_s}));
+    EXPECT_TRUE(view.backButton()->isHidden());
+    EXPECT_FALSE(view.gallery()->isHidden());
+    EXPECT_TRUE(view.editorColumn()->isHidden());
+    EXPECT_EQ(view.bandColor(), Theme::panel());
+
+    model.open(u"A"_s);
+    EXPECT_TRUE(view.showsNote());
+    EXPECT_EQ(help(view),
+        QStringList({u"Share live"_s, u"Format  ⌥⌘T"_s, u"Pin note  ⇧⌘P"_s, u"Delete note  ⌘⌫"_s}));
+    EXPECT_FALSE(view.backButton()->isHidden());
+    EXPECT_TRUE(view.gallery()->isHidden());
+    EXPECT_TRUE(view.trashNotice()->isHidden());
+    EXPECT_TRUE(view.liveMark()->isHidden());
+    EXPECT_EQ(view.bandColor(), Theme::paper());
+    model.togglePin(u"A"_s);
+    EXPECT_EQ(view.barIcons().at(2)->help(), u"Unpin note  ⇧⌘P"_s);
+    view.backButton()->click();
+    EXPECT_EQ(model.openID(), std::nullopt);
+}
+
+TEST_F(DetailViewTest, ATrashedNoteCanOnlyBeRestoredOrDeletedForGood)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.open(u"T"_s);
+    DetailView& view = detail(model);
+    EXPECT_FALSE(view.trashNotice()->isHidden());
+    const QList<BarIcon*> icons = view.barIcons();
+    ASSERT_EQ(icons.size(), 4);
+    EXPECT_FALSE(icons[0]->isEnabled());
+    EXPECT_FALSE(icons[1]->isEnabled());
+    EXPECT_FALSE(icons[2]->isEnabled());
+    EXPECT_TRUE(icons[3]->isEnabled());
+    EXPECT_EQ(icons[3]->help(), u"Delete permanently"_s);
+
+    icons[3]->click();
+    ASSERT_TRUE(model.dialog());
+    EXPECT_EQ(model.dialog()->title, u"Delete this note permanently?"_s);
+    EXPECT_TRUE(core->notes().contains(u"T"_s));
+    model.dialog()->action();
+    EXPECT_FALSE(core->notes().contains(u"T"_s));
+    EXPECT_EQ(model.openID(), std::nullopt);
+}
+
+TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.open(u"T"_s);
+    DetailView& view = detail(model);
+    view.trashNotice()->restoreButton()->click();
+    EXPECT_FALSE(core->notes().value(u"T"_s).deleted);
+    EXPECT_TRUE(view.trashNotice()->isHidden());
+    EXPECT_TRUE(view.barIcons().at(0)->isEnabled());
+}
+
+TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.open(u"A"_s);
+    DetailView& view = detail(model);
+    model.bumpFormatToken();
+    EXPECT_EQ(model.panel(), NotePanel::format);
+    EXPECT_NE(view.sidePanel(), nullptr);
+    model.bumpFormatToken();
+    EXPECT_EQ(model.panel(), std::nullopt);
+    model.bumpShareToken();
+    model.bumpShareToken();
+    EXPECT_EQ(model.panel(), NotePanel::share);
+    model.bumpFormatToken();
+    EXPECT_EQ(model.panel(), NotePanel::format);
+    model.closeNote();
+    EXPECT_EQ(model.panel(), std::nullopt);
+    EXPECT_EQ(panels, QList<NotePanel>({NotePanel::format, NotePanel::share, NotePanel::format}));
+}
+
+TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.open(u"A"_s);
+    DetailView& view = detail(model);
+    core->setSharedIDs({u"A"_s});
+    EXPECT_FALSE(view.liveMark()->isHidden());
+    EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
+    EXPECT_EQ(view.barIcons().at(0)->symbol(), u"person.2.fill"_s);
+    EXPECT_TRUE(view.avatars()->isHidden());
+    Peer me, other;
+    me.id = u"me"_s;
+    other.id = u"other"_s;
+    core->setPeerLists({{u"A"_s, {me, other}}});
+    EXPECT_FALSE(view.avatars()->isHidden());
+}
+
+TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));
+    const QDateTime earlier(QDate(2026, 3, 10), QTime(9, 41));
+    const struct {
+        std::optional<QDateTime> modified;
+        int words, selected;
+        QString expected;
+    } cases[] = {
+        {std::nullopt, 12, 0, u"12 words"_s},
+        {std::nullopt, 1, 0, u"1 word"_s},
+        {std::nullopt, 12, 3, u"3 of 12 words"_s},
+        {earlier, 0, 0, u"Edited today at 9:41 AM  ·  0 words"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetailView::footerText(c.modified, c.words, c.selected, now), c.expected);
+}
+
+} // namespace
+} // namespace velto::test

@@ -1,0 +1,129 @@
+#include "AppFakes.h"
+
+#include "app/Views/MenuBarView.h"
+#include "app/Views/VeltoButtonStyle.h"
+#include "platform/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+class MenuBarViewTest : public ::testing::Test, public AppFixture {
+protected:
+    MenuBarView& panel()
+    {
+        if (!m_panel) {
+            MenuBarView::Actions actions;
+            actions.opened = [this] { *log << u"panel opened a note"_s; };
+            m_panel = std::make_unique<MenuBarView>(*core, scheduler, actions);
+            m_panel->show();
+        }
+        return *m_panel;
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(panel().field(), &press);
+    }
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            key(c == u'\n' ? Qt::Key_Return : Qt::Key_unknown, {}, c == u'\n' ? u"\r"_s : QString(c));
+    }
+    void pressSave() { key(Qt::Key_Return, Qt::ControlModifier); }
+
+    std::unique_ptr<MenuBarView> m_panel;
+};
+
+TEST_F(MenuBarViewTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
+{
+    start();
+    EXPECT_FALSE(panel().saveButton()->isEnabled());
+    type(u"Shopping\nmilk"_s);
+    EXPECT_TRUE(panel().saveButton()->isEnabled());
+    pressSave();
+
+    ASSERT_EQ(core->notes().size(), 1);
+    EXPECT_EQ(core->notes().begin()->title, u"Shopping"_s);
+    EXPECT_TRUE(panel().draft().isEmpty());
+    EXPECT_TRUE(panel().savedShown());
+    EXPECT_FALSE(panel().saveButton()->isEnabled());
+    ASSERT_EQ(panel().recentRows().size(), 1);
+    EXPECT_EQ(panel().recentRows().first()->note().title, u"Shopping"_s);
+    scheduler.advance(MenuBarView::savedSeconds);
+    EXPECT_FALSE(panel().savedShown());
+}
+
+TEST_F(MenuBarViewTest, ASecondSaveKeepsSavedItsFullTime)
+{
+    start();
+    type(u"One"_s);
+    pressSave();
+    scheduler.advance(1.0);
+    type(u"Two"_s);
+    pressSave();
+    scheduler.advance(1.0);
+    EXPECT_TRUE(panel().savedShown());
+    scheduler.advance(MenuBarView::savedSeconds - 1.0);
+    EXPECT_FALSE(panel().savedShown());
+}
+
+TEST_F(MenuBarViewTest, BlankDraftsSaveNothing)
+{
+    start();
+    type(u"  \n "_s);
+    EXPECT_FALSE(panel().saveButton()->isEnabled());
+    pressSave();
+    EXPECT_TRUE(core->notes().isEmpty());
+    EXPECT_FALSE(panel().savedShown());
+}
+
+TEST_F(MenuBarViewTest, AFailedCaptureKeepsTheTextAndSaysWhy)
+{
+    start();
+    {
+        Sqlite::Database db;
+        ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+        ASSERT_TRUE(
+            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+    }
+    type(u"Precious idea"_s);
+    pressSave();
+    EXPECT_EQ(panel().draft(), u"Precious idea"_s);
+    EXPECT_FALSE(panel().savedShown());
+    EXPECT_EQ(panel().failure(), AppCore::captureFailedText());
+    EXPECT_TRUE(core->notes().isEmpty());
+    // Editing the text again clears the message.
+    type(u"!"_s);
+    EXPECT_EQ(panel().failure(), std::nullopt);
+}
+
+TEST_F(MenuBarViewTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
+{
+    start();
+    type(u"Kept"_s);
+    pressSave();
+    const QString id = core->notes().begin()->id;
+    auto shown = window(u"w"_s);
+    shown->openNote = id;
+    core->registerModel(*shown);
+    log->clear();
+    panel().recentRows().first()->click();
+    EXPECT_EQ(*log, QStringList({u"w forward"_s, u"panel opened a note"_s}));
+
+    shown->openNote.reset();
+    log->clear();
+    panel().recentRows().first()->click();
+    EXPECT_EQ(*log, QStringList({u"w forward"_s, u"w open "_s + id, u"panel opened a note"_s}));
+}
+
+} // namespace
+} // namespace velto::test

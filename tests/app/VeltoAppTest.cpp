@@ -1,0 +1,199 @@
+#include "ModelFixture.h"
+
+#include "app/NoteWindow.h"
+#include "app/Updater.h"
+#include "app/VeltoApp.h"
+#include "app/Views/RootView.h"
+#include "core/Invite.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+QString validCode()
+{
+    return Invite(QByteArray(32, '\x07'), QByteArray(10, '\x09')).code();
+}
+
+TEST(VeltoAppSeeds, AGuestNotesSeedIsNeverKept)
+{
+    WindowSeed library;
+    library.note = u"A"_s;
+    library.folder = u"F"_s;
+    WindowSeed guest;
+    guest.note = u"live:"_s + validCode();
+    WindowSeed fresh;
+    fresh.newNote = true;
+    const QByteArray kept = VeltoApp::encodeSeeds({library, guest, fresh});
+    EXPECT_FALSE(kept.contains("live:"));
+    EXPECT_FALSE(kept.contains(validCode().toUtf8()));
+
+    const QList<WindowSeed> back = VeltoApp::decodeSeeds(kept);
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(back[0], library);
+    EXPECT_EQ(back[1].id, guest.id);
+    EXPECT_EQ(back[1].note, std::nullopt);
+    // The new note was made when the window first opened.
+    EXPECT_FALSE(back[2].newNote);
+    // Settings written by hand get the same treatment.
+    QJsonArray written {QJsonDocument::fromJson(guest.encode()).object(), u"junk"_s};
+    EXPECT_EQ(VeltoApp::decodeSeeds(QJsonDocument(written).toJson()).value(0).note, std::nullopt);
+    EXPECT_EQ(VeltoApp::decodeSeeds("not json"), QList<WindowSeed>());
+}
+
+TEST(VeltoAppScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
+{
+    QProcessEnvironment plain;
+    QProcessEnvironment development;
+    development.insert(u"VELTO_DATA"_s, u"/tmp/x"_s);
+    QProcessEnvironment shots;
+    shots.insert(u"VELTO_SHOTS"_s, QString());
+    const QString here = u"/usr/bin/velto"_s;
+    const struct {
+        const char* name;
+        QProcessEnvironment environment;
+        bool installed;
+        QString claimed;
+        bool expected;
+    } cases[] = {
+        {"first run", plain, true, {}, true},
+        {"same place again", plain, true, here, false},
+        {"moved", plain, true, u"/opt/velto/velto"_s, true},
+        {"no desktop entry", plain, false, {}, false},
+        {"development data", development, true, {}, false},
+        {"screenshots, even empty", shots, true, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VeltoApp::shouldClaimScheme(c.environment, c.installed, c.claimed, here), c.expected)
+            << c.name;
+}
+
+TEST(VeltoAppUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
+{
+    QProcessEnvironment plain;
+    QProcessEnvironment test;
+    test.insert(u"VELTO_DATA"_s, u"/tmp/x"_s);
+    QProcessEnvironment forced = test;
+    forced.insert(u"VELTO_FORCE_UPDATER"_s, u"1"_s);
+    QProcessEnvironment almost = test;
+    almost.insert(u"VELTO_FORCE_UPDATER"_s, u"true"_s);
+    EXPECT_FALSE(Updater::decideAvailable(false, plain));
+    EXPECT_FALSE(Updater::decideAvailable(false, forced));
+    EXPECT_TRUE(Updater::decideAvailable(true, plain));
+    EXPECT_FALSE(Updater::decideAvailable(true, test));
+    EXPECT_TRUE(Updater::decideAvailable(true, forced));
+    EXPECT_FALSE(Updater::decideAvailable(true, almost));
+    // No feed is published for Linux builds.
+    EXPECT_FALSE(Updater::shared().isAvailable());
+    EXPECT_FALSE(Updater::shared().canCheck());
+}
+
+TEST(NoteWindowPlacement, NewWindowsCascadeAndWrapToTheTopLeft)
+{
+    const QRect bounds(0, 30, 1600, 970);
+    const struct {
+        QRect reference;
+        QRect expected;
+    } cases[] = {
+        {{100, 100, 1040, 720}, {126, 126, 1040, 720}},
+        {{540, 100, 1040, 720}, {26, 56, 1040, 720}}, // past the right edge
+        {{100, 260, 1040, 720}, {26, 56, 1040, 720}}, // past the bottom edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoteWindow::cascaded(c.reference, bounds), c.expected);
+}
+
+TEST(RootViewLinks, OnlyVeltoInvitesAreTakenAsInvites)
+{
+    const QString code = validCode();
+    const struct {
+        QString link;
+        RootView::LinkKind expected;
+    } cases[] = {
+        {Invite::appLinkPrefix + code, RootView::LinkKind::invite},
+        {u"https://"_s + Invite::linkHost + u"/"_s + code, RootView::LinkKind::invite},
+        {u"HTTPS://JOIN.VELTO.APP/"_s + code, RootView::LinkKind::invite},
+        {u"https://example.com/"_s + code, RootView::LinkKind::refused},
+        {u"http://"_s + Invite::linkHost + u"/"_s + code, RootView::LinkKind::refused},
+        {Invite::appLinkPrefix + u"not-a-code"_s, RootView::LinkKind::refused},
+        {u"velto://other/"_s + code, RootView::LinkKind::refused},
+        {u"mailto:someone@example.com"_s, RootView::LinkKind::refused},
+        {u"file:///tmp/note.md"_s, RootView::LinkKind::file},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RootView::kindOf(QUrl(c.link)), c.expected) << c.link.toStdString();
+}
+
+class VeltoAppTest : public ::testing::Test, public ModelFixture {
+protected:
+    VeltoApp& app()
+    {
+        if (!m_app) {
+            start();
+            VeltoApp::Setup setup;
+            setup.join = [this](AppModel&, const QString& link) {
+                joined << link;
+                return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
+            };
+            m_app = std::make_unique<VeltoApp>(*core, scheduler, *files, setup);
+        }
+        return *m_app;
+    }
+    ~VeltoAppTest() override { m_app.reset(); }
+
+    std::unique_ptr<FileOpenQueue> files = std::make_unique<FileOpenQueue>(scheduler);
+    QStringList joined;
+    std::unique_ptr<VeltoApp> m_app;
+};
+
+TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
+{
+    NoteWindow* window = app().openWindow(WindowSeed());
+    ASSERT_NE(window, nullptr);
+    const QString invite = Invite::appLinkPrefix + validCode();
+    app().handle(LaunchRequest {{}, {invite}, false, false});
+    EXPECT_EQ(joined, QStringList {invite});
+    EXPECT_TRUE(window->model().joinSheetShown());
+    EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
+    EXPECT_NE(qobject_cast<JoinSheet*>(window->root().overlay(RootView::Layer::joinSheet)), nullptr);
+
+    window->model().setJoinSheetShown(false);
+    app().handle(LaunchRequest {{}, {u"https://example.com/page"_s}, false, false});
+    EXPECT_EQ(joined.size(), 1);
+    EXPECT_FALSE(window->model().joinSheetShown());
+    ASSERT_TRUE(window->model().toast().has_value());
+    EXPECT_EQ(window->model().toast()->message, RootView::notInviteText());
+}
+
+TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
+{
+    app().openWindow(WindowSeed());
+    app().quit();
+    EXPECT_TRUE(app().isQuitting());
+    const int windows = int(app().windows().size());
+    app().handle(LaunchRequest {{}, {}, true, true});
+    EXPECT_EQ(app().openWindow(WindowSeed()), nullptr);
+    EXPECT_EQ(app().windows().size(), windows);
+}
+
+TEST_F(VeltoAppTest, QuittingKeepsTheWindowsForTheNextLaunch)
+{
+    NoteWindow* first = app().openWindow(WindowSeed());
+    WindowSeed second;
+    second.note = u"live:"_s + validCode();
+    app().openWindow(second);
+    app().quit();
+    const QList<WindowSeed> kept = VeltoApp::decodeSeeds(settings().value(VeltoApp::seedsKey).toByteArray());
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].id, first->model().seed().id);
+    EXPECT_EQ(kept[1].note, std::nullopt);
+    EXPECT_TRUE(settings().contains(NoteWindow::frameKey));
+}
+
+} // namespace
+} // namespace velto::test

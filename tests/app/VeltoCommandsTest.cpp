@@ -1,0 +1,205 @@
+#include "ModelFixture.h"
+
+#include "app/VeltoCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+class VeltoCommandsTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20)), trashed},
+            {Folder {u"F2"_s, u"Work & Play"_s, 1, *now}, Folder {u"F1"_s, u"Home"_s, 0, *now}});
+        start();
+    }
+
+    // The menu bar of the window, brought up to date.
+    VeltoCommands& commandsFor(AppModel* model)
+    {
+        commands = std::make_unique<VeltoCommands>(*core, model, VeltoCommands::Hooks {});
+        bar = std::make_unique<QMenuBar>();
+        commands->install(bar.get());
+        commands->refresh();
+        return *commands;
+    }
+    bool enabled(const QString& title) const
+    {
+        QAction* action = commands->action(title);
+        EXPECT_NE(action, nullptr) << title.toStdString();
+        return action && action->isEnabled();
+    }
+    QString guestKey() const { return u"live:"_s + QString(68, u'A'); }
+
+    std::unique_ptr<QMenuBar> bar;
+    std::unique_ptr<VeltoCommands> commands;
+};
+
+TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    const QString guest = guestKey();
+    core->setGuestNotes({{guest, note(guest, *now)}});
+    const QStringList items {u"Pin Note"_s, u"Move to"_s, u"Duplicate"_s, u"Delete Note"_s,
+        u"Open in New Window"_s, u"Export…"_s, u"Note Export…"_s, u"Share Live…"_s, u"Bold"_s,
+        u"All Notes"_s};
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QList<bool> expected; // in the order of `items`
+        QString liveTitle;
+    } cases[] = {
+        {"selected and open", [&] { model.open(u"A"_s); },
+            {true, true, true, true, false, true, true, true, true, true}, u"Share Live…"_s},
+        {"selected, not open",
+            [&] {
+                model.closeNote();
+                model.setSelectedID(u"B"_s);
+            },
+            {true, true, true, true, true, true, true, false, false, false}, u"Share Live…"_s},
+        {"in Recently Deleted, open", [&] { model.open(u"T"_s); },
+            {false, true, true, false, false, true, true, false, false, true}, u"Share Live…"_s},
+        {"a joined note, open",
+            [&] {
+                model.setSidebar(SidebarItem::live());
+                model.open(guest);
+            },
+            {false, false, false, false, false, false, false, true, true, true}, u"Sharing Live…"_s},
+    };
+    VeltoCommands& table = commandsFor(&model);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        table.refresh();
+        QList<bool> got;
+        for (const QString& item : items) {
+            if (item == u"Move to")
+                got << table.menu(item)->menuAction()->isEnabled();
+            else
+                got << enabled(item);
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(table.action(u"Share Live…"_s)->text(), c.liveTitle);
+    }
+}
+
+TEST_F(VeltoCommandsTest, DeleteNoteLeavesTheKeyToTheFocusedEditor)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.open(u"A"_s);
+    commandsFor(&model);
+    EXPECT_TRUE(enabled(u"Delete Note"_s));
+    editorOf(model).onFocusChange(true);
+    EXPECT_FALSE(enabled(u"Delete Note"_s));
+}
+
+TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.setSelectedID(u"A"_s);
+    VeltoCommands& table = commandsFor(&model);
+    EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Pin Note"_s);
+    table.action(u"Pin Note"_s)->trigger();
+    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Unpin Note"_s);
+}
+
+TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothing)
+{
+    VeltoCommands& table = commandsFor(nullptr);
+    EXPECT_EQ(table.model(), nullptr);
+    for (const QString& item : {u"Pin Note"_s, u"Duplicate"_s, u"Delete Note"_s, u"Export…"_s,
+             u"Open in New Window"_s, u"All Notes"_s, u"Share Live…"_s, u"Bold"_s, u"Show Formatting"_s})
+        EXPECT_FALSE(enabled(item)) << item.toStdString();
+    for (const QString& item : {u"New Window"_s, u"New Note"_s, u"Bigger Text"_s})
+        EXPECT_TRUE(enabled(item)) << item.toStdString();
+    table.action(u"Search All Notes"_s)->trigger();
+    table.action(u"Find in Note"_s)->trigger();
+}
+
+TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)
+{
+    QList<WindowSeed> asked;
+    core->openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    VeltoCommands& table = commandsFor(nullptr);
+    table.action(u"New Note"_s)->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    const int before = int(core->notes().size());
+    AppModel& opened = window(asked.first());
+    scheduler.runPending();
+    EXPECT_EQ(core->notes().size(), before + 1);
+    EXPECT_TRUE(opened.openID().has_value());
+}
+
+TEST_F(VeltoCommandsTest, TheTargetIsTheFocusedWindowElseTheFrontOne)
+{
+    AppModel& first = window();
+    AppModel& second = window();
+    EXPECT_EQ(VeltoCommands::target(*core, &first), &first);
+    // Neither window is shown: the newest registered one is in front.
+    EXPECT_EQ(VeltoCommands::target(*core, nullptr), &second);
+}
+
+TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
+{
+    QList<WindowSeed> asked;
+    core->openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    AppModel& first = window();
+    AppModel& second = window();
+    scheduler.runPending();
+    first.setSelectedID(u"B"_s);
+    VeltoCommands& table = commandsFor(&first);
+    EXPECT_TRUE(enabled(u"Open in New Window"_s));
+    table.action(u"Open in New Window"_s)->trigger();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().note, u"B"_s);
+
+    second.open(u"A"_s);
+    first.setSelectedID(u"A"_s);
+    table.action(u"Open in New Window"_s)->trigger();
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    model.setSelectedID(u"A"_s);
+    VeltoCommands& table = commandsFor(&model);
+    QMenu* moveTo = table.menu(u"Move to"_s);
+    Q_EMIT moveTo->aboutToShow();
+    QStringList titles;
+    for (QAction* item : moveTo->actions())
+        titles << item->text();
+    QStringList expected {u"All Notes"_s};
+    for (const Folder& folder : core->folders())
+        expected << QString(folder.name).replace(u'&', u"&&"_s);
+    EXPECT_EQ(titles, expected);
+    moveTo->actions().at(1)->trigger();
+    EXPECT_EQ(core->notes().value(u"A"_s).folder, core->folders().first().id);
+}
+
+TEST(VeltoCommandSizes, TextSizeStepsStopAtTheirBoundsAndReachThemExactly)
+{
+    double scale = 1.0;
+    for (int press = 0; press < 6; ++press)
+        scale = VeltoCommands::biggerText(scale);
+    EXPECT_EQ(scale, 1.6);
+    EXPECT_EQ(VeltoCommands::biggerText(1.6), 1.6);
+    EXPECT_EQ(VeltoCommands::smallerText(0.85), 0.85);
+    EXPECT_EQ(VeltoCommands::smallerText(0.9), 0.85);
+}
+
+} // namespace
+} // namespace velto::test
