@@ -46,6 +46,9 @@ public:
     void clearRemoteCursors() override { }
     void reloadIfClean(const QString&, const RichDocument&) override { }
     void refreshAttachments() override { }
+    std::optional<QString> currentID() const override { return std::nullopt; }
+    TextRange selectedRange() const override { return {}; }
+    void setRemoteCursors(const QList<RemoteCursor>&) override { }
 };
 
 } // namespace

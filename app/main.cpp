@@ -1,10 +1,13 @@
 #include "app/AppCore.h"
+#include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"
 #include "app/Live/AppLive.h"
 #include "app/Preferences.h"
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
+#include "app/Views/GalleryView.h"
+#include "app/Views/SettingsView.h"
 #include "platform/AvahiDnsSd.h"
 #include "platform/Scheduler.h"
 
@@ -53,7 +56,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    VeltoApp velto(*core, scheduler, openedFiles, {});
+    VeltoApp::Setup parts;
+    parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
+    parts.gallery = [](AppModel& model) -> QWidget* { return new GalleryView(model); };
+    parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
     return app.exec();

@@ -56,6 +56,12 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
     view.formatModel = &m_format;
+    const auto countsChanged = [this] {
+        if (onWordCountChange)
+            onWordCountChange();
+    };
+    QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
+    QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
     view.onOpenImage = [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
@@ -416,6 +422,11 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
     m_reporter.reset();
     if (callback)
         m_reporter = std::make_unique<ChangeReporter>(m_textView->textStorage(), std::move(callback));
+}
+
+QWidget* EditorController::host()
+{
+    return m_textView.get();
 }
 
 TextRange EditorController::selectedRange() const

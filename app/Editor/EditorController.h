@@ -36,6 +36,8 @@ public:
 
     // The view the window shows; it scrolls itself.
     EditorTextView& textView() { return *m_textView; }
+    QWidget* host() override;
+    WordCounts wordCounts() const override { return {int(m_format.words()), int(m_format.selectedWords())}; }
     FormatModel& format() { return m_format; }
     EditorController* controller() override { return this; }
 
