@@ -13,6 +13,7 @@
 #include "platform/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QHash>
 #include <QMimeData>
@@ -40,6 +41,8 @@ class FormatModel;
 // with didChangeText(), which keeps the text ending in a body paragraph.
 
 class EditorTextView : public QAbstractScrollArea, private TextStorage::Client {
+    Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
+
 public:
     static constexpr qreal columnWidth = 700;
     static constexpr qreal minimumInset = 36;

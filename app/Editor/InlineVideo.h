@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -17,6 +18,8 @@ namespace velto {
 // The player's controls along the bottom of a playing video: play and
 // pause, a scrubber with the time played, and full screen.
 class VideoControls final : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(velto::VideoControls)
+
 public:
     static constexpr qreal height = 36;
     static constexpr qreal inset = 8;

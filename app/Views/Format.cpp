@@ -12,10 +12,9 @@ namespace velto {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Format", text);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Format)
+};
 
 // The locale's long date without its weekday, with abbreviated months: "Dec 3, 2026".
 QString mediumDate(const QDate& date, const QLocale& locale)
@@ -89,7 +88,7 @@ QString Format::fileSize(qint64 bytes, const QLocale& locale)
     const double kb = double(bytes) / 1000;
     if (kb < 999.5) {
         const qint64 whole = bytes > 0 ? std::max<qint64>(1, qint64(std::round(kb))) : qint64(std::round(kb));
-        return tr("%1 KB").arg(locale.toString(whole));
+        return Text::tr("%1 KB").arg(locale.toString(whole));
     }
     auto decimal = [&](double value, int digits) {
         QString text = locale.toString(value, 'f', digits);
@@ -100,8 +99,8 @@ QString Format::fileSize(qint64 bytes, const QLocale& locale)
     };
     const double mb = kb / 1000;
     if (mb < 999.95)
-        return tr("%1 MB").arg(decimal(mb, 1));
-    return tr("%1 GB").arg(decimal(mb / 1000, 2));
+        return Text::tr("%1 MB").arg(decimal(mb, 1));
+    return Text::tr("%1 GB").arg(decimal(mb / 1000, 2));
 }
 
 QString Format::number(qint64 count)
@@ -120,12 +119,12 @@ QString Format::dateTime(const QDateTime& date, const QDateTime& now, const QLoc
     const qint64 days = daysBefore(date, now);
     QString day;
     if (days == 0)
-        day = tr("Today");
+        day = Text::tr("Today");
     else if (days == 1)
-        day = tr("Yesterday");
+        day = Text::tr("Yesterday");
     else
         day = mediumDate(date.date(), locale);
-    return tr("%1 at %2").arg(day, time);
+    return Text::tr("%1 at %2").arg(day, time);
 }
 
 QString Format::editedAfterWord(const QDateTime& date, const QDateTime& now)
@@ -148,7 +147,7 @@ QString Format::rowDate(const QDateTime& date, const QDateTime& now, const QLoca
     if (days == 0)
         return locale.toString(date.time(), QLocale::ShortFormat);
     if (days == 1)
-        return tr("Yesterday");
+        return Text::tr("Yesterday");
     if (days > 6)
         return locale.toString(date.date(), QLocale::ShortFormat);
     return locale.toString(date.date(), QStringLiteral("dddd"));

@@ -35,10 +35,9 @@ namespace velto {
 
 namespace {
 
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("Gallery", text);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Gallery)
+};
 
 void follow(QWidget* widget)
 {
@@ -73,14 +72,14 @@ std::vector<MenuEntry> SortMenu::entries(AppModel& model)
     const SortMode mode = model.sortMode();
     auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
         MenuRow r;
-        r.title = localized(title);
+        r.title = Text::tr(title);
         r.icon = icon;
         r.checked = mode == value;
         r.action = [&model, value] { model.setSortMode(value); };
         return MenuEntry::makeRow(std::move(r));
     };
-    return {row("Recent", QStringLiteral("clock"), SortMode::recent),
-        row("Custom", QStringLiteral("hand.draw"), SortMode::custom)};
+    return {row(QT_TRANSLATE_NOOP("Gallery", "Recent"), QStringLiteral("clock"), SortMode::recent),
+        row(QT_TRANSLATE_NOOP("Gallery", "Custom"), QStringLiteral("hand.draw"), SortMode::custom)};
 }
 
 MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
@@ -89,7 +88,7 @@ MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
         Tint(Theme::fill), duoGlyph(QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary),
                                Tint(Theme::inkSecondary)),
         parent);
-    button->setAccessibleName(localized("Sort"));
+    button->setAccessibleName(Text::tr("Sort"));
     tip(button, "Sort");
     return button;
 }
@@ -102,7 +101,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     , m_edit(new QLineEdit(this))
 {
     setFixedSize(fieldWidth, fieldHeight);
-    m_edit->setPlaceholderText(localized("Search"));
+    m_edit->setPlaceholderText(Text::tr("Search"));
     styleEditor(m_edit, Paint::systemFont(13));
     IconChip chip;
     chip.diameter = 20;
@@ -118,7 +117,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
                 Theme::inkTertiary());
         },
         this);
-    m_clear->setAccessibleName(localized("Clear search"));
+    m_clear->setAccessibleName(Text::tr("Clear search"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10 + int(Icons::boxFor(12)) + 6, 0, 6, 0);
     layout->setSpacing(6);
@@ -280,12 +279,12 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     , m_folder(folder)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(localized("%1 folder").arg(folder.name));
+    setAccessibleName(Text::tr("%1 folder").arg(folder.name));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (model.renamingFolder() == folder.id) {
         m_edit = new QLineEdit(this);
-        m_edit->setPlaceholderText(localized("Folder name"));
+        m_edit->setPlaceholderText(Text::tr("Folder name"));
         styleEditor(m_edit, Paint::systemFont(13, QFont::DemiBold));
         m_edit->setText(folder.name);
         layout->setContentsMargins(13 + int(Icons::boxFor(11)) + 6, 0, 13, 0);
@@ -311,11 +310,11 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     }
     auto* menu = new ContextMenuHook(this, [&model, id = folder.id] {
         MenuRow rename;
-        rename.title = localized("Rename");
+        rename.title = Text::tr("Rename");
         rename.icon = QStringLiteral("pencil");
         rename.action = [&model, id] { model.setRenamingFolder(id); };
         MenuRow remove;
-        remove.title = localized("Delete Folder");
+        remove.title = Text::tr("Delete Folder");
         remove.icon = QStringLiteral("trash");
         remove.destructive = true;
         remove.action = [&model, id] { model.deleteFolder(id); };
@@ -441,7 +440,7 @@ void FolderChips::rebuild()
         child->deleteLater();
     }
     m_folders.clear();
-    m_all = new Chip(localized("All"), QStringLiteral("square.grid.2x2"),
+    m_all = new Chip(Text::tr("All"), QStringLiteral("square.grid.2x2"),
         [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
     m_layout->addWidget(m_all);
     for (const Folder& folder : m_model.core().folders()) {
@@ -451,7 +450,7 @@ void FolderChips::rebuild()
     }
     m_live = nullptr;
     if (!m_model.core().guestNotes().isEmpty()) {
-        m_live = new Chip(localized("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
+        m_live = new Chip(Text::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
             [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
         m_layout->addWidget(m_live);
     }
@@ -469,7 +468,7 @@ void FolderChips::rebuild()
             Icons::paint(p, icon, u"folder.badge.plus", Theme::ink());
         },
         m_row);
-    m_newFolder->setAccessibleName(localized("New Folder"));
+    m_newFolder->setAccessibleName(Text::tr("New Folder"));
     tip(m_newFolder, "New folder  ⇧⌘N");
     m_layout->addWidget(m_newFolder);
     QList<QWidget*> shown = chips();

@@ -10,16 +10,15 @@ namespace velto::GalleryMenus {
 
 namespace {
 
-QString localized(const char* text, int n = -1)
-{
-    return QCoreApplication::translate("Gallery", text, nullptr, n);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Gallery)
+};
 
 MenuEntry row(const char* title, const QString& icon, std::function<void()> action, const QString& glyphs = {},
     bool destructive = false)
 {
     MenuRow r;
-    r.title = localized(title);
+    r.title = Text::tr(title);
     r.icon = icon;
     r.shortcut = glyphs.isEmpty() ? QString() : Format::shortcut(QStringView(glyphs));
     r.destructive = destructive;
@@ -31,7 +30,7 @@ MenuEntry row(const char* title, const QString& icon, std::function<void()> acti
 MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStringList& ids)
 {
     MenuRow r;
-    r.title = localized("Move to");
+    r.title = Text::tr("Move to");
     r.icon = QStringLiteral("folder");
     auto move = [&model, ids, single = one.has_value()](const std::optional<QString>& folder) {
         return [&model, ids, single, folder] {
@@ -42,7 +41,7 @@ MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStr
         };
     };
     MenuRow all;
-    all.title = localized("All Notes");
+    all.title = Text::tr("All Notes");
     all.icon = QStringLiteral("square.grid.2x2");
     all.checked = one && !one->folder;
     all.action = move(std::nullopt);
@@ -76,20 +75,20 @@ std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
     if (model.picked().size() > 1 && model.picked().contains(id))
         return pickedEntries(model);
     if (note.deleted)
-        return {row("Restore", QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
             selectRow(model, id), MenuEntry::separator(),
-            row("Delete Permanently…", QStringLiteral("trash"),
+            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
                 [&model, id] { confirmPermanentDelete(model, {id}); }, {}, true)};
-    return {row("Open", QStringLiteral("doc.text"), [&model, id] { model.open(id); }, QStringLiteral("↩")),
-        row("Open in New Window", QStringLiteral("macwindow.badge.plus"), [&model, id] { openInOwnWindow(model, id); },
+    return {row(QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"), [&model, id] { model.open(id); }, QStringLiteral("↩")),
+        row(QT_TRANSLATE_NOOP("Gallery", "Open in New Window"), QStringLiteral("macwindow.badge.plus"), [&model, id] { openInOwnWindow(model, id); },
             QStringLiteral("⌥⌘↩")),
         selectRow(model, id),
-        note.pinned ? row("Unpin", QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P"))
-                    : row("Pin to Top", QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P")),
+        note.pinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P"))
+                    : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P")),
         moveTo(model, note, {id}),
-        row("Duplicate", QStringLiteral("plus.square.on.square"), [&model, id] { model.duplicate(id, false); }),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, id] { model.duplicate(id, false); }),
         MenuEntry::separator(),
-        row("Delete", QStringLiteral("trash"), [&model, id] { model.trash(id); }, QStringLiteral("⌘⌫"), true)};
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, QStringLiteral("⌘⌫"), true)};
 }
 
 std::vector<MenuEntry> pickedEntries(AppModel& model)
@@ -102,17 +101,17 @@ std::vector<MenuEntry> pickedEntries(AppModel& model)
             notes << *found;
     const bool anyLive = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
     if (!anyLive)
-        return {row("Restore", QStringLiteral("arrow.uturn.backward"), [&model, ids] { model.restoreMany(ids, false); }),
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, ids] { model.restoreMany(ids, false); }),
             MenuEntry::separator(),
-            row("Delete Permanently…", QStringLiteral("trash"),
+            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
                 [&model, ids] { confirmPermanentDelete(model, ids); }, {}, true)};
     const bool allPinned = std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
-    return {allPinned ? row("Unpin", QStringLiteral("pin.slash"), [&model, ids] { model.pinMany(ids, false); })
-                      : row("Pin to Top", QStringLiteral("pin"), [&model, ids] { model.pinMany(ids, true); }),
+    return {allPinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, ids] { model.pinMany(ids, false); })
+                      : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, ids] { model.pinMany(ids, true); }),
         moveTo(model, std::nullopt, ids),
-        row("Duplicate", QStringLiteral("plus.square.on.square"), [&model, ids] { model.duplicateMany(ids); }),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, ids] { model.duplicateMany(ids); }),
         MenuEntry::separator(),
-        row("Delete", QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, QStringLiteral("⌘⌫"), true)};
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, QStringLiteral("⌘⌫"), true)};
 }
 
 void openInOwnWindow(AppModel& model, const QString& id)
@@ -131,17 +130,17 @@ void openInOwnWindow(AppModel& model, const QString& id)
 void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 {
     const int n = int(ids.size());
-    const QString title = n == 1 ? localized("Delete this note permanently?")
-                                 : localized("Delete %n note(s) permanently?", n);
-    model.confirm(title, localized("This can’t be undone."), localized("Delete"), true, true,
+    const QString title = n == 1 ? Text::tr("Delete this note permanently?")
+                                 : Text::tr("Delete %n note(s) permanently?", nullptr, n);
+    model.confirm(title, Text::tr("This can’t be undone."), Text::tr("Delete"), true, true,
         [&model, ids] { model.deletePermanently(ids); });
 }
 
 void confirmEmptyTrash(AppModel& model)
 {
     const int count = int(model.trashNotes().size());
-    model.confirm(localized("Delete all %n note(s) permanently?", count), localized("This can’t be undone."),
-        localized("Delete All"), true, true, [&model] { model.emptyTrash(); });
+    model.confirm(Text::tr("Delete all %n note(s) permanently?", nullptr, count), Text::tr("This can’t be undone."),
+        Text::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
 }
 
 } // namespace velto::GalleryMenus

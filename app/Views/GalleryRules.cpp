@@ -6,10 +6,9 @@ namespace velto::GalleryRules {
 
 namespace {
 
-QString localized(const char* text, int n = -1)
-{
-    return QCoreApplication::translate("Gallery", text, nullptr, n);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Gallery)
+};
 
 } // namespace
 
@@ -34,27 +33,27 @@ Pieces pieces(const Facts& f)
 
 QString tileHeadline(SidebarItem::Kind scope)
 {
-    return scope == SidebarItem::Kind::folder ? localized("This folder is empty") : localized("Write your first note");
+    return scope == SidebarItem::Kind::folder ? Text::tr("This folder is empty") : Text::tr("Write your first note");
 }
 
 QString subtitle(int count)
 {
-    return localized("%n result(s)", count);
+    return Text::tr("%n result(s)", nullptr, count);
 }
 
 QString selectTitle(bool picking)
 {
-    return picking ? localized("Done") : localized("Select");
+    return picking ? Text::tr("Done") : Text::tr("Select");
 }
 
 QString selectTip(bool picking)
 {
-    return picking ? localized("Stop choosing notes") : localized("Choose several notes: click them, or drag over empty space");
+    return picking ? Text::tr("Stop choosing notes") : Text::tr("Choose several notes: click them, or drag over empty space");
 }
 
 QString noResults(const QString& searchText)
 {
-    return localized("Nothing matches “%1”.").arg(searchText);
+    return Text::tr("Nothing matches “%1”.").arg(searchText);
 }
 
 } // namespace velto::GalleryRules

@@ -31,10 +31,9 @@ namespace velto {
 
 namespace {
 
-QString localized(const char* text, int n = -1)
-{
-    return QCoreApplication::translate("Gallery", text, nullptr, n);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Gallery)
+};
 
 constexpr qreal clickDistance = 6;
 
@@ -116,12 +115,12 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAccessibleName(localized("Notes"));
+    setAccessibleName(Text::tr("Notes"));
     m_canvas = new GalleryCanvas(this);
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
-    m_emptyTrash = new VeltoButton(localized("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
+    m_emptyTrash = new VeltoButton(Text::tr("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
     tip(m_emptyTrash, "Notes here are removed for good after 30 days.");
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
@@ -611,7 +610,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
             paintGrid(grid, gridNotes(grid));
     if (m_page.trashHeading && m_page.trashHeading->intersects(view)) {
         const QRectF heading = *m_page.trashHeading;
-        const QString title = localized("Recently Deleted");
+        const QString title = Text::tr("Recently Deleted");
         const QFontMetricsF titleMetrics(SectionTitle::font());
         const qreal titleWidth = titleMetrics.horizontalAdvance(title);
         SectionTitle::paint(painter, heading, title, rtl);

@@ -19,10 +19,9 @@ namespace velto {
 
 namespace {
 
-QString localized(const char* text)
-{
-    return QCoreApplication::translate("NoteCard", text);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(NoteCard)
+};
 
 QString oneLine(QString text)
 {
@@ -41,7 +40,7 @@ constexpr qreal pictureInset = 14;
 
 QString NoteCard::title() const
 {
-    return note.title.isEmpty() ? localized("New Note") : note.title;
+    return note.title.isEmpty() ? Text::tr("New Note") : note.title;
 }
 
 bool NoteCard::rtl() const
@@ -63,7 +62,7 @@ QString NoteCard::body() const
         return oneLine(*snippet);
     if (!note.preview.isEmpty())
         return note.preview;
-    return localized("No additional text");
+    return Text::tr("No additional text");
 }
 
 std::optional<QString> NoteCard::liveBadge() const
@@ -71,8 +70,8 @@ std::optional<QString> NoteCard::liveBadge() const
     if (live < 1)
         return std::nullopt;
     if (live == 1)
-        return localized("Live");
-    return localized("Live · %1").arg(Format::locale().toString(live));
+        return Text::tr("Live");
+    return Text::tr("Live · %1").arg(Format::locale().toString(live));
 }
 
 QString NoteCard::date(const QDateTime& now) const
@@ -89,7 +88,7 @@ QString NoteCard::spoken(const QDateTime& now) const
     if (folder)
         parts << *folder;
     if (note.pinned)
-        parts << localized("Pinned");
+        parts << Text::tr("Pinned");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -349,7 +348,7 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& pictur
             DuoIcon::paint(painter, place(row.right() - 14, 14).center(), 11, u"pin", colors.accentInk, dark);
     } else {
         const QString owner = folder.value_or(QString());
-        const QString role = *guestRole == PeerRole::viewer ? localized("Viewer") : localized("Editor");
+        const QString role = *guestRole == PeerRole::viewer ? Text::tr("Viewer") : Text::tr("Editor");
         const QFont roleFont = Paint::systemFont(10.5, QFont::DemiBold);
         const qreal badgeWidth = QFontMetricsF(roleFont).horizontalAdvance(role) + 14;
         paintAvatar(painter, place(x, 18), owner);

@@ -18,10 +18,9 @@ namespace velto {
 
 namespace {
 
-QString localized(const char* text, int n = -1)
-{
-    return QCoreApplication::translate("Gallery", text, nullptr, n);
-}
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Gallery)
+};
 
 } // namespace
 
@@ -96,7 +95,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAccessibleName(localized("Select notes"));
+    setAccessibleName(Text::tr("Select notes"));
     m_layout = new QHBoxLayout(this);
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);
@@ -112,7 +111,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
 
 QString SelectionBar::countText(int count)
 {
-    return count == 0 ? localized("Select notes") : localized("%n selected", count);
+    return count == 0 ? Text::tr("Select notes") : Text::tr("%n selected", nullptr, count);
 }
 
 SelectionBar::State SelectionBar::state() const
@@ -169,14 +168,14 @@ void SelectionBar::rebuild()
         return button;
     };
     add(QStringLiteral("xmark"), QString(), true, false, false, [&model] { model.clearPicked(); })
-        ->setAccessibleName(localized("Clear selection"));
+        ->setAccessibleName(Text::tr("Clear selection"));
     auto* count = new QWidget(this);
     m_count = count;
     const QFont countFont = Paint::systemFont(13.5, QFont::DemiBold);
     count->setFixedSize(
         int(std::max<qreal>(92, QFontMetricsF(countFont).horizontalAdvance(countText(s.count)) + 1)) + 12, 36);
     m_layout->addWidget(count);
-    add({}, s.everything ? localized("Deselect All") : localized("Select All"), false, true, false,
+    add({}, s.everything ? Text::tr("Deselect All") : Text::tr("Select All"), false, true, false,
         [&model, everything = s.everything] {
             if (everything)
                 model.clearPicked();
@@ -189,24 +188,24 @@ void SelectionBar::rebuild()
     m_layout->addWidget(line);
     QList<QAbstractButton*> actions;
     if (s.trash) {
-        actions << add(QStringLiteral("arrow.uturn.backward"), localized("Restore"), false, false, false,
+        actions << add(QStringLiteral("arrow.uturn.backward"), Text::tr("Restore"), false, false, false,
             [&model, ids] { model.restoreMany(ids, false); });
-        actions << add(QStringLiteral("trash"), localized("Delete Permanently…"), false, false, true,
+        actions << add(QStringLiteral("trash"), Text::tr("Delete Permanently…"), false, false, true,
             [&model, ids] {
                 // The counted form, for one note too.
-                model.confirm(localized("Delete %n note(s) permanently?", int(ids.size())),
-                    localized("This can’t be undone."), localized("Delete"), true, true,
+                model.confirm(Text::tr("Delete %n note(s) permanently?", nullptr, int(ids.size())),
+                    Text::tr("This can’t be undone."), Text::tr("Delete"), true, true,
                     [&model, ids] { model.deletePermanently(ids); });
             });
     } else {
         const bool allPinned = s.allPinned;
         actions << add(allPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
-            allPinned ? localized("Unpin") : localized("Pin"), false, false, false,
+            allPinned ? Text::tr("Unpin") : Text::tr("Pin"), false, false, false,
             [&model, ids, allPinned] { model.pinMany(ids, !allPinned); });
-        auto* move = add(QStringLiteral("folder"), localized("Move"), false, false, false, {});
+        auto* move = add(QStringLiteral("folder"), Text::tr("Move"), false, false, false, {});
         connect(move, &QAbstractButton::clicked, move, [&model, ids, move] {
             QMenu menu(move);
-            menu.addAction(localized("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
+            menu.addAction(Text::tr("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
             if (!model.core().folders().isEmpty())
                 menu.addSeparator();
             for (const Folder& folder : model.core().folders())
@@ -214,9 +213,9 @@ void SelectionBar::rebuild()
             menu.exec(move->mapToGlobal(QPoint(0, move->height())));
         });
         actions << move;
-        actions << add(QStringLiteral("plus.square.on.square"), localized("Duplicate"), false, false, false,
+        actions << add(QStringLiteral("plus.square.on.square"), Text::tr("Duplicate"), false, false, false,
             [&model, ids] { model.duplicateMany(ids); });
-        actions << add(QStringLiteral("trash"), localized("Delete"), false, false, true,
+        actions << add(QStringLiteral("trash"), Text::tr("Delete"), false, false, true,
             [&model, ids] { model.trashMany(ids); });
     }
     for (QAbstractButton* action : actions)
