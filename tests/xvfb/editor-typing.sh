@@ -3,25 +3,8 @@
 # keeps the screenshot the editor program writes once they have arrived.
 set -euo pipefail
 program=$1 output=$2 xvfb=${3:-} xdotool=${4:-}
-if [ ! -x "$xvfb" ] || [ ! -x "$xdotool" ]; then
-  echo "Xvfb or xdotool is not installed: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb writes the display it chose to the descriptor once it takes clients.
-mkfifo "$work/display"
-"$xvfb" -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-read -r -t 20 display <"$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
+source "$(dirname "$0")/virtual-display.sh"
+start_virtual_display 1024x600
 
 lines=("Typed on a real keyboard" "second line, with a comma" "and a third")
 expected=$(printf '%s\n' "${lines[@]}")$'\n'

@@ -4,25 +4,10 @@
 # one exited at once.
 set -euo pipefail
 program=$1 xvfb=${2:-} xdotool=${3:-}
-if [ ! -x "$xvfb" ] || [ ! -x "$xdotool" ]; then
-  echo "Xvfb or xdotool is not installed: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/display"
-"$xvfb" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-read -r -t 20 display <"$work/display" || { echo "Xvfb did not start"; exit 1; }
+source "$(dirname "$0")/virtual-display.sh"
+start_virtual_display 1280x800
 mkdir -m 700 "$work/run" "$work/data"
-export DISPLAY=":$display" XDG_RUNTIME_DIR="$work/run" VELTO_DATA="$work/data" VELTO_NO_NETWORK=1
+export XDG_RUNTIME_DIR="$work/run" VELTO_DATA="$work/data" VELTO_NO_NETWORK=1
 export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="velto.app.debug=true"
 
 "$program" 2>"$work/first.log" &

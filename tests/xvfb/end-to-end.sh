@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Drives the real application on a virtual X server the way a person would:
+# writes a note with a title and a bulleted list, goes back to the gallery,
+# finds the note by searching, opens it, exports it as Markdown through the
+# file dialog and quits. Checks the library folder, the exported file and the
+# exit status. Runs once in the light and once in the dark appearance, each
+# with a fresh data folder, and keeps screenshots of the main states.
+# Usage: end-to-end.sh velto artifacts-folder [Xvfb] [xdotool] [ffmpeg]
+set -euo pipefail
+program=$1 artifacts=$2 xvfb=${3:-} xdotool=${4:-} ffmpeg=${5:-}
+source "$(dirname "$0")/virtual-display.sh"
+if [ ! -x "$ffmpeg" ]; then
+  echo "ffmpeg is not installed: the run is checked but no screenshots are kept"
+  ffmpeg=
+fi
+
+fail() {
+  echo "FAILED ($appearance): $*"
+  if [ -n "${log:-}" ] && [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
+  if [ -n "$ffmpeg" ]; then
+    "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$screen" -i "$DISPLAY" -frames:v 1 \
+      "$artifacts/$appearance-failure.png" && echo "screen at the failure: $artifacts/$appearance-failure.png"
+  fi
+  exit 1
+}
+
+screen=1280x800
+start_virtual_display "$screen"
+export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
+# Qt's own file dialog, never a desktop portal, and nothing of the user's own.
+unset QT_QPA_PLATFORMTHEME
+mkdir -p "$artifacts"
+rm -f "$artifacts"/*.png "$artifacts"/*.md
+# The pointer stays outside the window so that no hover shows in the pictures.
+"$xdotool" mousemove 1279 799
+
+# Waits (bounded) for a visible window whose whole title is $1; prints its id.
+window_named() {
+  local found
+  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
+  echo "${found%%$'\n'*}"
+}
+
+# Gives the keyboard to the window; no window manager does that here.
+focus() {
+  timeout 10 "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+# A picture of the window once it has stopped changing: two grabs 0.2 s
+# apart (one ffmpeg run, which takes about a second to start) agree and, with
+# $3, differ from that earlier picture; bounded in time.
+shoot() {
+  local window=$1 name=$2 unlike=${3:-} deadline X Y WIDTH HEIGHT
+  [ -n "$ffmpeg" ] || return 0
+  eval "$("$xdotool" getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  local picture="$artifacts/$appearance-$name.png"
+  deadline=$((SECONDS + 10))
+  while :; do
+    "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -framerate 5 -video_size "${WIDTH}x${HEIGHT}" \
+      -i "$DISPLAY+$X,$Y" -frames:v 2 "$work/grab%d.png"
+    if cmp -s "$work/grab1.png" "$work/grab2.png" && ! { [ -n "$unlike" ] && cmp -s "$work/grab1.png" "$unlike"; }; then
+      break
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || { echo "note: the $name picture never settled"; break; }
+  done
+  mv "$work/grab2.png" "$picture"
+}
+
+# The lines of a Markdown text that say something, without a front matter.
+body_lines() {
+  awk 'NR == 1 && $0 == "---" { front = 1; next } front && $0 == "---" { front = 0; next } !front && NF' "$1"
+}
+
+run() {
+  appearance=$1
+  local data="$work/$appearance" home="$work/$appearance-home"
+  mkdir -m 700 -p "$data" "$home" "$home/run"
+  # The settings file a VELTO_DATA run reads: English (window titles are
+  # waited for by name) and the appearance of this round.
+  printf '[General]\nlanguage=english\nappearance=%s\n' "$appearance" >"$data/app.velto.development.conf"
+  log="$work/$appearance.log"
+  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >"$log" 2>&1 &
+  local app=$!
+  pids+=($app)
+
+  local main
+  main=$(window_named "All Notes") || fail "no window titled All Notes"
+  [ -n "$main" ] || fail "no window titled All Notes"
+  focus "$main"
+
+  # A new note takes the keyboard; its first line becomes the title.
+  "$xdotool" key ctrl+n
+  "$xdotool" type --delay 12 "Groceries"
+  "$xdotool" key Return
+  "$xdotool" type --delay 12 -- "- milk"
+  "$xdotool" key Return
+  "$xdotool" type --delay 12 "eggs"
+  window_named "Groceries" >/dev/null || fail "the typed title never became the window's title"
+
+  # Back to the gallery, then find the note by searching and open it.
+  "$xdotool" key ctrl+alt+Left
+  window_named "All Notes" >/dev/null || fail "the note did not close back to the gallery"
+  shoot "$main" gallery
+  "$xdotool" key ctrl+alt+f
+  "$xdotool" type --delay 12 "Groceries"
+  shoot "$main" search "$artifacts/$appearance-gallery.png"
+  "$xdotool" key Return
+  window_named "Groceries" >/dev/null || fail "searching did not find and open the note"
+  shoot "$main" note
+
+  # Export through the sheet (Markdown) and Qt's file dialog.
+  local exported="$work/out-$appearance/Groceries list.md" dialog
+  mkdir -p "$(dirname "$exported")"
+  "$xdotool" key ctrl+shift+e
+  shoot "$main" export "$artifacts/$appearance-note.png"
+  "$xdotool" key Return
+  dialog=$(window_named "Save As") || fail "no file dialog"
+  [ -n "$dialog" ] || fail "no file dialog"
+  focus "$dialog"
+  "$xdotool" key ctrl+a
+  "$xdotool" type --delay 8 "$exported"
+  "$xdotool" key Return
+  local deadline=$((SECONDS + 15))
+  until [ -s "$exported" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the export wrote nothing to $exported"
+    sleep 0.1
+  done
+
+  # Without a window manager nobody hands the keyboard back after the dialog.
+  focus "$main"
+  "$xdotool" key ctrl+q
+  deadline=$((SECONDS + 20))
+  while kill -0 "$app" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q"
+    sleep 0.1
+  done
+  local status=0
+  wait "$app" || status=$?
+  [ "$status" -eq 0 ] || fail "Velto exited with status $status"
+
+  # One note file in the library, holding the title and the list as Markdown.
+  local files=("$data"/Library/Notes/*.md)
+  [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
+  local expected=$'# Groceries\n- milk\n- eggs'
+  [ "$(body_lines "${files[0]}")" = "$expected" ] \
+    || { cat "${files[0]}"; fail "the note file does not hold the typed title and list"; }
+  [ "$(body_lines "$exported")" = "$expected" ] \
+    || { cat "$exported"; fail "the exported file does not hold the note"; }
+  cp "${files[0]}" "$artifacts/$appearance-library-note.md"
+  cp "$exported" "$artifacts/$appearance-exported.md"
+  echo "$appearance: note written, found, exported and Velto quit cleanly"
+}
+
+run light
+run dark
+if [ -n "$ffmpeg" ]; then echo "screenshots: $artifacts"; fi
