@@ -9,18 +9,17 @@
 set -euo pipefail
 program=$1 artifacts=$2 xvfb=${3:-} xdotool=${4:-} ffmpeg=${5:-}
 source "$(dirname "$0")/virtual-display.sh"
+# The pictures are also how the script knows an in-window sheet is up.
 if [ ! -x "$ffmpeg" ]; then
-  echo "ffmpeg is not installed: the run is checked but no screenshots are kept"
-  ffmpeg=
+  echo "ffmpeg is not installed: skipped"
+  exit 77
 fi
 
 fail() {
   echo "FAILED ($appearance): $*"
   if [ -n "${log:-}" ] && [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
-  if [ -n "$ffmpeg" ]; then
-    "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$screen" -i "$DISPLAY" -frames:v 1 \
-      "$artifacts/$appearance-failure.png" && echo "screen at the failure: $artifacts/$appearance-failure.png"
-  fi
+  "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$screen" -i "$DISPLAY" -frames:v 1 \
+    "$artifacts/$appearance-failure.png" && echo "screen at the failure: $artifacts/$appearance-failure.png"
   exit 1
 }
 
@@ -51,7 +50,6 @@ focus() {
 # $3, differ from that earlier picture; bounded in time.
 shoot() {
   local window=$1 name=$2 unlike=${3:-} deadline X Y WIDTH HEIGHT
-  [ -n "$ffmpeg" ] || return 0
   eval "$("$xdotool" getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   local picture="$artifacts/$appearance-$name.png"
   deadline=$((SECONDS + 10))
@@ -76,8 +74,10 @@ run() {
   local data="$work/$appearance" home="$work/$appearance-home"
   mkdir -m 700 -p "$data" "$home" "$home/run"
   # The settings file a VELTO_DATA run reads: English (window titles are
-  # waited for by name) and the appearance of this round.
-  printf '[General]\nlanguage=english\nappearance=%s\n' "$appearance" >"$data/app.velto.development.conf"
+  # waited for by name), the appearance of this round, and plain text as the
+  # last export format, so that choosing Markdown on the sheet must work.
+  local settings="$data/app.velto.development.conf"
+  printf '[General]\nlanguage=english\nappearance=%s\nexportFormat=text\n' "$appearance" >"$settings"
   log="$work/$appearance.log"
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >"$log" 2>&1 &
@@ -109,11 +109,14 @@ run() {
   window_named "Groceries" >/dev/null || fail "searching did not find and open the note"
   shoot "$main" note
 
-  # Export through the sheet (Markdown) and Qt's file dialog.
+  # Export through the sheet, choosing Markdown by keys (Tab to its choice,
+  # Space), and Qt's file dialog.
   local exported="$work/out-$appearance/Groceries list.md" dialog
   mkdir -p "$(dirname "$exported")"
   "$xdotool" key ctrl+shift+e
-  shoot "$main" export "$artifacts/$appearance-note.png"
+  shoot "$main" export-opened "$artifacts/$appearance-note.png"
+  "$xdotool" key Tab Tab space
+  shoot "$main" export "$artifacts/$appearance-export-opened.png"
   "$xdotool" key Return
   dialog=$(window_named "Save As") || fail "no file dialog"
   [ -n "$dialog" ] || fail "no file dialog"
@@ -147,6 +150,7 @@ run() {
     || { cat "${files[0]}"; fail "the note file does not hold the typed title and list"; }
   [ "$(body_lines "$exported")" = "$expected" ] \
     || { cat "$exported"; fail "the exported file does not hold the note"; }
+  grep -qx 'exportFormat=markdown' "$settings" || fail "the chosen export format was not kept"
   cp "${files[0]}" "$artifacts/$appearance-library-note.md"
   cp "$exported" "$artifacts/$appearance-exported.md"
   echo "$appearance: note written, found, exported and Velto quit cleanly"
@@ -154,4 +158,4 @@ run() {
 
 run light
 run dark
-if [ -n "$ffmpeg" ]; then echo "screenshots: $artifacts"; fi
+echo "screenshots: $artifacts"
