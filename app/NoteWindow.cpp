@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "app/Views/Format.h"
 #include "app/Views/RootView.h"
+#include "core/Invite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,6 +29,11 @@ NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& fil
     m_model = std::make_unique<AppModel>(core, seed, std::move(parts.editor));
     QWidget* detail = parts.detail ? parts.detail(*m_model) : nullptr;
     m_root = new RootView(*m_model, files, detail, this);
+    // An invite link clicked in a note joins like one opened from outside.
+    m_model->editor().onJoinLink = [root = QPointer<RootView>(m_root)](const QString& code) {
+        if (root)
+            root->openLink(QUrl(Invite::appLinkPrefix + code));
+    };
     setCentralWidget(m_root);
     m_commands = new VeltoCommands(core, m_model.get(), std::move(parts.commands), this);
     m_commands->install(menuBar());

@@ -3,6 +3,7 @@
 #include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"
 #include "app/Live/AppLive.h"
+#include "app/NotePanels.h"
 #include "app/Preferences.h"
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 
 using namespace velto;
@@ -24,6 +26,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
 
     const LaunchRequest request
         = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
@@ -60,6 +63,8 @@ int main(int argc, char* argv[])
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
     parts.gallery = [](AppModel& model) -> QWidget* { return new GalleryView(model); };
     parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    parts.panel = NotePanels::make;
+    parts.join = NotePanels::join;
     VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);

@@ -10,6 +10,7 @@
 #include "core/Theme.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -421,10 +422,27 @@ void AttachmentToolbar::refresh()
 
 // MARK: Host
 
+namespace {
+
+// Assistive tools hear the bar as a toolbar, not as a plain group.
+QAccessibleInterface* attachmentToolsAccessible(const QString& className, QObject* object)
+{
+    if (className == u"QWidget" && dynamic_cast<AttachmentBarHost*>(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
+    return nullptr;
+}
+
+} // namespace
+
 AttachmentBarHost::AttachmentBarHost(AttachmentBarModel& model, QWidget* parent)
     : QWidget(parent)
     , m_toolbar(new AttachmentToolbar(model, this))
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(attachmentToolsAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QCoreApplication::translate("Editor", "Attachment tools"));

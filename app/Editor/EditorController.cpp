@@ -70,6 +70,10 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
         if (onFocusChange)
             onFocusChange(focused);
     };
+    view.onRemoved = [this](std::function<void()> undo) {
+        if (onRemoved)
+            onRemoved(std::move(undo));
+    };
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     applyEmptyState();
@@ -89,6 +93,7 @@ EditorController::~EditorController()
     view.onLinkClick = {};
     view.onOpenImage = {};
     view.onFocusChange = {};
+    view.onRemoved = {};
 }
 
 // MARK: The note cycle

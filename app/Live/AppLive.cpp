@@ -300,6 +300,16 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     Q_EMIT invitesChanged();
 }
 
+void AppLive::setNewcomerRole(PeerRole role)
+{
+    if (role == PeerRole::host || role == m_newcomerRole)
+        return;
+    m_newcomerRole = role;
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
+        session->newcomerRole = role;
+    Q_EMIT newcomerRoleChanged();
+}
+
 AppModel* AppLive::windowShowing(const QString& key) const
 {
     for (WindowModel* window : m_core.windows()) {

@@ -118,6 +118,10 @@ public:
     bool isReady() const { return m_ready; }
     bool networkReachable() const { return m_reachable; }
     bool isKeepingAwake() const;
+    // The role people get when they join a hosted note; changing it changes
+    // it for every note hosted now.
+    PeerRole newcomerRole() const { return m_newcomerRole; }
+    void setNewcomerRole(PeerRole role);
 
     const QHash<QString, GuestInfo>& guestInfo() const { return m_guestInfo; }
     // In the client's order.
@@ -135,6 +139,7 @@ Q_SIGNALS:
     void networkReachableChanged();
     void guestInfoChanged();
     void waitingJoinsChanged();
+    void newcomerRoleChanged();
 
 public Q_SLOTS:
     // A reachability report; the first never retries links.

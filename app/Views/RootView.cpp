@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/FileOpenQueue.h"
+#include "app/Live/AppLive.h"
 #include "app/Views/DialogView.h"
 #include "app/Views/ExportSheet.h"
 #include "app/Views/Format.h"
@@ -66,6 +67,10 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     connect(&model, &AppModel::viewerURLChanged, this, &RootView::showImageViewer);
     connect(&model, &AppModel::exportRequestChanged, this, &RootView::showExportSheet);
     connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
+    if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
+        connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::networkReachableChanged, this, &RootView::showJoinSheet);
+    }
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
     showToast();
@@ -105,11 +110,12 @@ void RootView::openLink(const QUrl& url)
     case LinkKind::invite: {
         m_model.setJoinSheetShown(true);
         m_model.setLiveEndReason(std::nullopt);
-        if (!join)
-            return;
-        const JoinSheet::Outcome outcome = join(m_model, url.toString());
-        if (outcome.code)
-            m_model.setJoinPendingCode(outcome.code);
+        // As if the link were pasted into the sheet and joined: the guest note
+        // opens when it is online, and a refusal shows in the sheet.
+        if (auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet))) {
+            sheet->field()->setText(url.toString());
+            sheet->join();
+        }
         return;
     }
     case LinkKind::refused:
@@ -239,12 +245,19 @@ void RootView::showJoinSheet()
             = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
         actions.clearEndReason = [model] { model->setLiveEndReason(std::nullopt); };
         actions.close = [model] { model->closeJoin(); };
+        actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
+        actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
         sheet = new JoinSheet(actions);
         setOverlay(Layer::joinSheet, sheet);
         sheet->field()->setFocus();
     }
     JoinSheet::State state;
     state.pendingCode = m_model.joinPendingCode();
+    if (const auto* live = dynamic_cast<const AppLive*>(m_model.core().liveSharing())) {
+        for (const WaitingJoin& waiting : live->waitingJoins())
+            state.waiting.append({waiting.id, waiting.owner});
+        state.networkReachable = live->networkReachable();
+    }
     sheet->setState(state);
 }
 

@@ -96,7 +96,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (auto* header = findChild<StatusHeader*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // The header has no meta-object of its own: found by name, checked by type.
+        auto* header = dynamic_cast<StatusHeader*>(findChild<QWidget*>(u"header"_s, Qt::FindDirectChildrenOnly));
+        if (header) {
             QPainter painter(this);
             header->paintDot(painter);
         }

@@ -251,6 +251,7 @@ struct ShareState {
     PeerRole newcomerRole = PeerRole::editor;
     bool stayAwake = true;
 
+    bool operator==(const ShareState&) const = default;
     bool isHost() const { return role == PeerRole::host && invite.has_value(); }
     bool canManage(const Peer& peer) const { return role == PeerRole::host && peer.role != PeerRole::host; }
 };

@@ -1,6 +1,10 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/FormatPanel.h"
+#include "app/NotePanels.h"
 #include "app/Views/DetailView.h"
+#include "app/Views/DropPanel.h"
 #include "app/Views/ShareViews.h"
 
 using namespace Qt::StringLiterals;
@@ -123,6 +127,37 @@ TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
     model.closeNote();
     EXPECT_EQ(model.panel(), std::nullopt);
     EXPECT_EQ(panels, QList<NotePanel>({NotePanel::format, NotePanel::share, NotePanel::format}));
+}
+
+TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel)
+{
+    // The editor's text view lies in the detail view: the model, which owns
+    // the editor, goes first, as in a window.
+    std::unique_ptr<DetailView> detail;
+    auto owned = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+    AppModel& model = *owned;
+    scheduler.runPending();
+    model.open(u"A"_s);
+    DetailView::Parts parts;
+    parts.panel = NotePanels::make;
+    detail = std::make_unique<DetailView>(model, parts);
+    detail->resize(1040, 720);
+    detail->show();
+    const auto content = [&detail] {
+        auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
+        return panel ? panel->content() : nullptr;
+    };
+    EXPECT_EQ(content(), nullptr);
+    model.togglePanel(NotePanel::format);
+    EXPECT_NE(qobject_cast<FormatPanel*>(content()), nullptr);
+    model.togglePanel(NotePanel::share);
+    auto* share = qobject_cast<SharePopover*>(content());
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->state().session, std::nullopt);
+    model.togglePanel(NotePanel::share);
+    EXPECT_EQ(content(), nullptr);
+    // An editor without controls has no format panel to show.
+    EXPECT_EQ(NotePanels::make(window(), NotePanel::format), nullptr);
 }
 
 TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)

@@ -162,9 +162,15 @@ TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
     EXPECT_NE(qobject_cast<JoinSheet*>(window->root().overlay(RootView::Layer::joinSheet)), nullptr);
 
+    // An invite link clicked in a note joins the same way.
+    window->model().setJoinSheetShown(false);
+    window->model().editor().onJoinLink(validCode());
+    EXPECT_EQ(joined, QStringList({invite, invite}));
+    EXPECT_TRUE(window->model().joinSheetShown());
+
     window->model().setJoinSheetShown(false);
     app().handle(LaunchRequest {{}, {u"https://example.com/page"_s}, false, false});
-    EXPECT_EQ(joined.size(), 1);
+    EXPECT_EQ(joined.size(), 2);
     EXPECT_FALSE(window->model().joinSheetShown());
     ASSERT_TRUE(window->model().toast().has_value());
     EXPECT_EQ(window->model().toast()->message, RootView::notInviteText());

@@ -7,6 +7,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Motion.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -258,6 +259,10 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
         EXPECT_EQ(barShown(), c.shown) << c.what;
         if (!c.shown)
             continue;
+        QAccessibleInterface* tools = QAccessible::queryAccessibleInterface(view->attachmentBar());
+        ASSERT_NE(tools, nullptr);
+        EXPECT_EQ(tools->role(), QAccessible::ToolBar) << c.what;
+        EXPECT_EQ(tools->text(QAccessible::Name), u"Attachment tools"_s) << c.what;
         AttachmentBarHost* bar = view->attachmentBar();
         EXPECT_EQ(bar->toolbar()->button(BarItem::width) != nullptr, c.width) << c.what;
         // The panel sits 10 over the media or 10 under it.

@@ -334,6 +334,18 @@ TEST_F(EditorControllerTest, LinksOpenOnlyForKnownSchemes)
     EXPECT_EQ(joined, QStringList {invite.code()});
 }
 
+TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUndo)
+{
+    std::function<void()> undo;
+    controller->onRemoved = [&](std::function<void()> given) { undo = std::move(given); };
+    bool undone = false;
+    ASSERT_TRUE(view().onRemoved);
+    view().onRemoved([&] { undone = true; });
+    ASSERT_TRUE(undo);
+    undo();
+    EXPECT_TRUE(undone);
+}
+
 // MARK: Changes from others
 
 TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)

@@ -4,11 +4,18 @@
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/FileOpenQueue.h"
+#include "app/NotePanels.h"
+#include "app/Views/RootView.h"
+#include "app/Views/VeltoTextField.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
 #include "platform/InMemoryPeerTransport.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
 
 using namespace velto;
 using namespace velto::test;
@@ -394,6 +401,168 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     EXPECT_TRUE(hostWindow.cursors().isEmpty());
     EXPECT_FALSE(hostEditor.onLocalChange);
     EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
+}
+
+// MARK: The window's share panel and join sheet
+
+TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
+{
+    const QString id = host->capture(u"Plans\nbody"_s);
+    AppModel& hostWindow = host->window();
+    hostWindow.open(id);
+    std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, NotePanel::share));
+    auto* panel = qobject_cast<SharePopover*>(content.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->state().session, std::nullopt);
+    ASSERT_NE(panel->piece(u"intro"_s), nullptr);
+
+    panel->piece<QAbstractButton>(u"startSharing"_s)->click();
+    settle();
+    ASSERT_TRUE(panel->state().session);
+    EXPECT_EQ(panel->state().session->state, LiveSession::State::live());
+    EXPECT_EQ(panel->state().session->me, host->core->myPeerID());
+    EXPECT_TRUE(panel->state().isHost());
+    EXPECT_EQ(panel->state().invite, hostWindow.liveInvite());
+    ASSERT_NE(panel->piece(u"link"_s), nullptr);
+
+    // A guest joins through the window's join: both panels list both people.
+    const Invite invite = *hostWindow.liveInvite();
+    AppModel& guestWindow = guest->window();
+    const JoinSheet::Outcome outcome = NotePanels::join(guestWindow, invite.link());
+    EXPECT_EQ(outcome.code, invite.code());
+    EXPECT_TRUE(outcome.error.isEmpty());
+    settle();
+    const QString key = AppCore::guestPrefix + invite.code();
+    guestWindow.openGuestNote(key);
+    std::unique_ptr<SharePopover> guestPanel(NotePanels::sharePanel(guestWindow));
+    const auto names = [](const ShareState& state) {
+        QStringList names;
+        for (const Peer& person : state.peers)
+            names << person.name;
+        return names;
+    };
+    EXPECT_EQ(names(panel->state()), QStringList({u"Hana Host"_s, u"Gita Guest"_s}));
+    EXPECT_EQ(names(guestPanel->state()), names(panel->state()));
+    EXPECT_EQ(guestPanel->state().role, PeerRole::editor);
+    EXPECT_FALSE(guestPanel->state().isHost());
+    EXPECT_EQ(guestPanel->state().invite, std::nullopt);
+
+    // The host's controls act on the live side and come back into the panel.
+    const ShareActions actions = NotePanels::shareActions(hostWindow);
+    actions.setNewcomerRole(PeerRole::viewer);
+    EXPECT_EQ(host->live->newcomerRole(), PeerRole::viewer);
+    EXPECT_EQ(host->core->hosts().value(id)->newcomerRole, PeerRole::viewer);
+    EXPECT_EQ(panel->state().newcomerRole, PeerRole::viewer);
+    actions.setStayAwake(false);
+    EXPECT_FALSE(host->prefs->stayAwakeWhileSharing());
+    EXPECT_FALSE(panel->state().stayAwake);
+    actions.people.toggleRole(guest->core->myPeerID());
+    settle();
+    EXPECT_EQ(guestPanel->state().role, PeerRole::viewer);
+    actions.showQR(invite.link());
+    EXPECT_EQ(hostWindow.qrLink(), invite.link());
+
+    // Stopping ends the session: the host is back at the start, the guest's note closes.
+    panel->piece<QAbstractButton>(u"stop"_s)->click();
+    settle();
+    EXPECT_EQ(panel->state().session, std::nullopt);
+    EXPECT_NE(panel->piece(u"intro"_s), nullptr);
+    EXPECT_EQ(guestWindow.openID(), std::nullopt);
+    EXPECT_EQ(guestPanel->state().session, std::nullopt);
+}
+
+TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
+{
+    const QString id = host->capture(u"Plans\nbody"_s);
+    AppModel& hostWindow = host->window();
+    hostWindow.open(id);
+    hostWindow.startSharing();
+    settle();
+    const Invite invite = *hostWindow.liveInvite();
+    const QString key = AppCore::guestPrefix + invite.code();
+
+    FileOpenQueue files(scheduler);
+    struct Window {
+        AppModel& model;
+        RootView root;
+        Window(AppModel& model, FileOpenQueue& files)
+            : model(model)
+            , root(model, files, nullptr)
+        {
+            root.join = NotePanels::join;
+        }
+        JoinSheet* sheet() const { return qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet)); }
+        void join(const QString& text)
+        {
+            model.setJoinSheetShown(true);
+            sheet()->field()->setText(text);
+            sheet()->join();
+        }
+    };
+
+    // Refused: the sheet stays with the live side's reason, the field empty.
+    Window own(hostWindow, files);
+    const struct {
+        QString text;
+        QString error;
+    } refused[] = {
+        {u"hello"_s, u"That doesn’t look like a Velto invite link."_s},
+        {invite.link(), u"That’s one of your own notes."_s},
+    };
+    for (const auto& c : refused) {
+        own.join(c.text);
+        ASSERT_NE(own.sheet(), nullptr);
+        EXPECT_EQ(own.sheet()->error(), c.error) << c.text.toStdString();
+        ASSERT_NE(own.sheet()->piece<QLabel>(u"error"_s), nullptr);
+        EXPECT_EQ(own.sheet()->piece<QLabel>(u"error"_s)->text(), c.error);
+        EXPECT_TRUE(own.sheet()->field()->text().isEmpty());
+        EXPECT_EQ(hostWindow.openID(), id);
+    }
+
+    // A good link: the sheet waits for the note, which opens in this window.
+    Window joining(guest->window(), files);
+    joining.join(invite.link());
+    EXPECT_EQ(joining.model.joinPendingCode(), invite.code());
+    settle();
+    EXPECT_EQ(joining.model.openID(), key);
+    EXPECT_FALSE(joining.model.joinSheetShown());
+    EXPECT_EQ(joining.sheet(), nullptr);
+    EXPECT_EQ(Device::editorOf(joining.model).plainText(), u"Plans\nbody\n"_s);
+
+    // The same link opened from outside, or clicked in a note, in another
+    // window: the note is online, so it opens at once (a note shows in one
+    // window at a time).
+    joining.model.closeNote();
+    Window second(guest->window(), files);
+    second.root.openLink(QUrl(invite.appLink()));
+    EXPECT_EQ(second.model.openID(), key);
+    EXPECT_FALSE(second.model.joinSheetShown());
+    // An opened link that is refused keeps the sheet open with the reason.
+    Window third(host->window(), files);
+    third.root.openLink(QUrl(invite.appLink()));
+    ASSERT_NE(third.sheet(), nullptr);
+    EXPECT_EQ(third.sheet()->error(), u"That’s one of your own notes."_s);
+}
+
+TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
+{
+    const Shared note = share(u"Plans\nbody"_s);
+    for (const std::shared_ptr<LiveSession>& session : host->core->hosts())
+        session->goOffline();
+    settle();
+    ASSERT_EQ(guest->live->waitingJoins().size(), 1);
+    FileOpenQueue files(scheduler);
+    RootView root(*note.guestWindow, files, nullptr);
+    note.guestWindow->setJoinSheetShown(true);
+    auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
+    ASSERT_NE(sheet, nullptr);
+    const QString code = note.key.sliced(AppCore::guestPrefix.size());
+    auto* leave = sheet->piece<QAbstractButton>(u"leave:"_s + code);
+    ASSERT_NE(leave, nullptr);
+    leave->click();
+    settle();
+    EXPECT_TRUE(guest->live->waitingJoins().isEmpty());
+    EXPECT_EQ(sheet->piece(u"waiting"_s), nullptr);
 }
 
 TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)

@@ -289,9 +289,25 @@ TEST_F(SharePopoverTest, WithoutASessionOnlyTheIntroStartsSharing)
     popover->piece<QAbstractButton>(u"startSharing"_s)->click();
     EXPECT_EQ(calls, QStringList {u"start"_s});
 
+    // The live status dot belongs to a session's header only.
+    const auto showsLiveDot = [this] {
+        popover->resize(popover->sizeHint());
+        const QImage image = popover->grab().toImage();
+        const QRgb green = Theme::textColor(u"green"_s).value_or(Theme::accent()).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == green)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(showsLiveDot());
+
     popover->setState(hosting(1));
     EXPECT_FALSE(has(u"intro"_s));
     EXPECT_EQ(status(), u"Sharing live"_s);
+    EXPECT_TRUE(showsLiveDot());
 }
 
 TEST_F(SharePopoverTest, HostAndGuestSeeTheirOwnControls)
