@@ -2,8 +2,8 @@
 # Drives the real application on a virtual X server the way a person would:
 # writes a note with a title and a bulleted list, goes back to the gallery,
 # finds the note by searching, opens it, exports it as Markdown through the
-# file dialog and quits. Checks the library folder, the exported file and the
-# exit status. Runs once in the light and once in the dark appearance, each
+# file dialog, adds an item and quits at once. Checks the library folder, the
+# exported file and the exit status. Runs once in the light and once in the dark appearance, each
 # with a fresh data folder, and keeps screenshots of the main states.
 # Usage: end-to-end.sh velto artifacts-folder [Xvfb] [xdotool] [ffmpeg]
 set -euo pipefail
@@ -131,7 +131,11 @@ run() {
   done
 
   # Without a window manager nobody hands the keyboard back after the dialog.
+  # One more item, and quit at once: the quit must keep what autosave has
+  # not written yet.
   focus "$main"
+  "$xdotool" key ctrl+End Return
+  "$xdotool" type --delay 12 "bread"
   "$xdotool" key ctrl+q
   deadline=$((SECONDS + 20))
   while kill -0 "$app" 2>/dev/null; do
@@ -142,11 +146,12 @@ run() {
   wait "$app" || status=$?
   [ "$status" -eq 0 ] || fail "Velto exited with status $status"
 
-  # One note file in the library, holding the title and the list as Markdown.
+  # One note file in the library, holding the title and the list as Markdown;
+  # the export was made before the last item.
   local files=("$data"/Library/Notes/*.md)
   [ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
   local expected=$'# Groceries\n- milk\n- eggs'
-  [ "$(body_lines "${files[0]}")" = "$expected" ] \
+  [ "$(body_lines "${files[0]}")" = "$expected"$'\n- bread' ] \
     || { cat "${files[0]}"; fail "the note file does not hold the typed title and list"; }
   [ "$(body_lines "$exported")" = "$expected" ] \
     || { cat "$exported"; fail "the exported file does not hold the note"; }
