@@ -305,9 +305,11 @@ void VeltoCommands::buildEdit(QMenu* menu)
     add(
         menu, QT_TR_NOOP("Find in Note"),
         [this] {
-            onModel([this](AppModel& target) {
-                if (target.openID() && m_hooks.findInNote)
-                    m_hooks.findInNote(target);
+            onModel([](AppModel& target) {
+                if (!target.openID())
+                    return;
+                if (EditorController* controller = target.editor().controller())
+                    controller->textView().showFindBar();
             });
         },
         keys(QKeyCombination(Qt::ControlModifier, Qt::Key_F)));

@@ -33,7 +33,6 @@ public:
         // The quick-capture panel, for desktops without a tray.
         std::function<void()> quickNote;
         std::function<bool()> quickNoteInMenu;
-        std::function<void(AppModel&)> findInNote;
         std::function<void()> quit;
     };
 

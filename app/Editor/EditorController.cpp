@@ -112,6 +112,8 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     clearRemoteCursors();
 
     EditorTextView& view = *m_textView;
+    // A search belongs to the note it was made in.
+    view.closeFindBar();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
     m_dirty = false;
@@ -167,6 +169,7 @@ void EditorController::unload()
     clearRemoteCursors();
     view.hideFloatingBar();
     view.hideAttachmentBar(true);
+    view.closeFindBar();
     flush();
     rememberState();
     m_currentID.reset();

@@ -17,6 +17,9 @@ void EditorTextView::updateFloatingBar()
     placement.mouseDown = m_dragging;
     // The link field takes the bar's place while it is open.
     placement.ready = isVisible() && !m_linkHost;
+    // What the find bar selects is not for formatting while it has the keyboard.
+    if (isFinding() && !hasFocus())
+        placement.ready = false;
     if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
         && placement.ready) {
         for (const QRectF& rect : m_layout->rects(selection))

@@ -1,5 +1,6 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/AttachmentToolbar.h"
+#include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Views/ContextMenu.h"
@@ -144,6 +145,8 @@ void EditorTextView::updateGeometry()
 void EditorTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_findBar)
+        m_findBar->setGeometry(0, 0, width(), FindBar::barHeight);
     updateGeometry();
 }
 
@@ -643,6 +646,10 @@ void EditorTextView::cancelOperation()
         stopVideo();
         return;
     }
+    if (isFinding()) {
+        m_findBar->close();
+        return;
+    }
     if (onEscape)
         onEscape();
 }
@@ -711,6 +718,8 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_goalX.reset();
     updateGeometry();
     checkSpelling();
+    if (isFinding())
+        m_findBar->textChanged();
 }
 
 // MARK: Keys
@@ -719,6 +728,10 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
     if (handleAttachmentBarKey(event))
         return;
+    if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
+        m_findBar->advance(event->matches(QKeySequence::FindNext));
+        return;
+    }
     struct Motion {
         QKeySequence::StandardKey key;
         Unit unit;

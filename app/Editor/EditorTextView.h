@@ -32,6 +32,7 @@ class FilePreview;
 class InlineVideo;
 class MediaMoveStage;
 class MediaChromeView;
+class FindBar;
 class FloatingFormatBar;
 class FormatModel;
 
@@ -308,6 +309,18 @@ public:
     // The owner's format model; the bar shows it and keeps its rows there.
     FormatModel* formatModel = nullptr;
 
+    // MARK: Finding in the note
+
+    // Opens the find bar above the text, or puts the keyboard back into it.
+    void showFindBar();
+    // Closes it without moving the keyboard, as when another note comes in.
+    void closeFindBar();
+    // None until the bar is first shown.
+    FindBar* findBar() const { return m_findBar; }
+    bool isFinding() const;
+    // Makes room for the bar above the text, or gives it back.
+    void setFindBarShown(bool shown);
+
     // MARK: Callbacks, set by the owners
 
     std::function<void()> onEscape;
@@ -425,6 +438,7 @@ private:
     TextRange m_dragOut = TextRange::none();
     void dragSelectionOut();
     FloatingFormatBar* m_bar = nullptr;
+    FindBar* m_findBar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     QPointer<MediaChromeView> m_chrome;

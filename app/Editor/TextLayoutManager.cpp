@@ -1,5 +1,7 @@
 #include "app/Editor/TextLayoutManager.h"
 
+#include "app/Views/Paint.h"
+
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -550,6 +552,7 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
             box.translate(origin);
         fillBackgroundRects(painter, boxes, run.range, colour.value<QColor>());
     }
+    drawFound(painter, range, origin);
     if (m_selection.isFound() && m_selection.length > 0) {
         const qsizetype from = std::max(m_selection.location, range.location);
         const qsizetype to = std::min(m_selection.end(), range.end());
@@ -573,6 +576,41 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
         }
         if (to > start)
             fill({start, to - start});
+    }
+}
+
+void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype current)
+{
+    if (ranges == m_found && current == m_currentFound)
+        return;
+    const auto span = [](const QList<TextRange>& list) {
+        return list.isEmpty() ? TextRange{0, 0} : TextRange{list.first().location, list.last().end() - list.first().location};
+    };
+    const TextRange before = span(m_found);
+    m_found = std::move(ranges);
+    m_currentFound = current;
+    const TextRange after = span(m_found);
+    if (before.length > 0)
+        invalidateDisplay(before);
+    if (after.length > 0)
+        invalidateDisplay(after);
+}
+
+void TextLayoutManager::drawFound(QPainter& painter, TextRange characters, QPointF origin)
+{
+    const qsizetype length = m_storage->length();
+    auto first = std::lower_bound(m_found.cbegin(), m_found.cend(), characters.location,
+        [](const TextRange& found, qsizetype at) { return found.end() <= at; });
+    for (auto it = first; it != m_found.cend() && it->location < characters.end(); ++it) {
+        // The marks may lag an edit by a moment: never past the text.
+        const TextRange found = it->clampedTo(length);
+        if (found.length == 0)
+            continue;
+        const bool current = it - m_found.cbegin() == m_currentFound;
+        QList<QRectF> boxes = rects(found);
+        for (QRectF& box : boxes)
+            box.translate(origin);
+        fillBackgroundRects(painter, boxes, found, Paint::faded(Theme::accent(), current ? 0.3 : 0.2));
     }
 }
 

@@ -58,6 +58,10 @@ public:
     // Painted behind the text, and told to object cells.
     void setSelection(TextRange selection);
     TextRange selection() const { return m_selection; }
+    // Occurrences of a search, in text order, marked behind the text; the
+    // current one stronger than the rest.
+    void setFoundRanges(QList<TextRange> ranges, qsizetype current);
+    const QList<TextRange>& foundRanges() const { return m_found; }
 
     // MARK: Layout
 
@@ -123,6 +127,7 @@ public:
     std::function<void()> onLayoutChanged;
 
 protected:
+    void drawFound(QPainter& painter, TextRange characters, QPointF origin);
     virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange characters,
                                      const QColor& color);
     Scheduler& scheduler() const { return m_scheduler; }
@@ -146,6 +151,8 @@ private:
     ParagraphTree m_paragraphs;
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
+    QList<TextRange> m_found;
+    qsizetype m_currentFound = -1;
     qsizetype m_compositionIndex = 0;
     QString m_composition;
     qint64 m_laidOut = 0;

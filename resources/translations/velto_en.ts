@@ -1963,4 +1963,14 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>velto::FindBar</name>
+    <message numerus="yes">
+        <source>%1 of %n match(es)</source>
+        <translation>
+            <numerusform>%1 of %n match</numerusform>
+            <numerusform>%1 of %n matches</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

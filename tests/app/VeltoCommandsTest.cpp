@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/VeltoCommands.h"
 
 #include <QAction>
@@ -126,6 +128,30 @@ TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothin
         EXPECT_TRUE(enabled(item)) << item.toStdString();
     table.action(u"Search All Notes"_s)->trigger();
     table.action(u"Find in Note"_s)->trigger();
+}
+
+TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
+{
+    models.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler)));
+    AppModel& model = *models.back();
+    scheduler.runPending();
+    EditorTextView& text = model.editor().controller()->textView();
+    VeltoCommands& table = commandsFor(&model);
+    EXPECT_TRUE(enabled(u"Find in Note"_s));
+    EXPECT_EQ(table.action(u"Find in Note"_s)->shortcut(), QKeySequence(u"Ctrl+F"_s));
+
+    model.setSelectedID(u"A"_s);
+    table.action(u"Find in Note"_s)->trigger();
+    EXPECT_FALSE(text.isFinding()) << "a selected note that is not open";
+
+    model.open(u"A"_s);
+    scheduler.runPending();
+    table.action(u"Find in Note"_s)->trigger();
+    EXPECT_TRUE(text.isFinding());
+
+    model.open(u"B"_s);
+    scheduler.runPending();
+    EXPECT_FALSE(text.isFinding()) << "a search belongs to the note it was made in";
 }
 
 TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)

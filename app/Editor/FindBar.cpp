@@ -1,0 +1,274 @@
+#include "app/Editor/FindBar.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Views/DetailView.h"
+#include "app/Views/Paint.h"
+#include "app/Views/SearchHighlight.h"
+#include "app/Views/VeltoTextField.h"
+#include "core/Theme.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+bool isMark(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+
+} // namespace
+
+QList<TextRange> NoteFind::matches(QStringView text, const QString& query)
+{
+    QList<TextRange> found;
+    for (const SearchHighlight::Range& range : SearchHighlight::ranges(text, {query})) {
+        // A character that folds to several letters could hold two; the
+        // steps rely on occurrences that never overlap.
+        if (!found.isEmpty() && range.start < found.last().end())
+            continue;
+        // Accents written after their letter go with it, so replacing the
+        // selection leaves none behind.
+        qsizetype end = range.start + range.length;
+        while (end < text.size() && isMark(text.at(end)))
+            ++end;
+        found.append({range.start, end - range.start});
+    }
+    return found;
+}
+
+qsizetype NoteFind::nearest(const QList<TextRange>& matches, qsizetype from)
+{
+    if (matches.isEmpty())
+        return -1;
+    const auto at = std::lower_bound(matches.begin(), matches.end(), from,
+        [](const TextRange& match, qsizetype value) { return match.location < value; });
+    return at == matches.end() ? 0 : at - matches.begin();
+}
+
+qsizetype NoteFind::step(const QList<TextRange>& matches, TextRange selection, bool forward)
+{
+    if (matches.isEmpty())
+        return -1;
+    if (forward)
+        return nearest(matches, selection.end());
+    const auto after = std::lower_bound(matches.begin(), matches.end(), selection.location,
+        [](const TextRange& match, qsizetype value) { return match.location < value; });
+    return after == matches.begin() ? matches.size() - 1 : (after - matches.begin()) - 1;
+}
+
+namespace {
+
+constexpr qreal fieldWidth = 280;
+constexpr qreal gap = 6;
+
+bool isFindKey(const QKeyEvent* key, bool& forward)
+{
+    const bool shifted = key->modifiers().testFlag(Qt::ShiftModifier);
+    if (key->matches(QKeySequence::FindNext) || key->matches(QKeySequence::FindPrevious)) {
+        forward = key->matches(QKeySequence::FindNext);
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        forward = !shifted;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FindBar::FindBar(EditorTextView& view)
+    : QWidget(&view)
+    , m_view(view)
+{
+    setAutoFillBackground(false);
+    m_field = new VeltoField(tr("Find in Note"), false, this);
+    m_field->setAccessibleName(tr("Find in Note"));
+    m_field->onTextChange = [this](const QString&) { queryChanged(); };
+    m_field->editor()->installEventFilter(this);
+    m_previous = new BarIcon(
+        u"chevron.up"_s, tr("Previous match"), [this] { advance(false); }, this);
+    m_next = new BarIcon(
+        u"chevron.down"_s, tr("Next match"), [this] { advance(true); }, this);
+    m_close = new BarIcon(
+        u"xmark"_s, tr("Done"), [this] { close(); }, this);
+    // The buttons act for the field; the keyboard stays in it.
+    for (QWidget* button :
+        {static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_close)})
+        button->setFocusPolicy(Qt::NoFocus);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+    hide();
+}
+
+QString FindBar::query() const
+{
+    return m_field->text();
+}
+
+void FindBar::setQuery(const QString& query)
+{
+    m_field->setText(query);
+}
+
+void FindBar::open()
+{
+    if (!m_open) {
+        m_open = true;
+        m_anchor = m_view.selectedRange().location;
+        m_view.setFindBarShown(true);
+        show();
+        raise();
+        // A query kept from before marks its occurrences but moves nothing
+        // until it is typed on or stepped through.
+        search(m_anchor, false);
+    }
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->editor()->selectAll();
+}
+
+void FindBar::close(bool returnFocus)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    hide();
+    m_view.layoutManager().setFoundRanges({}, -1);
+    m_view.setFindBarShown(false);
+    if (returnFocus)
+        m_view.setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::advance(bool forward)
+{
+    const qsizetype index = NoteFind::step(m_matches, m_view.selectedRange(), forward);
+    if (index < 0)
+        return;
+    m_anchor = m_matches[index].location;
+    goTo(index);
+}
+
+void FindBar::textChanged()
+{
+    search(m_view.selectedRange().location, false);
+}
+
+void FindBar::queryChanged()
+{
+    if (m_open)
+        search(m_anchor, true);
+}
+
+void FindBar::search(qsizetype from, bool select)
+{
+    m_matches = NoteFind::matches(m_view.textStorage().string(), query());
+    m_current = NoteFind::nearest(m_matches, from);
+    if (select && m_current >= 0)
+        goTo(m_current);
+    else
+        showMarks();
+    layOut();
+    update();
+}
+
+void FindBar::goTo(qsizetype index)
+{
+    m_current = index;
+    const TextRange match = m_matches[index];
+    m_view.setSelectedRange(match);
+    m_view.scrollRangeToVisible(match);
+    showMarks();
+    update();
+}
+
+void FindBar::showMarks()
+{
+    m_view.layoutManager().setFoundRanges(m_open ? m_matches : QList<TextRange>(), m_current);
+    m_previous->setEnabled(!m_matches.isEmpty());
+    m_next->setEnabled(!m_matches.isEmpty());
+}
+
+QString FindBar::countText() const
+{
+    if (query().isEmpty())
+        return {};
+    if (m_matches.isEmpty())
+        return tr("No matches");
+    return tr("%1 of %n match(es)", nullptr, int(m_matches.size())).arg(m_current + 1);
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field->editor() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        bool forward = true;
+        if (isFindKey(key, forward)) {
+            advance(forward);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+// Inside the text column, so the bar lines up with the note under it.
+void FindBar::layOut()
+{
+    const qreal inset = EditorTextView::horizontalInset(width());
+    const qreal left = inset;
+    const qreal right = width() - inset;
+    const qreal button = m_next->sizeHint().width();
+    const qreal top = (barHeight - VeltoField::height) / 2.0;
+    const QString count = countText();
+    const qreal countWidth
+        = count.isEmpty() ? 0 : std::ceil(QFontMetricsF(Paint::systemFont(12)).horizontalAdvance(count));
+    const qreal room = right - left - (countWidth + gap * 2) - (button * 3 + gap * 3);
+    const qreal field = std::clamp(room, 80.0, fieldWidth);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto place = [&](QWidget* widget, qreal x, qreal w, qreal h) {
+        const QRectF box(rtl ? width() - x - w : x, (barHeight - h) / 2.0, w, h);
+        widget->setGeometry(box.toRect());
+    };
+    qreal x = left;
+    place(m_field, x, field, VeltoField::height);
+    x += field + gap * 2;
+    m_countBox = QRectF(rtl ? width() - x - countWidth : x, top, countWidth, VeltoField::height);
+    x += countWidth + (countWidth > 0 ? gap * 2 : 0);
+    place(m_previous, x, button, button);
+    place(m_next, x + button, button, button);
+    place(m_close, right - button, button, button);
+}
+
+void FindBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::paper());
+    painter.fillRect(QRectF(0, barHeight - 1, width(), 1), Theme::hairline());
+    const QString count = countText();
+    if (count.isEmpty())
+        return;
+    painter.setFont(Paint::systemFont(12));
+    painter.setPen(m_matches.isEmpty() ? Theme::inkTertiary() : Theme::inkSecondary());
+    painter.drawText(m_countBox, Qt::AlignVCenter | Qt::AlignLeading, count);
+}
+
+} // namespace velto

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/AttributedString.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+namespace velto {
+
+class BarIcon;
+class EditorTextView;
+class VeltoField;
+
+// Where a typed query occurs in a note, and which occurrence comes next.
+namespace NoteFind {
+
+// Every occurrence of the query, ignoring case and diacritics, left to right,
+// none overlapping another. An empty query occurs nowhere.
+QList<TextRange> matches(QStringView text, const QString& query);
+// The occurrence to show for a fresh query: the first that starts at or after
+// `from`, else the first of all; -1 when there is none.
+qsizetype nearest(const QList<TextRange>& matches, qsizetype from);
+// The occurrence after the selection (the first starting at or after its
+// end) or before it (the last starting before its start), going round at
+// either end; -1 when there is none.
+qsizetype step(const QList<TextRange>& matches, TextRange selection, bool forward);
+
+} // namespace NoteFind
+
+// The slim bar above a note's text that finds as one types: every occurrence
+// is marked in the text, the current one is selected and scrolled into view.
+// Return and F3 go to the next, with Shift to the previous; Escape closes it
+// and leaves the keyboard in the text with the occurrence still selected.
+class FindBar final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int barHeight = 44;
+
+    explicit FindBar(EditorTextView& view);
+
+    // Shows the bar with the keyboard in its field and the query selected.
+    void open();
+    // Puts the keyboard back into the text unless told not to.
+    void close(bool returnFocus = true);
+    bool isOpen() const { return m_open; }
+    // Selects the next (or previous) occurrence after the selection.
+    void advance(bool forward);
+    // The note's text changed: the marks follow, the selection stays.
+    void textChanged();
+
+    QString query() const;
+    void setQuery(const QString& query);
+    const QList<TextRange>& matches() const { return m_matches; }
+    // The occurrence the count refers to; -1 when there is none.
+    qsizetype current() const { return m_current; }
+    // "2 of 5 matches", "No matches", or nothing while the query is empty.
+    QString countText() const;
+    VeltoField* field() const { return m_field; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void queryChanged();
+    void search(qsizetype from, bool select);
+    void goTo(qsizetype index);
+    void showMarks();
+    void layOut();
+
+    EditorTextView& m_view;
+    VeltoField* m_field;
+    BarIcon* m_previous;
+    BarIcon* m_next;
+    BarIcon* m_close;
+    QRectF m_countBox;
+    QList<TextRange> m_matches;
+    qsizetype m_current = -1;
+    bool m_open = false;
+    // Where a fresh query starts looking: the selection when the bar opened
+    // or the occurrence last stepped to, so typing on refines in place.
+    qsizetype m_anchor = 0;
+};
+
+} // namespace velto

@@ -1,0 +1,236 @@
+#include "EditorViewFixture.h"
+
+#include "app/Editor/FindBar.h"
+#include "app/Views/Paint.h"
+#include "app/Views/VeltoTextField.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+using Ranges = QList<TextRange>;
+
+TEST(NoteFind, MatchesIgnoreCaseAndDiacriticsAndNeverOverlap)
+{
+    const struct {
+        QString text;
+        QString query;
+        Ranges expected;
+    } cases[] = {
+        {u"Café cafe CAFÉ"_s, u"cafe"_s, {{0, 4}, {5, 4}, {10, 4}}},
+        {u"Café cafe CAFÉ"_s, u"CAFÉ"_s, {{0, 4}, {5, 4}, {10, 4}}},
+        {u"naïve"_s, u"NAIVE"_s, {{0, 5}}},
+        // A combining accent belongs to the letter it sits on.
+        {u"cafe\u0301 bar"_s, u"café"_s, {{0, 5}}},
+        {u"cafe\u0301\u0327 bar"_s, u"cafe"_s, {{0, 6}}},
+        {u"aaaa"_s, u"aa"_s, {{0, 2}, {2, 2}}},
+        {u"aaa"_s, u"aa"_s, {{0, 2}}},
+        {u"a😀b😀"_s, u"😀"_s, {{1, 2}, {4, 2}}},
+        {u"line one\nline two"_s, u"line"_s, {{0, 4}, {9, 4}}},
+        {u""_s, u"a"_s, {}},
+        {u"abc"_s, u""_s, {}},
+        {u"abc"_s, u"x"_s, {}},
+        {u"ab"_s, u"abc"_s, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoteFind::matches(c.text, c.query), c.expected)
+            << c.text.toStdString() << " / " << c.query.toStdString();
+}
+
+TEST(NoteFind, NextAndPreviousGoRoundAtEitherEnd)
+{
+    const Ranges found {{2, 3}, {10, 3}, {20, 3}};
+    const struct {
+        TextRange selection;
+        bool forward;
+        qsizetype expected;
+    } steps[] = {
+        {{10, 3}, true, 2},
+        {{20, 3}, true, 0},
+        {{15, 0}, true, 2},
+        {{0, 0}, true, 0},
+        {{10, 3}, false, 0},
+        {{2, 3}, false, 2},
+        {{0, 0}, false, 2},
+        // A caret inside an occurrence steps back onto it.
+        {{11, 0}, false, 1},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(NoteFind::step(found, s.selection, s.forward), s.expected)
+            << s.selection.location << "+" << s.selection.length << (s.forward ? " next" : " previous");
+    EXPECT_EQ(NoteFind::step({}, {0, 0}, true), -1);
+
+    const struct {
+        qsizetype from;
+        qsizetype expected;
+    } fresh[] = {{0, 0}, {2, 0}, {3, 1}, {20, 2}, {21, 0}};
+    for (const auto& f : fresh)
+        EXPECT_EQ(NoteFind::nearest(found, f.from), f.expected) << f.from;
+    EXPECT_EQ(NoteFind::nearest({}, 0), -1);
+}
+
+class FindBarTest : public EditorViewFixture {
+protected:
+    void SetUp() override
+    {
+        EditorViewFixture::SetUp();
+        // Counts take their singular and plural from the translation.
+        ASSERT_TRUE(english.load(u":/i18n/velto_en.qm"_s));
+        QCoreApplication::installTranslator(&english);
+        test::load(view->textStorage(),
+            {test::para(BlockKind::title, u"Apples"_s),
+                test::para(BlockKind::body, u"Green apples and red äpples."_s),
+                test::para(BlockKind::body, u"No fruit here."_s)});
+        view->setSelectedRange({0, 0});
+    }
+
+    void TearDown() override { QCoreApplication::removeTranslator(&english); }
+
+    QTranslator english;
+    FindBar& bar() { return *view->findBar(); }
+    QLineEdit* field() { return bar().field()->editor(); }
+    static void press(
+        QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+    {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(to, &up);
+    }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            press(field(), c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : 0, Qt::NoModifier,
+                QString(c));
+    }
+    QString selected() const
+    {
+        const TextRange range = view->selectedRange();
+        return view->textStorage().string().mid(range.location, range.length);
+    }
+};
+
+TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
+{
+    view->showFindBar();
+    ASSERT_TRUE(view->isFinding());
+    EXPECT_TRUE(field()->hasFocus());
+    EXPECT_EQ(view->viewport()->geometry().top(), FindBar::barHeight);
+
+    type(u"apple"_s);
+    EXPECT_EQ(view->layoutManager().foundRanges(), (Ranges {{0, 5}, {13, 5}, {28, 5}}));
+    EXPECT_EQ(view->selectedRange(), (TextRange {0, 5}));
+    EXPECT_EQ(bar().countText(), u"1 of 3 matches"_s);
+    EXPECT_TRUE(field()->hasFocus());
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        TextRange selection;
+        const char* count;
+    } keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, {13, 5}, "2 of 3 matches"},
+        {Qt::Key_F3, Qt::NoModifier, {28, 5}, "3 of 3 matches"},
+        {Qt::Key_Enter, Qt::NoModifier, {0, 5}, "1 of 3 matches"},
+        {Qt::Key_Return, Qt::ShiftModifier, {28, 5}, "3 of 3 matches"},
+        {Qt::Key_F3, Qt::ShiftModifier, {13, 5}, "2 of 3 matches"},
+    };
+    for (const auto& k : keys) {
+        press(field(), k.key, k.modifiers);
+        EXPECT_EQ(view->selectedRange(), k.selection) << k.count;
+        EXPECT_EQ(bar().countText(), QString::fromUtf8(k.count));
+        EXPECT_EQ(bar().query(), u"apple"_s);
+    }
+
+    press(field(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isFinding());
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->selectedRange(), (TextRange {13, 5}));
+    EXPECT_TRUE(view->layoutManager().foundRanges().isEmpty());
+    EXPECT_EQ(view->viewport()->geometry().top(), 0);
+}
+
+TEST_F(FindBarTest, AFreshQueryStartsAtTheCaretAndRefinesInPlace)
+{
+    view->setSelectedRange({20, 0});
+    view->showFindBar();
+    type(u"ap"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {28, 2})) << "the first after the caret";
+    type(u"p"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+    EXPECT_EQ(bar().countText(), u"3 of 3 matches"_s);
+    type(u"z"_s);
+    EXPECT_EQ(bar().countText(), u"No matches"_s);
+    EXPECT_TRUE(view->layoutManager().foundRanges().isEmpty());
+    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3})) << "nothing found moves nothing";
+    press(field(), Qt::Key_Return);
+    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+    bar().setQuery(QString());
+    EXPECT_EQ(bar().countText(), QString());
+    press(field(), Qt::Key_Return);
+    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+}
+
+TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
+{
+    int escapes = 0;
+    view->onEscape = [&] { ++escapes; };
+    view->showFindBar();
+    type(u"fruit"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {39, 5}));
+    view->setFocus();
+
+    // Typed into the text while the bar is open: counted at once, the caret stays.
+    view->setSelectedRange({7, 0});
+    press(view.get(), Qt::Key_F, Qt::NoModifier, u"f"_s);
+    for (const QChar c : u"ruit "_s)
+        press(view.get(), 0, Qt::NoModifier, QString(c));
+    EXPECT_EQ(view->layoutManager().foundRanges(), (Ranges {{7, 5}, {45, 5}}));
+    EXPECT_EQ(view->selectedRange(), (TextRange {13, 0}));
+    EXPECT_EQ(bar().countText(), u"2 of 2 matches"_s);
+
+    press(view.get(), Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view->selectedRange(), (TextRange {7, 5}));
+    press(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(view->isFinding());
+    EXPECT_EQ(escapes, 0) << "Escape closes the bar first";
+    press(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+
+    // Opened again, the last query marks its occurrences without moving the selection.
+    view->setSelectedRange({0, 0});
+    view->showFindBar();
+    EXPECT_EQ(bar().query(), u"fruit"_s);
+    EXPECT_EQ(field()->selectedText(), u"fruit"_s);
+    EXPECT_EQ(view->layoutManager().foundRanges().size(), 2);
+    EXPECT_EQ(view->selectedRange(), (TextRange {0, 0}));
+}
+
+TEST_F(FindBarTest, OccurrencesAreMarkedBehindTheText)
+{
+    view->showFindBar();
+    type(u"apples"_s);
+    QApplication::processEvents();
+    const QImage image = view->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    auto colourIn = [&](TextRange range) {
+        const QRectF box = view->layoutManager().rects(range).first().translated(
+            view->textContainerInset() - QPointF(0, view->verticalScrollBar()->value()));
+        return image.pixelColor((box.topLeft() + QPointF(1, 1) * 1.0).toPoint() * ratio);
+    };
+    const QColor paper = Theme::paper();
+    const QColor other = colourIn({13, 6});
+    const QColor current = colourIn({0, 6});
+    EXPECT_NE(other, paper);
+    EXPECT_NE(current, other) << "the current occurrence stands out";
+    EXPECT_EQ(colourIn({39, 5}), paper) << "no mark where nothing was found";
+}
+
+} // namespace
+} // namespace velto
