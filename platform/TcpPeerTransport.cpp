@@ -1426,12 +1426,22 @@ std::optional<PeerTransport::Error> TcpPeerTransport::listen(const QHostAddress&
         return error(Kind::failed, u"already listening"_s);
     if (e.isClosed)
         return error(Kind::closed, u"the endpoint is closed"_s);
+    // Any address means both families: one IPv6 socket that takes IPv4 too,
+    // or IPv4 alone where the machine has no IPv6.
+    const bool anyFamily = host.protocol() == QAbstractSocket::AnyIPProtocol;
     sockaddr_storage local;
-    socklen_t length = toSockaddr({host, port}, local);
+    socklen_t length = toSockaddr({anyFamily ? QHostAddress(QHostAddress::AnyIPv6) : host, port}, local);
     if (length == 0)
         return error(Kind::failed, u"not an address to listen on"_s);
-    const int fd = socketFor(local.ss_family);
+    int fd = socketFor(local.ss_family);
+    if (fd < 0 && anyFamily) {
+        length = toSockaddr({QHostAddress(QHostAddress::AnyIPv4), port}, local);
+        fd = socketFor(local.ss_family);
+    }
     const int one = 1;
+    const int zero = 0;
+    if (fd >= 0 && anyFamily && local.ss_family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
         || ::bind(fd, reinterpret_cast<sockaddr*>(&local), length) != 0 || ::listen(fd, 128) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {

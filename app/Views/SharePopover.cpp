@@ -57,7 +57,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addSpacing(8);
+        // The dot's room and the gap after it: a box layout puts no spacing next to a spacer.
+        row->addSpacing(8 + 8);
         auto* label = text(status, Paint::systemFont(13, QFont::DemiBold), Tint(&Theme::ink));
         label->setObjectName(u"status"_s);
         row->addWidget(label);

@@ -398,6 +398,26 @@ TEST_P(TcpPeerTransportTest, PeersThatFailTheChecksNeverConnect)
     EXPECT_TRUE(outcome->connection);
 }
 
+TEST_P(TcpPeerTransportTest, AnEndpointOnAnyAddressIsReachedOverEitherFamily)
+{
+    const auto answering = TcpPeerTransport::create(scheduler, key('A'));
+    ASSERT_TRUE(answering);
+    ASSERT_FALSE(answering->listen(QHostAddress::Any));
+    ASSERT_NE(answering->address().port, 0);
+    answering->onConnection = [](std::shared_ptr<Connection>) {};
+    QList<QHostAddress> loopbacks {QHostAddress(QHostAddress::LocalHost)};
+    // Where the machine has IPv6 at all.
+    if (const auto probe = TcpPeerTransport::create(scheduler, key('C')); !probe->listen(QHostAddress::LocalHostIPv6))
+        loopbacks << QHostAddress(QHostAddress::LocalHostIPv6);
+    for (const QHostAddress& loopback : loopbacks) {
+        SCOPED_TRACE(loopback.toString().toStdString());
+        const auto dialling = TcpPeerTransport::create(scheduler, key('B'));
+        const auto outcome = dial(*dialling, answering->id(), {loopback, answering->address().port});
+        ASSERT_TRUE(waitFor([&] { return outcome->done; }));
+        EXPECT_TRUE(outcome->connection) << (outcome->error ? outcome->error->message.toStdString() : "");
+    }
+}
+
 TEST_P(TcpPeerTransportTest, HalfOpenHandshakesAreDroppedAfterTheirDeadline)
 {
     Limits limits;
