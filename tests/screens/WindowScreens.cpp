@@ -128,30 +128,29 @@ struct Window {
 const QStringList sampleNotes {u"Ideas for the garden\nA bed of lavender by the gate, and beans along the fence."_s,
     u"Trip to Lisbon\nTrams, tiles and pastéis. Book the train to Sintra for Tuesday."_s};
 
+// The newest sample note open with one of its side panels.
+QImage noteWithPanel(NotePanel panel)
+{
+    Network network;
+    Device device(network, u"Hana Host"_s, sampleNotes);
+    Window window(device);
+    Motion::overrideReduceMotion(true);
+    window.model->open(device.newest());
+    device.settle();
+    window.model->togglePanel(panel);
+    return window.grab();
+}
+
 } // namespace
 
 VELTO_SCREEN(window_format_panel)
 {
-    Network network;
-    Device device(network, u"Hana Host"_s, sampleNotes);
-    Window window(device);
-    Motion::overrideReduceMotion(true);
-    window.model->open(device.newest());
-    device.settle();
-    window.model->togglePanel(NotePanel::format);
-    return window.grab();
+    return noteWithPanel(NotePanel::format);
 }
 
 VELTO_SCREEN(window_share_panel_intro)
 {
-    Network network;
-    Device device(network, u"Hana Host"_s, sampleNotes);
-    Window window(device);
-    Motion::overrideReduceMotion(true);
-    window.model->open(device.newest());
-    device.settle();
-    window.model->togglePanel(NotePanel::share);
-    return window.grab();
+    return noteWithPanel(NotePanel::share);
 }
 
 VELTO_SCREEN(window_share_panel_hosting)
