@@ -164,13 +164,10 @@ void BarIcon::setHelp(const QString& help)
 // MARK: Back button
 
 BackButton::BackButton(std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_pressable(new PressableStyle(this, 0.95, 9))
+    : HoverButton(0.95, std::move(action), parent)
 {
     setAccessibleName(tr("Back to all notes"));
     tipText(this, tr("Back to all notes  ⎋"));
-    m_hover.onChange = [this] { update(); };
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 QSize BackButton::sizeHint() const
@@ -179,25 +176,13 @@ QSize BackButton::sizeHint() const
     return QSize(int(std::ceil(8 + 12 + 5 + text + 8)), 28);
 }
 
-void BackButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    m_hover.animateTo(1, Motion::unlessReduced(Motion::fast));
-}
-
-void BackButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hover.animateTo(0, Motion::unlessReduced(Motion::fast));
-}
-
 void BackButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    m_pressable->apply(painter, box);
-    const qreal hover = m_hover.value();
+    applyPress(painter, box);
+    const qreal hover = this->hover();
     if (hover > 0)
         painter.fillPath(Paint::continuousRect(box, 7), Paint::faded(Theme::fill(), hover));
     const QColor colour = Paint::mix(Theme::inkSecondary(), Theme::ink(), hover);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/HoverButton.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Motion.h"
 #include "app/AppModel.h"
@@ -18,7 +19,6 @@ namespace velto {
 class AppModel;
 class AvatarStack;
 class DropPanel;
-class PressableStyle;
 
 // A toolbar icon: 32 px, its tooltip also its accessible name.
 class BarIcon final : public IconButton {
@@ -46,7 +46,7 @@ private:
 };
 
 // "Notes" with a back chevron.
-class BackButton final : public QAbstractButton {
+class BackButton final : public HoverButton {
     Q_OBJECT
 
 public:
@@ -55,12 +55,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    Tween m_hover {0};
-    PressableStyle* m_pressable;
 };
 
 // "In Recently Deleted" and its Restore button.

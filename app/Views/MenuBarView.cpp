@@ -5,7 +5,6 @@
 #include "app/Views/Format.h"
 #include "app/Views/Icons.h"
 #include "app/Views/Paint.h"
-#include "app/Views/Pressable.h"
 #include "app/Views/Textures.h"
 #include "app/Views/VeltoButtonStyle.h"
 #include "app/Views/VeltoScroller.h"
@@ -79,14 +78,11 @@ void QuickField::changeEvent(QEvent* event)
 // MARK: Rows and buttons
 
 RecentRow::RecentRow(NoteMeta note, qreal inset, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent)
+    : HoverButton(0.99, std::move(action), parent)
     , m_note(std::move(note))
     , m_inset(inset)
-    , m_pressable(new PressableStyle(this, 0.99, 9))
 {
     setAccessibleName(m_note.title.isEmpty() ? tr("New Note") : m_note.title);
-    m_hover.onChange = [this] { update(); };
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 QSize RecentRow::sizeHint() const
@@ -94,26 +90,14 @@ QSize RecentRow::sizeHint() const
     return QSize(int(MenuBarView::width), 30);
 }
 
-void RecentRow::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    m_hover.animateTo(1, Motion::unlessReduced(Motion::fast));
-}
-
-void RecentRow::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hover.animateTo(0, Motion::unlessReduced(Motion::fast));
-}
-
 void RecentRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF rowRect = QRectF(rect()).adjusted(m_inset - 8, 0, -(m_inset - 8), 0);
-    m_pressable->apply(painter, rowRect);
-    if (m_hover.value() > 0)
-        painter.fillPath(Paint::continuousRect(rowRect, 7), Paint::faded(Theme::fill(), m_hover.value()));
+    applyPress(painter, rowRect);
+    if (hover() > 0)
+        painter.fillPath(Paint::continuousRect(rowRect, 7), Paint::faded(Theme::fill(), hover()));
     const QRectF label = rowRect.adjusted(8, 0, -8, 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
 
@@ -140,12 +124,9 @@ void RecentRow::paintEvent(QPaintEvent*)
 }
 
 FooterButton::FooterButton(const QString& title, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_pressable(new PressableStyle(this, 0.97, 9))
+    : HoverButton(0.97, std::move(action), parent)
 {
     setText(title);
-    m_hover.onChange = [this] { update(); };
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
 QSize FooterButton::sizeHint() const
@@ -154,25 +135,13 @@ QSize FooterButton::sizeHint() const
     return QSize(int(std::ceil(width + 16)), 26);
 }
 
-void FooterButton::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    m_hover.animateTo(1, Motion::unlessReduced(Motion::fast));
-}
-
-void FooterButton::leaveEvent(QEvent* event)
-{
-    QAbstractButton::leaveEvent(event);
-    m_hover.animateTo(0, Motion::unlessReduced(Motion::fast));
-}
-
 void FooterButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    m_pressable->apply(painter, box);
-    const qreal hover = m_hover.value();
+    applyPress(painter, box);
+    const qreal hover = this->hover();
     if (hover > 0)
         painter.fillPath(Paint::continuousRect(box, 6), Paint::faded(Theme::fill(), hover));
     painter.setFont(Paint::systemFont(12, QFont::Medium));

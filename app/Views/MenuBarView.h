@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/HoverButton.h"
 #include "app/Views/Motion.h"
 #include "core/Store.h"
 #include "platform/Scheduler.h"
@@ -19,7 +20,6 @@ class QVBoxLayout;
 namespace velto {
 
 class AppCore;
-class PressableStyle;
 class VeltoButton;
 
 // The capture field: plain text, its placeholder in the theme's faint ink.
@@ -41,7 +41,7 @@ private:
 };
 
 // One of the recent notes: its title and the short date of its last change.
-class RecentRow final : public QAbstractButton {
+class RecentRow final : public HoverButton {
     Q_OBJECT
 
 public:
@@ -51,18 +51,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     NoteMeta m_note;
     qreal m_inset;
-    Tween m_hover {0};
-    PressableStyle* m_pressable;
 };
 
 // A quiet text button of the panel's footer.
-class FooterButton final : public QAbstractButton {
+class FooterButton final : public HoverButton {
     Q_OBJECT
 
 public:
@@ -71,12 +67,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    Tween m_hover {0};
-    PressableStyle* m_pressable;
 };
 
 // The tray panel: quick capture, the recent notes and a footer.

@@ -33,6 +33,29 @@ namespace {
 constexpr std::array<SettingsSection, 5> kSections {SettingsSection::general, SettingsSection::appearance,
     SettingsSection::typography, SettingsSection::storage, SettingsSection::about};
 
+// A section's stored name and the symbol of its rail item.
+struct SectionNames {
+    SettingsSection section;
+    const char16_t* name;
+    const char16_t* symbol;
+};
+constexpr SectionNames kNames[] {
+    {SettingsSection::general, u"general", u"gearshape"},
+    {SettingsSection::appearance, u"appearance", u"paintpalette"},
+    {SettingsSection::typography, u"typography", u"pencil.line"},
+    {SettingsSection::storage, u"storage", u"externaldrive"},
+    {SettingsSection::about, u"about", u"info.square"},
+};
+
+const SectionNames& namesOf(SettingsSection section)
+{
+    for (const SectionNames& names : kNames) {
+        if (names.section == section)
+            return names;
+    }
+    return kNames[0];
+}
+
 // A surface filled with a theme colour and the paper grain.
 class TexturedPanel : public QWidget {
 public:
@@ -143,19 +166,7 @@ std::span<const SettingsSection> SettingsSections::allCases()
 
 QString SettingsSections::toString(SettingsSection section)
 {
-    switch (section) {
-    case SettingsSection::general:
-        return u"general"_s;
-    case SettingsSection::appearance:
-        return u"appearance"_s;
-    case SettingsSection::typography:
-        return u"typography"_s;
-    case SettingsSection::storage:
-        return u"storage"_s;
-    case SettingsSection::about:
-        return u"about"_s;
-    }
-    return u"general"_s;
+    return QString::fromUtf16(namesOf(section).name);
 }
 
 std::optional<SettingsSection> SettingsSections::fromString(QStringView name)
@@ -185,19 +196,7 @@ QString SettingsSections::title(SettingsSection section)
 
 QString SettingsSections::symbol(SettingsSection section)
 {
-    switch (section) {
-    case SettingsSection::general:
-        return u"gearshape"_s;
-    case SettingsSection::appearance:
-        return u"paintpalette"_s;
-    case SettingsSection::typography:
-        return u"pencil.line"_s;
-    case SettingsSection::storage:
-        return u"externaldrive"_s;
-    case SettingsSection::about:
-        return u"info.square"_s;
-    }
-    return {};
+    return QString::fromUtf16(namesOf(section).symbol);
 }
 
 // MARK: Card, row, hairline
