@@ -5,6 +5,7 @@
 #include "core/Export.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -108,6 +109,7 @@ protected:
 private:
     void layoutCard();
     void restyle();
+    void returnFocus();
 
     Scope m_scope;
     ExportFormat m_format;
@@ -121,6 +123,7 @@ private:
     QAbstractButton* m_export;
     Tween m_appear{0};
     bool m_leaving = false;
+    QPointer<QWidget> m_returnFocus;
 };
 
 } // namespace velto

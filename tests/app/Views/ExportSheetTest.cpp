@@ -3,7 +3,9 @@
 #include "app/Views/ExportSheet.h"
 #include "app/Views/Panels.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -179,6 +181,36 @@ TEST_F(ExportSheetTest, LeavingFadesOutThenGoesAndIgnoresFurtherInput)
     clock.advance(1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ExportSheetTest, LeavingGivesTheKeyboardBackToWhatHadItBefore)
+{
+    QApplication::setActiveWindow(&window);
+    auto* text = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    text->show();
+    other->show();
+    struct Case {
+        const char* name;
+        std::function<void(QLineEdit& text, QLineEdit& other)> meanwhile;
+        QWidget* expected;
+    };
+    const std::vector<Case> cases {
+        {"the text had it", [](QLineEdit&, QLineEdit&) { }, text},
+        // The note closed under the sheet: nothing in the window keeps the keys.
+        {"the text went away", [](QLineEdit& text, QLineEdit&) { text.hide(); }, nullptr},
+        {"someone moved it", [](QLineEdit&, QLineEdit& other) { other.setFocus(); }, other},
+    };
+    for (const Case& c : cases) {
+        text->show();
+        text->setFocus();
+        make(Scope {u"A"_s}, ExportFormat::markdown);
+        EXPECT_TRUE(sheet->hasFocus()) << c.name;
+        c.meanwhile(*text, *other);
+        sheet->leave();
+        EXPECT_EQ(QApplication::focusWidget(), c.expected) << c.name;
+        delete sheet;
+    }
 }
 
 } // namespace
