@@ -7,7 +7,6 @@
 #include "app/Views/NotePreview.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
-#include "core/NearbyService.h"
 #include "core/Theme.h"
 
 #include <QDir>

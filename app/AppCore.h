@@ -31,7 +31,6 @@ class FileOpenQueue;
 class FolderWatcher;
 class LiveClient;
 class LiveSession;
-class NearbyService;
 class Preferences;
 class Scheduler;
 
@@ -349,7 +348,6 @@ private:
     QHash<QString, NoteMeta> m_guestNotes;
     QHash<QString, PeerRole> m_guestRoles;
     std::unique_ptr<LiveClient> m_liveClient;
-    std::unique_ptr<NearbyService> m_nearby;
     std::unique_ptr<LiveSharing> m_live;
     bool m_terminated = false;
     // Work finishing on other threads comes back only while this lives.

@@ -28,6 +28,7 @@ namespace velto {
 
 class AppCore;
 class LiveSession;
+struct NearbyDevice;
 
 // The model of one note window: its scope and note list, search, selection,
 // the open note and its editor, toasts, dialogs and panels, and the note
@@ -288,6 +289,8 @@ public:
     void stopLive(bool announce);
     void leaveNote(const QString& key);
     void makeNewLink();
+    // Offers the open hosted note to a nearby device.
+    void offer(const NearbyDevice& device);
     // Between editor and viewer; the host stays host.
     void togglePersonRole(const QString& id);
     void removePerson(const QString& id);

@@ -42,6 +42,12 @@ PeerRole AppModel::liveRole() const
 
 // MARK: Commands
 
+void AppModel::offer(const NearbyDevice& device)
+{
+    if (LiveSharing* sharing = m_core.liveSharing(); sharing && m_openID)
+        sharing->offer(*m_openID, device);
+}
+
 void AppModel::startSharing()
 {
     if (!m_openID)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Invite.h"
+#include "core/NearbyService.h"
 
 #include <QString>
 
@@ -73,6 +74,12 @@ public:
     }
     // Leaves a guest note given by its "live:" key.
     virtual void leave(const QString& key) { Q_UNUSED(key); }
+    // Offers a hosted note to a nearby device.
+    virtual void offer(const QString& id, const NearbyDevice& device)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(device);
+    }
 };
 
 } // namespace velto

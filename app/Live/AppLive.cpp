@@ -49,6 +49,9 @@ LiveServices LiveServices::system(AppCore& core)
     };
     services.keep = finder;
     services.inhibitor = std::make_unique<DBusSleepInhibitor>();
+    services.nearby = [&core](const QString& deviceID, const QString& name, bool advertise) {
+        return std::make_unique<NearbyService>(deviceID, name, advertise, core.dnsSd(), core.scheduler());
+    };
     return services;
 }
 
@@ -531,8 +534,10 @@ JoinResult AppLive::join(const QString& text)
     return JoinResult::started(code);
 }
 
-void AppLive::leave(const QString& key)
+void AppLive::leave(const QString& given)
 {
+    // The caller's string may live in a table this empties.
+    const QString key = given;
     if (!key.startsWith(AppCore::guestPrefix) || !m_client)
         return;
     closeEverywhere(key);
@@ -730,6 +735,7 @@ void AppLive::persistShared()
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
+    updateNearbySharing();
 }
 
 void AppLive::updateStayAwake(bool wanted)
@@ -783,6 +789,8 @@ void AppLive::stopForQuit()
     if (m_client)
         m_client->disconnectAll();
     m_stayAwake->set(false);
+    if (m_nearby)
+        m_nearby->stop();
     if (m_network)
         m_network->stop();
     if (!m_secrets)

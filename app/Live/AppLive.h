@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/LivePrompt.h"
 #include "app/LiveSharing.h"
+#include "app/NearbyState.h"
+#include "app/WindowModel.h"
 #include "app/Live/PeerNetwork.h"
 #include "core/LiveClient.h"
 #include "core/Invite.h"
@@ -46,6 +49,9 @@ struct LiveServices {
     std::shared_ptr<void> keep;
     // This user's name for others; the account's when none.
     std::optional<QString> name;
+    // Makes the nearby service for this device.
+    std::function<std::unique_ptr<NearbyService>(const QString& deviceID, const QString& name, bool advertise)>
+        nearby;
 
     // TCP endpoints found through the application object's DNS-SD and
     // VELTO_PEERS, the secrets of this user, the desktop's sleep inhibitor.
@@ -81,6 +87,9 @@ public:
     static constexpr double saveDelay = 0.8;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
+    // A declined or failed nearby request shows as such this long.
+    static constexpr double declinedDelay = 1.4;
+    static constexpr QLatin1StringView nearbyDeviceIDKey {"nearbyDeviceID"};
 
     AppLive(AppCore& core, LiveServices services);
     ~AppLive() override;
@@ -89,7 +98,7 @@ public:
     // without VELTO_LIVE_ROLE: only presence counts.
     static bool usesNetwork(const QProcessEnvironment& environment);
 
-    void startNearby() override { }
+    void startNearby() override;
     void startLive() override;
     void saveBeforeQuit() override;
     void stopForQuit() override;
@@ -100,6 +109,7 @@ public:
     std::optional<Invite> newLink(const QString& id) override;
     JoinResult join(const QString& text) override;
     void leave(const QString& key) override;
+    void offer(const QString& id, const NearbyDevice& device) override;
 
     // Starts hosting the note with the invite; the caller persists.
     void host(const QString& noteID, const Invite& invite);
@@ -133,6 +143,20 @@ public:
     // when no name is known.
     static QString endMessage(EndReason reason, const std::optional<QString>& by);
 
+    // Nearby devices.
+    NearbyService* nearby() const { return m_nearby.get(); }
+    const QList<NearbyDevice>& nearbyDevices() const { return m_nearbyDevices; }
+    // Where a request to each device stands, by device id.
+    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearbyAsk; }
+    // The one request shown to the user, and the window showing it.
+    const std::optional<LivePrompt>& prompt() const { return m_prompt; }
+    WindowModel* promptWindow() const { return m_promptWindow.data(); }
+    // Shows the prompt, declining the one shown; it declines itself after
+    // NearbyService::timeout.
+    void present(LivePrompt prompt);
+    // Asks a sharing device to let this user in, from the window.
+    void knock(const NearbyDevice& device, WindowModel* from);
+
 Q_SIGNALS:
     void readyChanged();
     void invitesChanged();
@@ -140,6 +164,9 @@ Q_SIGNALS:
     void guestInfoChanged();
     void waitingJoinsChanged();
     void newcomerRoleChanged();
+    void nearbyDevicesChanged();
+    void nearbyAskChanged();
+    void promptChanged();
 
 public Q_SLOTS:
     // A reachability report; the first never retries links.
@@ -163,6 +190,15 @@ private:
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.
     AppModel* windowShowing(const QString& key) const;
+    void incomingOffer(const QString& name, const QString& title, const QString& code,
+        NearbyService::OfferAnswer answer);
+    void incomingKnock(const QString& name, NearbyService::KnockAnswer reply);
+    // Joins the invite code from a nearby request in the window; whether it
+    // started, the reason told there when not.
+    bool joinFromNearby(WindowModel& window, const QString& code);
+    void setAsk(const QString& id, std::optional<NearbyState> state);
+    void askDeclined(const QString& id);
+    void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
     void watchNetwork();
     Peer me() const;
@@ -181,6 +217,11 @@ private:
     // Owners waiting for the grouped offline toast, in order of first report.
     QStringList m_offlineOwners;
     Scheduler::Handle m_offlineToast;
+    std::unique_ptr<NearbyService> m_nearby;
+    QList<NearbyDevice> m_nearbyDevices;
+    QHash<QString, NearbyState> m_nearbyAsk;
+    std::optional<LivePrompt> m_prompt;
+    QPointer<WindowModel> m_promptWindow;
     std::optional<bool> m_lastOnline;
     bool m_reachable = true;
     bool m_ready = false;

@@ -9,6 +9,7 @@
 #include "app/Views/Format.h"
 #include "app/Views/ImageViewer.h"
 #include "app/Views/MenuHost.h"
+#include "app/Views/PromptCard.h"
 #include "app/Views/Paint.h"
 #include "app/Views/ToastView.h"
 #include "app/Views/VeltoTextField.h"
@@ -79,6 +80,7 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     showQRSheet();
     showImageViewer();
     showExportSheet();
+    PromptCard::follow(*this, model);
 }
 
 RootView::~RootView() = default;
@@ -145,6 +147,13 @@ QWidget* RootView::overlay(Layer layer) const
     return m_layers[int(layer)].data();
 }
 
+QWidget* RootView::takeOverlay(Layer layer)
+{
+    QWidget* view = m_layers[int(layer)].data();
+    m_layers[int(layer)] = nullptr;
+    return view;
+}
+
 void RootView::restack()
 {
     // A later layer always lies above an earlier one, whatever was raised last.
@@ -164,6 +173,11 @@ void RootView::place(Layer layer)
     case Layer::toast: {
         const QSize size = view->sizeHint().boundedTo(this->size());
         view->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - 28 - size.height()), size));
+        return;
+    }
+    case Layer::promptCard: {
+        const QSize size = view->sizeHint().boundedTo(this->size());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, 0), size));
         return;
     }
     default:

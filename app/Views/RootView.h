@@ -42,6 +42,8 @@ public:
     // Puts a view into a layer's slot, replacing what was there; none empties it.
     void setOverlay(Layer layer, QWidget* view);
     QWidget* overlay(Layer layer) const;
+    // Empties a layer's slot and hands its view to the caller, to leave in its own time.
+    QWidget* takeOverlay(Layer layer);
 
     static constexpr QSize minimumWindowSize {620, 440};
 

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Views/Motion.h"
+#include "app/Views/PromptCard.h"
 #include "app/Views/ShareViews.h"
 #include "core/Theme.h"
 
@@ -263,6 +264,34 @@ VELTO_SCREEN(share_join_sheet_offline)
     state.pendingCode = u"CODE1"_s;
     state.networkReachable = false;
     return joinSheet(state, std::nullopt);
+}
+
+// The card at the top of a window's paper, as the window shows it.
+QImage promptCard(LivePrompt::Kind kind, const QString& name, const QString& title)
+{
+    Surface surface(true);
+    LivePrompt prompt;
+    prompt.kind = kind;
+    prompt.name = name;
+    prompt.title = title;
+    auto* card = new PromptCard(prompt, &surface);
+    const QSize size(620, 96);
+    card->setGeometry(QRect(QPoint((size.width() - card->sizeHint().width()) / 2, 0), card->sizeHint()));
+    // The card comes in when its window shows.
+    surface.resize(size);
+    surface.show();
+    stillClock().advance(2);
+    return screens::grab(surface, size);
+}
+
+VELTO_SCREEN(share_prompt_card_offer)
+{
+    return promptCard(LivePrompt::Kind::offer, u"Maya Haddad"_s, u"Trip to Lisbon"_s);
+}
+
+VELTO_SCREEN(share_prompt_card_knock)
+{
+    return promptCard(LivePrompt::Kind::knock, u"Omar Farouk"_s, u"Reading list"_s);
 }
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "app/Live/SecretStore.h"
 #include "app/FileOpenQueue.h"
 #include "app/NotePanels.h"
+#include "app/Views/PromptCard.h"
 #include "app/Views/RootView.h"
 #include "app/Views/VeltoTextField.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
 #include "platform/InMemoryPeerTransport.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,10 @@ protected:
             };
             services.watchNetwork = false;
             services.name = name;
+            services.nearby = [this](const QString& deviceID, const QString& shownName, bool advertise) {
+                return std::make_unique<NearbyService>(
+                    deviceID, shownName, advertise, dnsSd, scheduler, QHostAddress(QHostAddress::LocalHost));
+            };
             auto live = std::make_unique<AppLive>(starting, std::move(services));
             raw->live = live.get();
             return live;
@@ -584,6 +593,286 @@ TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AppLive::endMessage(c.reason, c.by), c.sentence);
+}
+
+// Lets real socket events and what they set off on the scheduler arrive
+// until the condition holds; false after five seconds.
+template <typename Condition> bool waitFor(ManualScheduler& scheduler, Condition condition)
+{
+    QDeadlineTimer deadline(5000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        scheduler.runPending();
+    }
+    return true;
+}
+
+// A device that asks but runs no application: an offer or a knock from
+// someone nobody here knows.
+struct Stranger {
+    explicit Stranger(DnsSd& dnsSd, Scheduler& scheduler)
+        : service(u"STRANGER"_s, u"Sam"_s, false, dnsSd, scheduler, QHostAddress(QHostAddress::LocalHost))
+    {
+        service.start();
+    }
+    // What the device answered; none inside while it has not.
+    void ask(const NearbyMessage& message, const Device& to)
+    {
+        reply.reset();
+        const DnsSd::Endpoint endpoint {QHostAddress(QHostAddress::LocalHost), *to.live->nearby()->port()};
+        service.ask(message, endpoint, [this](std::optional<NearbyMessage> answer) { reply = std::move(answer); });
+    }
+    // A tile for this device as the application lists it.
+    NearbyDevice device() const
+    {
+        return {service.deviceID(), service.name(), true, {QHostAddress(QHostAddress::LocalHost), *service.port()}};
+    }
+
+    NearbyService service;
+    std::optional<std::optional<NearbyMessage>> reply;
+};
+
+TEST_F(LiveWindows, PromptsAreAnsweredOnceReplaceEachOtherAndLapse)
+{
+    AppModel& window = guest->window();
+    QStringList answers;
+    const auto prompt = [&](const QString& name) {
+        LivePrompt made;
+        made.name = name;
+        made.answer = [&answers, name](bool accepted) { answers << name + (accepted ? u" yes"_s : u" no"_s); };
+        return made;
+    };
+    guest->live->present(prompt(u"first"_s));
+    EXPECT_EQ(guest->live->promptWindow(), &window);
+    const auto firstAnswer = guest->live->prompt()->answer;
+    guest->live->present(prompt(u"second"_s));
+    // The shown one was declined, exactly once, however often it is answered later.
+    firstAnswer(true);
+    firstAnswer(false);
+    EXPECT_EQ(answers, QStringList {u"first no"_s});
+    const auto secondAnswer = guest->live->prompt()->answer;
+    secondAnswer(true);
+    secondAnswer(true);
+    EXPECT_EQ(guest->live->prompt(), std::nullopt);
+    EXPECT_EQ(answers, QStringList({u"first no"_s, u"second yes"_s}));
+
+    guest->live->present(prompt(u"third"_s));
+    scheduler.advance(NearbyService::timeout - 0.01);
+    EXPECT_TRUE(guest->live->prompt());
+    scheduler.advance(0.01);
+    EXPECT_EQ(guest->live->prompt(), std::nullopt);
+    EXPECT_EQ(answers.last(), u"third no"_s);
+    // An earlier prompt's lapse never takes a later one down.
+    guest->live->present(prompt(u"fourth"_s));
+    scheduler.advance(NearbyService::timeout / 2);
+    guest->live->prompt()->answer(false);
+    guest->live->present(prompt(u"fifth"_s));
+    scheduler.advance(NearbyService::timeout / 2 + 1);
+    EXPECT_TRUE(guest->live->prompt());
+    EXPECT_EQ(answers, QStringList({u"first no"_s, u"second yes"_s, u"third no"_s, u"fourth no"_s}));
+}
+
+TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
+{
+    const QString id = host->capture(u"Plans\nbody"_s);
+    AppModel& hostWindow = host->window();
+    hostWindow.open(id);
+    hostWindow.startSharing();
+    AppModel& guestWindow = guest->window();
+    ASSERT_TRUE(waitFor(scheduler, [&] {
+        return host->live->nearbyDevices().size() == 1 && guest->live->nearbyDevices().size() == 1
+            && guest->live->nearbyDevices().first().sharing;
+    }));
+    const NearbyDevice guestDevice = host->live->nearbyDevices().first();
+    const NearbyDevice hostDevice = guest->live->nearbyDevices().first();
+    EXPECT_EQ(hostDevice.name, u"Hana Host"_s);
+
+    // An offer declined shows so for a moment, then nothing.
+    hostWindow.offer(guestDevice);
+    EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::asking);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
+    EXPECT_EQ(PromptCard::text(*guest->live->prompt()), u"Hana Host wants to write Plans with you"_s);
+    guest->live->prompt()->answer(false);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::declined; }));
+    scheduler.advance(AppLive::declinedDelay - 0.01);
+    EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::declined);
+    scheduler.advance(0.01);
+    EXPECT_FALSE(host->live->nearbyAsk().contains(guestDevice.id));
+    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+
+    // Accepted, it is joined in the front window and stays "joined" on the host.
+    hostWindow.offer(guestDevice);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
+    guest->live->prompt()->answer(true);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::joined; }));
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->guestNotes().size() == 1; }));
+    EXPECT_EQ(guestWindow.joinPendingCode(), host->live->invite(id)->code());
+    scheduler.advance(AppLive::declinedDelay);
+    EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::joined);
+
+    // A knock names the note it would hand over and joins it when let in;
+    // knocking again while it runs sends nothing.
+    const QString joined = guest->core->guestNotes().cbegin().key();
+    guest->live->leave(joined);
+    int prompts = 0;
+    QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
+    guest->live->knock(hostDevice, &guestWindow);
+    guest->live->knock(hostDevice, &guestWindow);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
+    EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Gita Guest would like to join “Plans”"_s);
+    host->live->prompt()->answer(true);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->guestNotes().size() == 1; }));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(guest->live->nearbyAsk().contains(hostDevice.id));
+    EXPECT_EQ(guest->live->client()->links().size(), 1);
+
+    // Offering a guest note, or with no note open, sends nothing.
+    const QString again = guest->core->guestNotes().cbegin().key();
+    guestWindow.openGuestNote(again);
+    guestWindow.offer(hostDevice);
+    hostWindow.closeNote();
+    hostWindow.offer(guestDevice);
+    EXPECT_FALSE(guest->live->nearbyAsk().contains(hostDevice.id));
+    EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::joined);
+}
+
+TEST_F(LiveWindows, ANearbyRequestThatCannotBeJoinedIsDeclinedAndTheUserToldWhy)
+{
+    AppModel& window = guest->window();
+    record(window, u"guest"_s);
+    Stranger stranger(dnsSd, scheduler);
+    const QString reason = u"That doesn’t look like a Velto invite link."_s;
+
+    // An accepted offer whose code is no invite: the other device hears no.
+    stranger.ask(NearbyMessage::Offer {u"STRANGER"_s, u"Sam"_s, u"Trap"_s, u"not a code"_s}, *guest);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
+    guest->live->prompt()->answer(true);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return stranger.reply.has_value(); }));
+    ASSERT_TRUE(*stranger.reply);
+    EXPECT_TRUE((*stranger.reply)->as<NearbyMessage::Decline>());
+
+    // A knock let in with a code that cannot be joined.
+    stranger.service.onKnock = [](const QString&, const NearbyService::KnockAnswer& answer) {
+        answer(u"not a code"_s, u"Trap"_s);
+    };
+    guest->live->knock(stranger.device(), &window);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return toasts->size() == 2; }));
+    EXPECT_EQ(*toasts, QStringList({u"guest: Couldn’t join the note. "_s + reason,
+                           u"guest: Couldn’t join the note. "_s + reason}));
+    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+    EXPECT_FALSE(guest->live->nearbyAsk().contains(stranger.service.deviceID()));
+}
+
+TEST_F(LiveWindows, AnUnansweredOfferIsDeclinedAfterAMinute)
+{
+    guest->window();
+    Stranger stranger(dnsSd, scheduler);
+    stranger.ask(NearbyMessage::Offer {u"STRANGER"_s, u"Sam"_s, QString(), u"CODE"_s}, *guest);
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
+    EXPECT_EQ(PromptCard::text(*guest->live->prompt()), u"Sam wants to write a note with you"_s);
+    scheduler.advance(NearbyService::timeout - 0.01);
+    EXPECT_TRUE(guest->live->prompt());
+    EXPECT_FALSE(stranger.reply);
+    scheduler.advance(0.01);
+    EXPECT_FALSE(guest->live->prompt());
+    ASSERT_TRUE(waitFor(scheduler, [&] { return stranger.reply.has_value(); }));
+    ASSERT_TRUE(*stranger.reply);
+    EXPECT_TRUE((*stranger.reply)->as<NearbyMessage::Decline>());
+}
+
+TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
+{
+    AppModel& window = host->window();
+    const QHash<QString, QString> ids {
+        {u"One"_s, host->capture(u"One\nbody"_s)},
+        {u"Two"_s, host->capture(u"Two\nbody"_s)},
+        {u"Other"_s, host->capture(u"Other\nbody"_s)},
+    };
+    struct Case {
+        QStringList hosted;
+        QString open; // none when empty
+        QString handedOver; // declined without a prompt when empty
+    };
+    const Case cases[] = {
+        {{u"One"_s, u"Two"_s}, u"Two"_s, u"Two"_s},
+        {{u"One"_s, u"Two"_s}, u"One"_s, u"One"_s},
+        {{u"One"_s}, QString(), u"One"_s},
+        {{u"One"_s}, u"Other"_s, u"One"_s},
+        {{u"One"_s, u"Two"_s}, u"Other"_s, QString()},
+        {{u"One"_s, u"Two"_s}, QString(), QString()},
+        {{}, QString(), QString()},
+    };
+    Stranger stranger(dnsSd, scheduler);
+    int prompts = 0;
+    QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.hosted.join(u',') + u" open: "_s + c.open).toStdString());
+        for (const QString& id : host->core->hosts().keys())
+            host->live->stopSharing(id, false);
+        for (const QString& title : c.hosted) {
+            window.open(ids[title]);
+            window.startSharing();
+        }
+        if (c.open.isEmpty())
+            window.closeNote();
+        else
+            window.open(ids[c.open]);
+        prompts = 0;
+        stranger.ask(NearbyMessage::Knock {u"STRANGER"_s, u"Sam"_s}, *host);
+        if (c.handedOver.isEmpty()) {
+            ASSERT_TRUE(waitFor(scheduler, [&] { return stranger.reply.has_value(); }));
+            EXPECT_EQ(prompts, 0);
+            ASSERT_TRUE(*stranger.reply);
+            EXPECT_TRUE((*stranger.reply)->as<NearbyMessage::Decline>());
+            continue;
+        }
+        ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
+        EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Sam would like to join “"_s + c.handedOver + u"”"_s);
+        host->live->prompt()->answer(true);
+        ASSERT_TRUE(waitFor(scheduler, [&] { return stranger.reply.has_value(); }));
+        ASSERT_TRUE(*stranger.reply);
+        const auto* accept = (*stranger.reply)->as<NearbyMessage::Accept>();
+        ASSERT_TRUE(accept);
+        EXPECT_EQ(accept->code, host->live->invite(ids[c.handedOver])->code());
+        EXPECT_EQ(accept->title, c.handedOver);
+    }
+}
+
+TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
+{
+    Motion::setScheduler(&scheduler);
+    FileOpenQueue files(scheduler);
+    AppModel& first = host->window();
+    AppModel& second = host->window();
+    RootView firstRoot(first, files, nullptr);
+    RootView secondRoot(second, files, nullptr);
+    QList<bool> answers;
+    LivePrompt prompt;
+    prompt.name = u"Sam"_s;
+    prompt.answer = [&](bool accepted) { answers << accepted; };
+    for (const bool accept : {false, true}) {
+        prompt.id = QUuid::createUuid();
+        host->live->present(prompt);
+        RootView& chosen = host->live->promptWindow() == &first ? firstRoot : secondRoot;
+        RootView& other = &chosen == &firstRoot ? secondRoot : firstRoot;
+        auto* card = qobject_cast<PromptCard*>(chosen.overlay(RootView::Layer::promptCard));
+        ASSERT_TRUE(card);
+        EXPECT_FALSE(other.overlay(RootView::Layer::promptCard));
+        QPointer<PromptCard> leaving(card);
+        QAbstractButton* button = accept ? card->answerButton() : card->notNowButton();
+        button->click();
+        button->click();
+        EXPECT_FALSE(chosen.overlay(RootView::Layer::promptCard));
+        scheduler.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(leaving);
+    }
+    EXPECT_EQ(answers, QList<bool>({false, true}));
+    Motion::setScheduler(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,234 @@
+#include "app/Live/AppLive.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Preferences.h"
+#include "core/LiveSession.h"
+
+#include <QSettings>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+void AppLive::startNearby()
+{
+    if (m_nearby || !m_services.nearby)
+        return;
+    QSettings& settings = m_core.preferences().settings();
+    QString deviceID = settings.value(nearbyDeviceIDKey).toString();
+    if (deviceID.isEmpty())
+        deviceID = NearbyService::newDeviceID();
+    settings.setValue(nearbyDeviceIDKey, deviceID);
+    const QProcessEnvironment& environment = m_services.environment;
+    const bool advertise = !environment.contains(u"VELTO_SHOTS"_s) && !environment.contains(u"VELTO_SCENARIO"_s);
+    std::unique_ptr<NearbyService> service = m_services.nearby(deviceID, me().name, advertise);
+    const QPointer<AppLive> self(this);
+    service->onDevices = [self](const QList<NearbyDevice>& devices) {
+        if (self && devices != self->m_nearbyDevices) {
+            self->m_nearbyDevices = devices;
+            Q_EMIT self->nearbyDevicesChanged();
+        }
+    };
+    service->onOffer = [self](const QString& name, const QString& title, const QString& code,
+                           NearbyService::OfferAnswer answer) {
+        if (self)
+            self->incomingOffer(name, title, code, std::move(answer));
+        else
+            answer(false);
+    };
+    service->onKnock = [self](const QString& name, NearbyService::KnockAnswer reply) {
+        if (self)
+            self->incomingKnock(name, std::move(reply));
+        else
+            reply(std::nullopt, std::nullopt);
+    };
+    service->start();
+    m_nearby = std::move(service);
+}
+
+void AppLive::updateNearbySharing()
+{
+    const bool sharing = !m_core.hosts().isEmpty();
+    if (m_nearby && m_nearby->sharing() != sharing)
+        m_nearby->update(std::nullopt, sharing);
+}
+
+void AppLive::incomingOffer(
+    const QString& name, const QString& title, const QString& code, NearbyService::OfferAnswer answer)
+{
+    LivePrompt prompt;
+    prompt.kind = LivePrompt::Kind::offer;
+    prompt.name = name;
+    prompt.title = title;
+    prompt.code = code;
+    const QPointer<AppLive> self(this);
+    prompt.answer = [self, code, answer](bool accepted) {
+        if (!accepted || !self) {
+            answer(false);
+            return;
+        }
+        // The other device hears "yes" only once joining has started here.
+        self->m_core.inFrontWindow([self, code, answer](WindowModel& window) {
+            answer(self && self->joinFromNearby(window, code));
+        });
+    };
+    present(std::move(prompt));
+}
+
+void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer reply)
+{
+    // Only a note the user can tell is the one is handed over: the one in
+    // front, else the only one hosted.
+    std::optional<QString> key;
+    WindowModel* front = m_core.frontWindow();
+    if (const auto open = front ? front->openID() : std::nullopt; open && m_core.hosts().contains(*open))
+        key = *open;
+    else if (m_core.hosts().size() == 1)
+        key = m_core.hosts().cbegin().key();
+    if (!key) {
+        reply(std::nullopt, std::nullopt);
+        return;
+    }
+    LivePrompt prompt;
+    prompt.kind = LivePrompt::Kind::knock;
+    prompt.name = name;
+    prompt.title = m_core.notes().value(*key).title;
+    const QPointer<AppLive> self(this);
+    prompt.answer = [self, key = *key, title = prompt.title, reply](bool accepted) {
+        // Read now, so a link renewed meanwhile is the one sent.
+        const std::optional<Invite> invite = self && accepted ? self->invite(key) : std::nullopt;
+        if (!invite) {
+            reply(std::nullopt, std::nullopt);
+            return;
+        }
+        reply(invite->code(), title);
+    };
+    present(std::move(prompt));
+}
+
+void AppLive::present(LivePrompt prompt)
+{
+    if (m_prompt) {
+        const auto answer = m_prompt->answer;
+        answer(false);
+    }
+    const QUuid id = prompt.id;
+    const QPointer<AppLive> self(this);
+    // Answered at most once, and only while it is the one shown.
+    prompt.answer = [self, id, answer = std::move(prompt.answer)](bool accepted) {
+        if (!self || !self->m_prompt || self->m_prompt->id != id)
+            return;
+        // Clearing the prompt destroys this closure: keep what is still needed.
+        const auto given = answer;
+        AppLive* live = self.data();
+        live->m_prompt.reset();
+        Q_EMIT live->promptChanged();
+        if (given)
+            given(accepted);
+    };
+    m_promptWindow = m_core.frontWindow();
+    m_prompt = std::move(prompt);
+    Q_EMIT promptChanged();
+    m_core.scheduler().after(NearbyService::timeout, this, [this, id] {
+        if (m_prompt && m_prompt->id == id) {
+            const auto answer = m_prompt->answer;
+            answer(false);
+        }
+    });
+}
+
+bool AppLive::joinFromNearby(WindowModel& window, const QString& code)
+{
+    auto* model = qobject_cast<AppModel*>(&window);
+    if (model)
+        model->setLiveEndReason(std::nullopt);
+    const JoinResult result = join(code);
+    if (result.failure) {
+        window.showToast(Toast {.message = tr("Couldn’t join the note. %1").arg(*result.failure),
+            .icon = u"exclamationmark.triangle"_s});
+        return false;
+    }
+    if (model) {
+        model->setJoinPendingCode(result.code);
+        if (result.openNow)
+            model->openGuestNote(*result.openNow);
+    }
+    return true;
+}
+
+void AppLive::knock(const NearbyDevice& device, WindowModel* from)
+{
+    if (!m_nearby || (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking))
+        return;
+    setAsk(device.id, NearbyState::asking);
+    const QPointer<AppLive> self(this);
+    const QPointer<WindowModel> window(from);
+    m_nearby->ask(NearbyMessage::Knock {m_nearby->deviceID(), m_nearby->name()}, device.endpoint,
+        [self, window, id = device.id](std::optional<NearbyMessage> reply) {
+            if (!self)
+                return;
+            const auto* accept = reply ? reply->as<NearbyMessage::Accept>() : nullptr;
+            if (!accept || !accept->code) {
+                self->askDeclined(id);
+                return;
+            }
+            self->setAsk(id, NearbyState::joined);
+            self->setAsk(id, std::nullopt);
+            const QString code = *accept->code;
+            if (window) {
+                self->joinFromNearby(*window, code);
+                return;
+            }
+            self->m_core.inFrontWindow([self, code](WindowModel& front) {
+                if (self)
+                    self->joinFromNearby(front, code);
+            });
+        });
+}
+
+void AppLive::offer(const QString& id, const NearbyDevice& device)
+{
+    const std::optional<Invite> invite = this->invite(id);
+    if (!m_nearby || !invite || !m_core.hosts().contains(id))
+        return;
+    if (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking)
+        return;
+    setAsk(device.id, NearbyState::asking);
+    const QPointer<AppLive> self(this);
+    m_nearby->ask(NearbyMessage::Offer {m_nearby->deviceID(), m_nearby->name(), m_core.notes().value(id).title,
+                      invite->code()},
+        device.endpoint, [self, deviceID = device.id](std::optional<NearbyMessage> reply) {
+            if (!self)
+                return;
+            if (reply && reply->as<NearbyMessage::Accept>())
+                self->setAsk(deviceID, NearbyState::joined);
+            else
+                self->askDeclined(deviceID);
+        });
+}
+
+void AppLive::setAsk(const QString& id, std::optional<NearbyState> state)
+{
+    const std::optional<NearbyState> old
+        = m_nearbyAsk.contains(id) ? std::optional(m_nearbyAsk.value(id)) : std::nullopt;
+    if (old == state)
+        return;
+    if (state)
+        m_nearbyAsk.insert(id, *state);
+    else
+        m_nearbyAsk.remove(id);
+    Q_EMIT nearbyAskChanged();
+}
+
+void AppLive::askDeclined(const QString& id)
+{
+    setAsk(id, NearbyState::declined);
+    // A request started meanwhile keeps its state.
+    m_core.scheduler().after(declinedDelay, this, [this, id] {
+        if (m_nearbyAsk.contains(id) && m_nearbyAsk.value(id) == NearbyState::declined)
+            setAsk(id, std::nullopt);
+    });
+}
+
+} // namespace velto
