@@ -42,8 +42,11 @@ ShareState shareState(const AppModel& model)
         state.invite = model.liveInvite();
     state.peers = model.livePeers();
     state.stayAwake = model.core().preferences().stayAwakeWhileSharing();
-    if (const AppLive* live = liveOf(model))
+    if (const AppLive* live = liveOf(model)) {
         state.newcomerRole = live->newcomerRole();
+        state.nearby = live->nearbyDevices();
+        state.nearbyAsk = live->nearbyAsk();
+    }
     return state;
 }
 
@@ -61,6 +64,7 @@ ShareActions shareActions(AppModel& model)
     actions.stopLive = on([](AppModel& m, bool announce) { m.stopLive(announce); });
     actions.makeNewLink = on([](AppModel& m) { m.makeNewLink(); });
     actions.showQR = on([](AppModel& m, const QString& link) { m.setQrLink(link); });
+    actions.offer = on([](AppModel& m, const NearbyDevice& device) { m.offer(device); });
     actions.setNewcomerRole = on([](AppModel& m, PeerRole role) {
         if (AppLive* live = liveOf(m))
             live->setNewcomerRole(role);
@@ -90,7 +94,8 @@ SharePopover* sharePanel(AppModel& model)
         QObject::connect(&core, signal, panel, refresh);
     QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
     if (AppLive* live = liveOf(model)) {
-        for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged})
+        for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged,
+                 &AppLive::nearbyDevicesChanged, &AppLive::nearbyAskChanged})
             QObject::connect(live, signal, panel, refresh);
     }
     return panel;

@@ -71,6 +71,8 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
         connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
         connect(live, &AppLive::networkReachableChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::nearbyDevicesChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::nearbyAskChanged, this, &RootView::showJoinSheet);
     }
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
@@ -261,6 +263,10 @@ void RootView::showJoinSheet()
         actions.close = [model] { model->closeJoin(); };
         actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
         actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
+        actions.knock = [model](const NearbyDevice& device) {
+            if (auto* live = dynamic_cast<AppLive*>(model->core().liveSharing()))
+                live->knock(device, model);
+        };
         sheet = new JoinSheet(actions);
         setOverlay(Layer::joinSheet, sheet);
         sheet->field()->setFocus();
@@ -271,6 +277,8 @@ void RootView::showJoinSheet()
         for (const WaitingJoin& waiting : live->waitingJoins())
             state.waiting.append({waiting.id, waiting.owner});
         state.networkReachable = live->networkReachable();
+        state.nearby = live->nearbyDevices();
+        state.nearbyAsk = live->nearbyAsk();
     }
     sheet->setState(state);
 }

@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>AppLive</name>
+    <message>
+        <source>Live sharing is not available.</source>
+        <translation type="unfinished">المشاركة المباشرة غير متاحة.</translation>
+    </message>
+</context>
+<context>
     <name>AppearanceMode</name>
     <message>
         <source>Automatic</source>
@@ -791,6 +798,30 @@
         <source>Close</source>
         <translation>إغلاق</translation>
     </message>
+    <message>
+        <source>%1 would like to join</source>
+        <translation>%1 يودّ الانضمام</translation>
+    </message>
+    <message>
+        <source>%1 would like to join “%2”</source>
+        <translation>%1 يودّ الانضمام إلى «%2»</translation>
+    </message>
+    <message>
+        <source>%1 wants to write a note with you</source>
+        <translation>%1 يريد كتابة ملاحظة معك</translation>
+    </message>
+    <message>
+        <source>%1 wants to write %2 with you</source>
+        <translation>%1 يريد كتابة %2 معك</translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation>ليس الآن</translation>
+    </message>
+    <message>
+        <source>Let In</source>
+        <translation>السماح بالدخول</translation>
+    </message>
 </context>
 <context>
     <name>Tip</name>
@@ -1114,6 +1145,10 @@
     <message>
         <source>%1’s notes went offline</source>
         <translation>انقطع اتصال ملاحظات %1</translation>
+    </message>
+    <message>
+        <source>Couldn’t join the note. %1</source>
+        <translation>تعذّر الانضمام إلى الملاحظة. %1</translation>
     </message>
 </context>
 <context>

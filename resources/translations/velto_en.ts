@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>AppLive</name>
+    <message>
+        <source>Live sharing is not available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AppearanceMode</name>
     <message>
         <source>Automatic</source>
@@ -775,6 +782,30 @@
         <source>View Only</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 would like to join</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 would like to join “%2”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 wants to write a note with you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 wants to write %2 with you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Let In</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Tip</name>
@@ -1097,6 +1128,10 @@
     </message>
     <message>
         <source>%1’s notes went offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t join the note. %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

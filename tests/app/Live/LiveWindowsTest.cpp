@@ -690,10 +690,22 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     const NearbyDevice guestDevice = host->live->nearbyDevices().first();
     const NearbyDevice hostDevice = guest->live->nearbyDevices().first();
     EXPECT_EQ(hostDevice.name, u"Hana Host"_s);
+    // The share panel lists the device and offers the note from its tile.
+    std::unique_ptr<SharePopover> panel(NotePanels::sharePanel(hostWindow));
+    EXPECT_EQ(panel->state().nearby, host->live->nearbyDevices());
+    const auto tile = [](QWidget& view, const NearbyDevice& device) -> NearbyAvatar* {
+        for (NearbyAvatar* each : view.findChildren<NearbyAvatar*>()) {
+            if (each->device().id == device.id)
+                return each;
+        }
+        return nullptr;
+    };
 
     // An offer declined shows so for a moment, then nothing.
-    hostWindow.offer(guestDevice);
+    ASSERT_TRUE(tile(*panel, guestDevice));
+    tile(*panel, guestDevice)->click();
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::asking);
+    EXPECT_EQ(panel->state().nearbyAsk, host->live->nearbyAsk());
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
     EXPECT_EQ(PromptCard::text(*guest->live->prompt()), u"Hana Host wants to write Plans with you"_s);
     guest->live->prompt()->answer(false);
@@ -714,13 +726,19 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     scheduler.advance(AppLive::declinedDelay);
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::joined);
 
-    // A knock names the note it would hand over and joins it when let in;
-    // knocking again while it runs sends nothing.
+    // A knock from the join sheet's tile names the note it would hand over
+    // and joins it when let in; knocking again while it runs sends nothing.
     const QString joined = guest->core->guestNotes().cbegin().key();
     guest->live->leave(joined);
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
-    guest->live->knock(hostDevice, &guestWindow);
+    FileOpenQueue files(scheduler);
+    RootView guestRoot(guestWindow, files, nullptr);
+    guestWindow.setJoinSheetShown(true);
+    QWidget* sheet = guestRoot.overlay(RootView::Layer::joinSheet);
+    ASSERT_TRUE(sheet && tile(*sheet, hostDevice));
+    tile(*sheet, hostDevice)->click();
+    EXPECT_EQ(guest->live->nearbyAsk().value(hostDevice.id), NearbyState::asking);
     guest->live->knock(hostDevice, &guestWindow);
     ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
     EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Gita Guest would like to join “Plans”"_s);
