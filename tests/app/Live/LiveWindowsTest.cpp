@@ -12,10 +12,7 @@
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
 #include "platform/InMemoryPeerTransport.h"
-
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -599,16 +596,7 @@ TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)
 // until the condition holds; false after five seconds.
 template <typename Condition> bool waitFor(ManualScheduler& scheduler, Condition condition)
 {
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        scheduler.runPending();
-    }
-    return true;
+    return test::waitForEvents(condition, 5000, &scheduler);
 }
 
 // A device that asks but runs no application: an offer or a knock from
