@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 
 #include "app/Live/AppLive.h"
+#include "core/NearbyService.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
 #include "app/Views/NotePreview.h"
@@ -142,6 +143,10 @@ protected:
             services.inhibitor = std::make_unique<FakeInhibitor>(log);
             services.watchNetwork = false;
             services.quitWait = quitWait;
+            services.nearby = [this](const QString& deviceID, const QString& name, bool advertise) {
+                return std::make_unique<NearbyService>(
+                    deviceID, name, advertise, dnsSd, scheduler, QHostAddress(QHostAddress::LocalHost));
+            };
             auto made = std::make_unique<AppLive>(starting, std::move(services));
             live = made.get();
             return made;
@@ -263,6 +268,23 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     EXPECT_EQ(live->client()->links()[0]->invite(), joined);
     EXPECT_EQ(live->client()->links()[0]->ownerName(), u"Ola"_s);
     EXPECT_EQ(SecretItems::decodeJoined(stored(u"joined"_s))->size(), 1);
+}
+
+TEST_F(AppLiveTest, TheNearbyDeviceIDIsKeptAndShotsAndScenariosStayHidden)
+{
+    startLive();
+    ASSERT_NE(live->nearby(), nullptr);
+    const QString id = live->nearby()->deviceID();
+    EXPECT_EQ(id.size(), 8);
+    EXPECT_EQ(prefs().settings().value(AppLive::nearbyDeviceIDKey).toString(), id);
+    EXPECT_TRUE(live->nearby()->advertises());
+    for (const QString& hiding : {u"VELTO_SHOTS"_s, u"VELTO_SCENARIO"_s}) {
+        environment = QProcessEnvironment();
+        environment.insert(hiding, QString());
+        restart();
+        EXPECT_EQ(live->nearby()->deviceID(), id);
+        EXPECT_FALSE(live->nearby()->advertises()) << hiding.toStdString();
+    }
 }
 
 TEST_F(AppLiveTest, AFailedBindIsLoggedAndHandsOutNoInvite)
