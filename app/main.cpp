@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
 #include "app/Views/GalleryView.h"
+#include "app/Views/NotePreviewPictures.h"
 #include "app/Views/SettingsView.h"
 #include "platform/AvahiDnsSd.h"
 #include "platform/Scheduler.h"
@@ -61,7 +62,11 @@ int main(int argc, char* argv[])
 
     VeltoApp::Setup parts;
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [](AppModel& model) -> QWidget* { return new GalleryView(model); };
+    parts.gallery = [](AppModel& model) -> QWidget* {
+        auto* gallery = new GalleryView(model);
+        gallery->setPictures(NotePreviewPictures::of(model.core()));
+        return gallery;
+    };
     parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;

@@ -165,6 +165,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
 
 GalleryView::~GalleryView()
 {
+    detachPictures();
     m_autoScroll.cancel();
     m_dragFollowUp.cancel();
     m_bandScroll.cancel();
@@ -185,10 +186,42 @@ QAbstractScrollArea* GalleryView::scrollArea() const
 
 void GalleryView::setPictures(CardPictures* pictures)
 {
+    detachPictures();
+    if (m_ownedPictures.get() != pictures)
+        m_ownedPictures.reset();
     m_pictures = pictures;
+    if (m_pictures) {
+        m_pictures->onChange = [this] {
+            m_canvas->viewport()->update();
+            if (m_drag)
+                m_overlay->update();
+        };
+        if (m_scrolling)
+            m_pictures->setScrolling(true);
+    }
     m_aheadKey = {};
     scheduleAhead();
     m_canvas->viewport()->update();
+}
+
+void GalleryView::setPictures(std::unique_ptr<CardPictures> pictures)
+{
+    CardPictures* used = pictures.get();
+    setPictures(used);
+    m_ownedPictures = std::move(pictures);
+}
+
+// Leaves the pictures as if this gallery had never been: nothing shown, not scrolling, no calls back.
+void GalleryView::detachPictures()
+{
+    m_shown.clear();
+    if (!m_pictures)
+        return;
+    m_pictures->onChange = nullptr;
+    m_pictures->setShown({});
+    if (m_scrolling)
+        m_pictures->setScrolling(false);
+    m_pictures = nullptr;
 }
 
 void GalleryView::setReachable(bool reachable)
@@ -462,6 +495,9 @@ void GalleryView::hideEvent(QHideEvent* event)
     if (m_scrolling && m_pictures)
         m_pictures->setScrolling(false);
     m_scrolling = false;
+    m_shown.clear();
+    if (m_pictures)
+        m_pictures->setShown({});
 }
 
 // MARK: Scrolling
@@ -574,12 +610,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
                 if (section.id == grid.id)
                     SectionTitle::paint(painter, *grid.title, section.title, rtl);
         }
-        const GalleryLayout::Span span
-            = GalleryLayout::visible(grid.origin.y(), notes.size(), m_columns, view.top() - 30, view.bottom() + 30);
-        for (qsizetype i = span.first; i < span.end; ++i) {
-            const QRectF rect = GalleryLayout::cardRect(grid.origin, i, m_columns, width, m_page.gridWidth, rtl);
-            if (!rect.adjusted(-30, -30, 30, 40).intersects(view))
-                continue;
+        for (const auto& [i, rect] : cardsIn(grid, notes.size(), view)) {
             if (m_drag && m_drag->id == notes[i].id) {
                 // The carried card's slot stays as a dashed outline.
                 QPen dash(Paint::faded(Theme::colors().inkTertiary, 0.5), 1.5);
@@ -589,7 +620,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
                 continue;
             }
             const NoteCard shown = card(notes[i]);
-            QImage picture;
+            CardPicture picture;
             if (m_pictures && !shown.showsText() && width > 1)
                 picture = m_pictures->picture(notes[i], pageSize, scale, dark);
             const bool down = m_pressedID == notes[i].id && !m_pressMoved;
@@ -629,6 +660,47 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
     if (const GalleryLayout::Grid* trash = m_page.grid(QStringLiteral("trash")))
         paintGrid(*trash, m_model.trashNotes());
     painter.restore();
+
+    // Cards that left the view let their pictures go; a partial repaint still knows the whole view.
+    if (m_pictures) {
+        QStringList shown = cardsWithPictures();
+        if (shown != m_shown) {
+            m_shown = std::move(shown);
+            m_pictures->setShown(m_shown);
+        }
+    }
+}
+
+QList<std::pair<qsizetype, QRectF>> GalleryView::cardsIn(
+    const GalleryLayout::Grid& grid, qsizetype count, const QRectF& view) const
+{
+    QList<std::pair<qsizetype, QRectF>> cards;
+    const GalleryLayout::Span span
+        = GalleryLayout::visible(grid.origin.y(), count, m_columns, view.top() - 30, view.bottom() + 30);
+    for (qsizetype i = span.first; i < span.end; ++i) {
+        const QRectF rect = GalleryLayout::cardRect(grid.origin, i, m_columns, cardWidth(), m_page.gridWidth, isRTL());
+        if (rect.adjusted(-30, -30, 30, 40).intersects(view))
+            cards.append({i, rect});
+    }
+    return cards;
+}
+
+QStringList GalleryView::cardsWithPictures() const
+{
+    QStringList ids;
+    if (cardWidth() <= 1)
+        return ids;
+    const QRectF view(0, scrollY(), width(), height());
+    for (const GalleryLayout::Grid& grid : m_page.grids) {
+        const QList<NoteMeta> notes = gridNotes(grid);
+        for (const auto& [i, rect] : cardsIn(grid, notes.size(), view))
+            if (!card(notes[i]).showsText())
+                ids << notes[i].id;
+    }
+    // A carried card keeps its picture wherever its slot is.
+    if (m_drag && !ids.contains(m_drag->id))
+        ids << m_drag->id;
+    return ids;
 }
 
 // MARK: Pointer
@@ -1062,7 +1134,7 @@ void GalleryView::paintOverlay(QPainter& painter)
     painter.translate(rect.center());
     painter.scale(scale, scale);
     painter.translate(-rect.center());
-    QImage picture;
+    CardPicture picture;
     if (m_pictures && cardWidth() > 1)
         picture = m_pictures->picture(*note, QSizeF(floating.pageWidth, GalleryLayout::thumbHeight),
             painter.device() ? painter.device()->devicePixelRatioF() : 1, Theme::isDark());

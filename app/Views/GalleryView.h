@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,17 @@ public:
     virtual ~CardPictures() = default;
     // The note's picture for a page of size points at scale pixels per point,
     // when one is ready; asks for it otherwise. A null image draws no picture.
-    virtual QImage picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) = 0;
+    virtual CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) = 0;
     // Queues quiet renders of the notes that have no picture yet.
     virtual void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) = 0;
     // Renders wait while the page scrolls.
     virtual void setScrolling(bool scrolling) = 0;
+    // The notes whose cards show a picture on the page now; what is kept or
+    // asked for any other note may go.
+    virtual void setShown(const QStringList& ids) { Q_UNUSED(ids); }
+
+    // Set by the gallery: a picture arrived or is fading in.
+    std::function<void()> onChange;
 };
 
 // A guest note's owner and this user's role in it.
@@ -67,6 +74,7 @@ public:
     AppModel& model() const { return m_model; }
     // Not owned; none draws cards without pictures.
     void setPictures(CardPictures* pictures);
+    void setPictures(std::unique_ptr<CardPictures> pictures);
     // Whether the network can be reached, for the Live scope.
     void setReachable(bool reachable);
     // Who owns a guest note and what this user may do in it.
@@ -100,6 +108,9 @@ public:
         const QList<NoteSection>& sections, const QHash<QString, QString>& snippets, const QList<NoteMeta>& trash);
     // The ids of the cards painted last, in painting order.
     const QStringList& paintedIDs() const { return m_painted; }
+    // The notes whose cards showed a picture at the last paint: every card in
+    // view, however little of the page was painted; none while hidden.
+    const QStringList& shownIDs() const { return m_shown; }
 
     bool gridFocused() const;
     bool keyboardNav() const { return m_keyboardNav; }
@@ -165,6 +176,10 @@ protected:
 private:
     void relayout();
     void placeOverlays();
+    void detachPictures();
+    // The cards of a grid of count that meet view (page coordinates), with their frames.
+    QList<std::pair<qsizetype, QRectF>> cardsIn(const GalleryLayout::Grid& grid, qsizetype count, const QRectF& view) const;
+    QStringList cardsWithPictures() const;
     void scrolled();
     void scrollToSelection();
     void focusSearch();
@@ -191,6 +206,8 @@ private:
 
     AppModel& m_model;
     CardPictures* m_pictures = nullptr;
+    std::unique_ptr<CardPictures> m_ownedPictures;
+    QStringList m_shown;
     GalleryHeader* m_header;
     HeaderFade* m_fade;
     GalleryCanvas* m_canvas;

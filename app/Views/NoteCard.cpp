@@ -264,7 +264,7 @@ const QImage& chrome(const QSizeF& size, qreal dpr, const NoteCard::Look& look, 
 
 } // namespace
 
-void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& picture, const QDateTime& now,
+void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& picture, const QDateTime& now,
     bool mirrored) const
 {
     const Theme::Colors& colors = Theme::colors();
@@ -296,10 +296,12 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const QImage& pictur
         const QString text = body();
         paintLines(painter, text, Paint::systemFont(12.5), colors.inkSecondary,
             SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5, right);
-    } else if (!picture.isNull()) {
+    } else if (!picture.image.isNull() && picture.opacity > 0) {
         const QRectF area = pictureRect(rect);
         painter.setClipRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() - 31), Qt::IntersectClip);
-        painter.drawImage(area, picture);
+        painter.setOpacity(painter.opacity() * picture.opacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, picture.image);
     }
     painter.restore();
 

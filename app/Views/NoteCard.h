@@ -16,6 +16,12 @@ class QPainter;
 
 namespace velto {
 
+// A card's thumbnail as it shows now: below full opacity while it fades in.
+struct CardPicture {
+    QImage image;
+    qreal opacity = 1;
+};
+
 // One note card of the gallery, as a value the grid paints: a picture of
 // the note (or its text while searching) over a footer of badges.
 struct NoteCard {
@@ -66,7 +72,7 @@ struct NoteCard {
     // Paints the card into rect (its unscaled frame). picture is the note's
     // thumbnail, drawn in the picture area when the card shows no text.
     // mirrored: the interface runs right to left, so the check and the footer flip.
-    void paint(QPainter& painter, const QRectF& rect, const QImage& picture, const QDateTime& now,
+    void paint(QPainter& painter, const QRectF& rect, const CardPicture& picture, const QDateTime& now,
         bool mirrored = false) const;
     // The picture area of a card at rect.
     static QRectF pictureRect(const QRectF& rect);

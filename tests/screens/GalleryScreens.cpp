@@ -26,7 +26,7 @@ public:
         : m_model(model)
     {
     }
-    QImage picture(const NoteMeta& note, QSizeF size, qreal scale, bool) override
+    CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool) override
     {
         const QString key = note.id + QString::number(size.width());
         if (!m_cache.contains(key)) {
@@ -44,7 +44,7 @@ public:
             p.drawImage(QPointF(0, 0), full);
             m_cache.insert(key, page);
         }
-        return m_cache.value(key);
+        return {m_cache.value(key)};
     }
     void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
     void setScrolling(bool) override { }

@@ -41,7 +41,7 @@ void type(QWidget* widget, const QString& text)
 }
 
 struct RecordingPictures : CardPictures {
-    QImage picture(const NoteMeta& note, QSizeF, qreal, bool) override
+    CardPicture picture(const NoteMeta& note, QSizeF, qreal, bool) override
     {
         asked << note.id;
         return {};

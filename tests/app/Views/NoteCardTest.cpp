@@ -140,13 +140,33 @@ TEST(NoteCard, PaintsWithinItsFrameInEveryState)
         QImage picture(QSize(172, 151), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::red);
         QPainter painter(&image);
-        c.paint(painter, QRectF(30, 20, 200, 196), picture, now);
+        c.paint(painter, QRectF(30, 20, 200, 196), {picture}, now);
         painter.end();
         // Nothing lands outside the card and its shadow.
         EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0) << text;
         const bool redShown = image.pixelColor(130, 100).red() > 200 && image.pixelColor(130, 100).green() < 60;
         EXPECT_EQ(redShown, !text) << "the picture shows only without text";
     }
+}
+
+TEST(NoteCard, APictureFadingInIsDrawnAtItsOpacity)
+{
+    QImage picture(QSize(172, 151), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    QList<int> greens;
+    for (const qreal opacity : {0.0, 0.5, 1.0}) {
+        QImage image(QSize(260, 240), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        card(u"Title"_s, u"Body"_s).paint(painter, QRectF(30, 20, 200, 196), {picture, opacity}, now);
+        painter.end();
+        greens << image.pixelColor(130, 100).green();
+    }
+    // The paper shows through in proportion: none of it at full opacity.
+    EXPECT_GT(greens[0], 200);
+    EXPECT_GT(greens[1], 60);
+    EXPECT_LT(greens[1], greens[0]);
+    EXPECT_LT(greens[2], 10);
 }
 
 } // namespace
