@@ -1,4 +1,5 @@
 #include "app/AppCore.h"
+#include "app/AppModel.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"

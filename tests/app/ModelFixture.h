@@ -161,13 +161,17 @@ public:
         return meta;
     }
 
-    // Puts notes and folders into the library before the application starts.
-    void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {})
+    // Puts notes and folders into the library before the application starts;
+    // a note holds its title unless `content` says otherwise.
+    void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {},
+        const std::function<RichDocument(const NoteMeta&)>& content = {})
     {
         Store store(Store::defaultPath(), Store::defaultLibraryRoot());
         for (const NoteMeta& meta : rows)
-            store.insert(
-                meta, meta.title.isEmpty() ? RichDocument::empty() : Markdown::parse(meta.title, true));
+            store.insert(meta,
+                content              ? content(meta)
+                    : meta.title.isEmpty() ? RichDocument::empty()
+                                           : Markdown::parse(meta.title, true));
         for (const Folder& folder : folders)
             store.upsert(folder);
         store.flush();

@@ -7,6 +7,7 @@
 #include "app/Views/GalleryMenus.h"
 #include "app/Views/GalleryView.h"
 #include "app/Views/MenuHost.h"
+#include "app/Views/NotePreviewPictures.h"
 #include "core/Document.h"
 
 #include <QLineEdit>
@@ -19,40 +20,13 @@ using screens::line;
 
 namespace {
 
-// Pictures drawn through the editor's layout, as the thumbnail renderer draws them.
-class ScreenPictures final : public CardPictures {
-public:
-    explicit ScreenPictures(AppModel& model)
-        : m_model(model)
-    {
-    }
-    CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool) override
-    {
-        const QString key = note.id + QString::number(size.width());
-        if (!m_cache.contains(key)) {
-            RichDocument doc({line(BlockKind::title, note.title.isEmpty() ? u" "_s : note.title),
-                line(BlockKind::body, note.preview), line(BlockKind::check, u"Call the framer"_s),
-                line(BlockKind::check, u"Pick up prints"_s, 0, true), line(BlockKind::bullet, u"Frames: oak, walnut"_s)});
-            const QImage full = screens::renderNote(doc, 360);
-            QImage page((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-            page.setDevicePixelRatio(scale);
-            page.fill(Qt::transparent);
-            QPainter p(&page);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const qreal factor = size.width() / (full.width() / full.devicePixelRatio());
-            p.scale(factor, factor);
-            p.drawImage(QPointF(0, 0), full);
-            m_cache.insert(key, page);
-        }
-        return {m_cache.value(key)};
-    }
-    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
-    void setScrolling(bool) override { }
-
-private:
-    AppModel& m_model;
-    QHash<QString, QImage> m_cache;
-};
+// What a sample note holds: its title, its text and a short list.
+RichDocument content(const NoteMeta& note)
+{
+    return RichDocument({line(BlockKind::title, note.title.isEmpty() ? u" "_s : note.title),
+        line(BlockKind::body, note.preview), line(BlockKind::check, u"Call the framer"_s),
+        line(BlockKind::check, u"Pick up prints"_s, 0, true), line(BlockKind::bullet, u"Frames: oak, walnut"_s)});
+}
 
 struct Sample {
     const char* title;
@@ -127,14 +101,16 @@ struct GalleryScene {
                     meta.deleted = fixture.now->addDays(-2 - i % 5);
                 rows << meta;
             }
-        fixture.seed(rows, folders);
+        fixture.seed(rows, folders, content);
         fixture.start();
         fixture.settle();
         model = &fixture.window();
         fixture.settle();
-        pictures = std::make_unique<ScreenPictures>(*model);
+        // The application's thumbnails, on a clock of their own so drawing them moves no other timer.
+        renderer = std::make_unique<NotePreview>(previewClock, fixture.dir.file(u"Previews"_s));
         gallery = std::make_unique<GalleryView>(*model);
-        gallery->setPictures(pictures.get());
+        gallery->setPictures(std::make_unique<NotePreviewPictures>(*renderer, NotePreviewSource::of(*fixture.core),
+            [store = &fixture.core->store()](const QString& id) { return store->head(id); }, previewClock));
         gallery->resize(1040, 720);
         // Laid out at once, so pointer events find the cards where the picture shows them.
         gallery->show();
@@ -145,7 +121,24 @@ struct GalleryScene {
         Theme::setDark(dark);
         gallery->resize(size);
         fixture.scheduler.runPending();
+        drawPictures([&] { screens::grab(*gallery, size); });
         return screens::grab(*gallery, size);
+    }
+    // Paints once so the cards in view ask for their pictures, then draws
+    // them all; they show at once, with no fade.
+    void drawPictures(const std::function<void()>& paint)
+    {
+        Motion::overrideReduceMotion(true);
+        paint();
+        // A page scrolled into place holds renders until its scroll rests on the fixture's clock.
+        renderer->setScrolling(false);
+        for (int round = 0; round < 200; ++round) {
+            renderer->waitForBackground(10'000);
+            previewClock.advance(0.25);
+            if (renderer->queuedJobs() == 0 && round > 3)
+                break;
+        }
+        Motion::overrideReduceMotion(false);
     }
     // The fixture puts the light appearance back when it goes; this goes after it.
     struct KeepAppearance {
@@ -155,7 +148,8 @@ struct GalleryScene {
     const bool dark = appearance.dark;
     test::ModelFixture fixture;
     AppModel* model = nullptr;
-    std::unique_ptr<ScreenPictures> pictures;
+    ManualScheduler previewClock;
+    std::unique_ptr<NotePreview> renderer;
     std::unique_ptr<GalleryView> gallery;
 };
 
@@ -226,19 +220,12 @@ VELTO_SCREEN(gallery_narrow)
 
 namespace {
 
-ManualScheduler& menuClock()
-{
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
-    return clock;
-}
-
 // The gallery in a window root with its menu overlay.
 struct MenuScene {
     explicit MenuScene(QSize size)
         : scene(true)
-        , menus(menuClock())
-        , tips(menuClock(), menus)
+        , menus(screens::stillClock())
+        , tips(screens::stillClock(), menus)
     {
         root.resize(size);
         scene.gallery->setParent(&root);
@@ -258,8 +245,9 @@ struct MenuScene {
     QImage grab()
     {
         scene.fixture.scheduler.runPending();
-        menuClock().advance(1);
+        screens::stillClock().advance(1);
         Theme::setDark(scene.dark);
+        scene.drawPictures([this] { screens::grab(root); });
         return screens::grab(root);
     }
     ~MenuScene()

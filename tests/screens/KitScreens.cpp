@@ -41,18 +41,9 @@
 namespace velto {
 namespace {
 
-// Every kit screen runs on a still clock, so hovered and pressed looks are
-// drawn at rest.
-ManualScheduler& stillClock()
-{
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
-    return clock;
-}
-
 void settle()
 {
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
 }
 
 // A sheet of paper holding captioned rows of controls.
@@ -60,7 +51,7 @@ class Board : public QWidget {
 public:
     Board()
     {
-        stillClock();
+        screens::stillClock();
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(14);
@@ -428,7 +419,7 @@ VELTO_SCREEN(kit_brand_spinner_highlight)
     snippet->setMinimumSize(400, 24);
     highlight->addWidget(snippet, 1);
     board.show();
-    stillClock().advance(0.3); // the spinners a third of a turn on
+    screens::stillClock().advance(0.3); // the spinners a third of a turn on
     const QImage image = screens::grab(board, QSize(560, 220));
     board.hide();
     return image;

@@ -18,13 +18,6 @@
 namespace velto {
 namespace {
 
-ManualScheduler& stillClock()
-{
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
-    return clock;
-}
-
 // An open note's page with its footer: the last edit, the words and the mark.
 class NotePage : public QWidget {
 public:
@@ -68,7 +61,7 @@ protected:
 QImage grabPage(QWidget& page)
 {
     page.show();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(page);
     page.hide();
     return image;

@@ -1,11 +1,14 @@
 #include "Screens.h"
 
+#include "app/Views/Motion.h"
 #include "core/Theme.h"
+#include "platform/Scheduler.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -43,6 +46,13 @@ QImage grab(QWidget& widget, QSize size)
     return image;
 }
 
+ManualScheduler& stillClock()
+{
+    static ManualScheduler clock;
+    Motion::setScheduler(&clock);
+    return clock;
+}
+
 } // namespace velto::screens
 
 // Usage: velto_screens <output folder> [name pattern]
@@ -60,6 +70,10 @@ int main(int argc, char** argv)
     QDir().mkpath(out.path());
     const QRegularExpression filter(args.size() > 2 ? args.at(2) : QStringLiteral("."));
     velto::BundledFonts::registerFonts();
+    // Counted texts take their singular and plural from the English translation, as in the application.
+    QTranslator english;
+    if (english.load(QStringLiteral(":/i18n/velto_en.qm")))
+        QCoreApplication::installTranslator(&english);
 
     int written = 0;
     for (const bool dark : {false, true}) {

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace velto {
+class ManualScheduler;
+}
+
 namespace velto::screens {
 
 // Renders one view in the current appearance. It is called once with the
@@ -19,6 +23,10 @@ bool add(const QString& name, Render render);
 // Paints a widget offscreen at `size` (its own size when empty), at device
 // pixel ratio 2 so the pictures show what a high-density screen shows.
 QImage grab(QWidget& widget, QSize size = {});
+
+// A clock that moves only when told, installed as the clock of every
+// animation: hovered and pressed looks are drawn at rest.
+ManualScheduler& stillClock();
 
 } // namespace velto::screens
 

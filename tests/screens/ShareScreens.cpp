@@ -19,20 +19,13 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
-ManualScheduler& stillClock()
-{
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
-    return clock;
-}
-
 // The window's side panel surface the share views sit on.
 class Surface : public QWidget {
 public:
     explicit Surface(bool paper = false)
         : m_paper(paper)
     {
-        stillClock();
+        screens::stillClock();
     }
 
 protected:
@@ -81,7 +74,7 @@ QImage popover(const ShareState& state, int height)
     panel->setState(state);
     column->addWidget(panel);
     column->addStretch(1);
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, height));
     Motion::overrideReduceMotion(std::nullopt);
@@ -176,7 +169,7 @@ VELTO_SCREEN(share_avatars)
     tiles->addStretch(1);
     column->addLayout(tiles);
     column->addStretch(1);
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(surface, QSize(460, 220));
     Motion::overrideReduceMotion(std::nullopt);
     return image;
@@ -201,7 +194,7 @@ VELTO_SCREEN(share_person_rows)
     column->addStretch(1);
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QCoreApplication::sendEvent(hovered, &enter);
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(surface, QSize(SharePopover::panelWidth, 220));
     Motion::overrideReduceMotion(std::nullopt);
     return image;
@@ -214,7 +207,7 @@ VELTO_SCREEN(share_qr_sheet)
     window.resize(520, 480);
     auto* sheet = new QRSheet(invite().link(), {}, &window);
     sheet->show();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(window, QSize(520, 480));
     Motion::overrideReduceMotion(std::nullopt);
     return image;
@@ -235,7 +228,7 @@ QImage joinSheet(const JoinSheet::State& state, const std::optional<QString>& er
     }
     sheet->field()->editor()->setText(u"velto://join/ABCD"_s);
     sheet->show();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(window, QSize(560, 440));
     Motion::overrideReduceMotion(std::nullopt);
