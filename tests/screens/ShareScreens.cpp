@@ -273,7 +273,7 @@ QImage promptCard(LivePrompt::Kind kind, const QString& name, const QString& tit
     // The card comes in when its window shows.
     surface.resize(size);
     surface.show();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     return screens::grab(surface, size);
 }
 

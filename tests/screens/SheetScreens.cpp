@@ -37,24 +37,17 @@ protected:
     }
 };
 
-ManualScheduler& stillClock()
-{
-    static ManualScheduler clock;
-    Motion::setScheduler(&clock);
-    return clock;
-}
-
 QImage exportSheet(ExportSheet::Scope scope, ExportFormat format, Qt::LayoutDirection direction)
 {
     Motion::overrideReduceMotion(true);
-    stillClock();
+    screens::stillClock();
     Window window;
     window.setLayoutDirection(direction);
     window.resize(720, 480);
     auto* sheet = new ExportSheet(std::move(scope), format, {}, &window);
     window.show();
     sheet->show();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(window);
     window.hide();
     Motion::overrideReduceMotion(std::nullopt);
@@ -64,7 +57,7 @@ QImage exportSheet(ExportSheet::Scope scope, ExportFormat format, Qt::LayoutDire
 QImage imageViewer(const QString& path)
 {
     Motion::overrideReduceMotion(true);
-    stillClock();
+    screens::stillClock();
     Window window;
     window.resize(720, 480);
     auto* viewer = new ImageViewer(path, {}, &window);
@@ -72,7 +65,7 @@ QImage imageViewer(const QString& path)
     viewer->show();
     QThreadPool::globalInstance()->waitForDone(10000);
     QCoreApplication::processEvents();
-    stillClock().advance(2);
+    screens::stillClock().advance(2);
     const QImage image = screens::grab(window);
     window.hide();
     Motion::overrideReduceMotion(std::nullopt);
