@@ -90,11 +90,17 @@ import sys
 alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 bits = "".join(format(alphabet.index(c), "05b") for c in sys.argv[1].upper())
 print(bytes(int(bits[i:i + 8], 2) for i in range(0, 256, 8)).hex())' "$code")
-port=$(ss -ltnpH | awk -v pid="pid=$host_app," '$0 ~ pid { n = split($4, a, ":"); print a[n]; exit }')
-[ -n "$port" ] || fail "the host listens on no port"
+# The host's nearby service listens too; a dial moves on from an address that
+# does not answer as a peer, so every port is a hint, the ones listening on
+# both address families (the peer endpoint) first.
+ports=$(ss -ltnpH | awk -v pid="pid=$host_app," '$0 ~ pid { n = split($4, a, ":"); print a[n] }' |
+  sort | uniq -c | sort -k1,1nr | awk '{ print $2 }')
+[ -n "$ports" ] || fail "the host listens on no port"
+hints=""
+for port in $ports; do hints="$hints $id=127.0.0.1:$port"; done
 
 # The guest joins from its join sheet with the link.
-guest_app=$(start guest "$id=127.0.0.1:$port")
+guest_app=$(start guest "$hints")
 guest=$(window_of "$guest_app" "All Notes") || fail "the guest shows no window"
 "$xdotool" windowmove "$guest" 1300 0
 focus "$guest"
