@@ -105,7 +105,7 @@ JoinSheet::Outcome join(AppModel& model, const QString& link)
 {
     LiveSharing* live = model.core().liveSharing();
     if (!live)
-        return {std::nullopt, std::nullopt, AppLive::tr("Live sharing is not available.")};
+        return {std::nullopt, std::nullopt, velto::AppLive::tr("Live sharing is not available.")};
     const JoinResult result = live->join(link);
     if (result.failure)
         return {std::nullopt, std::nullopt, *result.failure};

@@ -9,13 +9,6 @@
     </message>
 </context>
 <context>
-    <name>AppLive</name>
-    <message>
-        <source>Live sharing is not available.</source>
-        <translation type="unfinished">المشاركة المباشرة غير متاحة.</translation>
-    </message>
-</context>
-<context>
     <name>AppearanceMode</name>
     <message>
         <source>Automatic</source>
@@ -1619,6 +1612,40 @@
     </message>
 </context>
 <context>
+    <name>velto::FindBar</name>
+    <message>
+        <source>Find in Note</source>
+        <translation>البحث في الملاحظة</translation>
+    </message>
+    <message>
+        <source>Previous match</source>
+        <translation>التطابق السابق</translation>
+    </message>
+    <message>
+        <source>Next match</source>
+        <translation>التطابق التالي</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>تم</translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation>لا توجد تطابقات</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n match(es)</source>
+        <translation>
+            <numerusform>%1 من لا تطابقات</numerusform>
+            <numerusform>%1 من تطابق واحد</numerusform>
+            <numerusform>%1 من تطابقين</numerusform>
+            <numerusform>%1 من %n تطابقات</numerusform>
+            <numerusform>%1 من %n تطابقًا</numerusform>
+            <numerusform>%1 من %n تطابق</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>velto::LinkEditor</name>
     <message>
         <source>Paste or type a link</source>
@@ -2048,40 +2075,6 @@
     <message>
         <source>Video controls</source>
         <translation>أدوات التحكم بالفيديو</translation>
-    </message>
-</context>
-<context>
-    <name>velto::FindBar</name>
-    <message>
-        <source>Find in Note</source>
-        <translation>البحث في الملاحظة</translation>
-    </message>
-    <message>
-        <source>Previous match</source>
-        <translation>التطابق السابق</translation>
-    </message>
-    <message>
-        <source>Next match</source>
-        <translation>التطابق التالي</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>تم</translation>
-    </message>
-    <message>
-        <source>No matches</source>
-        <translation>لا توجد تطابقات</translation>
-    </message>
-    <message numerus="yes">
-        <source>%1 of %n match(es)</source>
-        <translation>
-            <numerusform>%1 من لا تطابقات</numerusform>
-            <numerusform>%1 من تطابق واحد</numerusform>
-            <numerusform>%1 من تطابقين</numerusform>
-            <numerusform>%1 من %n تطابقات</numerusform>
-            <numerusform>%1 من %n تطابقًا</numerusform>
-            <numerusform>%1 من %n تطابق</numerusform>
-        </translation>
     </message>
 </context>
 </TS>

@@ -9,13 +9,6 @@
     </message>
 </context>
 <context>
-    <name>AppLive</name>
-    <message>
-        <source>Live sharing is not available.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>AppearanceMode</name>
     <message>
         <source>Automatic</source>
@@ -1567,6 +1560,36 @@
     </message>
 </context>
 <context>
+    <name>velto::FindBar</name>
+    <message numerus="yes">
+        <source>%1 of %n match(es)</source>
+        <translation>
+            <numerusform>%1 of %n match</numerusform>
+            <numerusform>%1 of %n matches</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Find in Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>velto::LinkEditor</name>
     <message>
         <source>Paste or type a link</source>
@@ -1996,16 +2019,6 @@
     <message>
         <source>Video controls</source>
         <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::FindBar</name>
-    <message numerus="yes">
-        <source>%1 of %n match(es)</source>
-        <translation>
-            <numerusform>%1 of %n match</numerusform>
-            <numerusform>%1 of %n matches</numerusform>
-        </translation>
     </message>
 </context>
 </TS>
