@@ -3,8 +3,9 @@
 # writes a note with a title and a bulleted list, goes back to the gallery,
 # finds the note by searching, opens it, exports it as Markdown through the
 # file dialog, adds an item and quits at once. Checks the library folder, the
-# exported file and the exit status. Runs once in the light and once in the dark appearance, each
-# with a fresh data folder, and keeps screenshots of the main states.
+# exported file and the exit status. Runs in the light and in the dark
+# appearance side by side, each with a fresh data folder on its own X server,
+# and keeps screenshots of the main states.
 # Usage: end-to-end.sh velto artifacts-folder [Xvfb] [xdotool] [ffmpeg]
 set -euo pipefail
 program=$1 artifacts=$2 xvfb=${3:-} xdotool=${4:-} ffmpeg=${5:-}
@@ -24,14 +25,11 @@ fail() {
 }
 
 screen=1280x800
-start_virtual_display "$screen"
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
 # Qt's own file dialog, never a desktop portal, and nothing of the user's own.
 unset QT_QPA_PLATFORMTHEME
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png "$artifacts"/*.md
-# The pointer stays outside the window so that no hover shows in the pictures.
-"$xdotool" mousemove 1279 799
 
 # Waits (bounded) for a visible window whose whole title is $1; prints its id.
 window_named() {
@@ -45,23 +43,30 @@ focus() {
   timeout 10 "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
-# A picture of the window once it has stopped changing: two grabs 0.2 s
-# apart (one ffmpeg run, which takes about a second to start) agree and, with
-# $3, differ from that earlier picture; bounded in time.
+# A picture of the window once it has stopped changing: of three grabs 0.2 s
+# apart (one ffmpeg run, which takes about a second to start), two in a row
+# agree (a blinking caret changes at most once in that time) and, with $3,
+# differ from that earlier picture; bounded in time.
 shoot() {
-  local window=$1 name=$2 unlike=${3:-} deadline X Y WIDTH HEIGHT
+  local window=$1 name=$2 unlike=${3:-} deadline X Y WIDTH HEIGHT grab kept
   eval "$("$xdotool" getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  local picture="$artifacts/$appearance-$name.png"
+  grab="$work/$appearance-grab"
   deadline=$((SECONDS + 10))
   while :; do
     "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -framerate 5 -video_size "${WIDTH}x${HEIGHT}" \
-      -i "$DISPLAY+$X,$Y" -frames:v 2 "$work/grab%d.png"
-    if cmp -s "$work/grab1.png" "$work/grab2.png" && ! { [ -n "$unlike" ] && cmp -s "$work/grab1.png" "$unlike"; }; then
-      break
-    fi
-    [ "$SECONDS" -lt "$deadline" ] || { echo "note: the $name picture never settled"; break; }
+      -i "$DISPLAY+$X,$Y" -frames:v 3 "$grab%d.png"
+    kept=
+    for pair in "1 2" "2 3"; do
+      set -- $pair
+      if cmp -s "$grab$1.png" "$grab$2.png" && ! { [ -n "$unlike" ] && cmp -s "$grab$1.png" "$unlike"; }; then
+        kept="$grab$2.png"
+        break
+      fi
+    done
+    [ -z "$kept" ] || break
+    [ "$SECONDS" -lt "$deadline" ] || { echo "note: the $name picture never settled"; kept="$grab3.png"; break; }
   done
-  mv "$work/grab2.png" "$picture"
+  mv "$kept" "$artifacts/$appearance-$name.png"
 }
 
 # The lines of a Markdown text that say something, without a front matter.
@@ -161,6 +166,23 @@ run() {
   echo "$appearance: note written, found, exported and Velto quit cleanly"
 }
 
-run light
-run dark
+# The two rounds run side by side, each on its own X server, and tell their
+# story once both are over.
+rounds=()
+for appearance in light dark; do
+  (
+    pids=()
+    trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+    start_virtual_display "$screen"
+    # The pointer stays outside the window so that no hover shows in the pictures.
+    "$xdotool" mousemove 1279 799
+    run "$appearance"
+  ) >"$work/$appearance.out" 2>&1 &
+  rounds+=($!)
+  pids+=($!)
+done
+status=0
+for round in "${rounds[@]}"; do wait "$round" || status=1; done
+cat "$work/light.out" "$work/dark.out"
+[ "$status" -eq 0 ] || exit 1
 echo "screenshots: $artifacts"

@@ -16,11 +16,11 @@ cleanup() {
 trap cleanup EXIT
 
 start_virtual_display() {
-  local display
+  local display fifo="$work/display.$BASHPID" log="$work/xvfb.$BASHPID.log"
   # Xvfb writes the display it chose to the descriptor once it takes clients.
-  mkfifo "$work/display"
-  "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  mkfifo "$fifo"
+  "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$log" &
   pids+=($!)
-  read -r -t 20 display <"$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  read -r -t 20 display <"$fifo" || { echo "Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$display"
 }
