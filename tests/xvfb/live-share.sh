@@ -40,10 +40,11 @@ start() {
   echo $!
 }
 
-# Waits (bounded) for a visible window of the process whose whole title is $2.
+# Waits (bounded) for a visible window of the process whose whole title is $2
+# (--all: by default xdotool takes a window that meets any one condition).
 window_of() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --pid "$1" --name "^$2\$") || return 1
+  found=$(timeout 15 "$xdotool" search --sync --all --onlyvisible --pid "$1" --name "^$2\$") || return 1
   echo "${found%%$'\n'*}"
 }
 
@@ -83,7 +84,7 @@ cp "$work/host.png" "$artifacts/host-sharing.png"
 case "$link" in https://join.velto.app/*) ;; *) fail "the QR code holds no invite link: $link" ;; esac
 
 # The address hint: the host's endpoint id (the first 32 bytes of the code,
-# in the invite's base32 alphabet) and the port it listens on.
+# in the invite's base32 alphabet) and the ports it listens on.
 code=${link##*/}
 id=$(python3 -c '
 import sys
