@@ -72,13 +72,20 @@ window_of "$host_app" "Shared plans" >/dev/null || fail "the host's note never g
 "$xdotool" mousemove --window "$host" 902 45 click 1
 "$xdotool" mousemove --window "$host" 855 158 click 1
 
-# The link is read from the panel's QR code, as a phone would.
-link="" deadline=$((SECONDS + 15))
+# The link is read from the panel's QR code, as a phone would. On a busy
+# machine the click on Start Sharing can land while the panel is still coming
+# in and be lost: click it again now and then (once sharing, that spot is the
+# link's field, where a click changes nothing).
+link="" deadline=$((SECONDS + 25)) retry=$((SECONDS + 4))
 until [ -n "$link" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "no readable QR code in the host's share panel"
   sleep 0.2
   shoot "$host" "$work/host.png"
   link=$("$zbarimg" -q --raw "$work/host.png" 2>/dev/null | head -n 1 || true)
+  if [ -z "$link" ] && [ "$SECONDS" -ge "$retry" ]; then
+    "$xdotool" mousemove --window "$host" 855 158 click 1
+    retry=$((SECONDS + 4))
+  fi
 done
 cp "$work/host.png" "$artifacts/host-sharing.png"
 case "$link" in https://join.velto.app/*) ;; *) fail "the QR code holds no invite link: $link" ;; esac
