@@ -8,6 +8,7 @@
 #include "app/Views/EdgeFades.h"
 #include "app/Views/Format.h"
 #include "app/Views/GalleryRules.h"
+#include "app/Views/GalleryText.h"
 #include "app/Views/GalleryTiles.h"
 #include "app/Views/IconButton.h"
 #include "app/Views/Icons.h"
@@ -34,10 +35,6 @@
 namespace velto {
 
 namespace {
-
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
 
 void follow(QWidget* widget)
 {
@@ -72,7 +69,7 @@ std::vector<MenuEntry> SortMenu::entries(AppModel& model)
     const SortMode mode = model.sortMode();
     auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
         MenuRow r;
-        r.title = Text::tr(title);
+        r.title = GalleryText::tr(title);
         r.icon = icon;
         r.checked = mode == value;
         r.action = [&model, value] { model.setSortMode(value); };
@@ -88,7 +85,7 @@ MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
         Tint(Theme::fill), duoGlyph(QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary),
                                Tint(Theme::inkSecondary)),
         parent);
-    button->setAccessibleName(Text::tr("Sort"));
+    button->setAccessibleName(GalleryText::tr("Sort"));
     tip(button, "Sort");
     return button;
 }
@@ -101,7 +98,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     , m_edit(new QLineEdit(this))
 {
     setFixedSize(fieldWidth, fieldHeight);
-    m_edit->setPlaceholderText(Text::tr("Search"));
+    m_edit->setPlaceholderText(GalleryText::tr("Search"));
     styleEditor(m_edit, Paint::systemFont(13));
     IconChip chip;
     chip.diameter = 20;
@@ -117,7 +114,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
                 Theme::inkTertiary());
         },
         this);
-    m_clear->setAccessibleName(Text::tr("Clear search"));
+    m_clear->setAccessibleName(GalleryText::tr("Clear search"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10 + int(Icons::boxFor(12)) + 6, 0, 6, 0);
     layout->setSpacing(6);
@@ -279,12 +276,12 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     , m_folder(folder)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(Text::tr("%1 folder").arg(folder.name));
+    setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (model.renamingFolder() == folder.id) {
         m_edit = new QLineEdit(this);
-        m_edit->setPlaceholderText(Text::tr("Folder name"));
+        m_edit->setPlaceholderText(GalleryText::tr("Folder name"));
         styleEditor(m_edit, Paint::systemFont(13, QFont::DemiBold));
         m_edit->setText(folder.name);
         layout->setContentsMargins(13 + int(Icons::boxFor(11)) + 6, 0, 13, 0);
@@ -310,11 +307,11 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     }
     auto* menu = new ContextMenuHook(this, [&model, id = folder.id] {
         MenuRow rename;
-        rename.title = Text::tr("Rename");
+        rename.title = GalleryText::tr("Rename");
         rename.icon = QStringLiteral("pencil");
         rename.action = [&model, id] { model.setRenamingFolder(id); };
         MenuRow remove;
-        remove.title = Text::tr("Delete Folder");
+        remove.title = GalleryText::tr("Delete Folder");
         remove.icon = QStringLiteral("trash");
         remove.destructive = true;
         remove.action = [&model, id] { model.deleteFolder(id); };
@@ -440,7 +437,7 @@ void FolderChips::rebuild()
         child->deleteLater();
     }
     m_folders.clear();
-    m_all = new Chip(Text::tr("All"), QStringLiteral("square.grid.2x2"),
+    m_all = new Chip(GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
         [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
     m_layout->addWidget(m_all);
     for (const Folder& folder : m_model.core().folders()) {
@@ -450,7 +447,7 @@ void FolderChips::rebuild()
     }
     m_live = nullptr;
     if (!m_model.core().guestNotes().isEmpty()) {
-        m_live = new Chip(Text::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
+        m_live = new Chip(GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
             [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
         m_layout->addWidget(m_live);
     }
@@ -468,7 +465,7 @@ void FolderChips::rebuild()
             Icons::paint(p, icon, u"folder.badge.plus", Theme::ink());
         },
         m_row);
-    m_newFolder->setAccessibleName(Text::tr("New Folder"));
+    m_newFolder->setAccessibleName(GalleryText::tr("New Folder"));
     tip(m_newFolder, "New folder  ⇧⌘N");
     m_layout->addWidget(m_newFolder);
     QList<QWidget*> shown = chips();

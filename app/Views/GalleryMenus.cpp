@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/Views/Format.h"
+#include "app/Views/GalleryText.h"
 
 #include <QCoreApplication>
 
@@ -10,15 +11,11 @@ namespace velto::GalleryMenus {
 
 namespace {
 
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
-
 MenuEntry row(const char* title, const QString& icon, std::function<void()> action, const QString& glyphs = {},
     bool destructive = false)
 {
     MenuRow r;
-    r.title = Text::tr(title);
+    r.title = GalleryText::tr(title);
     r.icon = icon;
     r.shortcut = glyphs.isEmpty() ? QString() : Format::shortcut(QStringView(glyphs));
     r.destructive = destructive;
@@ -30,7 +27,7 @@ MenuEntry row(const char* title, const QString& icon, std::function<void()> acti
 MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStringList& ids)
 {
     MenuRow r;
-    r.title = Text::tr("Move to");
+    r.title = GalleryText::tr("Move to");
     r.icon = QStringLiteral("folder");
     auto move = [&model, ids, single = one.has_value()](const std::optional<QString>& folder) {
         return [&model, ids, single, folder] {
@@ -41,7 +38,7 @@ MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStr
         };
     };
     MenuRow all;
-    all.title = Text::tr("All Notes");
+    all.title = GalleryText::tr("All Notes");
     all.icon = QStringLiteral("square.grid.2x2");
     all.checked = one && !one->folder;
     all.action = move(std::nullopt);
@@ -130,17 +127,17 @@ void openInOwnWindow(AppModel& model, const QString& id)
 void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 {
     const int n = int(ids.size());
-    const QString title = n == 1 ? Text::tr("Delete this note permanently?")
-                                 : Text::tr("Delete %n note(s) permanently?", nullptr, n);
-    model.confirm(title, Text::tr("This can’t be undone."), Text::tr("Delete"), true, true,
+    const QString title = n == 1 ? GalleryText::tr("Delete this note permanently?")
+                                 : GalleryText::tr("Delete %n note(s) permanently?", nullptr, n);
+    model.confirm(title, GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
         [&model, ids] { model.deletePermanently(ids); });
 }
 
 void confirmEmptyTrash(AppModel& model)
 {
     const int count = int(model.trashNotes().size());
-    model.confirm(Text::tr("Delete all %n note(s) permanently?", nullptr, count), Text::tr("This can’t be undone."),
-        Text::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
+    model.confirm(GalleryText::tr("Delete all %n note(s) permanently?", nullptr, count), GalleryText::tr("This can’t be undone."),
+        GalleryText::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
 }
 
 } // namespace velto::GalleryMenus

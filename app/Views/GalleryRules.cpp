@@ -1,16 +1,10 @@
 #include "GalleryRules.h"
 
+#include "app/Views/GalleryText.h"
+
 #include <QCoreApplication>
 
 namespace velto::GalleryRules {
-
-namespace {
-
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
-
-} // namespace
 
 Pieces pieces(const Facts& f)
 {
@@ -33,27 +27,27 @@ Pieces pieces(const Facts& f)
 
 QString tileHeadline(SidebarItem::Kind scope)
 {
-    return scope == SidebarItem::Kind::folder ? Text::tr("This folder is empty") : Text::tr("Write your first note");
+    return scope == SidebarItem::Kind::folder ? GalleryText::tr("This folder is empty") : GalleryText::tr("Write your first note");
 }
 
 QString subtitle(int count)
 {
-    return Text::tr("%n result(s)", nullptr, count);
+    return GalleryText::tr("%n result(s)", nullptr, count);
 }
 
 QString selectTitle(bool picking)
 {
-    return picking ? Text::tr("Done") : Text::tr("Select");
+    return picking ? GalleryText::tr("Done") : GalleryText::tr("Select");
 }
 
 QString selectTip(bool picking)
 {
-    return picking ? Text::tr("Stop choosing notes") : Text::tr("Choose several notes: click them, or drag over empty space");
+    return picking ? GalleryText::tr("Stop choosing notes") : GalleryText::tr("Choose several notes: click them, or drag over empty space");
 }
 
 QString noResults(const QString& searchText)
 {
-    return Text::tr("Nothing matches “%1”.").arg(searchText);
+    return GalleryText::tr("Nothing matches “%1”.").arg(searchText);
 }
 
 } // namespace velto::GalleryRules

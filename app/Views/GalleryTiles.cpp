@@ -3,6 +3,7 @@
 #include "app/Views/BrandMark.h"
 #include "app/Views/DuoIcon.h"
 #include "app/Views/Format.h"
+#include "app/Views/GalleryText.h"
 #include "app/Views/Icons.h"
 #include "app/Views/Paint.h"
 #include "app/Views/Pressable.h"
@@ -18,10 +19,6 @@
 namespace velto {
 
 namespace {
-
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
 
 void follow(QWidget* widget)
 {
@@ -60,7 +57,7 @@ NewTile::NewTile(const QString& headline, std::function<void()> action, QWidget*
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(Text::tr("New Note"));
+    setAccessibleName(GalleryText::tr("New Note"));
     m_hoverAmount.onChange = [this] { update(); };
     m_pressable = new PressableStyle(this, 0.975, 9);
     tip(this, "New note  ⌘N");
@@ -134,7 +131,7 @@ void NewTile::paintEvent(QPaintEvent*)
     }
     p.setFont(labelFont);
     p.setPen(Paint::faded(colors.ink, 0.7 + 0.3 * h));
-    p.drawText(QRectF(0, y, width(), labelHeight), Qt::AlignCenter, Text::tr("New Note"));
+    p.drawText(QRectF(0, y, width(), labelHeight), Qt::AlignCenter, GalleryText::tr("New Note"));
 }
 
 // MARK: Offline pill
@@ -142,14 +139,14 @@ void NewTile::paintEvent(QPaintEvent*)
 OfflinePill::OfflinePill(QWidget* parent)
     : QWidget(parent)
 {
-    setAccessibleName(Text::tr("You’re offline"));
+    setAccessibleName(GalleryText::tr("You’re offline"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     follow(this);
 }
 
 QSize OfflinePill::sizeHint() const
 {
-    const qreal text = QFontMetricsF(Paint::systemFont(12, QFont::Medium)).horizontalAdvance(Text::tr("You’re offline"));
+    const qreal text = QFontMetricsF(Paint::systemFont(12, QFont::Medium)).horizontalAdvance(GalleryText::tr("You’re offline"));
     return QSize(int(std::ceil(10 + Icons::boxFor(11) + 6 + text + 10)), 32);
 }
 
@@ -167,7 +164,7 @@ void OfflinePill::paintEvent(QPaintEvent*)
     p.setPen(colors.inkSecondary);
     const QRectF textBox = rtl ? QRectF(10, 0, width() - 26 - icon, height())
                                : QRectF(16 + icon, 0, width() - 26 - icon, height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, Text::tr("You’re offline"));
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, GalleryText::tr("You’re offline"));
 }
 
 // MARK: New note button
@@ -177,7 +174,7 @@ NewNoteButton::NewNoteButton(std::function<void()> action, QWidget* parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(Text::tr("New Note"));
+    setAccessibleName(GalleryText::tr("New Note"));
     setFixedSize(sizeHint());
     m_hoverAmount.onChange = [this] { update(); };
     m_pressable = new PressableStyle(this, 0.92, -1);
@@ -247,7 +244,7 @@ void NewNoteButton::paintEvent(QPaintEvent*)
 
 LiveEmpty::LiveEmpty(std::function<void()> join, QWidget* parent)
     : QWidget(parent)
-    , m_join(new VeltoButton(Text::tr("Join a Shared Note"), {VeltoButtonStyle::Kind::quiet, 30, false}, this))
+    , m_join(new VeltoButton(GalleryText::tr("Join a Shared Note"), {VeltoButtonStyle::Kind::quiet, 30, false}, this))
 {
     if (join)
         connect(m_join, &QAbstractButton::clicked, this, [join = std::move(join)] { join(); });
@@ -285,7 +282,7 @@ void LiveEmpty::paintEvent(QPaintEvent*)
     Icons::paint(p, icon.adjusted(4, 4, -4, -4), u"dot.radiowaves.left.and.right", colors.ink);
     p.setFont(BrandFont::font(18, 720, Format::isRTL()));
     p.setPen(colors.ink);
-    p.drawText(QRectF(0, liveIcon + 14, width(), liveTitleHeight()), Qt::AlignCenter, Text::tr("Nothing live right now"));
+    p.drawText(QRectF(0, liveIcon + 14, width(), liveTitleHeight()), Qt::AlignCenter, GalleryText::tr("Nothing live right now"));
 }
 
 // MARK: Search empty state
@@ -307,7 +304,7 @@ void SearchEmpty::setSearchText(const QString& text)
 
 QString SearchEmpty::line() const
 {
-    return Text::tr("Nothing matches “%1”.").arg(m_text);
+    return GalleryText::tr("Nothing matches “%1”.").arg(m_text);
 }
 
 QSize SearchEmpty::sizeHint() const
@@ -327,7 +324,7 @@ void SearchEmpty::paintEvent(QPaintEvent*)
     const qreal headHeight = QFontMetricsF(head).height();
     p.setFont(head);
     p.setPen(colors.inkSecondary);
-    p.drawText(QRectF(0, 38, width(), headHeight), Qt::AlignCenter, Text::tr("No results"));
+    p.drawText(QRectF(0, 38, width(), headHeight), Qt::AlignCenter, GalleryText::tr("No results"));
     const QFont body = Paint::systemFont(12.5);
     p.setFont(body);
     p.setPen(colors.inkTertiary);

@@ -8,6 +8,7 @@
 #include "app/Views/GalleryHeader.h"
 #include "app/Views/GalleryMenus.h"
 #include "app/Views/GalleryRules.h"
+#include "app/Views/GalleryText.h"
 #include "app/Views/GalleryTiles.h"
 #include "app/Views/Paint.h"
 #include "app/Views/SelectionBar.h"
@@ -30,10 +31,6 @@
 namespace velto {
 
 namespace {
-
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
 
 constexpr qreal clickDistance = 6;
 
@@ -115,12 +112,12 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAccessibleName(Text::tr("Notes"));
+    setAccessibleName(GalleryText::tr("Notes"));
     m_canvas = new GalleryCanvas(this);
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
-    m_emptyTrash = new VeltoButton(Text::tr("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
+    m_emptyTrash = new VeltoButton(GalleryText::tr("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
     tip(m_emptyTrash, "Notes here are removed for good after 30 days.");
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
@@ -641,7 +638,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
             paintGrid(grid, gridNotes(grid));
     if (m_page.trashHeading && m_page.trashHeading->intersects(view)) {
         const QRectF heading = *m_page.trashHeading;
-        const QString title = Text::tr("Recently Deleted");
+        const QString title = GalleryText::tr("Recently Deleted");
         const QFontMetricsF titleMetrics(SectionTitle::font());
         const qreal titleWidth = titleMetrics.horizontalAdvance(title);
         SectionTitle::paint(painter, heading, title, rtl);

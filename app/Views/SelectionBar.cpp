@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/Views/Announce.h"
+#include "app/Views/GalleryText.h"
 #include "app/Views/Icons.h"
 #include "app/Views/Paint.h"
 #include "app/Views/VeltoButtonStyle.h"
@@ -17,10 +18,6 @@
 namespace velto {
 
 namespace {
-
-struct Text {
-    Q_DECLARE_TR_FUNCTIONS(Gallery)
-};
 
 } // namespace
 
@@ -95,7 +92,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAccessibleName(Text::tr("Select notes"));
+    setAccessibleName(GalleryText::tr("Select notes"));
     m_layout = new QHBoxLayout(this);
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);
@@ -111,7 +108,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
 
 QString SelectionBar::countText(int count)
 {
-    return count == 0 ? Text::tr("Select notes") : Text::tr("%n selected", nullptr, count);
+    return count == 0 ? GalleryText::tr("Select notes") : GalleryText::tr("%n selected", nullptr, count);
 }
 
 SelectionBar::State SelectionBar::state() const
@@ -168,14 +165,14 @@ void SelectionBar::rebuild()
         return button;
     };
     add(QStringLiteral("xmark"), QString(), true, false, false, [&model] { model.clearPicked(); })
-        ->setAccessibleName(Text::tr("Clear selection"));
+        ->setAccessibleName(GalleryText::tr("Clear selection"));
     auto* count = new QWidget(this);
     m_count = count;
     const QFont countFont = Paint::systemFont(13.5, QFont::DemiBold);
     count->setFixedSize(
         int(std::max<qreal>(92, QFontMetricsF(countFont).horizontalAdvance(countText(s.count)) + 1)) + 12, 36);
     m_layout->addWidget(count);
-    add({}, s.everything ? Text::tr("Deselect All") : Text::tr("Select All"), false, true, false,
+    add({}, s.everything ? GalleryText::tr("Deselect All") : GalleryText::tr("Select All"), false, true, false,
         [&model, everything = s.everything] {
             if (everything)
                 model.clearPicked();
@@ -188,24 +185,24 @@ void SelectionBar::rebuild()
     m_layout->addWidget(line);
     QList<QAbstractButton*> actions;
     if (s.trash) {
-        actions << add(QStringLiteral("arrow.uturn.backward"), Text::tr("Restore"), false, false, false,
+        actions << add(QStringLiteral("arrow.uturn.backward"), GalleryText::tr("Restore"), false, false, false,
             [&model, ids] { model.restoreMany(ids, false); });
-        actions << add(QStringLiteral("trash"), Text::tr("Delete Permanently…"), false, false, true,
+        actions << add(QStringLiteral("trash"), GalleryText::tr("Delete Permanently…"), false, false, true,
             [&model, ids] {
                 // The counted form, for one note too.
-                model.confirm(Text::tr("Delete %n note(s) permanently?", nullptr, int(ids.size())),
-                    Text::tr("This can’t be undone."), Text::tr("Delete"), true, true,
+                model.confirm(GalleryText::tr("Delete %n note(s) permanently?", nullptr, int(ids.size())),
+                    GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
                     [&model, ids] { model.deletePermanently(ids); });
             });
     } else {
         const bool allPinned = s.allPinned;
         actions << add(allPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
-            allPinned ? Text::tr("Unpin") : Text::tr("Pin"), false, false, false,
+            allPinned ? GalleryText::tr("Unpin") : GalleryText::tr("Pin"), false, false, false,
             [&model, ids, allPinned] { model.pinMany(ids, !allPinned); });
-        auto* move = add(QStringLiteral("folder"), Text::tr("Move"), false, false, false, {});
+        auto* move = add(QStringLiteral("folder"), GalleryText::tr("Move"), false, false, false, {});
         connect(move, &QAbstractButton::clicked, move, [&model, ids, move] {
             QMenu menu(move);
-            menu.addAction(Text::tr("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
+            menu.addAction(GalleryText::tr("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
             if (!model.core().folders().isEmpty())
                 menu.addSeparator();
             for (const Folder& folder : model.core().folders())
@@ -213,9 +210,9 @@ void SelectionBar::rebuild()
             menu.exec(move->mapToGlobal(QPoint(0, move->height())));
         });
         actions << move;
-        actions << add(QStringLiteral("plus.square.on.square"), Text::tr("Duplicate"), false, false, false,
+        actions << add(QStringLiteral("plus.square.on.square"), GalleryText::tr("Duplicate"), false, false, false,
             [&model, ids] { model.duplicateMany(ids); });
-        actions << add(QStringLiteral("trash"), Text::tr("Delete"), false, false, true,
+        actions << add(QStringLiteral("trash"), GalleryText::tr("Delete"), false, false, true,
             [&model, ids] { model.trashMany(ids); });
     }
     for (QAbstractButton* action : actions)

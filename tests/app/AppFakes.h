@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
+#include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
 #include "support/TempDir.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QSettings>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -212,5 +215,25 @@ private:
     QByteArray m_oldTmp;
     std::unique_ptr<Preferences> m_prefs;
 };
+
+// The id of the note a quick capture of text makes (empty if it made none).
+inline QString captureNote(AppCore& core, const QString& text)
+{
+    const auto before = core.notes().keys();
+    EXPECT_EQ(core.quickCapture(text), AppCore::CaptureResult::saved);
+    for (const QString& id : core.notes().keys()) {
+        if (!before.contains(id))
+            return id;
+    }
+    return {};
+}
+
+// The plain text the store holds for a note, once its writes are done.
+inline QString storedText(AppCore& core, const QString& id)
+{
+    core.store().flush();
+    const auto doc = DocumentJson::read(core.store().body(id).value_or(QByteArray()));
+    return doc ? doc->plainText() : QString();
+}
 
 } // namespace velto::test

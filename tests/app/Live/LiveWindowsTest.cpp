@@ -50,23 +50,9 @@ struct Device {
     }
     static RecordingEditor& editorOf(AppModel& window) { return static_cast<RecordingEditor&>(window.editor()); }
 
-    QString capture(const QString& text)
-    {
-        const auto before = core->notes().keys();
-        EXPECT_EQ(core->quickCapture(text), AppCore::CaptureResult::saved);
-        for (const QString& id : core->notes().keys()) {
-            if (!before.contains(id))
-                return id;
-        }
-        return {};
-    }
+    QString capture(const QString& text) { return captureNote(*core, text); }
 
-    QString storedText(const QString& id)
-    {
-        core->store().flush();
-        const auto doc = DocumentJson::read(core->store().body(id).value_or(QByteArray()));
-        return doc ? doc->plainText() : QString();
-    }
+    QString storedText(const QString& id) { return test::storedText(*core, id); }
 };
 
 class LiveWindows : public ::testing::Test, public ModelFixture {
