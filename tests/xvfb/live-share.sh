@@ -75,8 +75,9 @@ window_of "$host_app" "Shared plans" >/dev/null || fail "the host's note never g
 # The link is read from the panel's QR code, as a phone would. On a busy
 # machine the click on Start Sharing can land while the panel is still coming
 # in and be lost: click it again now and then (once sharing, that spot is the
-# link's field, where a click changes nothing).
-link="" deadline=$((SECONDS + 25)) retry=$((SECONDS + 4))
+# link's field, where a click changes nothing). The panel's small code does
+# not always read at one pixel per point, so the large one is opened too.
+link="" deadline=$((SECONDS + 25)) retry=$((SECONDS + 3))
 until [ -n "$link" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "no readable QR code in the host's share panel"
   sleep 0.2
@@ -84,6 +85,7 @@ until [ -n "$link" ]; do
   link=$("$zbarimg" -q --raw "$work/host.png" 2>/dev/null | head -n 1 || true)
   if [ -z "$link" ] && [ "$SECONDS" -ge "$retry" ]; then
     "$xdotool" mousemove --window "$host" 855 158 click 1
+    "$xdotool" mousemove --window "$host" 735 214 click 1
     retry=$((SECONDS + 4))
   fi
 done
