@@ -4,7 +4,7 @@
 #include "app/Appearance.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Preferences.h"
-#include "app/Views/NotePreview.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
 #include "core/Theme.h"

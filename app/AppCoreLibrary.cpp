@@ -4,8 +4,8 @@
 #include "app/FileManager.h"
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
-#include "app/Views/Format.h"
-#include "app/Views/NotePreview.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/FolderWatcher.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Toast.h"
-#include "app/Views/DialogView.h"
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/DialogView.h"
+#include "app/Views/Kit/Motion.h"
 #include "app/WindowEditor.h"
 #include "app/WindowModel.h"
 #include "app/WindowTypes.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppCore.h"
 #include "app/Preferences.h"
-#include "app/Views/Announce.h"
+#include "app/Views/Kit/Announce.h"
 
 #include <QApplication>
 #include <QEvent>

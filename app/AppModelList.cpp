@@ -2,7 +2,7 @@
 
 #include "app/AppCore.h"
 #include "app/Preferences.h"
-#include "app/Views/Format.h"
+#include "app/Views/Kit/Format.h"
 
 #include <QSettings>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/ShareViews.h"
+#include "app/Views/Share/ShareViews.h"
 #include "app/WindowTypes.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/Preferences.h"
-#include "app/Views/Format.h"
-#include "app/Views/RootView.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "app/Updater.h"
-#include "app/Views/DetailView.h"
-#include "app/Views/Format.h"
-#include "app/Views/MenuBarView.h"
-#include "app/Views/RootView.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/RootView.h"
 #include "app/WindowEditor.h"
 
 #include <QApplication>

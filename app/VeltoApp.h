@@ -2,7 +2,7 @@
 
 #include "app/NoteWindow.h"
 #include "app/SingleInstance.h"
-#include "app/Views/ShareViews.h"
+#include "app/Views/Share/ShareViews.h"
 #include "app/WindowSeed.h"
 #include "app/WindowTypes.h"
 

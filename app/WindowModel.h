@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Toast.h"
-#include "app/Views/DialogView.h"
+#include "app/Views/Kit/DialogView.h"
 #include "app/WindowSeed.h"
 #include "core/Store.h"
 

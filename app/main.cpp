@@ -8,9 +8,9 @@
 #include "app/Preferences.h"
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
-#include "app/Views/GalleryView.h"
-#include "app/Views/NotePreviewPictures.h"
-#include "app/Views/SettingsView.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreviewPictures.h"
+#include "app/Views/Settings/SettingsView.h"
 #include "platform/AvahiDnsSd.h"
 #include "platform/Scheduler.h"
 

@@ -1,8 +1,8 @@
 // One scroll step of a gallery of 10,000 notes with their thumbnails cached:
 // the page laid out from the note counts, then the cards in view painted at
 // the density of a high-resolution screen.
-#include "app/Views/GalleryLayout.h"
-#include "app/Views/NoteCard.h"
+#include "app/Views/Gallery/GalleryLayout.h"
+#include "app/Views/Gallery/NoteCard.h"
 #include "core/Theme.h"
 
 #include <QImage>

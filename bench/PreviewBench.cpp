@@ -1,4 +1,4 @@
-#include "app/Views/NotePreview.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

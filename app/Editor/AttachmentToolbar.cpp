@@ -1,12 +1,12 @@
 #include "app/Editor/AttachmentToolbar.h"
 
 #include "app/Editor/MediaChrome.h"
-#include "app/Views/DuoIcon.h"
-#include "app/Views/Format.h"
-#include "app/Views/IconButton.h"
-#include "app/Views/Paint.h"
-#include "app/Views/Panels.h"
-#include "app/Views/Pressable.h"
+#include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/Pressable.h"
 #include "core/Theme.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Preferences.h"
-#include "app/Views/Format.h"
-#include "app/Views/VeltoScroller.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/VeltoScroller.h"
 #include "core/Codec.h"
 #include "core/Invite.h"
 #include "core/Styler.h"

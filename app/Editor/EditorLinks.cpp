@@ -1,9 +1,9 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
-#include "app/Views/Format.h"
-#include "app/Views/Panels.h"
-#include "app/Views/VeltoTextField.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/VeltoTextField.h"
 
 #include "platform/TextKeys.h"
 

@@ -3,7 +3,7 @@
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
-#include "app/Views/ContextMenu.h"
+#include "app/Views/Kit/ContextMenu.h"
 
 #include "core/Styler.h"
 #include "core/Theme.h"

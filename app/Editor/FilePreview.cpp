@@ -1,8 +1,8 @@
 #include "app/Editor/FilePreview.h"
 
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Format.h"
-#include "app/Views/Paint.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Paint.h"
 #include "core/Theme.h"
 
 #include <QFileInfo>

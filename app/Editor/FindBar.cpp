@@ -1,10 +1,10 @@
 #include "app/Editor/FindBar.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/DetailView.h"
-#include "app/Views/Paint.h"
-#include "app/Views/SearchHighlight.h"
-#include "app/Views/VeltoTextField.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/SearchHighlight.h"
+#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Views/Window/DetailView.h"
 #include "core/Theme.h"
 
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "app/Editor/FormatModel.h"
 #include "app/Editor/FormatState.h"
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/Motion.h"
 #include "core/Document.h"
 
 #include <QPointer>

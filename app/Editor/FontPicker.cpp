@@ -1,9 +1,9 @@
 #include "app/Editor/FontPicker.h"
 
-#include "app/Views/EdgeFades.h"
-#include "app/Views/Format.h"
-#include "app/Views/Paint.h"
-#include "app/Views/VeltoScroller.h"
+#include "app/Views/Kit/EdgeFades.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/VeltoScroller.h"
 #include "core/FontChips.h"
 #include "core/Theme.h"
 

@@ -1,7 +1,7 @@
 #include "app/Editor/FormatChip.h"
 
-#include "app/Views/Paint.h"
-#include "app/Views/Pressable.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Pressable.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/Motion.h"
 
 #include <QAbstractButton>
 

@@ -3,7 +3,7 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
 
-#include "app/Views/Paint.h"
+#include "app/Views/Kit/Paint.h"
 #include "core/Theme.h"
 
 #include <QAudioOutput>

@@ -1,9 +1,9 @@
 #include "app/Editor/LinkEditor.h"
 
-#include "app/Views/DuoIcon.h"
-#include "app/Views/Panels.h"
-#include "app/Views/VeltoButtonStyle.h"
-#include "app/Views/VeltoTextField.h"
+#include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoTextField.h"
 #include "core/Theme.h"
 
 #include <QHBoxLayout>

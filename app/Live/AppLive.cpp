@@ -4,7 +4,7 @@
 #include "app/AppModel.h"
 #include "app/Live/SecretStore.h"
 #include "app/Preferences.h"
-#include "app/Views/NotePreview.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"

@@ -1,6 +1,6 @@
 #include "AppFakes.h"
 
-#include "app/Views/NotePreview.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/Markdown.h"
 
 #include <QFile>

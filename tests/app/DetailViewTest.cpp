@@ -3,9 +3,9 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/FormatPanel.h"
 #include "app/NotePanels.h"
-#include "app/Views/DetailView.h"
-#include "app/Views/DropPanel.h"
-#include "app/Views/ShareViews.h"
+#include "app/Views/Kit/DropPanel.h"
+#include "app/Views/Share/ShareViews.h"
+#include "app/Views/Window/DetailView.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #include "ModelFixture.h"
 
-#include "app/Views/ExportSheet.h"
-#include "app/Views/ImageViewer.h"
+#include "app/Views/Window/ExportSheet.h"
+#include "app/Views/Window/ImageViewer.h"
 
 #include <QApplication>
 #include <QFileDialog>

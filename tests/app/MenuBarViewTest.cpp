@@ -1,7 +1,7 @@
 #include "AppFakes.h"
 
-#include "app/Views/MenuBarView.h"
-#include "app/Views/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Window/MenuBarView.h"
 #include "platform/Sqlite.h"
 
 #include <sqlite3.h>

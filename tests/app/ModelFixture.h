@@ -3,7 +3,7 @@
 #include "AppFakes.h"
 
 #include "app/AppModel.h"
-#include "app/Views/Announce.h"
+#include "app/Views/Kit/Announce.h"
 #include "core/Codec.h"
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"

@@ -1,6 +1,6 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/Format.h"
-#include "app/Views/GalleryRules.h"
+#include "app/Views/Gallery/GalleryRules.h"
+#include "app/Views/Kit/Format.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "app/NoteWindow.h"
 #include "app/Updater.h"
 #include "app/VeltoApp.h"
-#include "app/Views/RootView.h"
+#include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Screens.h"
 
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 

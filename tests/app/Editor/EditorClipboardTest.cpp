@@ -4,12 +4,12 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
-#include "app/Editor/ObjectCell.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Editor/RemoteCursors.h"
-#include "app/Views/VeltoButtonStyle.h"
-#include "app/Views/VeltoTextField.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoTextField.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/FindBar.h"
-#include "app/Views/Paint.h"
-#include "app/Views/VeltoTextField.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/VeltoTextField.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

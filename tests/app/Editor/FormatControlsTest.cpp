@@ -4,8 +4,8 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FloatingFormatBar.h"
 #include "app/Editor/FontPicker.h"
-#include "app/Views/IconButton.h"
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Motion.h"
 #include "core/Codec.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Motion.h"
+#include "app/Views/Kit/Motion.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,0 +1,741 @@
+#include "GalleryHeader.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryRules.h"
+#include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Gallery/GalleryTiles.h"
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/ContextMenu.h"
+#include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/EdgeFades.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Pressable.h"
+#include "app/Views/Kit/Textures.h"
+#include "app/Views/Kit/TipController.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoScroller.h"
+#include "core/Theme.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velto {
+
+namespace {
+
+void follow(QWidget* widget)
+{
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, widget, qOverload<>(&QWidget::update));
+}
+
+void styleEditor(QLineEdit* edit, const QFont& font)
+{
+    edit->setFrame(false);
+    edit->setFont(font);
+    edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Theme::ink());
+    palette.setColor(QPalette::PlaceholderText, Theme::inkTertiary());
+    palette.setColor(QPalette::Highlight, Theme::selection());
+    palette.setColor(QPalette::HighlightedText, Theme::ink());
+    edit->setPalette(palette);
+}
+
+bool isKey(QEvent* event, int key)
+{
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key;
+}
+
+} // namespace
+
+// MARK: Sort menu
+
+std::vector<MenuEntry> SortMenu::entries(AppModel& model)
+{
+    const SortMode mode = model.sortMode();
+    auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
+        MenuRow r;
+        r.title = GalleryText::tr(title);
+        r.icon = icon;
+        r.checked = mode == value;
+        r.action = [&model, value] { model.setSortMode(value); };
+        return MenuEntry::makeRow(std::move(r));
+    };
+    return {row(QT_TRANSLATE_NOOP("Gallery", "Recent"), QStringLiteral("clock"), SortMode::recent),
+        row(QT_TRANSLATE_NOOP("Gallery", "Custom"), QStringLiteral("hand.draw"), SortMode::custom)};
+}
+
+MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
+{
+    auto* button = new MenuButton([&model] { return entries(model); }, 32, IconShape::roundedSquare(8),
+        Tint(Theme::fill), duoGlyph(QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary),
+                               Tint(Theme::inkSecondary)),
+        parent);
+    button->setAccessibleName(GalleryText::tr("Sort"));
+    tip(button, "Sort");
+    return button;
+}
+
+// MARK: Search field
+
+SearchField::SearchField(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_edit(new QLineEdit(this))
+{
+    setFixedSize(fieldWidth, fieldHeight);
+    m_edit->setPlaceholderText(GalleryText::tr("Search"));
+    styleEditor(m_edit, Paint::systemFont(13));
+    IconChip chip;
+    chip.diameter = 20;
+    chip.resting = Tint();
+    chip.fill = Tint(Theme::fill);
+    m_clear = new IconButton(chip,
+        [this] {
+            m_model.setSearchText(QString());
+            m_edit->setFocus(Qt::OtherFocusReason);
+        },
+        [](QPainter& p, const QRectF& box, bool) {
+            Icons::paint(p, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), u"xmark.square.fill",
+                Theme::inkTertiary());
+        },
+        this);
+    m_clear->setAccessibleName(GalleryText::tr("Clear search"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10 + int(Icons::boxFor(12)) + 6, 0, 6, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_clear);
+    setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
+    m_focus.onChange = [this] { update(); };
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setSearchText(text); });
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] {
+        if (!m_model.visibleIDs().isEmpty())
+            m_model.open(m_model.visibleIDs().first());
+    });
+    connect(&model, &AppModel::searchTextChanged, this, &SearchField::follow);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
+        styleEditor(m_edit, Paint::systemFont(13));
+        update();
+    });
+    follow();
+}
+
+void SearchField::follow()
+{
+    if (m_edit->text() != m_model.searchText())
+        m_edit->setText(m_model.searchText());
+    m_clear->setVisible(!m_model.searchText().isEmpty());
+}
+
+bool SearchField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            m_focus.animateTo(event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(Motion::fast));
+        if (isKey(event, Qt::Key_Down)) {
+            m_model.bumpListFocusToken();
+            return true;
+        }
+        if (isKey(event, Qt::Key_Escape)) {
+            m_model.escape();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchField::paintEvent(QPaintEvent*)
+{
+    const Theme::Colors& colors = Theme::colors();
+    const qreal f = m_focus.value();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.fillPath(Paint::continuousRect(r, 8), Paint::mix(colors.fill, colors.card, f));
+    if (f > 0)
+        Paint::innerBorder(p, r, 8, Paint::faded(colors.accent, 0.75 * f), 1.5);
+    const qreal icon = Icons::boxFor(12);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF box(rtl ? width() - 10 - icon : 10, (fieldHeight - icon) / 2, icon, icon);
+    Icons::paint(p, box, u"magnifyingglass", colors.inkTertiary, QFont::Medium);
+}
+
+// MARK: Chip
+
+Chip::Chip(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_title(title)
+    , m_icon(icon)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckable(true);
+    setAccessibleName(title);
+    setFixedSize(sizeHint());
+    m_pressable = new PressableStyle(this, 0.95, 9);
+    if (action)
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    follow(this);
+}
+
+QColor Chip::ink(bool selected, bool hovered)
+{
+    const Theme::Colors& colors = Theme::colors();
+    return selected ? colors.paper : hovered ? colors.ink : colors.inkSecondary;
+}
+
+QColor Chip::background(bool selected, bool highlighted)
+{
+    const Theme::Colors& colors = Theme::colors();
+    return selected ? colors.ink : highlighted ? Paint::faded(colors.accent, 0.22) : colors.card;
+}
+
+QSize Chip::sizeHint() const
+{
+    const qreal text = QFontMetricsF(Paint::systemFont(13, QFont::DemiBold)).horizontalAdvance(m_title);
+    return QSize(int(std::ceil(13 + Icons::boxFor(11) + 6 + text + 13)), height);
+}
+
+void Chip::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    setChecked(selected);
+    update();
+}
+
+void Chip::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
+}
+
+void Chip::enterEvent(QEnterEvent* event)
+{
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Chip::leaveEvent(QEvent* event)
+{
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+bool Chip::hitButton(const QPoint& pos) const
+{
+    return Paint::continuousRect(rect(), 8).contains(pos);
+}
+
+void Chip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    m_pressable->apply(p, rect());
+    const QRectF r = rect();
+    p.fillPath(Paint::continuousRect(r, 8), background(m_selected, m_highlighted));
+    if (!m_selected)
+        Paint::innerBorder(p, r, 8, Theme::stroke());
+    const QColor color = ink(m_selected, m_hover);
+    const qreal icon = Icons::boxFor(11);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF iconBox(rtl ? width() - 13 - icon : 13, (height - icon) / 2, icon, icon);
+    DuoIcon::paint(p, iconBox, m_icon, color, Theme::isDark());
+    p.setFont(Paint::systemFont(13, QFont::DemiBold));
+    p.setPen(color);
+    const QRectF textBox = rtl ? QRectF(13, 0, width() - 32 - icon, height) : QRectF(19 + icon, 0, width() - 32 - icon, height);
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, m_title);
+}
+
+// MARK: Folder chip
+
+FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_folder(folder)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (model.renamingFolder() == folder.id) {
+        m_edit = new QLineEdit(this);
+        m_edit->setPlaceholderText(GalleryText::tr("Folder name"));
+        styleEditor(m_edit, Paint::systemFont(13, QFont::DemiBold));
+        m_edit->setText(folder.name);
+        layout->setContentsMargins(13 + int(Icons::boxFor(11)) + 6, 0, 13, 0);
+        layout->addWidget(m_edit);
+        m_edit->installEventFilter(this);
+        auto fit = [this] {
+            const qreal text = QFontMetricsF(m_edit->font()).horizontalAdvance(m_edit->text()) + 8;
+            m_edit->setFixedWidth(int(std::clamp(text, qreal(70), qreal(160))));
+            setFixedSize(sizeHint());
+        };
+        connect(m_edit, &QLineEdit::textChanged, this, fit);
+        connect(m_edit, &QLineEdit::returnPressed, this, &FolderChip::submit);
+        fit();
+        setFocusProxy(m_edit);
+    } else {
+        const SidebarItem& scope = model.sidebar();
+        m_chip = new Chip(folder.name, QStringLiteral("folder"),
+            [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
+        m_chip->setAccessibleName(accessibleName());
+        m_chip->setSelected(scope.folderID() == folder.id);
+        layout->addWidget(m_chip);
+        setFixedSize(m_chip->sizeHint());
+    }
+    auto* menu = new ContextMenuHook(this, [&model, id = folder.id] {
+        MenuRow rename;
+        rename.title = GalleryText::tr("Rename");
+        rename.icon = QStringLiteral("pencil");
+        rename.action = [&model, id] { model.setRenamingFolder(id); };
+        MenuRow remove;
+        remove.title = GalleryText::tr("Delete Folder");
+        remove.icon = QStringLiteral("trash");
+        remove.destructive = true;
+        remove.action = [&model, id] { model.deleteFolder(id); };
+        return std::vector<MenuEntry> {
+            MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
+    });
+    Q_UNUSED(menu);
+    if (m_edit) {
+        // Typing replaces the old name.
+        m_edit->setFocus(Qt::OtherFocusReason);
+        m_edit->selectAll();
+    }
+}
+
+QSize FolderChip::sizeHint() const
+{
+    if (m_chip)
+        return m_chip->sizeHint();
+    return QSize(13 + int(Icons::boxFor(11)) + 6 + m_edit->width() + 13, Chip::height);
+}
+
+void FolderChip::submit()
+{
+    if (m_model.renamingFolder() == m_folder.id)
+        m_model.renameFolder(m_folder.id, m_edit->text());
+}
+
+bool FolderChip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit) {
+        if (isKey(event, Qt::Key_Escape)) {
+            m_model.setRenamingFolder(std::nullopt);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut)
+            submit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FolderChip::paintEvent(QPaintEvent*)
+{
+    if (!m_edit)
+        return;
+    const Theme::Colors& colors = Theme::colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.fillPath(Paint::continuousRect(r, 8), colors.card);
+    Paint::innerBorder(p, r, 8, Paint::faded(colors.accent, 0.8), 1.5);
+    const qreal icon = Icons::boxFor(11);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    DuoIcon::paint(p, QRectF(rtl ? width() - 13 - icon : 13, (height() - icon) / 2, icon, icon), u"folder",
+        colors.inkSecondary, Theme::isDark(), QFont::DemiBold);
+}
+
+// MARK: Folder chips
+
+FolderChips::FolderChips(AppModel& model, QWidget* parent)
+    : QScrollArea(parent)
+    , m_model(model)
+    , m_row(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
+    m_layout = new QHBoxLayout(m_row);
+    m_layout->setContentsMargins(margin + 1, 3, margin + 1, 3);
+    m_layout->setSpacing(8);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWidget(m_row);
+    // The scroll area would paint the row's window colour behind the chips.
+    m_row->setAutoFillBackground(false);
+    setFixedHeight(Chip::height + 6);
+    VeltoScrollers::install(this, Qt::Horizontal);
+    edgeFades(this, Qt::Horizontal, 36);
+    m_row->installEventFilter(this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
+    connect(&model.core(), &AppCore::foldersChanged, this, &FolderChips::rebuild);
+    connect(&model.core(), &AppCore::guestNotesChanged, this, &FolderChips::rebuild);
+    connect(&model, &AppModel::renamingFolderChanged, this, &FolderChips::rebuild);
+    connect(&model, &AppModel::sidebarChanged, this, &FolderChips::refresh);
+    rebuild();
+}
+
+QSize FolderChips::sizeHint() const
+{
+    return QSize(m_row->sizeHint().width(), Chip::height + 6);
+}
+
+QList<QWidget*> FolderChips::chips() const
+{
+    QList<QWidget*> all;
+    if (m_all)
+        all << m_all;
+    for (FolderChip* chip : m_folders)
+        all << chip;
+    if (m_live)
+        all << m_live;
+    return all;
+}
+
+FolderChip* FolderChips::folderChip(const QString& id) const
+{
+    for (FolderChip* chip : m_folders)
+        if (chip->folder().id == id)
+            return chip;
+    return nullptr;
+}
+
+void FolderChips::rebuild()
+{
+    // The old chips go later: one of them may be the editor whose focus loss
+    // brought us here.
+    const auto children = m_row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        m_layout->removeWidget(child);
+        child->hide();
+        child->deleteLater();
+    }
+    m_folders.clear();
+    m_all = new Chip(GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
+        [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
+    m_layout->addWidget(m_all);
+    for (const Folder& folder : m_model.core().folders()) {
+        auto* chip = new FolderChip(m_model, folder, m_row);
+        m_folders << chip;
+        m_layout->addWidget(chip);
+    }
+    m_live = nullptr;
+    if (!m_model.core().guestNotes().isEmpty()) {
+        m_live = new Chip(GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
+            [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
+        m_layout->addWidget(m_live);
+    }
+    IconChip chip;
+    chip.diameter = 30;
+    chip.shape = IconShape::roundedSquare(8);
+    chip.resting = Tint(Theme::fill);
+    chip.fill = Tint(Theme::fill, 1.8);
+    chip.outline = Tint(Theme::stroke);
+    m_newFolder = new IconButton(chip, [this] { m_model.newFolder(); },
+        [](QPainter& p, const QRectF& box, bool) {
+            const qreal side = Icons::boxFor(13);
+            const QRectF icon(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+            Icons::paint(p, icon, u"folder.badge.plus", Paint::faded(Theme::ink(), 0.35));
+            Icons::paint(p, icon, u"folder.badge.plus", Theme::ink());
+        },
+        m_row);
+    m_newFolder->setAccessibleName(GalleryText::tr("New Folder"));
+    tip(m_newFolder, "New folder  ⇧⌘N");
+    m_layout->addWidget(m_newFolder);
+    QList<QWidget*> shown = chips();
+    shown << m_newFolder;
+    for (QWidget* widget : shown)
+        widget->show();
+    refresh();
+    m_row->adjustSize();
+    if (FolderChip* renaming = m_model.renamingFolder() ? folderChip(*m_model.renamingFolder()) : nullptr) {
+        ensureWidgetVisible(renaming, margin, 0);
+        renaming->editor()->setFocus(Qt::OtherFocusReason);
+        renaming->editor()->selectAll();
+    }
+    framesMoved();
+}
+
+void FolderChips::refresh()
+{
+    const SidebarItem& scope = m_model.sidebar();
+    m_all->setSelected(scope.kind() == SidebarItem::Kind::all);
+    m_all->setHighlighted(m_highlighted == QStringLiteral("all"));
+    for (FolderChip* chip : m_folders)
+        if (chip->chip()) {
+            chip->chip()->setSelected(scope.folderID() == chip->folder().id);
+            chip->chip()->setHighlighted(m_highlighted == chip->folder().id);
+        }
+    if (m_live)
+        m_live->setSelected(scope.kind() == SidebarItem::Kind::live);
+}
+
+void FolderChips::setHighlighted(const std::optional<QString>& key)
+{
+    if (m_highlighted == key)
+        return;
+    m_highlighted = key;
+    refresh();
+}
+
+QHash<QString, QRectF> FolderChips::frames(const QWidget* in) const
+{
+    QHash<QString, QRectF> frames;
+    auto add = [&](const QString& key, const QWidget* chip) {
+        frames.insert(key, QRectF(chip->mapTo(in->window(), QPoint(0, 0)) - in->mapTo(in->window(), QPoint(0, 0)),
+                               QSizeF(chip->size())));
+    };
+    if (m_all)
+        add(QStringLiteral("all"), m_all);
+    for (const FolderChip* chip : m_folders)
+        add(chip->folder().id, chip);
+    return frames;
+}
+
+void FolderChips::framesMoved()
+{
+    if (onFramesChanged)
+        onFramesChanged();
+}
+
+bool FolderChips::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_row && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        framesMoved();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+int FolderChips::snap(const QList<int>& starts, int value, int direction, int maximum)
+{
+    int target = value;
+    if (direction > 0) {
+        const auto next = std::find_if(starts.begin(), starts.end(), [&](int s) { return s - margin > value; });
+        target = next == starts.end() ? maximum : *next - margin;
+    } else if (direction < 0) {
+        const auto previous
+            = std::find_if(starts.rbegin(), starts.rend(), [&](int s) { return s - margin < value; });
+        target = previous == starts.rend() ? 0 : *previous - margin;
+    }
+    return std::clamp(target, 0, std::max(maximum, 0));
+}
+
+void FolderChips::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    if (step == 0 || horizontalScrollBar()->maximum() == 0) {
+        event->ignore();
+        return;
+    }
+    QList<QWidget*> all = chips();
+    all << m_newFolder;
+    QList<int> starts;
+    for (const QWidget* chip : all)
+        starts << chip->x();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(snap(starts, bar->value(), step < 0 ? 1 : -1, bar->maximum()));
+    event->accept();
+}
+
+// MARK: Header
+
+namespace {
+
+class TitleBlock final : public QWidget {
+public:
+    TitleBlock(AppModel& model, QWidget* parent)
+        : QWidget(parent)
+        , m_model(model)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        follow(this);
+    }
+    static QFont titleFont() { return BrandFont::font(30, 760, Format::isRTL()); }
+    static QFont subtitleFont() { return Paint::systemFont(12.5, QFont::Medium); }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF title(titleFont());
+        qreal h = title.height();
+        if (m_model.searching())
+            h += 2 + QFontMetricsF(subtitleFont()).height();
+        return QSize(int(std::ceil(title.horizontalAdvance(m_model.sidebarTitle()))), int(std::ceil(h)));
+    }
+    QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Theme::Colors& colors = Theme::colors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFontMetricsF title(titleFont());
+        p.setFont(titleFont());
+        p.setPen(colors.ink);
+        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+            title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
+        if (m_model.searching()) {
+            p.setFont(subtitleFont());
+            p.setPen(colors.inkTertiary);
+            int count = 0;
+            for (const NoteSection& section : m_model.sections())
+                count += int(section.notes.size());
+            p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
+                Qt::AlignVCenter | Qt::AlignLeading, GalleryRules::subtitle(count));
+        }
+    }
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace
+
+GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 14, 0, 12);
+    column->setSpacing(14);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(26, 0, 26, 0);
+    row->setSpacing(16);
+    m_titleBlock = new TitleBlock(model, this);
+    m_pill = new OfflinePill(this);
+    m_sort = SortMenu::make(model, this);
+    m_select = new VeltoButton(QString(), {VeltoButtonStyle::Kind::quiet, 32, false}, this);
+    connect(m_select, &QAbstractButton::clicked, this, [this] {
+        if (m_model.pickMode() || !m_model.picked().isEmpty())
+            m_model.clearPicked();
+        else
+            m_model.beginPicking();
+    });
+    m_search = new SearchField(model, this);
+    row->addWidget(m_titleBlock, 1, Qt::AlignBottom);
+    row->addSpacing(12);
+    row->addWidget(m_pill, 0, Qt::AlignBottom);
+    row->addWidget(m_sort, 0, Qt::AlignBottom);
+    row->addWidget(m_select, 0, Qt::AlignBottom);
+    row->addWidget(m_search, 0, Qt::AlignBottom);
+    column->addLayout(row);
+    m_chips = new FolderChips(model, this);
+    column->addWidget(m_chips);
+    follow(this);
+    for (auto signal : {&AppModel::sectionsChanged, &AppModel::sidebarChanged, &AppModel::searchTextChanged,
+             &AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
+        connect(&model, signal, this, &GalleryHeader::refresh);
+    connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
+    connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
+    refresh();
+}
+
+QString GalleryHeader::subtitle() const
+{
+    int count = 0;
+    for (const NoteSection& section : m_model.sections())
+        count += int(section.notes.size());
+    return GalleryRules::subtitle(count);
+}
+
+void GalleryHeader::setReachable(bool reachable)
+{
+    if (m_reachable == reachable)
+        return;
+    m_reachable = reachable;
+    refresh();
+}
+
+void GalleryHeader::refresh()
+{
+    GalleryRules::Facts facts;
+    facts.scope = m_model.sidebar().kind();
+    facts.hasSections = !m_model.sections().isEmpty();
+    facts.searching = m_model.searching();
+    facts.allCount = m_model.allCount();
+    facts.hasFolders = !m_model.core().folders().isEmpty();
+    facts.reachable = m_reachable;
+    const bool picking = m_model.pickMode() || !m_model.picked().isEmpty();
+    facts.picking = picking;
+    const GalleryRules::Pieces pieces = GalleryRules::pieces(facts);
+    m_pill->setVisible(pieces.offlinePill);
+    m_sort->setVisible(pieces.sortMenu);
+    m_select->setVisible(pieces.selectButton);
+    m_select->setTitle(GalleryRules::selectTitle(picking));
+    tipText(m_select, GalleryRules::selectTip(picking));
+    m_search->setVisible(pieces.searchField);
+    m_chips->setVisible(pieces.chips);
+    m_titleBlock->updateGeometry();
+    m_titleBlock->update();
+    // The gallery asks for the new height at once, before a posted relayout.
+    layout()->invalidate();
+    layout()->activate();
+    updateGeometry();
+}
+
+int GalleryHeader::heightForWidth(int) const
+{
+    return layout()->sizeHint().height();
+}
+
+void GalleryHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QPainterPath area;
+    area.addRect(QRectF(rect()));
+    Textures::paintTextured(p, area, Theme::colors().paper, 1.0);
+}
+
+HeaderFade::HeaderFade(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    follow(this);
+}
+
+void HeaderFade::paintEvent(QPaintEvent*)
+{
+    QImage strip(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(devicePixelRatioF());
+    strip.fill(Qt::transparent);
+    {
+        QPainter s(&strip);
+        QPainterPath area;
+        area.addRect(QRectF(rect()));
+        Textures::paintTextured(s, area, Theme::colors().paper, 1.0);
+        s.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient mask(0, 0, 0, height());
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        s.fillRect(QRectF(rect()), mask);
+    }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), strip);
+}
+
+} // namespace velto

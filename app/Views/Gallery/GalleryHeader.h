@@ -1,0 +1,201 @@
+#pragma once
+
+#include "app/Views/Kit/Motion.h"
+#include "core/Store.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLineEdit;
+
+namespace velto {
+
+class AppModel;
+class IconButton;
+class MenuButton;
+class OfflinePill;
+class PressableStyle;
+class VeltoButton;
+struct MenuEntry;
+
+// The sort menu of the current scope: Recent or Custom.
+namespace SortMenu {
+std::vector<MenuEntry> entries(AppModel& model);
+MenuButton* make(AppModel& model, QWidget* parent);
+} // namespace SortMenu
+
+// The header's search field, editing the window's search text.
+class SearchField final : public QWidget {
+    Q_OBJECT
+
+public:
+    SearchField(AppModel& model, QWidget* parent = nullptr);
+    QLineEdit* editor() const { return m_edit; }
+    IconButton* clearButton() const { return m_clear; }
+    static constexpr int fieldWidth = 250;
+    static constexpr int fieldHeight = 32;
+    QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+    AppModel& m_model;
+    QLineEdit* m_edit;
+    IconButton* m_clear;
+    Tween m_focus {0};
+};
+
+// A scope chip: All, a folder or Live.
+class Chip final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    Chip(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    void setHighlighted(bool highlighted);
+    bool isSelected() const { return m_selected; }
+    bool isHighlighted() const { return m_highlighted; }
+    QString title() const { return m_title; }
+    // Paper on the ink of a selected chip, ink while hovered, else the secondary ink.
+    static QColor ink(bool selected, bool hovered);
+    static QColor background(bool selected, bool highlighted);
+    QSize sizeHint() const override;
+    static constexpr int height = 30;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QString m_title;
+    QString m_icon;
+    bool m_selected = false;
+    bool m_highlighted = false;
+    bool m_hover = false;
+    PressableStyle* m_pressable;
+};
+
+// A folder's chip, or its name being edited in place.
+class FolderChip final : public QWidget {
+    Q_OBJECT
+
+public:
+    FolderChip(AppModel& model, const Folder& folder, QWidget* parent = nullptr);
+    const Folder& folder() const { return m_folder; }
+    Chip* chip() const { return m_chip; }
+    QLineEdit* editor() const { return m_edit; }
+    bool isRenaming() const { return m_edit != nullptr; }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void submit();
+    AppModel& m_model;
+    Folder m_folder;
+    Chip* m_chip = nullptr;
+    QLineEdit* m_edit = nullptr;
+};
+
+// The strip of scope chips under the title. It scrolls sideways by whole
+// chips, fading its ends where more chips lie beyond.
+class FolderChips final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    FolderChips(AppModel& model, QWidget* parent = nullptr);
+    // The chip a dragged card is over: "all" or a folder id.
+    void setHighlighted(const std::optional<QString>& key);
+    // The frames of the chips a card can be dropped on, in `in`'s
+    // coordinates, by key; rebuilt from the chips there are now.
+    QHash<QString, QRectF> frames(const QWidget* in) const;
+    // Called whenever the chips move or change.
+    std::function<void()> onFramesChanged;
+    // Where a scroll of one step (direction ±1) from value comes to rest: the
+    // leading edge of the next chip that way, less the margin, within 0..maximum.
+    static int snap(const QList<int>& starts, int value, int direction, int maximum);
+    static constexpr int margin = 26;
+    QList<QWidget*> chips() const;
+    Chip* allChip() const { return m_all; }
+    Chip* liveChip() const { return m_live; }
+    FolderChip* folderChip(const QString& id) const;
+    IconButton* newFolderButton() const { return m_newFolder; }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void rebuild();
+    void refresh();
+    void framesMoved();
+    AppModel& m_model;
+    QWidget* m_row;
+    QHBoxLayout* m_layout;
+    Chip* m_all = nullptr;
+    Chip* m_live = nullptr;
+    QList<FolderChip*> m_folders;
+    IconButton* m_newFolder = nullptr;
+    std::optional<QString> m_highlighted;
+};
+
+// The pinned header of the gallery: title, count, controls and chips, over the paper.
+class GalleryHeader final : public QWidget {
+    Q_OBJECT
+
+public:
+    GalleryHeader(AppModel& model, QWidget* parent = nullptr);
+    // Shows and hides its pieces for the window's state.
+    void refresh();
+    void setReachable(bool reachable);
+    SearchField* searchField() const { return m_search; }
+    FolderChips* chips() const { return m_chips; }
+    VeltoButton* selectButton() const { return m_select; }
+    MenuButton* sortMenu() const { return m_sort; }
+    OfflinePill* offlinePill() const { return m_pill; }
+    QString subtitle() const;
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppModel& m_model;
+    QWidget* m_titleBlock;
+    OfflinePill* m_pill;
+    MenuButton* m_sort;
+    VeltoButton* m_select;
+    SearchField* m_search;
+    FolderChips* m_chips;
+    bool m_reachable = true;
+};
+
+// The strip under the header that fades out the cards scrolling beneath
+// it; clicks go through to the cards.
+class HeaderFade final : public QWidget {
+public:
+    explicit HeaderFade(QWidget* parent = nullptr);
+    static constexpr int strip = 18;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace velto

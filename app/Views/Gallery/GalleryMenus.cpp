@@ -1,0 +1,143 @@
+#include "GalleryMenus.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Kit/Format.h"
+
+#include <QCoreApplication>
+
+namespace velto::GalleryMenus {
+
+namespace {
+
+MenuEntry row(const char* title, const QString& icon, std::function<void()> action, const QString& glyphs = {},
+    bool destructive = false)
+{
+    MenuRow r;
+    r.title = GalleryText::tr(title);
+    r.icon = icon;
+    r.shortcut = glyphs.isEmpty() ? QString() : Format::shortcut(QStringView(glyphs));
+    r.destructive = destructive;
+    r.action = std::move(action);
+    return MenuEntry::makeRow(std::move(r));
+}
+
+// "All Notes", then every folder; checked marks the note's folder when there is one note.
+MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStringList& ids)
+{
+    MenuRow r;
+    r.title = GalleryText::tr("Move to");
+    r.icon = QStringLiteral("folder");
+    auto move = [&model, ids, single = one.has_value()](const std::optional<QString>& folder) {
+        return [&model, ids, single, folder] {
+            if (single)
+                model.move(ids.first(), folder);
+            else
+                model.moveMany(ids, folder);
+        };
+    };
+    MenuRow all;
+    all.title = GalleryText::tr("All Notes");
+    all.icon = QStringLiteral("square.grid.2x2");
+    all.checked = one && !one->folder;
+    all.action = move(std::nullopt);
+    r.children.push_back(MenuEntry::makeRow(std::move(all)));
+    const QList<Folder>& folders = model.core().folders();
+    if (!folders.isEmpty())
+        r.children.push_back(MenuEntry::separator());
+    for (const Folder& folder : folders) {
+        MenuRow f;
+        f.title = folder.name;
+        f.icon = QStringLiteral("folder");
+        f.checked = one && one->folder == folder.id;
+        f.action = move(folder.id);
+        r.children.push_back(MenuEntry::makeRow(std::move(f)));
+    }
+    r.action = [] {};
+    return MenuEntry::makeRow(std::move(r));
+}
+
+MenuEntry selectRow(AppModel& model, const QString& id)
+{
+    return row(model.picked().contains(id) ? "Deselect" : "Select", QStringLiteral("checkmark.circle"),
+        [&model, id] { model.pick(id, AppModel::PickMode::toggle); });
+}
+
+} // namespace
+
+std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
+{
+    const QString id = note.id;
+    if (model.picked().size() > 1 && model.picked().contains(id))
+        return pickedEntries(model);
+    if (note.deleted)
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
+            selectRow(model, id), MenuEntry::separator(),
+            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
+                [&model, id] { confirmPermanentDelete(model, {id}); }, {}, true)};
+    return {row(QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"), [&model, id] { model.open(id); }, QStringLiteral("↩")),
+        row(QT_TRANSLATE_NOOP("Gallery", "Open in New Window"), QStringLiteral("macwindow.badge.plus"), [&model, id] { openInOwnWindow(model, id); },
+            QStringLiteral("⌥⌘↩")),
+        selectRow(model, id),
+        note.pinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P"))
+                    : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P")),
+        moveTo(model, note, {id}),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, id] { model.duplicate(id, false); }),
+        MenuEntry::separator(),
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, QStringLiteral("⌘⌫"), true)};
+}
+
+std::vector<MenuEntry> pickedEntries(AppModel& model)
+{
+    // List order, so the commands act in the order the user sees.
+    const QStringList ids = model.pickedInOrder();
+    QList<NoteMeta> notes;
+    for (const QString& id : ids)
+        if (const auto found = model.core().notes().constFind(id); found != model.core().notes().constEnd())
+            notes << *found;
+    const bool anyLive = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
+    if (!anyLive)
+        return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, ids] { model.restoreMany(ids, false); }),
+            MenuEntry::separator(),
+            row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
+                [&model, ids] { confirmPermanentDelete(model, ids); }, {}, true)};
+    const bool allPinned = std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
+    return {allPinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, ids] { model.pinMany(ids, false); })
+                      : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, ids] { model.pinMany(ids, true); }),
+        moveTo(model, std::nullopt, ids),
+        row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, ids] { model.duplicateMany(ids); }),
+        MenuEntry::separator(),
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, QStringLiteral("⌘⌫"), true)};
+}
+
+void openInOwnWindow(AppModel& model, const QString& id)
+{
+    for (WindowModel* window : model.core().windows())
+        if (window->openID() == id) {
+            if (window->hasWindow())
+                window->bringForward();
+            return;
+        }
+    WindowSeed seed;
+    seed.note = id;
+    model.core().openNewWindow(seed);
+}
+
+void confirmPermanentDelete(AppModel& model, const QStringList& ids)
+{
+    const int n = int(ids.size());
+    const QString title = n == 1 ? GalleryText::tr("Delete this note permanently?")
+                                 : GalleryText::tr("Delete %n note(s) permanently?", nullptr, n);
+    model.confirm(title, GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
+        [&model, ids] { model.deletePermanently(ids); });
+}
+
+void confirmEmptyTrash(AppModel& model)
+{
+    const int count = int(model.trashNotes().size());
+    model.confirm(GalleryText::tr("Delete all %n note(s) permanently?", nullptr, count), GalleryText::tr("This can’t be undone."),
+        GalleryText::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
+}
+
+} // namespace velto::GalleryMenus

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Views/Kit/VeltoMenu.h"
+#include "core/Store.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace velto {
+
+class AppModel;
+
+// The context menus of the gallery's cards and what they ask before acting.
+namespace GalleryMenus {
+
+// The menu of a card: the picked notes' when it is one of several picked,
+// else its own, or the Recently Deleted one.
+std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note);
+std::vector<MenuEntry> pickedEntries(AppModel& model);
+// Brings forward the window that shows the note, else opens one for it.
+void openInOwnWindow(AppModel& model, const QString& id);
+void confirmPermanentDelete(AppModel& model, const QStringList& ids);
+void confirmEmptyTrash(AppModel& model);
+
+} // namespace GalleryMenus
+
+} // namespace velto

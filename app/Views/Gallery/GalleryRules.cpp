@@ -1,0 +1,53 @@
+#include "GalleryRules.h"
+
+#include "app/Views/Gallery/GalleryText.h"
+
+#include <QCoreApplication>
+
+namespace velto::GalleryRules {
+
+Pieces pieces(const Facts& f)
+{
+    using Kind = SidebarItem::Kind;
+    const bool live = f.scope == Kind::live;
+    Pieces p;
+    p.offlinePill = live && !f.reachable;
+    p.sortMenu = !f.searching && !live && f.hasSections;
+    p.selectButton = !live && (f.hasSections || f.searching);
+    p.searchField = f.allCount >= 1 || live || f.searching;
+    p.chips = f.allCount >= 1 || f.hasFolders || live;
+    if (!f.hasSections && !f.searching)
+        p.tail = live ? (f.reachable ? GalleryLayout::Tail::liveEmpty : GalleryLayout::Tail::none)
+                      : GalleryLayout::Tail::newTile;
+    p.searchEmpty = !f.hasSections && f.searching;
+    p.newNoteButton = !f.searching && !live && f.hasSections && !f.noteOpen && !f.picking;
+    p.selectionBar = f.picking;
+    return p;
+}
+
+QString tileHeadline(SidebarItem::Kind scope)
+{
+    return scope == SidebarItem::Kind::folder ? GalleryText::tr("This folder is empty") : GalleryText::tr("Write your first note");
+}
+
+QString subtitle(int count)
+{
+    return GalleryText::tr("%n result(s)", nullptr, count);
+}
+
+QString selectTitle(bool picking)
+{
+    return picking ? GalleryText::tr("Done") : GalleryText::tr("Select");
+}
+
+QString selectTip(bool picking)
+{
+    return picking ? GalleryText::tr("Stop choosing notes") : GalleryText::tr("Choose several notes: click them, or drag over empty space");
+}
+
+QString noResults(const QString& searchText)
+{
+    return GalleryText::tr("Nothing matches “%1”.").arg(searchText);
+}
+
+} // namespace velto::GalleryRules

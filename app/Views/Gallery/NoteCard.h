@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/Views/Kit/Paint.h"
+#include "core/LiveMessages.h"
+#include "core/Store.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QRectF>
+#include <QStringList>
+#include <QTextLayout>
+
+#include <optional>
+
+class QPainter;
+
+namespace velto {
+
+// A card's thumbnail as it shows now: below full opacity while it fades in.
+struct CardPicture {
+    QImage image;
+    qreal opacity = 1;
+};
+
+// One note card of the gallery, as a value the grid paints: a picture of
+// the note (or its text while searching) over a footer of badges.
+struct NoteCard {
+    NoteMeta note;
+    int live = 0; // people in the note's live session; 0 when not live
+    std::optional<QString> snippet;
+    QStringList terms;
+    // The folder's name (All Notes only, not in the trash), or a guest note's owner.
+    std::optional<QString> folder;
+    std::optional<PeerRole> guestRole;
+    bool selected = false;
+    bool hovered = false;
+    qreal pageWidth = 0;
+    bool lifted = false;
+    bool picked = false;
+    bool picking = false;
+
+    static constexpr qreal height = 196;
+    static constexpr qreal radius = 14;
+    static constexpr qreal footerHeight = 18;
+
+    QString title() const;
+    // The title shown is the "New Note" stand-in.
+    bool untitled() const { return note.title.isEmpty(); }
+    // Decided on the title, else the preview; never on a snippet.
+    bool rtl() const;
+    // A search hit (even with an empty snippet) or any search word shows text.
+    bool showsText() const;
+    QString body() const;
+    // "Live" or "Live · 3"; none below one person.
+    std::optional<QString> liveBadge() const;
+    QString date(const QDateTime& now) const;
+    QString spoken(const QDateTime& now) const;
+    bool showsCheck() const { return !guestRole && (picking || hovered); }
+
+    // How the card's state draws it.
+    struct Look {
+        Paint::Shadow shadow;
+        QColor border;
+        qreal borderWidth = 1;
+        bool tinted = false;
+        qreal scale = 1;
+        qreal opacity = 1;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+
+    // Paints the card into rect (its unscaled frame). picture is the note's
+    // thumbnail, drawn in the picture area when the card shows no text.
+    // mirrored: the interface runs right to left, so the check and the footer flip.
+    void paint(QPainter& painter, const QRectF& rect, const CardPicture& picture, const QDateTime& now,
+        bool mirrored = false) const;
+    // The picture area of a card at rect.
+    static QRectF pictureRect(const QRectF& rect);
+};
+
+// The box beside a card's corner that shows whether it is picked.
+namespace PickCheck {
+inline constexpr qreal side = 22;
+inline constexpr qreal inset = 10;
+void paint(QPainter& painter, const QRectF& box, bool on);
+} // namespace PickCheck
+
+// Up to maxLines lines of text laid out in width, the last one cut with an
+// ellipsis when more would follow. Returns the height used.
+qreal paintLines(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
+    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl);
+
+} // namespace velto

@@ -1,0 +1,244 @@
+#include "SelectionBar.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Kit/Announce.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "core/Theme.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+
+namespace velto {
+
+namespace {
+
+} // namespace
+
+class SelectionBar::BarButton final : public QAbstractButton {
+public:
+    BarButton(const QString& icon, const QString& title, bool compact, bool dim, bool destructive,
+        std::function<void()> action, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_icon(icon)
+        , m_title(title)
+        , m_compact(compact)
+        , m_dim(dim)
+        , m_destructive(destructive)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(title);
+        if (action)
+            connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+        setFixedSize(sizeHint());
+    }
+    QString title() const { return m_title; }
+    QFont font() const
+    {
+        return Paint::systemFont(m_compact ? 12 : 13, m_dim ? QFont::Medium : QFont::DemiBold);
+    }
+    QSize sizeHint() const override
+    {
+        if (m_compact)
+            return QSize(30, 30);
+        qreal w = 24;
+        if (!m_icon.isEmpty())
+            w += Icons::boxFor(13);
+        if (!m_icon.isEmpty() && !m_title.isEmpty())
+            w += 7;
+        w += QFontMetricsF(font()).horizontalAdvance(m_title);
+        return QSize(int(std::ceil(w)), 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor paper = Theme::colors().paper;
+        const QColor color = m_destructive ? Paint::mix(VeltoButtonStyle::red(), paper, 0.45) : paper;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity((m_dim ? 0.8 : 1) * (isEnabled() ? 1 : 0.4));
+        if (isDown())
+            p.fillPath(Paint::continuousRect(rect(), 10), Paint::faded(paper, 0.12));
+        const qreal icon = Icons::boxFor(m_compact ? 12 : 13);
+        qreal x = m_compact ? (width() - icon) / 2 : 12;
+        if (!m_icon.isEmpty()) {
+            Icons::paint(p, QRectF(x, (height() - icon) / 2, icon, icon), m_icon, color, font().weight());
+            x += icon + 7;
+        }
+        if (!m_title.isEmpty()) {
+            p.setFont(font());
+            p.setPen(color);
+            p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+        }
+    }
+
+private:
+    QString m_icon;
+    QString m_title;
+    bool m_compact;
+    bool m_dim;
+    bool m_destructive;
+};
+
+SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setAccessibleName(GalleryText::tr("Select notes"));
+    m_layout = new QHBoxLayout(this);
+    // Room around the pill for its shadow.
+    m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);
+    m_layout->setSpacing(4);
+    for (auto signal : {&AppModel::pickedChanged, &AppModel::visibleIDsChanged, &AppModel::pickModeChanged})
+        connect(&model, signal, this, &SelectionBar::rebuild);
+    connect(&model.core(), &AppCore::notesChanged, this, &SelectionBar::rebuild);
+    connect(&model.core(), &AppCore::foldersChanged, this, &SelectionBar::rebuild);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+    rebuild();
+    m_lastCount = int(model.picked().size());
+}
+
+QString SelectionBar::countText(int count)
+{
+    return count == 0 ? GalleryText::tr("Select notes") : GalleryText::tr("%n selected", nullptr, count);
+}
+
+SelectionBar::State SelectionBar::state() const
+{
+    State s;
+    s.count = int(m_model.picked().size());
+    QList<NoteMeta> notes;
+    for (const QString& id : m_model.picked())
+        if (const auto found = m_model.core().notes().constFind(id); found != m_model.core().notes().constEnd())
+            notes << *found;
+    s.trash = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
+    s.allPinned = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
+    s.everything = s.count == m_model.visibleIDs().size();
+    return s;
+}
+
+QStringList SelectionBar::titles() const
+{
+    QStringList titles;
+    for (const QAbstractButton* button : m_buttons)
+        titles << button->accessibleName();
+    return titles;
+}
+
+QAbstractButton* SelectionBar::button(const QString& title) const
+{
+    for (QAbstractButton* button : m_buttons)
+        if (button->accessibleName() == title)
+            return button;
+    return nullptr;
+}
+
+void SelectionBar::rebuild()
+{
+    const State s = state();
+    if (m_lastCount >= 0 && s.count != m_lastCount)
+        Announce::say(countText(s.count), false);
+    m_lastCount = s.count;
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_buttons.clear();
+    AppModel& model = m_model;
+    const QStringList ids = model.pickedInOrder();
+    auto add = [&](const QString& icon, const QString& title, bool compact, bool dim, bool destructive,
+                   std::function<void()> action) {
+        auto* button = new BarButton(icon, title, compact, dim, destructive, std::move(action), this);
+        m_buttons << button;
+        m_layout->addWidget(button);
+        return button;
+    };
+    add(QStringLiteral("xmark"), QString(), true, false, false, [&model] { model.clearPicked(); })
+        ->setAccessibleName(GalleryText::tr("Clear selection"));
+    auto* count = new QWidget(this);
+    m_count = count;
+    const QFont countFont = Paint::systemFont(13.5, QFont::DemiBold);
+    count->setFixedSize(
+        int(std::max<qreal>(92, QFontMetricsF(countFont).horizontalAdvance(countText(s.count)) + 1)) + 12, 36);
+    m_layout->addWidget(count);
+    add({}, s.everything ? GalleryText::tr("Deselect All") : GalleryText::tr("Select All"), false, true, false,
+        [&model, everything = s.everything] {
+            if (everything)
+                model.clearPicked();
+            else
+                model.pickAll();
+        });
+    auto* line = new QWidget(this);
+    m_separator = line;
+    line->setFixedSize(13, 26);
+    m_layout->addWidget(line);
+    QList<QAbstractButton*> actions;
+    if (s.trash) {
+        actions << add(QStringLiteral("arrow.uturn.backward"), GalleryText::tr("Restore"), false, false, false,
+            [&model, ids] { model.restoreMany(ids, false); });
+        actions << add(QStringLiteral("trash"), GalleryText::tr("Delete Permanently…"), false, false, true,
+            [&model, ids] {
+                // The counted form, for one note too.
+                model.confirm(GalleryText::tr("Delete %n note(s) permanently?", nullptr, int(ids.size())),
+                    GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
+                    [&model, ids] { model.deletePermanently(ids); });
+            });
+    } else {
+        const bool allPinned = s.allPinned;
+        actions << add(allPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
+            allPinned ? GalleryText::tr("Unpin") : GalleryText::tr("Pin"), false, false, false,
+            [&model, ids, allPinned] { model.pinMany(ids, !allPinned); });
+        auto* move = add(QStringLiteral("folder"), GalleryText::tr("Move"), false, false, false, {});
+        connect(move, &QAbstractButton::clicked, move, [&model, ids, move] {
+            QMenu menu(move);
+            menu.addAction(GalleryText::tr("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
+            if (!model.core().folders().isEmpty())
+                menu.addSeparator();
+            for (const Folder& folder : model.core().folders())
+                menu.addAction(folder.name, [&model, ids, id = folder.id] { model.moveMany(ids, id); });
+            menu.exec(move->mapToGlobal(QPoint(0, move->height())));
+        });
+        actions << move;
+        actions << add(QStringLiteral("plus.square.on.square"), GalleryText::tr("Duplicate"), false, false, false,
+            [&model, ids] { model.duplicateMany(ids); });
+        actions << add(QStringLiteral("trash"), GalleryText::tr("Delete"), false, false, true,
+            [&model, ids] { model.trashMany(ids); });
+    }
+    for (QAbstractButton* action : actions)
+        action->setEnabled(s.count > 0);
+    for (int i = 0; i < m_layout->count(); ++i)
+        m_layout->itemAt(i)->widget()->show();
+    adjustSize();
+    update();
+}
+
+void SelectionBar::paintEvent(QPaintEvent*)
+{
+    const Theme::Colors& colors = Theme::colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill = QRectF(rect()).adjusted(24, 12, -24, -32);
+    Paint::shadow(p, pill, 15, {QColor(0, 0, 0, qRound(0.26 * 255)), 20, {0, 10}});
+    p.fillPath(Paint::continuousRect(pill, 15), colors.ink);
+    if (m_separator)
+        p.fillRect(QRectF(m_separator->geometry()).adjusted(6, 0, -6, 0), Paint::faded(colors.paper, 0.22));
+    if (m_count) {
+        p.setFont(Paint::systemFont(13.5, QFont::DemiBold));
+        p.setPen(colors.paper);
+        p.drawText(QRectF(m_count->geometry()).adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+            countText(int(m_model.picked().size())));
+    }
+}
+
+} // namespace velto

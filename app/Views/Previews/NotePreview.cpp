@@ -1,0 +1,455 @@
+#include "app/Views/Previews/NotePreview.h"
+
+#include "app/Editor/ObjectCell.h"
+#include "core/Theme.h"
+#include "platform/Crypto.h"
+#include "platform/Threading.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLocale>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Shortest decimal that reads back to the same value, always with a fraction: 12.0, 12.5.
+QString decimal(double value)
+{
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += ".0"_L1;
+    return text;
+}
+
+QString boolText(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+QString seconds(const QDateTime& date)
+{
+    return decimal(double(date.toMSecsSinceEpoch()) / 1000.0);
+}
+
+int scaled(qreal points, qreal scale)
+{
+    return std::max(int(std::round(points * scale)), 1);
+}
+
+// How long after a window's last resize event its resize counts as over.
+constexpr double kResizeSettle = 0.2;
+
+// Sees every top-level window's resize; a window being dragged larger sends one per frame.
+class ResizeWatch final : public QObject {
+public:
+    explicit ResizeWatch(std::function<void()> onResize) : m_onResize(std::move(onResize))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow())
+            m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+} // namespace
+
+// MARK: Size
+
+NotePreview::Size::Size(qreal widthPoints, qreal heightPoints, qreal scale)
+    : width(scaled(widthPoints, std::max<qreal>(scale, 1)))
+    , height(scaled(heightPoints, std::max<qreal>(scale, 1)))
+    , scale(std::max<qreal>(scale, 1))
+{
+}
+
+NotePreview::Size NotePreview::Size::pixels(int width, int height, double scale)
+{
+    Size size;
+    size.width = std::max(width, 1);
+    size.height = std::max(height, 1);
+    size.scale = std::max(scale, 1.0);
+    return size;
+}
+
+size_t qHash(const NotePreview::Size& size, size_t seed)
+{
+    return qHashMulti(seed, size.width, size.height, size.scale);
+}
+
+// MARK: Request
+
+struct NotePreview::Request::State {
+    NotePreview* owner = nullptr;
+    std::weak_ptr<const void> alive;
+    bool cancelled = false;
+    // The job's token while it waits in the queue.
+    quint64 token = 0;
+    Completion done;
+    // A draw-ahead hands the cancellation on to the load it waits for.
+    std::function<void()> onCancel;
+
+    void finish(QImage image)
+    {
+        if (Completion call = std::exchange(done, nullptr))
+            call(std::move(image));
+    }
+};
+
+void NotePreview::Request::cancel()
+{
+    if (!m_state || m_state->cancelled)
+        return;
+    assertMainThread();
+    m_state->cancelled = true;
+    if (m_state->token && !m_state->alive.expired())
+        m_state->owner->cancelJob(m_state->token);
+    if (std::function<void()> onCancel = std::exchange(m_state->onCancel, nullptr))
+        onCancel();
+}
+
+bool NotePreview::Request::isCancelled() const
+{
+    return m_state && m_state->cancelled;
+}
+
+struct NotePreview::Job {
+    quint64 token = 0;
+    QString key;
+    std::optional<QString> disk;
+    QString id;
+    RichDocument excerpt;
+    std::optional<AttachmentFiles> files;
+    bool dark = false;
+    Size size;
+    std::shared_ptr<Request::State> state;
+};
+
+struct NotePreview::Loaded {
+    std::optional<RichDocument> excerpt;
+    QString fingerprint;
+};
+
+// MARK: Life
+
+NotePreview::NotePreview(Scheduler& scheduler, QString folder)
+    : m_scheduler(scheduler)
+    , m_folder(std::move(folder))
+    , m_cache(memoryLimit)
+    , m_disk(u"app.velto.previews"_s)
+{
+    // One at a time: the store answers one read at a time anyway, and the
+    // answers come back in the order they were asked for.
+    m_excerpts.setMaxThreadCount(1);
+}
+
+NotePreview::~NotePreview()
+{
+    m_lifetime.end();
+    m_excerpts.waitForDone();
+}
+
+NotePreview& NotePreview::shared()
+{
+    // Lives for the process: disk and excerpt work may still post while it ends.
+    static QtScheduler* scheduler = new QtScheduler;
+    static NotePreview* preview = new NotePreview(*scheduler, defaultFolder());
+    return *preview;
+}
+
+qsizetype NotePreview::queuedJobs() const
+{
+    return qsizetype(m_queue.size());
+}
+
+bool NotePreview::waitForBackground(int msecs)
+{
+    if (!m_excerpts.waitForDone(msecs))
+        return false;
+    m_disk.sync([] {});
+    return true;
+}
+
+// MARK: Keys
+
+QString NotePreview::look(bool dark, Size size)
+{
+    return u"v2|"_s + boolText(dark) + u'|' + PaletteNames::toString(Theme::palette()) + u'|'
+        + decimal(Theme::scale()) + u'|' + boolText(Theme::defaultRTL()) + u'|'
+        + EditorFonts::toString(Theme::editorFont()) + u'|' + ArabicFonts::toString(Theme::arabic()) + u'|'
+        + QString::number(size.width) + u'x' + QString::number(size.height) + u'@' + decimal(size.scale);
+}
+
+QString NotePreview::key(const NoteMeta& note, bool dark, Size size) const
+{
+    return note.id + u'|' + seconds(note.modified) + u'|' + QString::number(m_revisions.value(note.id)) + u"|0|"_s
+        + QString::number(themeVersion ? themeVersion() : 0) + u'|' + look(dark, size);
+}
+
+QString NotePreview::diskKey(const NoteMeta& note, QStringView fingerprint, bool dark, Size size)
+{
+    return note.id + u'|' + seconds(note.modified) + u'|' + fingerprint.toString() + u'|' + look(dark, size);
+}
+
+QString NotePreview::fingerprint(const RichDocument& excerpt)
+{
+    return QString::fromLatin1(Crypto::sha256(excerpt.encoded()).first(8).toHex());
+}
+
+// MARK: Loading
+
+NotePreview::Request NotePreview::load(const NoteMeta& note, Excerpt excerpt, std::optional<AttachmentFiles> files,
+    bool dark, Size size, bool live, bool ahead, Completion done)
+{
+    assertMainThread();
+    watchResizes();
+    Request request;
+    request.m_state = std::make_shared<Request::State>();
+    const std::shared_ptr<Request::State>& state = request.m_state;
+    state->owner = this;
+    state->alive = m_lifetime.token();
+    state->done = std::move(done);
+
+    const QString k = key(note, dark, size);
+    if (Entry* entry = m_cache.object(k)) {
+        state->finish(entry->image);
+        return request;
+    }
+    // The disk key holds a fingerprint of the excerpt, so the excerpt comes first.
+    m_excerpts.start([this, state, note, k, excerpt = std::move(excerpt), files = std::move(files), dark, size, live,
+                         ahead, alive = m_lifetime.token()]() mutable {
+        Loaded loaded;
+        loaded.excerpt = excerpt();
+        if (loaded.excerpt && !live)
+            loaded.fingerprint = fingerprint(*loaded.excerpt);
+        m_scheduler.post(alive, [=, this, loaded = std::move(loaded), files = std::move(files)]() mutable {
+            excerptArrived(state, note, k, std::move(loaded), std::move(files), dark, size, live, ahead);
+        });
+    });
+    return request;
+}
+
+void NotePreview::excerptArrived(const std::shared_ptr<Request::State>& state, const NoteMeta& note,
+    const QString& key, Loaded loaded, std::optional<AttachmentFiles> files, bool dark, Size size, bool live,
+    bool ahead)
+{
+    if (state->cancelled || !loaded.excerpt) {
+        state->finish({});
+        return;
+    }
+    Job job {0, key, std::nullopt, note.id, std::move(*loaded.excerpt), std::move(files), dark, size, state};
+    if (live) {
+        enqueue(state, std::move(job), ahead);
+        return;
+    }
+    const QString name = diskName(diskKey(note, loaded.fingerprint, dark, size));
+    job.disk = name;
+    auto shared = std::make_shared<Job>(std::move(job));
+    if (ahead) {
+        diskHas(name, [this, state, shared](bool exists) {
+            if (exists || state->cancelled)
+                state->finish({});
+            else
+                enqueue(state, std::move(*shared), true);
+        });
+        return;
+    }
+    readDisk(name, [this, state, shared](QImage image) {
+        if (state->cancelled) {
+            state->finish({});
+        } else if (!image.isNull()) {
+            image.setDevicePixelRatio(shared->size.scale);
+            store(shared->key, image, true);
+            state->finish(image);
+        } else {
+            enqueue(state, std::move(*shared), false);
+        }
+    });
+}
+
+void NotePreview::enqueue(std::shared_ptr<Request::State> state, Job job, bool ahead)
+{
+    job.token = ++m_nextToken;
+    state->token = job.token;
+    if (ahead)
+        m_queue.insert(m_queue.begin(), std::move(job));
+    else
+        m_queue.push_back(std::move(job));
+    pump();
+}
+
+void NotePreview::cancelJob(quint64 token)
+{
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(), [&](const Job& job) { return job.token == token; });
+    if (found == m_queue.end())
+        return;
+    const std::shared_ptr<Request::State> state = found->state;
+    m_queue.erase(found);
+    state->token = 0;
+    state->finish({});
+}
+
+NotePreview::Request NotePreview::drawAhead(
+    const QList<NoteMeta>& notes, HeadFor head, FilesFor files, bool dark, Size size, std::function<void()> finished)
+{
+    // One note at a time: each waits for the last, so at most one job of the walk is queued.
+    struct Walk : std::enable_shared_from_this<Walk> {
+        NotePreview* owner;
+        QList<NoteMeta> notes;
+        HeadFor head;
+        FilesFor files;
+        bool dark;
+        Size size;
+        qsizetype next = 0;
+        std::shared_ptr<Request::State> state;
+        std::weak_ptr<Request::State> current;
+        bool advancing = false;
+        bool again = false;
+
+        // Loop rather than recurse: notes found in memory complete at once.
+        void advance()
+        {
+            if (std::exchange(advancing, true)) {
+                again = true;
+                return;
+            }
+            do {
+                again = false;
+                if (state->cancelled || next >= notes.size() || state->alive.expired()) {
+                    state->finish({});
+                    break;
+                }
+                const NoteMeta& note = notes[next++];
+                Excerpt excerpt = [head = head, id = note.id]() -> std::optional<RichDocument> {
+                    return head ? head(id) : std::nullopt;
+                };
+                Request load = owner->load(note, std::move(excerpt), files ? files(note.id) : std::nullopt, dark,
+                    size, false, true, [walk = shared_from_this()](const QImage&) { walk->advance(); });
+                current = load.m_state;
+            } while (again);
+            advancing = false;
+        }
+    };
+
+    Request request;
+    request.m_state = std::make_shared<Request::State>();
+    request.m_state->owner = this;
+    request.m_state->alive = m_lifetime.token();
+    request.m_state->done = [finished = std::move(finished)](const QImage&) {
+        if (finished)
+            finished();
+    };
+    auto walk = std::make_shared<Walk>();
+    walk->owner = this;
+    walk->notes = notes;
+    walk->head = std::move(head);
+    walk->files = std::move(files);
+    walk->dark = dark;
+    walk->size = size;
+    walk->state = request.m_state;
+    request.m_state->onCancel = [weak = std::weak_ptr<Walk>(walk)] {
+        if (const auto walk = weak.lock()) {
+            Request current;
+            current.m_state = walk->current.lock();
+            current.cancel();
+        }
+    };
+    walk->advance();
+    return request;
+}
+
+std::optional<NotePreview::Entry> NotePreview::cached(const QString& key)
+{
+    if (const Entry* entry = m_cache.object(key))
+        return *entry;
+    return std::nullopt;
+}
+
+void NotePreview::store(const QString& key, const QImage& image, bool complete)
+{
+    m_cache.insert(key, new Entry {image, complete}, qint64(image.bytesPerLine()) * image.height());
+}
+
+void NotePreview::invalidate(const QString& id)
+{
+    assertMainThread();
+    ++m_revisions[id];
+    if (onChange)
+        onChange();
+}
+
+// MARK: The queue
+
+void NotePreview::setScrolling(bool scrolling)
+{
+    if (m_scrolling == scrolling)
+        return;
+    m_scrolling = scrolling;
+    if (!scrolling)
+        pump();
+}
+
+void NotePreview::watchResizes()
+{
+    if (m_resizeWatch || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    m_resizeWatch = std::make_unique<ResizeWatch>([this] { windowResized(); });
+}
+
+void NotePreview::windowResized()
+{
+    m_resizing = true;
+    m_resizeEnd.cancel();
+    m_resizeEnd = m_scheduler.after(kResizeSettle, m_lifetime, [this] {
+        m_resizing = false;
+        pump();
+    });
+}
+
+void NotePreview::pump()
+{
+    if (m_pumping || m_scrolling || m_resizing || m_queue.empty())
+        return;
+    m_pumping = true;
+    m_scheduler.after(0.001, m_lifetime, [this] { step(); });
+}
+
+void NotePreview::step()
+{
+    m_pumping = false;
+    if (m_scrolling || m_resizing || m_queue.empty())
+        return;
+    Job job = std::move(m_queue.back());
+    m_queue.pop_back();
+    job.state->token = 0;
+    if (const Entry* entry = m_cache.object(job.key)) {
+        job.state->finish(entry->image);
+    } else {
+        bool missing = false;
+        const QImage image = render(job.excerpt, job.files, job.dark, job.size, job.id, &missing);
+        if (!image.isNull()) {
+            store(job.key, image, !missing);
+            if (!missing && job.disk)
+                writeDisk(image, *job.disk);
+        }
+        job.state->finish(image);
+    }
+    pump();
+}
+
+} // namespace velto

@@ -1,0 +1,77 @@
+#include "app/Views/Previews/NotePreviewPictures.h"
+
+#include "app/AppCore.h"
+
+#include <QSet>
+
+namespace velto {
+
+NotePreviewPictures::NotePreviewPictures(
+    NotePreview& renderer, NotePreviewSource source, NotePreview::HeadFor head, Scheduler& scheduler)
+    : m_renderer(renderer)
+    , m_source(std::move(source))
+    , m_head(std::move(head))
+    , m_scheduler(scheduler)
+{
+}
+
+NotePreviewPictures::~NotePreviewPictures()
+{
+    m_ahead.cancel();
+    m_cards.clear();
+    // A gallery that goes while its page scrolls must not hold every other gallery's pictures.
+    if (m_scrolling)
+        m_renderer.setScrolling(false);
+}
+
+std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(AppCore& core)
+{
+    // The store lives as long as the application; its reads wait on its own queue.
+    return std::make_unique<NotePreviewPictures>(NotePreview::shared(), NotePreviewSource::of(core),
+        [store = &core.store()](const QString& id) { return store->head(id); }, core.scheduler());
+}
+
+CardPicture NotePreviewPictures::picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark)
+{
+    std::unique_ptr<NotePreviewImage>& card = m_cards[note.id];
+    if (!card) {
+        card = std::make_unique<NotePreviewImage>(m_renderer, m_source, m_scheduler);
+        card->onChange = [this] {
+            if (onChange)
+                onChange();
+        };
+    }
+    card->update(note, size.width(), size.height(), scale, dark);
+    card->setOnscreen(true);
+    return {card->image(), card->opacity()};
+}
+
+void NotePreviewPictures::setShown(const QStringList& ids)
+{
+    const QSet<QString> shown(ids.begin(), ids.end());
+    std::erase_if(m_cards, [&shown](const auto& card) { return !shown.contains(card.first); });
+}
+
+QStringList NotePreviewPictures::loaders() const
+{
+    QStringList ids;
+    for (const auto& [id, card] : m_cards)
+        ids << id;
+    ids.sort();
+    return ids;
+}
+
+void NotePreviewPictures::drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark)
+{
+    m_ahead.cancel();
+    m_ahead = m_renderer.drawAhead(
+        notes, m_head, m_source.attachmentFiles, dark, NotePreview::Size(size.width(), size.height(), scale));
+}
+
+void NotePreviewPictures::setScrolling(bool scrolling)
+{
+    m_scrolling = scrolling;
+    m_renderer.setScrolling(scrolling);
+}
+
+} // namespace velto

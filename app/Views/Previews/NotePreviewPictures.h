@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreviewImage.h"
+
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+namespace velto {
+
+class AppCore;
+
+// The gallery's card pictures from the thumbnail renderer: one loader for
+// each card that showed a picture, kept while the card is in view. A card
+// that leaves the view loses its loader, and with it a request still
+// waiting in the queue. Main thread only.
+class NotePreviewPictures final : public CardPictures {
+public:
+    // `head` reads a stored note's excerpt for drawing ahead; it runs on a worker thread.
+    NotePreviewPictures(NotePreview& renderer, NotePreviewSource source, NotePreview::HeadFor head,
+        Scheduler& scheduler);
+    ~NotePreviewPictures() override;
+    static std::unique_ptr<NotePreviewPictures> of(AppCore& core);
+
+    CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) override;
+    void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) override;
+    void setScrolling(bool scrolling) override;
+    void setShown(const QStringList& ids) override;
+
+    // The cards that hold a loader now.
+    QStringList loaders() const;
+
+private:
+    NotePreview& m_renderer;
+    NotePreviewSource m_source;
+    NotePreview::HeadFor m_head;
+    Scheduler& m_scheduler;
+    std::unordered_map<QString, std::unique_ptr<NotePreviewImage>> m_cards;
+    NotePreview::Request m_ahead;
+    bool m_scrolling = false;
+};
+
+} // namespace velto

@@ -1,0 +1,138 @@
+#include "app/Views/Settings/SettingsView.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/CloudLibrary.h"
+#include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Settings/SettingsInternal.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+VeltoButton* button(const QString& title, VeltoButtonStyle::Kind kind, const QString& name)
+{
+    auto* widget = new VeltoButton(title, {kind, 28, false});
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+StorageSettings::Switch StorageSettings::cloudSwitch(bool available, bool on, bool moving)
+{
+    // While the library moves, a second click would start a second move.
+    if (moving)
+        return {false, true};
+    // Sync that is on can always be turned off.
+    return {available || on, false};
+}
+
+void StorageSettings::chooseCloudFolder(AppCore& core, const QString& folder)
+{
+    if (folder.isEmpty() || core.isMovingLibrary() || core.preferences().syncWithICloud())
+        return;
+    core.preferences().settings().setValue(CloudLibrary::folderKey, QDir::cleanPath(folder));
+    core.refreshICloud();
+}
+
+StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
+    : QWidget(parent)
+    , m_core(core)
+{
+    QVBoxLayout* cards = SettingsParts::column(this);
+    using Kind = VeltoButtonStyle::Kind;
+
+    auto* notes = new SettingsCard(SettingsText::tr("Notes"));
+    auto* reveal = button(AppCore::showInFilesText(), Kind::quiet, u"revealLibrary"_s);
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_core.revealLibrary(); });
+    m_location = new SettingsRow(SettingsText::tr("Location"), core.libraryPathDescription(), reveal);
+    m_location->setObjectName(u"location"_s);
+    notes->content()->addWidget(m_location);
+    notes->content()->addWidget(new Hairline);
+
+    auto* choose = button(SettingsText::tr("Choose…"), Kind::quiet, u"chooseFolder"_s);
+    m_choose = choose;
+    connect(choose, &QAbstractButton::clicked, this, [this] {
+        auto* dialog = new QFileDialog(window(), SettingsText::tr("Choose the Cloud Folder"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& folder) { chooseCloudFolder(m_core, folder); });
+        dialog->open();
+    });
+    m_folder = new SettingsRow(SettingsText::tr("Cloud folder"), QString(), choose);
+    m_folder->setObjectName(u"cloudFolder"_s);
+    notes->content()->addWidget(m_folder);
+    notes->content()->addWidget(new Hairline);
+
+    m_toggle = new VeltoToggle(SettingsText::tr("Sync with the cloud folder"), core.iCloudStatus(),
+        core.preferences().syncWithICloud());
+    m_toggle->setObjectName(u"cloudSync"_s);
+    m_toggle->onToggle = [this](bool on) {
+        // The switch moves only once the library has moved.
+        m_toggle->setChecked(m_core.preferences().syncWithICloud());
+        if (!m_core.isMovingLibrary())
+            m_core.setICloudSync(on);
+        follow();
+    };
+    notes->content()->addWidget(m_toggle);
+    cards->addWidget(notes);
+
+    auto* backups = new SettingsCard(SettingsText::tr("Backups"));
+    auto* actions = new QWidget;
+    auto* line = new QHBoxLayout(actions);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* showBackups = button(AppCore::showInFilesText(), Kind::quiet, u"revealBackups"_s);
+    connect(showBackups, &QAbstractButton::clicked, this, [this] { m_core.revealBackups(); });
+    line->addWidget(showBackups);
+    auto* backUp = button(SettingsText::tr("Back Up Now"), Kind::primary, u"backUpNow"_s);
+    connect(backUp, &QAbstractButton::clicked, this, [this] { m_core.backupNow(); });
+    line->addWidget(backUp);
+    m_backup = new SettingsRow(SettingsText::tr("Last backup"), core.lastBackupDescription(), actions);
+    m_backup->setObjectName(u"lastBackup"_s);
+    backups->content()->addWidget(m_backup);
+    backups->content()->addWidget(new Hairline);
+    auto* exportAll = button(SettingsText::tr("Export…"), Kind::quiet, u"exportAll"_s);
+    connect(exportAll, &QAbstractButton::clicked, this, [this] {
+        m_core.inFrontWindow([](WindowModel& model) {
+            if (auto* window = dynamic_cast<AppModel*>(&model))
+                window->requestExportAll();
+        });
+    });
+    backups->content()->addWidget(new SettingsRow(SettingsText::tr("Export All Notes"), std::nullopt, exportAll));
+    cards->addWidget(backups);
+
+    for (auto changed : {&AppCore::lastBackupChanged, &AppCore::storageVersionChanged, &AppCore::iCloudStateChanged,
+             &AppCore::movingLibraryChanged})
+        connect(&core, changed, this, &StorageSettings::follow);
+    connect(&core.preferences(), &Preferences::syncWithICloudChanged, this, &StorageSettings::follow);
+    follow();
+}
+
+void StorageSettings::follow()
+{
+    Preferences& prefs = m_core.preferences();
+    m_location->setDetail(m_core.libraryPathDescription());
+    const QString chosen = CloudLibrary::chosenFolder(prefs.settings());
+    m_folder->setDetail(chosen.isEmpty() ? SettingsText::tr("None chosen") : AppCore::describePath(chosen, QDir::homePath()));
+    const Switch look = cloudSwitch(m_core.iCloudAvailable(), prefs.syncWithICloud(), m_core.isMovingLibrary());
+    m_toggle->setChecked(prefs.syncWithICloud());
+    m_toggle->setEnabled(look.enabled);
+    m_toggle->setDetail(look.moving ? SettingsText::tr("Moving your notes…") : m_core.iCloudStatus());
+    // Another folder is chosen only while the library is not kept there.
+    m_choose->setEnabled(!prefs.syncWithICloud() && !look.moving);
+    m_backup->setDetail(m_core.lastBackupDescription());
+}
+
+} // namespace velto

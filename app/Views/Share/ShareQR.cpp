@@ -1,0 +1,228 @@
+#include "app/Views/Share/ShareViews.h"
+
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/TipController.h"
+#include "core/Theme.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qrencode.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+constexpr qreal pixelRatio = 2;
+
+} // namespace
+
+int QRImage::scale(int modules, qreal points)
+{
+    if (modules <= 0)
+        return 1;
+    return std::max(1, int(std::floor(pixelRatio * points / modules)));
+}
+
+std::optional<QImage> QRImage::make(const QString& text, qreal points)
+{
+    const QByteArray bytes = text.toUtf8();
+    // Version 0 lets the encoder pick the smallest symbol that holds the data.
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+        QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+            QR_ECLEVEL_M),
+        &QRcode_free);
+    if (!code || code->width <= 0)
+        return std::nullopt;
+    const int modules = code->width;
+    const int factor = scale(modules, points);
+    QImage image(modules * factor, modules * factor, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::transparent);
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
+            if (!(code->data[y * modules + x] & 1))
+                continue;
+            for (int dy = 0; dy < factor; ++dy) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y * factor + dy));
+                std::fill(line + x * factor, line + (x + 1) * factor, qRgba(0, 0, 0, 255));
+            }
+        }
+    }
+    image.setDevicePixelRatio(pixelRatio);
+    return image;
+}
+
+QRView::QRView(const QString& text, qreal size, QWidget* parent)
+    : QWidget(parent)
+    , m_image(QRImage::make(text, size))
+    , m_size(size)
+{
+    setAccessibleName(ShareText::tr("QR code"));
+    setFixedSize(sizeHint());
+}
+
+QSize QRView::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return {side, side};
+}
+
+void QRView::paintEvent(QPaintEvent*)
+{
+    if (!m_image)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, m_size, m_size);
+    // The code stays black on white in both appearances so any camera reads it.
+    painter.fillPath(Paint::continuousRect(box, m_size * 0.12), Qt::white);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const qreal inset = m_size * 0.08;
+    painter.drawImage(box.adjusted(inset, inset, -inset, -inset), *m_image);
+}
+
+// MARK: Sheets
+
+CardSheet::CardSheet(qreal radius, int width, qreal inset, QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_scrim = new Scrim(this);
+    m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_card = new PanelSurface(radius, Tint(&Theme::card), this);
+    const QMargins shadow = Panels::shadowMargins();
+    m_card->setFixedWidth(width + shadow.left() + shadow.right());
+    m_column = new QVBoxLayout(m_card);
+    m_column->setContentsMargins(inset, inset, inset, inset); // inside the surface's own shadow margins
+    m_appear.onChange = [this] { Panels::fadeWhileMoving(m_card, m_appear, 0.96); };
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+}
+
+QWidget* CardSheet::card() const
+{
+    return m_card;
+}
+
+void CardSheet::layoutCard()
+{
+    m_scrim->setGeometry(rect());
+    m_card->adjustSize();
+    const int height = m_card->heightForWidth(m_card->width()) > 0 ? m_card->heightForWidth(m_card->width())
+                                                                    : m_card->sizeHint().height();
+    m_card->setGeometry(
+        QRect(QPoint((width() - m_card->width()) / 2, (this->height() - height) / 2), QSize(m_card->width(), height)));
+}
+
+bool CardSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardSheet::showEvent(QShowEvent* event)
+{
+    layoutCard();
+    m_appear.animateTo(1, Motion::unlessReduced(Motion::base));
+    Panels::fadeWhileMoving(m_card, m_appear, 0.96);
+    setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void CardSheet::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
+    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()))
+        backdropClicked();
+}
+
+void CardSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        escapePressed();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QString QRSheet::caption(const QString& link)
+{
+    if (const auto invite = Invite::parse(link))
+        return shortLink(*invite);
+    return link;
+}
+
+QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
+    : CardSheet(18, 300, 22, parent)
+    , m_link(std::move(link))
+    , m_close(std::move(close))
+{
+    setAccessibleName(ShareText::tr("Scan to join"));
+    QVBoxLayout* column = this->column();
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_title = new QLabel(ShareText::tr("Scan to join"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(BrandFont::font(18, 720, Format::isRTL()));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    IconChip chip {32, IconShape::standard(), Tint(&Theme::fill), Tint(&Theme::fill, 1.8)};
+    auto* closeButton = new IconButton(chip, [this] { requestClose(); },
+        duoGlyph(u"xmark"_s, 11, Tint(&Theme::inkSecondary), Tint(&Theme::inkSecondary), QFont::DemiBold));
+    closeButton->setObjectName(u"close"_s);
+    closeButton->setAccessibleName(ShareText::tr("Close"));
+    header->addWidget(closeButton);
+    column->addLayout(header);
+
+    m_code = new QRView(m_link, 240);
+    column->addWidget(m_code, 0, Qt::AlignHCenter);
+    auto* caption = new ElidedLabel(this->caption(m_link), Paint::systemFont(11.5), Tint(&Theme::inkSecondary),
+        Qt::ElideMiddle);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    column->addWidget(caption);
+
+    auto restyle = [this] {
+        Paint::setTextColor(m_title, Theme::ink());
+        update();
+    };
+    restyle();
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, restyle);
+    layoutCard();
+}
+
+void QRSheet::requestClose()
+{
+    // The owner may delete the sheet from close; a second click before that is ignored.
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (const auto close = m_close)
+        close();
+}
+
+} // namespace velto

@@ -1,0 +1,598 @@
+#include "app/Views/Window/DetailView.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Views/Kit/DropPanel.h"
+#include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Pressable.h"
+#include "app/Views/Kit/Textures.h"
+#include "app/Views/Kit/TipController.h"
+#include "app/Views/Share/ShareViews.h"
+#include "core/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+IconChip barChip()
+{
+    IconChip chip;
+    chip.diameter = 32;
+    chip.resting = Tint();
+    chip.fill = Tint(&Theme::fill);
+    return chip;
+}
+
+// The word count and the last edit under the open note.
+class EditorFooter final : public QWidget {
+public:
+    EditorFooter(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(9 + 15 + 10);
+    }
+    void setText(const QString& text)
+    {
+        if (m_text == text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor paper = Theme::paper();
+        QLinearGradient fade(0, 0, 0, 10);
+        fade.setColorAt(0, Paint::faded(paper, 0));
+        fade.setColorAt(1, paper);
+        painter.fillRect(QRectF(0, 0, width(), 10), fade);
+        QPainterPath rest;
+        rest.addRect(QRectF(0, 10, width(), height() - 10));
+        Textures::paintTextured(painter, rest, paper, 1);
+        painter.setFont(Paint::systemFont(11.5, QFont::Medium));
+        painter.setPen(Theme::inkTertiary());
+        painter.drawText(QRectF(0, 9, width(), height() - 19), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// The band under the header bar, fading into what lies below it.
+class TitleBand final : public QWidget {
+public:
+    TitleBand(std::function<QColor()> color, QWidget* parent)
+        : QWidget(parent)
+        , m_color(std::move(color))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor colour = m_color();
+        QPainterPath band;
+        band.addRect(QRectF(0, 0, width(), DetailView::barHeight));
+        Textures::paintTextured(painter, band, colour, 1);
+        QLinearGradient fade(0, DetailView::barHeight, 0, height());
+        fade.setColorAt(0, colour);
+        fade.setColorAt(1, Paint::faded(colour, 0));
+        painter.fillRect(QRectF(0, DetailView::barHeight, width(), height() - DetailView::barHeight), fade);
+    }
+
+private:
+    std::function<QColor()> m_color;
+};
+
+// Paper behind the open note.
+class PaperColumn final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QPainterPath all;
+        all.addRect(rect());
+        Textures::paintTextured(painter, all, Theme::paper(), 1);
+    }
+};
+
+} // namespace
+
+// MARK: Bar icon
+
+BarIcon::BarIcon(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
+    : BarIcon(std::make_shared<Look>(Look {symbol, nullptr}), help, std::move(action), parent)
+{
+}
+
+BarIcon::BarIcon(
+    std::shared_ptr<Look> look, const QString& help, std::function<void()> action, QWidget* parent)
+    : IconButton(
+        barChip(), std::move(action),
+        [look](QPainter& painter, const QRectF& box, bool hovered) {
+            const bool enabled = look->owner && look->owner->isEnabled();
+            const QColor colour = !enabled ? Paint::faded(Theme::inkTertiary(), 0.6)
+                : hovered                  ? Theme::ink()
+                                           : Theme::inkSecondary();
+            DuoIcon::paint(painter, box.center(), 14, look->symbol, colour, Theme::isDark(), QFont::Medium);
+        },
+        parent)
+    , m_look(std::move(look))
+{
+    m_look->owner = this;
+    setHelp(help);
+}
+
+void BarIcon::setSymbol(const QString& symbol)
+{
+    if (m_look->symbol == symbol)
+        return;
+    m_look->symbol = symbol;
+    update();
+}
+
+void BarIcon::setHelp(const QString& help)
+{
+    if (m_help == help)
+        return;
+    m_help = help;
+    tipText(this, help);
+    setAccessibleName(Format::helpText(help));
+}
+
+// MARK: Back button
+
+BackButton::BackButton(std::function<void()> action, QWidget* parent)
+    : HoverButton(0.95, std::move(action), parent)
+{
+    setAccessibleName(tr("Back to all notes"));
+    tipText(this, tr("Back to all notes  ⎋"));
+}
+
+QSize BackButton::sizeHint() const
+{
+    const qreal text = QFontMetricsF(Paint::systemFont(13, QFont::Medium)).horizontalAdvance(tr("Notes"));
+    return QSize(int(std::ceil(8 + 12 + 5 + text + 8)), 28);
+}
+
+void BackButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    applyPress(painter, box);
+    const qreal hover = this->hover();
+    if (hover > 0)
+        painter.fillPath(Paint::continuousRect(box, 7), Paint::faded(Theme::fill(), hover));
+    const QColor colour = Paint::mix(Theme::inkSecondary(), Theme::ink(), hover);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF chevron(rtl ? box.right() - 8 - 12 : 8, (box.height() - 12) / 2, 12, 12);
+    Icons::paint(painter, chevron, rtl ? u"chevron.forward" : u"chevron.backward", colour, QFont::DemiBold);
+    painter.setFont(Paint::systemFont(13, QFont::Medium));
+    painter.setPen(colour);
+    const QRectF text = rtl ? box.adjusted(8, 0, -(8 + 12 + 5), 0) : box.adjusted(8 + 12 + 5, 0, -8, 0);
+    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tr("Notes"));
+}
+
+// MARK: Trash notice
+
+namespace {
+
+class RestoreButton final : public QAbstractButton {
+public:
+    RestoreButton(QWidget* parent)
+        : QAbstractButton(parent)
+        , m_pressable(new PressableStyle(this, 0.95, 9))
+    {
+        setText(TrashNotice::tr("Restore"));
+    }
+    QSize sizeHint() const override
+    {
+        const qreal width = QFontMetricsF(Paint::systemFont(12.5, QFont::DemiBold)).horizontalAdvance(text());
+        return QSize(int(std::ceil(width + 20)), 24);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = rect();
+        m_pressable->apply(painter, box);
+        painter.fillPath(
+            Paint::continuousRect(box, 6), Paint::faded(Theme::accent(), underMouse() ? 0.85 : 1));
+        painter.setFont(Paint::systemFont(12.5, QFont::DemiBold));
+        painter.setPen(Theme::paper());
+        painter.drawText(box, Qt::AlignCenter, text());
+    }
+
+private:
+    PressableStyle* m_pressable;
+};
+
+} // namespace
+
+TrashNotice::TrashNotice(std::function<void()> restore, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    m_label = new QLabel(tr("In Recently Deleted"), this);
+    m_label->setFont(Paint::systemFont(12.5, QFont::Medium));
+    row->addWidget(m_label);
+    m_restore = new RestoreButton(this);
+    connect(m_restore, &QAbstractButton::clicked, this, [restore = std::move(restore)] { restore(); });
+    row->addWidget(m_restore);
+    auto restyle = [this] { Paint::setTextColor(m_label, Theme::inkSecondary()); };
+    restyle();
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, restyle);
+}
+
+// MARK: Live mark
+
+LiveMark::LiveMark(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text());
+}
+
+void LiveMark::setViewOnly(bool viewOnly)
+{
+    if (m_viewOnly == viewOnly)
+        return;
+    m_viewOnly = viewOnly;
+    setAccessibleName(text());
+    updateGeometry();
+    update();
+}
+
+QString LiveMark::text() const
+{
+    return m_viewOnly ? tr("View only") : tr("Live");
+}
+
+QSize LiveMark::sizeHint() const
+{
+    const qreal width = QFontMetricsF(Paint::systemFont(11.5, QFont::DemiBold)).horizontalAdvance(text());
+    return QSize(int(std::ceil(10 + 14 + 6 + width + 10)), 26);
+}
+
+void LiveMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    painter.fillPath(Paint::continuousRect(box, 8), Paint::faded(Theme::fill(), 1.8));
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF icon(rtl ? box.right() - 10 - 14 : 10, (box.height() - 14) / 2, 14, 14);
+    DuoIcon::paint(painter, icon, u"dot.radiowaves.left.and.right", Theme::ink(), Theme::isDark());
+    painter.setFont(Paint::systemFont(11.5, QFont::DemiBold));
+    painter.setPen(Paint::faded(Theme::ink(), 0.85));
+    const QRectF text = rtl ? box.adjusted(10, 0, -(10 + 14 + 6), 0) : box.adjusted(10 + 14 + 6, 0, -10, 0);
+    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), this->text());
+}
+
+// MARK: Detail view
+
+DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_alive(&model)
+    , m_parts(std::move(parts))
+{
+    m_gallery = m_parts.gallery ? m_parts.gallery : new QWidget;
+    m_gallery->setParent(this);
+
+    m_column = new PaperColumn(this);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, barHeight, 0, 0);
+    column->setSpacing(0);
+    if (QWidget* editor = model.editor().host())
+        column->addWidget(editor, 1);
+    else
+        column->addStretch(1);
+    m_footer = new EditorFooter(m_column);
+    column->addWidget(m_footer);
+
+    m_band = new TitleBand([this] { return bandColor(); }, this);
+    m_back = new BackButton([this] { m_model.closeNote(); }, this);
+    m_trash = new TrashNotice(
+        [this] {
+            if (const std::optional<QString> id = openID())
+                m_model.restore(*id, false);
+        },
+        this);
+    m_avatars = new AvatarStack({}, this);
+    m_avatars->setCursor(Qt::PointingHandCursor);
+    m_avatars->installEventFilter(this);
+    m_share = new BarIcon(
+        u"person.2"_s, tr("Share live"), [this] { m_model.togglePanel(NotePanel::share); }, this);
+    m_format = new BarIcon(
+        u"textformat"_s, tr("Format  ⌥⌘T"), [this] { m_model.togglePanel(NotePanel::format); }, this);
+    m_pin = new BarIcon(
+        u"pin"_s, tr("Pin note  ⇧⌘P"),
+        [this] {
+            if (const std::optional<QString> id = openID())
+                m_model.togglePin(*id);
+        },
+        this);
+    m_delete = new BarIcon(
+        u"trash"_s, tr("Delete note  ⌘⌫"), [this] { confirmDelete(); }, this);
+    m_join = new BarIcon(
+        u"person.badge.plus"_s, tr("Join a shared note  ⇧⌘J"), [this] { m_model.setJoinSheetShown(true); },
+        this);
+    m_settings = new BarIcon(
+        u"gearshape"_s, tr("Settings  ⌘,"),
+        [this] {
+            if (m_parts.openSettings)
+                m_parts.openSettings();
+        },
+        this);
+    m_live = new LiveMark(this);
+
+    AppCore& core = model.core();
+    for (auto changed : {&AppModel::openIDChanged, &AppModel::panelChanged})
+        connect(&model, changed, this, &DetailView::refresh);
+    connect(&core, &AppCore::notesChanged, this, &DetailView::refresh);
+    connect(&core, &AppCore::sharedIDsChanged, this, &DetailView::refresh);
+    connect(&core, &AppCore::peerListsChanged, this, &DetailView::refresh);
+    connect(&core, &AppCore::guestNotesChanged, this, &DetailView::refresh);
+    connect(&model, &AppModel::openIDChanged, this, [this] {
+        // Another note, or none: its side panel goes at once.
+        if (m_model.panel())
+            m_model.closePanel();
+    });
+    connect(&model, &AppModel::formatTokenChanged, this, [this] {
+        if (openID())
+            m_model.togglePanel(NotePanel::format);
+    });
+    connect(&model, &AppModel::shareTokenChanged, this, [this] {
+        if (openID() && m_model.panel() != NotePanel::share)
+            m_model.togglePanel(NotePanel::share);
+    });
+    model.editor().onWordCountChange = [self = QPointer<DetailView>(this)] {
+        if (self)
+            self->refresh();
+    };
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+DetailView::~DetailView()
+{
+    if (m_alive)
+        m_model.editor().onWordCountChange = nullptr;
+}
+
+std::optional<QString> DetailView::openID() const
+{
+    return m_model.openID();
+}
+
+bool DetailView::showsNote() const
+{
+    return openID().has_value();
+}
+
+QList<BarIcon*> DetailView::barIcons() const
+{
+    QList<BarIcon*> shown;
+    for (BarIcon* icon : {m_share, m_format, m_pin, m_delete, m_join, m_settings}) {
+        if (!icon->isHidden())
+            shown.append(icon);
+    }
+    return shown;
+}
+
+QWidget* DetailView::sidePanel() const
+{
+    return m_panel.data();
+}
+
+QString DetailView::footerText() const
+{
+    return static_cast<EditorFooter*>(m_footer)->text();
+}
+
+QColor DetailView::bandColor() const
+{
+    return showsNote() ? Theme::paper() : Theme::panel();
+}
+
+QString DetailView::footerText(
+    const std::optional<QDateTime>& modified, int words, int selectedWords, const QDateTime& now)
+{
+    const QLocale locale = Format::locale();
+    const QString count = selectedWords >= 1
+        ? tr("%1 of %n word(s)", nullptr, words).arg(locale.toString(selectedWords))
+        : tr("%n word(s)", nullptr, words);
+    if (!modified)
+        return count;
+    return tr("Edited %1").arg(Format::editedAfterWord(*modified, now)) + u"  ·  "_s + count;
+}
+
+void DetailView::confirmDelete()
+{
+    const std::optional<QString> id = openID();
+    if (!id)
+        return;
+    const std::optional<NoteMeta> note = m_model.core().notes().contains(*id)
+        ? std::optional<NoteMeta>(m_model.core().notes().value(*id))
+        : std::nullopt;
+    if (!note || !note->deleted) {
+        m_model.trash(*id);
+        return;
+    }
+    AppModel* model = &m_model;
+    const QString doomed = *id;
+    m_model.confirm(tr("Delete this note permanently?"), tr("This can’t be undone."), tr("Delete"), true,
+        true, [model, doomed] {
+            model->closeNote();
+            model->deletePermanently({doomed});
+        });
+}
+
+void DetailView::refresh()
+{
+    const std::optional<QString> id = openID();
+    const bool open = id.has_value();
+    AppCore& core = m_model.core();
+    const std::optional<NoteMeta> note = open && core.notes().contains(*id)
+        ? std::optional<NoteMeta>(core.notes().value(*id))
+        : std::nullopt;
+    const bool trashed = note && note->deleted;
+    const bool live = open && core.isLive(*id);
+
+    m_gallery->setVisible(!open);
+    m_column->setVisible(open);
+    m_back->setVisible(open);
+    m_trash->setVisible(trashed);
+    const QList<Peer> peers = open ? core.peerLists().value(*id) : QList<Peer>();
+    m_avatars->setVisible(live && peers.size() >= 2);
+    m_avatars->setPeers(peers);
+    for (BarIcon* icon : {m_share, m_format, m_pin, m_delete})
+        icon->setVisible(open);
+    m_join->setVisible(!open);
+    m_settings->setVisible(!open);
+    m_share->setSymbol(live ? u"person.2.fill"_s : u"person.2"_s);
+    m_share->setSelected(m_model.panel() == NotePanel::share);
+    m_format->setSelected(m_model.panel() == NotePanel::format);
+    const bool pinned = note && note->pinned;
+    m_pin->setSymbol(pinned ? u"pin.slash"_s : u"pin"_s);
+    m_pin->setHelp(pinned ? tr("Unpin note  ⇧⌘P") : tr("Pin note  ⇧⌘P"));
+    m_delete->setHelp(trashed ? tr("Delete permanently") : tr("Delete note  ⌘⌫"));
+    for (BarIcon* icon : {m_share, m_format, m_pin})
+        icon->setEnabled(!trashed);
+    m_live->setVisible(live);
+    m_live->setViewOnly(false);
+
+    const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
+    static_cast<EditorFooter*>(m_footer)->setText(
+        footerText(note ? std::optional<QDateTime>(note->modified.toLocalTime()) : std::nullopt, counts.words,
+            counts.selected));
+    refreshPanel();
+    layoutBar();
+    update();
+    m_band->update();
+}
+
+void DetailView::refreshPanel()
+{
+    const std::optional<NotePanel> wanted = openID() ? m_model.panel() : std::nullopt;
+    if (wanted == m_panelShown && (m_panel || !wanted))
+        return;
+    if (m_panel)
+        m_panel->deleteLater();
+    m_panel = nullptr;
+    m_panelShown = wanted;
+    if (!wanted || !m_parts.panel)
+        return;
+    QWidget* content = m_parts.panel(m_model, *wanted);
+    if (!content)
+        return;
+    AppModel* model = &m_model;
+    m_panel = new DropPanel([model] { model->closePanel(); }, content, this);
+    m_panel->setGeometry(rect().adjusted(0, barHeight, 0, 0));
+    m_panel->show();
+    m_panel->raise();
+}
+
+void DetailView::layoutBar()
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto place = [&](QWidget* widget, int leading, int width, int height) {
+        const int x = rtl ? this->width() - leading - width : leading;
+        widget->setGeometry(x, (barHeight - height) / 2, width, height);
+    };
+    place(m_back, 14, m_back->sizeHint().width(), 28);
+    const QSize notice = m_trash->sizeHint();
+    m_trash->setGeometry(
+        (width() - notice.width()) / 2, (barHeight - notice.height()) / 2, notice.width(), notice.height());
+    // The trailing group, from the trailing edge inwards.
+    int trailing = 14;
+    QList<QWidget*> group {m_settings, m_join, m_delete, m_pin, m_format, m_share};
+    for (QWidget* icon : group) {
+        if (icon->isHidden())
+            continue;
+        place(icon, width() - trailing - 32, 32, 32);
+        trailing += 32 + 4;
+    }
+    if (!m_avatars->isHidden()) {
+        const QSize size = m_avatars->sizeHint();
+        place(m_avatars, width() - trailing - 4 - size.width(), size.width(), size.height());
+    }
+    const QSize mark = m_live->sizeHint();
+    place(m_live, width() - 16 - mark.width(), mark.width(), mark.height());
+    m_live->move(m_live->x(), barHeight + 8);
+    m_gallery->setGeometry(rect().adjusted(0, barHeight, 0, 0));
+    m_column->setGeometry(rect());
+    m_band->setGeometry(0, 0, width(), barHeight + 14);
+    m_band->raise();
+    if (m_panel)
+        m_panel->setGeometry(rect().adjusted(0, barHeight, 0, 0));
+    for (QWidget* top : {static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_trash),
+             static_cast<QWidget*>(m_avatars), static_cast<QWidget*>(m_live)})
+        top->raise();
+    for (QWidget* icon : group)
+        icon->raise();
+    if (m_panel)
+        m_panel->raise();
+}
+
+bool DetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_avatars && event->type() == QEvent::MouseButtonRelease) {
+        m_model.togglePanel(NotePanel::share);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DetailView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutBar();
+}
+
+void DetailView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QPainterPath all;
+    all.addRect(rect());
+    Textures::paintTextured(painter, all, Theme::panel(), 1);
+}
+
+} // namespace velto

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "app/AppModel.h"
+#include "app/Views/Kit/HoverButton.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/WindowTypes.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace velto {
+
+class AppModel;
+class AvatarStack;
+class DropPanel;
+
+// A toolbar icon: 32 px, its tooltip also its accessible name.
+class BarIcon final : public IconButton {
+    Q_OBJECT
+
+public:
+    BarIcon(
+        const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    void setHelp(const QString& help);
+    const QString& symbol() const { return m_look->symbol; }
+    const QString& help() const { return m_help; }
+
+    // What the glyph reads when it is painted.
+    struct Look {
+        QString symbol;
+        QPointer<QWidget> owner;
+    };
+
+private:
+    BarIcon(std::shared_ptr<Look> look, const QString& help, std::function<void()> action, QWidget* parent);
+
+    std::shared_ptr<Look> m_look;
+    QString m_help;
+};
+
+// "Notes" with a back chevron.
+class BackButton final : public HoverButton {
+    Q_OBJECT
+
+public:
+    BackButton(std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// "In Recently Deleted" and its Restore button.
+class TrashNotice final : public QWidget {
+    Q_OBJECT
+
+public:
+    TrashNotice(std::function<void()> restore, QWidget* parent = nullptr);
+    QAbstractButton* restoreButton() const { return m_restore; }
+
+private:
+    QLabel* m_label;
+    QAbstractButton* m_restore;
+};
+
+// The "Live" or "View only" mark of a shared note.
+class LiveMark final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LiveMark(QWidget* parent = nullptr);
+    void setViewOnly(bool viewOnly);
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_viewOnly = false;
+};
+
+// The whole content of a note window: the gallery, or the open note with its
+// header bar, footer, live mark and side panel over it. The header bar is
+// drawn in the window, as title bars differ from desktop to desktop.
+class DetailView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        // The window's gallery; none leaves the list area empty.
+        QWidget* gallery = nullptr;
+        // The content of a side panel for the open note.
+        std::function<QWidget*(AppModel&, NotePanel)> panel;
+        std::function<void()> openSettings;
+    };
+    DetailView(AppModel& model, Parts parts, QWidget* parent = nullptr);
+    ~DetailView() override;
+
+    static constexpr int barHeight = 52;
+
+    // Which parts show now, for tests.
+    bool showsNote() const;
+    QWidget* gallery() const { return m_gallery; }
+    QWidget* editorColumn() const { return m_column; }
+    QList<BarIcon*> barIcons() const;
+    BackButton* backButton() const { return m_back; }
+    TrashNotice* trashNotice() const { return m_trash; }
+    LiveMark* liveMark() const { return m_live; }
+    AvatarStack* avatars() const { return m_avatars; }
+    QWidget* sidePanel() const;
+    QString footerText() const;
+    // The colour the band under the header is drawn in.
+    QColor bandColor() const;
+
+    // The footer's text for a modification date and the editor's word counts.
+    static QString footerText(const std::optional<QDateTime>& modified, int words, int selectedWords,
+        const QDateTime& now = QDateTime::currentDateTime());
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshPanel();
+    void layoutBar();
+    void confirmDelete();
+    std::optional<QString> openID() const;
+
+    AppModel& m_model;
+    // The window may let its model go before this view.
+    QPointer<AppModel> m_alive;
+    Parts m_parts;
+    QWidget* m_gallery;
+    QWidget* m_column;
+    QWidget* m_footer;
+    QWidget* m_band;
+    BackButton* m_back;
+    TrashNotice* m_trash;
+    LiveMark* m_live;
+    AvatarStack* m_avatars;
+    BarIcon* m_share;
+    BarIcon* m_format;
+    BarIcon* m_pin;
+    BarIcon* m_delete;
+    BarIcon* m_join;
+    BarIcon* m_settings;
+    QPointer<DropPanel> m_panel;
+    std::optional<NotePanel> m_panelShown;
+};
+
+} // namespace velto

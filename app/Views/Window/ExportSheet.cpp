@@ -1,0 +1,439 @@
+#include "app/Views/Window/ExportSheet.h"
+
+#include "app/AppCore.h"
+#include "app/Preferences.h"
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/Pressable.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "core/Theme.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The sheet's texts, under one context the translation tools can see.
+struct ExportText {
+    Q_DECLARE_TR_FUNCTIONS(ExportSheet)
+};
+
+constexpr qreal labelPadding = 12;
+constexpr qreal labelRadius = 12;
+constexpr qreal titleRowHeight = 18;
+constexpr qreal labelSpacing = 10;
+constexpr qreal samplePadding = 10;
+constexpr qreal sampleSpacing = 2;
+
+// The header's symbol.
+class HeaderIcon final : public QWidget {
+public:
+    explicit HeaderIcon(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(24, 24);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        DuoIcon::paint(p, QRectF(rect()).center(), 18, u"arrow.up.doc", Theme::ink(), Theme::isDark());
+    }
+};
+
+} // namespace
+
+// MARK: ExportChoice
+
+ExportChoice::ExportChoice(ExportFormat format, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_format(format)
+    , m_pressable(new PressableStyle(this, 0.98, labelRadius))
+{
+    setAccessibleName(name(format));
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+}
+
+QString ExportChoice::name(ExportFormat format)
+{
+    return format == ExportFormat::text ? ExportText::tr("Plain text") : ExportText::tr("Markdown");
+}
+
+QString ExportChoice::symbol(ExportFormat format)
+{
+    return format == ExportFormat::text ? u"text.alignleft"_s : u"number"_s;
+}
+
+QStringList ExportChoice::sampleLines(ExportFormat format)
+{
+    if (format == ExportFormat::text)
+        return {u"Weekend plan"_s, QString(), u"☑ Passport"_s, u"• Maps"_s};
+    return {u"# Weekend plan"_s, QString(), u"- [x] Passport"_s, u"- **Maps**"_s};
+}
+
+void ExportChoice::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    setChecked(selected); // assistive tools hear the chosen one as checked
+    update();
+}
+
+QFont ExportChoice::sampleFont() const
+{
+    return m_format == ExportFormat::markdown ? Paint::monospacedFont(11) : Paint::systemFont(11);
+}
+
+qreal ExportChoice::sampleLineHeight() const
+{
+    return QFontMetricsF(sampleFont()).height();
+}
+
+int ExportChoice::heightForWidth(int) const
+{
+    const qsizetype lines = sampleLines(m_format).size();
+    const qreal sample = 2 * samplePadding + lines * sampleLineHeight() + (lines - 1) * sampleSpacing;
+    return int(std::ceil(2 * labelPadding + titleRowHeight + labelSpacing + sample));
+}
+
+QSize ExportChoice::sizeHint() const
+{
+    return {183, heightForWidth(183)};
+}
+
+void ExportChoice::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    m_pressable->apply(p, box);
+    const QPainterPath shape = Paint::continuousRect(box, labelRadius);
+    p.fillPath(shape, Theme::card());
+
+    const QRectF inner = box.adjusted(labelPadding, labelPadding, -labelPadding, -labelPadding);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool dark = Theme::isDark();
+
+    // The title row runs with the interface direction.
+    qreal x = rtl ? inner.right() : inner.left();
+    const qreal step = rtl ? -1 : 1;
+    const qreal middle = inner.top() + titleRowHeight / 2;
+    const QRectF check(rtl ? x - 16 : x, middle - 8, 16, 16);
+    if (m_selected) {
+        Icons::paint(p, check, u"square.fill", Paint::faded(Theme::ink(), 0.3));
+        Icons::paint(p, check, checkSymbol(true), Theme::ink());
+    } else {
+        Icons::paint(p, check, checkSymbol(false), Paint::faded(Theme::inkTertiary(), 0.7));
+    }
+    x += step * (16 + 6);
+    const qreal iconBox = Icons::boxFor(12);
+    DuoIcon::paint(p, QPointF(x + step * iconBox / 2, middle), 12, symbol(m_format), Theme::ink(), dark);
+    x += step * (iconBox + 6);
+    p.setPen(Theme::ink());
+    p.setFont(Paint::systemFont(13.5, QFont::DemiBold));
+    const QRectF nameBox = rtl ? QRectF(inner.left(), inner.top(), x - inner.left(), titleRowHeight)
+                               : QRectF(x, inner.top(), inner.right() - x, titleRowHeight);
+    const QString shownName = p.fontMetrics().elidedText(name(m_format), Qt::ElideRight, int(nameBox.width()));
+    p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownName);
+
+    // The sample always reads left to right: it shows file contents.
+    const QRectF sample(inner.left(), inner.top() + titleRowHeight + labelSpacing, inner.width(),
+                        inner.bottom() - (inner.top() + titleRowHeight + labelSpacing));
+    p.fillPath(Paint::continuousRect(sample, 8), Theme::paper());
+    p.setPen(Theme::inkSecondary());
+    p.setFont(sampleFont());
+    const QFontMetricsF metrics(sampleFont());
+    const qreal lineHeight = sampleLineHeight();
+    const QRectF text = sample.adjusted(samplePadding, samplePadding, -samplePadding, -samplePadding);
+    qreal y = text.top();
+    for (const QString& line : sampleLines(m_format)) {
+        const QString shown = metrics.elidedText(line.isEmpty() ? u" "_s : line, Qt::ElideRight, text.width());
+        p.drawText(QRectF(text.left(), y, text.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        y += lineHeight + sampleSpacing;
+    }
+
+    p.resetTransform();
+    m_pressable->apply(p, box);
+    if (m_selected)
+        Paint::innerBorder(p, box, labelRadius, Theme::ink(), borderWidth(true));
+    else
+        Paint::innerBorder(p, box, labelRadius, Theme::stroke(), borderWidth(false));
+}
+
+// MARK: ExportSheet
+
+ExportFormat ExportSheet::initialFormat(const QVariant& stored)
+{
+    return stored.typeId() == QMetaType::QString && stored.toString() == u"text" ? ExportFormat::text
+                                                                               : ExportFormat::markdown;
+}
+
+QString ExportSheet::title(const Scope& scope)
+{
+    return scope.noteID ? ExportText::tr("Export Note") : ExportText::tr("Export All Notes");
+}
+
+ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_scope(std::move(scope))
+    , m_format(format)
+    , m_actions(std::move(actions))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title(m_scope));
+    m_scrim = new Scrim(this);
+    m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_card = new PanelSurface(16, Tint(&Theme::card), this);
+    const QMargins shadow = Panels::shadowMargins();
+    m_card->setFixedWidth(cardWidth + shadow.left() + shadow.right());
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(22, 22, 22, 22); // inside the surface's own shadow margins
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_icon = new HeaderIcon;
+    header->addWidget(m_icon);
+    m_title = new QLabel(title(m_scope));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(BrandFont::font(19, 720, Format::isRTL()));
+    header->addWidget(m_title);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(10);
+    for (const ExportFormat each : ExportFormats::allCases()) {
+        auto* choice = new ExportChoice(each);
+        choice->setSelected(each == m_format);
+        connect(choice, &QAbstractButton::clicked, this, [this, each] { choose(each); });
+        choices->addWidget(choice, 1);
+        m_choices << choice;
+    }
+    column->addLayout(choices);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new VeltoButton(ExportText::tr("Cancel"), {VeltoButtonStyle::Kind::quiet, 30, false});
+    connect(cancel, &QAbstractButton::clicked, this, &ExportSheet::cancel);
+    buttons->addWidget(cancel);
+    m_cancel = cancel;
+    auto* run = new VeltoButton(ExportText::tr("Export"), {VeltoButtonStyle::Kind::primary, 30, false});
+    connect(run, &QAbstractButton::clicked, this, &ExportSheet::runExport);
+    buttons->addWidget(run);
+    m_export = run;
+    column->addLayout(buttons);
+
+    m_appear.onChange = [this] {
+        Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
+        if (m_leaving && !m_appear.isRunning())
+            deleteLater();
+    };
+
+    restyle();
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, &ExportSheet::restyle);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    layoutCard();
+}
+
+ExportSheet* ExportSheet::present(QWidget* parent, AppModel& model)
+{
+    const std::optional<Scope> request = model.exportRequest();
+    if (!request)
+        return nullptr;
+    const QPointer<AppModel> bound(&model);
+    Actions actions {
+        [bound] {
+            if (bound)
+                bound->dismissExport();
+        },
+        [bound](const Scope& scope, ExportFormat format) {
+            if (bound)
+                bound->runExport(scope, format);
+        },
+    };
+    const QVariant stored = model.core().preferences().settings().value(AppModel::exportFormatKey);
+    auto* sheet = new ExportSheet(*request, initialFormat(stored), std::move(actions), parent);
+    connect(&model, &AppModel::exportRequestChanged, sheet, [sheet, bound] {
+        if (!bound)
+            return;
+        if (const auto& now = bound->exportRequest())
+            sheet->setScope(*now);
+        else
+            sheet->leave();
+    });
+    sheet->show();
+    sheet->raise();
+    return sheet;
+}
+
+QWidget* ExportSheet::card() const
+{
+    return m_card;
+}
+
+ExportChoice* ExportSheet::choice(ExportFormat format) const
+{
+    for (ExportChoice* each : m_choices)
+        if (each->format() == format)
+            return each;
+    return nullptr;
+}
+
+QString ExportSheet::titleText() const
+{
+    return m_title->text();
+}
+
+void ExportSheet::setScope(const Scope& scope)
+{
+    m_scope = scope;
+    m_title->setText(title(scope));
+    setAccessibleName(title(scope));
+}
+
+void ExportSheet::choose(ExportFormat format)
+{
+    m_format = format;
+    for (ExportChoice* each : m_choices)
+        each->setSelected(each->format() == format);
+}
+
+void ExportSheet::cancel()
+{
+    if (m_leaving)
+        return;
+    if (const auto dismiss = m_actions.dismiss)
+        dismiss();
+}
+
+void ExportSheet::runExport()
+{
+    if (m_leaving)
+        return;
+    // The owner may take the sheet down while running.
+    const auto run = m_actions.run;
+    const Scope scope = m_scope;
+    const ExportFormat format = m_format;
+    if (run)
+        run(scope, format);
+}
+
+void ExportSheet::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_scrim->hide();
+    returnFocus();
+    const auto curve = Motion::unlessReduced(entrance);
+    if (!curve || !isVisible()) {
+        deleteLater();
+        return;
+    }
+    m_appear.animateTo(0, curve);
+}
+
+void ExportSheet::returnFocus()
+{
+    // Typing after the sheet goes must reach what had the keyboard before it
+    // (the note's text), not the window, where letters start a search. Focus
+    // someone moved elsewhere meanwhile stays where it is.
+    QWidget* now = window()->focusWidget();
+    if (now && now != this && !isAncestorOf(now))
+        return;
+    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    else if (now)
+        now->clearFocus();
+}
+
+void ExportSheet::restyle()
+{
+    Paint::setTextColor(m_title, Theme::ink());
+    update();
+}
+
+void ExportSheet::layoutCard()
+{
+    m_scrim->setGeometry(rect());
+    const int height = m_card->hasHeightForWidth() ? m_card->heightForWidth(m_card->width()) : -1;
+    const QSize size(m_card->width(), height > 0 ? height : m_card->sizeHint().height());
+    // The surface is centred, not the shadows around it.
+    const QMargins shadow = Panels::shadowMargins();
+    const QSize surface = size.shrunkBy(shadow);
+    const QPoint origin((width() - surface.width()) / 2, (this->height() - surface.height()) / 2);
+    m_card->setGeometry(QRect(origin - QPoint(shadow.left(), shadow.top()), size));
+}
+
+bool ExportSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        layoutCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExportSheet::showEvent(QShowEvent* event)
+{
+    layoutCard();
+    m_appear.animateTo(1, Motion::unlessReduced(entrance));
+    Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
+    if (QWidget* before = window()->focusWidget(); before && before != this && !isAncestorOf(before))
+        m_returnFocus = before;
+    setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+void ExportSheet::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        cancel();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        runExport();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ExportSheet::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QRect surface = m_card->geometry().marginsRemoved(Panels::shadowMargins());
+    if (event->button() == Qt::LeftButton && !surface.contains(event->position().toPoint()))
+        cancel();
+}
+
+} // namespace velto

@@ -1,0 +1,244 @@
+#include "app/Views/Window/ImageViewer.h"
+
+#include "app/AppModel.h"
+#include "app/Editor/MediaImages.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Panels.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal buttonInset = 16;
+
+struct ViewerText {
+    Q_DECLARE_TR_FUNCTIONS(ImageViewer)
+};
+
+} // namespace
+
+QRectF ImageViewer::fitted(QSizeF imageSize, const QRectF& area)
+{
+    if (imageSize.isEmpty() || area.isEmpty())
+        return {};
+    QSizeF size = imageSize;
+    if (size.width() > area.width() || size.height() > area.height())
+        size.scale(area.size(), Qt::KeepAspectRatio);
+    return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidget* parent)
+    : QWidget(parent)
+    , m_close(std::move(close))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(ViewerText::tr("Image"));
+    IconChip chip {32, IconShape::standard(), Tint(QColor(255, 255, 255, 36)), Tint(QColor(255, 255, 255, 61))};
+    m_closeButton = new IconButton(
+        chip, [this] { this->close(); },
+        [](QPainter& painter, const QRectF& box, bool) {
+            const qreal side = Icons::boxFor(13);
+            Icons::paint(painter, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), u"xmark",
+                Qt::white, QFont::DemiBold);
+        },
+        this);
+    m_closeButton->setObjectName(u"close"_s);
+    m_closeButton->setAccessibleName(ViewerText::tr("Close"));
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    placeButton();
+    m_appear.onChange = [this] {
+        Panels::fadeWhileMoving(this, m_appear);
+        if (m_leaving && !m_appear.isRunning())
+            deleteLater();
+    };
+    setPath(path);
+}
+
+ImageViewer* ImageViewer::present(QWidget* parent, AppModel& model)
+{
+    const std::optional<QUrl> url = model.viewerURL();
+    if (!url)
+        return nullptr;
+    const QPointer<AppModel> bound(&model);
+    auto* viewer = new ImageViewer(url->toLocalFile(), [bound] {
+        if (bound)
+            bound->setViewerURL(std::nullopt);
+    }, parent);
+    connect(&model, &AppModel::viewerURLChanged, viewer, [viewer, bound] {
+        if (!bound)
+            return;
+        if (const auto& now = bound->viewerURL())
+            viewer->setPath(now->toLocalFile());
+        else
+            viewer->leave();
+    });
+    viewer->show();
+    viewer->raise();
+    return viewer;
+}
+
+void ImageViewer::setPath(const QString& path)
+{
+    if (path == m_path && (m_loading || !m_image.isNull()))
+        return;
+    m_path = path;
+    m_image = QImage();
+    update();
+    load();
+}
+
+void ImageViewer::load()
+{
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    // The reader refuses pictures that would take too much memory; HEIF and
+    // AVIF go the way the editor decodes them.
+    QThreadPool::globalInstance()->start([promise, path = m_path] {
+        promise->addResult(path.isEmpty() ? QImage() : MediaImages::thumbnail(path, decodeSide));
+        promise->finish();
+    });
+    future.then(this, [this, generation](const QImage& image) {
+        if (generation != m_generation)
+            return; // another file was asked for meanwhile
+        m_loading = false;
+        m_image = image;
+        update();
+        Q_EMIT loaded();
+    });
+}
+
+QRectF ImageViewer::pictureRect() const
+{
+    const QSizeF size = m_image.deviceIndependentSize();
+    return fitted(size, QRectF(rect()).adjusted(margin, margin, -margin, -margin));
+}
+
+void ImageViewer::close()
+{
+    if (m_leaving)
+        return;
+    // The owner may delete the viewer while closing it.
+    if (const auto close = m_close)
+        close();
+}
+
+void ImageViewer::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    clearFocus();
+    const auto curve = Motion::unlessReduced(fade);
+    if (!curve || !isVisible()) {
+        deleteLater();
+        return;
+    }
+    m_appear.animateTo(0, curve);
+}
+
+void ImageViewer::placeButton()
+{
+    const QSize size = m_closeButton->sizeHint();
+    const int top = int(buttonInset);
+    const int left = isRightToLeft() ? int(buttonInset) : width() - int(buttonInset) - size.width();
+    m_closeButton->setGeometry(QRect(QPoint(left, top), size));
+}
+
+bool ImageViewer::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::NativeGesture:
+    case QEvent::Gesture:
+        // Zooming reaches neither the picture nor the note behind it.
+        event->accept();
+        return true;
+    case QEvent::LayoutDirectionChange:
+        placeButton();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool ImageViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ImageViewer::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event)
+{
+    if (m_leaving) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape || event->text() == u" ") {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Around the picture is backdrop.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+        && !pictureRect().contains(event->position()))
+        close();
+}
+
+void ImageViewer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 235));
+    if (m_image.isNull())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(pictureRect(), m_image);
+}
+
+void ImageViewer::resizeEvent(QResizeEvent* event)
+{
+    placeButton();
+    QWidget::resizeEvent(event);
+}
+
+void ImageViewer::showEvent(QShowEvent* event)
+{
+    if (!m_leaving) {
+        m_appear.animateTo(1, Motion::unlessReduced(fade));
+        Panels::fadeWhileMoving(this, m_appear);
+    }
+    setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
+} // namespace velto

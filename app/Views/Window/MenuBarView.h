@@ -1,0 +1,162 @@
+#pragma once
+
+#include "app/Views/Kit/HoverButton.h"
+#include "app/Views/Kit/Motion.h"
+#include "core/Store.h"
+#include "platform/Scheduler.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QSystemTrayIcon;
+class QVBoxLayout;
+
+namespace velto {
+
+class AppCore;
+class VeltoButton;
+
+// The capture field: plain text, its placeholder in the theme's faint ink.
+class QuickField final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    QuickField(const QString& placeholder, QWidget* parent = nullptr);
+
+    // Ctrl+Return.
+    std::function<void()> onSubmit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+};
+
+// One of the recent notes: its title and the short date of its last change.
+class RecentRow final : public HoverButton {
+    Q_OBJECT
+
+public:
+    RecentRow(NoteMeta note, qreal inset, std::function<void()> action, QWidget* parent = nullptr);
+    const NoteMeta& note() const { return m_note; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    NoteMeta m_note;
+    qreal m_inset;
+};
+
+// A quiet text button of the panel's footer.
+class FooterButton final : public HoverButton {
+    Q_OBJECT
+
+public:
+    FooterButton(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The tray panel: quick capture, the recent notes and a footer.
+class MenuBarView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> openApp;
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+        // After a recent note was brought forward or opened.
+        std::function<void()> opened;
+    };
+    MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
+    ~MenuBarView() override;
+
+    static constexpr qreal width = 340;
+    static constexpr qreal inset = 14;
+    static constexpr double savedSeconds = 1.6;
+
+    QString draft() const;
+    bool canSave() const;
+    // Captures the draft as a note; on failure the text stays and the panel says why.
+    void save();
+    bool savedShown() const { return m_saved; }
+    std::optional<QString> failure() const { return m_failure; }
+    QuickField* field() const { return m_field; }
+    VeltoButton* saveButton() const { return m_save; }
+    QList<RecentRow*> recentRows() const;
+    // Puts the keyboard into the capture field.
+    void focusField();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildRecent();
+    void openRecent(const QString& id);
+    void setSaved(bool saved);
+    void setFailure(std::optional<QString> failure);
+    void refreshSaveRow();
+
+    AppCore& m_core;
+    Scheduler& m_scheduler;
+    Actions m_actions;
+    QuickField* m_field;
+    VeltoButton* m_save;
+    QLabel* m_hint;
+    QWidget* m_savedMark;
+    QWidget* m_recent;
+    QVBoxLayout* m_recentRows;
+    bool m_saved = false;
+    Tween m_savedShown {0};
+    std::optional<QString> m_failure;
+    Scheduler::Handle m_hideSaved;
+};
+
+// The tray item's image: the mark, stroked, 18 by 15 at height 15.
+namespace MarkImage {
+QImage image(qreal height, const QColor& color, qreal devicePixelRatio);
+} // namespace MarkImage
+
+// The tray item and the window its panel opens in. Where the desktop shows
+// no tray, the panel opens from the window menu instead, near the pointer.
+class MenuBarItem final : public QObject {
+    Q_OBJECT
+
+public:
+    MenuBarItem(AppCore& core, Scheduler& scheduler, MenuBarView::Actions actions, QObject* parent = nullptr);
+    ~MenuBarItem() override;
+
+    // Whether a tray shows the item right now.
+    bool inTray() const;
+    // Shows the tray item while asked for and a tray exists.
+    void setShown(bool shown);
+    // Opens the panel below the tray item, else near the pointer; a second call closes it.
+    void togglePanel();
+    void showPanel(std::optional<QRect> anchor);
+    QWidget* panelWindow() const { return m_window.data(); }
+
+private:
+    void placePanel(std::optional<QRect> anchor);
+
+    AppCore& m_core;
+    Scheduler& m_scheduler;
+    MenuBarView::Actions m_actions;
+    QSystemTrayIcon* m_tray = nullptr;
+    QPointer<QWidget> m_window;
+    bool m_shown = false;
+};
+
+} // namespace velto

@@ -1,0 +1,370 @@
+#include "app/Views/Window/RootView.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/FileOpenQueue.h"
+#include "app/Live/AppLive.h"
+#include "app/Views/Kit/DialogView.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/ToastView.h"
+#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Views/Share/PromptCard.h"
+#include "app/Views/Window/ExportSheet.h"
+#include "app/Views/Window/ImageViewer.h"
+#include "core/Invite.h"
+#include "core/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+// The dashed frame shown while files are dragged over the window.
+class DropHighlight final : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::accent(), 2.5, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({8 / 2.5, 6 / 2.5});
+        painter.setPen(pen);
+        painter.drawPath(Paint::continuousRect(QRectF(rect()).adjusted(9.25, 9.25, -9.25, -9.25), 14 - 1.25));
+    }
+};
+
+} // namespace
+
+RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_files(files)
+    , m_detail(detail ? detail : new QWidget)
+{
+    setAcceptDrops(true);
+    setMinimumSize(minimumWindowSize);
+    m_detail->setParent(this);
+    m_menuHost = new MenuHost(this);
+    m_layers[int(Layer::menuHost)] = m_menuHost;
+    connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
+    connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
+    connect(&model, &AppModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
+    connect(&model, &AppModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
+    connect(&model, &AppModel::qrLinkChanged, this, &RootView::showQRSheet);
+    connect(&model, &AppModel::viewerURLChanged, this, &RootView::showImageViewer);
+    connect(&model, &AppModel::exportRequestChanged, this, &RootView::showExportSheet);
+    connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
+    if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
+        connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::networkReachableChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::nearbyDevicesChanged, this, &RootView::showJoinSheet);
+        connect(live, &AppLive::nearbyAskChanged, this, &RootView::showJoinSheet);
+    }
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+    Format::applyLocale(this);
+    showToast();
+    showDialog();
+    showJoinSheet();
+    showQRSheet();
+    showImageViewer();
+    showExportSheet();
+    PromptCard::follow(*this, model);
+}
+
+RootView::~RootView() = default;
+
+QString RootView::notInviteText()
+{
+    return tr("That doesn’t look like a Velto invite link.");
+}
+
+RootView::LinkKind RootView::kindOf(const QUrl& url)
+{
+    if (url.isLocalFile())
+        return LinkKind::file;
+    const QString text = url.toString();
+    const bool appLink = text.startsWith(Invite::appLinkPrefix, Qt::CaseInsensitive);
+    const bool webLink
+        = url.scheme() == u"https" && url.host().compare(Invite::linkHost, Qt::CaseInsensitive) == 0;
+    if ((appLink || webLink) && Invite::parse(text))
+        return LinkKind::invite;
+    return LinkKind::refused;
+}
+
+void RootView::openLink(const QUrl& url)
+{
+    switch (kindOf(url)) {
+    case LinkKind::file:
+        m_files.receive({url});
+        return;
+    case LinkKind::invite: {
+        m_model.setJoinSheetShown(true);
+        m_model.setLiveEndReason(std::nullopt);
+        // As if the link were pasted into the sheet and joined: the guest note
+        // opens when it is online, and a refusal shows in the sheet.
+        if (auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet))) {
+            sheet->field()->setText(url.toString());
+            sheet->join();
+        }
+        return;
+    }
+    case LinkKind::refused:
+        m_model.showToast(notInviteText(), std::nullopt, u"exclamationmark.triangle"_s);
+        return;
+    }
+}
+
+void RootView::setOverlay(Layer layer, QWidget* view)
+{
+    QPointer<QWidget>& slot = m_layers[int(layer)];
+    if (slot == view)
+        return;
+    if (slot)
+        slot->deleteLater();
+    slot = view;
+    if (view) {
+        view->setParent(this);
+        place(layer);
+        view->show();
+    }
+    restack();
+}
+
+QWidget* RootView::overlay(Layer layer) const
+{
+    return m_layers[int(layer)].data();
+}
+
+QWidget* RootView::takeOverlay(Layer layer)
+{
+    QWidget* view = m_layers[int(layer)].data();
+    m_layers[int(layer)] = nullptr;
+    return view;
+}
+
+void RootView::restack()
+{
+    // A later layer always lies above an earlier one, whatever was raised last.
+    m_detail->lower();
+    for (const QPointer<QWidget>& view : m_layers) {
+        if (view)
+            view->raise();
+    }
+}
+
+void RootView::place(Layer layer)
+{
+    QWidget* view = m_layers[int(layer)];
+    if (!view)
+        return;
+    switch (layer) {
+    case Layer::toast: {
+        const QSize size = view->sizeHint().boundedTo(this->size());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - 28 - size.height()), size));
+        return;
+    }
+    case Layer::promptCard: {
+        const QSize size = view->sizeHint().boundedTo(this->size());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, 0), size));
+        return;
+    }
+    default:
+        view->setGeometry(rect());
+        return;
+    }
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_detail->setGeometry(rect());
+    for (int layer = 0; layer <= int(Layer::menuHost); ++layer)
+        place(Layer(layer));
+}
+
+void RootView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::paper());
+}
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showLoadError();
+}
+
+void RootView::showToast()
+{
+    const std::optional<Toast>& toast = m_model.toast();
+    auto* current = qobject_cast<ToastView*>(overlay(Layer::toast));
+    if (!toast) {
+        setOverlay(Layer::toast, nullptr);
+        return;
+    }
+    // Each toast gets a view of its own, so a newer one comes in afresh.
+    if (current && current->toast() == *toast)
+        return;
+    AppModel* model = &m_model;
+    setOverlay(Layer::toast,
+        new ToastView(
+            *toast, [model] { model->dismissToast(); }, [model](bool paused) { model->pauseToast(paused); }));
+}
+
+void RootView::showDialog()
+{
+    const std::optional<DialogRequest>& request = m_model.dialog();
+    auto* current = qobject_cast<DialogView*>(overlay(Layer::dialog));
+    if (!request) {
+        setOverlay(Layer::dialog, nullptr);
+        return;
+    }
+    if (current && current->request() == *request)
+        return;
+    AppModel* model = &m_model;
+    setOverlay(Layer::dialog,
+        new DialogView(
+            *request, [model] { model->dismissDialog(); }, this));
+    if (QWidget* dialog = overlay(Layer::dialog))
+        dialog->setFocus();
+}
+
+void RootView::showJoinSheet()
+{
+    auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet));
+    if (!m_model.joinSheetShown()) {
+        setOverlay(Layer::joinSheet, nullptr);
+        return;
+    }
+    if (!sheet) {
+        AppModel* model = &m_model;
+        JoinSheet::Actions actions;
+        actions.join = [this, model](const QString& link) {
+            if (!join)
+                return JoinSheet::Outcome {std::nullopt, std::nullopt, notInviteText()};
+            return join(*model, link);
+        };
+        actions.setPendingCode
+            = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
+        actions.clearEndReason = [model] { model->setLiveEndReason(std::nullopt); };
+        actions.close = [model] { model->closeJoin(); };
+        actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
+        actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
+        actions.knock = [model](const NearbyDevice& device) {
+            if (auto* live = dynamic_cast<AppLive*>(model->core().liveSharing()))
+                live->knock(device, model);
+        };
+        sheet = new JoinSheet(actions);
+        setOverlay(Layer::joinSheet, sheet);
+        sheet->field()->setFocus();
+    }
+    JoinSheet::State state;
+    state.pendingCode = m_model.joinPendingCode();
+    if (const auto* live = dynamic_cast<const AppLive*>(m_model.core().liveSharing())) {
+        for (const WaitingJoin& waiting : live->waitingJoins())
+            state.waiting.append({waiting.id, waiting.owner});
+        state.networkReachable = live->networkReachable();
+        state.nearby = live->nearbyDevices();
+        state.nearbyAsk = live->nearbyAsk();
+    }
+    sheet->setState(state);
+}
+
+void RootView::showQRSheet()
+{
+    const std::optional<QString>& link = m_model.qrLink();
+    if (!link) {
+        setOverlay(Layer::qrSheet, nullptr);
+        return;
+    }
+    AppModel* model = &m_model;
+    setOverlay(Layer::qrSheet, new QRSheet(*link, [model] { model->setQrLink(std::nullopt); }));
+}
+
+void RootView::showImageViewer()
+{
+    // The viewer follows the model once shown: another picture, or none.
+    if (overlay(Layer::imageViewer) || !m_model.viewerURL())
+        return;
+    if (ImageViewer* viewer = ImageViewer::present(this, m_model)) {
+        m_layers[int(Layer::imageViewer)] = viewer;
+        place(Layer::imageViewer);
+        restack();
+    }
+}
+
+void RootView::showExportSheet()
+{
+    if (overlay(Layer::exportSheet) || !m_model.exportRequest())
+        return;
+    if (ExportSheet* sheet = ExportSheet::present(this, m_model)) {
+        m_layers[int(Layer::exportSheet)] = sheet;
+        place(Layer::exportSheet);
+        restack();
+    }
+}
+
+void RootView::showLoadError()
+{
+    // Only a window on screen shows it, and the first to do so clears it.
+    if (!isVisible())
+        return;
+    const std::optional<QString> error = m_model.core().loadError();
+    if (!error)
+        return;
+    m_model.core().setLoadError(std::nullopt);
+    m_model.confirm(tr("Something went wrong"), *error, tr("OK"), false, false, [] {});
+}
+
+void RootView::setDropping(bool dropping)
+{
+    if (m_dropping == dropping)
+        return;
+    m_dropping = dropping;
+    setOverlay(Layer::dropHighlight, dropping ? new DropHighlight(this) : nullptr);
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    setDropping(true);
+}
+
+void RootView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDropping(false);
+}
+
+void RootView::dropEvent(QDropEvent* event)
+{
+    setDropping(false);
+    QList<QUrl> files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_model.importFiles(files);
+}
+
+} // namespace velto

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/Views/Share/ShareViews.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+namespace velto {
+
+class AppModel;
+class DialogView;
+class FileOpenQueue;
+class MenuHost;
+class ToastView;
+
+// The root of every note window: the detail view with the window's overlays
+// over it in a fixed order, dropped files, opened links, the load error,
+// the minimum size, direction and locale.
+class RootView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `detail` fills the window under every overlay; the view takes it.
+    RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    // The overlays from bottom to top; the detail view lies under them all.
+    enum class Layer {
+        toast,
+        dropHighlight,
+        joinSheet,
+        imageViewer,
+        qrSheet,
+        promptCard,
+        exportSheet,
+        dialog,
+        menuHost
+    };
+    // Puts a view into a layer's slot, replacing what was there; none empties it.
+    void setOverlay(Layer layer, QWidget* view);
+    QWidget* overlay(Layer layer) const;
+    // Empties a layer's slot and hands its view to the caller, to leave in its own time.
+    QWidget* takeOverlay(Layer layer);
+
+    static constexpr QSize minimumWindowSize {620, 440};
+
+    // What an opened link is: a file, a Velto invite, or anything else.
+    enum class LinkKind { file, invite, refused };
+    static LinkKind kindOf(const QUrl& url);
+    // Files go to the queue of opened files; an invite opens the join sheet
+    // and joins; anything else is refused with the join sheet's message.
+    void openLink(const QUrl& url);
+    static QString notInviteText();
+
+    // Joins the note of an invite link from this window: the code it now
+    // waits for, or why it cannot.
+    std::function<JoinSheet::Outcome(AppModel& model, const QString& link)> join;
+
+    bool isDropping() const { return m_dropping; }
+    QWidget* detail() const { return m_detail; }
+    MenuHost* menuHost() const { return m_menuHost; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void showToast();
+    void showDialog();
+    void showJoinSheet();
+    void showQRSheet();
+    void showImageViewer();
+    void showExportSheet();
+    void showLoadError();
+    void setDropping(bool dropping);
+    void restack();
+    void place(Layer layer);
+
+    AppModel& m_model;
+    FileOpenQueue& m_files;
+    QWidget* m_detail;
+    QPointer<QWidget> m_layers[int(Layer::menuHost) + 1];
+    MenuHost* m_menuHost;
+    bool m_dropping = false;
+};
+
+} // namespace velto

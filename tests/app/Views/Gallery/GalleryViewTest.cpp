@@ -1,0 +1,691 @@
+#include "ModelFixture.h"
+
+#include "app/AppCore.h"
+#include "app/Views/Gallery/GalleryHeader.h"
+#include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryTiles.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QKeyEvent>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+void key(QWidget* widget, int code, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        key(widget, c.toUpper().unicode(), QString(c));
+}
+
+struct RecordingPictures : CardPictures {
+    CardPicture picture(const NoteMeta& note, QSizeF, qreal, bool) override
+    {
+        asked << note.id;
+        return {};
+    }
+    void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal, bool) override
+    {
+        QStringList ids;
+        for (const NoteMeta& note : notes)
+            ids << note.id;
+        ahead << ids;
+        aheadSize = size;
+    }
+    void setScrolling(bool on) override { scrolling << on; }
+    QStringList asked;
+    QList<QStringList> ahead;
+    QSizeF aheadSize;
+    QList<bool> scrolling;
+};
+
+class GalleryViewTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        NoteMeta pinned = note(u"P"_s, now->addSecs(-5), u"f1"_s);
+        pinned.pinned = true;
+        NoteMeta trashed = note(u"T"_s, now->addSecs(-50));
+        trashed.deleted = now->addSecs(-5);
+        seed({pinned, note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20), u"f2"_s),
+                 note(u"C"_s, now->addSecs(-30)), trashed},
+            {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
+        start();
+        settle();
+    }
+    static Folder folder(const QString& id, const QString& name, int sort)
+    {
+        Folder f;
+        f.id = id;
+        f.name = name;
+        f.sort = sort;
+        f.created = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        return f;
+    }
+    GalleryView& gallery(QSize size = QSize(900, 700))
+    {
+        model = &window();
+        settle();
+        view = std::make_unique<GalleryView>(*model);
+        view->setPictures(&pictures);
+        view->resize(size);
+        view->show();
+        return *view;
+    }
+    void click(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* page = view->scrollArea()->viewport();
+        const QPointF local = page->mapFrom(view.get(), at);
+        mouse(page, QEvent::MouseButtonPress, local, modifiers);
+        mouse(page, QEvent::MouseButtonRelease, local, modifiers);
+    }
+    void TearDown() override { view.reset(); }
+
+    AppModel* model = nullptr;
+    RecordingPictures pictures;
+    std::unique_ptr<GalleryView> view;
+};
+
+TEST_F(GalleryViewTest, CardsLieInTheirSectionsAndRecentlyDeleted)
+{
+    GalleryView& g = gallery();
+    EXPECT_EQ(g.columns(), 4);
+    EXPECT_EQ(g.gridWidth(), 848);
+    EXPECT_DOUBLE_EQ(g.cardWidth(), (848 - 3 * 14) / 4.0);
+    ASSERT_TRUE(g.cardFrame(u"P"_s));
+    EXPECT_EQ(g.cardFrame(u"P"_s)->topLeft(), g.gridOrigin());
+    EXPECT_EQ(g.cardFrame(u"T"_s)->topLeft(), g.gridOrigins().value(u"trash"_s));
+    EXPECT_GT(g.gridOrigin().y(), g.headerHeight());
+    EXPECT_EQ(g.cardAt(g.cardFrame(u"A"_s)->center()), u"A"_s);
+    EXPECT_EQ(g.cardAt(QPointF(10, g.headerHeight() - 5)), std::nullopt);
+    // In All Notes a card names its folder; not in the folder's own list, nor in the trash.
+    EXPECT_EQ(g.card(core->notes().value(u"P"_s)).folder, u"Travel"_s);
+    EXPECT_EQ(g.card(core->notes().value(u"T"_s)).folder, std::nullopt);
+    model->setSidebar(SidebarItem::folder(u"f1"_s));
+    EXPECT_EQ(g.card(core->notes().value(u"P"_s)).folder, std::nullopt);
+}
+
+TEST_F(GalleryViewTest, OnlyCardsInViewArePainted)
+{
+    QList<NoteMeta> many;
+    for (int i = 0; i < 300; ++i)
+        many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
+    seed(many);
+    core->reloadFromStore();
+    settle();
+    GalleryView& g = gallery(QSize(900, 700));
+    QImage image(g.size(), QImage::Format_ARGB32_Premultiplied);
+    g.render(&image);
+    EXPECT_GT(g.paintedIDs().size(), 4);
+    EXPECT_LE(g.paintedIDs().size(), 4 * 5);
+    g.setScrollY(20000);
+    g.render(&image);
+    EXPECT_FALSE(g.paintedIDs().contains(u"P"_s));
+    EXPECT_LE(g.paintedIDs().size(), 4 * 5);
+}
+
+TEST_F(GalleryViewTest, ChipFramesFollowTheFoldersThereAre)
+{
+    GalleryView& g = gallery();
+    settle();
+    EXPECT_EQ(QSet<QString>(g.chipFrames().keyBegin(), g.chipFrames().keyEnd()),
+        QSet<QString>({u"all"_s, u"f1"_s, u"f2"_s}));
+    const QRectF all = g.chipFrames().value(u"all"_s);
+    EXPECT_EQ(all.left(), FolderChips::margin + 1);
+    EXPECT_GT(all.top(), 0);
+    model->deleteFolder(u"f1"_s);
+    settle();
+    // A drop where the deleted folder's chip was must not find it.
+    EXPECT_FALSE(g.chipFrames().contains(u"f1"_s));
+    EXPECT_TRUE(g.chipFrames().contains(u"f2"_s));
+    EXPECT_LT(g.chipFrames().value(u"f2"_s).left(), 200);
+}
+
+TEST_F(GalleryViewTest, SearchResultsAreAnnouncedOnceAfterTheLastChange)
+{
+    gallery();
+    spoken.said.clear();
+    for (const QString& text : {u"A"_s, u"A "_s, u"A B"_s}) {
+        model->setSearchText(text);
+        scheduler.advance(0.3);
+    }
+    settle();
+    EXPECT_TRUE(spoken.said.isEmpty());
+    scheduler.advance(0.41);
+    EXPECT_EQ(spoken.said.size(), 1);
+    EXPECT_EQ(spoken.said.last(), view->subtitle());
+    model->setSearchText(QString());
+    scheduler.advance(2);
+    EXPECT_EQ(spoken.said.size(), 1);
+}
+
+TEST_F(GalleryViewTest, DrawAheadWaitsAndLeavesOutSearchHits)
+{
+    gallery();
+    EXPECT_TRUE(pictures.ahead.isEmpty());
+    scheduler.advance(0.59);
+    EXPECT_TRUE(pictures.ahead.isEmpty());
+    scheduler.advance(0.02);
+    ASSERT_EQ(pictures.ahead.size(), 1);
+    EXPECT_EQ(pictures.ahead.last(), model->visibleIDs());
+    EXPECT_EQ(pictures.aheadSize, QSizeF(view->cardWidth() - 28, 151));
+    // The same key draws nothing again; a new width does, once.
+    view->resize(901, 700);
+    view->resize(1400, 700);
+    scheduler.advance(1);
+    EXPECT_EQ(pictures.ahead.size(), 2);
+
+    const QList<NoteSection> sections {{u"s"_s, {}, {note(u"X"_s, *now), note(u"Y"_s, *now)}}};
+    const QList<NoteMeta> ahead = GalleryView::aheadNotes(sections, {{u"X"_s, u"hit"_s}}, {note(u"Z"_s, *now)});
+    ASSERT_EQ(ahead.size(), 2);
+    EXPECT_EQ(ahead[0].id, u"Y"_s);
+    EXPECT_EQ(ahead[1].id, u"Z"_s);
+}
+
+TEST_F(GalleryViewTest, ScrollingHoldsRendersUntilTheScrollRests)
+{
+    gallery(QSize(900, 300));
+    view->setScrollY(200);
+    EXPECT_EQ(pictures.scrolling, QList<bool>({true}));
+    view->setScrollY(260);
+    scheduler.advance(GalleryView::scrollRest + 0.01);
+    EXPECT_EQ(pictures.scrolling, QList<bool>({true, false}));
+}
+
+TEST_F(GalleryViewTest, SearchFieldKeys)
+{
+    gallery();
+    QLineEdit* edit = view->header()->searchField()->editor();
+    type(edit, u"B"_s);
+    EXPECT_EQ(model->searchText(), u"B"_s);
+    settle();
+    const int token = model->listFocusToken();
+    key(edit, Qt::Key_Down);
+    EXPECT_EQ(model->listFocusToken(), token + 1);
+    key(edit, Qt::Key_Return);
+    EXPECT_EQ(model->openID(), model->visibleIDs().value(0));
+    model->closeNote();
+    key(edit, Qt::Key_Escape);
+    EXPECT_EQ(model->searchText(), QString());
+    EXPECT_EQ(edit->text(), QString());
+    // Return with nothing listed does nothing.
+    model->setSearchText(u"zzzz"_s);
+    settle();
+    ASSERT_TRUE(model->visibleIDs().isEmpty());
+    key(edit, Qt::Key_Return);
+    EXPECT_EQ(model->openID(), std::nullopt);
+    EXPECT_TRUE(view->searchEmpty()->isVisibleTo(view.get()));
+}
+
+TEST_F(GalleryViewTest, ClicksOpenPickAndClear)
+{
+    gallery();
+    click(view->cardFrame(u"A"_s)->center());
+    EXPECT_EQ(model->openID(), u"A"_s);
+    model->closeNote();
+    click(view->cardFrame(u"B"_s)->center(), Qt::ControlModifier);
+    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s}));
+    // While picking a plain click toggles.
+    click(view->cardFrame(u"C"_s)->center());
+    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s, u"C"_s}));
+    // Empty space clears the picks.
+    click(QPointF(880, 690));
+    EXPECT_TRUE(model->picked().isEmpty());
+    // The check corner picks without opening.
+    const QRectF a = *view->cardFrame(u"A"_s);
+    click(a.topRight() + QPointF(-20, 20));
+    EXPECT_EQ(model->picked(), QSet<QString>({u"A"_s}));
+    EXPECT_EQ(model->openID(), std::nullopt);
+}
+
+TEST_F(GalleryViewTest, FolderChipRenamesInPlace)
+{
+    gallery();
+    model->setRenamingFolder(u"f2"_s);
+    FolderChip* chip = view->header()->chips()->folderChip(u"f2"_s);
+    ASSERT_TRUE(chip && chip->isRenaming());
+    EXPECT_EQ(chip->editor()->selectedText(), u"Work"_s);
+    type(chip->editor(), u"Jobs"_s);
+    key(chip->editor(), Qt::Key_Return);
+    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    settle();
+    EXPECT_EQ(core->folders().value(1).name, u"Jobs"_s);
+
+    model->setRenamingFolder(u"f1"_s);
+    chip = view->header()->chips()->folderChip(u"f1"_s);
+    type(chip->editor(), u"Gone"_s);
+    key(chip->editor(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    EXPECT_EQ(core->folders().value(0).name, u"Travel"_s);
+}
+
+TEST_F(GalleryViewTest, EmptyLibraryShowsTheTileAndNoControls)
+{
+    core->store().deleteNotes(core->notes().keys());
+    core->store().deleteFolder(u"f1"_s);
+    core->store().deleteFolder(u"f2"_s);
+    core->store().flush();
+    core->reloadFromStore();
+    settle();
+    GalleryView& g = gallery();
+    EXPECT_TRUE(g.newTile()->isVisibleTo(&g));
+    EXPECT_EQ(g.newTile()->headline(), u"Write your first note"_s);
+    EXPECT_FALSE(g.newNoteButton()->isVisibleTo(&g));
+    EXPECT_FALSE(g.header()->searchField()->isVisibleTo(&g));
+    EXPECT_FALSE(g.header()->chips()->isVisibleTo(&g));
+    EXPECT_FALSE(g.header()->selectButton()->isVisibleTo(&g));
+    mouse(g.newTile(), QEvent::MouseButtonPress, g.newTile()->rect().center(), {});
+    mouse(g.newTile(), QEvent::MouseButtonRelease, g.newTile()->rect().center(), {});
+    EXPECT_EQ(core->notes().size(), 1);
+}
+
+struct Row {
+    QString title;
+    QString icon;
+    QString shortcut;
+    bool checked = false;
+    bool destructive = false;
+    bool operator==(const Row&) const = default;
+};
+
+QList<Row> rows(const std::vector<MenuEntry>& entries)
+{
+    QList<Row> out;
+    for (const MenuEntry& e : entries)
+        out << (e.isRow() ? Row {e.row.title, e.row.icon, e.row.shortcut, e.row.checked, e.row.destructive}
+                          : Row {u"-"_s, {}, {}, false, false});
+    return out;
+}
+
+QStringList titles(const std::vector<MenuEntry>& entries)
+{
+    QStringList out;
+    for (const Row& r : rows(entries))
+        out << r.title;
+    return out;
+}
+
+const MenuEntry* find(const std::vector<MenuEntry>& entries, const QString& title)
+{
+    for (const MenuEntry& e : entries)
+        if (e.isRow() && e.row.title == title)
+            return &e;
+    return nullptr;
+}
+
+TEST_F(GalleryViewTest, CardMenusOfOneNote)
+{
+    gallery();
+    const auto a = GalleryMenus::entries(*model, core->notes().value(u"A"_s));
+    EXPECT_EQ(rows(a), (QList<Row> {
+                           {u"Open"_s, u"doc.text"_s, u"Return"_s},
+                           {u"Open in New Window"_s, u"macwindow.badge.plus"_s, u"Ctrl+Alt+Return"_s},
+                           {u"Select"_s, u"checkmark.circle"_s, {}},
+                           {u"Pin to Top"_s, u"pin"_s, u"Ctrl+Shift+P"_s},
+                           {u"Move to"_s, u"folder"_s, {}},
+                           {u"Duplicate"_s, u"plus.square.on.square"_s, {}},
+                           {u"-"_s, {}, {}},
+                           {u"Delete"_s, u"trash"_s, u"Ctrl+Backspace"_s, false, true},
+                       }));
+    EXPECT_EQ(rows(find(a, u"Move to"_s)->row.children),
+        (QList<Row> {{u"All Notes"_s, u"square.grid.2x2"_s, {}, true}, {u"-"_s, {}, {}},
+            {u"Travel"_s, u"folder"_s, {}}, {u"Work"_s, u"folder"_s, {}}}));
+
+    const auto p = GalleryMenus::entries(*model, core->notes().value(u"P"_s));
+    EXPECT_EQ(rows(p)[3], (Row {u"Unpin"_s, u"pin.slash"_s, u"Ctrl+Shift+P"_s}));
+    EXPECT_TRUE(find(p, u"Move to"_s)->row.children[2].row.checked); // Travel
+
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    const auto t = GalleryMenus::entries(*model, core->notes().value(u"T"_s));
+    EXPECT_EQ(rows(t), (QList<Row> {{u"Restore"_s, u"arrow.uturn.backward"_s, {}},
+                           {u"Deselect"_s, u"checkmark.circle"_s, {}}, {u"-"_s, {}, {}},
+                           {u"Delete Permanently…"_s, u"trash"_s, {}, false, true}}));
+    // The only picked card still shows its own menu.
+    find(t, u"Restore"_s)->row.action();
+    settle();
+    EXPECT_FALSE(core->notes().value(u"T"_s).deleted);
+}
+
+TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
+{
+    gallery();
+    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    model->pick(u"A"_s, AppModel::PickMode::toggle);
+    const auto picked = GalleryMenus::entries(*model, core->notes().value(u"A"_s));
+    EXPECT_EQ(titles(picked), QStringList({u"Pin to Top"_s, u"Move to"_s, u"Duplicate"_s, u"-"_s, u"Delete"_s}));
+    for (const MenuEntry& e : find(picked, u"Move to"_s)->row.children)
+        EXPECT_FALSE(e.row.checked);
+    // A card outside the picks shows its own menu.
+    EXPECT_EQ(titles(GalleryMenus::entries(*model, core->notes().value(u"B"_s))).first(), u"Open"_s);
+    find(picked, u"Move to"_s)->row.children.back().row.action(); // Work
+    settle();
+    EXPECT_EQ(core->notes().value(u"P"_s).folder, u"f2"_s);
+    EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
+
+    // Pinned notes of which one is in Recently Deleted still read Unpin.
+    model->clearPicked();
+    core->modifyNotes([](QHash<QString, NoteMeta>& index) { index[u"T"_s].pinned = true; });
+    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    EXPECT_EQ(titles(GalleryMenus::pickedEntries(*model)).first(), u"Unpin"_s);
+    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    EXPECT_EQ(titles(GalleryMenus::pickedEntries(*model)).first(), u"Restore"_s);
+}
+
+TEST_F(GalleryViewTest, ConfirmationsCountTheNotesAndCancelChangesNothing)
+{
+    gallery();
+    GalleryMenus::confirmPermanentDelete(*model, {u"T"_s});
+    ASSERT_TRUE(model->dialog());
+    EXPECT_EQ(model->dialog()->title, u"Delete this note permanently?"_s);
+    EXPECT_EQ(model->dialog()->message, u"This can’t be undone."_s);
+    EXPECT_EQ(model->dialog()->confirmTitle, u"Delete"_s);
+    model->dismissDialog();
+    GalleryMenus::confirmPermanentDelete(*model, {u"T"_s, u"A"_s});
+    EXPECT_EQ(model->dialog()->title, u"Delete 2 notes permanently?"_s);
+    model->dismissDialog();
+    GalleryMenus::confirmEmptyTrash(*model);
+    EXPECT_EQ(model->dialog()->title, u"Delete 1 note permanently?"_s);
+    EXPECT_EQ(model->dialog()->confirmTitle, u"Delete All"_s);
+    model->dismissDialog();
+    settle();
+    EXPECT_TRUE(core->notes().contains(u"T"_s));
+}
+
+TEST_F(GalleryViewTest, GridKeys)
+{
+    GalleryView& g = gallery(QSize(700, 700)); // 3 columns: P | A B C | T
+    QWidget* grid = g.scrollArea();
+    auto press = [&](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, code, modifiers);
+        event.setAccepted(true);
+        QCoreApplication::sendEvent(grid, &event);
+        return event.isAccepted();
+    };
+    ASSERT_EQ(g.columns(), 3);
+    model->setSelectedID(std::nullopt);
+    EXPECT_TRUE(press(Qt::Key_Right));
+    EXPECT_EQ(model->selectedID(), u"P"_s); // nothing selected: forward selects the first
+    EXPECT_TRUE(g.keyboardNav());
+    press(Qt::Key_Down);
+    EXPECT_EQ(model->selectedID(), u"C"_s); // three on in the list, across the section
+    press(Qt::Key_Left);
+    EXPECT_EQ(model->selectedID(), u"B"_s);
+    press(Qt::Key_Down);
+    EXPECT_EQ(model->selectedID(), u"T"_s); // clamped at the end
+    g.setLayoutDirection(Qt::RightToLeft);
+    press(Qt::Key_Left);
+    EXPECT_EQ(model->selectedID(), u"T"_s);
+    press(Qt::Key_Right);
+    EXPECT_EQ(model->selectedID(), u"C"_s);
+    g.setLayoutDirection(Qt::LeftToRight);
+
+    EXPECT_FALSE(press(Qt::Key_Space)); // not picking
+    EXPECT_FALSE(press(Qt::Key_Escape));
+    EXPECT_FALSE(press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(press(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(model->picked().size(), model->visibleIDs().size());
+    EXPECT_TRUE(press(Qt::Key_Space));
+    EXPECT_FALSE(model->picked().contains(u"C"_s));
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_TRUE(model->picked().isEmpty());
+
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(model->openID(), u"C"_s);
+    model->closeNote();
+    EXPECT_TRUE(press(Qt::Key_Delete));
+    settle();
+    EXPECT_TRUE(core->notes().value(u"C"_s).deleted);
+    // A selection no longer listed: Return does nothing but is still taken.
+    model->setSelectedID(u"gone"_s);
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(model->openID(), std::nullopt);
+}
+
+TEST_F(GalleryViewTest, ContextMenuActsOnTheCardUnderThePointer)
+{
+    GalleryView& g = gallery();
+    QWidget* page = g.scrollArea()->viewport();
+    const QPointF at = page->mapFrom(&g, g.cardFrame(u"B"_s)->center().toPoint());
+    QMouseEvent move(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &move);
+    const auto entries = g.contextEntries();
+    find(entries, u"Pin to Top"_s)->row.action();
+    settle();
+    EXPECT_TRUE(core->notes().value(u"B"_s).pinned);
+    EXPECT_FALSE(g.keyboardNav());
+}
+
+TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
+{
+    GalleryView& g = gallery();
+    SelectionBar* bar = g.selectionBar();
+    EXPECT_FALSE(bar->isVisibleTo(&g));
+    model->beginPicking();
+    EXPECT_TRUE(bar->isVisibleTo(&g));
+    EXPECT_EQ(bar->titles(),
+        QStringList({u"Clear selection"_s, u"Select All"_s, u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s}));
+    EXPECT_FALSE(bar->button(u"Pin"_s)->isEnabled());
+    EXPECT_EQ(SelectionBar::countText(0), u"Select notes"_s);
+    spoken.said.clear();
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    EXPECT_EQ(bar->titles(), QStringList({u"Clear selection"_s, u"Select All"_s, u"Restore"_s, u"Delete Permanently…"_s}));
+    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    EXPECT_EQ(bar->state(), (SelectionBar::State {2, false, false, false}));
+    EXPECT_EQ(spoken.said, QStringList({u"1 selected"_s, u"2 selected"_s}));
+    bar->button(u"Select All"_s)->click();
+    EXPECT_TRUE(bar->state().everything);
+    EXPECT_TRUE(bar->button(u"Deselect All"_s));
+    bar->button(u"Deselect All"_s)->click();
+    EXPECT_FALSE(bar->isVisibleTo(&g));
+    EXPECT_EQ(spoken.said.last(), u"Select notes"_s);
+
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    bar->button(u"Delete Permanently…"_s)->click();
+    ASSERT_TRUE(model->dialog());
+    EXPECT_EQ(model->dialog()->title, u"Delete 1 note permanently?"_s);
+}
+
+// MARK: Dragging cards and the band
+
+class GalleryDragTest : public GalleryViewTest {
+protected:
+    void move(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* page = view->scrollArea()->viewport();
+        const QPointF local = page->mapFrom(view.get(), at);
+        QMouseEvent event(QEvent::MouseMove, local, page->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, modifiers);
+        QCoreApplication::sendEvent(page, &event);
+    }
+    void press(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* page = view->scrollArea()->viewport();
+        mouse(page, QEvent::MouseButtonPress, page->mapFrom(view.get(), at), modifiers);
+    }
+    void release(QPointF at)
+    {
+        QWidget* page = view->scrollArea()->viewport();
+        mouse(page, QEvent::MouseButtonRelease, page->mapFrom(view.get(), at), Qt::NoModifier);
+    }
+    QStringList listed() const
+    {
+        QStringList ids;
+        for (const NoteSection& section : model->sections())
+            for (const NoteMeta& note : section.notes)
+                ids << note.id;
+        return ids;
+    }
+};
+
+TEST_F(GalleryDragTest, ACardDraggedToAnotherSlotCommitsTheHandOrder)
+{
+    GalleryView& g = gallery(QSize(900, 700)); // 4 columns: P | A B C
+    const QPointF start = g.cardFrame(u"A"_s)->center();
+    press(start);
+    move(start + QPointF(5.9, 0));
+    EXPECT_FALSE(g.drag());
+    move(start + QPointF(6, 0));
+    ASSERT_TRUE(g.drag());
+    EXPECT_TRUE(model->handSortDraft());
+    EXPECT_EQ(listed(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s}));
+    // A pointer over the pinned block keeps an unpinned card after it.
+    move(g.cardFrame(u"P"_s)->center());
+    EXPECT_EQ(g.drag()->order, QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s}));
+    // Over the last slot, then released: it settles, then commits.
+    const QPointF target = g.cardFrame(u"C"_s)->center();
+    move(target);
+    EXPECT_EQ(g.drag()->order, QStringList({u"P"_s, u"B"_s, u"C"_s, u"A"_s}));
+    release(target);
+    EXPECT_TRUE(g.drag()->settling);
+    move(start); // moves while settling change nothing
+    EXPECT_EQ(g.drag()->order.last(), u"A"_s);
+    scheduler.advance(GalleryView::settleDelay + 0.01);
+    settle();
+    EXPECT_FALSE(g.drag());
+    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_EQ(listed(), QStringList({u"P"_s, u"B"_s, u"C"_s, u"A"_s}));
+    EXPECT_EQ(model->openID(), std::nullopt); // a drag is no click
+}
+
+TEST_F(GalleryDragTest, ACardDroppedOnAFolderChipMovesThere)
+{
+    GalleryView& g = gallery();
+    const QPointF start = g.cardFrame(u"C"_s)->center();
+    press(start);
+    move(start + QPointF(0, -20));
+    const QPointF chip = g.chipFrames().value(u"f2"_s).center();
+    move(chip);
+    ASSERT_TRUE(g.drag());
+    EXPECT_EQ(g.drag()->overChip, u"f2"_s);
+    EXPECT_TRUE(view->header()->chips()->folderChip(u"f2"_s)->chip()->isHighlighted());
+    release(chip);
+    EXPECT_TRUE(g.drag()->dropped);
+    scheduler.advance(GalleryView::moveDelay + 0.01);
+    settle();
+    EXPECT_FALSE(g.drag());
+    EXPECT_EQ(core->notes().value(u"C"_s).folder, u"f2"_s);
+    EXPECT_FALSE(model->handSortDraft());
+}
+
+TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
+{
+    GalleryView& g = gallery();
+    QWidget* grid = g.scrollArea();
+    auto escape = [&] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &event);
+    };
+    // Cancelled while carried.
+    QPointF start = g.cardFrame(u"A"_s)->center();
+    press(start);
+    move(g.cardFrame(u"C"_s)->center());
+    ASSERT_TRUE(g.drag());
+    escape();
+    EXPECT_FALSE(g.drag());
+    EXPECT_FALSE(model->handSortDraft());
+    release(g.cardFrame(u"C"_s)->center());
+    // Cancelled after release: neither the settle nor the chip move follows.
+    for (const bool overChip : {false, true}) {
+        start = g.cardFrame(u"A"_s)->center();
+        press(start);
+        move(start + QPointF(0, 30));
+        const QPointF to = overChip ? g.chipFrames().value(u"f1"_s).center() : g.cardFrame(u"C"_s)->center();
+        move(to);
+        release(to);
+        ASSERT_TRUE(g.drag());
+        escape();
+        scheduler.advance(1);
+        settle();
+        EXPECT_FALSE(g.drag());
+        EXPECT_EQ(listed(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s})) << overChip;
+        EXPECT_EQ(core->notes().value(u"A"_s).folder, std::nullopt) << overChip;
+        EXPECT_FALSE(core->notes().value(u"A"_s).order.has_value()) << overChip;
+    }
+}
+
+TEST_F(GalleryDragTest, CardsThatMayNotBeLiftedNeitherDragNorClick)
+{
+    GalleryView& g = gallery();
+    const QPointF start = g.cardFrame(u"T"_s)->center();
+    press(start);
+    move(start + QPointF(40, 0));
+    EXPECT_FALSE(g.drag());
+    release(start + QPointF(40, 0));
+    EXPECT_EQ(model->openID(), std::nullopt);
+    EXPECT_FALSE(g.band());
+}
+
+TEST_F(GalleryDragTest, RubberBandPicksWhatItCrossesInOneState)
+{
+    GalleryView& g = gallery(QSize(900, 900));
+    // From the empty space right of C, up and left across B and C.
+    const QRectF c = *g.cardFrame(u"C"_s);
+    const QPointF start(c.right() + 30, c.bottom() - 10);
+    press(start);
+    move(start + QPointF(-4, 0));
+    EXPECT_FALSE(g.band()); // under 5 points draws nothing
+    move(QPointF(g.cardFrame(u"B"_s)->center().x(), c.center().y()));
+    ASSERT_TRUE(g.band());
+    EXPECT_TRUE(model->pickMode());
+    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s, u"C"_s}));
+    // Shrinking the band drops what it no longer covers.
+    move(QPointF(c.center().x(), c.center().y()));
+    EXPECT_EQ(model->picked(), QSet<QString>({u"C"_s}));
+    // Down over Recently Deleted: not mixed with the others.
+    move(g.cardFrame(u"T"_s)->center() - QPointF(60, 0));
+    EXPECT_FALSE(model->picked().contains(u"T"_s));
+    release(start);
+    EXPECT_FALSE(g.band());
+    EXPECT_FALSE(model->picked().isEmpty());
+
+    // A band that picks nothing leaves picking.
+    model->clearPicked();
+    press(start);
+    move(start + QPointF(10, 10));
+    release(start + QPointF(10, 10));
+    EXPECT_FALSE(model->pickMode());
+}
+
+TEST_F(GalleryDragTest, ABandAddingToPicksTakesItsStateFromTheFirstPickInListOrder)
+{
+    GalleryView& g = gallery(QSize(900, 900));
+    // Earlier picks: a note of the list and one in Recently Deleted; the list's
+    // first decides, whatever order the set keeps them in.
+    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    const QRectF c = *g.cardFrame(u"C"_s);
+    const QPointF start(c.right() + 30, c.top() + 10);
+    press(start, Qt::ShiftModifier);
+    move(QPointF(c.center().x(), g.cardFrame(u"T"_s)->center().y()), Qt::ShiftModifier);
+    ASSERT_TRUE(g.band());
+    EXPECT_TRUE(model->picked().contains(u"C"_s));
+    EXPECT_TRUE(model->picked().contains(u"T"_s)); // an earlier pick stays
+    release(start);
+}
+
+} // namespace

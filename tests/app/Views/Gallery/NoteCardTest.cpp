@@ -1,0 +1,172 @@
+#include "app/Views/Gallery/NoteCard.h"
+#include "core/Theme.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+
+NoteCard card(const QString& title, const QString& preview)
+{
+    NoteCard c;
+    c.note.id = u"n"_s;
+    c.note.title = title;
+    c.note.preview = preview;
+    c.note.modified = now.addSecs(-3600);
+    c.pageWidth = 172;
+    return c;
+}
+
+TEST(NoteCard, TextOrPicture)
+{
+    NoteCard c = card(u"Plan"_s, u"Some text"_s);
+    EXPECT_FALSE(c.showsText());
+    c.terms = QStringList(); // a search of spaces only gives no terms
+    EXPECT_FALSE(c.showsText());
+    c.snippet = QString(); // a hit with an empty snippet shows text, and the preview
+    EXPECT_TRUE(c.showsText());
+    EXPECT_EQ(c.body(), u"Some text"_s);
+    c.snippet = u"first\nsecond"_s;
+    EXPECT_EQ(c.body(), u"first second"_s);
+    c.snippet.reset();
+    c.terms = {u"plan"_s};
+    EXPECT_TRUE(c.showsText());
+}
+
+TEST(NoteCard, DirectionIsDecidedByTheTitleElseThePreview)
+{
+    const struct {
+        QString title, preview;
+        bool rtl;
+    } cases[] = {
+        {u"ملاحظات"_s, u"text"_s, true},
+        {u"Notes"_s, u"نص عربي"_s, false},
+        {QString(), u"نص عربي"_s, true},
+        {QString(), QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(card(c.title, c.preview).rtl(), c.rtl) << c.title.toStdString() << c.preview.toStdString();
+}
+
+TEST(NoteCard, SpokenTextJoinsWhatTheCardShows)
+{
+    NoteCard untitled = card(QString(), QString());
+    EXPECT_TRUE(untitled.untitled());
+    EXPECT_EQ(untitled.spoken(now), u"New Note, No additional text, "_s + untitled.date(now));
+
+    NoteCard full = card(u"Trip"_s, u"Flights"_s);
+    full.live = 3;
+    full.folder = u"Travel"_s;
+    full.note.pinned = true;
+    full.snippet = u"the\nriver"_s;
+    const QString date = full.date(now);
+    EXPECT_EQ(full.spoken(now), u"Trip, the river, Live · 3, %1, Travel, Pinned"_s.arg(date));
+
+    NoteCard trashed = card(u"Old"_s, u"x"_s);
+    trashed.note.deleted = now.addDays(-1);
+    EXPECT_EQ(trashed.date(now), u"Yesterday"_s);
+}
+
+TEST(NoteCard, LiveBadgeCountsPeopleFromTwo)
+{
+    NoteCard c = card(u"a"_s, u"b"_s);
+    for (const auto& [live, badge] : std::initializer_list<std::pair<int, std::optional<QString>>> {
+             {-1, std::nullopt}, {0, std::nullopt}, {1, u"Live"_s}, {3, u"Live · 3"_s}}) {
+        c.live = live;
+        EXPECT_EQ(c.liveBadge(), badge) << live;
+    }
+}
+
+TEST(NoteCard, StateDecidesShadowBorderScaleAndCheck)
+{
+    const Theme::Colors& colors = Theme::colors();
+    struct Case {
+        const char* what;
+        void (*set)(NoteCard&);
+        qreal shadowBlur, borderWidth, scale, opacity;
+        QColor border;
+        bool check;
+    };
+    const Case cases[] = {
+        {"plain", [](NoteCard&) {}, 5, 1, 1, 1, colors.stroke, false},
+        {"hovered", [](NoteCard& c) { c.hovered = true; }, 16, 1, 1.012, 1, Paint::faded(colors.stroke, 1.6), true},
+        {"lifted", [](NoteCard& c) { c.lifted = true; }, 26, 1, 1, 1, colors.stroke, false},
+        {"selected", [](NoteCard& c) { c.selected = true; }, 5, 1.5, 1, 1, Paint::faded(colors.ink, 0.45), false},
+        {"picked wins over selected",
+            [](NoteCard& c) {
+                c.picked = c.selected = c.picking = true;
+            },
+            5, 2, 0.97, 1, colors.ink, true},
+        {"picking shows every check", [](NoteCard& c) { c.picking = true; }, 5, 1, 1, 1, colors.stroke, true},
+        {"a guest note never shows a check",
+            [](NoteCard& c) {
+                c.picking = c.hovered = true;
+                c.guestRole = PeerRole::viewer;
+            },
+            16, 1, 1.012, 1, Paint::faded(colors.stroke, 1.6), false},
+        {"in the trash", [](NoteCard& c) { c.note.deleted = now; }, 5, 1, 1, 0.72, colors.stroke, false},
+    };
+    for (const Case& c : cases) {
+        NoteCard shown = card(u"a"_s, u"b"_s);
+        c.set(shown);
+        const NoteCard::Look look = shown.look();
+        EXPECT_EQ(look.shadow.blur, c.shadowBlur) << c.what;
+        EXPECT_EQ(look.borderWidth, c.borderWidth) << c.what;
+        EXPECT_EQ(look.border, c.border) << c.what;
+        EXPECT_DOUBLE_EQ(look.scale, c.scale) << c.what;
+        EXPECT_DOUBLE_EQ(look.opacity, c.opacity) << c.what;
+        EXPECT_EQ(shown.showsCheck(), c.check) << c.what;
+        EXPECT_EQ(look.tinted, shown.picked) << c.what;
+    }
+}
+
+TEST(NoteCard, PaintsWithinItsFrameInEveryState)
+{
+    QImage image(QSize(260, 240), QImage::Format_ARGB32_Premultiplied);
+    for (bool text : {false, true}) {
+        image.fill(Qt::transparent);
+        NoteCard c = card(u"A title long enough to wrap onto a second line and then some more"_s,
+            u"Body text that goes on and on for many lines to be cut at six lines"_s.repeated(8));
+        c.terms = text ? QStringList {u"title"_s} : QStringList();
+        c.live = 2;
+        c.folder = u"A folder with a long name"_s;
+        c.note.pinned = true;
+        QImage picture(QSize(172, 151), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::red);
+        QPainter painter(&image);
+        c.paint(painter, QRectF(30, 20, 200, 196), {picture}, now);
+        painter.end();
+        // Nothing lands outside the card and its shadow.
+        EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0) << text;
+        const bool redShown = image.pixelColor(130, 100).red() > 200 && image.pixelColor(130, 100).green() < 60;
+        EXPECT_EQ(redShown, !text) << "the picture shows only without text";
+    }
+}
+
+TEST(NoteCard, APictureFadingInIsDrawnAtItsOpacity)
+{
+    QImage picture(QSize(172, 151), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
+    QList<int> greens;
+    for (const qreal opacity : {0.0, 0.5, 1.0}) {
+        QImage image(QSize(260, 240), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        card(u"Title"_s, u"Body"_s).paint(painter, QRectF(30, 20, 200, 196), {picture, opacity}, now);
+        painter.end();
+        greens << image.pixelColor(130, 100).green();
+    }
+    // The paper shows through in proportion: none of it at full opacity.
+    EXPECT_GT(greens[0], 200);
+    EXPECT_GT(greens[1], 60);
+    EXPECT_LT(greens[1], greens[0]);
+    EXPECT_LT(greens[2], 10);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "app/Views/Kit/Format.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+const QLocale us(QStringLiteral("en_US"));
+const QDateTime now(QDate(2026, 12, 13), QTime(15, 30));
+
+// Newer locale data puts a narrow no-break space before AM and PM.
+QString compact(QString text)
+{
+    return text.remove(QChar(0x202F)).remove(u' ');
+}
+
+TEST(Format, RowDateNamesRecentDaysAndDatesBeyondAWeek)
+{
+    struct Case {
+        QDateTime date;
+        QString text;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 12, 13), QTime(9, 5)), QStringLiteral("9:05 AM")},
+        {QDateTime(QDate(2026, 12, 12), QTime(23, 59)), QStringLiteral("Yesterday")},
+        {QDateTime(QDate(2026, 12, 11), QTime(8, 0)), QStringLiteral("Friday")},
+        {QDateTime(QDate(2026, 12, 7), QTime(8, 0)), QStringLiteral("Monday")},
+        {QDateTime(QDate(2026, 12, 6), QTime(8, 0)), QStringLiteral("12/6/26")},
+        {QDateTime(QDate(2026, 12, 14), QTime(8, 0)), QStringLiteral("Monday")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compact(Format::rowDate(c.date, now, us)), compact(c.text))
+            << c.date.toString(Qt::ISODate).toStdString();
+}
+
+TEST(Format, DateTimeNamesTodayAndYesterdayAndGivesOtherDaysInFull)
+{
+    const QTime nine(9, 41);
+    EXPECT_EQ(compact(Format::dateTime(QDateTime(now.date(), nine), now, us)), u"Todayat9:41AM");
+    EXPECT_EQ(compact(Format::dateTime(QDateTime(now.date().addDays(-1), nine), now, us)), u"Yesterdayat9:41AM");
+    EXPECT_EQ(compact(Format::dateTime(QDateTime(QDate(2026, 12, 3), nine), now, us)), u"Dec3,2026at9:41AM");
+}
+
+TEST(Format, EditedAfterWordLowersOnlyTheRelativeDay)
+{
+    const QDateTime today(now.date(), QTime(9, 41));
+    const QDateTime lastWeek(now.date().addDays(-8), QTime(9, 41));
+    const QString sentence = Format::editedAfterWord(today, now);
+    ASSERT_FALSE(sentence.isEmpty());
+    EXPECT_TRUE(sentence.at(0).isLower());
+    EXPECT_EQ(sentence.mid(1), Format::dateTime(today, now).mid(1));
+    EXPECT_EQ(Format::editedAfterWord(lastWeek, now), Format::dateTime(lastWeek, now));
+}
+
+TEST(Format, FileSizesAreInKilobytesAndUp)
+{
+    struct Case {
+        qint64 bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 KB"},           {500, "1 KB"},         {1500, "2 KB"},         {999'000, "999 KB"},
+        {2'000'000, "2 MB"},   {2'540'000, "2.5 MB"}, {3'210'000'000, "3.21 GB"},
+        {7'000'000'000'000, "7,000 GB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format::fileSize(c.bytes, us), QString::fromUtf8(c.text)) << c.bytes;
+}
+
+TEST(Format, PercentRoundsHalvesAwayFromZero)
+{
+    EXPECT_EQ(Format::percent(0.5, us), u"50%");
+    EXPECT_EQ(Format::percent(0.125, us), u"13%");
+    EXPECT_EQ(Format::percent(1.0, us), u"100%");
+}
+
+TEST(Format, LocaleKeepsTheUsersRegionAndDefaultsToUS)
+{
+    EXPECT_EQ(Format::localeFor(QStringLiteral("en"), QLocale(QStringLiteral("de_DE"))).name(), u"en_DE");
+    EXPECT_EQ(Format::localeFor(QStringLiteral("ar"), QLocale(QLocale::Arabic, QLocale::Egypt)).name(), u"ar_EG");
+    EXPECT_EQ(Format::localeFor(QStringLiteral("en"), QLocale::c()).name(), u"en_US");
+}
+
+TEST(Format, OnlyArabicRunsRightToLeft)
+{
+    EXPECT_TRUE(Format::isRTL(QStringLiteral("ar")));
+    EXPECT_FALSE(Format::isRTL(QStringLiteral("en")));
+}
+
+TEST(Format, ShortcutGlyphsBecomeDesktopKeyNames)
+{
+    struct Case {
+        const char16_t* glyphs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"⇧⌘N", "Ctrl+Shift+N"},     {u"⌥⌘T", "Ctrl+Alt+T"}, {u"⌘⌫", "Ctrl+Backspace"},
+        {u"⌥⌘↩", "Ctrl+Alt+Return"}, {u"⌘,", "Ctrl+,"},      {u"⇧⌘8", "Ctrl+Shift+8"},
+        {u"⎋", "Esc"},                {u"⌘'", "Ctrl+'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format::shortcut(QStringView(c.glyphs)), QString::fromUtf8(c.text));
+    EXPECT_EQ(Format::helpText(u"Bold  ⌘B"), u"Bold  Ctrl+B");
+    EXPECT_EQ(Format::helpText(u"Insert Divider"), u"Insert Divider");
+}
+
+} // namespace
+} // namespace velto

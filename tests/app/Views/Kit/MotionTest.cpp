@@ -1,0 +1,95 @@
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/Announce.h"
+
+#include "KitTestSupport.h"
+
+#include <vector>
+
+namespace velto {
+namespace {
+
+using test::KitTest;
+
+TEST(Motion, CurvesStartAtZeroAndRestAtOne)
+{
+    for (const Motion::Curve& curve : {Motion::fast, Motion::base, Motion::spring, Motion::Curve::linear(0.9)}) {
+        EXPECT_EQ(Motion::progress(curve, 0), 0);
+        EXPECT_EQ(Motion::progress(curve, Motion::duration(curve)), 1);
+        EXPECT_GT(Motion::progress(curve, Motion::duration(curve) / 2), 0.3);
+    }
+    EXPECT_DOUBLE_EQ(Motion::duration(Motion::fast), 0.14);
+}
+
+TEST(Motion, OnlyTheUnderdampedSpringOvershoots)
+{
+    double baseMax = 0, springMax = 0;
+    for (double t = 0; t < 1; t += 0.005) {
+        baseMax = std::max(baseMax, Motion::progress(Motion::base, t));
+        springMax = std::max(springMax, Motion::progress(Motion::spring, t));
+    }
+    EXPECT_LE(baseMax, 1.0);
+    EXPECT_GT(springMax, 1.005);
+    // A critically damped spring of 0.25 s response is at rest well within half a second.
+    EXPECT_LT(Motion::duration(Motion::base), 0.5);
+}
+
+TEST_F(KitTest, TweenFollowsTheClockAndStopsAtItsTarget)
+{
+    Tween tween(0);
+    int frames = 0;
+    tween.onChange = [&] { ++frames; };
+    tween.animateTo(10, Motion::fast);
+    EXPECT_EQ(tween.value(), 0);
+    clock.advance(0.07);
+    EXPECT_GT(tween.value(), 5); // ease-out is past half way at half time
+    EXPECT_LT(tween.value(), 10);
+    EXPECT_GT(frames, 2);
+    clock.advance(0.2);
+    EXPECT_EQ(tween.value(), 10);
+    EXPECT_FALSE(tween.isRunning());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(KitTest, TweenRetargetsFromWhereItIs)
+{
+    Tween tween(0);
+    tween.animateTo(1, Motion::Curve::linear(1));
+    clock.advance(0.5);
+    tween.animateTo(0, Motion::Curve::linear(1));
+    EXPECT_NEAR(tween.value(), 0.5, 1e-9);
+    clock.advance(0.5);
+    EXPECT_NEAR(tween.value(), 0.25, 1e-9);
+}
+
+TEST_F(KitTest, ReduceMotionMakesChangesInstant)
+{
+    Motion::overrideReduceMotion(true);
+    EXPECT_FALSE(Motion::unlessReduced(Motion::base));
+    Tween tween(0);
+    int changes = 0;
+    tween.onChange = [&] { ++changes; };
+    tween.animateTo(1, Motion::unlessReduced(Motion::base));
+    EXPECT_EQ(tween.value(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST(Announce, PassesNonEmptyTextsToTheAnnouncer)
+{
+    struct Recorder : Announcer {
+        std::vector<std::pair<QString, bool>> said;
+        void say(const QString& text, bool urgent) override { said.emplace_back(text, urgent); }
+    } recorder;
+    Announce::say(QStringLiteral("dropped: nobody listens"));
+    Announce::setAnnouncer(&recorder);
+    Announce::say(QString());
+    Announce::say(QStringLiteral("Note moved"));
+    Announce::say(QStringLiteral("Lost connection"), true);
+    Announce::setAnnouncer(nullptr);
+    ASSERT_EQ(recorder.said.size(), 2u);
+    EXPECT_EQ(recorder.said[0], std::make_pair(QStringLiteral("Note moved"), false));
+    EXPECT_EQ(recorder.said[1], std::make_pair(QStringLiteral("Lost connection"), true));
+}
+
+} // namespace
+} // namespace velto

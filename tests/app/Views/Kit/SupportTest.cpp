@@ -1,0 +1,253 @@
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/EdgeFades.h"
+#include "app/Views/Kit/SearchHighlight.h"
+#include "app/Views/Kit/Spinner.h"
+#include "app/Views/Kit/Textures.h"
+
+#include "KitTestSupport.h"
+#include "support/TextLiterals.h"
+
+#include <QPainter>
+
+namespace velto {
+namespace {
+
+using Range = SearchHighlight::Range;
+using test::KitTest;
+using test::q;
+
+TEST(SearchHighlight, MatchesIgnoreCaseAndDiacritics)
+{
+    struct Case {
+        const char16_t* text;
+        QStringList terms;
+        QList<Range> ranges;
+    };
+    const Case cases[] = {
+        {u"Café au lait", {QStringLiteral("cafe")}, {{0, 4}}},
+        {u"CAFE and cafe", {QStringLiteral("Café")}, {{0, 4}, {9, 4}}},
+        {u"note notes", {QStringLiteral("note"), QStringLiteral("notes")}, {{0, 4}, {5, 4}, {5, 5}}},
+        {u"aaaa", {QStringLiteral("aa")}, {{0, 2}, {2, 2}}},
+        {u"e\u0301te", {QStringLiteral("ete")}, {{0, 4}}},
+        {u"😀 Über", {QStringLiteral("uber")}, {{3, 4}}},
+        {u"anything", {QString(), QStringLiteral("")}, {}},
+        {u"", {QStringLiteral("a")}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchHighlight::ranges(q(c.text), c.terms), c.ranges) << QString(q(c.text)).toStdString();
+}
+
+TEST(SearchHighlight, OverlappingMatchesAreMarkedOnce)
+{
+    const auto formats = SearchHighlight::highlighted(u"my notes", {QStringLiteral("note"), QStringLiteral("notes")});
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].start, 3);
+    EXPECT_EQ(formats[0].length, 5);
+    EXPECT_EQ(formats[0].format.background().color(), Paint::faded(Theme::accent(), 0.3));
+}
+
+TEST(EdgeFades, EndsFadeWhereMoreContentLies)
+{
+    struct Case {
+        qreal offset, container, content;
+        bool flipped;
+        EdgeFades::Ends ends;
+    };
+    const Case cases[] = {
+        {0, 100, 300, false, {false, true}},   // at the top, more below
+        {100, 100, 300, false, {true, true}},  // in the middle
+        {200, 100, 300, false, {true, false}}, // at the end
+        {0, 100, 100, false, {false, false}},  // fits
+        {0, 100, 100.9, false, {false, false}}, // less than a point beyond
+        {0, 100, 300, true, {true, false}},    // right to left, at its start
+        {200, 100, 300, true, {false, true}},  // right to left, at its end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EdgeFades::ends(c.offset, 0, 0, c.container, c.content, c.flipped), c.ends)
+            << c.offset << " " << c.content << " " << c.flipped;
+}
+
+TEST(EdgeFades, StopsEaseOverTheRampAndNeverPassTheMiddle)
+{
+    const QGradientStops none = EdgeFades::stops(0, 20, 1, 1);
+    ASSERT_EQ(none.size(), 2);
+    EXPECT_EQ(none[0].second.alpha(), 255);
+    const QGradientStops full = EdgeFades::stops(200, 20, 1, 0);
+    ASSERT_EQ(full.size(), 18);
+    EXPECT_EQ(full[0].first, 0);
+    EXPECT_EQ(full[0].second.alpha(), 0);
+    EXPECT_DOUBLE_EQ(full[8].first, 0.1);
+    EXPECT_EQ(full[8].second.alpha(), 255);
+    EXPECT_NEAR(full[4].second.alphaF(), 0.5, 0.01); // smoothstep's middle
+    for (int i = 9; i < 18; ++i)
+        EXPECT_EQ(full[i].second.alpha(), 255); // the high end is not faded
+    const QGradientStops halves = EdgeFades::stops(30, 100, 1, 1);
+    EXPECT_DOUBLE_EQ(halves[8].first, 0.5);
+    EXPECT_DOUBLE_EQ(halves[9].first, 0.5);
+    EXPECT_EQ(halves[17].second.alpha(), 0);
+}
+
+class SheetTest : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        palette = Theme::palette();
+        grain = Theme::grain();
+    }
+    void TearDown() override
+    {
+        Theme::setPalette(palette);
+        Theme::setGrain(grain);
+        KitTest::TearDown();
+    }
+    PaletteName palette{};
+    Grain grain{};
+};
+
+TEST_F(SheetTest, KeysNameCardAppearanceGrainAndStrength)
+{
+    EXPECT_EQ(PaperSheet::key(0xF5F0E6, false, Grain::soft, 0.5), u"16117990-false-soft-0.5");
+    EXPECT_EQ(PaperSheet::key(0x1C1C1E, true, Grain::rich, 1), u"1842206-true-rich-1.0");
+    EXPECT_EQ(PaperSheet::key(1, false, Grain::soft, 0.35), u"1-false-soft-0.35");
+}
+
+TEST_F(SheetTest, SheetsAreSharedUntilTheCacheOverflows)
+{
+    Theme::setGrain(Grain::none);
+    EXPECT_FALSE(PaperSheet::image(false, 1));
+    Theme::setGrain(Grain::soft);
+    const auto light = PaperSheet::image(false, 0.5);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->size(), QSize(PaperSheet::side, PaperSheet::side));
+    EXPECT_NE(PaperSheet::image(true, 0.5)->cacheKey(), light->cacheKey());
+    EXPECT_EQ(PaperSheet::image(false, 0.5)->cacheKey(), light->cacheKey());
+    // Make new sheets until the cache has just been emptied, then nine more:
+    // the ninth finds the cache full and leaves only itself.
+    double strength = 0.11;
+    auto makeNew = [&] { PaperSheet::image(false, strength += 0.001); };
+    for (int i = 0; i < 12 && PaperSheet::cachedCount() != 1; ++i)
+        makeNew();
+    ASSERT_EQ(PaperSheet::cachedCount(), 1);
+    for (int i = 0; i < 8; ++i)
+        makeNew();
+    EXPECT_EQ(PaperSheet::cachedCount(), 9);
+    makeNew();
+    EXPECT_EQ(PaperSheet::cachedCount(), 1);
+}
+
+TEST_F(SheetTest, WithoutGrainSurfacesAreFlat)
+{
+    Theme::setGrain(Grain::none);
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    Textures::paintCardPaper(p, QRectF(0, 0, 20, 40), false, 1);
+    QPainterPath right;
+    right.addRect(20, 0, 20, 40);
+    Textures::paintTextured(p, right, Qt::red, 1);
+    p.end();
+    EXPECT_EQ(image.pixelColor(10, 10), Theme::card());
+    EXPECT_EQ(image.pixelColor(30, 10), QColor(Qt::red));
+}
+
+TEST_F(KitTest, SpinnerTurnsOncePerPointNineSeconds)
+{
+    QWidget window;
+    auto* spinner = new VeltoSpinner(16, &window);
+    window.show();
+    EXPECT_EQ(spinner->angle(), 0);
+    clock.advance(0.45);
+    EXPECT_NEAR(spinner->angle(), 180, 1e-6);
+    clock.advance(0.45);
+    EXPECT_NEAR(spinner->angle(), 0, 1e-6);
+    window.hide();
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST(BrandMark, OutlineStaysInsideTheDesignBoxAndPinsToTheTopLeft)
+{
+    const QRectF box(0, 0, VeltoMarkPath::boxWidth, VeltoMarkPath::boxHeight);
+    const QRectF bounds = VeltoMarkPath::path(box).boundingRect();
+    const qreal halfStroke = 0.085 * VeltoMarkPath::boxHeight / 2;
+    EXPECT_TRUE(box.contains(bounds.adjusted(-halfStroke, -halfStroke, halfStroke, halfStroke)));
+    // Twice as wide as the design: full height, from the left edge.
+    const QRectF wide(10, 20, 2 * 452 * 0.5, 372 * 0.5);
+    const QRectF fitted = VeltoMarkPath::path(wide).boundingRect();
+    EXPECT_NEAR(fitted.left(), 10 + bounds.left() * 0.5, 1e-6);
+    EXPECT_LT(fitted.right(), 10 + 452 * 0.5);
+    VeltoMark mark(20, Tint(Theme::ink));
+    EXPECT_EQ(mark.sizeHint(), QSize(25, 20)); // 24.3 rounded up
+}
+
+TEST(BrandFont, ArabicFaceTopsOutAtSevenHundred)
+{
+    using Request = BrandFont::Request;
+    EXPECT_EQ(BrandFont::request(720, true), (Request{QStringLiteral("Marhey"), {{QStringLiteral("wght"), 700}}}));
+    EXPECT_EQ(BrandFont::request(720, false),
+              (Request{QStringLiteral("Shantell Sans"),
+                       {{QStringLiteral("wght"), 720}, {QStringLiteral("INFM"), 0}, {QStringLiteral("BNCE"), 0}}}));
+    EXPECT_EQ(BrandFont::request(560, true).axes.front().second, 560);
+    EXPECT_EQ(BrandFont::font(18, 720, false).pixelSize(), 18);
+}
+
+} // namespace
+} // namespace velto
+
+#include "app/Views/Kit/ArrowCursor.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace velto {
+namespace {
+
+TEST_F(KitTest, ArrowHoldsOnlyWhileThePointerIsOverTheView)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* view = new ArrowCursor::View(&window);
+    view->setGeometry(100, 50, 100, 100);
+    window.show();
+    auto moveTo = [&](QPoint local) {
+        QMouseEvent move(QEvent::MouseMove, local, window.mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &move);
+    };
+    moveTo({150, 100});
+    EXPECT_TRUE(view->isShowingArrow());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+    moveTo({20, 20});
+    EXPECT_FALSE(view->isShowingArrow());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks pass beneath
+}
+
+TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
+{
+    QListWidget list;
+    list.resize(200, 100);
+    for (int i = 0; i < 40; ++i)
+        list.addItem(QStringLiteral("Row %1").arg(i));
+    list.show();
+    EdgeFades* fades = edgeFades(&list, Qt::Vertical, 20);
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends{false, true}));
+    clock.advance(1);
+    EXPECT_EQ(fades->high(), 1);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends{true, false}));
+    clock.advance(0.075);
+    EXPECT_GT(fades->low(), 0);
+    EXPECT_LT(fades->low(), 1);
+    clock.advance(0.1);
+    EXPECT_EQ(fades->low(), 1);
+    EXPECT_EQ(fades->high(), 0);
+    Motion::overrideReduceMotion(true);
+    list.verticalScrollBar()->setValue(5);
+    EXPECT_EQ(fades->high(), 1);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,165 @@
+#include "ModelFixture.h"
+
+#include "app/AppCore.h"
+#include "app/Views/Gallery/GalleryLayout.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreviewPictures.h"
+
+#include <QImage>
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A gallery of 40 notes whose cards get their pictures from a renderer of
+// their own, on the test's clock and in a temporary cache folder.
+class GalleryPicturesTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        BundledFonts::registerFonts();
+        Motion::setScheduler(&scheduler);
+        QList<NoteMeta> notes;
+        for (int i = 0; i < 40; ++i)
+            notes << note(u"n%1"_s.arg(i, 2, 10, QLatin1Char('0')), now->addSecs(-60 * i));
+        seed(notes);
+        start();
+        settle();
+        renderer = std::make_unique<NotePreview>(scheduler, dir.file(u"Previews"_s));
+        model = &window();
+        settle();
+        auto owned = std::make_unique<NotePreviewPictures>(*renderer, NotePreviewSource::of(*core),
+            [store = &core->store()](const QString& id) { return store->head(id); }, scheduler);
+        pictures = owned.get();
+        view = std::make_unique<GalleryView>(*model);
+        view->setPictures(std::move(owned));
+        view->resize(900, 500);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        renderer.reset();
+        Motion::setScheduler(nullptr);
+    }
+
+    QImage paint(const QRegion& region = {})
+    {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QWidget* page = view->scrollArea()->viewport();
+        page->render(&image, page->mapTo(view.get(), QPoint()), region);
+        return image;
+    }
+    // The excerpt and disk stages of every request made so far.
+    void stages()
+    {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(renderer->waitForBackground(10'000));
+            settle();
+        }
+    }
+    // Every queued render, a few milliseconds apart.
+    void drawAll()
+    {
+        stages();
+        for (int round = 0; round < 100 && renderer->queuedJobs() > 0; ++round)
+            scheduler.advance(0.002);
+        stages();
+    }
+    // How many pixels of the card's picture area differ between two paints.
+    int changed(const QImage& before, const QImage& after, const QString& id) const
+    {
+        const QRect area = NoteCard::pictureRect(*view->cardFrame(id)).toRect() & before.rect();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += before.pixel(x, y) != after.pixel(x, y);
+        return count;
+    }
+    QStringList sorted(QStringList ids) const
+    {
+        ids.sort();
+        return ids;
+    }
+
+    std::unique_ptr<NotePreview> renderer;
+    AppModel* model = nullptr;
+    NotePreviewPictures* pictures = nullptr;
+    std::unique_ptr<GalleryView> view;
+};
+
+TEST_F(GalleryPicturesTest, CardsInViewGetTheirPicturesAndFadeThemIn)
+{
+    int repaints = 0;
+    const std::function<void()> gallerys = pictures->onChange;
+    ASSERT_TRUE(gallerys) << "the gallery repaints when a picture arrives";
+    pictures->onChange = [&] {
+        ++repaints;
+        gallerys();
+    };
+
+    const QImage bare = paint();
+    const QStringList shown = view->shownIDs();
+    ASSERT_GE(shown.size(), 4);
+    EXPECT_LT(shown.size(), 40);
+    EXPECT_EQ(pictures->loaders(), sorted(shown)) << "one loader for every card in view and no other";
+
+    drawAll();
+    EXPECT_EQ(renderer->renders(), shown.size());
+    EXPECT_GT(repaints, 0);
+    const QImage fading = paint();
+    scheduler.advance(NotePreviewImage::fadeSeconds);
+    const QImage drawn = paint();
+    for (const QString& id : shown) {
+        if (!view->cardFrame(id)->intersects(QRectF(view->rect())))
+            continue;
+        const int full = changed(bare, drawn, id);
+        EXPECT_GT(full, 40) << qPrintable(id) << ": the card shows its note (a title alone)";
+        EXPECT_LT(changed(bare, fading, id), full) << qPrintable(id) << ": drawn at its fade's opacity";
+    }
+    EXPECT_EQ(renderer->renders(), shown.size()) << "painting again asks for nothing more";
+}
+
+TEST_F(GalleryPicturesTest, CardsScrolledAwayLoseTheirLoadersAndTheirWaitingRenders)
+{
+    paint();
+    view->setScrollY(40);
+    EXPECT_TRUE(renderer->scrolling()) << "renders wait while the page scrolls";
+    paint();
+    stages();
+    const QStringList top = view->shownIDs();
+    EXPECT_EQ(renderer->queuedJobs(), top.size());
+
+    // A repaint of a sliver of the page keeps every card in view.
+    paint(QRegion(0, 300, 40, 40));
+    EXPECT_EQ(pictures->loaders(), sorted(top));
+
+    view->setScrollY(100'000);
+    paint();
+    const QStringList bottom = view->shownIDs();
+    ASSERT_FALSE(bottom.isEmpty());
+    for (const QString& id : top)
+        EXPECT_FALSE(bottom.contains(id)) << qPrintable(id);
+    EXPECT_EQ(pictures->loaders(), sorted(bottom));
+    stages();
+    EXPECT_EQ(renderer->queuedJobs(), bottom.size()) << "the cards that left took their jobs with them";
+
+    scheduler.advance(GalleryView::scrollRest + 0.01);
+    EXPECT_FALSE(renderer->scrolling());
+    drawAll();
+    EXPECT_EQ(renderer->renders(), bottom.size());
+
+    // A hidden gallery keeps nothing; one that goes mid-scroll leaves the renderer free.
+    view->hide();
+    EXPECT_TRUE(pictures->loaders().isEmpty());
+    view->show();
+    view->setScrollY(0);
+    ASSERT_TRUE(renderer->scrolling());
+    view.reset();
+    EXPECT_FALSE(renderer->scrolling());
+}
+
+} // namespace

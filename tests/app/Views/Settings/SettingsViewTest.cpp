@@ -1,0 +1,305 @@
+#include "app/Views/Settings/SettingsView.h"
+#include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/SegmentedControl.h"
+#include "app/Views/Kit/Toggle.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+
+#include "AppFakes.h"
+#include "Views/Kit/KitTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSettings>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+TEST(SettingsSections, StoredSectionReadsGeneralForAnythingButASectionName)
+{
+    const struct {
+        std::optional<QString> stored;
+        SettingsSection section;
+    } cases[] = {
+        {std::nullopt, SettingsSection::general},
+        {u"storage"_s, SettingsSection::storage},
+        {u"about"_s, SettingsSection::about},
+        {u"Storage"_s, SettingsSection::general},
+        {u"nonsense"_s, SettingsSection::general},
+        {QString(), SettingsSection::general},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        QSettings settings(dir.file(u"s.conf"_s), QSettings::IniFormat);
+        settings.clear();
+        if (c.stored)
+            settings.setValue(SettingsView::sectionKey, *c.stored);
+        EXPECT_EQ(SettingsView::stored(settings), c.section) << c.stored.value_or(u"(none)"_s).toStdString();
+    }
+    using S = SettingsSection;
+    EXPECT_EQ(SettingsView::resolve(S::about, S::storage, S::typography), S::about);
+    EXPECT_EQ(SettingsView::resolve(std::nullopt, S::storage, S::typography), S::storage);
+    EXPECT_EQ(SettingsView::resolve(std::nullopt, std::nullopt, S::typography), S::typography);
+    for (const SettingsSection section : SettingsSections::allCases())
+        EXPECT_EQ(SettingsSections::fromString(SettingsSections::toString(section)), section);
+}
+
+TEST(VeltoSlider, DraggedValuesLieOnTheStepGridToTwoDecimals)
+{
+    const struct {
+        qreal x;
+        qreal width;
+        double value;
+    } cases[] = {
+        {0, 300, 0.85}, // would be 17 × 0.05 = 0.8500000000000001 unrounded
+        {-40, 300, 0.85},
+        {300, 300, 1.6},
+        {9 + 282.0 * 0.4, 300, 1.15}, // 23 × 0.05 = 1.1500000000000001 unrounded
+        {9 + 282.0 * 0.2, 300, 1.0},
+        {9 + 282.0 * 0.21, 300, 1.0},
+        {10, 10, 1.6}, // narrower than 19: the whole track is one point
+        {9, 10, 0.85},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VeltoSlider::dragValue(c.x, c.width, 0.85, 1.6, 0.05), c.value) << c.x << " of " << c.width;
+    for (int x = 0; x <= 300; ++x) {
+        const double v = VeltoSlider::dragValue(x, 300, 0.85, 1.6, 0.05);
+        const double hundredths = std::round(v * 100);
+        EXPECT_EQ(v, hundredths / 100) << v;
+        EXPECT_EQ(int(hundredths) % 5, 0) << v;
+    }
+}
+
+TEST(VeltoSlider, StepsAreClampedAndRounded)
+{
+    EXPECT_EQ(VeltoSlider::stepped(1.6, true, 0.85, 1.6, 0.05), 1.6);
+    EXPECT_EQ(VeltoSlider::stepped(0.85, false, 0.85, 1.6, 0.05), 0.85);
+    EXPECT_EQ(VeltoSlider::stepped(0.85, true, 0.85, 1.6, 0.05), 0.9);
+    EXPECT_EQ(VeltoSlider::stepped(1.1, true, 0.85, 1.6, 0.05), 1.15);
+    EXPECT_EQ(VeltoSlider::knobOffset(1.0, 300, 0.85, 1.6), 282 * 0.2);
+}
+
+TEST(StorageSettings, CloudSwitchIsOffLimitsDuringAMoveAndOtherwiseWhenItCouldNotTurnOn)
+{
+    using Switch = StorageSettings::Switch;
+    const struct {
+        bool available, on, moving;
+        Switch look;
+    } cases[] = {
+        {false, false, false, {false, false}},
+        {true, false, false, {true, false}},
+        {false, true, false, {true, false}},
+        {true, true, true, {false, true}},
+        {true, false, true, {false, true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StorageSettings::cloudSwitch(c.available, c.on, c.moving), c.look)
+            << c.available << c.on << c.moving;
+}
+
+TEST(AboutSettings, VersionAndLinks)
+{
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(u"2.3"_s);
+    EXPECT_EQ(GeneralSettings::versionText(), u"2.3"_s);
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(GeneralSettings::versionText(), u"1.0.0"_s);
+    QCoreApplication::setApplicationVersion(saved);
+
+    const QList<AboutSettings::Link> links = AboutSettings::links();
+    ASSERT_EQ(links.size(), 4);
+    EXPECT_EQ(links[0], (AboutSettings::Link {u"velto.app"_s, u"https://velto.app"_s}));
+    EXPECT_EQ(links[1], (AboutSettings::Link {u"Privacy"_s, u"https://velto.app/privacy"_s}));
+    EXPECT_EQ(links[3].url, u"https://velto.app/licenses"_s);
+}
+
+// An updater whose answers the test sets.
+struct FakeUpdater : UpdateControls {
+    bool automaticallyChecks() const override { return automatic; }
+    void setAutomaticallyChecks(bool on) override { automatic = on; }
+    bool canCheck() const override { return can; }
+    void checkNow() override { ++checks; }
+    bool automatic = true;
+    bool can = false;
+    int checks = 0;
+};
+
+// The settings window over an application in a temporary folder.
+class SettingsViewTest : public test::KitTest, public test::AppFixture {
+protected:
+    // Runs the background work and what it hands back, round after round.
+    void settle()
+    {
+        for (int round = 0; round < 8; ++round) {
+            ASSERT_TRUE(core->background().waitForDone(10'000));
+            scheduler.runPending();
+        }
+    }
+};
+
+TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
+{
+    AppCore& app = start();
+    prefs().settings().setValue(SettingsView::sectionKey, u"storage"_s);
+    {
+        SettingsView view(app);
+        EXPECT_EQ(view.current(), SettingsSection::storage);
+        EXPECT_TRUE(view.railItem(SettingsSection::storage)->isChecked());
+        EXPECT_FALSE(view.railItem(SettingsSection::general)->isChecked());
+        EXPECT_NE(dynamic_cast<StorageSettings*>(view.sectionView()), nullptr);
+        EXPECT_EQ(view.minimumWidth(), 720);
+        EXPECT_EQ(view.maximumWidth(), 720);
+        EXPECT_EQ(view.minimumHeight(), 600);
+
+        view.railItem(SettingsSection::typography)->click();
+        EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"typography"_s);
+        QWidget* shown = view.sectionView();
+        EXPECT_NE(dynamic_cast<TypographySettings*>(shown), nullptr);
+        view.choose(SettingsSection::typography);
+        EXPECT_EQ(view.sectionView(), shown);
+    }
+    prefs().settings().setValue(SettingsView::sectionKey, u"elsewhere"_s);
+    SettingsView again(app);
+    EXPECT_EQ(again.current(), SettingsSection::general);
+    EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
+}
+
+TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
+{
+    AppCore& app = start();
+    QStringList calls;
+    prefs().startDetached = [&](const QString&, const QStringList& arguments) {
+        calls << u"start "_s + arguments.join(u' ');
+        return true;
+    };
+    prefs().quit = [&] { calls << u"quit"_s; };
+    Motion::overrideReduceMotion(true);
+    GeneralSettings general(app, nullptr);
+    EXPECT_FALSE(general.restartButton()->isVisibleTo(&general));
+    auto* choice = general.findChild<VeltoSegmented*>(u"language"_s);
+    ASSERT_NE(choice, nullptr);
+    choice->onSelect(u"arabic"_s);
+    EXPECT_EQ(prefs().settings().value(u"appLanguage"_s).toString(), u"arabic"_s);
+    EXPECT_TRUE(general.restartButton()->isVisibleTo(&general));
+    choice->onSelect(u"system"_s);
+    EXPECT_FALSE(general.restartButton()->isVisibleTo(&general));
+    choice->onSelect(u"arabic"_s);
+    static_cast<QAbstractButton*>(general.restartButton())->click();
+    EXPECT_EQ(calls, QStringList({u"start --language ar"_s, u"quit"_s}));
+    EXPECT_TRUE(AppLanguages::isRTL(AppLanguage::arabic));
+}
+
+TEST_F(SettingsViewTest, UpdatesCardOnlyWithAnUpdaterAndCheckNowFollowsIt)
+{
+    AppCore& app = start();
+    GeneralSettings without(app, nullptr);
+    EXPECT_EQ(without.findChild<QWidget*>(u"updates"_s), nullptr);
+
+    FakeUpdater updater;
+    GeneralSettings with(app, &updater);
+    ASSERT_NE(with.findChild<QWidget*>(u"updates"_s), nullptr);
+    VeltoButton* check = nullptr;
+    for (auto* button : with.findChildren<VeltoButton*>())
+        if (button->title() == u"Check Now"_s)
+            check = button;
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled());
+    updater.can = true;
+    updater.onCanCheckChange();
+    EXPECT_TRUE(check->isEnabled());
+    check->click();
+    EXPECT_EQ(updater.checks, 1);
+}
+
+TEST_F(SettingsViewTest, RefusedLoginItemFlipsBackAndShowsWhy)
+{
+    AppCore& app = start();
+    // A file where the autostart folder should be: the entry cannot be written.
+    QFile blocker(dir.file(u"autostart"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    GeneralSettings general(app, nullptr);
+    auto* error = general.findChild<QLabel*>(u"loginError"_s);
+    ASSERT_NE(error, nullptr);
+    EXPECT_FALSE(error->isVisibleTo(&general));
+    general.loginToggle()->click();
+    EXPECT_FALSE(general.loginToggle()->isChecked());
+    EXPECT_TRUE(error->isVisibleTo(&general));
+    EXPECT_EQ(error->text(), prefs().launchAtLoginError().value_or(QString()));
+}
+
+TEST_F(SettingsViewTest, SliderWritesOnlyValuesThatDifferAndFollowsChangesMadeElsewhere)
+{
+    start();
+    TypographySettings typography(prefs());
+    VeltoSlider* slider = typography.slider();
+    slider->resize(300, 22);
+    int writes = 0;
+    QObject::connect(&prefs(), &Preferences::textScaleChanged, [&] { ++writes; });
+    const auto click = [&](qreal x) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 11), QPointF(x, 11), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &press);
+    };
+    click(9 + VeltoSlider::knobOffset(1.0, 300, 0.85, 1.6) + 1);
+    EXPECT_EQ(writes, 0);
+    click(0);
+    EXPECT_EQ(prefs().textScale(), 0.85);
+    EXPECT_EQ(writes, 1);
+    prefs().setTextScale(1.6);
+    EXPECT_EQ(slider->value(), 1.6);
+    EXPECT_EQ(typography.findChild<ElidedLabel*>(u"percent"_s)->text(), u"160%"_s);
+}
+
+TEST_F(SettingsViewTest, StorageShowsWhereTheLibraryIsAndThatNothingWasBackedUp)
+{
+    AppCore& app = start();
+    StorageSettings storage(app);
+    auto* location = storage.findChild<SettingsRow*>(u"location"_s);
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->detail()->text(), app.libraryPathDescription());
+    EXPECT_EQ(storage.findChild<SettingsRow*>(u"lastBackup"_s)->detail()->text(), app.lastBackupDescription());
+    // No cloud folder is chosen, so sync can neither be on nor be turned on.
+    EXPECT_FALSE(storage.cloudToggle()->isEnabled());
+    storage.cloudToggle()->click();
+    EXPECT_FALSE(storage.cloudToggle()->isChecked());
+}
+
+TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
+{
+    const QString cloud = dir.file(u"Sync"_s);
+    QDir().mkpath(cloud);
+    qputenv("VELTO_CLOUD_FOLDER", cloud.toUtf8());
+    AppCore& app = start();
+    settle();
+    qunsetenv("VELTO_CLOUD_FOLDER");
+    ASSERT_TRUE(app.iCloudAvailable());
+    StorageSettings storage(app);
+    VeltoToggle* toggle = storage.cloudToggle();
+    EXPECT_TRUE(toggle->isEnabled());
+    const QString status = app.iCloudStatus();
+
+    toggle->click();
+    ASSERT_TRUE(app.isMovingLibrary());
+    EXPECT_FALSE(toggle->isChecked()); // flips only once the library has moved
+    EXPECT_FALSE(toggle->isEnabled());
+    auto* detail = toggle->findChildren<QLabel*>().last();
+    EXPECT_EQ(detail->text(), u"Moving your notes…"_s);
+    toggle->click();
+
+    settle();
+    EXPECT_FALSE(app.isMovingLibrary());
+    EXPECT_TRUE(app.usingICloud());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_EQ(detail->text(), app.iCloudStatus());
+    EXPECT_NE(detail->text(), status);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,540 @@
+#include "app/Views/Share/ShareViews.h"
+#include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/SegmentedControl.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoTextField.h"
+
+#include "Views/Kit/KitTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+using test::KitTest;
+
+Invite sampleInvite(char fill = 7)
+{
+    return Invite(QByteArray(Invite::endpointBytes, fill), QByteArray(Invite::secretBytes, char(fill + 1)));
+}
+
+Peer peer(const QString& id, const QString& name, std::optional<PeerRole> role, qint64 color = 0x3366CC)
+{
+    return Peer {id, name, color, role};
+}
+
+TEST(ShortLink, IsHostSlashEightCharactersEllipsisLastFourAndNoInvite)
+{
+    for (const char fill : {char(0), char(7), char(0x7F)}) {
+        const Invite invite = sampleInvite(fill);
+        const QString code = invite.code();
+        const QString link = shortLink(invite);
+        EXPECT_EQ(link, Invite::linkHost + u'/' + code.left(8) + QChar(0x2026) + code.right(4));
+        EXPECT_EQ(link.size(), Invite::linkHost.size() + 1 + 13);
+        EXPECT_FALSE(Invite::parse(link).has_value());
+        EXPECT_EQ(QRSheet::caption(invite.link()), link);
+    }
+    EXPECT_EQ(QRSheet::caption(u"https://example.org/not-an-invite"_s), u"https://example.org/not-an-invite"_s);
+}
+
+TEST(ShareTexts, StatusFollowsTheSessionAndTheRole)
+{
+    using State = LiveSession::State;
+    const struct {
+        std::optional<State> state;
+        bool host;
+        QString text;
+    } cases[] = {
+        {std::nullopt, true, u"Not sharing"_s},
+        {State::connecting(), false, u"Connecting…"_s},
+        {State::live(), true, u"Sharing live"_s},
+        {State::live(), false, u"Connected"_s},
+        {State::ended(EndReason::stopped), false, u"Not sharing"_s},
+        {State::ended(EndReason::removed, u"Ada"_s), true, u"Not sharing"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShareTexts::status(c.state, c.host), c.text) << c.text.toStdString();
+}
+
+TEST(ShareTexts, BadgeNamesTheRoleAndAPersonWithoutOneIsAnEditor)
+{
+    EXPECT_EQ(ShareTexts::badge(PeerRole::host), u"Host"_s);
+    EXPECT_EQ(ShareTexts::badge(PeerRole::viewer), u"Viewer"_s);
+    EXPECT_EQ(ShareTexts::badge(PeerRole::editor), u"Editor"_s);
+    EXPECT_EQ(ShareTexts::badge(std::nullopt), u"Editor"_s);
+}
+
+TEST(PersonRowMenu, OffersTheOtherRoleThenRemoveOnlyWhenManaging)
+{
+    QStringList toggled, removed;
+    const PersonRow::Actions actions {[&](const QString& id) { toggled << id; }, [&](const QString& id) { removed << id; }};
+    EXPECT_TRUE(PersonRow::entries(peer(u"g"_s, u"Guest"_s, PeerRole::viewer), false, actions).empty());
+
+    const struct {
+        std::optional<PeerRole> role;
+        QString title;
+        QString icon;
+    } cases[] = {
+        {PeerRole::viewer, u"Let Edit"_s, u"pencil"_s},
+        {PeerRole::editor, u"View Only"_s, u"eye"_s},
+        {std::nullopt, u"View Only"_s, u"eye"_s},
+    };
+    for (const auto& c : cases) {
+        const auto entries = PersonRow::entries(peer(u"p1"_s, u"Ada"_s, c.role), true, actions);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[0].row.title, c.title);
+        EXPECT_EQ(entries[0].row.icon, c.icon);
+        EXPECT_FALSE(entries[0].row.destructive);
+        EXPECT_FALSE(entries[1].isRow());
+        EXPECT_EQ(entries[2].row.title, u"Remove"_s);
+        EXPECT_EQ(entries[2].row.icon, u"person.badge.minus"_s);
+        EXPECT_TRUE(entries[2].row.destructive);
+        EXPECT_TRUE(entries[2].row.enabled);
+        entries[0].row.action();
+        entries[2].row.action();
+    }
+    EXPECT_EQ(toggled, QStringList({u"p1"_s, u"p1"_s, u"p1"_s}));
+    EXPECT_EQ(removed, toggled);
+}
+
+TEST(QRImage, ScaleIsTheWholePixelsPerModuleAtTwiceThePoints)
+{
+    const struct {
+        int modules;
+        qreal points;
+        int scale;
+    } cases[] = {
+        {33, 240, 14}, // 462 of the 480 pixels
+        {25, 240, 19},
+        {480, 240, 1},
+        {500, 240, 1}, // wider than the pixels: drawn at 1 and shrunk
+        {37, 68, 3},
+        {177, 68, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QRImage::scale(c.modules, c.points), c.scale) << c.modules << " modules at " << c.points;
+}
+
+TEST(QRImage, CodeHasSharpModulesOfWholePixelsAndFailsForTooMuchText)
+{
+    const QString link = sampleInvite().link();
+    const auto image = QRImage::make(link, 240);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->devicePixelRatio(), 2);
+    // Symbols are 21, 25, ... 177 modules wide: the largest whole multiple within 480 pixels.
+    int modules = 21;
+    while (modules < 177 && modules * QRImage::scale(modules, 240) != image->width())
+        modules += 4;
+    const int scale = QRImage::scale(modules, 240);
+    EXPECT_EQ(modules * scale, image->width());
+    EXPECT_LE(modules * scale, 480);
+    EXPECT_GT(modules * (scale + 1), 480);
+    // Only fully dark or fully clear pixels: nothing is blurred.
+    for (int y = 0; y < image->height(); y += 3)
+        for (int x = 0; x < image->width(); x += 3) {
+            const int alpha = qAlpha(image->pixel(x, y));
+            ASSERT_TRUE(alpha == 0 || alpha == 255) << x << "," << y;
+        }
+    EXPECT_FALSE(QRImage::make(QString(4000, u'x'), 240).has_value());
+    QRView empty(QString(4000, u'x'), 240);
+    EXPECT_FALSE(empty.hasCode());
+}
+
+#ifdef VELTO_ZBARIMG
+TEST(QRImage, DrawnCodeReadsBackAsTheInviteLink)
+{
+    const QString link = sampleInvite(42).link();
+    QRView view(link, 240);
+    QImage image(QSize(280, 280) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    view.render(&image, QPoint(20, 20));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(u"code.png"_s);
+    ASSERT_TRUE(image.save(file));
+    QProcess zbar;
+    zbar.start(QStringLiteral(VELTO_ZBARIMG), {u"--raw"_s, u"-q"_s, file});
+    ASSERT_TRUE(zbar.waitForFinished(20000));
+    EXPECT_EQ(zbar.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
+}
+#endif
+
+TEST_F(KitTest, AvatarPaintsThePeersColourWithItsTopByteIgnored)
+{
+    EXPECT_EQ(Avatar::color(0x3366CC), QColor(0x33, 0x66, 0xCC));
+    EXPECT_EQ(Avatar::color(0x7F3366CC), QColor(0x33, 0x66, 0xCC));
+    EXPECT_EQ(Avatar::color(-1), QColor(0xFF, 0xFF, 0xFF));
+    Avatar avatar(peer(u"a"_s, u"Ada Lovelace King"_s, PeerRole::editor, 0x3366CC), 24);
+    EXPECT_EQ(avatar.size(), QSize(24, 24));
+    const QImage image = render(avatar);
+    // Inside the paper border, away from the letters.
+    EXPECT_TRUE(test::near(test::pixel(image, 3, 12), QColor(0x33, 0x66, 0xCC)));
+}
+
+TEST_F(KitTest, AvatarStackShowsTheFirstFiveAndTheSixthComesInWhenOneLeaves)
+{
+    QList<Peer> peers;
+    for (int i = 0; i < 7; ++i)
+        peers << peer(QString::number(i), u"Person %1"_s.arg(i), PeerRole::editor);
+    AvatarStack stack(peers);
+    auto ids = [&] {
+        QStringList list;
+        for (Avatar* avatar : stack.avatars())
+            list << avatar->peer().id;
+        return list;
+    };
+    EXPECT_EQ(ids(), QStringList({u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+    EXPECT_EQ(stack.width(), 22 + 4 * 16);
+
+    peers.removeAt(2);
+    stack.setPeers(peers);
+    EXPECT_EQ(ids(), QStringList({u"0"_s, u"1"_s, u"3"_s, u"4"_s, u"5"_s}));
+    EXPECT_EQ(stack.avatars()[2]->pos().x(), 2 * 16);
+    // The one leaving is still drawn while it fades, then goes.
+    EXPECT_EQ(stack.findChildren<Avatar*>().size(), 6);
+    clock.advance(3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(stack.findChildren<Avatar*>().size(), 5);
+}
+
+TEST_F(KitTest, NearbyAvatarFollowsItsState)
+{
+    EXPECT_EQ(NearbyAvatar::letter(u"émile's laptop"_s), u"É"_s);
+    EXPECT_EQ(NearbyAvatar::letter(QString()), u"?"_s);
+    int clicks = 0;
+    NearbyAvatar tile(NearbyDevice {u"d1"_s, QString(), true, {}}, NearbyState::asking, [&] { ++clicks; });
+    EXPECT_FALSE(tile.isEnabled());
+    tile.click();
+    EXPECT_EQ(clicks, 0);
+    tile.setState(NearbyState::declined);
+    EXPECT_TRUE(tile.isEnabled());
+    tile.click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(tile.width(), 40);
+
+    NearbyAvatar longName(NearbyDevice {u"d2"_s, QString(60, u'W'), true, {}}, std::nullopt, {});
+    EXPECT_EQ(longName.width(), 78);
+}
+
+TEST_F(KitTest, PersonRowManagesOnlyWhenAllowed)
+{
+    QStringList toggled, removed;
+    const PersonRow::Actions actions {[&](const QString& id) { toggled << id; }, [&](const QString& id) { removed << id; }};
+    PersonRow own(peer(u"me"_s, u"Me"_s, PeerRole::host), true, false, actions);
+    EXPECT_EQ(own.removeButton(), nullptr);
+    EXPECT_TRUE(own.badgeButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    PersonRow guest(peer(u"g"_s, u"Guest"_s, PeerRole::viewer), false, true, actions);
+    ASSERT_NE(guest.removeButton(), nullptr);
+    guest.badgeButton()->click();
+    guest.removeButton()->click();
+    EXPECT_EQ(toggled, QStringList {u"g"_s});
+    EXPECT_EQ(removed, QStringList {u"g"_s});
+}
+
+// The panel over recorded actions.
+class SharePopoverTest : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        actions.startSharing = [this] { calls << u"start"_s; };
+        actions.stopLive = [this](bool announce) { calls << (announce ? u"stop announce"_s : u"stop"_s); };
+        actions.makeNewLink = [this] { calls << u"new link"_s; };
+        actions.showQR = [this](const QString& link) { calls << u"qr "_s + link; };
+        actions.offer = [this](const NearbyDevice& device) { calls << u"offer "_s + device.id; };
+        actions.setNewcomerRole = [this](PeerRole role) { calls << u"newcomers "_s + PeerRoles::toString(role); };
+        actions.setStayAwake = [this](bool on) { calls << (on ? u"awake on"_s : u"awake off"_s); };
+        popover = std::make_unique<SharePopover>(actions);
+    }
+
+    static ShareState hosting(int people)
+    {
+        ShareState state;
+        state.session = ShareState::Session {LiveSession::State::live(), u"me"_s};
+        state.role = PeerRole::host;
+        state.invite = sampleInvite();
+        state.peers << peer(u"me"_s, u"Me"_s, PeerRole::host);
+        for (int i = 1; i < people; ++i)
+            state.peers << peer(u"g%1"_s.arg(i), u"Guest %1"_s.arg(i), PeerRole::editor);
+        return state;
+    }
+
+    QString status() const { return popover->piece<ElidedLabel>(u"status"_s)->text(); }
+    bool has(const QString& name) const { return popover->piece(name) != nullptr; }
+
+    ShareActions actions;
+    std::unique_ptr<SharePopover> popover;
+    QStringList calls;
+};
+
+TEST_F(SharePopoverTest, WithoutASessionOnlyTheIntroStartsSharing)
+{
+    EXPECT_TRUE(has(u"intro"_s));
+    EXPECT_FALSE(has(u"header"_s));
+    EXPECT_FALSE(has(u"stop"_s));
+    popover->piece<QAbstractButton>(u"startSharing"_s)->click();
+    EXPECT_EQ(calls, QStringList {u"start"_s});
+
+    // The live status dot belongs to a session's header only.
+    const auto showsLiveDot = [this] {
+        popover->resize(popover->sizeHint());
+        const QImage image = popover->grab().toImage();
+        const QRgb green = Theme::textColor(u"green"_s).value_or(Theme::accent()).rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == green)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(showsLiveDot());
+
+    popover->setState(hosting(1));
+    EXPECT_FALSE(has(u"intro"_s));
+    EXPECT_EQ(status(), u"Sharing live"_s);
+    EXPECT_TRUE(showsLiveDot());
+}
+
+TEST_F(SharePopoverTest, HostAndGuestSeeTheirOwnControls)
+{
+    const QStringList hostOnly {u"link"_s, u"copy"_s, u"share"_s, u"qr"_s, u"newLink"_s, u"newcomers"_s, u"stayAwake"_s};
+    popover->setState(hosting(1));
+    for (const QString& name : hostOnly)
+        EXPECT_TRUE(has(name)) << name.toStdString();
+    EXPECT_FALSE(has(u"nearby"_s));
+    EXPECT_TRUE(has(u"waiting"_s));
+    EXPECT_EQ(popover->piece<VeltoButton>(u"stop"_s)->title(), u"Stop Sharing"_s);
+    EXPECT_EQ(popover->piece<QWidget>(u"link"_s)->accessibleName(), sampleInvite().link());
+
+    ShareState guest;
+    guest.session = ShareState::Session {LiveSession::State::connecting(), u"me"_s};
+    guest.role = PeerRole::editor;
+    guest.peers = {peer(u"h"_s, u"Host"_s, PeerRole::host), peer(u"me"_s, u"Me"_s, PeerRole::editor)};
+    guest.nearby = {NearbyDevice {u"d"_s, u"Desk"_s, true, {}}};
+    popover->setState(guest);
+    EXPECT_EQ(status(), u"Connecting…"_s);
+    for (const QString& name : hostOnly + QStringList {u"nearby"_s, u"waiting"_s})
+        EXPECT_FALSE(has(name)) << name.toStdString();
+    EXPECT_EQ(popover->findChildren<PersonRow*>().size(), 2);
+    for (PersonRow* row : popover->findChildren<PersonRow*>())
+        EXPECT_EQ(row->removeButton(), nullptr);
+    popover->piece<QAbstractButton>(u"stop"_s)->click();
+    EXPECT_EQ(calls, QStringList {u"stop announce"_s});
+
+    guest.session->state = LiveSession::State::ended(EndReason::stopped);
+    popover->setState(guest);
+    EXPECT_EQ(status(), u"Not sharing"_s);
+    EXPECT_EQ(popover->piece<VeltoButton>(u"stop"_s)->title(), u"Leave"_s);
+}
+
+TEST_F(SharePopoverTest, PeopleRowsManageGuestsAndTheWaitingLineGoesWithASecondPerson)
+{
+    ShareState state = hosting(3);
+    state.peers[2].role = PeerRole::viewer;
+    state.nearby = {NearbyDevice {u"d1"_s, u"Desk"_s, false, {}}, NearbyDevice {u"d2"_s, u"Phone"_s, true, {}}};
+    state.nearbyAsk[u"d2"_s] = NearbyState::asking;
+    popover->setState(state);
+    EXPECT_FALSE(has(u"waiting"_s));
+    const auto rows = popover->findChildren<PersonRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->removeButton(), nullptr);
+    EXPECT_NE(rows[1]->removeButton(), nullptr);
+    EXPECT_NE(rows[2]->removeButton(), nullptr);
+
+    const auto tiles = popover->findChildren<NearbyAvatar*>();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles[1]->state(), NearbyState::asking);
+    tiles[0]->click();
+    EXPECT_EQ(calls, QStringList {u"offer d1"_s});
+}
+
+TEST_F(SharePopoverTest, CopyPutsTheFullLinkOnTheClipboardAndEachCopyEndsItsOwnCopiedState)
+{
+    popover->setState(hosting(1));
+    QApplication::clipboard()->clear();
+    popover->piece<QAbstractButton>(u"copy"_s)->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), sampleInvite().link());
+    EXPECT_TRUE(popover->copied());
+    EXPECT_EQ(popover->piece<QWidget>(u"copy"_s)->accessibleName(), u"Copied"_s);
+    clock.advance(1.0);
+    popover->copyLink();
+    clock.advance(0.59);
+    EXPECT_TRUE(popover->copied());
+    clock.advance(0.02); // 1.6 s after the first copy
+    EXPECT_FALSE(popover->copied());
+    EXPECT_EQ(popover->piece<QWidget>(u"copy"_s)->accessibleName(), u"Copy link"_s);
+}
+
+TEST_F(SharePopoverTest, NewLinkTurnsOncePerClickAndTheShareMenuMailsTheLink)
+{
+    popover->setState(hosting(1));
+    popover->piece<QAbstractButton>(u"newLink"_s)->click();
+    popover->piece<QAbstractButton>(u"newLink"_s)->click();
+    EXPECT_EQ(popover->flips(), 2);
+    EXPECT_EQ(calls, QStringList({u"new link"_s, u"new link"_s}));
+
+    popover->piece<QAbstractButton>(u"qr"_s)->click();
+    EXPECT_EQ(calls.last(), u"qr "_s + sampleInvite().link());
+
+    const auto entries = popover->shareEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].row.title, u"Copy Link"_s);
+    EXPECT_EQ(entries[1].row.title, u"Email Link"_s);
+    const QUrl mail = SharePopover::mailLink(sampleInvite());
+    EXPECT_EQ(mail.scheme(), u"mailto"_s);
+    EXPECT_EQ(QUrlQuery(mail).queryItemValue(u"body"_s, QUrl::FullyDecoded), sampleInvite().link());
+}
+
+TEST_F(SharePopoverTest, NewcomerChoiceAndStayAwakeReachTheirSettings)
+{
+    ShareState state = hosting(1);
+    state.stayAwake = true;
+    popover->setState(state);
+    auto* segmented = popover->piece<VeltoSegmented>(u"newcomers"_s);
+    EXPECT_EQ(segmented->selection().toString(), u"editor"_s);
+    segmented->onSelect(u"viewer"_s);
+    popover->piece<QAbstractButton>(u"stayAwake"_s)->click();
+    EXPECT_EQ(calls, QStringList({u"newcomers viewer"_s, u"awake off"_s}));
+}
+
+// The join sheet over recorded actions and a scripted join answer.
+class JoinSheetTest : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        window.resize(600, 500);
+        actions.join = [this](const QString& link) {
+            calls << u"join "_s + link;
+            return answer;
+        };
+        actions.setPendingCode = [this](const std::optional<QString>& code) {
+            calls << u"pending "_s + code.value_or(u"-"_s);
+        };
+        actions.openGuestNote = [this](const QString& key) { calls << u"open "_s + key; };
+        actions.clearEndReason = [this] { ++cleared; };
+        actions.close = [this] { calls << u"close"_s; };
+        actions.leaveNote = [this](const QString& key) { calls << u"leave "_s + key; };
+        actions.knock = [this](const NearbyDevice& device) { calls << u"knock "_s + device.id; };
+        sheet = new JoinSheet(actions, &window);
+    }
+
+    void type(const QString& text)
+    {
+        sheet->field()->editor()->setText(text);
+    }
+
+    QWidget window;
+    JoinSheet::Actions actions;
+    JoinSheet* sheet = nullptr;
+    JoinSheet::Outcome answer;
+    QStringList calls;
+    int cleared = 0;
+};
+
+TEST_F(JoinSheetTest, AFailedJoinShowsItsMessageUntilTheNextJoinAndEmptiesTheField)
+{
+    answer.error = u"This isn’t a Velto link."_s;
+    type(u"  nonsense "_s);
+    sheet->joinButton()->click();
+    EXPECT_EQ(calls, QStringList {u"join   nonsense "_s});
+    EXPECT_EQ(sheet->field()->text(), QString());
+    ASSERT_NE(sheet->piece<QLabel>(u"error"_s), nullptr);
+    EXPECT_EQ(sheet->piece<QLabel>(u"error"_s)->text(), answer.error);
+    type(u"more"_s);
+    EXPECT_EQ(sheet->error(), answer.error);
+
+    answer = {u"CODE"_s, std::nullopt, {}};
+    sheet->join();
+    EXPECT_FALSE(sheet->error());
+    EXPECT_EQ(calls.mid(1), QStringList({u"join more"_s, u"pending CODE"_s}));
+    EXPECT_EQ(cleared, 2);
+}
+
+TEST_F(JoinSheetTest, JoinThatCanOpenNowOpensTheGuestNote)
+{
+    answer = {u"CODE"_s, u"live:CODE"_s, {}};
+    type(u"velto://join/CODE"_s);
+    sheet->join();
+    EXPECT_EQ(calls, QStringList({u"join velto://join/CODE"_s, u"pending CODE"_s, u"open live:CODE"_s}));
+}
+
+TEST_F(JoinSheetTest, BlankFieldDisablesJoinButReturnStillJoins)
+{
+    type(u" \t "_s);
+    EXPECT_FALSE(sheet->joinButton()->isEnabled());
+    answer.error = u"No link"_s;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sheet->field()->editor(), &press);
+    EXPECT_EQ(calls, QStringList {u"join  \t "_s});
+    type(u"x"_s);
+    EXPECT_TRUE(sheet->joinButton()->isEnabled());
+}
+
+TEST_F(JoinSheetTest, PendingLineFollowsTheNetworkAndTheOwner)
+{
+    EXPECT_EQ(JoinSheet::statusLine({u"C"_s, u"Ada"_s}), u"Couldn’t reach Ada. Velto will keep trying."_s);
+    EXPECT_EQ(JoinSheet::statusLine({u"C"_s, std::nullopt}), u"Looking for the owner…"_s);
+    EXPECT_EQ(JoinSheet::waitingText({u"C"_s, u"Ada"_s}), u"Waiting for Ada…"_s);
+    EXPECT_EQ(JoinSheet::waitingText({u"C"_s, std::nullopt}), u"Waiting for the owner…"_s);
+
+    JoinSheet::State state;
+    state.waiting = {{u"OTHER"_s, std::nullopt}, {u"C"_s, u"Ada"_s}};
+    state.pendingCode = u"C"_s;
+    state.networkReachable = false;
+    sheet->setState(state);
+    EXPECT_EQ(sheet->piece<ElidedLabel>(u"pendingText"_s)->text(), u"You’re offline"_s);
+    state.networkReachable = true;
+    sheet->setState(state);
+    EXPECT_EQ(sheet->piece<ElidedLabel>(u"pendingText"_s)->text(), u"Couldn’t reach Ada. Velto will keep trying."_s);
+
+    state.pendingCode.reset();
+    sheet->setState(state);
+    EXPECT_EQ(sheet->piece(u"pendingText"_s), nullptr);
+    ASSERT_NE(sheet->piece(u"waiting"_s), nullptr);
+    sheet->piece<QAbstractButton>(u"leave:C"_s)->click();
+    EXPECT_EQ(calls, QStringList {u"leave live:C"_s});
+}
+
+TEST_F(JoinSheetTest, CancelForgetsThePendingCodeWhileTheBackdropOnlyCloses)
+{
+    sheet->piece<QAbstractButton>(u"cancel"_s)->click();
+    EXPECT_EQ(calls, QStringList({u"pending -"_s, u"close"_s}));
+    calls.clear();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(sheet, &release);
+    EXPECT_EQ(calls, QStringList {u"close"_s});
+}
+
+TEST_F(JoinSheetTest, NearbyListsOnlyDevicesThatShareAndKnocksOnThem)
+{
+    JoinSheet::State state;
+    sheet->setState(state);
+    EXPECT_EQ(sheet->piece(u"nearby"_s), nullptr);
+    state.nearby = {NearbyDevice {u"a"_s, u"Desk"_s, false, {}}, NearbyDevice {u"b"_s, u"Phone"_s, true, {}}};
+    sheet->setState(state);
+    const auto tiles = sheet->findChildren<NearbyAvatar*>();
+    ASSERT_EQ(tiles.size(), 1);
+    EXPECT_EQ(tiles[0]->device().id, u"b"_s);
+    tiles[0]->click();
+    EXPECT_EQ(calls, QStringList {u"knock b"_s});
+}
+
+} // namespace
+} // namespace velto

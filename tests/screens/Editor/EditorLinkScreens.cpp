@@ -1,0 +1,97 @@
+#include "Screens.h"
+
+#include "app/Editor/EditorTextView.h"
+#include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/TipController.h"
+#include "app/Views/Kit/VeltoTextField.h"
+#include "core/Codec.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ManualScheduler& editorClock()
+{
+    static ManualScheduler scheduler;
+    Motion::setScheduler(&scheduler);
+    return scheduler;
+}
+
+std::unique_ptr<EditorTextView> editor()
+{
+    auto view = EditorTextView::make(editorClock());
+    view->resize(900, 360);
+    Run linked(u"the market"_s);
+    linked.link = u"https://example.com/market"_s;
+    const RichDocument document({
+        Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),
+        Paragraph(BlockKind::body, 0, false,
+                  {Run(u"Bread, cheese and a few apples from "_s), linked,
+                   Run(u" on the corner. Ask about the olives they had last week."_s)}),
+        Paragraph(BlockKind::check, 0, false, {Run(u"Call the plumber about the sink"_s)}),
+        Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery, and home before the rain."_s)}),
+    });
+    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    return view;
+}
+
+} // namespace
+
+VELTO_SCREEN(editor_link_editor)
+{
+    auto view = editor();
+    view->setSelectedRange({104, 0});
+    view->presentLinkEditor();
+    view->linkEditor()->field()->setText(u"example.com/bakery"_s);
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
+
+VELTO_SCREEN(editor_link_editor_remove)
+{
+    auto view = editor();
+    view->setSelectedRange({55, 0});
+    view->presentLinkEditor();
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
+
+VELTO_SCREEN(editor_remote_carets)
+{
+    auto view = editor();
+    ManualScheduler& now = editorClock();
+    view->setSelectedRange({16, 0});
+    view->remoteCursors = {
+        {u"a"_s, u"Ada Lovelace"_s, 0x2F80ED, 40, 0, now.now()},
+        {u"b"_s, u"Bo"_s, 0xE0555A, 121, 18, now.now()},
+        // Moved long ago: the bar alone.
+        {u"c"_s, u"Chen Wei"_s, 0x27AE60, 140, 0, now.now() - 10},
+    };
+    QApplication::processEvents();
+    now.advance(1);
+    view->layoutRemoteCursors();
+    return screens::grab(*view);
+}
+
+VELTO_SCREEN(editor_context_menu)
+{
+    auto view = editor();
+    view->setSelectedRange({36, 10});
+    MenuController menus(editorClock());
+    TipController tips(editorClock(), menus);
+    auto* host = new MenuHost(view.get(), menus, tips);
+    host->show();
+    host->raise();
+    menus.setRightToLeft(false);
+    menus.present(view->contextMenuEntries(), QPointF(360, 110), view.get());
+    editorClock().advance(1);
+    return screens::grab(*view);
+}

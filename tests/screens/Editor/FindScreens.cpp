@@ -1,0 +1,67 @@
+#include "Screens.h"
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/FindBar.h"
+#include "app/Views/Kit/Motion.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+using namespace velto;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RichDocument note()
+{
+    return RichDocument({
+        Paragraph(BlockKind::title, 0, false, {Run(u"Garden notes"_s)}),
+        Paragraph(BlockKind::body, 0, false,
+            {Run(u"Water the tomatoes in the morning; the Tomatoes by the fence need more shade."_s)}),
+        Paragraph(BlockKind::bullet, 1, false, {Run(u"Stake the tall tomatoes"_s)}),
+        Paragraph(BlockKind::bullet, 1, false, {Run(u"Pick basil before it flowers"_s)}),
+        Paragraph(BlockKind::body, 0, false, {Run(u"Next year: fewer tomatoes, more beans."_s)}),
+    });
+}
+
+// The open bar with a query typed, the second occurrence stepped to.
+QImage finding(const QString& query, int steps)
+{
+    Motion::overrideReduceMotion(true);
+    BundledFonts::registerFonts();
+    // The count takes its singular and plural from the translation.
+    QTranslator english;
+    if (english.load(u":/i18n/velto_en.qm"_s))
+        QCoreApplication::installTranslator(&english);
+    ManualScheduler scheduler;
+    EditorController editor(scheduler);
+    editor.load(u"n"_s, note(), false);
+    EditorTextView& text = editor.textView();
+    text.resize(760, 340);
+    editor.setVisible(true, 0);
+    text.setSelectedRange({0, 0});
+    text.showFindBar();
+    text.findBar()->setQuery(query);
+    for (int i = 0; i < steps; ++i)
+        text.findBar()->advance(true);
+    QApplication::processEvents();
+    QImage image = screens::grab(text);
+    QCoreApplication::removeTranslator(&english);
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+} // namespace
+
+VELTO_SCREEN(find_bar_matches)
+{
+    return finding(u"tomato"_s, 1);
+}
+
+VELTO_SCREEN(find_bar_no_match)
+{
+    return finding(u"cucumber"_s, 0);
+}

@@ -1,0 +1,113 @@
+#include "Screens.h"
+
+#include "app/AppCore.h"
+#include "app/Preferences.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Settings/SettingsView.h"
+#include "platform/DnsSd.h"
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+// One application over a library in a temporary folder, made at the first
+// settings screen and kept for the others.
+struct Application {
+    Application()
+    {
+        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
+        QDir().mkpath(folder.filePath(u"Sync"_s));
+        qputenv("VELTO_CLOUD_FOLDER", folder.filePath(u"Sync"_s).toUtf8());
+        prefs = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
+            folder.filePath(u"autostart"_s));
+        Motion::setScheduler(&scheduler);
+        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd);
+        for (int round = 0; round < 8; ++round) {
+            core->background().waitForDone(10'000);
+            scheduler.runPending();
+        }
+    }
+
+    QTemporaryDir folder;
+    ManualScheduler scheduler;
+    InMemoryDnsSd dnsSd {scheduler};
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<AppCore> core;
+};
+
+Application& application()
+{
+    static Application app;
+    Motion::setScheduler(&app.scheduler);
+    return app;
+}
+
+QImage settings(SettingsSection section, int height = SettingsView::minimumWindowHeight,
+    Qt::LayoutDirection direction = Qt::LeftToRight)
+{
+    Motion::overrideReduceMotion(true);
+    Application& app = application();
+    app.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
+    SettingsView view(*app.core);
+    view.resize(SettingsView::windowWidth, height);
+    if (direction == Qt::RightToLeft)
+        view.setLayoutDirection(direction);
+    app.scheduler.advance(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QImage image = screens::grab(view, QSize(SettingsView::windowWidth, height));
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(settings_general)
+{
+    return settings(SettingsSection::general);
+}
+
+VELTO_SCREEN(settings_appearance)
+{
+    return settings(SettingsSection::appearance, 640);
+}
+
+VELTO_SCREEN(settings_typography)
+{
+    return settings(SettingsSection::typography, 1560);
+}
+
+VELTO_SCREEN(settings_storage)
+{
+    return settings(SettingsSection::storage);
+}
+
+VELTO_SCREEN(settings_storage_moving)
+{
+    Application& app = application();
+    // The move's result waits on the still clock, so the library stays in motion.
+    if (!app.core->isMovingLibrary())
+        app.core->setICloudSync(!app.prefs->syncWithICloud());
+    return settings(SettingsSection::storage);
+}
+
+VELTO_SCREEN(settings_appearance_right_to_left)
+{
+    return settings(SettingsSection::appearance, 640, Qt::RightToLeft);
+}
+
+VELTO_SCREEN(settings_about)
+{
+    return settings(SettingsSection::about);
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,165 @@
+#include "Screens.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/FileOpenQueue.h"
+#include "app/Preferences.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/RootView.h"
+#include "platform/DnsSd.h"
+#include "platform/Scheduler.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::screens {
+namespace {
+
+// An application over a few sample notes in a folder of its own.
+struct SampleApp {
+    SampleApp()
+    {
+        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
+        prefs = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
+            folder.filePath(u"autostart"_s));
+        AppCore::Setup setup;
+        setup.now = [this] { return clock; };
+        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+        const QStringList notes {u"Trip to Lisbon\nTrams, tiles and pastéis"_s, u"Groceries\nmilk, eggs"_s,
+            u"Reading list"_s, u"Ideas for the garden"_s};
+        for (const QString& text : notes) {
+            core->quickCapture(text);
+            clock = clock.addSecs(3600);
+        }
+        qunsetenv("VELTO_DATA");
+    }
+
+    QTemporaryDir folder;
+    QDateTime clock = QDateTime::currentDateTimeUtc().addDays(-1);
+    ManualScheduler scheduler;
+    InMemoryDnsSd dnsSd {scheduler};
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<AppCore> core;
+};
+
+QImage panel(bool saved)
+{
+    SampleApp app;
+    MenuBarView view(*app.core, app.scheduler, {});
+    if (saved) {
+        Motion::overrideReduceMotion(true);
+        view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
+        view.save();
+        Motion::overrideReduceMotion(std::nullopt);
+    }
+    view.field()->setPlainText(saved ? QString() : u"Pick up the"_s);
+    view.adjustSize();
+    return grab(view, view.sizeHint());
+}
+
+// A window's root over its detail view, 1040 by 720, showing `arrange`'s state.
+QImage window(const std::function<void(SampleApp&, AppModel&, RootView&)>& arrange)
+{
+    SampleApp app;
+    AppModel model(*app.core, WindowSeed(), VeltoApp::blankEditor());
+    app.scheduler.runPending();
+    FileOpenQueue files(app.scheduler);
+    DetailView::Parts parts;
+    parts.panel = [](AppModel&, NotePanel) {
+        auto* content = new QLabel(u"Side panel"_s);
+        content->setFixedSize(300, 160);
+        content->setAlignment(Qt::AlignCenter);
+        return content;
+    };
+    RootView root(model, files, new DetailView(model, parts));
+    root.resize(1040, 720);
+    Motion::overrideReduceMotion(true);
+    arrange(app, model, root);
+    Motion::overrideReduceMotion(std::nullopt);
+    return grab(root, root.size());
+}
+
+QString firstNote(SampleApp& app)
+{
+    return app.core->recentNotes().last().id;
+}
+
+} // namespace
+
+VELTO_SCREEN(detail_gallery_state)
+{
+    return window([](SampleApp&, AppModel& model, RootView&) { model.closeNote(); });
+}
+
+VELTO_SCREEN(detail_note_state)
+{
+    return window([](SampleApp& app, AppModel& model, RootView&) {
+        model.open(firstNote(app));
+        model.togglePin(firstNote(app));
+    });
+}
+
+VELTO_SCREEN(detail_trashed_live_panel)
+{
+    return window([](SampleApp& app, AppModel& model, RootView&) {
+        const QString id = firstNote(app);
+        model.open(id);
+        app.core->setSharedIDs({id});
+        model.togglePanel(NotePanel::format);
+        app.core->modifyNotes([&](auto& notes) { notes[id].deleted = app.clock; });
+    });
+}
+
+VELTO_SCREEN(root_toast_and_drop)
+{
+    return window([](SampleApp&, AppModel& model, RootView& root) {
+        model.showToast(u"Note moved to Recently Deleted"_s, u"Undo"_s);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(u"/tmp/a.md"_s)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&root, &enter);
+    });
+}
+
+VELTO_SCREEN(root_dialog)
+{
+    return window([](SampleApp&, AppModel& model, RootView&) {
+        model.confirm(u"Something went wrong"_s, u"Notes could not be opened: disk I/O error"_s, u"OK"_s,
+            false, false, [] {});
+    });
+}
+
+VELTO_SCREEN(root_join_sheet)
+{
+    return window([](SampleApp&, AppModel& model, RootView&) { model.setJoinSheetShown(true); });
+}
+
+VELTO_SCREEN(root_export_sheet)
+{
+    return window([](SampleApp& app, AppModel& model, RootView&) {
+        model.setSelectedID(firstNote(app));
+        model.requestExport();
+    });
+}
+
+VELTO_SCREEN(tray_panel)
+{
+    return panel(false);
+}
+
+VELTO_SCREEN(tray_panel_saved)
+{
+    return panel(true);
+}
+
+} // namespace velto::screens

@@ -1,0 +1,210 @@
+#include "Screens.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
+#include "app/FileOpenQueue.h"
+#include "app/Live/AppLive.h"
+#include "app/Live/PeerFinder.h"
+#include "app/Live/PeerNetwork.h"
+#include "app/Live/SecretStore.h"
+#include "app/NotePanels.h"
+#include "app/Preferences.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/RootView.h"
+#include "platform/DnsSd.h"
+#include "platform/InMemoryPeerTransport.h"
+#include "platform/Scheduler.h"
+
+#include <QPainter>
+#include <QSettings>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::screens {
+namespace {
+
+// Two machines on one in-memory network, each with its own data folder,
+// settings, secrets and live side.
+struct Network {
+    ManualScheduler scheduler;
+    InMemoryDnsSd dnsSd {scheduler};
+    InMemoryPeerTransport::Network net {scheduler};
+};
+
+struct Device {
+    Device(Network& network, const QString& name, const QStringList& notes)
+        : network(network)
+    {
+        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
+        prefs = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
+            folder.filePath(u"autostart"_s));
+        finder = std::make_unique<PeerFinder>(network.scheduler, &network.dnsSd);
+        AppCore::Setup setup;
+        setup.now = [this] { return clock; };
+        setup.live = [this, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            LiveServices services;
+            services.environment = QProcessEnvironment();
+            secrets = std::make_shared<SecretStore>(std::make_unique<FileSecretBackend>(folder.filePath(u"secrets"_s)));
+            services.secrets = secrets;
+            services.network = [this](LiveHub& hub, bool useRelays) {
+                return std::make_unique<PeerNetwork>(this->network.scheduler, hub, useRelays,
+                    [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
+                        return InMemoryPeerTransport::create(this->network.net, secret);
+                    },
+                    *finder, QHostAddress(QHostAddress::LocalHost));
+            };
+            services.watchNetwork = false;
+            services.name = name;
+            return std::make_unique<AppLive>(starting, std::move(services));
+        };
+        core = std::make_unique<AppCore>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
+        for (const QString& text : notes) {
+            core->quickCapture(text);
+            clock = clock.addSecs(3600);
+        }
+        qunsetenv("VELTO_DATA");
+    }
+
+    void settle()
+    {
+        for (int round = 0; round < 30; ++round) {
+            if (secrets)
+                secrets->flush();
+            core->background().waitForDone(10'000);
+            network.scheduler.runPending();
+        }
+    }
+
+    QString newest() const { return core->recentNotes().first().id; }
+
+    Network& network;
+    QTemporaryDir folder;
+    QDateTime clock = QDateTime::currentDateTimeUtc().addDays(-1);
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<PeerFinder> finder;
+    std::shared_ptr<SecretStore> secrets;
+    std::unique_ptr<AppCore> core;
+};
+
+// A whole window's content with the note editor and the real side panels.
+struct Window {
+    explicit Window(Device& device)
+        : files(device.network.scheduler)
+    {
+        model = std::make_unique<AppModel>(
+            *device.core, WindowSeed(), std::make_unique<EditorController>(device.network.scheduler));
+        DetailView::Parts parts;
+        parts.panel = NotePanels::make;
+        root = std::make_unique<RootView>(*model, files, new DetailView(*model, parts));
+        root->join = NotePanels::join;
+        root->resize(1040, 720);
+    }
+    ~Window()
+    {
+        // The editor's text view lies in the window: the model owning it goes first.
+        model.reset();
+        root.reset();
+    }
+
+    QImage grab()
+    {
+        // Shown, so that panels and sheets come in (at once: motion is reduced).
+        root->show();
+        QImage image = screens::grab(*root, root->size());
+        Motion::overrideReduceMotion(std::nullopt);
+        return image;
+    }
+
+    FileOpenQueue files;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<RootView> root;
+};
+
+const QStringList sampleNotes {u"Ideas for the garden\nA bed of lavender by the gate, and beans along the fence."_s,
+    u"Trip to Lisbon\nTrams, tiles and pastéis. Book the train to Sintra for Tuesday."_s};
+
+// The newest sample note open with one of its side panels.
+QImage noteWithPanel(NotePanel panel)
+{
+    Network network;
+    Device device(network, u"Hana Host"_s, sampleNotes);
+    Window window(device);
+    Motion::overrideReduceMotion(true);
+    window.model->open(device.newest());
+    device.settle();
+    window.model->togglePanel(panel);
+    return window.grab();
+}
+
+} // namespace
+
+VELTO_SCREEN(window_format_panel)
+{
+    return noteWithPanel(NotePanel::format);
+}
+
+VELTO_SCREEN(window_share_panel_intro)
+{
+    return noteWithPanel(NotePanel::share);
+}
+
+VELTO_SCREEN(window_share_panel_hosting)
+{
+    Network network;
+    Device host(network, u"Hana Host"_s, sampleNotes);
+    Device guest(network, u"Gita Guest"_s, {});
+    host.settle();
+    guest.settle();
+    Window hostWindow(host);
+    Window guestWindow(guest);
+    Motion::overrideReduceMotion(true);
+    hostWindow.model->open(host.newest());
+    hostWindow.model->startSharing();
+    host.settle();
+    if (const std::optional<Invite> invite = hostWindow.model->liveInvite()) {
+        guestWindow.model->setJoinSheetShown(true);
+        guestWindow.model->setJoinPendingCode(invite->code());
+        guest.core->liveSharing()->join(invite->link());
+    }
+    for (int round = 0; round < 3; ++round) {
+        host.settle();
+        guest.settle();
+    }
+    hostWindow.model->dismissToast();
+    hostWindow.model->togglePanel(NotePanel::share);
+    return hostWindow.grab();
+}
+
+VELTO_SCREEN(window_join_refused)
+{
+    Network network;
+    Device device(network, u"Hana Host"_s, sampleNotes);
+    Window window(device);
+    Motion::overrideReduceMotion(true);
+    window.model->open(device.newest());
+    window.model->startSharing();
+    device.settle();
+    const std::optional<Invite> invite = window.model->liveInvite();
+    window.model->closeNote();
+    window.model->dismissToast();
+    if (invite)
+        window.root->openLink(QUrl(invite->appLink()));
+    return window.grab();
+}
+
+VELTO_SCREEN(app_icon)
+{
+    QImage image(QSize(256, 256) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(QStringLiteral(":/velto.svg")).render(&painter, QRectF(0, 0, 256, 256));
+    return image;
+}
+
+} // namespace velto::screens
