@@ -155,11 +155,24 @@ bool JsonReader::parseStringInto(std::string* keyOut, QString* textOut)
                     cp = (cp << 4) | char32_t(h);
                 }
                 p += 4;
-                // A lone surrogate escape is kept as the unit it names.
-                if (textOut) {
-                    textOut->append(QChar(char16_t(cp)));
-                    continue;
+                if (QChar::isHighSurrogate(cp) && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    char32_t low = 0;
+                    int k = 0;
+                    for (; k < 4; ++k) {
+                        const int h = Utf::hexDigitValue(p[2 + k]);
+                        if (h < 0)
+                            break;
+                        low = (low << 4) | char32_t(h);
+                    }
+                    if (k == 4 && QChar::isLowSurrogate(low)) {
+                        cp = QChar::surrogateToUcs4(char16_t(cp), char16_t(low));
+                        p += 6;
+                    }
                 }
+                // A lone surrogate reads as the replacement character, as the
+                // writer and the live wire emit it.
+                if (QChar::isSurrogate(cp))
+                    cp = 0xFFFD;
                 break;
             }
             default: return false;

@@ -1,4 +1,5 @@
 #include "platform/JsonReader.h"
+#include "platform/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,35 @@ TEST(JsonReader, DecodesStringsAndKeys)
     EXPECT_EQ(in.nextKey(), std::string_view("t"));
     EXPECT_EQ(in.readString(), QString::fromUtf16(u"a/b\n\u00e9\U0001F600\u00e9"));
     EXPECT_EQ(in.nextKey(), std::string_view("x"));
-    EXPECT_EQ(in.readString(), QString(QChar(0xDC00)));
+    EXPECT_EQ(in.readString(), QString(QChar(0xFFFD)));
     EXPECT_EQ(in.nextKey(), std::nullopt);
     EXPECT_TRUE(in.finish());
+}
+
+// What the writer emits for a lone surrogate must read back as the same text,
+// or a stored body changes each time it is loaded and saved.
+TEST(JsonReader, LoneSurrogatesReadAsReplacementAndRoundTrip)
+{
+    const struct {
+        QByteArray json;
+        QString text;
+    } cases[] = {
+        {R"("\ud800")", QString(QChar(0xFFFD))},
+        {R"("\udc00x")", QString(QChar(0xFFFD)) + u'x'},
+        {R"("\ud83d\u0041")", QString(QChar(0xFFFD)) + u'A'},
+        {R"("\ud83d\ud83d\ude00")", QString(QChar(0xFFFD)) + QString::fromUtf16(u"\U0001F600")},
+        {R"("a\ud83d")", QString(u'a') + QChar(0xFFFD)},
+    };
+    for (const auto& c : cases) {
+        JsonReader in(c.json);
+        const std::optional<QString> read = in.readString();
+        ASSERT_TRUE(read) << c.json.constData();
+        EXPECT_EQ(*read, c.text) << c.json.constData();
+        JsonWriter out;
+        out.value(*read);
+        JsonReader again(out.bytes());
+        EXPECT_EQ(again.readString(), *read) << c.json.constData();
+    }
 }
 
 TEST(JsonReader, NumbersKnowWhetherTheyAreWhole)
