@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -108,21 +109,25 @@ void ImageViewer::load()
     const quint64 generation = ++m_generation;
     m_loading = true;
     auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
     promise->start();
+    // The watcher is the viewer's child, so a viewer closed while the file is
+    // still being read never hears of it.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // another file was asked for meanwhile
+        m_loading = false;
+        m_image = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
+        update();
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(promise->future());
     // The reader refuses pictures that would take too much memory; HEIF and
     // AVIF go the way the editor decodes them.
     QThreadPool::globalInstance()->start([promise, path = m_path] {
         promise->addResult(path.isEmpty() ? QImage() : MediaImages::thumbnail(path, decodeSide));
         promise->finish();
-    });
-    future.then(this, [this, generation](const QImage& image) {
-        if (generation != m_generation)
-            return; // another file was asked for meanwhile
-        m_loading = false;
-        m_image = image;
-        update();
-        Q_EMIT loaded();
     });
 }
 

@@ -135,6 +135,16 @@ TEST_F(ImageViewerTest, AnotherImageReplacesTheOneStillLoadingAndAMissingFileLea
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(ImageViewerTest, AViewerClosedWhileItsPictureLoadsIsNotCalledBack)
+{
+    open(wide);
+    ASSERT_TRUE(viewer->isLoading());
+    viewer.reset();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 TEST_F(ImageViewerTest, BackdropAndCloseButtonCloseThePictureDoesNotAndScrollingStopsAtTheViewer)
 {
     open(small);
