@@ -7,6 +7,7 @@
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "core/FolderWatcher.h"
+#include "platform/FileIO.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -135,7 +136,7 @@ QString AppCore::lastBackupDescription() const
 void AppCore::revealBackups()
 {
     const QString folder = backupsFolder();
-    QDir().mkpath(folder);
+    FileIO::makeFolders(folder);
     revealFolder(folder);
 }
 

@@ -1,5 +1,7 @@
 #include "app/CloudLibrary.h"
 
+#include "platform/FileIO.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -50,7 +52,7 @@ CloudLibrary::State CloudLibrary::resolve(const QString& chosenFolder)
     if (!QFileInfo(chosenFolder).isDir())
         return State::signedOut();
     const QString library = QDir(chosenFolder).filePath(u"Velto"_s);
-    if (!QDir().mkpath(library))
+    if (!FileIO::makeFolders(library))
         return State::notConfigured();
     return State::ready(QDir::cleanPath(library));
 }

@@ -2,10 +2,12 @@
 
 #include "app/Appearance.h"
 #include "core/EnumNames.h"
+#include "platform/FileIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -145,6 +147,12 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QString autostartF
     , m_settings(std::move(settings))
     , m_autostartFolder(std::move(autostartFolder))
 {
+    // Settings hold where the library lives and what is shared: the owner's only.
+    if (m_settings->format() == QSettings::IniFormat || m_settings->format() == QSettings::NativeFormat) {
+        const QString file = m_settings->fileName();
+        if (!file.isEmpty() && FileIO::makeFolders(QFileInfo(file).absolutePath()))
+            FileIO::makePrivateFile(file);
+    }
     registerDefaults();
     load();
 }
@@ -496,7 +504,7 @@ bool Preferences::setAutostart(bool on)
 {
     if (!on)
         return !QFile::exists(autostartPath()) || QFile::remove(autostartPath());
-    if (!QDir().mkpath(m_autostartFolder))
+    if (!FileIO::makeFolders(m_autostartFolder))
         return false;
     QSaveFile file(autostartPath());
     if (!file.open(QIODevice::WriteOnly))
@@ -504,7 +512,7 @@ bool Preferences::setAutostart(bool on)
     const QString entry = u"[Desktop Entry]\nType=Application\nName=Velto\nExec="_s
         + execArgument(QCoreApplication::applicationFilePath()) + u"\nX-GNOME-Autostart-enabled=true\n"_s;
     file.write(entry.toUtf8());
-    return file.commit();
+    return file.commit() && FileIO::makePrivateFile(autostartPath());
 }
 
 void Preferences::setLaunchAtLogin(bool on)

@@ -1,5 +1,6 @@
 #include "core/FolderWatcher.h"
 
+#include "platform/FileIO.h"
 #include "platform/Threading.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ FolderWatcher::FolderWatcher(const QStringList& folders, double delay, std::func
     if (m_fd < 0)
         return;
     for (const QString& folder : folders) {
-        QDir().mkpath(folder);
+        FileIO::makeFolders(folder);
         if (inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), kEvents | IN_ONLYDIR) >= 0)
             ++m_watches;
     }

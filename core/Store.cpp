@@ -155,6 +155,12 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
     FileIO::Failure failure;
     if (!FileIO::makeFolders(folder, &failure))
         throw StoreError(StoreError::Reason::folder, QStringLiteral("%1: %2").arg(folder, failure.message));
+    // Nothing writes here yet, so what a crash left half written can go.
+    FileIO::removeInterruptedWrites(folder);
+    if (m_libraryRoot) {
+        FileIO::removeInterruptedWrites(*m_libraryRoot);
+        FileIO::removeInterruptedWrites(*m_libraryRoot + QStringLiteral("/Notes"));
+    }
 
     // Read before opening, which starts a log of its own.
     const bool suspect = !closedWhole(m_path);

@@ -1,11 +1,14 @@
 #include "platform/FileIO.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +42,46 @@ bool writeTemporary(int fd, QByteArrayView data)
     return true;
 }
 
+// The rename lives in the folder: without this a power cut can bring back
+// the old file, or none. Some file systems cannot sync a folder; the rename
+// still stands there, so that is not a failure.
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// ".<name>.XXXXXX", as writeAtomically names its temporary files; every file
+// written that way has an extension, which a person's own hidden files
+// rarely end in before six letters.
+bool isInterruptedWrite(QStringView name)
+{
+    if (name.size() < 10 || !name.startsWith(u'.') || name[name.size() - 7] != u'.')
+        return false;
+    for (const QChar c : name.last(6)) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    const QStringView inner = name.sliced(1, name.size() - 8);
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    return dot > 0 && dot < inner.size() - 1;
+}
+
 } // namespace
+
+int removeInterruptedWrites(const QString& folder)
+{
+    int removed = 0;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isInterruptedWrite(name) && !QFileInfo(dir.filePath(name)).isSymLink() && dir.remove(name))
+            ++removed;
+    }
+    return removed;
+}
 
 bool writeAll(int fd, const char* data, qsizetype size)
 {
@@ -72,8 +114,10 @@ bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
         written = false;
         code = errno;
     }
-    if (written && ::rename(temporary.constData(), target.constData()) == 0)
+    if (written && ::rename(temporary.constData(), target.constData()) == 0) {
+        syncFolder(slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1)));
         return true;
+    }
     if (written)
         code = errno;
     ::unlink(temporary.constData());
@@ -100,6 +144,18 @@ bool makeFolders(const QString& path, Failure* failure)
     if (!S_ISDIR(info.st_mode))
         return fail(failure, ENOTDIR);
     return true;
+}
+
+bool makePrivateFile(const QString& path, Failure* failure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, privateFileMode);
+    if (fd < 0)
+        return fail(failure, errno);
+    const bool changed = ::fchmod(fd, privateFileMode) == 0;
+    const int code = errno;
+    ::close(fd);
+    return changed || fail(failure, code);
 }
 
 bool replace(const QString& from, const QString& to, QString* error)

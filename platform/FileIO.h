@@ -23,9 +23,17 @@ constexpr unsigned privateFolderMode = 0700;
 // or the new ones, never a mix and never less. The file is private.
 bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure = nullptr);
 
+// Removes the temporary files writes cut short by a crash left in the folder;
+// only safe while nothing else writes there. Returns how many went.
+int removeInterruptedWrites(const QString& folder);
+
 // Creates the folder and its missing parents, each private; folders already
 // there keep their modes.
 bool makeFolders(const QString& path, Failure* failure = nullptr);
+
+// Creates the file empty if it is missing and makes it private either way;
+// writers that replace a file keep the mode of the one they replace.
+bool makePrivateFile(const QString& path, Failure* failure = nullptr);
 
 // Writes every byte to an open file, going on after interruptions; false
 // with errno set when the disk takes no more.

@@ -1,5 +1,6 @@
 #include "app/Preferences.h"
 
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -309,6 +310,18 @@ TEST_F(PreferencesTest, RefusedLaunchAtLoginStaysOffWithMessage)
     ASSERT_TRUE(p.launchAtLoginError());
     EXPECT_FALSE(p.launchAtLoginError()->isEmpty());
     EXPECT_EQ(*changed, 1);
+}
+
+TEST_F(PreferencesTest, TheSettingsAndTheAutostartEntryArePrivateWhateverTheUmask)
+{
+    const test::Umask umask(022);
+    prefs().settings().setValue(u"probe"_s, 1);
+    prefs().settings().sync();
+    prefs().setLaunchAtLogin(true);
+    const auto mode = [](const QString& path) { return test::modeOf(QFile::encodeName(path).constData()); };
+    EXPECT_EQ(mode(settingsPath()), 0600);
+    EXPECT_EQ(mode(autostartFolder()), 0700);
+    EXPECT_EQ(mode(autostartFolder() + u"/velto.desktop"_s), 0600);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/FolderWatcher.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,17 @@ TEST(FolderWatcher, ABurstOfChangesGivesOneCallAfterTheQuietTime)
     EXPECT_EQ(calls, 1);
     scheduler.advance(10);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(FolderWatcher, FoldersItCreatesArePrivateWhateverTheUmask)
+{
+    const test::Umask umask(022);
+    test::TempDir dir;
+    const QString library = dir.file(QStringLiteral("Library"));
+    ManualScheduler scheduler;
+    FolderWatcher watcher({library, library + QStringLiteral("/Notes")}, 0.4, [] {}, scheduler);
+    EXPECT_EQ(test::modeOf(QFile::encodeName(library).constData()), 0700);
+    EXPECT_EQ(test::modeOf(QFile::encodeName(library + QStringLiteral("/Notes")).constData()), 0700);
 }
 
 TEST(FolderWatcher, StopAndReleaseDropAPendingCall)

@@ -51,6 +51,9 @@ qint64 expectIntact(const QString& dbPath, const QString& root, const Reported& 
 
     static const QRegularExpression whole(QStringLiteral("^N[0-9]+\nv[0-9]+$"));
     const QDir notes(root + "/Notes");
+    // What a kill cut off half written is gone once the store opens again.
+    EXPECT_EQ(notes.entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\."))),
+              QStringList());
     for (const QString& name : notes.entryList({"*.md"}, QDir::Files)) {
         const QByteArray bytes = FileIO::readAll(notes.filePath(name)).value_or(QByteArray());
         const std::optional<NoteFile> file = NoteMarkdown::parse(bytes, name, 0);

@@ -392,6 +392,20 @@ TEST_F(StoreFaults, DamagedRowIsNotWrittenOverItsFile)
     EXPECT_EQ(failures()[0].path, notePath("a"));
 }
 
+// MARK: Crash leftovers
+
+TEST(StoreLeftovers, OpeningRemovesTheTemporariesOfWritesACrashCutShort)
+{
+    test::TempDir tmp;
+    tmp.write("Library/Notes/.a.md.Xy12Zq", "half");
+    tmp.write("Library/Notes/a.md", "whole");
+    tmp.write("Library/.folders.json.k3J9aa", "[");
+    Store store(tmp.file("velto.sqlite"), tmp.file("Library"));
+    EXPECT_FALSE(QFile::exists(tmp.file("Library/Notes/.a.md.Xy12Zq")));
+    EXPECT_FALSE(QFile::exists(tmp.file("Library/.folders.json.k3J9aa")));
+    EXPECT_TRUE(QFile::exists(tmp.file("Library/Notes/a.md")));
+}
+
 // MARK: Private files
 
 TEST(StorePrivacy, EverythingIsPrivateUnderTheUsualUmask)

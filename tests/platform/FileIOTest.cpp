@@ -56,6 +56,24 @@ TEST(FileIO, AtomicWriteOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("note.md")});
 }
 
+TEST(FileIO, OnlyTheTemporariesOfInterruptedWritesAreRemoved)
+{
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".Rn.md.aB3xZ9", true},   {".folders.json.000000", true}, {".notes.backup", false},
+        {".Rn.md.aB3x", false},    {"Rn.md.aB3xZ9", false},        {".md.aB3xZ9", false},
+        {".Rn.md.aB-xZ9", false},  {"Rn.md", false},               {".hidden", false},
+    };
+    for (const auto& c : cases)
+        dir.write(QString::fromLatin1(c.name), "x");
+    EXPECT_EQ(FileIO::removeInterruptedWrites(dir.path()), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFile::exists(dir.file(QString::fromLatin1(c.name))), !c.removed) << c.name;
+}
+
 TEST(FileIO, WrittenFilesAndNewFoldersArePrivateWhateverTheUmask)
 {
     test::TempDir dir;
