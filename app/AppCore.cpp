@@ -5,6 +5,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Preferences.h"
 #include "app/Views/Previews/NotePreview.h"
+#include "app/WindowModel.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
 #include "core/Theme.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velto {
@@ -114,18 +116,77 @@ void AppCore::openStore()
     try {
         m_store = std::make_unique<Store>(
             Store::defaultPath(), libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings()));
+        bringBackFallback();
         return;
     } catch (const StoreError& error) {
         m_loadError = tr("Notes could not be opened: %1").arg(error.message());
     } catch (const std::exception& error) {
         m_loadError = tr("Notes could not be opened: %1").arg(QString::fromLocal8Bit(error.what()));
     }
+    *m_loadError += u"\n\n"_s
+        + tr("What you write now is kept aside and comes back into your notes the next time Velto opens them.");
     qCWarning(lcApp) << "Using the fallback database:" << *m_loadError;
     const QString fallback = fallbackPath();
     if (fallback.isEmpty())
         throw StoreError(StoreError::Reason::folder, u"No private temporary folder for the fallback database"_s);
     // No library folder: nothing is mirrored and nothing is watched.
     m_store = std::make_unique<Store>(fallback, std::nullopt);
+}
+
+// Notes written while the library could not be opened were kept in the
+// fallback database; they rejoin it here, a note already in the library
+// giving way only to a newer copy. The fallback goes once all of it is in.
+void AppCore::bringBackFallback()
+{
+    const std::optional<QString> own = privateTempFolder();
+    const QString path = own ? QDir(*own).filePath(u"velto-fallback.sqlite"_s) : QString();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    int brought = 0;
+    try {
+        Store fallback(path, std::nullopt);
+        const QList<Folder> known = m_store->folders();
+        for (const Folder& folder : fallback.folders()) {
+            if (std::none_of(known.begin(), known.end(), [&](const Folder& f) { return f.id == folder.id; }))
+                m_store->upsert(folder);
+        }
+        for (const NoteMeta& meta : fallback.allNotes()) {
+            const std::optional<QByteArray> body = fallback.body(meta.id);
+            const std::optional<NoteMeta> there = m_store->meta(meta.id);
+            if (!body || (there && there->modified >= meta.modified))
+                continue;
+            const RichDocument doc = RichDocument::decode(*body);
+            if (there) {
+                m_store->save(meta.id, doc, meta.modified);
+                m_store->setPinned(meta.id, meta.pinned);
+                m_store->setFolder(meta.id, meta.folder);
+                m_store->setDeleted(meta.id, meta.deleted);
+            } else {
+                m_store->insert(meta, doc);
+            }
+            ++brought;
+        }
+        if (!m_store->flush()) {
+            qCWarning(lcApp) << "The fallback database is kept: the library took only part of it";
+            return;
+        }
+    } catch (const StoreError& error) {
+        qCWarning(lcApp) << "The fallback database could not be read:" << error.message();
+        return;
+    }
+    for (const QString& suffix : {QString(), u"-wal"_s, u"-shm"_s})
+        QFile::remove(path + suffix);
+    if (brought == 0)
+        return;
+    qCInfo(lcApp) << "Brought back" << brought << "notes from the fallback database";
+    // Posted, so that the first window is there to show it.
+    m_scheduler.post(m_lifetime, [this, brought] {
+        Toast toast;
+        toast.message = tr("%n note(s) written while your notes could not be opened are back", nullptr, brought);
+        toast.icon = u"checkmark"_s;
+        for (WindowModel* model : windows())
+            model->showToast(toast);
+    });
 }
 
 void AppCore::reportStoreFailures()

@@ -299,6 +299,7 @@ Q_SIGNALS:
 private:
     void openStore();
     void reportStoreFailures();
+    void bringBackFallback();
     // Once per kind of failure and folder, until every note is saved again.
     void tellStoreFailure(const StoreFailure& failure);
     void setUnsavedIDs(const QSet<QString>& ids);

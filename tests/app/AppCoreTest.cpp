@@ -110,6 +110,42 @@ TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
     EXPECT_FALSE(QFileInfo::exists(dir.file(u"blocked/Library"_s)));
 }
 
+TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
+{
+    qputenv("VELTO_DATA", dir.file(u"blocked"_s).toUtf8());
+    dir.write(u"blocked"_s, "not a folder");
+    {
+        AppCore& app = start();
+        ASSERT_TRUE(app.loadError());
+        EXPECT_TRUE(app.loadError()->contains(u"kept aside"_s)) << app.loadError()->toStdString();
+        EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), AppCore::CaptureResult::saved);
+        core.reset();
+    }
+    QFile::remove(dir.file(u"blocked"_s));
+    // A note of the library that the fallback also holds, older there, stays as it is.
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        store.insert(row(u"kept"_s, u"Kept"_s, QDateTime::currentDateTimeUtc().addDays(1)), doc(u"Kept"_s));
+        store.flush();
+    }
+    AppCore& app = start();
+    auto a = window(u"a"_s);
+    app.registerModel(*a);
+    scheduler.runPending();
+
+    EXPECT_FALSE(app.loadError());
+    QStringList titles;
+    for (const NoteMeta& meta : app.store().allNotes())
+        titles << meta.title;
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({u"Kept"_s, u"Stranded"_s}));
+    const QStringList files = QDir(dir.file(u"blocked/Library/Notes"_s)).entryList({u"*.md"_s}, QDir::Files);
+    EXPECT_EQ(files.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(AppCore::fallbackPath()));
+    ASSERT_EQ(a->toasts.size(), 1);
+    EXPECT_EQ(a->toasts[0].message, u"1 note(s) written while your notes could not be opened are back"_s);
+}
+
 TEST_F(AppCoreTest, FallbackFolderHeldByOthersIsNotUsed)
 {
     // A folder open to everyone under the expected name is not trusted.
