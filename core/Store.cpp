@@ -288,7 +288,10 @@ std::optional<QString> Store::libraryRoot() const
 
 bool Store::flush()
 {
-    return m_queue.sync([this] { return !std::exchange(m_unwritten, false); });
+    return m_queue.sync([this] {
+        retryFailedSaves();
+        return !std::exchange(m_unwritten, false);
+    });
 }
 
 void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& message)

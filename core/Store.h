@@ -164,6 +164,9 @@ public:
     // since the previous flush, was written to the database and the library
     // folder.
     bool flush();
+    // Writes again each note whose last save failed (the disk may have room
+    // again); flush() and every save that succeeds do so too. Queued.
+    void retryUnsaved();
 
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
@@ -232,6 +235,9 @@ private:
     void fail(StoreFailure::Kind kind, const QString& path, const QString& message);
     void failFile(const QString& path, int code, const QString& message);
     void setUnsaved(const QStringList& ids, bool unsaved);
+    bool insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body);
+    bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    void retryFailedSaves();
 
     // Queue-only helpers.
     QList<Folder> readFolders();
@@ -275,6 +281,13 @@ private:
     std::shared_ptr<CloudFolder> m_cloud;
     std::optional<QString> m_rebuiltFrom;
     // Queue only: a write failed since the last flush.
+    struct FailedSave {
+        RichDocument doc;
+        QDateTime modified;
+    };
+    // Queue-only: notes whose insert failed, and each note's last save that did not get written.
+    QHash<QString, NoteMeta> m_unstored;
+    QHash<QString, FailedSave> m_failedSaves;
     bool m_unwritten = false;
     int m_failures = 0;
     QSet<QString> m_unsaved;

@@ -91,25 +91,40 @@ std::optional<RichDocument> Store::head(const QString& id)
     });
 }
 
+bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body)
+{
+    return run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
+               "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+        {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, doc.plainText(), body,
+            qint64(meta.pinned), meta.deleted ? Bind(seconds(*meta.deleted)) : Bind(nullptr), seconds(meta.created),
+            seconds(meta.modified), meta.order ? Bind(*meta.order) : Bind(nullptr), doc.cardExcerpt().encoded()});
+}
+
 void Store::insert(const NoteMeta& meta, const RichDocument& doc)
 {
     // Encoded here so the queue only does database and file work.
     const QByteArray body = doc.encoded();
-    const QByteArray head = doc.cardExcerpt().encoded();
-    const QString plain = doc.plainText();
     const bool storable = readsBack(doc, body);
     m_queue.sync([&] {
         if (!storable) {
             fail(StoreFailure::Kind::document, notePath(meta.id).value_or(m_path), unreadableNote);
             return;
         }
-        run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
-            "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-            {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, plain, body,
-                qint64(meta.pinned), meta.deleted ? Bind(seconds(*meta.deleted)) : Bind(nullptr),
-                seconds(meta.created), seconds(meta.modified), meta.order ? Bind(*meta.order) : Bind(nullptr),
-                head});
-        exportNote(meta.id);
+        const int failures = m_failures;
+        if (insertRow(meta, doc, body))
+            exportNote(meta.id);
+        // A row that was never written is written by the next save of the
+        // note or the next retry, whatever it holds by then.
+        if (m_failures != failures) {
+            m_unstored.insert(meta.id, meta);
+            m_failedSaves.insert(meta.id, {doc, meta.modified});
+        } else {
+            m_unstored.remove(meta.id);
+            m_failedSaves.remove(meta.id);
+        }
+        setUnsaved({meta.id}, m_failures != failures);
+        if (m_failures == failures)
+            retryFailedSaves();
     });
 }
 
@@ -146,19 +161,56 @@ void Store::save(const QString& id, const RichDocument& doc, const QDateTime& mo
 {
     // Everything, encoding included, happens on the queue so the caller never waits.
     m_queue.async([this, id, doc, modified] {
-        const int failures = m_failures;
-        const QByteArray body = doc.encoded();
-        // The row and the file keep the last version that was whole.
-        if (!readsBack(doc, body)) {
-            fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
-        } else {
-            run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-                {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
-                    seconds(modified), id});
+        if (saveNow(id, doc, modified))
+            retryFailedSaves();
+    });
+}
+
+bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified)
+{
+    const int failures = m_failures;
+    const QByteArray body = doc.encoded();
+    // The row and the file keep the last version that was whole.
+    if (!readsBack(doc, body)) {
+        fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
+    } else if (const auto unstored = m_unstored.constFind(id); unstored != m_unstored.constEnd()) {
+        NoteMeta meta = *unstored;
+        meta.title = doc.title();
+        meta.preview = doc.preview();
+        meta.modified = modified;
+        if (insertRow(meta, doc, body)) {
+            m_unstored.remove(id);
             exportNote(id);
         }
-        setUnsaved({id}, m_failures != failures);
-    });
+    } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+                   {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
+                       seconds(modified), id})) {
+        exportNote(id);
+    }
+    const bool saved = m_failures == failures;
+    // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
+    if (saved)
+        m_failedSaves.remove(id);
+    else
+        m_failedSaves.insert(id, {doc, modified});
+    setUnsaved({id}, !saved);
+    return saved;
+}
+
+// Each note's latest failed save, tried again once; what fails stays for the next time.
+void Store::retryFailedSaves()
+{
+    const QHash<QString, FailedSave> failed = std::exchange(m_failedSaves, {});
+    for (auto it = failed.begin(); it != failed.end(); ++it) {
+        // A newer save may have been queued meanwhile; the failed one is only a fallback for it.
+        if (!m_failedSaves.contains(it.key()))
+            saveNow(it.key(), it->doc, it->modified);
+    }
+}
+
+void Store::retryUnsaved()
+{
+    m_queue.async([this] { retryFailedSaves(); });
 }
 
 void Store::setPinned(const QString& id, bool pinned)
@@ -205,8 +257,11 @@ void Store::deleteNotes(const QStringList& ids)
         for (const QString& id : ids)
             run("DELETE FROM notes WHERE id=?", {id});
         transaction.commit();
-        for (const QString& id : ids)
+        for (const QString& id : ids) {
             removeFile(id);
+            m_unstored.remove(id);
+            m_failedSaves.remove(id);
+        }
         setUnsaved(ids, false);
     });
 }

@@ -77,17 +77,19 @@ TEST_F(StoreFaults, FullDiskKeepsTheOldFileReportsAndIsWrittenOnceThereIsRoom)
     store->save("a", note("New", QString(20000, u'x')), utc("2024-01-02T00:00:00Z"));
     store->upsert({"F2", "Second", 1, utc("2024-01-02T00:00:00Z")});
     EXPECT_FALSE(store->flush());
-    EXPECT_TRUE(store->flush()) << "a flush reports what failed since the previous one";
+    EXPECT_FALSE(store->flush()) << "each flush tries the failed save again";
 
     EXPECT_EQ(tmp.read("Library/Notes/a.md"), oldFile);
     EXPECT_EQ(tmp.read("Library/folders.json"), oldFolders);
     EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({"a.md"}));
     const QList<StoreFailure> reported = failures();
-    ASSERT_EQ(reported.size(), 2);
+    ASSERT_GE(reported.size(), 3);
     EXPECT_EQ(reported[0].kind, StoreFailure::Kind::diskFull);
     EXPECT_EQ(reported[0].path, notePath("a"));
     EXPECT_EQ(reported[1].path, root + "/folders.json");
+    for (const StoreFailure& retried : reported.sliced(2))
+        EXPECT_EQ(retried.path, notePath("a")) << "only the failed save is tried again";
 
     // The row kept the save: once there is room the next save writes it out with its own.
     QFile::remove(root + "/filler");
@@ -225,6 +227,48 @@ TEST_F(StoreFaults, FailedWriteLeavesTheNotePendingUntilItLands)
     store->syncFromFiles();
     EXPECT_EQ(fileOf("a")->doc, note("Second"));
     expectRowsMatchFiles();
+}
+
+// A note made and typed into while nothing can be written: its insert
+// failed, so its saves have no row to change. It stays unsaved, and the
+// first retry once there is room stores what was typed last.
+TEST_F(StoreFaults, ANoteMadeWhileNothingCanBeWrittenIsStoredByTheRetryOnceThereIsRoom)
+{
+    ASSERT_TRUE(store->flush());
+    {
+        const test::FileSizeLimit limit(1);
+        add("new", note("Typed", "on a full disk"), utc("2024-01-01T00:00:00Z"));
+        store->save("new", note("Typed", "on a full disk, and more"), utc("2024-01-01T00:00:05Z"));
+        EXPECT_FALSE(store->flush());
+        EXPECT_EQ(store->unsavedNotes(), QSet<QString>({"new"}));
+        EXPECT_FALSE(store->meta("new"));
+    }
+    store->retryUnsaved();
+    EXPECT_EQ(store->unsavedNotes(), QSet<QString>());
+    EXPECT_TRUE(store->flush());
+    store = std::make_unique<Store>(dbPath, root);
+    ASSERT_TRUE(store->meta("new"));
+    EXPECT_EQ(store->meta("new")->modified, utc("2024-01-01T00:00:05Z"));
+    EXPECT_EQ(RichDocument::decode(*store->body("new")), note("Typed", "on a full disk, and more"));
+    ASSERT_TRUE(fileOf("new"));
+    EXPECT_EQ(fileOf("new")->doc, note("Typed", "on a full disk, and more"));
+}
+
+// A save that failed is not dropped when the person stops typing: the next
+// flush, as quitting does, writes it once there is room.
+TEST_F(StoreFaults, AFailedSaveIsWrittenByTheNextFlushOnceThereIsRoom)
+{
+    add("a", note("A"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    {
+        const test::FileSizeLimit limit(1);
+        store->save("a", note("A", "typed while full"), utc("2024-01-02T00:00:00Z"));
+        EXPECT_FALSE(store->flush());
+    }
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(store->unsavedNotes(), QSet<QString>());
+    EXPECT_EQ(RichDocument::decode(*store->body("a")), note("A", "typed while full"));
+    EXPECT_EQ(fileOf("a")->doc, note("A", "typed while full"));
 }
 
 // The notes whose last save failed, as the windows mark them.
