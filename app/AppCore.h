@@ -72,6 +72,9 @@ public:
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
+    // Unsaved notes are written again after 2 s, then twice as long each time, at most every minute.
+    static constexpr double firstRetrySeconds = 2;
+    static constexpr double lastRetrySeconds = 60;
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
@@ -300,6 +303,7 @@ private:
     void openStore();
     void reportStoreFailures();
     void bringBackFallback();
+    void scheduleRetry();
     // Once per kind of failure and folder, until every note is saved again.
     void tellStoreFailure(const StoreFailure& failure);
     void setUnsavedIDs(const QSet<QString>& ids);
@@ -340,6 +344,9 @@ private:
     std::function<void()> m_quit;
     QSet<QString> m_unsavedIDs;
     QSet<QString> m_toldFailures;
+    // Tries unsaved notes again while there are any, waiting longer each time.
+    Scheduler::Handle m_retryTimer;
+    double m_retryDelay = 0;
 
     LiveHub m_hub;
     QHash<QString, std::shared_ptr<LiveSession>> m_hosts;

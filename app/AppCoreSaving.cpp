@@ -61,9 +61,30 @@ void AppCore::setUnsavedIDs(const QSet<QString>& ids)
         return;
     m_unsavedIDs = ids;
     // Saving works again: a failure that comes back is worth telling again.
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
         m_toldFailures.clear();
+        m_retryTimer.cancel();
+        m_retryTimer = {};
+        m_retryDelay = 0;
+    } else if (!m_retryTimer) {
+        scheduleRetry();
+    }
     Q_EMIT unsavedIDsChanged();
+}
+
+// Room may come back at any time (a download finishes, a file is deleted):
+// the notes that could not be written are tried again, at first soon, then
+// less often, so a disk that stays full costs next to nothing.
+void AppCore::scheduleRetry()
+{
+    m_retryDelay = m_retryDelay == 0 ? firstRetrySeconds : std::min(m_retryDelay * 2, lastRetrySeconds);
+    m_retryTimer = m_scheduler.after(m_retryDelay, m_lifetime, [this] {
+        m_retryTimer = {};
+        if (m_unsavedIDs.isEmpty())
+            return;
+        m_store->retryUnsaved();
+        scheduleRetry();
+    });
 }
 
 void AppCore::tellRebuiltIndex()

@@ -77,16 +77,18 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
     EXPECT_FALSE(other.toast());
     EXPECT_EQ(core->unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
 
-    // The next save tries again; the mark goes once it lands.
+    // The next save tries again, and once it lands the other note's failed
+    // save too; the mark goes with them.
     mendNotesFolder();
     save(editing, u"A"_s, u"A\n\nthird words"_s);
-    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"B"_s});
+    EXPECT_TRUE(core->unsavedIDs().isEmpty());
     EXPECT_FALSE(NotSavedMark::shows(editing));
     QFile file(notesFolder() + u"/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("third words"));
-    save(editing, u"B"_s, u"B\n\nwords of B"_s);
-    EXPECT_TRUE(core->unsavedIDs().isEmpty());
+    QFile fileB(notesFolder() + u"/B.md"_s);
+    ASSERT_TRUE(fileB.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fileB.readAll().contains("words of B"));
 
     // Once everything is saved, a new failure is worth telling again.
     breakNotesFolder();
@@ -94,6 +96,36 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
     ASSERT_TRUE(other.toast());
     EXPECT_EQ(other.toast()->message, told);
     mendNotesFolder();
+}
+
+// Nobody types again after the disk filled up: the note is still written
+// once there is room, by retries that wait longer each time.
+TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
+{
+    AppModel& model = window();
+    model.open(u"A"_s);
+    breakNotesFolder();
+    save(model, u"A"_s, u"A\n\nthe only words"_s);
+    ASSERT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    const auto waitAndSettle = [&](double seconds) {
+        scheduler.advance(seconds);
+        core->store().unsavedNotes(); // waits for the store's queue, without a flush's retry
+        scheduler.runPending();
+    };
+    // Still full: retried after 2 s, then 4 s later, then 8 s later.
+    waitAndSettle(2);
+    waitAndSettle(4);
+    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    mendNotesFolder();
+    waitAndSettle(7.9);
+    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s}) << "not yet the third retry";
+    waitAndSettle(0.2);
+    EXPECT_TRUE(core->unsavedIDs().isEmpty());
+    EXPECT_FALSE(NotSavedMark::shows(model));
+    QFile file(notesFolder() + u"/A.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("the only words"));
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no retry once everything is written";
 }
 
 TEST_F(AppSavingTest, ASaveOverTheFileSizeLimitIsToldAndMarked)
