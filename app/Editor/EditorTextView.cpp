@@ -1029,8 +1029,8 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
 
 void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The press that came with it already counted the click.
-    event->accept();
+    // A widget gets this in place of the second click's press.
+    mousePressEvent(event);
 }
 
 void EditorTextView::mouseMoveEvent(QMouseEvent* event)
