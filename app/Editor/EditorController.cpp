@@ -112,8 +112,9 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     clearRemoteCursors();
 
     EditorTextView& view = *m_textView;
-    // A search belongs to the note it was made in.
+    // A search, or a link being entered, belongs to the note it was made in.
     view.closeFindBar();
+    view.closeLinkEditor();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
     m_dirty = false;
@@ -170,6 +171,7 @@ void EditorController::unload()
     view.hideFloatingBar();
     view.hideAttachmentBar(true);
     view.closeFindBar();
+    view.closeLinkEditor();
     flush();
     rememberState();
     m_currentID.reset();

@@ -246,6 +246,8 @@ public:
     // The link field for the selection or the word at the caret.
     void presentLinkEditor();
     LinkEditor* linkEditor() const { return m_linkHost; }
+    // Closes the link field without applying it; its late actions do nothing.
+    void closeLinkEditor();
 
     // MARK: Clipboard
 
@@ -458,7 +460,8 @@ private:
     QHash<QString, RemoteCaretView*> m_caretViews;
     QHash<QString, QList<QWidget*>> m_selectionViews;
     void layoutSelection(const RemoteCursor& cursor);
-    void closeLinkEditor();
+    // Counts link fields shown and closed, so an action of one closed knows it.
+    quint64 m_linkGeneration = 0;
     struct DetectedLink {
         TextRange range;
         QString text;

@@ -2,11 +2,14 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoTextField.h"
 #include "core/Invite.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace velto {
@@ -131,6 +134,25 @@ TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
     controller->flush();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].doc, text(u"Titles"_s));
+}
+
+TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplyingIt)
+{
+    controller->load(u"a"_s, text(u"First words"_s), false);
+    view().setSelectedRange({1, 0});
+    view().presentLinkEditor();
+    const QPointer<LinkEditor> field = view().linkEditor();
+    ASSERT_TRUE(field);
+    field->field()->setText(u"example.com"_s);
+    controller->load(u"b"_s, text(u"Second note"_s), false);
+    EXPECT_FALSE(view().linkEditor());
+    // Even an action that still reaches the closed field links nothing here.
+    if (field)
+        field->doneButton()->click();
+    for (qsizetype i = 0; i < view().textStorage().length(); ++i)
+        EXPECT_FALSE(view().link(i)) << i;
+    EXPECT_FALSE(view().undoManager().canUndo());
+    EXPECT_EQ(shown(), u"Second note\n"_s);
 }
 
 TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
