@@ -699,6 +699,12 @@ void EditorTextView::editsProcessed(TextStorage& storage)
         return;
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
+    // A dash inside the change is gone; those after it move with the text.
+    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
+    for (qsizetype& at : m_smartDashes) {
+        if (at >= edited.location)
+            at += delta;
+    }
     if (m_storage->isApplyingRemote) {
         m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
         // The selection moves with the text around it.
