@@ -189,6 +189,7 @@ void EditorController::flush()
 {
     m_saveTimer.cancel();
     m_saveTimer = {};
+    m_saveWait.done(m_scheduler.now());
     // Without a save target the edits stay marked, so a later flush still has them.
     if (!m_dirty || !m_currentID || !onSave)
         return;
@@ -309,11 +310,19 @@ void EditorController::textDidChange()
     scheduleWordCount();
 }
 
+double EditorController::SteadyWait::next(double delay, double now)
+{
+    if (!since)
+        since = ran && now - *ran < delay ? *ran : now;
+    return std::min(delay, *since + maxDelay - now);
+}
+
 void EditorController::scheduleSave()
 {
     m_dirty = true;
     m_saveTimer.cancel();
-    m_saveTimer = m_scheduler.after(saveDelay, m_lifetime, [this] { flush(); });
+    m_saveTimer
+        = m_scheduler.after(m_saveWait.next(saveDelay, m_scheduler.now()), m_lifetime, [this] { flush(); });
 }
 
 void EditorController::refreshFormat()
@@ -520,13 +529,15 @@ qint64 EditorController::words(const QString& text, TextRange range)
 void EditorController::scheduleWordCount()
 {
     m_countTimer.cancel();
-    m_countTimer = m_scheduler.after(countDelay, m_lifetime, [this] { updateWordCount(); });
+    m_countTimer = m_scheduler.after(
+        m_countWait.next(countDelay, m_scheduler.now()), m_lifetime, [this] { updateWordCount(); });
 }
 
 void EditorController::updateWordCount()
 {
     m_countTimer.cancel();
     m_countTimer = {};
+    m_countWait.done(m_scheduler.now());
     if (!m_currentID) {
         m_format.setWords(0);
         return;
