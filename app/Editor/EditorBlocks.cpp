@@ -107,18 +107,21 @@ void EditorTextView::insertTyped(const QString& text)
         if (selectedRange().length == 0 && applyMarkdownShortcut())
             return;
     }
-    if (text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark() && text != u"'"
+    // Code is taken as typed: no correction, no curled quotes, no dashes.
+    const bool code = isTypingCode();
+    if (!code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark() && text != u"'"
         && text[0] != QChar(0x2019))
         correctWordBeforeCaret();
     const TextRange selection = selectedRange();
-    if (m_smartPunctuation && text == u"-" && selection.length == 0 && selection.location > 0
-        && m_storage->string()[selection.location - 1] == u'-') {
-        typed({selection.location - 1, 1}, QStringLiteral("\u2014"));
+    if (m_smartPunctuation && !code && text == u"-" && selection.length == 0 && selection.location > 0
+        && m_storage->string()[selection.location - 1] == u'-' && !isCode(selection.location - 1)) {
+        if (typed({selection.location - 1, 1}, QStringLiteral("\u2014")))
+            m_smartDashes.append(selection.location - 1);
         return;
     }
     const std::optional<DetectedLink> found
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
-    insertText(substituted(text));
+    insertText(code ? text : substituted(text));
     linkDetected(found);
 }
 
@@ -168,7 +171,7 @@ bool EditorTextView::applyMarkdownShortcut()
     const bool inList = BlockKinds::isList(current.kind);
     if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
         return false;
-    const auto result = BlockShortcuts::lookup(QStringView(m_storage->string()).mid(start, caret - start));
+    const auto result = BlockShortcuts::lookup(typedText({start, caret - start}));
     // A list item only turns into another kind of list item.
     if (!result || (inList && !BlockKinds::isList(result->kind)))
         return false;

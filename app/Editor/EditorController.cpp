@@ -112,8 +112,9 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     clearRemoteCursors();
 
     EditorTextView& view = *m_textView;
-    // A search belongs to the note it was made in.
+    // A search, or a link being entered, belongs to the note it was made in.
     view.closeFindBar();
+    view.closeLinkEditor();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
     m_dirty = false;
@@ -170,6 +171,7 @@ void EditorController::unload()
     view.hideFloatingBar();
     view.hideAttachmentBar(true);
     view.closeFindBar();
+    view.closeLinkEditor();
     flush();
     rememberState();
     m_currentID.reset();
@@ -187,6 +189,7 @@ void EditorController::flush()
 {
     m_saveTimer.cancel();
     m_saveTimer = {};
+    m_saveWait.done(m_scheduler.now());
     // Without a save target the edits stay marked, so a later flush still has them.
     if (!m_dirty || !m_currentID || !onSave)
         return;
@@ -307,11 +310,19 @@ void EditorController::textDidChange()
     scheduleWordCount();
 }
 
+double EditorController::SteadyWait::next(double delay, double now)
+{
+    if (!since)
+        since = ran && now - *ran < delay ? *ran : now;
+    return std::min(delay, *since + maxDelay - now);
+}
+
 void EditorController::scheduleSave()
 {
     m_dirty = true;
     m_saveTimer.cancel();
-    m_saveTimer = m_scheduler.after(saveDelay, m_lifetime, [this] { flush(); });
+    m_saveTimer
+        = m_scheduler.after(m_saveWait.next(saveDelay, m_scheduler.now()), m_lifetime, [this] { flush(); });
 }
 
 void EditorController::refreshFormat()
@@ -518,13 +529,15 @@ qint64 EditorController::words(const QString& text, TextRange range)
 void EditorController::scheduleWordCount()
 {
     m_countTimer.cancel();
-    m_countTimer = m_scheduler.after(countDelay, m_lifetime, [this] { updateWordCount(); });
+    m_countTimer = m_scheduler.after(
+        m_countWait.next(countDelay, m_scheduler.now()), m_lifetime, [this] { updateWordCount(); });
 }
 
 void EditorController::updateWordCount()
 {
     m_countTimer.cancel();
     m_countTimer = {};
+    m_countWait.done(m_scheduler.now());
     if (!m_currentID) {
         m_format.setWords(0);
         return;

@@ -20,14 +20,17 @@ namespace velto {
 class EditorTextView;
 
 // Puts one note at a time into a window's text view: loads it, saves it half
-// a second after the last edit, remembers where the caret and the scroll were
-// per note, applies others' changes, keeps the format model and word counts.
+// a second after the last edit (and, while typing goes on, at least every two
+// seconds), remembers where the caret and the scroll were per note, applies
+// others' changes, keeps the format model and word counts.
 class EditorController final : public QObject, public WindowEditor {
     Q_OBJECT
 
 public:
     static constexpr double saveDelay = 0.5;
     static constexpr double countDelay = 0.3;
+    // Steady typing never waits longer than this for a save or a word count.
+    static constexpr double maxDelay = 2.0;
     static constexpr qsizetype rememberedLimit = 300;
     static constexpr qreal bottomInset = 36;
 
@@ -124,6 +127,22 @@ private:
     bool m_loading = false;
     Scheduler::Handle m_saveTimer;
     Scheduler::Handle m_countTimer;
+    // A wait that each edit restarts but that edits coming without a pause
+    // cannot put off past maxDelay: counted from the first edit it gathers,
+    // or from its last run when that edit came within the quiet period.
+    struct SteadyWait {
+        std::optional<double> since;
+        std::optional<double> ran;
+
+        double next(double delay, double now);
+        void done(double now)
+        {
+            since.reset();
+            ran = now;
+        }
+    };
+    SteadyWait m_saveWait;
+    SteadyWait m_countWait;
     // Per note, with the order it was stored in: the oldest goes past the cap.
     QHash<QString, std::pair<Remembered, quint64>> m_remembered;
     quint64 m_rememberCounter = 0;

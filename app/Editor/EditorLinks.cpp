@@ -50,21 +50,23 @@ void EditorTextView::presentLinkEditor()
 
     const std::optional<QString> current = link(range.location);
     QPointer<EditorTextView> self(this);
+    const quint64 generation = m_linkGeneration;
+    const auto open = [self, generation] { return self && self->m_linkGeneration == generation; };
     auto* editor = new LinkEditor(
         current.value_or(QString()), current.has_value(),
-        [self, range](const QString& text) {
-            if (self)
+        [self, open, range](const QString& text) {
+            if (open())
                 self->finishLink(text, range);
         },
-        [self, range] {
-            if (!self)
+        [self, open, range] {
+            if (!open())
                 return;
             self->closeLinkEditor();
             self->setFocus();
             self->setLink(std::nullopt, range);
         },
-        [self] {
-            if (!self)
+        [self, open] {
+            if (!open())
                 return;
             self->closeLinkEditor();
             self->setFocus();
@@ -83,6 +85,7 @@ void EditorTextView::presentLinkEditor()
 
 void EditorTextView::closeLinkEditor()
 {
+    ++m_linkGeneration;
     if (!m_linkHost)
         return;
     m_linkHost->hide();

@@ -6,6 +6,9 @@
 #include <QPainterPath>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <functional>
+
 namespace velto {
 
 namespace {
@@ -162,6 +165,9 @@ void EditorTextView::correctWordBeforeCaret()
         --start;
     if (end - start < 3)
         return;
+    for (qsizetype i = start; i < end; ++i)
+        if (isCode(i))
+            return;
     const QString word = text.mid(start, end - start);
     const TextRange paragraph = paragraphRange(start);
     const SpellChecker::Language language
@@ -189,6 +195,35 @@ QString EditorTextView::substituted(const QString& text)
     if (text == u"'")
         return opensQuote(before) ? QStringLiteral("\u2018") : QStringLiteral("\u2019");
     return text;
+}
+
+bool EditorTextView::isCode(qsizetype index) const
+{
+    if (index < 0 || index >= m_storage->length())
+        return false;
+    return block(paragraphRange(index)).kind == BlockKind::mono
+        || Typefaces::fromString(m_storage->attributes(index).value(Keys::typeface).toString())
+        == Typeface::mono;
+}
+
+bool EditorTextView::isTypingCode() const
+{
+    return block(paragraphRange(selectedRange().location)).kind == BlockKind::mono
+        || Typefaces::fromString(m_typingAttributes.value(Keys::typeface).toString()) == Typeface::mono;
+}
+
+QString EditorTextView::typedText(TextRange range) const
+{
+    const QString& text = m_storage->string();
+    QString typed = text.mid(range.location, range.length);
+    // From the back, so the places in front stay where they are.
+    QList<qsizetype> dashes = m_smartDashes;
+    std::sort(dashes.begin(), dashes.end(), std::greater<>());
+    for (const qsizetype at : dashes) {
+        if (at >= range.location && at < range.end() && text[at] == QChar(0x2014))
+            typed.replace(at - range.location, 1, QStringLiteral("--"));
+    }
+    return typed;
 }
 
 } // namespace velto

@@ -699,6 +699,12 @@ void EditorTextView::editsProcessed(TextStorage& storage)
         return;
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
+    // A dash inside the change is gone; those after it move with the text.
+    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
+    for (qsizetype& at : m_smartDashes) {
+        if (at >= edited.location)
+            at += delta;
+    }
     if (m_storage->isApplyingRemote) {
         m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
         // The selection moves with the text around it.
@@ -1029,8 +1035,8 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
 
 void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The press that came with it already counted the click.
-    event->accept();
+    // A widget gets this in place of the second click's press.
+    mousePressEvent(event);
 }
 
 void EditorTextView::mouseMoveEvent(QMouseEvent* event)

@@ -246,6 +246,8 @@ public:
     // The link field for the selection or the word at the caret.
     void presentLinkEditor();
     LinkEditor* linkEditor() const { return m_linkHost; }
+    // Closes the link field without applying it; its late actions do nothing.
+    void closeLinkEditor();
 
     // MARK: Clipboard
 
@@ -392,6 +394,12 @@ private:
     std::vector<MenuEntry> spellingEntries();
     void correctWordBeforeCaret();
     QString substituted(const QString& text);
+    // In a code block or inline code, where text stays as typed.
+    bool isCode(qsizetype index) const;
+    bool isTypingCode() const;
+    // The text with each dash smart punctuation made of two hyphens read
+    // back as those hyphens: what the line shortcuts see.
+    QString typedText(TextRange range) const;
 
     Scheduler& m_scheduler;
     std::unique_ptr<NoteTextStorage> m_storage;
@@ -449,6 +457,8 @@ private:
     bool m_spellChecking = false;
     bool m_autoCorrect = false;
     bool m_smartPunctuation = false;
+    // Where those dashes stand; kept in step with every edit.
+    QList<qsizetype> m_smartDashes;
     QList<SpellChecker::Misspelling> m_misspellings;
     quint64 m_spellGeneration = 0;
     // Waited for when the view goes, before anything its results touch.
@@ -458,7 +468,8 @@ private:
     QHash<QString, RemoteCaretView*> m_caretViews;
     QHash<QString, QList<QWidget*>> m_selectionViews;
     void layoutSelection(const RemoteCursor& cursor);
-    void closeLinkEditor();
+    // Counts link fields shown and closed, so an action of one closed knows it.
+    quint64 m_linkGeneration = 0;
     struct DetectedLink {
         TextRange range;
         QString text;

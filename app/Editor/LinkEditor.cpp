@@ -44,7 +44,8 @@ LinkEditor::LinkEditor(const QString& text, bool canRemove, std::function<void(c
     m_field = new VeltoField(tr("Paste or type a link"), false, this);
     m_field->setFixedWidth(240);
     m_field->setText(text);
-    m_field->onSubmit = [this] { m_commit(this->text()); };
+    // Return is taken here, not by the field's own submit: a key the field
+    // passes on would reach the text under it once the field is closed.
     m_field->editor()->installEventFilter(this);
     row->addWidget(m_field, 0, Qt::AlignVCenter);
     if (canRemove) {
@@ -65,10 +66,18 @@ QString LinkEditor::text() const
 
 bool LinkEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_field->editor() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_cancel();
-        return true;
+    if (watched == m_field->editor() && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Escape:
+            m_cancel();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_commit(text());
+            return true;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

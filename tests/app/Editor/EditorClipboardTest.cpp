@@ -528,6 +528,25 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
     EXPECT_FALSE(view->link(0));
 }
 
+TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
+        view->presentLinkEditor();
+        ASSERT_TRUE(view->linkEditor());
+        view->linkEditor()->field()->setText(u"example.com"_s);
+        QKeyEvent press(QEvent::KeyPress, key, {}, u"\r"_s);
+        QApplication::sendEvent(view->linkEditor()->field()->editor(), &press);
+        EXPECT_FALSE(view->linkEditor());
+        EXPECT_EQ(text(), u"see here now\n\n"_s);
+        EXPECT_EQ(view->link(4), u"https://example.com"_s);
+        view->undo();
+        EXPECT_FALSE(view->link(4));
+        EXPECT_EQ(text(), u"see here now\n\n"_s);
+        EXPECT_FALSE(view->undoManager().canUndo());
+    }
+}
+
 TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
 {
     load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {3, 0});

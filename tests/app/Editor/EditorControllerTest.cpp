@@ -2,11 +2,14 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoTextField.h"
 #include "core/Invite.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace velto {
@@ -33,6 +36,7 @@ struct Saved {
     RichDocument doc;
     // What the view showed when the save was made.
     QString shown;
+    double at = 0;
 };
 
 class EditorControllerTest : public ::testing::Test {
@@ -48,7 +52,7 @@ protected:
         controller->setVisible(true, 0);
         QApplication::setActiveWindow(&view());
         controller->onSave = [this](const QString& id, const RichDocument& doc) {
-            saves.push_back({id, doc, view().textStorage().string()});
+            saves.push_back({id, doc, view().textStorage().string(), scheduler.now()});
         };
     }
 
@@ -127,10 +131,31 @@ TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
     type(u"s"_s);
     scheduler.advance(1);
     EXPECT_TRUE(controller->isDirty());
-    controller->onSave = [this](const QString& id, const RichDocument& doc) { saves.push_back({id, doc, {}}); };
+    controller->onSave = [this](const QString& id, const RichDocument& doc) {
+        saves.push_back({id, doc, {}, 0});
+    };
     controller->flush();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].doc, text(u"Titles"_s));
+}
+
+TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplyingIt)
+{
+    controller->load(u"a"_s, text(u"First words"_s), false);
+    view().setSelectedRange({1, 0});
+    view().presentLinkEditor();
+    const QPointer<LinkEditor> field = view().linkEditor();
+    ASSERT_TRUE(field);
+    field->field()->setText(u"example.com"_s);
+    controller->load(u"b"_s, text(u"Second note"_s), false);
+    EXPECT_FALSE(view().linkEditor());
+    // Even an action that still reaches the closed field links nothing here.
+    if (field)
+        field->doneButton()->click();
+    for (qsizetype i = 0; i < view().textStorage().length(); ++i)
+        EXPECT_FALSE(view().link(i)) << i;
+    EXPECT_FALSE(view().undoManager().canUndo());
+    EXPECT_EQ(shown(), u"Second note\n"_s);
 }
 
 TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
@@ -424,6 +449,48 @@ TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
     EXPECT_EQ(controller->format().words(), 5);
     scheduler.advance(0.02);
     EXPECT_EQ(controller->format().words(), 6);
+}
+
+TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds)
+{
+    controller->load(u"a"_s, text(u"T"_s), false);
+    view().setSelectedRange({1, 0});
+    std::vector<double> counted;
+    controller->onWordCountChange = [&] { counted.push_back(scheduler.now()); };
+    // A key every 0.1 s for 10 s, never pausing long enough for the quiet-period save.
+    const double start = scheduler.now();
+    for (int i = 0; i < 100; ++i) {
+        type(i % 2 ? u" "_s : u"w"_s);
+        scheduler.advance(0.1);
+    }
+    const double end = scheduler.now();
+    const auto everyTwoSeconds = [&](const std::vector<double>& times, const char* what) {
+        double last = start;
+        for (double at : times) {
+            if (at > end)
+                break;
+            EXPECT_LE(at - last, EditorController::maxDelay + 1e-6) << what << " at " << at;
+            last = at;
+        }
+        EXPECT_LE(end - last, EditorController::maxDelay + 1e-6) << what << " last at " << last;
+    };
+    std::vector<double> saved;
+    for (const Saved& save : saves) {
+        saved.push_back(save.at);
+        // What was typed until then.
+        EXPECT_EQ(save.doc, text(save.shown.chopped(1)));
+    }
+    everyTwoSeconds(saved, "save");
+    everyTwoSeconds(counted, "word count");
+
+    // Once typing stops, the quiet-period save takes the rest, counted.
+    saves.clear();
+    scheduler.advance(EditorController::saveDelay);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].shown, u"T"_s + QString(u"w "_s).repeated(50) + u"\n"_s);
+    EXPECT_EQ(controller->format().words(), 50);
+    scheduler.advance(5);
+    EXPECT_EQ(saves.size(), 1u);
 }
 
 // MARK: Format model

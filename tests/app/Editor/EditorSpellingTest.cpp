@@ -165,5 +165,53 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
     EXPECT_EQ(text(), u"teh\n"_s);
 }
 
+TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
+{
+    view->setAutoCorrect(true);
+    view->setSmartPunctuation(true);
+    const QString divider = Codec::objectCharacter + u"\n\n"_s;
+    struct Case {
+        const char* what;
+        BlockKind kind;
+        bool monoFace;
+        // A line break is the Return key.
+        QString typed;
+        QString text;
+        BlockKind first;
+    };
+    const Case cases[] = {
+        {"three hyphens and a space make a divider", BlockKind::body, false, u"--- "_s, divider,
+            BlockKind::rule},
+        {"and so does Return", BlockKind::body, false, u"---\n"_s, divider, BlockKind::rule},
+        {"four hyphens too", BlockKind::body, false, u"---- "_s, divider, BlockKind::rule},
+        {"elsewhere two hyphens are a dash", BlockKind::body, false, u"a--b "_s, u"a\u2014b \n"_s,
+            BlockKind::body},
+        {"a hyphen and a space make a bullet", BlockKind::body, false, u"- x"_s, u"x\n"_s, BlockKind::bullet},
+        {"outside code quotes curl and words are corrected", BlockKind::body, false, u"\"a--b\" teh "_s,
+            u"\u201Ca\u2014b\u201D the \n"_s, BlockKind::body},
+        {"nothing changes in a code block", BlockKind::mono, false, u"\"a--b\" 'c' teh "_s,
+            u"\"a--b\" 'c' teh \n"_s, BlockKind::mono},
+        {"nor in inline code", BlockKind::body, true, u"\"a--b\" 'c' teh "_s, u"\"a--b\" 'c' teh \n"_s,
+            BlockKind::body},
+    };
+    for (const Case& c : cases) {
+        test::load(view->textStorage(), {test::para(c.kind, QString())});
+        view->undoManager().removeAll();
+        view->setSelectedRange({0, 0});
+        if (c.monoFace) {
+            Attributes typing = view->typingAttributes();
+            typing.insert(Keys::typeface, Typefaces::toString(Typeface::mono));
+            view->setTypingAttributes(typing);
+        }
+        for (QChar ch : c.typed) {
+            QKeyEvent event(QEvent::KeyPress, ch == u'\n' ? Qt::Key_Return : Qt::Key_unknown, {},
+                ch == u'\n' ? QString() : QString(ch));
+            QApplication::sendEvent(view.get(), &event);
+        }
+        EXPECT_EQ(text(), c.text) << c.what;
+        EXPECT_EQ(view->block(view->paragraphRange(0)).kind, c.first) << c.what;
+    }
+}
+
 } // namespace
 } // namespace velto

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QStyleHints>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,27 @@ protected:
                             Qt::NoButton, mods);
         release.setTimestamp(time + 1);
         QApplication::sendEvent(view->viewport(), &release);
+    }
+
+    void mouse(QEvent::Type type, QPoint at, quint64 time, Qt::MouseButtons held)
+    {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at),
+            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, {});
+        event.setTimestamp(time);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+
+    // Clicks as a widget gets them: the second click's press comes as a
+    // double click. The last button stays down through the drag, if any.
+    void clicks(QPoint at, int count, quint64 time, std::optional<QPoint> dragTo = std::nullopt)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const quint64 t = time + quint64(i) * 100;
+            mouse(i == 2 ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, at, t, Qt::LeftButton);
+            if (i == count && dragTo)
+                mouse(QEvent::MouseMove, *dragTo, t + 50, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, dragTo && i == count ? *dragTo : at, t + 60, Qt::NoButton);
+        }
     }
 
     void checkInvariants()
@@ -318,6 +340,37 @@ TEST_F(EditorTextViewTest, MouseClicksAndDrag)
                      Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &move);
     EXPECT_EQ(view->selectedRange(), TextRange(1, 13));
+}
+
+TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragByThem)
+{
+    // "hello world\n" then "next one\n".
+    const struct {
+        const char* what;
+        qsizetype at;
+        int count;
+        std::optional<qsizetype> dragTo;
+        TextRange selected;
+    } cases[] = {
+        {"a double click selects the word", 7, 2, std::nullopt, {6, 5}},
+        {"a triple click selects the paragraph", 7, 3, std::nullopt, {0, 12}},
+        {"a drag after a double click goes by words", 7, 2, 14, {6, 10}},
+        {"backwards too", 7, 2, 2, {0, 11}},
+        {"a drag after a triple click goes by paragraphs", 2, 3, 14, {0, 21}},
+    };
+    quint64 time = 1000;
+    for (const auto& c : cases) {
+        load({test::para(BlockKind::body, u"hello world"_s), test::para(BlockKind::body, u"next one"_s)});
+        clicks(pointAt(c.at), c.count, time, c.dragTo ? std::optional(pointAt(*c.dragTo)) : std::nullopt);
+        EXPECT_EQ(view->selectedRange(), c.selected) << c.what;
+        time += 10'000;
+    }
+    // Slower than the desktop's double-click interval: two single clicks.
+    load({test::para(BlockKind::body, u"hello world"_s)});
+    const quint64 slow = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+    press(pointAt(7), time);
+    press(pointAt(7), time + slow);
+    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
 }
 
 TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)

@@ -94,6 +94,54 @@ TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
     EXPECT_FALSE(view->preview());
 }
 
+TEST_F(ObjectOpeningTest, ADoubleClickOpensAPictureAVideoOrAFile)
+{
+    dir.write(u"v.mp4"_s, "not really a video");
+    const struct {
+        const char* what;
+        Media media;
+        bool image;
+    } cases[] = {
+        {"a picture goes to the image viewer", Media(u"p.png"_s, MediaType::image), true},
+        {"a video gets the preview", Media(u"v.mp4"_s, MediaType::video, std::nullopt, std::nullopt, 0.5625),
+            false},
+        {"a file gets the preview", Media(u"doc.pdf"_s, MediaType::file), false},
+    };
+    quint64 time = 1000;
+    for (const auto& c : cases) {
+        opened.clear();
+        load({c.media});
+        const std::optional<QRectF> box = view->objectRect({2, 2});
+        ASSERT_TRUE(box) << c.what;
+        // Off the middle, where a single click on a video plays it.
+        const QPointF at = box->center() + QPointF(0, box->height() / 2 - 4);
+        // As a widget gets them: the second press comes as the double click.
+        const struct {
+            QEvent::Type type;
+            Qt::MouseButtons held;
+            quint64 after;
+        } events[]
+            = {{QEvent::MouseButtonPress, Qt::LeftButton, 0}, {QEvent::MouseButtonRelease, Qt::NoButton, 50},
+                {QEvent::MouseButtonDblClick, Qt::LeftButton, 120},
+                {QEvent::MouseButtonRelease, Qt::NoButton, 170}};
+        for (const auto& e : events) {
+            QMouseEvent event(
+                e.type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton, e.held, Qt::NoModifier);
+            event.setTimestamp(time + e.after);
+            QApplication::sendEvent(view->viewport(), &event);
+        }
+        EXPECT_EQ(view->selectedRange(), (TextRange {2, 1})) << c.what;
+        EXPECT_EQ(
+            opened, c.image ? QList<QUrl> {QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl> {})
+            << c.what;
+        EXPECT_EQ(view->preview() != nullptr, !c.image) << c.what;
+        EXPECT_FALSE(view->video()) << c.what;
+        if (view->preview())
+            view->previewFile(dir.file(c.media.file));
+        time += 10'000;
+    }
+}
+
 TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
 {
     load({Media(u"doc.pdf"_s, MediaType::file)});
