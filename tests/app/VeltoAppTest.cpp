@@ -176,6 +176,25 @@ TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     EXPECT_EQ(window->model().toast()->message, RootView::notInviteText());
 }
 
+TEST_F(VeltoAppTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
+{
+    const QString invite = Invite::appLinkPrefix + validCode();
+    // With no window yet, then once the person has closed the only one.
+    for (int round = 0; round < 2; ++round) {
+        joined.clear();
+        app().handle(LaunchRequest {{}, {invite}, false, false});
+        scheduler.runPending();
+        ASSERT_EQ(app().windows().size(), 1);
+        NoteWindow* window = app().windows().first();
+        EXPECT_EQ(joined, QStringList {invite});
+        EXPECT_TRUE(window->model().joinSheetShown());
+        EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app().windows().isEmpty());
+    }
+}
+
 TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
 {
     app().openWindow(WindowSeed());
