@@ -120,7 +120,8 @@ public:
 
     // The live window models, in registration order.
     QList<WindowModel*> windows() const;
-    // Joins the registry and hands the window every action waiting for one.
+    // Joins the registry and, on the next turn, hands the window every action
+    // waiting for one.
     void registerModel(WindowModel& model);
     void unregisterModel(WindowModel& model);
     // Set by a window becoming active.
@@ -312,6 +313,7 @@ private:
     void observeApplication();
     void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
     void pruneRefs();
+    void handOverWaiting(WindowModel& model);
     void apply(const SyncResult& result);
     void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark"));
 
@@ -333,6 +335,8 @@ private:
     QList<QPointer<WindowModel>> m_refs;
     QPointer<WindowModel> m_lastActive;
     QList<WindowAction> m_waiting;
+    // The waiting actions are on their way to a window just registered.
+    bool m_handingOver = false;
     QSet<QUuid> m_opened;
 
     std::unique_ptr<FolderWatcher> m_watcher;

@@ -1,5 +1,7 @@
 #include "app/AppCore.h"
 
+#include "platform/Scheduler.h"
+
 namespace velto {
 
 QList<WindowModel*> AppCore::windows() const
@@ -25,13 +27,32 @@ void AppCore::registerModel(WindowModel& model)
     m_refs.append(&model);
     if (!m_lastActive)
         m_lastActive = &model;
-    // The window may close while an action runs; the pointer tells.
-    const QList<WindowAction> waiting = std::exchange(m_waiting, {});
-    const QPointer<WindowModel> target(&model);
-    for (const WindowAction& action : waiting) {
-        if (target)
-            action(*target);
-    }
+    handOverWaiting(model);
+}
+
+// A model registers while its window is still being built, before the window
+// has its views or is known to whoever asked for it: the waiting actions run
+// on the next turn, once the window is whole.
+void AppCore::handOverWaiting(WindowModel& model)
+{
+    if (m_waiting.isEmpty() || m_handingOver)
+        return;
+    m_handingOver = true;
+    m_scheduler.post(this, [this, target = QPointer<WindowModel>(&model)] {
+        m_handingOver = false;
+        if (!target) {
+            // Closed before it was whole: another window takes them, or the next to register.
+            if (WindowModel* front = frontWindow())
+                handOverWaiting(*front);
+            return;
+        }
+        // The window may close while an action runs; the pointer tells.
+        const QList<WindowAction> waiting = std::exchange(m_waiting, {});
+        for (const WindowAction& action : waiting) {
+            if (target)
+                action(*target);
+        }
+    });
 }
 
 void AppCore::unregisterModel(WindowModel& model)
@@ -67,6 +88,11 @@ void AppCore::openNewWindow(const WindowSeed& seed)
 
 void AppCore::inFrontWindow(WindowAction action)
 {
+    // Behind the actions still waiting for the window being built, in order.
+    if (m_handingOver) {
+        m_waiting.append(std::move(action));
+        return;
+    }
     if (WindowModel* front = frontWindow()) {
         action(*front);
         return;

@@ -66,20 +66,27 @@ bool NoteWindow::holdsFrameName() const
     return gFrameHolder == this;
 }
 
-void NoteWindow::configure(bool cascade)
+void NoteWindow::place(const QRect& frame)
 {
-    QSettings& settings = m_core.preferences().settings();
-    if (!gFrameHolder) {
+    resize(frame.size().expandedTo(minimumSizeHint()));
+    // Only where it is still on a screen.
+    if (canPlaceWindows() && QGuiApplication::screenAt(frame.center()))
+        move(frame.topLeft());
+}
+
+void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
+{
+    const bool holder = !gFrameHolder;
+    if (holder)
         gFrameHolder = this;
-        const QRect frame = settings.value(frameKey).toRect();
-        if (frame.isValid()) {
-            resize(frame.size().expandedTo(minimumSizeHint()));
-            if (canPlaceWindows()) {
-                // Only where it is still on a screen.
-                if (QGuiApplication::screenAt(frame.center()))
-                    move(frame.topLeft());
-            }
-        }
+    if (own && own->isValid()) {
+        place(*own);
+        return;
+    }
+    if (holder) {
+        const QRect frame = m_core.preferences().settings().value(frameKey).toRect();
+        if (frame.isValid())
+            place(frame);
         return;
     }
     if (!cascade)
@@ -112,6 +119,20 @@ void NoteWindow::closeEvent(QCloseEvent* event)
 {
     saveFrame();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
+}
+
+void NoteWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    Q_EMIT frameChanged();
+}
+
+void NoteWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Q_EMIT frameChanged();
 }
 
 } // namespace velto

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -40,9 +41,12 @@ public:
     // The settings key of the one window whose frame is remembered.
     static constexpr QLatin1StringView frameKey {"VeltoMainWindow"};
 
-    // Places the window: the first one takes the remembered frame, one the
-    // application asked for is cascaded from the window in front.
-    void configure(bool cascade);
+    // Places the window: one of the last run where it was, else the first
+    // one at the remembered frame; one the application asked for is
+    // cascaded from the window in front.
+    void configure(bool cascade, const std::optional<QRect>& own = std::nullopt);
+    // Its place and size as configure() takes them back.
+    QRect frame() const { return QRect(pos(), size()); }
     // Remembers the frame when this window holds the name.
     void saveFrame() const;
     bool holdsFrameName() const;
@@ -53,10 +57,20 @@ public:
     // Windows cannot place themselves on Wayland: only the size is restored.
     static bool canPlaceWindows();
 
+Q_SIGNALS:
+    // Moved or resized.
+    void frameChanged();
+    // Closed by the person (not hidden or destroyed at quit).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place(const QRect& frame);
+
     AppCore& m_core;
     std::unique_ptr<AppModel> m_model;
     RootView* m_root;

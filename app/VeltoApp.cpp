@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
@@ -49,6 +50,30 @@ public:
     std::optional<QString> currentID() const override { return std::nullopt; }
     TextRange selectedRange() const override { return {}; }
     void setRemoteCursors(const QList<RemoteCursor>&) override { }
+};
+
+// The settings window closes on Escape and on the close-window keys, once
+// nothing inside it (an open menu, a field) took the key for itself.
+class SettingsWindow final : public QWidget {
+public:
+    SettingsWindow()
+        : QWidget(nullptr, Qt::Window)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QKeyCombination keys = event->keyCombination();
+        const bool escape = keys == QKeyCombination(Qt::Key_Escape);
+        const bool closeKeys = keys == QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+        if (escape || closeKeys || event->matches(QKeySequence::Close)) {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
 };
 
 } // namespace
@@ -117,7 +142,7 @@ VeltoCommands::Hooks VeltoApp::commandHooks()
     return hooks;
 }
 
-NoteWindow* VeltoApp::openWindow(const WindowSeed& seed)
+NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRect>& frame)
 {
     if (m_quitting)
         return nullptr;
@@ -136,11 +161,25 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed)
     window->root().join = m_setup.join;
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
-    window->configure(m_core.wasOpened(seed.id));
+    window->configure(m_core.wasOpened(seed.id), frame);
     window->show();
     window->raise();
     window->activateWindow();
+    connect(window, &NoteWindow::closed, this, [this, window] { windowClosed(window); });
+    connect(window, &NoteWindow::frameChanged, this, [this] {
+        // A drag moves the window many times a second: it is written once it rests.
+        m_frameSave.cancel();
+        m_frameSave = m_scheduler.after(frameSaveDelay, this, [this] { saveSession(); });
+    });
+    saveSession();
     return window;
+}
+
+void VeltoApp::windowClosed(NoteWindow* window)
+{
+    // It is deleted later; from now on it is not among the open windows.
+    m_windows.removeAll(QPointer(window));
+    saveSession();
 }
 
 std::unique_ptr<WindowEditor> VeltoApp::blankEditor()
@@ -154,12 +193,12 @@ void VeltoApp::launch(const LaunchRequest& request)
         handle(request);
         return;
     }
-    const QList<WindowSeed> seeds
-        = decodeSeeds(m_core.preferences().settings().value(seedsKey).toByteArray());
-    if (seeds.isEmpty())
+    const QList<SavedWindow> saved
+        = decodeWindows(m_core.preferences().settings().value(seedsKey).toByteArray());
+    if (saved.isEmpty())
         openWindow(WindowSeed());
-    for (const WindowSeed& seed : seeds)
-        openWindow(seed);
+    for (const SavedWindow& window : saved)
+        openWindow(window.seed, window.frame);
     m_files.receive(request.files);
     openLinks(request.links);
 }
@@ -204,7 +243,7 @@ void VeltoApp::openSettings()
     if (m_quitting || !m_setup.settings)
         return;
     if (!m_settings) {
-        auto* window = new QWidget(nullptr, Qt::Window);
+        auto* window = new SettingsWindow;
         window->setWindowTitle(tr("Settings"));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -237,32 +276,40 @@ void VeltoApp::quit()
 
 void VeltoApp::saveSession()
 {
-    QList<WindowSeed> seeds;
+    // Quitting hides and then deletes the windows: what was open stays written.
+    if (m_quitting)
+        return;
+    m_frameSave.cancel();
+    QList<SavedWindow> open;
     for (NoteWindow* window : windows()) {
         window->saveFrame();
-        seeds.append(window->model().seed());
+        open.append({window->model().seed(), window->frame()});
     }
     QSettings& settings = m_core.preferences().settings();
-    settings.setValue(seedsKey, encodeSeeds(seeds));
+    settings.setValue(seedsKey, encodeWindows(open));
     settings.sync();
 }
 
-QByteArray VeltoApp::encodeSeeds(const QList<WindowSeed>& seeds)
+QByteArray VeltoApp::encodeWindows(const QList<SavedWindow>& windows)
 {
     QJsonArray list;
-    for (WindowSeed seed : seeds) {
+    for (SavedWindow window : windows) {
+        WindowSeed& seed = window.seed;
         if (seed.note && seed.note->startsWith(AppCore::guestPrefix))
             seed.note.reset();
         // Its note was made when the window first opened.
         seed.newNote = false;
-        list.append(QJsonDocument::fromJson(seed.encode()).object());
+        QJsonObject object = QJsonDocument::fromJson(seed.encode()).object();
+        if (const std::optional<QRect>& frame = window.frame; frame && frame->isValid())
+            object.insert(u"frame"_s, QJsonArray {frame->x(), frame->y(), frame->width(), frame->height()});
+        list.append(object);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
-QList<WindowSeed> VeltoApp::decodeSeeds(QByteArrayView bytes)
+QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
 {
-    QList<WindowSeed> seeds;
+    QList<SavedWindow> windows;
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray());
     for (const QJsonValue& value : document.array()) {
         std::optional<WindowSeed> seed = WindowSeed::decode(QJsonDocument(value.toObject()).toJson());
@@ -270,9 +317,16 @@ QList<WindowSeed> VeltoApp::decodeSeeds(QByteArrayView bytes)
             continue;
         if (seed->note && seed->note->startsWith(AppCore::guestPrefix))
             seed->note.reset();
-        seeds.append(*seed);
+        SavedWindow window {*seed, std::nullopt};
+        const QJsonArray frame = value.toObject().value(u"frame"_s).toArray();
+        if (frame.size() == 4) {
+            const QRect rect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt());
+            if (rect.isValid())
+                window.frame = rect;
+        }
+        windows.append(window);
     }
-    return seeds;
+    return windows;
 }
 
 bool VeltoApp::shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,

@@ -5,14 +5,17 @@
 #include "app/Views/Share/ShareViews.h"
 #include "app/WindowSeed.h"
 #include "app/WindowTypes.h"
+#include "platform/Scheduler.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QRect>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -20,7 +23,6 @@ class AppCore;
 class AppModel;
 class FileOpenQueue;
 class MenuBarItem;
-class Scheduler;
 class WindowEditor;
 
 // The application around the application object: its note windows, the
@@ -55,9 +57,11 @@ public:
     // Takes links to open in the front window.
     void openLinks(const QStringList& links);
 
-    NoteWindow* openWindow(const WindowSeed& seed);
+    // A window of the last run comes back at its own frame.
+    NoteWindow* openWindow(const WindowSeed& seed, const std::optional<QRect>& frame = std::nullopt);
     QList<NoteWindow*> windows() const;
     void openSettings();
+    QWidget* settingsWindow() const { return m_settings; }
     // Saves what the next launch restores, then quits through the application object.
     void quit();
     // From the start of quitting on, nothing else is started: quitting may wait
@@ -65,11 +69,20 @@ public:
     bool isQuitting() const { return m_quitting; }
     MenuBarItem& menuBarItem() const { return *m_menuBar; }
 
-    // The seeds of the open windows, kept for the next launch. A guest note's
-    // id holds its invite code, a secret: such a seed is kept without its note.
-    static QByteArray encodeSeeds(const QList<WindowSeed>& seeds);
-    static QList<WindowSeed> decodeSeeds(QByteArrayView bytes);
+    // An open window as the next launch restores it.
+    struct SavedWindow {
+        WindowSeed seed;
+        std::optional<QRect> frame;
+        bool operator==(const SavedWindow&) const = default;
+    };
+    // The open windows, kept for the next launch: each seed with the
+    // window's frame. A guest note's id holds its invite code, a secret:
+    // such a seed is kept without its note.
+    static QByteArray encodeWindows(const QList<SavedWindow>& windows);
+    static QList<SavedWindow> decodeWindows(QByteArrayView bytes);
     static constexpr QLatin1StringView seedsKey {"windowSeeds"};
+    // A window that moves or changes size is written down this long after it stops.
+    static constexpr double frameSaveDelay = 0.5;
     // An editor that shows nothing, for windows built without the note editor.
     static std::unique_ptr<WindowEditor> blankEditor();
 
@@ -83,7 +96,10 @@ public:
 
 private:
     void claimInviteLinks();
+    // Writes down the open windows, so that even after a crash the next
+    // launch restores what was open at the last change.
     void saveSession();
+    void windowClosed(NoteWindow* window);
     VeltoCommands::Hooks commandHooks();
     void showQuickNote();
 
@@ -93,6 +109,7 @@ private:
     Setup m_setup;
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
+    Scheduler::Handle m_frameSave;
     std::unique_ptr<MenuBarItem> m_menuBar;
     bool m_quitting = false;
 };

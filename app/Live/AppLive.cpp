@@ -13,6 +13,7 @@
 #include "platform/Logging.h"
 #include "platform/StayAwake.h"
 #include "platform/TcpPeerTransport.h"
+#include "platform/Threading.h"
 
 #include <QGuiApplication>
 #include <QNetworkInformation>
@@ -55,16 +56,46 @@ LiveServices LiveServices::system(AppCore& core)
     return services;
 }
 
+// The store reports failed writes on its own queue, which may outlive the
+// live side at quit (a hung keyring): the relay is cut before the scheduler
+// it posts to can go.
+struct AppLive::FailureRelay {
+    explicit FailureRelay(Scheduler& to)
+        : scheduler(&to)
+    {
+    }
+
+    Mutex lock;
+    Scheduler* scheduler VELTO_GUARDED_BY(lock);
+
+    void cut()
+    {
+        MutexLock guard(lock);
+        scheduler = nullptr;
+    }
+};
+
 AppLive::AppLive(AppCore& core, LiveServices services)
     : m_core(core)
     , m_services(std::move(services))
     , m_secrets(std::move(m_services.secrets))
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
+    , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
 {
+    if (!m_secrets)
+        return;
+    m_secrets->onWriteFailed = [this, relay = m_failureRelay, alive = m_lifetime.token()](
+                                   const QString& item, const QString& error) {
+        qCWarning(lcLive).noquote() << u"Velto: could not save “%1” to the keyring: %2"_s.arg(item, error);
+        MutexLock guard(relay->lock);
+        if (relay->scheduler)
+            relay->scheduler->post(alive, [this, item] { secretWriteFailed(item); });
+    };
 }
 
 AppLive::~AppLive()
 {
+    m_failureRelay->cut();
     for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
         m_core.hub().remove(*session);
     m_core.hosts().clear();
@@ -401,6 +432,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
 
 void AppLive::scheduleLiveSave(const QString& id)
 {
+    m_unsavedMirrors.insert(id);
     // One pending save per note: a change to another note must not put this one off.
     m_saves.value(id).cancel();
     m_saves.insert(id, m_core.scheduler().after(saveDelay, this, [this, id] {
@@ -412,6 +444,7 @@ void AppLive::scheduleLiveSave(const QString& id)
 void AppLive::saveLiveMirror(const QString& id)
 {
     m_saves.take(id).cancel();
+    const bool changed = m_unsavedMirrors.remove(id);
     const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
     if (!session || !m_core.notes().contains(id))
         return;
@@ -420,6 +453,11 @@ void AppLive::saveLiveMirror(const QString& id)
         window->editor().flush();
         return;
     }
+    // The session started from the stored text and the host's own edits are
+    // saved by the editor: without a remote change since, there is nothing
+    // to write, and writing would only move the note's date.
+    if (!changed)
+        return;
     const RichDocument doc = Codec::document(session->mirror().attributedString());
     const QDateTime modified = m_core.now();
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
@@ -736,6 +774,31 @@ void AppLive::persistShared()
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
     updateNearbySharing();
+}
+
+void AppLive::secretWriteFailed(const QString& item)
+{
+    if (item != sharedItem)
+        return;
+    // The item holds every hosted note's secret; each note is named once,
+    // however often the keyring refuses again.
+    QStringList ids = m_core.hosts().keys();
+    ids.sort();
+    for (const QString& id : std::as_const(ids)) {
+        if (m_toldUnkept.contains(id))
+            continue;
+        WindowModel* window = windowShowing(id);
+        if (!window)
+            window = m_core.frontWindow();
+        if (!window)
+            return;
+        m_toldUnkept.insert(id);
+        const QString title = m_core.notes().value(id).title;
+        const QString text = tr("Couldn’t save the sharing details of “%1” to the keyring. It won’t be "
+                                "shared after Velto restarts.");
+        window->showToast(Toast {.message = text.arg(title.isEmpty() ? tr("New Note") : title),
+            .icon = u"exclamationmark.triangle"_s});
+    }
 }
 
 void AppLive::updateStayAwake(bool wanted)

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -200,6 +201,9 @@ private:
     void askDeclined(const QString& id);
     void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
+    // After a keyring write failed: tells the user, once per hosted note,
+    // that its sharing will not survive a restart.
+    void secretWriteFailed(const QString& item);
     void watchNetwork();
     Peer me() const;
 
@@ -212,6 +216,13 @@ private:
     QHash<QString, Invite> m_invites;
     PeerRole m_newcomerRole = PeerRole::editor;
     QHash<QString, Scheduler::Handle> m_saves;
+    // Hosted notes whose live text took remote changes not yet stored.
+    QSet<QString> m_unsavedMirrors;
+    // Hosted notes already told that their secret was not kept.
+    QSet<QString> m_toldUnkept;
+    struct FailureRelay;
+    // Brings the store's write failures over to the main thread while this lives.
+    std::shared_ptr<FailureRelay> m_failureRelay;
     QHash<QString, GuestInfo> m_guestInfo;
     QList<WaitingJoin> m_waitingJoins;
     // Owners waiting for the grouped offline toast, in order of first report.

@@ -1076,6 +1076,14 @@
         <translation>توقفت المشاركة</translation>
     </message>
     <message>
+        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
+        <translation>تعذّر حفظ تفاصيل مشاركة “%1” في حلقة المفاتيح. لن تُشارَك بعد إعادة تشغيل فيلتو.</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>ملاحظة جديدة</translation>
+    </message>
+    <message>
         <source>Your friend</source>
         <translation>صديقك</translation>
     </message>

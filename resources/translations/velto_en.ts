@@ -1060,6 +1060,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Your friend</source>
         <translation type="unfinished"></translation>
     </message>

@@ -248,7 +248,13 @@ TEST_F(AppCoreTest, ActionsWaitForTheFirstWindowThatRegisters)
     app.registerModel(*a);
     auto b = window(u"b"_s, asked[1]);
     app.registerModel(*b);
-    EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s}));
+    // The window registers while it is being built: the actions wait for it to be whole,
+    // and one asked for meanwhile runs after them.
+    EXPECT_TRUE(ran.isEmpty());
+    app.inFrontWindow([&](WindowModel& m) { ran << u"third in "_s + static_cast<FakeWindow&>(m).name(); });
+    scheduler.runPending();
+    EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s, u"third in a"_s}));
+    EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(app.windows(), (QList<WindowModel*> {a.get(), b.get()}));
 
     // A model destroyed without unregistering drops out.

@@ -304,6 +304,7 @@ TEST_F(AppLibraryTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
     settle();
     auto a = window(u"a"_s);
     app.registerModel(*a);
+    settle();
     EXPECT_TRUE(log->contains(u"a import /tmp/a.md"_s));
 }
 

@@ -193,6 +193,7 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
     app.settle();
     AppModel& first = app.window();
     AppModel& second = app.window();
+    app.settle();
 
     ASSERT_TRUE(first.toast());
     const QString kept = *app.core->store().rebuiltFrom();

@@ -3,12 +3,15 @@
 #include "app/NoteWindow.h"
 #include "app/Updater.h"
 #include "app/VeltoApp.h"
+#include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -29,21 +32,31 @@ TEST(VeltoAppSeeds, AGuestNotesSeedIsNeverKept)
     guest.note = u"live:"_s + validCode();
     WindowSeed fresh;
     fresh.newNote = true;
-    const QByteArray kept = VeltoApp::encodeSeeds({library, guest, fresh});
+    const QRect frame(40, 30, 900, 700);
+    const QByteArray kept
+        = VeltoApp::encodeWindows({{library, frame}, {guest, std::nullopt}, {fresh, QRect()}});
     EXPECT_FALSE(kept.contains("live:"));
     EXPECT_FALSE(kept.contains(validCode().toUtf8()));
 
-    const QList<WindowSeed> back = VeltoApp::decodeSeeds(kept);
+    const QList<VeltoApp::SavedWindow> back = VeltoApp::decodeWindows(kept);
     ASSERT_EQ(back.size(), 3);
-    EXPECT_EQ(back[0], library);
-    EXPECT_EQ(back[1].id, guest.id);
-    EXPECT_EQ(back[1].note, std::nullopt);
+    EXPECT_EQ(back[0].seed, library);
+    EXPECT_EQ(back[0].frame, frame);
+    EXPECT_EQ(back[1].seed.id, guest.id);
+    EXPECT_EQ(back[1].seed.note, std::nullopt);
+    EXPECT_EQ(back[1].frame, std::nullopt);
     // The new note was made when the window first opened.
-    EXPECT_FALSE(back[2].newNote);
+    EXPECT_FALSE(back[2].seed.newNote);
+    EXPECT_EQ(back[2].frame, std::nullopt);
     // Settings written by hand get the same treatment.
-    QJsonArray written {QJsonDocument::fromJson(guest.encode()).object(), u"junk"_s};
-    EXPECT_EQ(VeltoApp::decodeSeeds(QJsonDocument(written).toJson()).value(0).note, std::nullopt);
-    EXPECT_EQ(VeltoApp::decodeSeeds("not json"), QList<WindowSeed>());
+    QJsonObject handMade = QJsonDocument::fromJson(guest.encode()).object();
+    handMade.insert(u"frame"_s, QJsonArray {1, 2, 0, 5});
+    QJsonArray written {handMade, u"junk"_s};
+    const QList<VeltoApp::SavedWindow> read = VeltoApp::decodeWindows(QJsonDocument(written).toJson());
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].seed.note, std::nullopt);
+    EXPECT_EQ(read[0].frame, std::nullopt);
+    EXPECT_EQ(VeltoApp::decodeWindows("not json"), QList<VeltoApp::SavedWindow>());
 }
 
 TEST(VeltoAppScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
@@ -140,11 +153,41 @@ protected:
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
+            setup.settings = [this] { return new SettingsView(*core); };
             m_app = std::make_unique<VeltoApp>(*core, scheduler, *files, setup);
         }
         return *m_app;
     }
     ~VeltoAppTest() override { m_app.reset(); }
+
+    // The process ends, cleanly or not, and a new one launches over the same settings.
+    void relaunch()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app.reset();
+        app().launch(LaunchRequest {});
+    }
+    // A window as the person sees it: which, and where.
+    static QString where(const QUuid& id, const QRect& frame)
+    {
+        return u"%1 at %2,%3 %4x%5"_s.arg(id.toString(QUuid::WithoutBraces).left(8))
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height());
+    }
+    QStringList shown()
+    {
+        QStringList open;
+        for (NoteWindow* window : app().windows())
+            open << where(window->model().seed().id, window->frame());
+        return open;
+    }
+    static void place(NoteWindow* window, const QRect& frame)
+    {
+        window->resize(frame.size());
+        window->move(frame.topLeft());
+    }
 
     std::unique_ptr<FileOpenQueue> files = std::make_unique<FileOpenQueue>(scheduler);
     QStringList joined;
@@ -176,6 +219,85 @@ TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     EXPECT_EQ(window->model().toast()->message, RootView::notInviteText());
 }
 
+TEST_F(VeltoAppTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
+{
+    const QString invite = Invite::appLinkPrefix + validCode();
+    // With no window yet, then once the person has closed the only one.
+    for (int round = 0; round < 2; ++round) {
+        joined.clear();
+        app().handle(LaunchRequest {{}, {invite}, false, false});
+        scheduler.runPending();
+        ASSERT_EQ(app().windows().size(), 1);
+        NoteWindow* window = app().windows().first();
+        EXPECT_EQ(joined, QStringList {invite});
+        EXPECT_TRUE(window->model().joinSheetShown());
+        EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(app().windows().isEmpty());
+    }
+}
+
+TEST_F(VeltoAppTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
+{
+    const QRect firstFrame(10, 20, 640, 500), secondFrame(100, 60, 660, 520), moved(120, 70, 680, 510);
+    const struct {
+        const char* what;
+        bool closeFirst;
+        bool quits;
+    } cases[] = {
+        {"both open at quit", false, true},
+        {"one closed, then quit", true, true},
+        {"one closed, the other moved, then killed", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings().remove(VeltoApp::seedsKey);
+        settings().remove(NoteWindow::frameKey);
+        relaunch();
+        ASSERT_EQ(app().windows().size(), 1);
+        NoteWindow* first = app().windows().first();
+        NoteWindow* second = app().openWindow(WindowSeed());
+        place(first, firstFrame);
+        place(second, secondFrame);
+        const QUuid firstID = first->model().seed().id, secondID = second->model().seed().id;
+        if (c.closeFirst)
+            first->close();
+        place(second, moved);
+        scheduler.advance(VeltoApp::frameSaveDelay);
+        if (c.quits)
+            app().quit();
+
+        relaunch();
+        QStringList expected;
+        if (!c.closeFirst)
+            expected << where(firstID, firstFrame);
+        expected << where(secondID, moved);
+        EXPECT_EQ(shown(), expected);
+    }
+}
+
+TEST_F(VeltoAppTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
+{
+    const QKeyCombination keys[]
+        = {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)};
+    for (const QKeyCombination combination : keys) {
+        // Pressed on the window itself, and on a control inside that leaves the key alone.
+        for (const bool inside : {false, true}) {
+            SCOPED_TRACE(QKeySequence(combination).toString().toStdString() + (inside ? " inside" : ""));
+            app().openSettings();
+            QWidget* window = app().settingsWindow();
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(window->isVisible());
+            QWidget* target = inside ? window->findChildren<QAbstractButton*>().value(0) : window;
+            ASSERT_NE(target, nullptr);
+            QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+            QCoreApplication::sendEvent(target, &press);
+            EXPECT_FALSE(window->isVisible());
+        }
+    }
+}
+
 TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
 {
     app().openWindow(WindowSeed());
@@ -194,10 +316,11 @@ TEST_F(VeltoAppTest, QuittingKeepsTheWindowsForTheNextLaunch)
     second.note = u"live:"_s + validCode();
     app().openWindow(second);
     app().quit();
-    const QList<WindowSeed> kept = VeltoApp::decodeSeeds(settings().value(VeltoApp::seedsKey).toByteArray());
+    const QList<VeltoApp::SavedWindow> kept
+        = VeltoApp::decodeWindows(settings().value(VeltoApp::seedsKey).toByteArray());
     ASSERT_EQ(kept.size(), 2);
-    EXPECT_EQ(kept[0].id, first->model().seed().id);
-    EXPECT_EQ(kept[1].note, std::nullopt);
+    EXPECT_EQ(kept[0].seed.id, first->model().seed().id);
+    EXPECT_EQ(kept[1].seed.note, std::nullopt);
     EXPECT_TRUE(settings().contains(NoteWindow::frameKey));
 }
 

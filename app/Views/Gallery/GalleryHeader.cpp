@@ -426,6 +426,11 @@ FolderChip* FolderChips::folderChip(const QString& id) const
     return nullptr;
 }
 
+bool FolderChips::showsLive(const AppCore& core)
+{
+    return !core.guestNotes().isEmpty();
+}
+
 void FolderChips::rebuild()
 {
     // The old chips go later: one of them may be the editor whose focus loss
@@ -446,7 +451,7 @@ void FolderChips::rebuild()
         m_layout->addWidget(chip);
     }
     m_live = nullptr;
-    if (!m_model.core().guestNotes().isEmpty()) {
+    if (showsLive(m_model.core())) {
         m_live = new Chip(GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
             [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
         m_layout->addWidget(m_live);
@@ -652,6 +657,7 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
         connect(&model, signal, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
+    connect(&model.core(), &AppCore::guestNotesChanged, this, &GalleryHeader::refresh);
     refresh();
 }
 
@@ -679,6 +685,7 @@ void GalleryHeader::refresh()
     facts.searching = m_model.searching();
     facts.allCount = m_model.allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
+    facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
     const bool picking = m_model.pickMode() || !m_model.picked().isEmpty();
     facts.picking = picking;

@@ -18,6 +18,7 @@ class QLineEdit;
 
 namespace velto {
 
+class AppCore;
 class AppModel;
 class IconButton;
 class MenuButton;
@@ -133,6 +134,8 @@ public:
     QList<QWidget*> chips() const;
     Chip* allChip() const { return m_all; }
     Chip* liveChip() const { return m_live; }
+    // Whether the strip carries the Live chip: while joined notes are online.
+    static bool showsLive(const AppCore& core);
     FolderChip* folderChip(const QString& id) const;
     IconButton* newFolderButton() const { return m_newFolder; }
     QSize sizeHint() const override;

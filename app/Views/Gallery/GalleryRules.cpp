@@ -15,7 +15,8 @@ Pieces pieces(const Facts& f)
     p.sortMenu = !f.searching && !live && f.hasSections;
     p.selectButton = !live && (f.hasSections || f.searching);
     p.searchField = f.allCount >= 1 || live || f.searching;
-    p.chips = f.allCount >= 1 || f.hasFolders || live;
+    // Joined notes are reached only through the Live chip, even with no notes of one's own.
+    p.chips = f.allCount >= 1 || f.hasFolders || live || f.liveChip;
     if (!f.hasSections && !f.searching)
         p.tail = live ? (f.reachable ? GalleryLayout::Tail::liveEmpty : GalleryLayout::Tail::none)
                       : GalleryLayout::Tail::newTile;

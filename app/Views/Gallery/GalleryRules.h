@@ -19,6 +19,8 @@ struct Facts {
     bool reachable = true;
     bool picking = false;
     bool noteOpen = false;
+    // The chip strip would carry the Live chip.
+    bool liveChip = false;
 };
 
 struct Pieces {

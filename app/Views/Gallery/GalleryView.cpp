@@ -391,6 +391,7 @@ void GalleryView::relayout()
     facts.searching = m_model.searching();
     facts.allCount = m_model.allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
+    facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
     facts.picking = picking();
     facts.noteOpen = m_model.openID().has_value();

@@ -75,6 +75,47 @@ private:
     std::shared_ptr<Gate> m_gate;
 };
 
+// A keyring that reads nothing and refuses every write.
+class RefusingBackend final : public SecretBackend {
+public:
+    SecretRead read(const QString&) override { return SecretRead::absent(); }
+    std::optional<QString> write(const QString&, const std::optional<QByteArray>&) override
+    {
+        return u"the keyring is locked"_s;
+    }
+};
+
+// Warnings, from whichever thread logs them.
+struct Warnings {
+    static inline std::mutex lock;
+    static inline QStringList seen;
+    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard guard(lock);
+        seen << message;
+    }
+    Warnings()
+        : m_previous(qInstallMessageHandler(record))
+    {
+    }
+    ~Warnings()
+    {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard guard(lock);
+        seen.clear();
+    }
+    QStringList taken()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(seen, {});
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
 QByteArray secretOf(char seed)
 {
     return QByteArray(Invite::secretBytes, seed);
@@ -151,6 +192,8 @@ protected:
             live = made.get();
             return made;
         };
+        if (now)
+            setup.now = [this] { return *now; };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
         settle();
         return *live;
@@ -443,6 +486,63 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
     EXPECT_FALSE(app.network()->isBound());
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->size(), 2);
     EXPECT_EQ(core->hosts().size(), 2);
+}
+
+TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
+{
+    AppLive& app = startLive(std::make_unique<RefusingBackend>());
+    auto window = this->window(u"w"_s);
+    core->registerModel(*window);
+    const QString plans = capture(u"Plans\nbody"_s);
+    const QString trip = capture(u"Trip\nbody"_s);
+    Warnings warnings;
+    app.startSharing(plans);
+    settle();
+    EXPECT_TRUE(
+        warnings.taken().contains(u"Velto: could not save “shared” to the keyring: the keyring is locked"_s));
+    // Every later write of the item fails again; the note is named once.
+    app.newLink(plans);
+    settle();
+    app.startSharing(trip);
+    settle();
+    EXPECT_FALSE(warnings.taken().isEmpty());
+    QStringList told;
+    for (const Toast& toast : window->toasts)
+        told << toast.message;
+    const QString text
+        = u"Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts."_s;
+    EXPECT_EQ(told, QStringList({text.arg(u"Plans"_s), text.arg(u"Trip"_s)}));
+    core->unregisterModel(*window);
+}
+
+TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops)
+{
+    now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+    AppLive& app = startLive();
+    const QString untouched = capture(u"Untouched\nbody"_s);
+    const QString stopped = capture(u"Stopped\nbody"_s);
+    const QString edited = capture(u"Edited\nbody"_s);
+    const std::pair<QString, char> hosted[] = {{untouched, 'u'}, {stopped, 's'}, {edited, 'e'}};
+    for (const auto& [id, seed] : hosted)
+        app.host(id, Invite(app.endpointID(), secretOf(seed)));
+    app.persistShared();
+    Guest guest(*this);
+    LiveSession* session = guest.join(*app.invite(edited), *this);
+    ASSERT_NE(session, nullptr);
+    session->localChange(Delta().insert(u"More "_s));
+    settle();
+    const QDateTime written = *now;
+    now = now->addSecs(3600);
+
+    app.stopSharing(stopped, false);
+    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->store().flush();
+    for (const QString& id : {untouched, stopped}) {
+        EXPECT_EQ(core->notes().value(id).modified, written);
+        EXPECT_EQ(core->store().meta(id)->modified, written);
+    }
+    EXPECT_EQ(storedText(edited), u"More Edited\nbody"_s);
+    EXPECT_EQ(core->notes().value(edited).modified, *now);
 }
 
 TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)

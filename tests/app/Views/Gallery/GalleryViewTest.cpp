@@ -302,6 +302,35 @@ TEST_F(GalleryViewTest, EmptyLibraryShowsTheTileAndNoControls)
     EXPECT_EQ(core->notes().size(), 1);
 }
 
+TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTheLiveChip)
+{
+    core->store().deleteNotes(core->notes().keys());
+    core->store().deleteFolder(u"f1"_s);
+    core->store().deleteFolder(u"f2"_s);
+    core->store().flush();
+    core->reloadFromStore();
+    settle();
+    GalleryView& g = gallery();
+    ASSERT_FALSE(g.header()->chips()->isVisibleTo(&g));
+
+    // The joined note comes online after the window is up, as after a relaunch.
+    const QString guest = u"live:CODE"_s;
+    core->setGuestNotes({{guest, note(guest, *now)}});
+    settle();
+    EXPECT_TRUE(g.header()->chips()->isVisibleTo(&g));
+    Chip* live = g.header()->chips()->liveChip();
+    ASSERT_NE(live, nullptr);
+    live->click();
+    EXPECT_EQ(model->sidebar(), SidebarItem::live());
+    EXPECT_EQ(model->visibleIDs(), QStringList {guest});
+
+    core->setGuestNotes({});
+    settle();
+    model->setSidebar(SidebarItem::all());
+    settle();
+    EXPECT_FALSE(g.header()->chips()->isVisibleTo(&g));
+}
+
 struct Row {
     QString title;
     QString icon;
