@@ -230,7 +230,9 @@ public:
     const QSet<QString>& unsavedIDs() const { return m_unsavedIDs; }
     // The Quit command: hands every editor's edits to the store and quits,
     // or, while notes stay unsaved, asks first in the front window.
-    void requestQuit();
+    // `quit` ends the application once that is decided; the one given at
+    // construction when empty.
+    void requestQuit(std::function<void()> quit = {});
     // The question it asks; confirming runs `quit`.
     static DialogRequest quitQuestion(std::function<void()> quit);
     // A failed write in plain words; `inLibrary` when it was in the library folder.

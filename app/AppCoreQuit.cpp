@@ -4,6 +4,7 @@
 #include "app/Preferences.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -13,11 +14,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace velto {
 
 namespace {
 
 int gQuitPipe[2] = {-1, -1};
+// Where a quit signal goes: the application's own quit, with its question.
+QPointer<AppCore> gSignalTarget;
 
 void quitSignal(int)
 {
@@ -42,7 +47,13 @@ void quitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        // The first signal asks about unsaved notes as the Quit command does;
+        // a second one insists.
+        static bool signalled = false;
+        if (gSignalTarget && !std::exchange(signalled, true))
+            gSignalTarget->requestQuit();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = quitSignal;
@@ -73,6 +84,7 @@ void AppCore::observeApplication()
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
+    gSignalTarget = this;
     quitOnSignals();
 }
 

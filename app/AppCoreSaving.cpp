@@ -121,18 +121,20 @@ DialogRequest AppCore::quitQuestion(std::function<void()> quit)
     return request;
 }
 
-void AppCore::requestQuit()
+void AppCore::requestQuit(std::function<void()> quit)
 {
+    if (!quit)
+        quit = m_quit;
     flush();
     const QSet<QString> unsaved = m_store->unsavedNotes();
     if (unsaved.isEmpty()) {
-        m_quit();
+        quit();
         return;
     }
     setUnsavedIDs(unsaved);
-    const DialogRequest request = quitQuestion([self = QPointer(this)] {
+    const DialogRequest request = quitQuestion([self = QPointer(this), quit] {
         if (self)
-            self->m_quit();
+            quit();
     });
     inFrontWindow([request](WindowModel& model) {
         if (model.hasWindow())

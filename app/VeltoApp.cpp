@@ -269,9 +269,14 @@ void VeltoApp::quit()
 {
     if (m_quitting)
         return;
-    saveSession();
-    m_quitting = true;
-    QCoreApplication::quit();
+    // Notes the disk did not take are asked about before anything is closed.
+    m_core.requestQuit([self = QPointer(this)] {
+        if (!self || self->m_quitting)
+            return;
+        self->saveSession();
+        self->m_quitting = true;
+        QCoreApplication::quit();
+    });
 }
 
 void VeltoApp::saveSession()

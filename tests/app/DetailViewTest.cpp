@@ -6,6 +6,7 @@
 #include "app/Views/Kit/DropPanel.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
+#include "support/FileFaults.h"
 
 using namespace Qt::StringLiterals;
 
@@ -194,6 +195,31 @@ TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DetailView::footerText(c.modified, c.words, c.selected, now), c.expected);
+}
+
+// The mark lives in the real window's footer, not only in a picture of it.
+TEST_F(DetailViewTest, TheFooterMarksTheOpenNoteWhileItIsNotSaved)
+{
+    AppModel& model = window();
+    DetailView& view = detail(model);
+    model.open(u"A"_s);
+    const auto save = [&](const QString& text) {
+        model.commit(u"A"_s, Markdown::parse(text, true));
+        core->store().unsavedNotes();
+        scheduler.runPending();
+    };
+    EXPECT_FALSE(view.showsNotSaved());
+    {
+        const FileSizeLimit limit(1);
+        save(u"A\n\nwritten while the disk is full"_s);
+    }
+    EXPECT_TRUE(view.showsNotSaved());
+    model.closeNote();
+    EXPECT_FALSE(view.showsNotSaved()) << "only for the open note";
+    model.open(u"A"_s);
+    EXPECT_TRUE(view.showsNotSaved());
+    save(u"A\n\nwritten once there is room"_s);
+    EXPECT_FALSE(view.showsNotSaved());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
+#include "support/FileFaults.h"
 
 #include <QAbstractButton>
 #include <QJsonArray>
@@ -307,6 +308,33 @@ TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
     app().handle(LaunchRequest {{}, {}, true, true});
     EXPECT_EQ(app().openWindow(WindowSeed()), nullptr);
     EXPECT_EQ(app().windows().size(), windows);
+}
+
+// The Quit command, Ctrl+Q and the tray's Quit all come here.
+TEST_F(VeltoAppTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
+{
+    seed({note(u"A"_s, now->addSecs(-10))});
+    NoteWindow* window = app().openWindow(WindowSeed());
+    AppModel& model = window->model();
+    model.open(u"A"_s);
+    {
+        const FileSizeLimit limit(1);
+        model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten while the disk is full"_s, true));
+        core->store().unsavedNotes();
+        scheduler.runPending();
+        app().quit();
+    }
+    EXPECT_FALSE(app().isQuitting());
+    ASSERT_TRUE(model.dialog());
+    EXPECT_EQ(model.dialog()->title, AppCore::quitQuestion({}).title);
+    model.dismissDialog();
+
+    // Room again: quitting writes the note and goes.
+    app().quit();
+    EXPECT_TRUE(app().isQuitting());
+    EXPECT_FALSE(model.dialog());
+    EXPECT_TRUE(core->store().unsavedNotes().isEmpty());
+    EXPECT_TRUE(RichDocument::decode(*core->store().body(u"A"_s)).plainText().contains(u"disk is full"_s));
 }
 
 TEST_F(VeltoAppTest, QuittingKeepsTheWindowsForTheNextLaunch)

@@ -6,6 +6,7 @@
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/NotSavedMark.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/Pressable.h"
 #include "app/Views/Kit/Textures.h"
@@ -13,6 +14,7 @@
 #include "app/Views/Share/ShareViews.h"
 #include "core/Theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -35,13 +37,20 @@ IconChip barChip()
 }
 
 // The word count and the last edit under the open note.
+// While the open note is not saved, the mark follows the text, centred with it.
 class EditorFooter final : public QWidget {
 public:
-    EditorFooter(QWidget* parent)
+    EditorFooter(AppModel& model, QWidget* parent)
         : QWidget(parent)
+        , m_mark(new NotSavedMark(this))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedHeight(9 + 15 + 10);
+        m_mark->follow(model);
+        // After the mark has shown or hidden itself.
+        connect(&model, &AppModel::openIDChanged, this, &EditorFooter::place);
+        connect(&model.core(), &AppCore::unsavedIDsChanged, this, &EditorFooter::place);
+        place();
     }
     void setText(const QString& text)
     {
@@ -49,9 +58,11 @@ public:
             return;
         m_text = text;
         setAccessibleName(text);
+        place();
         update();
     }
     const QString& text() const { return m_text; }
+    const NotSavedMark& mark() const { return *m_mark; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -67,10 +78,41 @@ protected:
         Textures::paintTextured(painter, rest, paper, 1);
         painter.setFont(Paint::systemFont(11.5, QFont::Medium));
         painter.setPen(Theme::inkTertiary());
-        painter.drawText(QRectF(0, 9, width(), height() - 19), Qt::AlignCenter, m_text);
+        painter.drawText(textBox(), Qt::AlignCenter, shownText());
     }
+    void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
+    QString shownText() const { return m_mark->isHidden() ? m_text : m_text + u"  ·  "_s; }
+    qreal textWidth() const
+    {
+        return QFontMetricsF(Paint::systemFont(11.5, QFont::Medium)).horizontalAdvance(shownText());
+    }
+    // The text and the mark side by side, the pair centred.
+    QRectF textBox() const
+    {
+        if (m_mark->isHidden())
+            return QRectF(0, 9, width(), height() - 19);
+        const qreal text = textWidth();
+        const qreal start = (width() - text - m_mark->width()) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        return QRectF(rtl ? start + m_mark->width() : start, 9, text, height() - 19);
+    }
+    void place()
+    {
+        if (m_mark->isHidden()) {
+            update();
+            return;
+        }
+        m_mark->resize(m_mark->sizeHint());
+        const QRectF text = textBox();
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const qreal x = rtl ? text.left() - m_mark->width() : text.right();
+        m_mark->move(qRound(x), qRound(text.center().y() - m_mark->height() / 2.0));
+        update();
+    }
+
+    NotSavedMark* m_mark;
     QString m_text;
 };
 
@@ -324,7 +366,7 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
         column->addWidget(editor, 1);
     else
         column->addStretch(1);
-    m_footer = new EditorFooter(m_column);
+    m_footer = new EditorFooter(model, m_column);
     column->addWidget(m_footer);
 
     m_band = new TitleBand([this] { return bandColor(); }, this);
@@ -425,6 +467,11 @@ QWidget* DetailView::sidePanel() const
 QString DetailView::footerText() const
 {
     return static_cast<EditorFooter*>(m_footer)->text();
+}
+
+bool DetailView::showsNotSaved() const
+{
+    return !static_cast<EditorFooter*>(m_footer)->mark().isHidden();
 }
 
 QColor DetailView::bandColor() const

@@ -117,6 +117,8 @@ public:
     AvatarStack* avatars() const { return m_avatars; }
     QWidget* sidePanel() const;
     QString footerText() const;
+    // The footer's "Not saved" mark is up.
+    bool showsNotSaved() const;
     // The colour the band under the header is drawn in.
     QColor bandColor() const;
 
