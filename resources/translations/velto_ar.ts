@@ -961,6 +961,21 @@
         <translation>تعذّر فتح الملاحظات: %1</translation>
     </message>
     <message>
+        <source>What you write now is kept aside and comes back into your notes the next time Velto opens them.</source>
+        <translation>ما تكتبه الآن يُحفظ جانبًا ويعود إلى ملاحظاتك في المرة التالية التي يفتحها فيها Velto.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n note(s) written while your notes could not be opened are back</source>
+        <translation>
+            <numerusform>لم تعد أي ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت ملاحظة واحدة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت ملاحظتان كُتبتا حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %n ملاحظات كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %n ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %n ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>The note could not be saved. Your text is still here.</source>
         <translation>تعذّر حفظ الملاحظة. نصّك ما زال هنا.</translation>
     </message>

@@ -940,8 +940,19 @@
 </context>
 <context>
     <name>velto::AppCore</name>
+    <message numerus="yes">
+        <source>%n note(s) written while your notes could not be opened are back</source>
+        <translation>
+            <numerusform>%n note written while your notes could not be opened is back</numerusform>
+            <numerusform>%n notes written while your notes could not be opened are back</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Notes could not be opened: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What you write now is kept aside and comes back into your notes the next time Velto opens them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
