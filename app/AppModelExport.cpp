@@ -140,7 +140,8 @@ void AppModel::writeAll(const QString& folder, ExportFormat format)
     Store* store = &m_core.store();
     Scheduler* scheduler = &m_core.scheduler();
     const QPointer<AppModel> self(this);
-    m_core.background().start([self, store, scheduler, ids, folder, format] {
+    m_core.background().start([context = Scheduler::Context(this), self, store, scheduler, ids, folder,
+                                  format] {
         // Files already in the folder are never replaced: their names count as taken.
         QSet<QString> used;
         for (const QString& existing : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
@@ -159,7 +160,7 @@ void AppModel::writeAll(const QString& folder, ExportFormat format)
                 ++written;
             }
         }
-        scheduler->post([self, folder, written, failed, firstError] {
+        scheduler->post(context, [self, folder, written, failed, firstError] {
             if (!self)
                 return;
             const QPointer<AppModel> model = self;

@@ -35,19 +35,19 @@ void AppModel::importFiles(const QList<QUrl>& given, std::function<void()> then)
         bringForward();
     m_editor->flush();
     const std::optional<QString> folder = m_sidebar.folderID();
-    m_core.background().start(
-        [self = QPointer(this), scheduler = &m_core.scheduler(), urls, folder, then = std::move(then)] {
-            QList<NoteImport::Outcome> outcomes;
-            for (const QUrl& url : urls)
-                outcomes.append(NoteImport::outcome(url));
-            scheduler->post([self, outcomes = std::move(outcomes), folder, then] {
-                if (!self)
-                    return;
-                self->addImported(outcomes, folder);
-                if (then)
-                    then();
-            });
+    m_core.background().start([context = Scheduler::Context(this), self = QPointer(this),
+                                  scheduler = &m_core.scheduler(), urls, folder, then = std::move(then)] {
+        QList<NoteImport::Outcome> outcomes;
+        for (const QUrl& url : urls)
+            outcomes.append(NoteImport::outcome(url));
+        scheduler->post(context, [self, outcomes = std::move(outcomes), folder, then] {
+            if (!self)
+                return;
+            self->addImported(outcomes, folder);
+            if (then)
+                then();
         });
+    });
 }
 
 void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder)

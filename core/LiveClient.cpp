@@ -160,7 +160,7 @@ void LiveClient::hangUp(Link& link)
     session->stop();
     stream->whenClosed([scheduler = &m_scheduler, session] {
         // Runs inside the session's own close; it is let go afterwards.
-        scheduler->post([session] {});
+        scheduler->post(Scheduler::Context::unowned(), [session] {});
     });
 }
 
@@ -168,7 +168,7 @@ void LiveClient::hangUp(Link& link)
 void LiveClient::release(std::shared_ptr<LiveSession> session)
 {
     if (session)
-        m_scheduler.post([session = std::move(session)] {});
+        m_scheduler.post(Scheduler::Context::unowned(), [session = std::move(session)] {});
 }
 
 void LiveClient::changed()
@@ -200,15 +200,17 @@ void LiveClient::attempt(const LinkPtr& link)
     Scheduler* scheduler = &m_scheduler;
     m_dial(link->m_invite, sink,
         [this, scheduler, alive, weakLink, dial, sink, generation](std::shared_ptr<ByteStream> stream) {
-            scheduler->post([this, alive, weakLink, dial, sink, generation, stream = std::move(stream)] {
-                const LinkPtr link = weakLink.lock();
-                if (alive.expired() || !link) {
-                    if (stream)
-                        stream->close();
-                    return;
-                }
-                completed(link, dial, generation, stream, sink);
-            });
+            // Unowned: a stream that arrives after the client is gone is still closed.
+            scheduler->post(Scheduler::Context::unowned(),
+                [this, alive, weakLink, dial, sink, generation, stream = std::move(stream)] {
+                    const LinkPtr link = weakLink.lock();
+                    if (alive.expired() || !link) {
+                        if (stream)
+                            stream->close();
+                        return;
+                    }
+                    completed(link, dial, generation, stream, sink);
+                });
         });
 }
 

@@ -80,7 +80,7 @@ StreamHandle LiveHub::accept(std::shared_ptr<ByteStream> stream, std::optional<Q
     auto incoming = std::make_shared<Incoming>();
     incoming->stream = std::move(stream);
     incoming->remoteID = std::move(remoteID);
-    incoming->deadline = m_scheduler.after(routeTimeout, [weak = std::weak_ptr(incoming)] {
+    incoming->deadline = m_scheduler.after(routeTimeout, incoming, [weak = std::weak_ptr(incoming)] {
         if (const auto in = weak.lock(); in && !in->inner && !in->refused)
             in->refuse();
     });

@@ -113,7 +113,7 @@ void LiveSession::retire(std::shared_ptr<Channel> channel)
         return;
     }
     // A transport that never finishes the write must not keep the stream open.
-    m_scheduler.after(silenceLimit, [weak = std::weak_ptr(channel)] {
+    m_scheduler.after(silenceLimit, channel, [weak = std::weak_ptr(channel)] {
         if (const std::shared_ptr<Channel> c = weak.lock())
             c->close();
     });
@@ -122,7 +122,7 @@ void LiveSession::retire(std::shared_ptr<Channel> channel)
 
 void LiveSession::release(std::shared_ptr<Channel> channel)
 {
-    m_scheduler.post([channel = std::move(channel)] {});
+    m_scheduler.post(Scheduler::Context::unowned(), [channel = std::move(channel)] {});
 }
 
 // Every channel's close, on either side: one that was writing its farewell

@@ -34,7 +34,7 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::option
     m_channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;
-    m_scheduler.after(authenticationTimeout, [weak] {
+    m_scheduler.after(authenticationTimeout, weak, [weak] {
         if (const auto c = weak.lock(); c && !c->isAuthenticated())
             c->close();
     });

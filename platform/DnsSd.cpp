@@ -48,7 +48,7 @@ struct InMemoryDnsSd::State : std::enable_shared_from_this<State> {
             if (w.type != type || w.deliveryPosted)
                 continue;
             w.deliveryPosted = true;
-            scheduler.post([weak = weak_from_this(), id = w.id] {
+            scheduler.post(weak_from_this(), [weak = weak_from_this(), id = w.id] {
                 const std::shared_ptr<State> self = weak.lock();
                 Watch* w = self ? self->watch(id) : nullptr;
                 if (!w)

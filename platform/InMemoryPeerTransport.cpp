@@ -71,7 +71,7 @@ public:
     void read(qsizetype maxBytes, PeerTransport::ReadHandler handler) override
     {
         if (!m_inbox.wait(maxBytes, handler)) {
-            m_scheduler.post([handler = std::move(handler)] {
+            m_scheduler.post(Scheduler::Context::unowned(), [handler = std::move(handler)] {
                 handler({}, error(Kind::failed, u"a read is already waiting"_s));
             });
             return;
@@ -107,7 +107,8 @@ private:
     void post(PeerTransport::WriteHandler done, std::optional<Error> outcome)
     {
         if (done)
-            m_scheduler.post([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+            m_scheduler.post(Scheduler::Context::unowned(),
+                [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     }
 
     void fail(const Error& why)
@@ -133,7 +134,7 @@ private:
 
     void schedule()
     {
-        m_scheduler.post([weak = weak_from_this()] {
+        m_scheduler.post(weak_from_this(), [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 if (const auto handOn = self->m_inbox.take())
                     handOn();
@@ -193,29 +194,30 @@ public:
 
     void openStream(PeerTransport::StreamHandler handler) override
     {
-        m_scheduler.post([weak = weak_from_this(), handler = std::move(handler)] {
-            const auto self = weak.lock();
-            if (!self)
-                return handler(nullptr, error(Kind::closed, u"the connection is closed"_s));
-            const auto peer = self->m_peer.lock();
-            if (self->m_reason || !peer)
-                return handler(nullptr,
-                    error(Kind::closed, self->m_reason ? self->m_reason->reason : QString(),
-                        self->m_reason ? self->m_reason->code : 0));
-            if (self->liveStreams() >= self->m_limits.streamsPerConnection
-                || peer->liveStreams() >= peer->m_limits.streamsPerConnection)
-                return handler(nullptr, error(Kind::limit, u"too many streams on this connection"_s));
-            const auto mine
-                = std::make_shared<MemoryStream>(self->m_scheduler, self->m_limits.queuedBytesPerStream);
-            const auto theirs
-                = std::make_shared<MemoryStream>(self->m_scheduler, peer->m_limits.queuedBytesPerStream);
-            MemoryStream::pair(mine, theirs);
-            self->m_streams.push_back(mine);
-            peer->m_streams.push_back(theirs);
-            handler(mine, std::nullopt);
-            if (peer->onStream && !peer->m_reason)
-                peer->onStream(theirs);
-        });
+        m_scheduler.post(
+            Scheduler::Context::unowned(), [weak = weak_from_this(), handler = std::move(handler)] {
+                const auto self = weak.lock();
+                if (!self)
+                    return handler(nullptr, error(Kind::closed, u"the connection is closed"_s));
+                const auto peer = self->m_peer.lock();
+                if (self->m_reason || !peer)
+                    return handler(nullptr,
+                        error(Kind::closed, self->m_reason ? self->m_reason->reason : QString(),
+                            self->m_reason ? self->m_reason->code : 0));
+                if (self->liveStreams() >= self->m_limits.streamsPerConnection
+                    || peer->liveStreams() >= peer->m_limits.streamsPerConnection)
+                    return handler(nullptr, error(Kind::limit, u"too many streams on this connection"_s));
+                const auto mine
+                    = std::make_shared<MemoryStream>(self->m_scheduler, self->m_limits.queuedBytesPerStream);
+                const auto theirs
+                    = std::make_shared<MemoryStream>(self->m_scheduler, peer->m_limits.queuedBytesPerStream);
+                MemoryStream::pair(mine, theirs);
+                self->m_streams.push_back(mine);
+                peer->m_streams.push_back(theirs);
+                handler(mine, std::nullopt);
+                if (peer->onStream && !peer->m_reason)
+                    peer->onStream(theirs);
+            });
     }
 
     void close(quint32 code, const QString& reason) override
@@ -242,7 +244,7 @@ public:
         m_streams.clear();
         if (onFinished)
             onFinished(keep);
-        m_scheduler.post([weak = weak_from_this(), reason] {
+        m_scheduler.post(weak_from_this(), [weak = weak_from_this(), reason] {
             const auto self = weak.lock();
             if (self && self->onClosed)
                 self->onClosed(reason);
@@ -371,7 +373,7 @@ std::optional<PeerTransport::Error> InMemoryPeerTransport::listen(const QHostAdd
 void InMemoryPeerTransport::connect(
     const QByteArray& peerId, const Address& address, ConnectionHandler handler)
 {
-    m_endpoint->scheduler.post(
+    m_endpoint->scheduler.post(Scheduler::Context::unowned(),
         [weak = std::weak_ptr<Endpoint>(m_endpoint), peerId, address, handler = std::move(handler)] {
             const auto self = weak.lock();
             if (!self || self->isClosed)

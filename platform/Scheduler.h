@@ -20,11 +20,16 @@ public:
     using Task = std::function<void()>;
 
     // What a call belongs to: the call is dropped once its context is gone.
-    // An empty context never goes.
+    // Every call names one, so that a task reaching an object dies with it.
     class Context {
     public:
-        Context() = default;
-        Context(const QObject* object) : m_object(object), m_kind(object ? Kind::object : Kind::none) {}
+        // A null object counts as gone.
+        Context(const QObject* object)
+            : m_object(object)
+            , m_kind(Kind::object)
+        {
+        }
+        Context(std::nullptr_t) = delete;
         Context(const Lifetime& lifetime) : Context(lifetime.token()) {}
         template <typename T>
         Context(std::weak_ptr<T> owner) : m_owner(std::move(owner)), m_kind(Kind::owner)
@@ -34,10 +39,15 @@ public:
         Context(const std::shared_ptr<T>& owner) : Context(std::weak_ptr<T>(owner))
         {
         }
+        // For a task that reaches nothing that can go before it runs: it owns
+        // all it captures, or checks what it borrows itself. Never goes.
+        static Context unowned() { return Context(); }
 
         bool isGone() const;
 
     private:
+        Context() = default;
+
         enum class Kind : quint8 { none, object, owner };
         QPointer<const QObject> m_object;
         std::weak_ptr<const void> m_owner;
@@ -61,12 +71,9 @@ public:
 
     // Safe from any thread: the task runs on the main thread, in posting order.
     // A QObject context must then live on the main thread.
-    void post(Task task) { post({}, std::move(task)); }
     virtual void post(Context context, Task task) = 0;
     // Main thread only. Delays below zero count as zero.
-    Handle after(double seconds, Task task) { return after(seconds, {}, std::move(task)); }
     virtual Handle after(double seconds, Context context, Task task) = 0;
-    Handle every(double seconds, Task task) { return every(seconds, {}, std::move(task)); }
     virtual Handle every(double seconds, Context context, Task task) = 0;
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
@@ -82,9 +89,6 @@ public:
     QtScheduler();
     ~QtScheduler() override;
 
-    using Scheduler::after;
-    using Scheduler::every;
-    using Scheduler::post;
     void post(Context context, Task task) override;
     Handle after(double seconds, Context context, Task task) override;
     Handle every(double seconds, Context context, Task task) override;
@@ -99,9 +103,6 @@ private:
 // A virtual clock for tests: nothing runs until advance() is called.
 class ManualScheduler final : public Scheduler {
 public:
-    using Scheduler::after;
-    using Scheduler::every;
-    using Scheduler::post;
     void post(Context context, Task task) override;
     Handle after(double seconds, Context context, Task task) override;
     Handle every(double seconds, Context context, Task task) override;

@@ -329,7 +329,7 @@ public:
         // Decrypted bytes may already wait inside the TLS layer, where the
         // socket notifier cannot see them.
         if (!paused) {
-            m_scheduler.post([weak = weak_from_this()] {
+            m_scheduler.post(weak_from_this(), [weak = weak_from_this()] {
                 if (const auto self = weak.lock())
                     self->pump();
             });
@@ -349,7 +349,9 @@ public:
         onReady = {};
         onFrame = {};
         onEnd = {};
-        m_drainTimer = m_scheduler.after(drainSeconds, [self = shared_from_this()] { self->abort(); });
+        // Holds the link until the drain ends.
+        m_drainTimer = m_scheduler.after(
+            drainSeconds, Scheduler::Context::unowned(), [self = shared_from_this()] { self->abort(); });
         flush();
     }
 
@@ -396,7 +398,8 @@ private:
     void complete(PeerTransport::WriteHandler done, std::optional<Error> outcome)
     {
         if (done)
-            m_scheduler.post([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+            m_scheduler.post(Scheduler::Context::unowned(),
+                [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     }
 
     void closeSocket()
@@ -766,12 +769,12 @@ public:
     void read(qsizetype maxBytes, PeerTransport::ReadHandler handler) override
     {
         if (!m_inbox.wait(maxBytes, handler)) {
-            m_scheduler.post([handler = std::move(handler)] {
+            m_scheduler.post(Scheduler::Context::unowned(), [handler = std::move(handler)] {
                 handler({}, error(Kind::failed, u"a read is already waiting"_s));
             });
             return;
         }
-        m_scheduler.post([weak = weak_from_this()] {
+        m_scheduler.post(weak_from_this(), [weak = weak_from_this()] {
             if (const auto self = weak.lock())
                 self->deliver();
         });
@@ -816,7 +819,8 @@ private:
     void post(PeerTransport::WriteHandler done, std::optional<Error> outcome)
     {
         if (done)
-            m_scheduler.post([done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
+            m_scheduler.post(Scheduler::Context::unowned(),
+                [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
     }
 
     void frame(quint8 type, QByteArray payload);
@@ -911,10 +915,12 @@ public:
         const quint32 request = ++m_lastRequest;
         Opening& opening = m_opening[request];
         opening.handler = std::move(handler);
-        opening.timer = m_scheduler.after(m_limits.connectSeconds, [weak = weak_from_this(), request] {
-            if (const auto self = weak.lock())
-                self->opened(request, nullptr, error(Kind::timedOut, u"the stream did not open in time"_s));
-        });
+        opening.timer = m_scheduler.after(
+            m_limits.connectSeconds, weak_from_this(), [weak = weak_from_this(), request] {
+                if (const auto self = weak.lock())
+                    self->opened(
+                        request, nullptr, error(Kind::timedOut, u"the stream did not open in time"_s));
+            });
         if (m_dialler)
             dialStream(request, false);
         else
@@ -978,7 +984,7 @@ public:
         }
         if (const auto endpoint = m_endpoint.lock())
             std::erase(endpoint->connections, keep);
-        m_scheduler.post([weak = weak_from_this(), reason] {
+        m_scheduler.post(weak_from_this(), [weak = weak_from_this(), reason] {
             const auto self = weak.lock();
             if (self && self->onClosed)
                 self->onClosed(reason);
@@ -994,7 +1000,8 @@ private:
 
     void fail(PeerTransport::StreamHandler handler, Error why)
     {
-        m_scheduler.post([handler = std::move(handler), why = std::move(why)] { handler(nullptr, why); });
+        m_scheduler.post(Scheduler::Context::unowned(),
+            [handler = std::move(handler), why = std::move(why)] { handler(nullptr, why); });
     }
 
     int liveStreams()
@@ -1017,7 +1024,7 @@ private:
 
     void handOn(const std::shared_ptr<TcpStream>& stream)
     {
-        m_scheduler.post([weak = weak_from_this(), stream] {
+        m_scheduler.post(weak_from_this(), [weak = weak_from_this(), stream] {
             const auto self = weak.lock();
             if (self && self->onStream && !self->m_reason)
                 self->onStream(stream);
@@ -1034,8 +1041,10 @@ private:
         item.timer.cancel();
         if (item.link && !stream)
             item.link->abort();
-        m_scheduler.post([handler = std::move(item.handler), stream = std::move(stream),
-                             why = std::move(why)] { handler(stream, why); });
+        m_scheduler.post(Scheduler::Context::unowned(),
+            [handler = std::move(item.handler), stream = std::move(stream), why = std::move(why)] {
+                handler(stream, why);
+            });
     }
 
     void controlFrame(quint8 type, const QByteArray& payload)
@@ -1146,10 +1155,11 @@ void TcpConnection::dialStream(quint32 request, bool forPeer)
         // Nobody waits on a stream the peer asked for: it is kept until it
         // becomes a stream, fails or runs out of time.
         m_dialled[link.get()] = link;
-        m_scheduler.after(m_limits.connectSeconds, [weak = weak_from_this(), key = link.get()] {
-            if (const auto self = weak.lock())
-                self->forget(key, true);
-        });
+        m_scheduler.after(
+            m_limits.connectSeconds, weak_from_this(), [weak = weak_from_this(), key = link.get()] {
+                if (const auto self = weak.lock())
+                    self->forget(key, true);
+            });
     } else {
         m_opening[request].link = link;
     }
@@ -1292,7 +1302,7 @@ void TcpPeerTransport::Endpoint::answer(int fd)
             self->hello(link, type, payload);
         }
     };
-    const Scheduler::Handle timer = scheduler.after(limits.handshakeSeconds, drop);
+    const Scheduler::Handle timer = scheduler.after(limits.handshakeSeconds, weak, drop);
     handshakes.emplace(key, std::make_pair(link, timer));
     link->start(true);
 }
@@ -1333,7 +1343,7 @@ void TcpPeerTransport::Endpoint::hello(
         connection->attach();
         connections.push_back(connection);
         link->send(accepted, {});
-        scheduler.post([weak = weak_from_this(), connection] {
+        scheduler.post(weak_from_this(), [weak = weak_from_this(), connection] {
             const auto self = weak.lock();
             if (self && self->deliverConnection && !connection->closeReason())
                 self->deliverConnection(connection);
@@ -1364,8 +1374,10 @@ void TcpPeerTransport::Endpoint::settle(const std::shared_ptr<DialAttempt>& atte
     attempt->timer.cancel();
     if (!connection)
         attempt->link->abort();
-    scheduler.post([handler = std::move(attempt->handler), connection = std::move(connection),
-                       why = std::move(why)] { handler(connection, why); });
+    scheduler.post(Scheduler::Context::unowned(),
+        [handler = std::move(attempt->handler), connection = std::move(connection), why = std::move(why)] {
+            handler(connection, why);
+        });
     attempt->handler = {};
     attempt->link.reset();
     std::erase(attempts, attempt);
@@ -1468,7 +1480,8 @@ void TcpPeerTransport::connect(const QByteArray& peerId, const Address& address,
 {
     Endpoint& e = *m_endpoint;
     const auto fail = [&](Error why) {
-        e.scheduler.post([handler = std::move(handler), why = std::move(why)] { handler(nullptr, why); });
+        e.scheduler.post(Scheduler::Context::unowned(),
+            [handler = std::move(handler), why = std::move(why)] { handler(nullptr, why); });
     };
     if (e.isClosed)
         return fail(error(Kind::closed, u"the endpoint is closed"_s));
@@ -1516,7 +1529,7 @@ void TcpPeerTransport::connect(const QByteArray& peerId, const Address& address,
               endpoint->connections.push_back(connection);
               settle(connection, std::nullopt);
           };
-    attempt->timer = e.scheduler.after(e.limits.connectSeconds,
+    attempt->timer = e.scheduler.after(e.limits.connectSeconds, attempt,
         [settle] { settle(nullptr, error(Kind::timedOut, u"the peer did not answer in time"_s)); });
     e.attempts.push_back(attempt);
 }

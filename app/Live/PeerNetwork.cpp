@@ -122,7 +122,7 @@ void PeerStream::giveUp()
     m_stream.reset();
     for (const Pending& pending : std::exchange(m_pending, {})) {
         if (Done done = std::exchange(*pending, {}))
-            m_scheduler.post(std::move(done));
+            m_scheduler.post(Scheduler::Context::unowned(), std::move(done));
     }
     m_queued = 0;
     m_scheduler.post(weak_from_this(), [this] {

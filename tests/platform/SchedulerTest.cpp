@@ -10,15 +10,22 @@
 
 using namespace velto;
 
+namespace {
+
+// Tasks here capture only the test's own locals.
+const Scheduler::Context unowned = Scheduler::Context::unowned();
+
+} // namespace
+
 TEST(ManualScheduler, RunsDueTasksInTimeOrderThenSchedulingOrder)
 {
     ManualScheduler scheduler;
     std::vector<std::string> ran;
-    scheduler.after(2, [&] { ran.push_back("b@2"); });
-    scheduler.after(1, [&] { ran.push_back("a@1"); });
-    scheduler.after(2, [&] { ran.push_back("c@2"); });
-    scheduler.after(-5, [&] { ran.push_back("now"); });
-    scheduler.after(3, [&] { ran.push_back("late"); });
+    scheduler.after(2, unowned, [&] { ran.push_back("b@2"); });
+    scheduler.after(1, unowned, [&] { ran.push_back("a@1"); });
+    scheduler.after(2, unowned, [&] { ran.push_back("c@2"); });
+    scheduler.after(-5, unowned, [&] { ran.push_back("now"); });
+    scheduler.after(3, unowned, [&] { ran.push_back("late"); });
 
     scheduler.advance(2);
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "a@1", "b@2", "c@2"}));
@@ -30,9 +37,9 @@ TEST(ManualScheduler, TasksSeeTheirOwnTimeAndMayScheduleMore)
 {
     ManualScheduler scheduler;
     std::vector<double> times;
-    scheduler.after(1, [&] {
+    scheduler.after(1, unowned, [&] {
         times.push_back(scheduler.now());
-        scheduler.after(0.5, [&] { times.push_back(scheduler.now()); });
+        scheduler.after(0.5, unowned, [&] { times.push_back(scheduler.now()); });
     });
     scheduler.advance(10);
     EXPECT_EQ(times, (std::vector<double>{1, 1.5}));
@@ -43,12 +50,12 @@ TEST(ManualScheduler, RepeatingTimersAndCancel)
 {
     ManualScheduler scheduler;
     int ticks = 0;
-    Scheduler::Handle handle = scheduler.every(2.5, [&] { ++ticks; });
+    Scheduler::Handle handle = scheduler.every(2.5, unowned, [&] { ++ticks; });
     scheduler.advance(10);
     EXPECT_EQ(ticks, 4);
 
     Scheduler::Handle stopper;
-    stopper = scheduler.every(1, [&] {
+    stopper = scheduler.every(1, unowned, [&] {
         if (++ticks == 6)
             stopper.cancel(); // cancelling from inside its own tick
     });
@@ -57,7 +64,7 @@ TEST(ManualScheduler, RepeatingTimersAndCancel)
     EXPECT_EQ(ticks, 6);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 
-    Scheduler::Handle once = scheduler.after(1, [&] { ++ticks; });
+    Scheduler::Handle once = scheduler.after(1, unowned, [&] { ++ticks; });
     once.cancel();
     scheduler.advance(2);
     EXPECT_EQ(ticks, 6);
@@ -68,7 +75,7 @@ TEST(ManualScheduler, PostFromAnotherThreadRunsOnAdvance)
 {
     ManualScheduler scheduler;
     int value = 0;
-    std::thread worker([&] { scheduler.post([&] { value = 42; }); });
+    std::thread worker([&] { scheduler.post(unowned, [&] { value = 42; }); });
     worker.join();
     EXPECT_EQ(value, 0);
     scheduler.runPending();
@@ -88,6 +95,8 @@ TEST(ManualScheduler, DropsCallsWhoseContextIsGone)
     scheduler.every(1, *lifetime, [&] { ran.push_back("lifetime"); });
     scheduler.post(owner, [&] { ran.push_back("owner"); });
     scheduler.after(1, &kept, [&] { ran.push_back("kept"); });
+    // An object that is not there is gone from the start.
+    scheduler.after(1, static_cast<QObject*>(nullptr), [&] { ran.push_back("null object"); });
     const auto bound = lifetime->bind([&](int n) { ran.push_back("bound" + std::to_string(n)); });
     bound(1);
 
@@ -102,19 +111,46 @@ TEST(ManualScheduler, DropsCallsWhoseContextIsGone)
     EXPECT_EQ(ran, (std::vector<std::string>{"bound1", "owner", "object", "lifetime", "kept"}));
 }
 
+// A timer or posted task must name what it belongs to; one that belongs to
+// nothing says so with Context::unowned().
+template <typename S>
+concept TakesATaskWithoutContext = requires(S& s, Scheduler::Task task)
+{
+    s.after(1.0, task);
+}
+|| requires(S& s, Scheduler::Task task)
+{
+    s.every(1.0, task);
+}
+|| requires(S& s, Scheduler::Task task)
+{
+    s.post(task);
+}
+|| requires(S& s, Scheduler::Task task)
+{
+    s.after(1.0, {}, task);
+}
+|| requires(S& s, Scheduler::Task task)
+{
+    s.after(1.0, nullptr, task);
+};
+static_assert(!TakesATaskWithoutContext<Scheduler>);
+static_assert(!TakesATaskWithoutContext<ManualScheduler>);
+static_assert(!TakesATaskWithoutContext<QtScheduler>);
+
 TEST(QtScheduler, RunsOnTheEventLoop)
 {
     QtScheduler scheduler;
     QEventLoop loop;
     std::vector<int> order;
-    Scheduler::Handle cancelled = scheduler.after(0.001, [&] { order.push_back(99); });
+    Scheduler::Handle cancelled = scheduler.after(0.001, unowned, [&] { order.push_back(99); });
     cancelled.cancel();
-    scheduler.after(0.02, [&] {
+    scheduler.after(0.02, unowned, [&] {
         order.push_back(3);
         loop.quit();
     });
-    scheduler.after(0.001, [&] { order.push_back(2); });
-    std::thread worker([&] { scheduler.post([&] { order.push_back(1); }); });
+    scheduler.after(0.001, unowned, [&] { order.push_back(2); });
+    std::thread worker([&] { scheduler.post(unowned, [&] { order.push_back(1); }); });
     worker.join();
     QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound the wait
     loop.exec();
@@ -135,7 +171,7 @@ TEST(QtScheduler, DropsCallsWhoseContextIsGone)
     scheduler.post(&loop, [&] { ran.push_back("loop"); });
     object.reset();
     lifetime.end();
-    scheduler.after(0.01, [&] { loop.quit(); });
+    scheduler.after(0.01, unowned, [&] { loop.quit(); });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit); // bound the wait
     loop.exec();
     EXPECT_EQ(ran, (std::vector<std::string>{"loop"}));

@@ -216,8 +216,9 @@ void MenuHost::forgetAccessible()
     m_accessible.clear();
 }
 
-MenuHost::MenuHost(QWidget* parent, MenuController& menus, TipController& tips)
-    : QWidget(parent)
+MenuHost::MenuHost(QWidget* root, MenuController& menus, TipController& tips)
+    : QWidget(root ? root->window() : nullptr)
+    , m_root(root)
     , m_menus(menus)
     , m_tips(tips)
 {
@@ -229,11 +230,12 @@ MenuHost::MenuHost(QWidget* parent, MenuController& menus, TipController& tips)
     setFocusPolicy(Qt::NoFocus);
     // Level frames and tip origins are window coordinates, never mirrored.
     setLayoutDirection(Qt::LeftToRight);
-    if (parent) {
-        setGeometry(parent->rect());
-        parent->installEventFilter(this);
+    if (root) {
+        root->installEventFilter(this);
+        // Without its root the overlay has nothing left to serve.
+        connect(root, &QObject::destroyed, this, [this] { delete this; });
     }
-    raise();
+    cover();
     m_tipOpacity.onChange = [this] { update(); };
     connect(&m_menus, &MenuController::changed, this, &MenuHost::syncPanels);
     connect(&m_tips, &TipController::changed, this, &MenuHost::syncTip);
@@ -246,14 +248,30 @@ MenuHost::~MenuHost()
     forgetAccessible();
 }
 
+void MenuHost::cover()
+{
+    QWidget* window = m_root ? m_root->window() : parentWidget();
+    if (!window)
+        return;
+    if (parentWidget() != window) {
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        setParent(window);
+        show();
+    }
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    raise();
+}
+
 bool MenuHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget()) {
-        if (event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        else if (event->type() == QEvent::ChildAdded)
-            raise();
-    }
+    if (watched == m_root && event->type() == QEvent::ParentChange)
+        cover();
+    else if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    else if (watched == parentWidget() && event->type() == QEvent::ChildAdded)
+        raise();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoMenu.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QAccessibleInterface;
@@ -22,9 +23,11 @@ namespace velto {
 class MenuHost final : public QWidget {
     Q_OBJECT
 public:
-    // parent is the window's root widget; the overlay follows its size and
-    // stays above its other children.
-    explicit MenuHost(QWidget* parent, MenuController& menus = MenuController::shared(),
+    // root is the window's root widget. The overlay is a child of root's
+    // window, menu bar included, so that its coordinates are the window
+    // coordinates menus and tips are placed in; it follows the window's size,
+    // stays above its other children, and moves with root to another window.
+    explicit MenuHost(QWidget* root, MenuController& menus = MenuController::shared(),
         TipController& tips = TipController::shared());
     ~MenuHost() override;
 
@@ -63,11 +66,13 @@ protected:
 
 private:
     struct Panel;
+    void cover();
     void syncPanels();
     void syncTip();
     void drop();
     void forgetAccessible();
 
+    QPointer<QWidget> m_root;
     MenuController& m_menus;
     TipController& m_tips;
     std::vector<std::unique_ptr<Panel>> m_panels;

@@ -104,9 +104,6 @@ namespace {
 // Hands every call to the scheduler installed at that moment.
 class Following final : public Scheduler {
 public:
-    using Scheduler::after;
-    using Scheduler::every;
-    using Scheduler::post;
     void post(Context context, Task task) override { Motion::scheduler().post(std::move(context), std::move(task)); }
     Handle after(double seconds, Context context, Task task) override
     {
@@ -185,7 +182,7 @@ void Tween::animateTo(double target, std::optional<Motion::Curve> curve)
     m_curve = *curve;
     m_start = Motion::scheduler().now();
     m_running = true;
-    m_frames = Motion::scheduler().every(1.0 / 60, [this] {
+    m_frames = Motion::scheduler().every(1.0 / 60, m_lifetime, [this] {
         if (!isRunning())
             stop();
         if (onChange)

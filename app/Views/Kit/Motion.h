@@ -86,6 +86,7 @@ private:
     Motion::Curve m_curve;
     bool m_running = false;
     Scheduler::Handle m_frames;
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

@@ -101,7 +101,7 @@ void VeltoSegmented::showEvent(QShowEvent* event)
     movePill(false);
     if (!m_readyScheduled) {
         m_readyScheduled = true;
-        m_readyTimer = Motion::scheduler().after(readyDelay, [this] { m_ready = true; });
+        m_readyTimer = Motion::scheduler().after(readyDelay, this, [this] { m_ready = true; });
     }
     QWidget::showEvent(event);
 }

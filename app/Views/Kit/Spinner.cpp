@@ -37,7 +37,7 @@ void VeltoSpinner::showEvent(QShowEvent* event)
     if (!m_spinning) {
         m_spinning = true;
         m_start = Motion::scheduler().now();
-        m_frames = Motion::scheduler().every(1.0 / 60, [this] { update(); });
+        m_frames = Motion::scheduler().every(1.0 / 60, this, [this] { update(); });
     }
     QWidget::showEvent(event);
 }

@@ -182,6 +182,9 @@ void RootView::place(Layer layer)
         view->setGeometry(QRect(QPoint((width() - size.width()) / 2, 0), size));
         return;
     }
+    case Layer::menuHost:
+        // It covers the whole window, menu bar included, on its own.
+        return;
     default:
         view->setGeometry(rect());
         return;
