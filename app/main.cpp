@@ -12,6 +12,7 @@
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "platform/AvahiDnsSd.h"
+#include "platform/OpenFiles.h"
 #include "platform/Scheduler.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ using namespace velto;
 
 int main(int argc, char* argv[])
 {
+    OpenFiles::raiseLimit();
     MediaImages::chooseBackend();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));

@@ -201,7 +201,7 @@ private:
 
     // Host side.
     qsizetype authenticatedChannels() const;
-    void makeRoomForUnauthenticated();
+    void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
     void authenticated(Channel& channel);
     bool deliver(Channel& channel, const WireMessage& message);
     void hostHandle(Channel& channel, const WireMessage& message);

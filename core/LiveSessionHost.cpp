@@ -23,7 +23,7 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::option
         stream->close();
         return ignoring();
     }
-    makeRoomForUnauthenticated();
+    makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
     channel->remoteID = std::move(remoteID);
     channel->limitFirstFrame(firstFrameLimit);
@@ -55,16 +55,32 @@ qsizetype LiveSession::authenticatedChannels() const
         m_channels.cbegin(), m_channels.cend(), [](const auto& c) { return c->isAuthenticated(); });
 }
 
-// The oldest stream still short of the key gives way to a new one: an
-// invited guest shows the key within a round trip, so only a peer without
-// it is ever cut off this way.
-void LiveSession::makeRoomForUnauthenticated()
+// A stream still short of the key gives way to a new one: an invited guest
+// shows the key within a round trip of its handshake, so only a peer
+// without it is ever cut off this way. It goes first from the remote end
+// holding the most such streams (the newcomer's own included), then one that
+// has not finished its handshake, the oldest among equals: streams from
+// elsewhere cannot push out a guest that is just about to say hello.
+void LiveSession::makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID)
 {
-    std::vector<std::shared_ptr<Channel>> waiting;
-    std::copy_if(m_channels.cbegin(), m_channels.cend(), std::back_inserter(waiting),
-        [](const auto& c) { return !c->isAuthenticated(); });
-    if (qsizetype(waiting.size()) >= maxUnauthenticated)
-        waiting.front()->close();
+    std::vector<Channel*> waiting;
+    for (const auto& c : m_channels) {
+        if (!c->isAuthenticated())
+            waiting.push_back(c.get());
+    }
+    if (qsizetype(waiting.size()) < maxUnauthenticated)
+        return;
+    const auto rank = [&](const Channel* c) {
+        const auto fromThere = std::count_if(
+            waiting.begin(), waiting.end(), [&](const Channel* o) { return o->remoteID == c->remoteID; });
+        return std::pair(fromThere + (c->remoteID == remoteID ? 1 : 0), !c->isReady());
+    };
+    Channel* victim = waiting.front();
+    for (Channel* c : waiting) {
+        if (rank(c) > rank(victim))
+            victim = c;
+    }
+    victim->close();
 }
 
 void LiveSession::authenticated(Channel& channel)

@@ -6,6 +6,7 @@
 #include "platform/Logging.h"
 #include "platform/Threading.h"
 
+#include <QHash>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -367,16 +368,7 @@ void NearbyService::acceptPending()
         SocketPtr socket(m_listener->nextPendingConnection());
         socket->setParent(nullptr);
         const QHostAddress from = sameAddress(socket->peerAddress());
-        int incoming = 0;
-        int fromThere = 0;
-        for (const auto& [id, conversation] : m_conversations) {
-            if (conversation->role() == NearbyChannel::Role::host) {
-                ++incoming;
-                fromThere += conversation->peer() == from;
-            }
-        }
-        if (incoming >= maxIncoming || fromThere >= maxIncomingPerAddress
-            || !isOnLocalNetwork(from, localAddresses())) {
+        if (!isOnLocalNetwork(from, localAddresses()) || !makeRoomForIncoming(from)) {
             socket->abort();
             continue;
         }
@@ -392,6 +384,40 @@ void NearbyService::acceptPending()
         conversation->start(std::nullopt, answerTimeout, nullptr);
         conversation->expectMessageWithin(questionTimeout);
     }
+}
+
+// A real asker puts its question within two round trips, so sockets that
+// only hold a place are the ones that give way, and spreading them over a
+// few addresses does not keep anyone out.
+bool NearbyService::makeRoomForIncoming(const QHostAddress& from)
+{
+    QHash<QHostAddress, int> held;
+    int incoming = 0;
+    for (const auto& [id, conversation] : m_conversations) {
+        if (conversation->role() == NearbyChannel::Role::host) {
+            ++held[conversation->peer()];
+            ++incoming;
+        }
+    }
+    const bool ownShareTaken = held.value(from) >= maxIncomingPerAddress;
+    if (!ownShareTaken && incoming < maxIncoming)
+        return true;
+    // In order of age, so the first of the most held is the oldest.
+    std::optional<quint64> victim;
+    int most = 0;
+    for (const auto& [id, conversation] : m_conversations) {
+        if (conversation->role() != NearbyChannel::Role::host || conversation->asked
+            || (ownShareTaken && conversation->peer() != from))
+            continue;
+        if (const int share = held.value(conversation->peer()); share > most) {
+            victim = id;
+            most = share;
+        }
+    }
+    if (!victim)
+        return false;
+    finish(*victim);
+    return true;
 }
 
 void NearbyService::answer(const std::shared_ptr<Conversation>& conversation, const NearbyMessage& message)

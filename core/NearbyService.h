@@ -46,8 +46,10 @@ public:
     static constexpr double answerTimeout = 70;
     // Lets an answer leave before the connection is dropped.
     static constexpr double replyGrace = 0.5;
-    // Incoming conversations beyond these, in all and from one address,
-    // are refused at once.
+    // Incoming conversations in all and from one address. A newcomer beyond
+    // these takes the place of the oldest that has not asked its question:
+    // from its own address when that has its share, else from the address
+    // holding the most. It is refused only when every one has asked.
     static constexpr int maxIncoming = 8;
     static constexpr int maxIncomingPerAddress = 2;
     // An incoming conversation that has not asked its question by then is closed.
@@ -109,6 +111,7 @@ private:
     void publish();
     void update(const QList<DnsSd::Result>& results);
     void acceptPending();
+    bool makeRoomForIncoming(const QHostAddress& from);
     void answer(const std::shared_ptr<Conversation>& conversation, const NearbyMessage& message);
     void finish(quint64 id);
 

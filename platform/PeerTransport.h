@@ -68,9 +68,26 @@ public:
         // Bytes written but not yet taken by the network (or, in memory, not
         // yet read by the peer).
         qsizetype queuedBytesPerStream = 64 << 20;
-        // Accepted sockets that have not yet proved a key and said hello.
+        // Accepted sockets that have not yet proved a key and said hello, in
+        // all and from one address. A newcomer beyond these takes the place
+        // of the oldest: from its own address when that has its share, else
+        // from the address holding the most.
         int handshakes = 128;
+        int handshakesPerAddress = 8;
         double handshakeSeconds = 10;
+        // Connections peers make to this endpoint, in all and from one
+        // address. A key costs nothing to make, so these are what bound
+        // strangers: beyond them an idle connection gives way, picked as for
+        // handshakes, or the newcomer is refused.
+        int incomingConnections = 64;
+        int incomingConnectionsPerAddress = 4;
+        // An incoming connection that carried no stream for a whole period
+        // this long is closed.
+        double idleSeconds = 30;
+        // Sockets peers may hold open here, whatever they carry; never more
+        // than half of this process's descriptor limit, so that files can
+        // still be opened.
+        int sockets = 4096;
         // A dial or stream open gives up after this long.
         double connectSeconds = 15;
     };

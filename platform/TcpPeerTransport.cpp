@@ -6,6 +6,7 @@
 #include "platform/PeerInbox.h"
 #include "platform/TcpPeerTransportInternal.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QtEndian>
@@ -18,8 +19,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -216,6 +219,76 @@ socklen_t toSockaddr(const PeerTransport::Address& address, sockaddr_storage& ou
     return 0;
 }
 
+// Who an accepted socket came from, for the caps per address; an IPv4 peer
+// of a dual-stack listener counts as its IPv4 address.
+QByteArray addressKey(const sockaddr_storage& peer)
+{
+    if (peer.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer);
+        return QByteArray(reinterpret_cast<const char*>(&in.sin_addr), 4);
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        const auto* raw = reinterpret_cast<const char*>(in6.sin6_addr.s6_addr);
+        return IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr) ? QByteArray(raw + 12, 4) : QByteArray(raw, 16);
+    }
+    return {};
+}
+
+// The accepted sockets a budget allows: a share of the descriptors this
+// process may open, the rest being left for its files.
+int socketBudget(int wanted)
+{
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return int(std::min<rlim_t>(rlim_t(std::max(wanted, 0)), files.rlim_cur / 2));
+}
+
+// Sockets peers hold open here, and the most since there were none. A flood
+// frees a great deal in scattered pieces the allocator keeps: once it has
+// ebbed, and again once it is gone, onEbb hands that back to the system.
+struct SocketCount {
+    static constexpr int burst = 128;
+    int open = 0;
+    int peak = 0;
+    bool ebbed = false;
+    std::function<void()> onEbb;
+
+    void opened()
+    {
+        peak = std::max(peak, ++open);
+        ebbed = ebbed && open <= peak / 2;
+    }
+    void closed()
+    {
+        --open;
+        if (peak < burst || (ebbed && open > 0) || open > peak / 8)
+            return;
+        ebbed = open > 0;
+        if (!ebbed)
+            peak = 0;
+        if (onEbb)
+            onEbb();
+    }
+};
+
+void giveMemoryBack()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// Reads land here before they are parsed; links run on one thread, so one
+// buffer serves them all instead of one kept by every idle socket.
+unsigned char* readScratch(std::size_t& size)
+{
+    thread_local unsigned char buffer[64 * 1024];
+    size = sizeof buffer;
+    return buffer;
+}
+
 } // namespace
 
 // MARK: Link
@@ -268,6 +341,12 @@ public:
 
     State state() const { return m_state; }
     const QByteArray& peerId() const { return m_peerId; }
+    // Counts this socket as open until it is closed.
+    void countIn(std::shared_ptr<SocketCount> count)
+    {
+        m_count = std::move(count);
+        m_count->opened();
+    }
     qsizetype queuedBytes() const { return m_queuedBytes; }
 
     // Connected sockets start with the handshake, dialled ones once connected.
@@ -409,6 +488,8 @@ private:
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
+            if (m_count)
+                m_count->closed();
         }
     }
 
@@ -510,9 +591,11 @@ private:
             drain();
             return;
         }
+        std::size_t size = 0;
+        unsigned char* const buffer = readScratch(size);
         while (!m_paused) {
             ERR_clear_error();
-            const int result = SSL_read(m_ssl.get(), m_readBuffer, int(sizeof m_readBuffer));
+            const int result = SSL_read(m_ssl.get(), buffer, int(size));
             if (result <= 0) {
                 if (SSL_get_error(m_ssl.get(), result) == SSL_ERROR_ZERO_RETURN)
                     end(error(Kind::lost, u"the peer closed the stream"_s));
@@ -520,7 +603,7 @@ private:
                     wait(result, "read");
                 return;
             }
-            m_in.append(reinterpret_cast<const char*>(m_readBuffer), result);
+            m_in.append(reinterpret_cast<const char*>(buffer), result);
             if (!parse())
                 return;
         }
@@ -530,9 +613,11 @@ private:
     // Nobody listens any more: read until the peer closes.
     void drain()
     {
+        std::size_t size = 0;
+        unsigned char* const buffer = readScratch(size);
         for (;;) {
             ERR_clear_error();
-            const int result = SSL_read(m_ssl.get(), m_readBuffer, int(sizeof m_readBuffer));
+            const int result = SSL_read(m_ssl.get(), buffer, int(size));
             if (result > 0)
                 continue;
             const int code = SSL_get_error(m_ssl.get(), result);
@@ -624,8 +709,8 @@ private:
     std::deque<Item> m_queue;
     qsizetype m_queuedBytes = 0;
     QByteArray m_in;
-    unsigned char m_readBuffer[64 * 1024];
     Scheduler::Handle m_drainTimer;
+    std::shared_ptr<SocketCount> m_count;
 };
 
 namespace {
@@ -669,6 +754,14 @@ struct DialAttempt {
     Scheduler::Handle timer;
 };
 
+// An accepted socket still proving a key and saying hello.
+struct Handshake {
+    std::shared_ptr<Link> link;
+    Scheduler::Handle timer;
+    QByteArray from;
+    quint64 order = 0;
+};
+
 struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
                                   std::enable_shared_from_this<TcpPeerTransportEndpoint> {
     using Endpoint = TcpPeerTransportEndpoint;
@@ -685,9 +778,12 @@ struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
     bool setUp(QByteArrayView secretKey);
     std::shared_ptr<Link> dial(const Address& address, const QByteArray& expectedId, Error& failure);
     void acceptPending();
-    void answer(int fd);
+    bool makeRoomForSocket(const QByteArray& from);
+    void answer(int fd, const QByteArray& from);
     std::shared_ptr<Link> takeHandshake(Link* key);
-    void hello(const std::shared_ptr<Link>& link, quint8 type, const QByteArray& payload);
+    void hello(
+        const std::shared_ptr<Link>& link, quint8 type, const QByteArray& payload, const QByteArray& from);
+    bool makeRoomForConnection(const QByteArray& from);
     void refuse(const std::shared_ptr<Link>& link, const Error& why);
     int connectionsWith(const QByteArray& peerId);
     void settle(const std::shared_ptr<DialAttempt>& attempt, std::shared_ptr<Connection> connection,
@@ -703,8 +799,11 @@ struct TcpPeerTransportEndpoint : PeerTransportEndpoint,
     int listenFd = -1;
     Address listening;
     std::unique_ptr<QSocketNotifier> listenNotifier;
-    // Accepted sockets still proving a key and saying hello.
-    std::map<Link*, std::pair<std::shared_ptr<Link>, Scheduler::Handle>> handshakes;
+    std::map<Link*, Handshake> handshakes;
+    // Accepted sockets still open, whatever they carry, and how many may be.
+    std::shared_ptr<SocketCount> acceptedSockets = std::make_shared<SocketCount>();
+    int maxAcceptedSockets = 0;
+    quint64 lastOrder = 0;
     std::vector<std::shared_ptr<TcpConnection>> connections;
     std::vector<std::shared_ptr<DialAttempt>> attempts;
     std::function<void(std::shared_ptr<Connection>)> deliverConnection;
@@ -896,7 +995,17 @@ public:
             if (const auto self = weak.lock())
                 self->finish(CloseReason {0, QString(), false});
         };
+        if (!m_dialler && m_limits.idleSeconds > 0)
+            m_idleCheck = m_scheduler.every(m_limits.idleSeconds, weak, [this] { checkIdle(); });
     }
+
+    // Where an incoming connection came from, and when, for the caps per address.
+    QByteArray from;
+    quint64 order = 0;
+
+    bool isIncoming() const { return !m_dialler; }
+    // Carries no stream and waits for none.
+    bool isIdle() { return !m_reason && liveStreams() == 0 && m_opening.empty() && m_dialled.empty(); }
 
     QByteArray remoteId() const override { return m_remoteId; }
     const QByteArray& token() const { return m_token; }
@@ -913,6 +1022,7 @@ public:
             return;
         }
         const quint32 request = ++m_lastRequest;
+        m_idleThroughout = false;
         Opening& opening = m_opening[request];
         opening.handler = std::move(handler);
         opening.timer = m_scheduler.after(
@@ -959,6 +1069,7 @@ public:
             return;
         const auto keep = shared_from_this();
         m_reason = reason;
+        m_idleCheck.cancel();
         for (const auto& weak : m_streams) {
             if (const auto stream = weak.lock())
                 stream->end(reason);
@@ -1019,7 +1130,20 @@ private:
             = std::make_shared<TcpStream>(m_scheduler, link, weak_from_this(), m_limits.queuedBytesPerStream);
         stream->attach();
         m_streams.push_back(stream);
+        m_idleThroughout = false;
         return stream;
+    }
+
+    // A connection kept only to hold a place is let go: once idle for a
+    // whole period, counted from the start or from the last stream.
+    void checkIdle()
+    {
+        if (!isIdle())
+            m_idleThroughout = false;
+        else if (m_idleThroughout)
+            close(0, u"the connection was idle"_s);
+        else
+            m_idleThroughout = true;
     }
 
     void handOn(const std::shared_ptr<TcpStream>& stream)
@@ -1087,6 +1211,10 @@ private:
     std::map<quint32, Opening> m_opening;
     std::map<Link*, std::shared_ptr<Link>> m_dialled;
     quint32 m_lastRequest = 0;
+    Scheduler::Handle m_idleCheck;
+    // No stream since the previous check; the period before the first
+    // check counts as idle unless a stream came.
+    bool m_idleThroughout = true;
 };
 
 void TcpStream::attach()
@@ -1230,7 +1358,9 @@ bool TcpPeerTransport::Endpoint::setUp(QByteArrayView secretKey)
     SSL_CTX_set_num_tickets(ctx.get(), 0);
     SSL_CTX_set_options(ctx.get(), SSL_OP_NO_TICKET);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
-    SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // An idle socket keeps no buffers.
+    SSL_CTX_set_mode(ctx.get(),
+        SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
     // Whole socket buffers per read call, not a header and a record apiece.
     SSL_CTX_set_read_ahead(ctx.get(), 1);
     SSL_CTX_set_default_read_buffer_len(ctx.get(), 64 * 1024);
@@ -1259,6 +1389,15 @@ std::shared_ptr<Link> TcpPeerTransport::Endpoint::dial(
         failure = error(Kind::failed, QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    if (!faults.dialFrom.isNull()) {
+        sockaddr_storage local;
+        const socklen_t localLength = toSockaddr({faults.dialFrom, 0}, local);
+        if (localLength == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), localLength) != 0) {
+            failure = error(Kind::failed, QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(fd);
+            return nullptr;
+        }
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&target), length) != 0 && errno != EINPROGRESS) {
         failure = error(Kind::failed, QString::fromLocal8Bit(std::strerror(errno)));
         ::close(fd);
@@ -1272,20 +1411,66 @@ std::shared_ptr<Link> TcpPeerTransport::Endpoint::dial(
 void TcpPeerTransport::Endpoint::acceptPending()
 {
     for (;;) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        sockaddr_storage peer {};
+        socklen_t length = sizeof peer;
+        const int fd
+            = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors, the connection stays queued and the listener
+            // stays readable: rest a moment rather than spin.
+            if ((errno == EMFILE || errno == ENFILE) && listenNotifier) {
+                listenNotifier->setEnabled(false);
+                scheduler.after(1, weak_from_this(), [this] {
+                    if (listenNotifier)
+                        listenNotifier->setEnabled(true);
+                });
+            }
             return;
-        if (int(handshakes.size()) >= limits.handshakes) {
+        }
+        const QByteArray from = addressKey(peer);
+        if (!makeRoomForSocket(from)) {
             ::close(fd);
             continue;
         }
-        answer(fd);
+        answer(fd, from);
     }
 }
 
-void TcpPeerTransport::Endpoint::answer(int fd)
+// A newcomer gets a place unless no handshake can give way, so that peers
+// which never finish theirs cannot keep anyone out: a real peer proves its
+// key within a few round trips, long before it is the oldest.
+bool TcpPeerTransport::Endpoint::makeRoomForSocket(const QByteArray& from)
+{
+    QHash<QByteArray, int> held;
+    for (const auto& [key, handshake] : handshakes)
+        ++held[handshake.from];
+    const bool ownShareTaken = held.value(from) >= limits.handshakesPerAddress;
+    const bool full
+        = int(handshakes.size()) >= limits.handshakes || acceptedSockets->open >= maxAcceptedSockets;
+    if (ownShareTaken || full) {
+        // The oldest from this address once it has its share, else the oldest
+        // from the address holding the most.
+        const Handshake* victim = nullptr;
+        for (const auto& [key, handshake] : handshakes) {
+            if (ownShareTaken && handshake.from != from)
+                continue;
+            if (!victim || held.value(handshake.from) > held.value(victim->from)
+                || (held.value(handshake.from) == held.value(victim->from)
+                    && handshake.order < victim->order))
+                victim = &handshake;
+        }
+        if (victim) {
+            if (const auto link = takeHandshake(victim->link.get()))
+                link->abort();
+        }
+    }
+    return int(handshakes.size()) < limits.handshakes && acceptedSockets->open < maxAcceptedSockets;
+}
+
+void TcpPeerTransport::Endpoint::answer(int fd, const QByteArray& from)
 {
     auto link = std::make_shared<Link>(scheduler, ctx.get(), faults, fd, false, QByteArray());
+    link->countIn(acceptedSockets);
     Link* key = link.get();
     const std::weak_ptr<Endpoint> weak = weak_from_this();
     const auto drop = [weak, key] {
@@ -1294,16 +1479,16 @@ void TcpPeerTransport::Endpoint::answer(int fd)
             link->abort();
     };
     link->onEnd = [drop](const Error&) { drop(); };
-    link->onFrame = [weak, key](quint8 type, const QByteArray& payload) {
+    link->onFrame = [weak, key, from](quint8 type, const QByteArray& payload) {
         const auto self = weak.lock();
         if (const auto link = self ? self->takeHandshake(key) : nullptr) {
             link->onFrame = {};
             link->onEnd = {};
-            self->hello(link, type, payload);
+            self->hello(link, type, payload, from);
         }
     };
     const Scheduler::Handle timer = scheduler.after(limits.handshakeSeconds, weak, drop);
-    handshakes.emplace(key, std::make_pair(link, timer));
+    handshakes.emplace(key, Handshake {link, timer, from, ++lastOrder});
     link->start(true);
 }
 
@@ -1312,10 +1497,40 @@ std::shared_ptr<Link> TcpPeerTransport::Endpoint::takeHandshake(Link* key)
     const auto found = handshakes.find(key);
     if (found == handshakes.end())
         return nullptr;
-    auto link = std::move(found->second.first);
-    found->second.second.cancel();
+    auto link = std::move(found->second.link);
+    found->second.timer.cancel();
     handshakes.erase(found);
     return link;
+}
+
+// Room for one more incoming connection: an idle one gives way, picked as
+// for handshakes; one that carries streams never does.
+bool TcpPeerTransport::Endpoint::makeRoomForConnection(const QByteArray& from)
+{
+    QHash<QByteArray, int> held;
+    int incoming = 0;
+    for (const auto& connection : connections) {
+        if (connection->isIncoming()) {
+            ++held[connection->from];
+            ++incoming;
+        }
+    }
+    const bool ownShareTaken = held.value(from) >= limits.incomingConnectionsPerAddress;
+    if (!ownShareTaken && incoming < limits.incomingConnections)
+        return true;
+    std::shared_ptr<TcpConnection> victim;
+    for (const auto& connection : connections) {
+        if (!connection->isIncoming() || (ownShareTaken && connection->from != from) || !connection->isIdle())
+            continue;
+        if (!victim || held.value(connection->from) > held.value(victim->from)
+            || (held.value(connection->from) == held.value(victim->from)
+                && connection->order < victim->order))
+            victim = connection;
+    }
+    if (!victim)
+        return false;
+    victim->close(0, u"the connection was idle"_s);
+    return true;
 }
 
 void TcpPeerTransport::Endpoint::refuse(const std::shared_ptr<Link>& link, const Error& why)
@@ -1331,15 +1546,21 @@ int TcpPeerTransport::Endpoint::connectionsWith(const QByteArray& peerId)
 }
 
 void TcpPeerTransport::Endpoint::hello(
-    const std::shared_ptr<Link>& link, quint8 type, const QByteArray& payload)
+    const std::shared_ptr<Link>& link, quint8 type, const QByteArray& payload, const QByteArray& from)
 {
     if (type == helloConnection && payload.size() == tokenBytes) {
         if (connectionsWith(link->peerId()) >= limits.connectionsPerPeer) {
             refuse(link, error(Kind::limit, u"too many connections from this peer"_s));
             return;
         }
+        if (!makeRoomForConnection(from)) {
+            refuse(link, error(Kind::limit, u"too many connections"_s));
+            return;
+        }
         auto connection = std::make_shared<TcpConnection>(
             weak_from_this(), scheduler, limits, link, payload, false, Address());
+        connection->from = from;
+        connection->order = ++lastOrder;
         connection->attach();
         connections.push_back(connection);
         link->send(accepted, {});
@@ -1398,8 +1619,8 @@ void TcpPeerTransport::Endpoint::shutDown()
     auto pending = std::move(handshakes);
     handshakes.clear();
     for (auto& [key, entry] : pending) {
-        entry.second.cancel();
-        entry.first->abort();
+        entry.timer.cancel();
+        entry.link->abort();
     }
     const auto open = connections;
     for (const auto& connection : open)
@@ -1463,6 +1684,12 @@ std::optional<PeerTransport::Error> TcpPeerTransport::listen(const QHostAddress&
         return error(Kind::failed, message);
     }
     e.listenFd = fd;
+    e.maxAcceptedSockets = socketBudget(e.limits.sockets);
+    // After the sockets' last frames have drained and their links are gone.
+    e.acceptedSockets->onEbb = [weak = std::weak_ptr<Endpoint>(m_endpoint)] {
+        if (const auto self = weak.lock())
+            self->scheduler.after(drainSeconds + 1, weak, giveMemoryBack);
+    };
     const quint16 bound = local.ss_family == AF_INET
         ? ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port)
         : ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);

@@ -414,6 +414,45 @@ TEST(LiveSessionHost, StreamsWithoutTheKeyHoldNoPlaceForLong)
     EXPECT_EQ(text(*net.host), pasted);
 }
 
+// A guest whose handshake is done and whose hello is on its way is not
+// pushed out by streams without the key that arrive meanwhile, whether they
+// stop at the preamble or finish a handshake of their own.
+TEST(LiveSessionHost, StreamsWithoutTheKeyCannotPushOutAGuestAboutToSayHello)
+{
+    const struct {
+        const char* name;
+        QByteArray afterPreamble;
+        bool oneStranger;
+    } cases[] = {
+        {"preambles from one stranger", {}, true},
+        {"handshakes from one stranger", "VLT3" + QByteArray(32, 'n'), true},
+        {"preambles from as many strangers", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveNet net;
+        LiveNet::Guest& guest = net.join(person(u"g"_s), std::nullopt, QByteArray("guest-endpoint"));
+        guest.link.stepToHost();
+        guest.link.stepToGuest();
+        ASSERT_TRUE(guest.link.streams.fromGuest->hasPending()) << "the hello is on its way";
+
+        std::vector<std::shared_ptr<MemoryStream>> strangers;
+        for (qsizetype i = 0; i < LiveSession::maxUnauthenticated; ++i) {
+            strangers.push_back(std::make_shared<MemoryStream>());
+            const QByteArray remote
+                = c.oneStranger ? QByteArray("stranger") : "stranger-" + QByteArray::number(i);
+            net.hub.accept(strangers.back(), remote)
+                .data(net.host->invite().sessionID().toUtf8() + c.afterPreamble);
+        }
+        net.drain();
+        EXPECT_EQ(guest.session->state(), State::live());
+        EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"g"_s}));
+        EXPECT_LT(
+            std::count_if(strangers.begin(), strangers.end(), [](const auto& s) { return !s->isClosed(); }),
+            LiveSession::maxUnauthenticated);
+    }
+}
+
 // A guest that reconnects before its old link is noticed dead replaces
 // itself; the old channel is closed and can no longer speak for it.
 TEST(LiveSessionHost, ReconnectingGuestReplacesItsOldChannel)

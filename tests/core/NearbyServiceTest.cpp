@@ -411,7 +411,7 @@ TEST_F(NearbyServiceTest, PeersSendingGarbageOrFloodsAreCutOff)
     EXPECT_EQ(host->conversationCount(), 0);
 }
 
-TEST_F(NearbyServiceTest, ConnectionsBeyondTheCapAreRefusedUntilOthersEnd)
+TEST_F(NearbyServiceTest, ConnectionsBeyondTheCapLeaveNoMoreThanTheCapOpen)
 {
     auto host = startedHost();
     std::vector<std::unique_ptr<RawPeer>> peers;
@@ -475,6 +475,41 @@ TEST_F(NearbyServiceTest, IdleSocketsCannotBlockRealQuestions)
     prompts[0](true);
     EXPECT_TRUE(waitFor([&] { return !asker->received.isEmpty(); }));
     EXPECT_EQ(asker->received, Messages({NearbyMessage::Accept {}}));
+}
+
+// Idle sockets over a few addresses, each at its share and put back as soon
+// as it is let go, fill every place there is; another device's questions
+// are still answered.
+TEST_F(NearbyServiceTest, IdleSocketsOverSeveralAddressesCannotKeepQuestionsOut)
+{
+    auto host = startedHost();
+    host->onKnock
+        = [](const QString&, const NearbyService::KnockAnswer& answer) { answer(u"CODE"_s, u"Plan"_s); };
+    constexpr int addresses = NearbyService::maxIncoming / NearbyService::maxIncomingPerAddress;
+    std::vector<std::unique_ptr<QTcpSocket>> idle(NearbyService::maxIncoming);
+    const auto refill = [&] {
+        for (std::size_t i = 0; i < idle.size(); ++i) {
+            if (idle[i] && idle[i]->state() != QAbstractSocket::UnconnectedState)
+                continue;
+            idle[i] = std::make_unique<QTcpSocket>();
+            EXPECT_TRUE(idle[i]->bind(QHostAddress(u"127.0.0.%1"_s.arg(2 + int(i) % addresses))));
+            idle[i]->connectToHost(QHostAddress::LocalHost, *host->port());
+        }
+    };
+    refill();
+    ASSERT_TRUE(waitFor([&] { return host->conversationCount() == NearbyService::maxIncoming; }));
+
+    auto guest = service(u"GUESTGST"_s, u"Guest"_s);
+    for (int asked = 0; asked < 3; ++asked) {
+        Answers answers;
+        guest->ask(knock, at(*host->port()), collect(answers));
+        ASSERT_TRUE(waitFor([&] {
+            refill();
+            return !answers.isEmpty();
+        })) << asked;
+        EXPECT_EQ(answers, Answers({NearbyMessage::Accept {u"CODE"_s, u"Plan"_s}})) << asked;
+    }
+    EXPECT_LE(host->conversationCount(), NearbyService::maxIncoming);
 }
 
 TEST_F(NearbyServiceTest, TheDeviceListIsSortedFilteredAndReportedOnlyWhenItChanges)

@@ -450,6 +450,108 @@ TEST_P(TcpPeerTransportTest, HalfOpenHandshakesAreDroppedAfterTheirDeadline)
     EXPECT_TRUE(later->connection);
 }
 
+// Strangers spread over many addresses, holding sockets that never finish a
+// handshake or connections of fresh keys that carry nothing, take no more
+// than their share, leave room for a real dial, and hold nothing once their
+// time is up.
+TEST_P(TcpPeerTransportTest, StrangersFromManyAddressesLeaveRoomForADialAndLetGo)
+{
+    Limits limits;
+    limits.handshakes = 12;
+    limits.handshakesPerAddress = 3;
+    limits.incomingConnections = 8;
+    limits.incomingConnectionsPerAddress = 2;
+    // Qt opens descriptors of its own on first use; the flood's are sockets.
+    const auto openSockets = [] {
+        qsizetype sockets = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            sockets += std::filesystem::read_symlink(entry.path(), error).native().starts_with("socket:");
+        }
+        return sockets;
+    };
+    const struct {
+        const char* name;
+        bool withKeys;
+        int perAddress;
+    } floods[] = {
+        {"sockets that never finish a handshake", false, 4},
+        {"connections of fresh keys that carry nothing", true, 3},
+    };
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        const auto answering = make('A', limits);
+        ASSERT_FALSE(answering->listen(QHostAddress::LocalHost));
+        const quint16 port = answering->address().port;
+        // As the application does, the answerer keeps no connection itself.
+        std::vector<std::weak_ptr<Connection>> incoming;
+        std::vector<std::shared_ptr<Stream>> streams;
+        answering->onConnection = [&](std::shared_ptr<Connection> connection) {
+            connection->onStream = [&](std::shared_ptr<Stream> stream) { streams.push_back(stream); };
+            incoming.push_back(connection);
+        };
+        const auto held = [&] {
+            return std::count_if(incoming.begin(), incoming.end(), [](const auto& weak) {
+                const auto connection = weak.lock();
+                return connection && !connection->closeReason();
+            });
+        };
+        const auto baseline = openSockets();
+
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        std::vector<std::unique_ptr<PeerTransport>> strangers;
+        std::vector<std::shared_ptr<Outcome>> dials;
+        for (int address = 2; address < 8; ++address) {
+            const QHostAddress from(u"127.0.0.%1"_s.arg(address));
+            for (int i = 0; i < flood.perAddress; ++i) {
+                if (flood.withKeys) {
+                    TlsFaults faults;
+                    faults.dialFrom = from;
+                    strangers.push_back(
+                        TcpPeerTransport::create(scheduler, Crypto::systemRandom()(32), {}, faults));
+                    dials.push_back(dial(*strangers.back(), answering->id(), answering->address()));
+                } else {
+                    sockets.push_back(std::make_unique<QTcpSocket>());
+                    ASSERT_TRUE(sockets.back()->bind(from));
+                    sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+                }
+            }
+        }
+        if (flood.withKeys) {
+            ASSERT_TRUE(waitFor([&] {
+                return std::all_of(dials.begin(), dials.end(), [](const auto& d) { return d->done; });
+            }));
+            EXPECT_TRUE(waitFor([&] { return held() <= limits.incomingConnections; }, 5000)) << held();
+        } else {
+            // Each address keeps its share of the places; the rest are let go.
+            const auto cutOff = [&] {
+                return std::count_if(sockets.begin(), sockets.end(),
+                    [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+            };
+            ASSERT_TRUE(waitFor([&] { return cutOff() == qsizetype(sockets.size()) - limits.handshakes; }));
+        }
+
+        const auto dialling = make('B');
+        const auto real = dial(*dialling, answering->id(), answering->address());
+        ASSERT_TRUE(waitFor([&] { return real->done; }));
+        ASSERT_TRUE(real->connection) << real->error->message.toStdString();
+        const auto stream = openOrFail(*real->connection);
+        ASSERT_TRUE(stream);
+        stream->write("still served");
+        ASSERT_TRUE(waitFor([&] { return !streams.empty(); }));
+        const auto heard = reading(streams.back());
+        ASSERT_TRUE(waitFor([&] { return heard->data == "still served"; }));
+
+        // Handshakes run out, and connections without a stream for a whole
+        // period are closed; the one carrying a stream stays.
+        scheduler.advance(std::max(limits.handshakeSeconds, limits.idleSeconds));
+        ASSERT_TRUE(waitFor([&] { return held() == 1; })) << held();
+        real->connection->close(0, QString());
+        EXPECT_TRUE(waitFor([&] { return openSockets() == baseline; }))
+            << openSockets() - baseline << " sockets more than before";
+    }
+}
+
 TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
 {
     const auto openFiles = [] {

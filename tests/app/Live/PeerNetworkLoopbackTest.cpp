@@ -3,10 +3,13 @@
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "platform/AvahiDnsSd.h"
+#include "platform/Crypto.h"
 #include "platform/TcpPeerTransport.h"
+#include "platform/TcpPeerTransportInternal.h"
 #include "support/DnsSdSandbox.h"
 #include "support/EventWait.h"
 
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -31,20 +34,75 @@ protected:
     PeerNetwork::Transport transports()
     {
         return [this](QByteArrayView secret) -> std::unique_ptr<PeerTransport> {
-            return TcpPeerTransport::create(scheduler, secret);
+            return TcpPeerTransport::create(scheduler, secret, limits);
         };
     }
 
+    // What happens at the host before the guest dials.
+    using Meanwhile = std::function<void(PeerNetwork& host)>;
     void editTogether(PeerFinder& hostFinder, const std::function<PeerFinder::Hints(PeerNetwork&)>& hints,
-        DnsSd* guestDnsSd);
+        DnsSd* guestDnsSd, const Meanwhile& meanwhile = {});
 
     ManualScheduler scheduler;
+    PeerTransport::Limits limits;
+};
+
+PeerFinder::Hints hintTo(PeerNetwork& host)
+{
+    return {{host.endpointID(), {host.endpoint()->address()}}};
+}
+
+// Strangers on 127.0.0.2 and up: sockets that never start a handshake, and
+// connections of fresh keys that never open a stream.
+struct Strangers {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    std::vector<std::unique_ptr<PeerTransport>> endpoints;
+    std::vector<std::shared_ptr<PeerTransport::Connection>> connections;
+    int answered = 0;
+
+    qsizetype cutOff() const
+    {
+        return std::count_if(sockets.begin(), sockets.end(),
+            [](const auto& socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    }
+
+    void connect(Scheduler& scheduler, const PeerTransport& host, int addresses, int perAddress)
+    {
+        for (int address = 2; address < 2 + addresses; ++address) {
+            const QHostAddress from(u"127.0.0.%1"_s.arg(address));
+            for (int i = 0; i < perAddress; ++i) {
+                TlsFaults faults;
+                faults.dialFrom = from;
+                endpoints.push_back(
+                    TcpPeerTransport::create(scheduler, Crypto::systemRandom()(32), {}, faults));
+                endpoints.back()->connect(host.id(), host.address(),
+                    [this](std::shared_ptr<PeerTransport::Connection> connection,
+                        std::optional<PeerTransport::Error>) {
+                        if (connection)
+                            connections.push_back(std::move(connection));
+                        ++answered;
+                    });
+            }
+        }
+    }
+
+    void holdSockets(const PeerTransport& host, int addresses, int perAddress)
+    {
+        for (int address = 2; address < 2 + addresses; ++address) {
+            for (int i = 0; i < perAddress; ++i) {
+                sockets.push_back(std::make_unique<QTcpSocket>());
+                EXPECT_TRUE(sockets.back()->bind(QHostAddress(u"127.0.0.%1"_s.arg(address))));
+                sockets.back()->connectToHost(QHostAddress::LocalHost, host.address().port);
+            }
+        }
+    }
 };
 
 // A host and a guest: the guest finds the host through its finder and the
 // two edit one note.
-void Loopback::editTogether(
-    PeerFinder& hostFinder, const std::function<PeerFinder::Hints(PeerNetwork&)>& hints, DnsSd* guestDnsSd)
+void Loopback::editTogether(PeerFinder& hostFinder,
+    const std::function<PeerFinder::Hints(PeerNetwork&)>& hints, DnsSd* guestDnsSd,
+    const Meanwhile& meanwhile)
 {
     LiveHub hostHub(scheduler);
     PeerNetwork host(
@@ -54,6 +112,8 @@ void Loopback::editTogether(
     const auto hosted = LiveSession::hosting(scheduler, AttributedString(u"Groceries\nmilk"_s),
         Peer {u"host"_s, u"Hana"_s, 0, std::nullopt}, invite);
     hostHub.add(*hosted);
+    if (meanwhile)
+        meanwhile(host);
 
     LiveHub guestHub(scheduler);
     PeerFinder guestFinder(scheduler, guestDnsSd, hints(host));
@@ -105,6 +165,26 @@ TEST_F(Loopback, AGuestFindsItsHostOnTheLocalNetworkByItsIdAlone)
     PeerFinder hostFinder(scheduler, &dnsSd);
     editTogether(
         hostFinder, [](PeerNetwork&) { return PeerFinder::Hints(); }, &dnsSd);
+}
+
+// Every place strangers can take at the host is taken, from more addresses
+// than it has places for; the guest still gets in at once.
+TEST_F(Loopback, AGuestJoinsWhileStrangersHoldEveryPlaceTheyCan)
+{
+    limits.handshakes = 8;
+    limits.handshakesPerAddress = 2;
+    limits.incomingConnections = 4;
+    limits.incomingConnectionsPerAddress = 1;
+    Strangers strangers;
+    PeerFinder hostFinder(scheduler, nullptr);
+    editTogether(hostFinder, hintTo, nullptr, [&](PeerNetwork& host) {
+        strangers.connect(scheduler, *host.endpoint(), 8, 3);
+        ASSERT_TRUE(waitFor([&] { return strangers.answered == int(strangers.endpoints.size()); }));
+        // Then every handshake place is held by a socket that says nothing.
+        strangers.holdSockets(*host.endpoint(), 8, 3);
+        ASSERT_TRUE(waitFor(
+            [&] { return strangers.cutOff() == qsizetype(strangers.sockets.size()) - limits.handshakes; }));
+    });
 }
 
 TEST_F(Loopback, AStreamWhosePeerStopsReadingIsGivenUpOnceItsQueueIsFull)
