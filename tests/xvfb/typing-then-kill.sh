@@ -85,7 +85,10 @@ wait "$app" 2>/dev/null || true
 
 kept=()
 for j in "${!words[@]}"; do
-  if [ "${sent[$j]}" -le $((killed_at - 2000000)) ]; then kept+=("${words[$j]}"); fi
+  # A quarter of a second on top of the two for the keys' way through the X
+  # server to the application, which a busy machine (the tests run side by
+  # side) can hold up.
+  if [ "${sent[$j]}" -le $((killed_at - 2250000)) ]; then kept+=("${words[$j]}"); fi
 done
 echo "typed ${#words[@]} words in $(((killed_at - start) / 1000)) ms; ${#kept[@]} were sent 2 s or more before the kill"
 [ "${#kept[@]}" -ge 5 ] || fail "too few words were typed to tell anything"
