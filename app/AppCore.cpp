@@ -40,6 +40,8 @@ bool isPrivateFolder(const QByteArray& path)
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
+const QString fallbackName = QStringLiteral("velto-fallback.sqlite");
+
 } // namespace
 
 AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup, QObject* parent)
@@ -101,13 +103,12 @@ std::optional<QString> AppCore::privateTempFolder()
 
 QString AppCore::fallbackPath()
 {
-    const QString name = u"velto-fallback.sqlite"_s;
     if (const auto own = privateTempFolder())
-        return QDir(*own).filePath(name);
+        return QDir(*own).filePath(fallbackName);
     // Someone else holds that name: a fresh folder of our own instead.
     QByteArray pattern = QFile::encodeName(QDir(QDir::tempPath()).filePath(u"velto-XXXXXX"_s));
     if (::mkdtemp(pattern.data()))
-        return QDir(QFile::decodeName(pattern)).filePath(name);
+        return QDir(QFile::decodeName(pattern)).filePath(fallbackName);
     return {};
 }
 
@@ -139,7 +140,7 @@ void AppCore::openStore()
 void AppCore::bringBackFallback()
 {
     const std::optional<QString> own = privateTempFolder();
-    const QString path = own ? QDir(*own).filePath(u"velto-fallback.sqlite"_s) : QString();
+    const QString path = own ? QDir(*own).filePath(fallbackName) : QString();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     int brought = 0;
