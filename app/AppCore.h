@@ -316,7 +316,8 @@ private:
     void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
     void pruneRefs();
     void handOverWaiting(WindowModel& model);
-    void apply(const SyncResult& result);
+    // One change of the index for the whole sync; `rows` are the changed notes' rows.
+    void apply(const SyncResult& result, QList<NoteMeta> rows);
     void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark"));
 
     Preferences& m_preferences;

@@ -52,8 +52,10 @@ void AppCore::syncLibrary(std::function<void()> then)
     m_syncing = true;
     m_background.start([this, store = m_store.get(), then = std::move(then), alive = m_lifetime.token()] {
         SyncResult result = store->syncFromFiles();
-        m_scheduler.post(alive, [this, result = std::move(result), then] {
-            apply(result);
+        // Read here, so that a library changed whole costs the window nothing but the swap.
+        QList<NoteMeta> rows = result.changed.isEmpty() ? QList<NoteMeta>() : store->metas(result.changed);
+        m_scheduler.post(alive, [this, result = std::move(result), rows = std::move(rows), then]() mutable {
+            apply(result, std::move(rows));
             m_syncing = false;
             if (then)
                 then();
@@ -63,19 +65,25 @@ void AppCore::syncLibrary(std::function<void()> then)
     });
 }
 
-void AppCore::apply(const SyncResult& result)
+void AppCore::apply(const SyncResult& result, QList<NoteMeta> rows)
 {
     if (!result.isEmpty()) {
-        for (const QString& id : result.changed) {
-            if (const std::optional<NoteMeta> row = m_store->meta(id))
-                modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, *row); });
+        if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
+            modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+                notes.reserve(notes.size() + rows.size());
+                for (NoteMeta& row : rows) {
+                    // Saved here after the sync read it: the index already holds the newer row.
+                    const auto known = notes.constFind(row.id);
+                    if (known == notes.cend() || known->modified <= row.modified)
+                        notes.insert(row.id, std::move(row));
+                }
+                for (const QStringList* gone : {&result.removed, &result.newer}) {
+                    for (const QString& id : *gone)
+                        notes.remove(id);
+                }
+            });
         }
-        for (const QString& id : result.changed)
-            NotePreview::shared().invalidate(id);
-        for (const QStringList* gone : {&result.removed, &result.newer}) {
-            for (const QString& id : *gone)
-                modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.remove(id); });
-        }
+        NotePreview::shared().invalidate(result.changed);
         if (result.foldersChanged)
             setFolders(m_store->folders());
         for (WindowModel* model : windows())

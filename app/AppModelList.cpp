@@ -135,12 +135,23 @@ void AppModel::rebuildLocal()
         NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
         QList<NoteSection> dated;
         const QDateTime now = m_core.now().toLocalTime();
+        // Newest first, one local day's notes follow each other: the day and its
+        // section are worked out once per day, not once per note.
+        qint64 dayStart = 0;
+        qint64 dayEnd = 0;
+        Bucket where;
         for (const NoteMeta& note : list) {
             if (note.pinned) {
                 pinned.notes.append(note);
                 continue;
             }
-            const Bucket where = bucket(note.modified, now);
+            const qint64 at = note.modified.toMSecsSinceEpoch();
+            if (at < dayStart || at >= dayEnd) {
+                where = bucket(note.modified, now);
+                const QDate day = note.modified.toTimeZone(now.timeZone()).date();
+                dayStart = day.startOfDay(now.timeZone()).toMSecsSinceEpoch();
+                dayEnd = day.addDays(1).startOfDay(now.timeZone()).toMSecsSinceEpoch();
+            }
             const auto section = std::find_if(
                 dated.begin(), dated.end(), [&](const NoteSection& s) { return s.id == where.id; });
             if (section != dated.end())

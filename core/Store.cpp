@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -107,6 +108,11 @@ CREATE TRIGGER IF NOT EXISTS folders_pending_ad AFTER DELETE ON folders BEGIN
     INSERT INTO pending(id) SELECT '/folders.json' WHERE NOT EXISTS (SELECT 1 FROM pending WHERE id = '/folders.json');
 END;)sql";
 
+// What each row's note file held when the store last wrote or read it. It
+// outlives the stamps, which hold file times of one folder only, so a library
+// copied or moved elsewhere is known file by file without reading it in again.
+constexpr char createDigests[] = "CREATE TABLE IF NOT EXISTS digests(id TEXT PRIMARY KEY, digest BLOB NOT NULL);";
+
 std::optional<StoreFailure::Kind> sqliteFailure(int code, int systemCode)
 {
     switch (code & 0xff) {
@@ -170,8 +176,10 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
         open();
     }
     migrate();
-    if (scalar("PRAGMA user_version") == databaseVersion)
+    if (scalar("PRAGMA user_version") == databaseVersion) {
         m_db.exec(createPending);
+        m_db.exec(createDigests);
+    }
     if (m_libraryRoot)
         claimStamps(*m_libraryRoot);
     m_unwritten = false;
@@ -247,6 +255,7 @@ bool Store::isDamaged()
 // fresh database.
 void Store::setDamagedAside()
 {
+    m_statements.clear();
     m_db.close();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString aside = m_path + QStringLiteral(".damaged-") + stamp;
@@ -363,9 +372,32 @@ std::optional<QString> Store::runStep(int step)
     return std::nullopt;
 }
 
+// A sync or an import runs the same few statements thousands of times, so
+// each is prepared once and kept. One already stepping (run again from a
+// row reader) gets a fresh statement of its own.
+Sqlite::Statement* Store::prepared(QByteArrayView sql, std::unique_ptr<Sqlite::Statement>& fresh)
+{
+    const QByteArray key = sql.toByteArray();
+    const auto found = m_statements.constFind(key);
+    if (found != m_statements.cend() && !(*found)->busy())
+        return found->get();
+    fresh = std::make_unique<Sqlite::Statement>(m_db.handle(), sql);
+    if (found == m_statements.cend() && fresh->valid()) {
+        const std::shared_ptr<Sqlite::Statement> kept = std::move(fresh);
+        m_statements.insert(key, kept);
+        return kept.get();
+    }
+    return fresh.get();
+}
+
 bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const RowReader& row)
 {
-    Sqlite::Statement statement(m_db.handle(), sql);
+    std::unique_ptr<Sqlite::Statement> fresh;
+    Sqlite::Statement& statement = *prepared(sql, fresh);
+    const auto done = qScopeGuard([&statement] {
+        if (statement.valid())
+            statement.reset();
+    });
     // Most callers carry on after a failed statement (the next sync or save
     // tries again), so the failure is at least on record.
     const auto report = [this, sql](int code) {

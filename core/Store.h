@@ -171,6 +171,8 @@ public:
     // Records. Reads and insert/purge wait for the queue; the rest are queued.
     QList<NoteMeta> allNotes();
     std::optional<NoteMeta> meta(const QString& id);
+    // The rows of those ids that have one, in one wait for the queue.
+    QList<NoteMeta> metas(const QStringList& ids);
     std::optional<QByteArray> body(const QString& id);
     // The cached card excerpt, computed and stored on first use.
     std::optional<RichDocument> head(const QString& id);
@@ -231,6 +233,8 @@ private:
     // The error message of the statement that failed, none when the step ran.
     std::optional<QString> runStep(int step);
     bool run(QByteArrayView sql, std::initializer_list<Bind> binds = {}, const RowReader& row = {});
+    // The kept statement for the text, or a new one in `fresh`; never null.
+    Sqlite::Statement* prepared(QByteArrayView sql, std::unique_ptr<Sqlite::Statement>& fresh);
     std::optional<qint64> scalar(QByteArrayView sql);
     void fail(StoreFailure::Kind kind, const QString& path, const QString& message);
     void failFile(const QString& path, int code, const QString& message);
@@ -244,6 +248,11 @@ private:
     std::optional<QString> notePath(const QString& id) const;
     void exportNote(const QString& id);
     void removeFile(const QString& id);
+    // Stamps the note's file with its time and what it held.
+    void recordFile(const QString& id, double modified, const QByteArray& bytes);
+    void recordStamp(const QString& id, double modified);
+    void recordDigest(const QString& id, const QByteArray& digest);
+    static QByteArray fileDigest(const QByteArray& bytes);
     void exportFolders();
     static std::optional<double> mtime(const QString& path);
     std::optional<QString> kv(const QString& key);
@@ -257,10 +266,14 @@ private:
 
     // Sync and library switch, on the queue.
     enum class FileOutcome { unchanged, imported, unreadable, notRead };
-    // `name` is the file's own spelling inside the open Notes folder `folder`.
-    FileOutcome syncNote(
-        int folder, const QByteArray& name, const QString& id, std::optional<double> stamp, bool pending);
-    void importNote(const NoteFile& file, const QString& id);
+    // The columns a note file gives its row besides its fields.
+    struct ImportedRow;
+    // One note file on its way through a sync.
+    struct NoteFileWork;
+    void lookAt(int folder, NoteFileWork& file);
+    void read(int folder, NoteFileWork& file);
+    FileOutcome syncNote(const NoteFileWork& file);
+    void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
     bool rowIsNewer(const QString& id, double fileModified, bool pending);
     // Writes the files of rows that have none, or whose last write did not land.
     void exportDue(const QSet<QString>& leaveAlone);
@@ -275,6 +288,8 @@ private:
     void forgetStamps(const QString& root);
 
     Sqlite::Database m_db;
+    // Queue only; after the database, so they are finalized before it closes.
+    QHash<QByteArray, std::shared_ptr<Sqlite::Statement>> m_statements;
     QString m_path;
     mutable Mutex m_rootLock;
     std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);

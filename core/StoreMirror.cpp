@@ -6,6 +6,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/Logging.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtDebug>
@@ -106,8 +107,7 @@ void Store::exportNote(const QString& id)
         return;
     }
     if (const std::optional<double> time = mtime(*path)) {
-        run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
-            {id, *time});
+        recordFile(id, *time, *bytes);
         run("DELETE FROM pending WHERE id=?", {id});
     }
     // Writes work again (room was made, the folder became writable): the
@@ -123,7 +123,31 @@ void Store::removeFile(const QString& id)
     if (const std::optional<QString> folder = attachmentsDirectory(id))
         QDir(*folder).removeRecursively();
     run("DELETE FROM stamps WHERE id=?", {id});
+    run("DELETE FROM digests WHERE id=?", {id});
     run("DELETE FROM pending WHERE id=?", {id});
+}
+
+void Store::recordFile(const QString& id, double modified, const QByteArray& bytes)
+{
+    recordStamp(id, modified);
+    recordDigest(id, fileDigest(bytes));
+}
+
+void Store::recordStamp(const QString& id, double modified)
+{
+    run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
+        {id, modified});
+}
+
+void Store::recordDigest(const QString& id, const QByteArray& digest)
+{
+    run("INSERT INTO digests(id, digest) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET digest=excluded.digest",
+        {id, digest});
+}
+
+QByteArray Store::fileDigest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 QByteArray Store::encodeFolders(const QList<Folder>& folders)

@@ -60,6 +60,18 @@ std::optional<NoteMeta> Store::meta(const QString& id)
     });
 }
 
+QList<NoteMeta> Store::metas(const QStringList& ids)
+{
+    return m_queue.sync([&] {
+        const QByteArray sql = QByteArray(selectMeta) + " WHERE id = ?";
+        QList<NoteMeta> rows;
+        rows.reserve(ids.size());
+        for (const QString& id : ids)
+            run(sql, {id}, [&](const Sqlite::Statement& row) { rows.append(readMeta(row)); });
+        return rows;
+    });
+}
+
 std::optional<QByteArray> Store::body(const QString& id)
 {
     return m_queue.sync([&] {

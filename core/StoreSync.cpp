@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace velto {
 
@@ -110,6 +114,23 @@ std::optional<Folder> readFolder(JsonReader& reader)
     return Folder {*id, *name, *sort, *created};
 }
 
+// Runs work(0) … work(n - 1) on every core, returning once all have run.
+void inParallel(qsizetype n, const std::function<void(qsizetype)>& work)
+{
+    std::atomic<qsizetype> next = 0;
+    const auto worker = [&] {
+        for (qsizetype i; (i = next++) < n;)
+            work(i);
+    };
+    const qsizetype threads = std::min<qsizetype>(n, std::clamp(int(std::thread::hardware_concurrency()), 1, 8));
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threads; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 // The same folder however it is spelled ("x/../Library", a trailing slash).
 QString folderKey(const QString& root)
 {
@@ -117,6 +138,36 @@ QString folderKey(const QString& root)
 }
 
 } // namespace
+
+struct Store::ImportedRow {
+    QString title;
+    QString preview;
+    QString plain;
+    QByteArray body;
+    QByteArray head;
+    static ImportedRow of(const RichDocument& doc);
+};
+
+struct Store::NoteFileWork {
+    // The file's own spelling inside the open Notes folder.
+    QByteArray name;
+    QString id;
+    std::optional<double> stamp;
+    bool pending = false;
+    // What the file held when last written or read, empty when that is not
+    // known; null when the note has no row.
+    const QByteArray* digest = nullptr;
+
+    bool sameTime = false;
+    // Settled without reading the file.
+    std::optional<FileOutcome> outcome;
+    std::optional<StoreFiles::Contents> contents;
+    QByteArray contentsDigest;
+    std::optional<NoteFile> note;
+    ImportedRow row;
+
+    bool knownDigest() const { return digest && !digest->isEmpty(); }
+};
 
 std::optional<QList<Folder>> Store::decodeFolders(QByteArrayView json)
 {
@@ -164,6 +215,12 @@ SyncResult Store::syncFromFiles()
             [&](const Sqlite::Statement& row) { stamps.insert(row.text(0), row.real(1)); });
         QSet<QString> pending;
         run("SELECT id FROM pending", {}, [&](const Sqlite::Statement& row) { pending.insert(row.text(0)); });
+        // Every row's id, with what its file held when last written or read (empty: not known).
+        QHash<QString, QByteArray> digests;
+        run("SELECT notes.id, digests.digest FROM notes LEFT JOIN digests ON digests.id = notes.id", {},
+            [&](const Sqlite::Statement& row) {
+                digests.insert(row.text(0), row.isNull(1) ? QByteArray() : row.blob(1));
+            });
         const std::optional<NotesListing> listing = listNotes(folder);
         if (!listing)
             return result;
@@ -182,27 +239,43 @@ SyncResult Store::syncFromFiles()
             leaveAlone.insert(id);
             m_cloud->startDownloading(*notes + u'/' + *NoteMarkdown::fileName(id));
         }
-        for (const auto& [name, id] : listing->files) {
-            seen.insert(id);
-            const auto stamp = stamps.constFind(id);
-            switch (syncNote(at, name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp),
-                pending.contains(id))) {
-            case FileOutcome::unchanged:
-                break;
-            case FileOutcome::imported:
-                result.changed.append(id);
-                break;
-            case FileOutcome::unreadable:
-                unreadable.append(id);
-                break;
-            case FileOutcome::notRead:
-                leaveAlone.insert(id);
-                break;
+        // Files are read and parsed on every core at once, a batch at a time so
+        // that a library of large notes is never held whole; what they hold goes
+        // into the database one by one, in listing order.
+        constexpr qsizetype batch = 256;
+        for (qsizetype from = 0; from < listing->files.size(); from += batch) {
+            QList<NoteFileWork> work;
+            for (qsizetype i = from; i < std::min(from + batch, listing->files.size()); ++i) {
+                const auto& [name, id] = listing->files[i];
+                seen.insert(id);
+                const auto stamp = stamps.constFind(id);
+                const auto digest = digests.constFind(id);
+                work.append({name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp),
+                    pending.contains(id), digest == digests.cend() ? nullptr : &*digest});
+            }
+            for (NoteFileWork& file : work)
+                lookAt(at, file);
+            inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
+            for (NoteFileWork& file : work) {
+                switch (syncNote(file)) {
+                case FileOutcome::unchanged:
+                    break;
+                case FileOutcome::imported:
+                    result.changed.append(file.id);
+                    break;
+                case FileOutcome::unreadable:
+                    unreadable.append(file.id);
+                    break;
+                case FileOutcome::notRead:
+                    leaveAlone.insert(file.id);
+                    break;
+                }
             }
         }
         const auto removeRow = [&](const QString& id, QStringList& into) {
             run("DELETE FROM notes WHERE id=?", {id});
             run("DELETE FROM stamps WHERE id=?", {id});
+            run("DELETE FROM digests WHERE id=?", {id});
             run("DELETE FROM pending WHERE id=?", {id});
             into.append(id);
         };
@@ -230,30 +303,64 @@ SyncResult Store::syncFromFiles()
     });
 }
 
-// A pending row whose file is still the one last written or read was
-// changed after that write: the row is newer and its file is written again
-// (exportDue). A file changed since wins, as any changed file does.
-Store::FileOutcome Store::syncNote(
-    int folder, const QByteArray& name, const QString& id, std::optional<double> stamp, bool pending)
+// Only the file's time is looked at here; a time that matches the stamp
+// settles it, unless the file's digest is still to be learnt.
+void Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
-    if (::fstatat(folder, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
-        return FileOutcome::notRead;
-    if (stamp && std::abs(*stamp - StoreFiles::modificationTime(info)) < 0.001)
+    if (::fstatat(folder, file.name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+        file.outcome = FileOutcome::notRead;
+        return;
+    }
+    file.sameTime = file.stamp && std::abs(*file.stamp - StoreFiles::modificationTime(info)) < 0.001;
+    if (file.sameTime && (file.knownDigest() || !file.digest))
+        file.outcome = FileOutcome::unchanged;
+}
+
+// On any thread: touches nothing but the file and `file`.
+void Store::read(int folder, NoteFileWork& file)
+{
+    if (file.outcome)
+        return;
+    file.contents = StoreFiles::readRegular(file.name, folder);
+    if (!file.contents)
+        return;
+    file.contentsDigest = fileDigest(file.contents->bytes);
+    if (file.sameTime || (file.knownDigest() && *file.digest == file.contentsDigest))
+        return;
+    file.note = NoteMarkdown::parse(file.contents->bytes, QFile::decodeName(file.name), file.contents->modified);
+    if (file.note)
+        file.row = ImportedRow::of(file.note->doc);
+}
+
+// A pending row whose file is still the one last written or read was
+// changed after that write: the row is newer and its file is written again
+// (exportDue). A file changed since wins, as any changed file does. A file
+// with a new time but the bytes last written or read (touched, copied, or a
+// library moved elsewhere) is that same file: only its stamp follows.
+Store::FileOutcome Store::syncNote(const NoteFileWork& file)
+{
+    if (file.outcome)
+        return *file.outcome;
+    if (!file.contents)
+        return file.sameTime ? FileOutcome::unchanged : FileOutcome::notRead;
+    if (file.sameTime) {
+        // Stamped before digests were kept: learnt once, from the file the stamp vouches for.
+        recordDigest(file.id, file.contentsDigest);
         return FileOutcome::unchanged;
-    const std::optional<StoreFiles::Contents> file = StoreFiles::readRegular(name, folder);
-    if (!file)
-        return FileOutcome::notRead;
-    const std::optional<NoteFile> note
-        = NoteMarkdown::parse(file->bytes, QFile::decodeName(name), file->modified);
-    if (!note)
+    }
+    if (file.knownDigest() && *file.digest == file.contentsDigest) {
+        recordStamp(file.id, file.contents->modified);
+        return FileOutcome::unchanged;
+    }
+    if (!file.note)
         return FileOutcome::unreadable;
-    if (!stamp && rowIsNewer(id, note->modified, pending))
+    if (!file.stamp && rowIsNewer(file.id, file.note->modified, file.pending))
         return FileOutcome::unchanged; // the row is written out over it
-    importNote(*note, id);
-    run("INSERT INTO stamps(id, mtime) VALUES (?, ?) ON CONFLICT(id) DO UPDATE SET mtime=excluded.mtime",
-        {id, file->modified});
-    run("DELETE FROM pending WHERE id=?", {id});
+    importNote(*file.note, file.id, file.row);
+    recordStamp(file.id, file.contents->modified);
+    recordDigest(file.id, file.contentsDigest);
+    run("DELETE FROM pending WHERE id=?", {file.id});
     return FileOutcome::imported;
 }
 
@@ -269,9 +376,13 @@ bool Store::rowIsNewer(const QString& id, double fileModified, bool pending)
     return row && (pending ? std::floor(*row) >= fileModified : std::floor(*row) > fileModified);
 }
 
-void Store::importNote(const NoteFile& file, const QString& id)
+Store::ImportedRow Store::ImportedRow::of(const RichDocument& doc)
 {
-    const RichDocument& doc = file.doc;
+    return {doc.title(), doc.preview(), doc.plainText(), doc.encoded(), doc.cardExcerpt().encoded()};
+}
+
+void Store::importNote(const NoteFile& file, const QString& id, const ImportedRow& row)
+{
     run("INSERT INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, modified, "
         "ordering, head)\n"
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)\n"
@@ -280,10 +391,9 @@ void Store::importNote(const NoteFile& file, const QString& id)
         "    plain=excluded.plain, body=excluded.body, pinned=excluded.pinned, deleted=excluded.deleted,\n"
         "    created=excluded.created, modified=excluded.modified, ordering=excluded.ordering, "
         "head=excluded.head",
-        {id, file.folder ? Bind(*file.folder) : Bind(nullptr), doc.title(), doc.preview(), doc.plainText(),
-            doc.encoded(), qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr),
-            file.created, file.modified, file.order ? Bind(*file.order) : Bind(nullptr),
-            doc.cardExcerpt().encoded()});
+        {id, file.folder ? Bind(*file.folder) : Bind(nullptr), row.title, row.preview, row.plain, row.body,
+            qint64(file.pinned), file.deleted ? Bind(*file.deleted) : Bind(nullptr), file.created, file.modified,
+            file.order ? Bind(*file.order) : Bind(nullptr), row.head});
 }
 
 void Store::exportDue(const QSet<QString>& leaveAlone)

@@ -105,6 +105,17 @@ int Statement::step()
     return sqlite3_step(m_stmt);
 }
 
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+bool Statement::busy() const
+{
+    return sqlite3_stmt_busy(m_stmt) != 0;
+}
+
 bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;

@@ -72,6 +72,10 @@ public:
 
     // The SQLite result code: SQLITE_ROW, SQLITE_DONE or an error.
     int step();
+    // Ready to run again: back to the start, every parameter unbound.
+    void reset();
+    // Stepped and not yet reset or done.
+    bool busy() const;
 
     // Columns count from 0. NULL reads as "", 0 or empty bytes.
     bool isNull(int column) const;

@@ -131,4 +131,41 @@ TEST_F(AppModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNotes)
     EXPECT_EQ(inAll.sidebar(), SidebarItem::all());
 }
 
+// A sync client or a restore rewrites a whole library at once. The index took
+// one change per note, and every window rebuilt its lists for each: seconds
+// of a frozen window per thousand notes.
+TEST_F(AppModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
+{
+    constexpr int count = 10'000;
+    AppModel& model = window();
+    const auto rewrite = [&](const char* words) {
+        for (int i = 0; i < count; ++i)
+            writeElsewhere(notePath(u"n%1"_s.arg(i, 5, 10, QChar(u'0'))),
+                "---\nmodified: 2026-03-09T12:00:00Z\n---\n# Note " + QByteArray::number(i) + ' ' + words + "\n");
+    };
+    int changes = 0;
+    int epochs = 0;
+    QObject::connect(core.get(), &AppCore::notesChanged, [&] { ++changes; });
+    QObject::connect(core.get(), &AppCore::previewEpochChanged, [&] { ++epochs; });
+
+    for (const char* words : {"new", "rewritten"}) {
+        changes = epochs = 0;
+        rewrite(words);
+        sync();
+        EXPECT_EQ(changes, 1) << words;
+        EXPECT_EQ(epochs, 1) << words;
+        ASSERT_EQ(core->notes().size(), count + 2);
+        EXPECT_EQ(core->notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
+        EXPECT_EQ(model.allCount(), count + 2);
+        EXPECT_EQ(model.visibleIDs().size(), count + 2);
+        qsizetype listed = 0;
+        for (const NoteSection& section : model.sections()) {
+            listed += section.notes.size();
+            for (const NoteMeta& note : section.notes)
+                ASSERT_EQ(note, core->notes()[note.id]) << words;
+        }
+        EXPECT_EQ(listed, count + 2);
+    }
+}
+
 } // namespace

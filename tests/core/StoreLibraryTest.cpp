@@ -79,9 +79,9 @@ TEST_F(StoreSwitch, NewerCopiesWinOnEitherSide)
         QStringList({"equal.md", "future.md", "mine.md", "newer.md", "older.md", "theirs.md"}));
     EXPECT_EQ(snapshot(root), before);
 
-    // Every file of the new folder is read; the note it lacks is written into it.
-    EXPECT_EQ(
-        store->syncFromFiles(), SyncResult({"equal", "mine", "newer", "older", "theirs"}, {}, {"future"}, true));
+    // Every file of the new folder is read; the copies of this store's own files are known by what they
+    // hold, and the note the folder lacks is written into it.
+    EXPECT_EQ(store->syncFromFiles(), SyncResult({"equal", "older", "theirs"}, {}, {"future"}, true));
     EXPECT_EQ(title("older"), "Theirs, newer");
     EXPECT_EQ(title("equal"), "Theirs, same time");
     EXPECT_EQ(title("newer"), "Ours, newer");
@@ -106,7 +106,8 @@ TEST_F(StoreSwitch, ToTheFolderInUseCopiesNothingAndForgetsTheStamps)
     store->switchLibrary(root + "/../Library/");
     EXPECT_EQ(filesUnder(root), files);
     EXPECT_EQ(stamped(), QStringList());
-    EXPECT_EQ(store->syncFromFiles(), SyncResult({"n"}, {}, {}, true));
+    EXPECT_EQ(store->syncFromFiles(), SyncResult({}, {}, {}, true));
+    EXPECT_EQ(stamped(), QStringList({"n"}));
 }
 
 TEST(StoreSwitchFromNoLibrary, AdoptsTheFolderAndWritesItOut)

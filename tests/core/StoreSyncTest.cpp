@@ -54,11 +54,11 @@ TEST_F(StoreSync, OutsideEditsTouchesAdditionsAndDeletionsAreReadBack)
     writeElsewhere("Notes/E.md", noteFileText("Added", "2024-05-02T00:00:00Z"), elsewhere + 1);
     QFile::remove(notePath("C"));
 
-    EXPECT_EQ(store->syncFromFiles(), result({"A", "B", "E"}, {"C"}));
+    EXPECT_EQ(store->syncFromFiles(), result({"A", "E"}, {"C"}));
     EXPECT_EQ(title("A"), "Edited");
     EXPECT_TRUE(store->meta("A")->pinned);
-    // A touched file wins whole, so B's date loses what a file cannot hold.
-    EXPECT_EQ(store->meta("B")->modified, utc("2024-03-01T10:00:00Z"));
+    // A touched file still holds what the store wrote, so B keeps what a file cannot hold.
+    EXPECT_EQ(store->meta("B")->modified, utc("2024-03-01T10:00:00.750Z"));
     EXPECT_EQ(title("E"), "Added");
     EXPECT_EQ(store->meta("C"), std::nullopt);
     EXPECT_TRUE(QFile::exists(root + "/Attachments/C/photo.png"));
@@ -219,6 +219,35 @@ TEST_F(StoreSync, OpeningOnAnotherFolderKeepsTheNewerSide)
     EXPECT_TRUE(tmp.read("Other/Notes/kept.md").contains("Newer in the database"));
     EXPECT_TRUE(QFile::exists(other + "/Notes/dbonly.md"));
     EXPECT_EQ(stamped(), QStringList({"dbonly", "fresh", "kept"}));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
+// A data folder copied or moved elsewhere gives every file a new time; only
+// the files whose bytes differ from what the store last wrote or read are
+// read in again, so a library of thousands of notes opens without a pause.
+TEST_F(StoreSync, ACopiedLibraryIsKnownByWhatItsFilesHold)
+{
+    addNotes({"A", "B", "C", "D"});
+    // Stamped before the store kept digests: learnt from the file in place.
+    ASSERT_TRUE(raw.exec("DELETE FROM digests WHERE id = 'C'"));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(raw.column("SELECT id FROM digests ORDER BY id"), QStringList({"A", "B", "C", "D"}));
+    // A row gone without its digest: the same bytes are still a note to read in.
+    ASSERT_TRUE(raw.exec("DELETE FROM notes WHERE id = 'D'"));
+
+    const QString moved = tmp.file("Moved");
+    for (const char* id : {"A", "B", "C", "D"})
+        tmp.write(QStringLiteral("Moved/Notes/%1.md").arg(QLatin1StringView(id)),
+            tmp.read(QStringLiteral("Library/Notes/%1.md").arg(QLatin1StringView(id))));
+    tmp.write("Moved/Notes/B.md", noteFileText("Edited in the copy", "2024-06-01T00:00:00Z"));
+    store.reset();
+    store = std::make_unique<Store>(dbPath, moved);
+
+    EXPECT_EQ(store->syncFromFiles(), result({"B", "D"}));
+    EXPECT_EQ(title("B"), "Edited in the copy");
+    EXPECT_EQ(title("D"), "D");
+    EXPECT_EQ(store->meta("A")->modified, utc("2024-03-01T10:00:00.750Z"));
+    EXPECT_EQ(stamped(), QStringList({"A", "B", "C", "D"}));
     EXPECT_EQ(store->syncFromFiles(), result({}));
 }
 

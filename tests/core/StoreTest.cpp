@@ -83,7 +83,7 @@ TEST_F(StoreDatabase, FreshFileGetsTheWholeFormat)
     EXPECT_EQ(db.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.column("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
                         "AND name NOT LIKE 'notes_fts_%' ORDER BY name"),
-        QStringList({"table folders", "trigger folders_pending_ad", "trigger folders_pending_ai",
+        QStringList({"table digests", "table folders", "trigger folders_pending_ad", "trigger folders_pending_ai",
             "trigger folders_pending_au", "table kv", "table notes", "trigger notes_ad", "trigger notes_ai",
             "trigger notes_au", "table notes_fts", "index notes_modified", "trigger notes_pending_ai",
             "trigger notes_pending_au", "table pending", "table stamps"}));

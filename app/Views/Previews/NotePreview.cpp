@@ -387,8 +387,16 @@ void NotePreview::store(const QString& key, const QImage& image, bool complete)
 
 void NotePreview::invalidate(const QString& id)
 {
+    invalidate(QStringList {id});
+}
+
+void NotePreview::invalidate(const QStringList& ids)
+{
     assertMainThread();
-    ++m_revisions[id];
+    if (ids.isEmpty())
+        return;
+    for (const QString& id : ids)
+        ++m_revisions[id];
     if (onChange)
         onChange();
 }

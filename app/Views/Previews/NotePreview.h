@@ -125,6 +125,8 @@ public:
     std::optional<Entry> cached(const QString& key);
     // Raises the note's revision, so its key changes, then calls onChange.
     void invalidate(const QString& id);
+    // Several notes at once, calling onChange once.
+    void invalidate(const QStringList& ids);
     qint64 revision(const QString& id) const { return m_revisions.value(id); }
 
     // Set by the gallery while its grid scrolls; no job starts meanwhile.
