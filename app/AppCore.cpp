@@ -252,13 +252,23 @@ void AppCore::setNotes(const QHash<QString, NoteMeta>& notes)
     if (notes == m_notes)
         return;
     m_notes = notes;
+    m_keptCount.reset();
     Q_EMIT notesChanged();
 }
 
 void AppCore::modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change)
 {
     change(m_notes);
+    m_keptCount.reset();
     Q_EMIT notesChanged();
+}
+
+int AppCore::keptCount() const
+{
+    if (!m_keptCount)
+        m_keptCount = int(std::count_if(
+            m_notes.begin(), m_notes.end(), [](const NoteMeta& note) { return !note.deleted; }));
+    return *m_keptCount;
 }
 
 void AppCore::setFolders(const QList<Folder>& folders)

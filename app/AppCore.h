@@ -97,6 +97,8 @@ public:
     // MARK: Observable state
 
     const QHash<QString, NoteMeta>& notes() const { return m_notes; }
+    // How many notes are not in the trash; counted once per change of the index.
+    int keptCount() const;
     void setNotes(const QHash<QString, NoteMeta>& notes);
     // Changes the index in place; always notifies.
     void modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change);
@@ -327,6 +329,7 @@ private:
 
     std::unique_ptr<Store> m_store;
     QHash<QString, NoteMeta> m_notes;
+    mutable std::optional<int> m_keptCount;
     QList<Folder> m_folders;
     int m_previewEpoch = 0;
     std::optional<QString> m_loadError;

@@ -245,8 +245,7 @@ bool AppModel::showsHandOrder() const
 
 int AppModel::allCount() const
 {
-    return int(
-        std::count_if(notes().begin(), notes().end(), [](const NoteMeta& note) { return !note.deleted; }));
+    return m_core.keptCount();
 }
 
 std::optional<QString> AppModel::folderName(const std::optional<QString>& id) const
