@@ -1,3 +1,4 @@
+#include "bench/Twins.h"
 #include "platform/AttributedString.h"
 
 #include <QColor>
@@ -103,24 +104,39 @@ void BM_InsertStyledCharacter(benchmark::State& state)
 }
 BENCHMARK(BM_InsertStyledCharacter)->Arg(10'000)->Arg(1'000'000);
 
-// For comparison: the same insertion into the bare characters.
-void BM_InsertCharacterPlainString(benchmark::State& state)
+// Beside the same insertions into the bare characters, in alternating rounds
+// of kRestoreEvery letters each, from the original text again (untimed).
+void BM_InsertCharacterAgainstPlainString(benchmark::State& state)
 {
-    const QString original = textWithRuns(state.range(0)).string();
-    QString s = original;
-    Positions random;
-    int sinceRestore = 0;
-    for (auto _ : state) {
-        s.insert(random.below(s.size() + 1), u'x');
-        if (++sinceRestore == kRestoreEvery) {
-            state.PauseTiming();
-            s = original;
-            sinceRestore = 0;
-            state.ResumeTiming();
-        }
-    }
+    const AttributedString original = textWithRuns(state.range(0));
+    const QString plainOriginal = original.string();
+    AttributedString attributed;
+    QString plain;
+    const QString letter(QStringLiteral("x"));
+    const bench::Twin withRuns {"attributed",
+        [&] {
+            Positions random;
+            for (int i = 0; i < kRestoreEvery; ++i)
+                attributed.replace({random.below(attributed.length() + 1), 0}, letter);
+        },
+        [&] { attributed = original; }};
+    const bench::Twin bare {"plain",
+        [&] {
+            Positions random;
+            for (int i = 0; i < kRestoreEvery; ++i)
+                plain.insert(random.below(plain.size() + 1), u'x');
+        },
+        [&] {
+            plain = plainOriginal;
+            plain.detach();
+        }};
+    bench::alternate(state, withRuns, bare);
 }
-BENCHMARK(BM_InsertCharacterPlainString)->Arg(10'000)->Arg(1'000'000);
+BENCHMARK(BM_InsertCharacterAgainstPlainString)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Adds a key over a random range of up to 200 units and takes it off again:
 // two edits per iteration, leaving the runs as they were.

@@ -1,3 +1,4 @@
+#include "bench/Twins.h"
 #include "core/Document.h"
 
 #include <QJsonDocument>
@@ -56,25 +57,16 @@ void BM_DocumentEncode(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * doc.encoded().size());
 }
 
+// Against its yardstick, parsing the same bytes with no model built, in alternating rounds.
 void BM_DocumentDecode(benchmark::State& state)
 {
     const QByteArray bytes = document().encoded();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RichDocument::decode(bytes));
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-
-// The yardstick for decoding: parsing the same bytes with no model built.
-void BM_QJsonDocumentParseOnly(benchmark::State& state)
-{
-    const QByteArray bytes = document().encoded();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    bench::alternate(state, {"decode", [&] { benchmark::DoNotOptimize(RichDocument::decode(bytes)); }},
+        {"parse", [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes)); }});
+    state.counters["bytes"] = double(bytes.size());
 }
 
 } // namespace
 
 BENCHMARK(BM_DocumentEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QJsonDocumentParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentDecode)->Unit(benchmark::kMillisecond)->UseManualTime();

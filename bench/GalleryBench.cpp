@@ -20,7 +20,7 @@ const QSize window(1040, 720);
 struct Gallery {
     QList<QList<NoteMeta>> sections;
     GalleryLayout::PageInput input;
-    QImage thumbnail;
+    CardPicture thumbnail;
     QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
 
     Gallery()
@@ -43,9 +43,10 @@ struct Gallery {
         for (qsizetype s = 0; s < sections.size(); ++s)
             input.sections.append({QString::number(s), true, sections[s].size()});
         const qreal card = GalleryLayout::cardWidth(window.width() - 52, GalleryLayout::columns(window.width()));
-        thumbnail = QImage(QSizeF((card - 28) * 2, 151 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
-        thumbnail.setDevicePixelRatio(2);
-        thumbnail.fill(Theme::paper());
+        thumbnail.image
+            = QImage(QSizeF((card - 28) * 2, 151 * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+        thumbnail.image.setDevicePixelRatio(2);
+        thumbnail.image.fill(Theme::paper());
     }
 
     void paintStep(QImage& target, qreal scrollY) const

@@ -1,3 +1,4 @@
+#include "bench/Twins.h"
 #include "platform/Crypto.h"
 #include "platform/Scheduler.h"
 #include "platform/TcpPeerTransport.h"
@@ -17,7 +18,8 @@
 using namespace velto;
 
 // Bytes over loopback through the transport's streams, beside plain TCP
-// sockets moving the same bytes, and the time of one dial.
+// sockets moving the same bytes in alternating rounds ("ratio" is the
+// transport's time over plain TCP's), and the time of one dial.
 
 namespace {
 
@@ -105,36 +107,42 @@ struct Transfer {
     bool isDone() const { return received >= streamBytes; }
 };
 
-void transportStreams(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    Endpoints endpoints;
-    const auto connection = endpoints.dial();
-    if (!connection) {
-        state.SkipWithError("no connection");
-        return;
+// count streams of one connection, each moving streamBytes per run.
+class TransportStreams {
+public:
+    explicit TransportStreams(int count)
+        : m_transfers(count)
+    {
+        m_connection = m_endpoints.dial();
+        if (!m_connection)
+            return;
+        for (int i = 0; i < count; ++i) {
+            m_connection->openStream(
+                [this, i](std::shared_ptr<PeerTransport::Stream> stream,
+                    std::optional<PeerTransport::Error>) { m_transfers[i].from = std::move(stream); });
+            runUntil([&] { return m_transfers[i].from && int(m_endpoints.incoming.size()) == i + 1; });
+            m_transfers[i].to = m_endpoints.incoming[i];
+        }
     }
-    std::vector<Transfer> transfers(count);
-    for (int i = 0; i < count; ++i) {
-        connection->openStream(
-            [&, i](std::shared_ptr<PeerTransport::Stream> stream, std::optional<PeerTransport::Error>) {
-                transfers[i].from = std::move(stream);
-            });
-        runUntil([&] { return transfers[i].from && int(endpoints.incoming.size()) == i + 1; });
-        transfers[i].to = endpoints.incoming[i];
-    }
-    for (auto _ : state) {
-        for (Transfer& transfer : transfers) {
+
+    bool isOpen() const { return m_connection != nullptr; }
+
+    void run()
+    {
+        for (Transfer& transfer : m_transfers) {
             transfer.sent = transfer.received = 0;
             transfer.start();
         }
         runUntil([&] {
-            return std::all_of(transfers.begin(), transfers.end(), [](auto& t) { return t.isDone(); });
+            return std::all_of(m_transfers.begin(), m_transfers.end(), [](auto& t) { return t.isDone(); });
         });
     }
-    state.SetBytesProcessed(state.iterations() * streamBytes * count);
-}
-BENCHMARK(transportStreams)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+private:
+    Endpoints m_endpoints;
+    std::shared_ptr<PeerTransport::Connection> m_connection;
+    std::vector<Transfer> m_transfers;
+};
 
 void transportHandshake(benchmark::State& state)
 {
@@ -151,27 +159,39 @@ void transportHandshake(benchmark::State& state)
 }
 BENCHMARK(transportHandshake)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Plain TCP: one writer thread per socket, reads on this thread.
-void plainTcpStreams(benchmark::State& state)
-{
-    const int count = int(state.range(0));
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener, 16);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<std::pair<int, int>> pairs;
-    for (int i = 0; i < count; ++i) {
-        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
-        ::connect(out, reinterpret_cast<sockaddr*>(&address), length);
-        pairs.emplace_back(out, ::accept(listener, nullptr, nullptr));
+// Plain TCP: one writer and one reader thread per socket pair.
+class PlainTcpStreams {
+public:
+    explicit PlainTcpStreams(int count)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_listener, 16);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        for (int i = 0; i < count; ++i) {
+            const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::connect(out, reinterpret_cast<sockaddr*>(&address), length);
+            m_pairs.emplace_back(out, ::accept(m_listener, nullptr, nullptr));
+        }
     }
-    for (auto _ : state) {
+
+    ~PlainTcpStreams()
+    {
+        for (const auto& [out, in] : m_pairs) {
+            ::close(out);
+            ::close(in);
+        }
+        ::close(m_listener);
+    }
+
+    void run()
+    {
         std::vector<std::thread> writers;
-        for (const auto& [out, in] : pairs) {
+        for (const auto& [out, in] : m_pairs) {
             writers.emplace_back([out = out] {
                 const QByteArray block(writeBytes, 'x');
                 for (qsizetype sent = 0; sent < streamBytes;) {
@@ -183,7 +203,7 @@ void plainTcpStreams(benchmark::State& state)
             });
         }
         std::vector<std::thread> readers;
-        for (const auto& [out, in] : pairs) {
+        for (const auto& [out, in] : m_pairs) {
             readers.emplace_back([in = in] {
                 char buffer[PeerTransport::maxReadBytes];
                 for (qsizetype received = 0; received < streamBytes;) {
@@ -199,13 +219,27 @@ void plainTcpStreams(benchmark::State& state)
         for (auto& thread : readers)
             thread.join();
     }
-    state.SetBytesProcessed(state.iterations() * streamBytes * count);
-    for (const auto& [out, in] : pairs) {
-        ::close(out);
-        ::close(in);
+
+private:
+    int m_listener = -1;
+    std::vector<std::pair<int, int>> m_pairs;
+};
+
+void streams(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TransportStreams transport(count);
+    if (!transport.isOpen()) {
+        state.SkipWithError("no connection");
+        return;
     }
-    ::close(listener);
+    PlainTcpStreams tcp(count);
+    const bench::TwinFigures figures
+        = bench::alternate(state, {"transport", [&] { transport.run(); }}, {"tcp", [&] { tcp.run(); }});
+    const double mebibytes = double(streamBytes * count) / (1 << 20);
+    state.counters["transport_MiBps"] = mebibytes / (figures.first.median / 1e6);
+    state.counters["tcp_MiBps"] = mebibytes / (figures.second.median / 1e6);
 }
-BENCHMARK(plainTcpStreams)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(streams)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 } // namespace

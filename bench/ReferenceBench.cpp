@@ -1,9 +1,11 @@
 // Our Markdown readers side by side with the reference C library on the same
-// documentation text: time per file in one run, then the peak memory of one
-// fresh process per reader and file, each printed with its ratio to the library.
+// documentation text: time per file, each reader and the library taking turns
+// round by round, then the peak memory of one fresh process per reader and
+// file, each printed with its ratio to the library.
 //   velto_bench_reference [benchmark flags]
 // A child mode (--peak READER FILE) reads one file and prints its memory figures.
 
+#include "bench/Twins.h"
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
 
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <span>
+#include <string>
 
 using namespace velto;
 
@@ -237,21 +241,30 @@ const Reader kReaders[] = {
     {"import", readImport},
 };
 
-// MARK: Time
-
-void timeReader(benchmark::State& state, const Reader& reader, const QByteArray& file)
+// All but the reference itself.
+std::span<const Reader> ourReaders()
 {
-    for (auto _ : state) {
-        reader.read(file);
-        state.PauseTiming();
-        release();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(qint64(state.iterations()) * file.size());
+    return std::span(kReaders).subspan(1);
 }
 
-// Keeps the fastest repetition of each benchmark for the ratio table.
-class BestTimes : public benchmark::ConsoleReporter {
+// MARK: Time
+
+// What was read last is let go before the next read, untimed.
+void timeAgainstReference(benchmark::State& state, const Reader& reader, const QByteArray& file)
+{
+    bench::alternate(state, {reader.name, [&] { reader.read(file); }, release},
+        {"reference", [&] { readReference(file); }, release});
+    release();
+}
+
+struct TimeFigures {
+    double ms = 0;
+    double referenceMs = 0;
+    bench::Spread ratio;
+};
+
+// Keeps each reader's figures for the ratio table.
+class TimeTable : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -259,13 +272,17 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            const QString name = QString::fromStdString(run.run_name.function_name);
-            const double ms = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (!best.contains(name) || ms < best[name])
-                best[name] = ms;
+            const std::string name = run.run_name.function_name;
+            const std::string reader = name.substr(0, name.find('/'));
+            const auto counter = [&run](const std::string& key) {
+                const auto it = run.counters.find(key);
+                return it == run.counters.end() ? 0.0 : double(it->second.value);
+            };
+            figures[QString::fromStdString(name)] = {counter(reader + "_us") / 1e3,
+                counter("reference_us") / 1e3, {counter("ratio"), counter("ratio_lo"), counter("ratio_hi")}};
         }
     }
-    QMap<QString, double> best;
+    QMap<QString, TimeFigures> figures;
 };
 
 QString timeName(const char* reader, qsizetype size)
@@ -325,15 +342,19 @@ Peak measurePeak(const QString& reader, const QString& path)
     return {hwm, hwm - before};
 }
 
-void printTimes(const QMap<QString, double>& best)
+void printTimes(const QMap<QString, TimeFigures>& figures)
 {
-    std::printf("\nTime, fastest repetition (ms), and ratio to the reference library\n");
+    std::printf(
+        "\nTime (median ms of alternating rounds) and ratio to the reference library (median, range)\n");
     for (const qsizetype size : kSizes) {
-        const double reference = best.value(timeName("reference", size));
-        for (const Reader& reader : kReaders) {
-            const double ms = best.value(timeName(reader.name, size));
-            std::printf("  %zd MB %-10s %9.1f ms  %5.2fx  %6.1f ms/MB\n", size_t(size / kMiB), reader.name, ms,
-                reference > 0 ? ms / reference : 0.0, ms * kMiB / size);
+        for (const Reader& reader : ourReaders()) {
+            const QString name = timeName(reader.name, size);
+            if (!figures.contains(name))
+                continue; // filtered out
+            const TimeFigures f = figures.value(name);
+            std::printf("  %zd MB %-10s %9.1f ms  reference %7.1f ms  %5.2fx [%.2f..%.2f]  %6.1f ms/MB\n",
+                size_t(size / kMiB), reader.name, f.ms, f.referenceMs, f.ratio.median, f.ratio.low,
+                f.ratio.high, f.ms * kMiB / size);
         }
     }
 }
@@ -373,22 +394,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     for (const qsizetype size : kSizes) {
-        for (const Reader& reader : kReaders) {
+        for (const Reader& reader : ourReaders()) {
             benchmark::RegisterBenchmark(timeName(reader.name, size).toStdString().c_str(),
-                [&reader, size](benchmark::State& state) { timeReader(state, reader, documentation(size)); })
+                [&reader, size](
+                    benchmark::State& state) { timeAgainstReference(state, reader, documentation(size)); })
                 ->Unit(benchmark::kMillisecond)
-                ->Repetitions(9)
-                ->ReportAggregatesOnly(false)
-                ->UseRealTime();
+                ->Iterations(9)
+                ->UseManualTime();
         }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    BestTimes reporter;
+    TimeTable reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printTimes(reporter.best);
+    printTimes(reporter.figures);
 
     QTemporaryDir folder;
     bool written = folder.isValid();

@@ -1,7 +1,9 @@
 // The store over a library of 10,000 generated notes. Each store figure has
 // a twin that runs the same SQL straight through the SQLite C API: the floor
-// that the store's conversions, queue hop and file work sit on. The store
-// works on its own thread, so wall-clock time is what counts.
+// that the store's conversions, queue hop and file work sit on. The two are
+// timed in alternating rounds and "ratio" is the store's time over the bare
+// time. The store works on its own thread, so wall-clock time is what counts.
+#include "bench/Twins.h"
 #include "core/Store.h"
 #include "platform/FileIO.h"
 
@@ -13,8 +15,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -513,71 +513,25 @@ QList<NoteMeta> openAndListSqlite(const Library& lib)
     return notes;
 }
 
-void BM_OpenAndAllNotes_Store(benchmark::State& state)
+void BM_OpenAndAllNotes(benchmark::State& state)
 {
     const Library& lib = library();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openAndListStore(lib));
-}
-
-void BM_OpenAndAllNotes_Sqlite(benchmark::State& state)
-{
-    const Library& lib = library();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openAndListSqlite(lib));
-}
-
-// Both in turn, so a busy machine slows them alike; "ratio" is the store's
-// median over the bare median.
-template <typename StoreWork, typename BareWork>
-void sideBySide(benchmark::State& state, StoreWork store, BareWork bare)
-{
-    std::vector<double> storeTimes, bareTimes;
-    const auto time = [](auto& work) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        storeTimes.push_back(time(store));
-        bareTimes.push_back(time(bare));
-    }
-    const auto median = [](std::vector<double>& times) {
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
-    };
-    const double storeMedian = median(storeTimes);
-    const double bareMedian = median(bareTimes);
-    state.counters["store_us"] = storeMedian;
-    state.counters["sqlite_us"] = bareMedian;
-    state.counters["ratio"] = storeMedian / bareMedian;
-}
-
-void BM_OpenAndAllNotes_Ratio(benchmark::State& state)
-{
-    const Library& lib = library();
-    sideBySide(
-        state, [&] { benchmark::DoNotOptimize(openAndListStore(lib)); },
-        [&] { benchmark::DoNotOptimize(openAndListSqlite(lib)); });
+    bench::alternate(state, {"store", [&] { benchmark::DoNotOptimize(openAndListStore(lib)); }},
+        {"sqlite", [&] { benchmark::DoNotOptimize(openAndListSqlite(lib)); }});
 }
 
 // MARK: Search
 
-void BM_Search_Store(benchmark::State& state, const char* prefix)
+void BM_Search(benchmark::State& state, const char* prefix)
 {
     Store store(library().dbPath, std::nullopt);
-    size_t hits = 0;
-    for (auto _ : state)
-        hits = size_t(store.search(QString::fromLatin1(prefix), 100).size());
-    state.counters["hits"] = double(hits);
-}
-
-void BM_Search_Sqlite(benchmark::State& state, const char* prefix)
-{
     sqlite3* db = openRaw(library().dbPath);
     const QByteArray query = Store::ftsQuery(QString::fromLatin1(prefix))->toUtf8();
+    size_t storeHits = 0;
     size_t hits = 0;
-    for (auto _ : state) {
+    const auto storeSearch
+        = [&] { storeHits = size_t(store.search(QString::fromLatin1(prefix), 100).size()); };
+    const auto bareSearch = [&] {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
             "SELECT notes.id, snippet(notes_fts, 1, '', '', '…', 9)\n"
@@ -593,8 +547,10 @@ void BM_Search_Sqlite(benchmark::State& state, const char* prefix)
             ++hits;
         }
         sqlite3_finalize(stmt);
-    }
-    state.counters["hits"] = double(hits);
+    };
+    bench::alternate(state, {"store", storeSearch}, {"sqlite", bareSearch});
+    state.counters["store_hits"] = double(storeHits);
+    state.counters["sqlite_hits"] = double(hits);
     sqlite3_close_v2(db);
 }
 
@@ -678,25 +634,20 @@ struct SqliteSave {
     double when = 1'800'000'000;
 };
 
-void BM_Save_Store(benchmark::State& state, bool withFile)
+// With the note file written as well; its twin would be the UPDATE plus BM_NoteFileWrite.
+void BM_SaveWithFile(benchmark::State& state)
 {
-    StoreSave save(library(), withFile);
+    StoreSave save(library(), true);
     for (auto _ : state)
         save();
 }
 
-void BM_Save_Sqlite(benchmark::State& state)
-{
-    SqliteSave save(library());
-    for (auto _ : state)
-        save();
-}
-
-void BM_Save_Ratio(benchmark::State& state)
+// Without the note file, against the same UPDATE alone.
+void BM_Save(benchmark::State& state)
 {
     StoreSave store(library(), false);
     SqliteSave bare(library());
-    sideBySide(state, std::ref(store), std::ref(bare));
+    bench::alternate(state, {"store", [&] { store(); }}, {"sqlite", [&] { bare(); }});
 }
 
 // The file write alone: an atomic replace of a note-sized file.
@@ -712,36 +663,39 @@ void BM_NoteFileWrite(benchmark::State& state)
 
 // MARK: Head on a cold cache
 
-// Every call finds no stored excerpt; when the notes run out the column is cleared again, untimed.
-template <typename Head> void runColdHeads(benchmark::State& state, Head head)
-{
-    const Library& lib = library();
-    execRaw(lib.dbPath, "UPDATE notes SET head = NULL");
-    int next = 0;
-    for (auto _ : state) {
-        if (next == lib.ids.size()) {
-            state.PauseTiming();
-            execRaw(lib.dbPath, "UPDATE notes SET head = NULL");
-            next = 0;
-            state.ResumeTiming();
-        }
-        head(lib.ids[next++]);
-    }
-}
+// Every call finds no stored excerpt; when the notes run out the column is
+// cleared again, untimed. Both twins take their notes from one supply.
+class ColdNotes {
+public:
+    ColdNotes() { clear(); }
 
-void BM_HeadCold_Store(benchmark::State& state)
+    void prepare()
+    {
+        if (m_next == library().ids.size())
+            clear();
+    }
+    const QString& take() { return library().ids[m_next++]; }
+
+private:
+    void clear()
+    {
+        execRaw(library().dbPath, "UPDATE notes SET head = NULL");
+        m_next = 0;
+    }
+
+    qsizetype m_next = 0;
+};
+
+// Against the three statements of a cold read, storing a fixed excerpt instead of computing one.
+void BM_HeadCold(benchmark::State& state)
 {
     Store store(library().dbPath, std::nullopt);
-    runColdHeads(state, [&](const QString& id) { benchmark::DoNotOptimize(store.head(id)); });
-}
-
-// The three statements of a cold read, storing a fixed excerpt instead of computing one.
-void BM_HeadCold_Sqlite(benchmark::State& state)
-{
     sqlite3* db = openRaw(library().dbPath);
     const QByteArray excerpt = library().sample.cardExcerpt().encoded();
-    runColdHeads(state, [&](const QString& id) {
-        const QByteArray key = id.toUtf8();
+    ColdNotes notes;
+    const auto storeHead = [&] { benchmark::DoNotOptimize(store.head(notes.take())); };
+    const auto bareHead = [&] {
+        const QByteArray key = notes.take().toUtf8();
         auto blobOf = [&](const char* sql) {
             sqlite3_stmt* stmt = nullptr;
             sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
@@ -761,23 +715,19 @@ void BM_HeadCold_Sqlite(benchmark::State& state)
         sqlite3_bind_text(stmt, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         sqlite3_step(stmt);
         sqlite3_finalize(stmt);
-    });
+    };
+    const auto prepare = [&] { notes.prepare(); };
+    bench::alternate(state, {"store", storeHead, prepare}, {"sqlite", bareHead, prepare});
     sqlite3_close_v2(db);
 }
 
 } // namespace
 
-BENCHMARK(BM_OpenAndAllNotes_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenAndAllNotes_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenAndAllNotes_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
-BENCHMARK_CAPTURE(BM_Search_Store, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Search_Sqlite, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Search_Store, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Search_Sqlite, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save_Store, noFile, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save_Store, withFile, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Save_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Save_Ratio)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2001);
+// Twins report both sides' time per round.
+BENCHMARK(BM_OpenAndAllNotes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK_CAPTURE(BM_Search, common, commonPrefix)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Search, rare, rarePrefix)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2001);
+BENCHMARK(BM_SaveWithFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_NoteFileWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_HeadCold_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_HeadCold_Sqlite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HeadCold)->Unit(benchmark::kMicrosecond)->UseManualTime();

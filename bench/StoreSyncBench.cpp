@@ -1,7 +1,10 @@
 // Reading the library folder back and backing it up, over 10,000 note files.
 // Each figure has a twin that does only the file-system floor underneath
-// it: stat of the same files for the sync, `cp -r` of the same folders for
-// the backup. The store works on its own thread, so wall-clock time counts.
+// it: listing and stat of the same files for the sync, `cp -r` of the same
+// folders for the backup, timed in alternating rounds ("ratio" is the
+// store's time over the floor's). The store works on its own thread, so
+// wall-clock time counts.
+#include "bench/Twins.h"
 #include "core/Store.h"
 
 #include <QDir>
@@ -89,16 +92,6 @@ Library& library()
 
 // MARK: Sync
 
-void BM_SyncUnchanged_Store(benchmark::State& state)
-{
-    Library& lib = library();
-    for (auto _ : state) {
-        const SyncResult result = lib.store->syncFromFiles();
-        if (!result.isEmpty())
-            state.SkipWithError("the library changed");
-    }
-}
-
 void BM_SyncHundredChanged_Store(benchmark::State& state)
 {
     Library& lib = library();
@@ -136,61 +129,61 @@ void BM_StatEveryFile(benchmark::State& state)
 }
 
 // The same with the folder listed first, as the sync must.
-void BM_ListAndStatEveryFile(benchmark::State& state)
+void listAndStatEveryFile(const QByteArray& folder)
 {
-    const QByteArray folder = QFile::encodeName(library().notes);
-    for (auto _ : state) {
-        double sum = 0;
-        DIR* dir = ::opendir(folder.constData());
-        while (const dirent* entry = ::readdir(dir)) {
-            struct stat info;
-            if (::stat((folder + '/' + entry->d_name).constData(), &info) == 0)
-                sum += double(info.st_mtim.tv_nsec);
-        }
-        ::closedir(dir);
-        benchmark::DoNotOptimize(sum);
+    double sum = 0;
+    DIR* dir = ::opendir(folder.constData());
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat info;
+        if (::stat((folder + '/' + entry->d_name).constData(), &info) == 0)
+            sum += double(info.st_mtim.tv_nsec);
     }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_SyncUnchanged(benchmark::State& state)
+{
+    Library& lib = library();
+    const QByteArray folder = QFile::encodeName(lib.notes);
+    bool changed = false;
+    bench::alternate(state, {"store", [&] { changed = changed || !lib.store->syncFromFiles().isEmpty(); }},
+        {"liststat", [&] { listAndStatEveryFile(folder); }});
+    if (changed)
+        state.SkipWithError("the library changed");
 }
 
 // MARK: Backup
 
-// Each run starts from an empty backups folder; removing the last one is not timed.
-void BM_Backup_Store(benchmark::State& state)
+// Each run starts from an empty folder; removing the last one is not timed.
+void BM_Backup(benchmark::State& state)
 {
     Library& lib = library();
     lib.makeAttachments();
     const QString backups = lib.tmp.filePath(QStringLiteral("Backups"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(backups).removeRecursively();
-        state.ResumeTiming();
-        lib.store->backup(backups, 7);
-    }
-    QDir(backups).removeRecursively();
-}
-
-void BM_Backup_CopyCommand(benchmark::State& state)
-{
-    Library& lib = library();
-    lib.makeAttachments();
     const QString copy = lib.tmp.filePath(QStringLiteral("Copy"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(copy).removeRecursively();
-        QDir().mkpath(copy);
-        state.ResumeTiming();
-        QProcess::execute(QStringLiteral("cp"),
-            {QStringLiteral("-r"), lib.root + QStringLiteral("/Notes"),
-                lib.root + QStringLiteral("/Attachments"), lib.root + QStringLiteral("/folders.json"), copy});
-    }
+    const bench::Twin store {
+        "store", [&] { lib.store->backup(backups, 7); }, [&] { QDir(backups).removeRecursively(); }};
+    const bench::Twin command {"cp",
+        [&] {
+            QProcess::execute(QStringLiteral("cp"),
+                {QStringLiteral("-r"), lib.root + QStringLiteral("/Notes"),
+                    lib.root + QStringLiteral("/Attachments"), lib.root + QStringLiteral("/folders.json"),
+                    copy});
+        },
+        [&] {
+            QDir(copy).removeRecursively();
+            QDir().mkpath(copy);
+        }};
+    bench::alternate(state, store, command);
+    QDir(backups).removeRecursively();
     QDir(copy).removeRecursively();
 }
 
 } // namespace
 
-BENCHMARK(BM_SyncUnchanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Twins report both sides' time per round.
+BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SyncHundredChanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListAndStatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Backup_Store)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Backup_CopyCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

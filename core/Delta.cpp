@@ -10,8 +10,10 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -70,26 +72,127 @@ struct Piece {
     bool isWhole() const { return op && offset == 0 && length == op->length(); }
     const std::optional<AttrMap>& attrs() const { return op ? op->attrs() : kNoAttrs; }
     // Inserts split at UTF-16 units, even inside a surrogate pair; the writers repair such halves.
-    QString text() const { return isWhole() ? op->text() : op->text().mid(offset, length); }
-    // The piece as an operation of its own; whole operations are shared, not rebuilt.
-    DeltaOp toOp() const
-    {
-        if (isWhole())
-            return *op;
-        if (!op)
-            return DeltaOp::retain(length);
-        switch (op->kind()) {
-        case DeltaOp::Kind::insert:
-            return DeltaOp::insert(text(), op->attrs());
-        case DeltaOp::Kind::remove:
-            return DeltaOp::remove(length);
-        case DeltaOp::Kind::retain:
-            return DeltaOp::retain(length, op->attrs());
-        }
-        Q_UNREACHABLE();
-        return *op;
-    }
+    QStringView text() const { return QStringView(op->text()).mid(offset, length); }
+    // The operation's own string when the piece is all of it, to be shared rather than copied.
+    const QString* wholeText() const { return isWhole() ? &op->text() : nullptr; }
 };
+
+bool hasNoAttrs(const std::optional<AttrMap>& attrs)
+{
+    return !attrs || attrs->isEmpty();
+}
+
+// compose and transform meet the same pairs of maps again and again: one
+// change's style running under many pieces of the other, a note's few styles
+// throughout. Maps are implicitly shared, so a pair met before is known by
+// identity and the map made for it is shared, not made again; neighbours
+// holding that one map then also merge without comparing entries. The maps
+// given must stay alive and unchanged while the memo is in use, as those of
+// the two changes being walked do, so that no other map takes their identity.
+class AttrsMemo {
+public:
+    using Attrs = std::optional<AttrMap>;
+    using Rule = Attrs (*)(const Attrs&, const Attrs&, bool);
+    // Whether the rule may make a new map for this pair, the only case worth remembering.
+    using Makes = bool (*)(const Attrs&, const Attrs&, bool);
+
+    AttrsMemo(Rule rule, Makes makes)
+        : m_rule(rule)
+        , m_makes(makes)
+    {
+    }
+
+    // Hands the rule's map for a and b to use, as a value of its own or as one remembered.
+    template <typename Use> void operator()(const Attrs& a, const Attrs& b, bool flag, Use use)
+    {
+        if (m_remembering && m_makes(a, b, flag))
+            use(remembered(a, b, flag));
+        else
+            use(m_rule(a, b, flag));
+    }
+
+private:
+    static constexpr size_t slots = 256;
+    static constexpr size_t maxEntries = slots / 2;
+
+    const Attrs& remembered(const Attrs& a, const Attrs& b, bool flag)
+    {
+        const Key key {identity(a), identity(b), flag};
+        size_t slot = key.hash() % slots;
+        for (; m_index[slot] != 0; slot = (slot + 1) % slots) {
+            const Entry& entry = m_entries[m_index[slot] - 1];
+            if (entry.key == key) {
+                ++m_hits;
+                return entry.result;
+            }
+        }
+        // Changes whose maps are all apart, as ones just read from a peer, gain nothing here.
+        if (++m_misses >= 64 && m_hits < m_misses)
+            m_remembering = false;
+        if (m_entries.size() == maxEntries) {
+            m_entries.clear();
+            m_index.fill(0);
+            slot = key.hash() % slots;
+        }
+        m_entries.push_back({key, m_rule(a, b, flag)});
+        m_index[slot] = quint8(m_entries.size());
+        return m_entries.back().result;
+    }
+
+    // A map's shared data, known by its first entry; an absent map and an empty one apart.
+    static quintptr identity(const Attrs& map)
+    {
+        if (!map)
+            return 0;
+        return map->isEmpty() ? 1 : quintptr(&map->cbegin().key());
+    }
+
+    struct Key {
+        quintptr a = 0;
+        quintptr b = 0;
+        bool flag = false;
+        bool operator==(const Key&) const = default;
+        size_t hash() const
+        {
+            const quint64 mixed
+                = (quint64(a) * 0x9E3779B97F4A7C15ULL) ^ ((quint64(b) + flag) * 0xC2B2AE3D27D4EB4FULL);
+            return size_t(mixed >> 56);
+        }
+    };
+
+    struct Entry {
+        Key key;
+        Attrs result;
+    };
+
+    Rule m_rule;
+    Makes m_makes;
+    bool m_remembering = true;
+    int m_hits = 0;
+    int m_misses = 0;
+    std::vector<Entry> m_entries;
+    // Entry number plus one by slot; 0 for a free slot.
+    std::array<quint8, slots> m_index {};
+};
+
+// Either side alone is kept as it is, unless nulls must go.
+bool composeMakesMap(const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool keepNull)
+{
+    if (!hasNoAttrs(a) && !hasNoAttrs(b))
+        return true;
+    return !keepNull && ((a && hasNull(*a)) || (b && hasNull(*b)));
+}
+
+bool transformMakesMap(const std::optional<AttrMap>& a, const std::optional<AttrMap>& b, bool priority)
+{
+    return priority && !hasNoAttrs(a) && !hasNoAttrs(b);
+}
+
+// Both stand for the same attributes; the stored map is never present and empty.
+bool sameAttrs(const std::optional<AttrMap>& stored, const std::optional<AttrMap>& given)
+{
+    return hasNoAttrs(given) ? !stored : stored == given;
+}
 
 // A read position in an operation list. Operations of no length (a count
 // below 1 from a peer, or an empty insert) are stepped over, so every take
@@ -427,40 +530,68 @@ qint64 Delta::baseLength() const
 
 void Delta::push(DeltaOp op)
 {
-    if (op.length() < 1)
+    switch (op.m_kind) {
+    case DeltaOp::Kind::insert:
+        pushInsert(op.m_text, &op.m_text, std::move(op.m_attrs));
         return;
-    if (op.m_attrs && op.m_attrs->isEmpty())
-        op.m_attrs.reset();
-    if (m_ops.isEmpty()) {
-        m_ops.append(std::move(op));
+    case DeltaOp::Kind::remove:
+        pushRemove(op.m_count);
         return;
-    }
-    DeltaOp& last = m_ops.last();
-    if (op.isRemove() && last.isRemove()) {
-        last.m_count = saturatingAdd(last.m_count, op.m_count);
+    case DeltaOp::Kind::retain:
+        pushRetain(op.m_count, std::move(op.m_attrs));
         return;
     }
+}
+
+// The steps of push, given an operation's parts: a merge with a neighbour
+// builds no operation, and an insert's text is copied only when it is kept.
+
+void Delta::pushRemove(qint64 count)
+{
+    if (count < 1)
+        return;
+    if (!m_ops.isEmpty() && m_ops.last().isRemove()) {
+        DeltaOp& last = m_ops.last();
+        last.m_count = saturatingAdd(last.m_count, count);
+        return;
+    }
+    m_ops.append(DeltaOp(DeltaOp::Kind::remove, {}, count, std::nullopt));
+}
+
+template <typename Attrs> void Delta::pushRetain(qint64 count, Attrs&& attrs)
+{
+    if (count < 1)
+        return;
+    if (!m_ops.isEmpty()) {
+        DeltaOp& last = m_ops.last();
+        if (last.isRetain() && sameAttrs(last.m_attrs, attrs)) {
+            last.m_count = saturatingAdd(last.m_count, count);
+            return;
+        }
+    }
+    m_ops.append(DeltaOp(DeltaOp::Kind::retain, {}, count,
+        hasNoAttrs(attrs) ? std::nullopt : std::optional<AttrMap>(std::forward<Attrs>(attrs))));
+}
+
+// whole, when given, is text as a string of its own to share.
+template <typename Attrs> void Delta::pushInsert(QStringView text, const QString* whole, Attrs&& attrs)
+{
+    if (text.isEmpty())
+        return;
     // An insert and a remove at the same place are always stored insert first.
     qsizetype at = m_ops.size();
-    if (op.isInsert() && last.isRemove()) {
-        if (at == 1) {
-            m_ops.prepend(std::move(op));
-            return;
-        }
+    if (at > 0 && m_ops.last().isRemove())
         --at;
-    }
-    DeltaOp& neighbour = m_ops[at - 1];
-    if (neighbour.kind() == op.kind() && neighbour.m_attrs == op.m_attrs) {
-        if (op.isInsert()) {
-            neighbour.m_text += op.m_text;
-            return;
-        }
-        if (op.isRetain()) {
-            neighbour.m_count = saturatingAdd(neighbour.m_count, op.m_count);
+    if (at > 0) {
+        DeltaOp& neighbour = m_ops[at - 1];
+        if (neighbour.isInsert() && sameAttrs(neighbour.m_attrs, attrs)) {
+            neighbour.m_text += text;
             return;
         }
     }
-    m_ops.insert(at, std::move(op));
+    m_ops.insert(at,
+        DeltaOp(DeltaOp::Kind::insert, whole ? *whole : text.toString(), 0,
+            hasNoAttrs(attrs) ? std::nullopt : std::optional<AttrMap>(std::forward<Attrs>(attrs))));
 }
 
 Delta& Delta::retain(qint64 count, std::optional<AttrMap> attrs)
@@ -498,27 +629,33 @@ Delta Delta::compose(const Delta& other) const
 {
     Delta result;
     result.m_ops.reserve(m_ops.size() + other.m_ops.size());
+    AttrsMemo attrsOf(&Delta::composeAttrs, &composeMakesMap);
     OpCursor a(m_ops);
     OpCursor b(other.m_ops);
     while (a.hasMore() || b.hasMore()) {
         if (b.kind() == DeltaOp::Kind::insert) {
-            result.push(b.takeWhole().toOp());
+            const Piece piece = b.takeWhole();
+            result.pushInsert(piece.text(), piece.wholeText(), piece.attrs());
             continue;
         }
         if (a.kind() == DeltaOp::Kind::remove) {
-            result.push(DeltaOp::remove(a.takeWhole().length));
+            result.pushRemove(a.takeWhole().length);
             continue;
         }
         const qint64 n = std::min(a.remaining(), b.remaining());
         const Piece first = a.take(n);
         const Piece second = b.take(n);
         if (!second.isRemove()) {
-            if (!first.isInsert())
-                result.push(DeltaOp::retain(n, composeAttrs(first.attrs(), second.attrs(), true)));
-            else
-                result.push(DeltaOp::insert(first.text(), composeAttrs(first.attrs(), second.attrs(), false)));
+            if (!first.isInsert()) {
+                attrsOf(first.attrs(), second.attrs(), true,
+                    [&](auto&& attrs) { result.pushRetain(n, std::forward<decltype(attrs)>(attrs)); });
+            } else {
+                attrsOf(first.attrs(), second.attrs(), false, [&](auto&& attrs) {
+                    result.pushInsert(first.text(), first.wholeText(), std::forward<decltype(attrs)>(attrs));
+                });
+            }
         } else if (!first.isInsert()) {
-            result.push(DeltaOp::remove(n));
+            result.pushRemove(n);
         }
         // Text inserted by this change and removed by the next leaves no trace.
     }
@@ -530,15 +667,17 @@ Delta Delta::transform(const Delta& other, bool priority) const
 {
     Delta result;
     result.m_ops.reserve(m_ops.size() + other.m_ops.size());
+    AttrsMemo attrsOf(&Delta::transformAttrs, &transformMakesMap);
     OpCursor a(m_ops);
     OpCursor b(other.m_ops);
     while (a.hasMore() || b.hasMore()) {
         if (a.kind() == DeltaOp::Kind::insert && (priority || b.kind() != DeltaOp::Kind::insert)) {
-            result.push(DeltaOp::retain(a.takeWhole().length));
+            result.pushRetain(a.takeWhole().length, kNoAttrs);
             continue;
         }
         if (b.kind() == DeltaOp::Kind::insert) {
-            result.push(b.takeWhole().toOp());
+            const Piece piece = b.takeWhole();
+            result.pushInsert(piece.text(), piece.wholeText(), piece.attrs());
             continue;
         }
         const qint64 n = std::min(a.remaining(), b.remaining());
@@ -548,9 +687,10 @@ Delta Delta::transform(const Delta& other, bool priority) const
         if (first.isRemove())
             continue;
         if (second.isRemove())
-            result.push(DeltaOp::remove(n));
+            result.pushRemove(n);
         else
-            result.push(DeltaOp::retain(n, transformAttrs(first.attrs(), second.attrs(), priority)));
+            attrsOf(first.attrs(), second.attrs(), priority,
+                [&](auto&& attrs) { result.pushRetain(n, std::forward<decltype(attrs)>(attrs)); });
     }
     result.chop();
     return result;
@@ -604,7 +744,7 @@ Delta Delta::invert(const Delta& base) const
             left -= piece.length;
             if (op.isRemove()) {
                 if (piece.isInsert())
-                    result.push(DeltaOp::insert(piece.text(), piece.attrs()));
+                    result.pushInsert(piece.text(), piece.wholeText(), piece.attrs());
                 continue;
             }
             // Each attribute the change set goes back to the old value, or away.

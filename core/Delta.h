@@ -160,6 +160,9 @@ public:
     bool operator==(const Delta&) const = default;
 
 private:
+    void pushRemove(qint64 count);
+    template <typename Attrs> void pushRetain(qint64 count, Attrs&& attrs);
+    template <typename Attrs> void pushInsert(QStringView text, const QString* whole, Attrs&& attrs);
     void chop();
 
     QList<DeltaOp> m_ops;

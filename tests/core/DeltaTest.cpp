@@ -617,6 +617,8 @@ public:
         };
         if (below(3) == 0)
             return std::nullopt;
+        if (below(2) == 0)
+            return sharedStyle(allowNull);
         AttrMap map;
         for (int n = 1 + below(2); n > 0; --n)
             map.insert(keys[below(4)], allowNull && below(4) == 0 ? none : values[below(7)]);
@@ -663,6 +665,31 @@ public:
         return delta;
     }
 
+    // A copy of one of a few styles, sharing its data as a note's styles do.
+    AttrMap sharedStyle(bool allowNull) { return m_styles[below(allowNull ? 4 : 3)]; }
+
+    // Typing, deleting and restyling over the whole text with those few
+    // styles, so that the same pairs of maps meet again and again.
+    Delta restyle(qint64 length)
+    {
+        Delta delta;
+        for (qint64 p = 0; p < length;) {
+            const Attrs style = below(5) == 0 ? std::nullopt : Attrs(sharedStyle(true));
+            const int choice = below(4);
+            if (choice == 0) {
+                delta.insert(word(), style);
+                continue;
+            }
+            const qint64 n = 1 + below(int(std::min<qint64>(length - p, 4)));
+            if (choice == 1)
+                delta.remove(n);
+            else
+                delta.retain(n, style);
+            p += n;
+        }
+        return delta;
+    }
+
     // Operations a peer may send that carry nothing, scattered through a change.
     Delta withJunk(const Delta& delta)
     {
@@ -689,6 +716,9 @@ public:
 
 private:
     std::mt19937 m_rng;
+    // The last one holds a null.
+    const AttrMap m_styles[4] = {bold, boldItalic,
+        {{"k", AttrValue::string("h1")}, {"n", AttrValue::integer(2)}}, {{"b", none}, {"i", yes}}};
 };
 
 constexpr int kCases = 4000;
@@ -721,6 +751,24 @@ TEST(DeltaProperty, ComposeEqualsApplyingInTurn)
         ASSERT_EQ(applied(base, ab), applied(middle, b))
             << "case " << i << ": a " << ::testing::PrintToString(a) << ", b " << ::testing::PrintToString(b);
         ASSERT_TRUE(isCanonicalAndChopped(ab)) << "case " << i;
+    }
+}
+
+TEST(DeltaProperty, LongChangesOverSharedStylesComposeAndConverge)
+{
+    RandomChanges random(11);
+    for (int i = 0; i < kCases / 10; ++i) {
+        Text base;
+        while (base.size() < 100)
+            base += random.text();
+        const Delta a = random.restyle(base.size());
+        const Text middle = applied(base, a);
+        const Delta b = random.restyle(middle.size());
+        const Delta c = random.restyle(base.size());
+        ASSERT_EQ(applied(base, a.compose(b)), applied(middle, b))
+            << "case " << i << ": a " << ::testing::PrintToString(a) << ", b " << ::testing::PrintToString(b);
+        ASSERT_EQ(applied(middle, a.transform(c, true)), applied(applied(base, c), c.transform(a, false)))
+            << "case " << i << ": a " << ::testing::PrintToString(a) << ", c " << ::testing::PrintToString(c);
     }
 }
 
