@@ -20,6 +20,33 @@
 
 namespace velto {
 
+namespace {
+
+// The text and its runs as they are when a save is taken: the text stays
+// shared with the storage until one of them changes, the runs hold shared
+// attribute sets. Taking it is one walk over the runs; the document is made
+// from it on the worker.
+struct TextSnapshot {
+    QString text;
+    QList<AttributedString::Run> runs;
+
+    explicit TextSnapshot(const AttributedString& from)
+        : text(from.string())
+        , runs(from.runs())
+    {
+    }
+
+    RichDocument document() const
+    {
+        AttributedString rebuilt;
+        for (const AttributedString::Run& run : runs)
+            rebuilt.append(text.mid(run.range.location, run.range.length), run.attributes);
+        return Codec::document(rebuilt);
+    }
+};
+
+} // namespace
+
 class EditorController::ChangeReporter final : public NoteTextStorage::Client {
 public:
     ChangeReporter(NoteTextStorage& storage, std::function<void(const Delta&)> callback)
@@ -75,6 +102,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
             onRemoved(std::move(undo));
     };
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_worker.setMaxThreadCount(1);
 
     applyEmptyState();
     view.hide();
@@ -83,6 +111,8 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
 EditorController::~EditorController()
 {
     m_lifetime.end();
+    // What has not started yet has nowhere to go; the pool waits for the rest.
+    m_worker.clear();
     m_reporter.reset();
     EditorTextView& view = *m_textView;
     view.onEscape = {};
@@ -144,7 +174,8 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
 
 void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
 {
-    if (m_currentID != id || m_dirty)
+    // A save still being made holds text the stored version does not have yet.
+    if (m_currentID != id || isDirty())
         return;
     EditorTextView& view = *m_textView;
     if (Codec::document(view.textStorage().attributedString()) == doc)
@@ -191,10 +222,20 @@ void EditorController::flush()
     m_saveTimer = {};
     m_saveWait.done(m_scheduler.now());
     // Without a save target the edits stay marked, so a later flush still has them.
-    if (!m_dirty || !m_currentID || !onSave)
+    if (m_dirty && m_currentID && onSave) {
+        // The text saved now is newer than any save still being made.
+        m_pendingSave.reset();
+        m_dirty = false;
+        onSave(*m_currentID, Codec::document(m_textView->textStorage().attributedString()));
         return;
-    m_dirty = false;
-    onSave(*m_currentID, Codec::document(m_textView->textStorage().attributedString()));
+    }
+    if (m_pendingSave)
+        deliverSave(m_pendingSave->sequence);
+}
+
+bool EditorController::waitForWorker(int timeoutMs)
+{
+    return m_worker.waitForDone(timeoutMs);
 }
 
 void EditorController::setVisible(bool visible, double after)
@@ -321,8 +362,53 @@ void EditorController::scheduleSave()
 {
     m_dirty = true;
     m_saveTimer.cancel();
-    m_saveTimer
-        = m_scheduler.after(m_saveWait.next(saveDelay, m_scheduler.now()), m_lifetime, [this] { flush(); });
+    m_saveTimer = m_scheduler.after(
+        m_saveWait.next(saveDelay, m_scheduler.now()), m_lifetime, [this] { saveAfterPause(); });
+}
+
+// A long note is copied here and made into a document on the worker; the
+// main thread only walks its runs.
+void EditorController::saveAfterPause()
+{
+    const NoteTextStorage& storage = m_textView->textStorage();
+    if (storage.length() <= inlineLimit || !m_dirty || !m_currentID || !onSave) {
+        flush();
+        return;
+    }
+    m_saveTimer = {};
+    m_saveWait.done(m_scheduler.now());
+    m_dirty = false;
+    // The snapshot goes with the task, on the worker; the promise holds only the document.
+    auto made = std::make_shared<std::promise<RichDocument>>();
+    const quint64 sequence = ++m_saveSequence;
+    m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share()};
+    Scheduler& scheduler = m_scheduler;
+    m_worker.start([this, snapshot = TextSnapshot(storage.attributedString()), made, sequence, &scheduler,
+                       context = m_lifetime.token()] {
+        made->set_value(snapshot.document());
+        scheduler.post(context, [this, sequence] { deliverSave(sequence); });
+    });
+}
+
+void EditorController::deliverSave(quint64 sequence)
+{
+    if (!m_pendingSave || m_pendingSave->sequence != sequence)
+        return;
+    const PendingSave save = std::move(*m_pendingSave);
+    m_pendingSave.reset();
+    // Waits when the worker is not done yet, as a flush must.
+    handOver(save.id, save.document.get());
+}
+
+void EditorController::handOver(const QString& id, const RichDocument& doc)
+{
+    if (onSave) {
+        onSave(id, doc);
+        return;
+    }
+    // The target went meanwhile: the text is marked again, so a later flush has it.
+    if (m_currentID == id)
+        m_dirty = true;
 }
 
 void EditorController::refreshFormat()
@@ -530,20 +616,33 @@ void EditorController::scheduleWordCount()
 {
     m_countTimer.cancel();
     m_countTimer = m_scheduler.after(
-        m_countWait.next(countDelay, m_scheduler.now()), m_lifetime, [this] { updateWordCount(); });
+        m_countWait.next(countDelay, m_scheduler.now()), m_lifetime, [this] { updateWordCount(false); });
 }
 
-void EditorController::updateWordCount()
+void EditorController::updateWordCount(bool atOnce)
 {
     m_countTimer.cancel();
     m_countTimer = {};
     m_countWait.done(m_scheduler.now());
+    // A count still being made is of older text.
+    const quint64 generation = ++m_countGeneration;
     if (!m_currentID) {
         m_format.setWords(0);
         return;
     }
-    const QString& text = m_textView->textStorage().string();
-    m_format.setWords(words(text, {0, text.size()}));
+    const QString text = m_textView->textStorage().string();
+    if (atOnce || text.size() <= inlineLimit) {
+        m_format.setWords(words(text, {0, text.size()}));
+    } else {
+        Scheduler& scheduler = m_scheduler;
+        m_worker.start([this, text, generation, &scheduler, context = m_lifetime.token()] {
+            const qint64 count = words(text, {0, text.size()});
+            scheduler.post(context, [this, generation, count] {
+                if (generation == m_countGeneration)
+                    m_format.setWords(count);
+            });
+        });
+    }
     updateSelectionWords();
 }
 

@@ -8,8 +8,10 @@
 
 #include <QHash>
 #include <QObject>
+#include <QThreadPool>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -22,7 +24,9 @@ class EditorTextView;
 // Puts one note at a time into a window's text view: loads it, saves it half
 // a second after the last edit (and, while typing goes on, at least every two
 // seconds), remembers where the caret and the scroll were per note, applies
-// others' changes, keeps the format model and word counts.
+// others' changes, keeps the format model and word counts. A note longer than
+// inlineLimit is counted and turned into the document to save on a worker,
+// from a copy of its text and runs, so a pause in typing never stalls a frame.
 class EditorController final : public QObject, public WindowEditor {
     Q_OBJECT
 
@@ -32,6 +36,9 @@ public:
     // Steady typing never waits longer than this for a save or a word count.
     static constexpr double maxDelay = 2.0;
     static constexpr qsizetype rememberedLimit = 300;
+    // Up to this many characters the passes over the whole note after a pause
+    // take well under a millisecond and run at once on the main thread.
+    static constexpr qsizetype inlineLimit = 20'000;
     static constexpr qreal bottomInset = 36;
 
     explicit EditorController(Scheduler& scheduler, QWidget* parent = nullptr);
@@ -50,6 +57,8 @@ public:
     // A newer stored version replaces the text when there are no unsaved edits.
     void reloadIfClean(const QString& id, const RichDocument& doc);
     void unload() override;
+    // Hands unsaved edits to onSave before it returns, a save still being
+    // made on the worker included; a save made earlier never lands after it.
     void flush() override;
     void setVisible(bool visible, double after) override;
     void setEditable(bool editable) override;
@@ -63,7 +72,11 @@ public:
     std::optional<QString> currentID() const override { return m_currentID; }
     TextRange selectedRange() const override;
     void setRemoteCursors(const QList<RemoteCursor>& cursors) override;
-    bool isDirty() const { return m_dirty; }
+    // Edits not yet handed to onSave, a save still being made included.
+    bool isDirty() const { return m_dirty || m_pendingSave; }
+    // Waits up to the time-out for the worker's passes to finish; their
+    // results then wait for the scheduler. False when time ran out.
+    bool waitForWorker(int timeoutMs);
     struct Remembered {
         TextRange selection;
         int scroll = 0;
@@ -106,8 +119,12 @@ private:
     void textDidChange();
     void selectionDidChange();
     void scheduleSave();
+    void saveAfterPause();
+    void deliverSave(quint64 sequence);
+    void handOver(const QString& id, const RichDocument& doc);
     void scheduleWordCount();
-    void updateWordCount();
+    // Counts on the worker when the note is long and not wanted at once.
+    void updateWordCount(bool atOnce = true);
     void updateSelectionWords();
     void refreshFormat();
     void rememberState();
@@ -127,6 +144,17 @@ private:
     bool m_loading = false;
     Scheduler::Handle m_saveTimer;
     Scheduler::Handle m_countTimer;
+    // The newest save being made on the worker. Only it may reach onSave, so
+    // an older document never lands after a newer one; flush waits for it.
+    struct PendingSave {
+        QString id;
+        quint64 sequence = 0;
+        std::shared_future<RichDocument> document;
+    };
+    std::optional<PendingSave> m_pendingSave;
+    quint64 m_saveSequence = 0;
+    // Only the count of the newest text is shown.
+    quint64 m_countGeneration = 0;
     // A wait that each edit restarts but that edits coming without a pause
     // cannot put off past maxDelay: counted from the first edit it gathers,
     // or from its last run when that edit came within the quiet period.
@@ -148,6 +176,9 @@ private:
     quint64 m_rememberCounter = 0;
     int m_visibilityGeneration = 0;
     Lifetime m_lifetime;
+    // One thread, so passes finish in the order they were started; going
+    // with the controller, it waits for them, so none outlives it.
+    QThreadPool m_worker;
 };
 
 } // namespace velto

@@ -493,6 +493,208 @@ TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds
     EXPECT_EQ(saves.size(), 1u);
 }
 
+// MARK: Long notes
+
+// A note past the inline limit, so its word counts and saves after a pause
+// are made on the worker: lists, bold, links and a line end inside a run.
+RichDocument longNote()
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, u"Long note"_s)};
+    const BlockKind kinds[] = {BlockKind::body, BlockKind::bullet, BlockKind::heading, BlockKind::check};
+    for (int i = 0; i < 1100; ++i) {
+        velto::Run plain(u"alpha beta gamma delta epsilon "_s);
+        velto::Run bold(u"zeta eta\r\ntheta "_s);
+        bold.bold = true;
+        velto::Run linked(u"iota kappa"_s);
+        linked.link = u"https://example.org"_s;
+        Paragraph p = para(kinds[i % 4], QList<velto::Run> {plain, bold, linked});
+        p.checked = i % 8 == 3;
+        paragraphs << p;
+        if (i % 50 == 0)
+            paragraphs << Paragraph::rule();
+    }
+    return doc(paragraphs);
+}
+
+class EditorLongNoteTest : public EditorControllerTest {
+protected:
+    void SetUp() override
+    {
+        EditorControllerTest::SetUp();
+        controller->load(u"a"_s, longNote(), false);
+        ASSERT_GT(shown().size(), 3 * EditorController::inlineLimit);
+    }
+
+    // Lets the worker finish, then delivers what it sent back.
+    void settle()
+    {
+        ASSERT_TRUE(controller->waitForWorker(20'000));
+        scheduler.runPending();
+    }
+    qint64 recount() { return EditorController::words(shown(), {0, shown().size()}); }
+    RichDocument current() { return Codec::document(view().textStorage().attributedString()); }
+    // The caret just after the first occurrence of `text` from `from`.
+    void caretAfter(const QString& text, qsizetype from = 0)
+    {
+        const qsizetype at = shown().indexOf(text, from);
+        ASSERT_GE(at, 0) << text.toStdString();
+        view().setSelectedRange({at + text.size(), 0});
+    }
+};
+
+TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
+{
+    EXPECT_EQ(controller->format().words(), recount());
+    const auto counted = [&] {
+        scheduler.advance(EditorController::countDelay);
+        settle();
+        return controller->format().words();
+    };
+    struct Edit {
+        const char* name;
+        // Where the edit starts: just after this, in the second half.
+        QString after;
+        qsizetype selected;
+        // Typed, or else the key pressed.
+        QString typed;
+        Qt::Key key;
+        // The change in words, where it is plain.
+        std::optional<qint64> change;
+    };
+    const Edit edits[] = {
+        {"words typed at a paragraph's end", u"kappa"_s, 0, u" one two"_s, {}, 2},
+        {"a letter inside a word", u"gam"_s, 0, u"x"_s, {}, 0},
+        {"a space splits a word", u"epsi"_s, 0, u" "_s, {}, 1},
+        {"a deleted space joins two words", u"alpha"_s, 0, {}, Qt::Key_Delete, -1},
+        {"a new line inside a word", u"del"_s, 0, {}, Qt::Key_Return, 1},
+        {"a deletion across paragraphs", u"be"_s, 500, {}, Qt::Key_Backspace, std::nullopt},
+        {"a selection typed over", u"ep"_s, 900, u"new words"_s, {}, std::nullopt},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const qint64 before = controller->format().words();
+        caretAfter(edit.after, shown().size() / 2);
+        view().setSelectedRange({view().selectedRange().location, edit.selected});
+        if (edit.typed.isEmpty())
+            key(edit.key);
+        else
+            type(edit.typed);
+        EXPECT_EQ(counted(), recount());
+        if (edit.change) {
+            EXPECT_EQ(controller->format().words() - before, *edit.change);
+        }
+    }
+
+    controller->applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
+    EXPECT_EQ(counted(), recount());
+    // Short again: counted at once.
+    view().setSelectedRange({0, shown().size() - 1});
+    type(u"just four short words"_s);
+    EXPECT_EQ(counted(), 4);
+}
+
+TEST_F(EditorLongNoteTest, ACountOfTextLeftBehindNeverLands)
+{
+    caretAfter(u"kappa"_s);
+    type(u" more"_s);
+    scheduler.advance(EditorController::countDelay);
+    // Counted, but not delivered before the next note is shown.
+    ASSERT_TRUE(controller->waitForWorker(20'000));
+    controller->load(u"b"_s, text(u"Three short words"_s), false);
+    scheduler.runPending();
+    EXPECT_EQ(controller->format().words(), 3);
+}
+
+TEST_F(EditorLongNoteTest, ASaveAfterAPauseHoldsTheTextAsItWas)
+{
+    caretAfter(u"kappa"_s);
+    type(u"!"_s);
+    const RichDocument typed = current();
+    scheduler.advance(EditorController::saveDelay);
+    EXPECT_TRUE(controller->isDirty());
+    // Typing on while the save is made belongs to the next one.
+    type(u"?"_s);
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].id, u"a"_s);
+    EXPECT_EQ(saves[0].doc, typed);
+    EXPECT_TRUE(controller->isDirty());
+    scheduler.advance(EditorController::saveDelay);
+    settle();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].doc, current());
+    EXPECT_FALSE(controller->isDirty());
+}
+
+TEST_F(EditorLongNoteTest, WhatEndsTheNoteWaitsForTheSaveBeingMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"flush", [&] { controller->flush(); }},
+        {"another note", [&] { controller->load(u"b"_s, text(u"B"_s), false); }},
+        {"unload", [&] { controller->unload(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->load(u"a"_s, longNote(), false);
+        saves.clear();
+        caretAfter(u"kappa"_s);
+        type(u"!"_s);
+        const RichDocument typed = current();
+        scheduler.advance(EditorController::saveDelay);
+        c.act();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].id, u"a"_s);
+        EXPECT_EQ(saves[0].doc, typed);
+        EXPECT_FALSE(controller->isDirty());
+        settle();
+        EXPECT_EQ(saves.size(), 1u);
+    }
+}
+
+TEST_F(EditorLongNoteTest, AnOlderSaveNeverLandsAfterANewerOne)
+{
+    caretAfter(u"kappa"_s);
+    type(u"1"_s);
+    scheduler.advance(EditorController::saveDelay);
+    // Made, but not yet delivered, when a newer text is flushed.
+    ASSERT_TRUE(controller->waitForWorker(20'000));
+    type(u"2"_s);
+    controller->flush();
+    scheduler.runPending();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].doc, current());
+    EXPECT_TRUE(saves[0].doc.paragraphs[1].text().endsWith(u"kappa12"_s));
+}
+
+TEST_F(EditorLongNoteTest, AReloadWaitsWhileASaveIsBeingMade)
+{
+    caretAfter(u"kappa"_s);
+    type(u"!"_s);
+    const QString typed = shown();
+    scheduler.advance(EditorController::saveDelay);
+    controller->reloadIfClean(u"a"_s, longNote());
+    EXPECT_EQ(shown(), typed);
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    controller->reloadIfClean(u"a"_s, text(u"Stored elsewhere"_s));
+    EXPECT_EQ(shown(), u"Stored elsewhere\n"_s);
+}
+
+TEST_F(EditorLongNoteTest, WorkOutlivingItsControllerDoesNothing)
+{
+    caretAfter(u"kappa"_s);
+    type(u"!"_s);
+    scheduler.advance(EditorController::saveDelay);
+    controller.reset();
+    scheduler.runPending();
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 // MARK: Format model
 
 TEST(FormatModelTest, OneRowAtATimeAndEqualWritesNotifyNobody)

@@ -1,0 +1,179 @@
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "core/Codec.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace velto;
+
+namespace {
+
+constexpr double kBarMs = 8;
+
+// A note of about `units` characters in paragraphs of ordinary length, with
+// headings, list items, some bold and links, as an editor would hold it.
+RichDocument note(qsizetype units)
+{
+    std::mt19937 rng(11);
+    QList<Paragraph> paragraphs;
+    qsizetype size = 0;
+    const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::bullet, BlockKind::heading,
+        BlockKind::check, BlockKind::quote};
+    while (size < units) {
+        QList<velto::Run> runs;
+        for (int r = 0; r < 4; ++r) {
+            velto::Run run(QStringLiteral("some words of a sentence "), rng() % 4 == 0);
+            if (rng() % 9 == 0)
+                run.link = QStringLiteral("https://example.com");
+            runs.append(run);
+        }
+        const Paragraph p(kinds[rng() % 6], rng() % 2, false, runs);
+        size += p.text().size() + 1;
+        paragraphs.append(p);
+    }
+    return RichDocument(paragraphs);
+}
+
+template <typename F> double millis(F&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+// An editor showing a long note, typed into as a person would, on a virtual
+// clock so that each timer's work can be timed on its own.
+class PausedEditor {
+public:
+    explicit PausedEditor(qsizetype units)
+    {
+        BundledFonts::registerFonts();
+        m_controller.textView().resize(700, 900);
+        m_controller.setVisible(true, 0);
+        QApplication::setActiveWindow(&m_controller.textView());
+        // The store keeps what it is handed until its queue has written it.
+        m_controller.onSave = [this](const QString&, const RichDocument& doc) { m_saved.push_back(doc); };
+        m_controller.load(QStringLiteral("note"), note(units), false);
+    }
+
+    const NoteTextStorage& storage() { return m_controller.textView().textStorage(); }
+
+    void keystroke()
+    {
+        const qsizetype at = qsizetype(m_rng() % quint32(storage().length() - 1));
+        m_controller.textView().setSelectedRange({at, 0});
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, {}, QStringLiteral("x"));
+        QApplication::sendEvent(&m_controller.textView(), &event);
+    }
+
+    // The longest of the main thread's turns after one keystroke and a pause:
+    // the word count's timer, its result coming back, the save's timer and
+    // the saved document coming back.
+    double pause()
+    {
+        keystroke();
+        double longest = millis([&] { m_scheduler.advance(EditorController::countDelay); });
+        longest = std::max(longest, delivered());
+        const double wait = EditorController::saveDelay - EditorController::countDelay;
+        longest = std::max(longest, millis([&] { m_scheduler.advance(wait); }));
+        longest = std::max(longest, delivered());
+        if (m_saved.empty() || m_controller.isDirty())
+            std::fprintf(stderr, "the pause left the note unsaved\n");
+        m_saved.clear();
+        return longest;
+    }
+
+    // The same pause as the main thread did all of it: the word count, then
+    // the document for the save, each in its own timer.
+    double pauseOnTheMainThread()
+    {
+        const QString& text = storage().string();
+        const double count = millis([&] {
+            benchmark::DoNotOptimize(EditorController::words(text, {0, text.size()}));
+        });
+        RichDocument saved;
+        const double save = millis([&] { saved = Codec::document(storage().attributedString()); });
+        m_saved.push_back(std::move(saved));
+        m_saved.clear();
+        return std::max(count, save);
+    }
+
+private:
+    double delivered()
+    {
+        if (!m_controller.waitForWorker(60'000))
+            std::fprintf(stderr, "the worker did not finish\n");
+        return millis([&] { m_scheduler.runPending(); });
+    }
+
+    ManualScheduler m_scheduler;
+    EditorController m_controller {m_scheduler};
+    std::vector<RichDocument> m_saved;
+    std::mt19937 m_rng {5};
+};
+
+// Each round times both ways, in alternating order; the iteration's time is
+// the editor's own longest stall.
+void BM_LongestStallAfterAPause(benchmark::State& state)
+{
+    PausedEditor editor(state.range(0));
+    std::vector<double> now;
+    std::vector<double> before;
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2) {
+            before.push_back(editor.pauseOnTheMainThread());
+            now.push_back(editor.pause());
+        } else {
+            now.push_back(editor.pause());
+            before.push_back(editor.pauseOnTheMainThread());
+        }
+        state.SetIterationTime(now.back() / 1e3);
+    }
+    const Spread after = spread(now);
+    const Spread old = spread(before);
+    state.counters["stall_ms"] = after.median;
+    state.counters["stall_max_ms"] = after.high;
+    state.counters["main_thread_ms"] = old.median;
+    state.counters["bar_ms"] = kBarMs;
+    std::printf(
+        "longest main-thread stall after a pause at %lld characters: %.2f ms (range %.2f-%.2f, bar %.0f ms); "
+        "all on the main thread: %.2f ms (range %.2f-%.2f); %d rounds\n",
+        static_cast<long long>(editor.storage().length()), after.median, after.low, after.high, kBarMs,
+        old.median, old.low, old.high, round);
+}
+
+} // namespace
+
+BENCHMARK(BM_LongestStallAfterAPause)
+    ->Arg(1'000'000)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
