@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/FileOpenQueue.h"
 #include "app/Live/AppLive.h"
+#include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/DialogView.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/MenuHost.h"
@@ -19,6 +20,9 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +63,9 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     setMinimumSize(minimumWindowSize);
     m_detail->setParent(this);
     m_menuHost = new MenuHost(this);
+    // A toast keeps clear of the selection bar, whenever that comes or goes.
+    for (SelectionBar* bar : m_detail->findChildren<SelectionBar*>())
+        bar->installEventFilter(this);
     m_layers[int(Layer::menuHost)] = m_menuHost;
     connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
     connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
@@ -174,7 +181,10 @@ void RootView::place(Layer layer)
     switch (layer) {
     case Layer::toast: {
         const QSize size = view->sizeHint().boundedTo(this->size());
-        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - 28 - size.height()), size));
+        int bottom = height() - 28;
+        if (const std::optional<qreal> floor = toastFloor())
+            bottom = std::min(bottom, int(std::floor(*floor)) - toastGap + ToastView::shadowRoom().bottom());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, bottom - size.height()), size));
         return;
     }
     case Layer::promptCard: {
@@ -189,6 +199,34 @@ void RootView::place(Layer layer)
         view->setGeometry(rect());
         return;
     }
+}
+
+std::optional<qreal> RootView::toastFloor() const
+{
+    std::optional<qreal> floor;
+    for (const SelectionBar* bar : m_detail->findChildren<SelectionBar*>()) {
+        if (!bar->isVisibleTo(this))
+            continue;
+        const qreal top = bar->pillRect().translated(bar->mapTo(this, QPointF(0, 0))).top();
+        floor = floor ? std::min(*floor, top) : top;
+    }
+    return floor;
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (qobject_cast<SelectionBar*>(watched))
+            place(Layer::toast);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -46,6 +47,8 @@ public:
     QWidget* takeOverlay(Layer layer);
 
     static constexpr QSize minimumWindowSize {620, 440};
+    // Between a toast's bar and the selection bar's pill under it.
+    static constexpr int toastGap = 12;
 
     // What an opened link is: a file, a Velto invite, or anything else.
     enum class LinkKind { file, invite, refused };
@@ -64,6 +67,7 @@ public:
     MenuHost* menuHost() const { return m_menuHost; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,6 +86,8 @@ private:
     void setDropping(bool dropping);
     void restack();
     void place(Layer layer);
+    // The top of the selection bar's pill while one shows, in this view's coordinates.
+    std::optional<qreal> toastFloor() const;
 
     AppModel& m_model;
     FileOpenQueue& m_files;
