@@ -520,7 +520,8 @@ void GalleryView::scrolled()
 void GalleryView::scrollToSelection()
 {
     const std::optional<QString>& id = m_model.selectedID();
-    if (!id || m_model.openID())
+    // A gallery under an open note, or not on screen yet, keeps its place: it shows at the top.
+    if (!id || m_model.openID() || !isVisible())
         return;
     const std::optional<QRectF> frame = cardFrame(*id);
     if (!frame)
@@ -535,7 +536,22 @@ void GalleryView::scrollToSelection()
     if (by == 0)
         return;
     const QScrollBar* bar = m_canvas->verticalScrollBar();
-    const qreal target = std::clamp(scrollY() + by, qreal(bar->minimum()), qreal(bar->maximum()));
+    const auto clamped
+        = [bar](qreal y) { return std::clamp(y, qreal(bar->minimum()), qreal(bar->maximum())); };
+    qreal target = clamped(scrollY() + by);
+    // A section title the header would cut in two is shown whole going up, and hidden whole going down.
+    QList<QRectF> titles;
+    for (const GalleryLayout::Grid& grid : m_page.grids)
+        if (grid.title)
+            titles << *grid.title;
+    if (m_page.trashHeading)
+        titles << *m_page.trashHeading;
+    for (const QRectF& title : std::as_const(titles)) {
+        if (title.top() < target + top && title.bottom() > target + top) {
+            target = clamped(by < 0 ? title.top() - top : title.bottom() - top);
+            break;
+        }
+    }
     m_scrollTween.jumpTo(scrollY());
     m_scrollTween.animateTo(target, Motion::unlessReduced(Motion::base));
 }
