@@ -575,6 +575,72 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
     }
 }
 
+TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
+{
+    GalleryView& g = gallery(QSize(700, 700)); // 3 columns: P | A B C | T
+    QWidget* page = g.scrollArea()->viewport();
+    const auto moveTo = [&](QPointF at) {
+        const QPointF local = page->mapFrom(&g, at);
+        QMouseEvent move(
+            QEvent::MouseMove, local, page->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &move);
+    };
+    const auto hovered = [&] {
+        QStringList ids;
+        for (const NoteMeta& note : core->notes())
+            if (g.card(note).hovered)
+                ids << note.id;
+        return ids;
+    };
+    const auto under = [&](QPointF at) {
+        const std::optional<QString> id = g.cardAt(at);
+        return id ? QStringList {*id} : QStringList();
+    };
+
+    // Restored from Recently Deleted or pinned, the card leaves the pointer behind.
+    const struct {
+        QString id;
+        std::function<void()> change;
+    } moves[] = {
+        {u"T"_s, [&] { model->restoreMany({u"T"_s}, false); }},
+        {u"C"_s, [&] { model->pinMany({u"C"_s}, true); }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.id.toStdString());
+        g.resize(700, 700);
+        g.setScrollY(0);
+        const QPointF at = g.cardFrame(m.id)->center();
+        moveTo(at);
+        EXPECT_EQ(hovered(), QStringList {m.id});
+        m.change();
+        settle();
+        // Where the pointer is: another card, or none.
+        EXPECT_EQ(hovered(), under(at));
+        if (g.cardAt(at) != m.id)
+            EXPECT_FALSE(g.card(core->notes().value(m.id)).hovered);
+    }
+    EXPECT_TRUE(core->notes().value(u"C"_s).pinned);
+
+    // Scrolled under a still pointer, the card now under it is the hovered one.
+    g.resize(700, 420);
+    const QPointF onA = g.cardFrame(u"A"_s)->center();
+    moveTo(onA);
+    EXPECT_EQ(hovered(), QStringList {u"A"_s});
+    g.setScrollY(150);
+    EXPECT_EQ(hovered(), under(onA));
+
+    // Leaving the page, or the gallery going under an opened note, ends it.
+    moveTo(g.cardFrame(u"B"_s)->center());
+    EXPECT_EQ(hovered(), QStringList {u"B"_s});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(g.scrollArea(), &leave);
+    EXPECT_TRUE(hovered().isEmpty());
+    moveTo(g.cardFrame(u"B"_s)->center());
+    g.hide();
+    g.show();
+    EXPECT_TRUE(hovered().isEmpty());
+}
+
 TEST_F(GalleryViewTest, ContextMenuActsOnTheCardUnderThePointer)
 {
     GalleryView& g = gallery();
