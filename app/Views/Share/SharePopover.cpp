@@ -14,6 +14,7 @@
 #include "app/Views/Kit/VeltoScroller.h"
 #include "core/Theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -243,6 +244,13 @@ void SharePopover::setState(const ShareState& state)
 
 void SharePopover::rebuild()
 {
+    // A control of the old body may have the keyboard (the button just
+    // clicked): it stays in the panel rather than moving on to the note.
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = m_body && focus && m_body->isAncestorOf(focus);
+    const QString focused = hadFocus ? focus->objectName() : QString();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_body) {
         // A control of the old body may be the one calling in.
         m_body->hide();
@@ -260,6 +268,9 @@ void SharePopover::rebuild()
         buildIntro(column);
     layout()->addWidget(m_body);
     m_body->show();
+    if (QWidget* same = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
+        same && same->focusPolicy() != Qt::NoFocus)
+        same->setFocus(Qt::OtherFocusReason);
 }
 
 void SharePopover::buildIntro(QVBoxLayout* column)

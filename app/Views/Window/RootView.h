@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Kit/FocusReturn.h"
 #include "app/Views/Share/ShareViews.h"
 
 #include <QPointer>
@@ -88,11 +89,15 @@ private:
     void place(Layer layer);
     // The top of the selection bar's pill while one shows, in this view's coordinates.
     std::optional<qreal> toastFloor() const;
+    // What Escape closes first: the topmost sheet, else the open note's link editor or side panel.
+    QWidget* topmostSheet() const;
+    bool routeEscape(QObject* watched, QEvent* event);
 
     AppModel& m_model;
     FileOpenQueue& m_files;
     QWidget* m_detail;
     QPointer<QWidget> m_layers[int(Layer::menuHost) + 1];
+    FocusReturn m_focusReturns[int(Layer::menuHost) + 1];
     MenuHost* m_menuHost;
     bool m_dropping = false;
 };

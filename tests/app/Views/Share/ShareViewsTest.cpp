@@ -442,6 +442,26 @@ TEST_F(SharePopoverTest, TheCopiedTipStandsAtTheCopyButtonThatWasClicked)
     EXPECT_FALSE(tips.current());
 }
 
+TEST_F(SharePopoverTest, TheKeyboardStaysInThePanelWhenItsContentIsBuiltAgain)
+{
+    popover->resize(popover->sizeHint());
+    popover->show();
+    QApplication::setActiveWindow(popover.get());
+    const auto inPanel = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == popover.get() || popover->isAncestorOf(focus));
+    };
+    // Start Sharing had the keyboard; the intro it stood in goes.
+    popover->piece<QWidget>(u"startSharing"_s)->setFocus();
+    ASSERT_TRUE(inPanel());
+    popover->setState(hosting(1));
+    EXPECT_TRUE(inPanel()) << "the keyboard left the panel";
+    // A control that is there again takes it back.
+    popover->piece<QWidget>(u"stop"_s)->setFocus();
+    popover->setState(hosting(2));
+    EXPECT_EQ(QApplication::focusWidget(), popover->piece<QWidget>(u"stop"_s));
+}
+
 TEST_F(SharePopoverTest, NewLinkTurnsOncePerClickAndTheShareMenuMailsTheLink)
 {
     popover->setState(hosting(1));
