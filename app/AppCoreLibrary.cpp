@@ -205,8 +205,12 @@ std::optional<QString> AppCore::iCloudProblem() const
     case CloudLibrary::State::Kind::signedOut:
         return tr("The cloud folder is not there. Check that its sync app is signed in and running.");
     case CloudLibrary::State::Kind::notConfigured:
-        return tr("This copy of Velto can’t reach the cloud folder.") + u' '
-            + tr("Download the latest version from %1.").arg(QStringLiteral("velto.app"));
+        // The folder is the user's to choose, in the row above the switch.
+        if (CloudLibrary::chosenFolder(m_preferences.settings()).isEmpty())
+            return tr("No cloud folder is chosen. Click Choose… above and pick a folder that your sync app "
+                      "keeps up "
+                      "to date.");
+        return tr("Velto can’t use the chosen cloud folder. Click Choose… above to pick another.");
     case CloudLibrary::State::Kind::ready:
     case CloudLibrary::State::Kind::checking:
         break;
@@ -251,9 +255,12 @@ void AppCore::setICloudSync(bool on)
         return;
     }
     if (on && !iCloudAvailable()) {
-        showToastInFront(m_iCloudState.kind == CloudLibrary::State::Kind::notConfigured
-                ? tr("This copy of Velto can’t reach the cloud folder")
-                : tr("Connect your cloud folder first"));
+        const bool chosen = !CloudLibrary::chosenFolder(m_preferences.settings()).isEmpty();
+        if (m_iCloudState.kind != CloudLibrary::State::Kind::notConfigured)
+            showToastInFront(tr("Connect your cloud folder first"));
+        else
+            showToastInFront(
+                chosen ? tr("Velto can’t use the chosen cloud folder") : tr("Choose a cloud folder first"));
         return;
     }
     forEachEditor([](NoteEditor& editor) { editor.flush(); });

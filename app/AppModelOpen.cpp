@@ -33,9 +33,10 @@ void AppModel::open(const QString& id)
         break;
     }
     m_pendingFocus = true;
+    // The note is open before the selection follows it, so the gallery under it stays where it was.
     animated(openSpring, [&] {
-        setSelectedID(id);
         setOpenID(id);
+        setSelectedID(id);
     });
     m_pendingFocus = false;
 }

@@ -57,6 +57,8 @@ LinkEditor::LinkEditor(const QString& text, bool canRemove, std::function<void(c
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_commit(this->text()); });
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     setFocusProxy(m_field->editor());
+    // Now: once shown, its field has the keyboard.
+    m_focusReturn.take(this);
 }
 
 QString LinkEditor::text() const
@@ -87,6 +89,13 @@ void LinkEditor::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_appear.onChange = [this] { Panels::fadeWhileMoving(this, m_appear); };
     m_appear.animateTo(1, Motion::unlessReduced(Motion::Curve::easeInOut(0.16)));
+}
+
+void LinkEditor::hideEvent(QHideEvent* event)
+{
+    // Whoever closes it, the keyboard goes back to what had it, not on to the next control of the window.
+    m_focusReturn.giveBack(this);
+    QWidget::hideEvent(event);
 }
 
 void LinkEditor::paintEvent(QPaintEvent*)

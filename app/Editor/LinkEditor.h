@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Kit/FocusReturn.h"
 #include "app/Views/Kit/Motion.h"
 
 #include <QWidget>
@@ -34,6 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::function<void(const QString&)> m_commit;
@@ -42,6 +44,7 @@ private:
     VeltoButton* m_remove = nullptr;
     VeltoButton* m_done;
     Tween m_appear{0};
+    FocusReturn m_focusReturn;
 };
 
 } // namespace velto

@@ -1000,12 +1000,12 @@
         <translation>مجلد السحابة غير موجود. تحقّق من أن تطبيق المزامنة الخاص به مُسجَّل الدخول ويعمل.</translation>
     </message>
     <message>
-        <source>This copy of Velto can’t reach the cloud folder.</source>
-        <translation>لا تستطيع هذه النسخة من Velto الوصول إلى مجلد السحابة.</translation>
+        <source>No cloud folder is chosen. Click Choose… above and pick a folder that your sync app keeps up to date.</source>
+        <translation>لم يُختر مجلد سحابة. انقر «اختيار…» أعلاه واختر مجلدًا يُبقيه تطبيق المزامنة محدَّثًا.</translation>
     </message>
     <message>
-        <source>Download the latest version from %1.</source>
-        <translation>نزّل أحدث إصدار من %1.</translation>
+        <source>Velto can’t use the chosen cloud folder. Click Choose… above to pick another.</source>
+        <translation>لا يستطيع Velto استخدام مجلد السحابة المختار. انقر «اختيار…» أعلاه لاختيار غيره.</translation>
     </message>
     <message>
         <source>On. Notes are in the cloud folder › Velto, on this computer and on your other devices.</source>
@@ -1020,8 +1020,12 @@
         <translation>مجلد السحابة › Velto</translation>
     </message>
     <message>
-        <source>This copy of Velto can’t reach the cloud folder</source>
-        <translation>لا تستطيع هذه النسخة من Velto الوصول إلى مجلد السحابة</translation>
+        <source>Velto can’t use the chosen cloud folder</source>
+        <translation>لا يستطيع Velto استخدام مجلد السحابة المختار</translation>
+    </message>
+    <message>
+        <source>Choose a cloud folder first</source>
+        <translation>اختر مجلد سحابة أولًا</translation>
     </message>
     <message>
         <source>Connect your cloud folder first</source>

@@ -980,11 +980,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This copy of Velto can’t reach the cloud folder.</source>
+        <source>No cloud folder is chosen. Click Choose… above and pick a folder that your sync app keeps up to date.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download the latest version from %1.</source>
+        <source>Velto can’t use the chosen cloud folder. Click Choose… above to pick another.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1000,7 +1000,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>This copy of Velto can’t reach the cloud folder</source>
+        <source>Velto can’t use the chosen cloud folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a cloud folder first</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

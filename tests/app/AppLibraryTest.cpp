@@ -219,17 +219,43 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     EXPECT_FALSE(app.isMovingLibrary());
 }
 
-TEST_F(AppLibraryTest, TurningOnWithoutACloudFolderOnlySaysSo)
+TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTurningOnOnlySaysSo)
 {
     AppCore& app = start();
     settle();
     auto a = window(u"a"_s);
     app.registerModel(*a);
-    app.setICloudSync(true);
-    EXPECT_FALSE(app.isMovingLibrary());
-    EXPECT_FALSE(prefs().syncWithICloud());
-    ASSERT_EQ(a->toasts.size(), 1);
-    EXPECT_EQ(a->toasts[0].message, u"This copy of Velto can’t reach the cloud folder"_s);
+    // No folder chosen, then one chosen where the library folder cannot be made.
+    QDir().mkpath(cloud());
+    QFile blocker(cloud() + u"/Velto"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        QString chosen;
+        QString status;
+        QString toast;
+    } cases[] = {
+        {QString(),
+            u"No cloud folder is chosen. Click Choose… above and pick a folder that your sync app keeps up to date."_s,
+            u"Choose a cloud folder first"_s},
+        {cloud(), u"Velto can’t use the chosen cloud folder. Click Choose… above to pick another."_s,
+            u"Velto can’t use the chosen cloud folder"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        prefs().settings().setValue(CloudLibrary::folderKey, c.chosen);
+        app.refreshICloud();
+        settle();
+        ASSERT_EQ(app.iCloudState(), CloudLibrary::State::notConfigured());
+        EXPECT_FALSE(app.iCloudAvailable());
+        EXPECT_EQ(app.iCloudStatus(), c.status);
+        a->toasts.clear();
+        app.setICloudSync(true);
+        EXPECT_FALSE(app.isMovingLibrary());
+        EXPECT_FALSE(prefs().syncWithICloud());
+        ASSERT_EQ(a->toasts.size(), 1);
+        EXPECT_EQ(a->toasts[0].message, c.toast);
+    }
 }
 
 TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)

@@ -6,15 +6,14 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/ToastView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -170,28 +169,30 @@ std::optional<int> rowTitled(const MenuController::Level& level, const QString& 
     return std::nullopt;
 }
 
-// Picks a row of the platform's pop-up menu, once it is up, by a click at
-// the row's centre; closes the menu if the row is not there.
-void pickFromPopup(const QString& title)
-{
-    QTimer::singleShot(0, [title] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            if (action->text() == title)
-                click(*menu, QRectF(menu->actionGeometry(action)).center());
-        if (QApplication::activePopupWidget() == menu)
-            menu->close();
-    });
-}
-
 void pickTwo(Scene& s)
 {
     s.model().pick(u"A"_s, AppModel::PickMode::toggle);
     s.model().pick(u"B"_s, AppModel::PickMode::toggle);
     s.settle();
     s.scheduler.advance(1); // the selection bar has come in
+}
+
+// Picks A and B and clicks the selection bar's Move.
+void openMoveMenu(Scene& s)
+{
+    pickTwo(s);
+    QAbstractButton* move = s.gallery().selectionBar()->button(u"Move"_s);
+    ASSERT_NE(move, nullptr);
+    hover(*s.window, s.centre(move));
+    click(*s.window, s.centre(move));
+    s.scheduler.advance(0.3);
+}
+
+// The selection bar's pill in window coordinates.
+QRectF pill(Scene& s)
+{
+    SelectionBar* bar = s.gallery().selectionBar();
+    return bar->pillRect().translated(bar->mapTo(s.window, QPointF(0, 0)));
 }
 
 TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
@@ -212,6 +213,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
         s.scheduler.advance(0.3);
     };
     const auto chip = [](Scene& s) { s.rightClick(s.centre(s.chip(u"f2"_s))); };
+    const auto bar = [](Scene& s) { openMoveMenu(s); };
     const auto inFolder = [](std::optional<QString> folder) {
         return
             [folder](Scene& s) { return s.meta(u"A"_s).folder == folder && s.meta(u"B"_s).folder == folder; };
@@ -242,6 +244,9 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
             [](Scene& s) { return s.model().picked().contains(u"T"_s); }},
         {"Recently Deleted", {u"Delete Permanently…"_s}, card(u"T"_s),
             [](Scene& s) { return s.model().dialog().has_value(); }},
+        {"selection bar", {u"All Notes"_s}, bar, inFolder(std::nullopt)},
+        {"selection bar", {u"Travel"_s}, bar, inFolder(u"f1"_s)},
+        {"selection bar", {u"Work"_s}, bar, inFolder(u"f2"_s)},
         {"sort", {u"Recent"_s},
             [sort](Scene& s) {
                 s.model().setSortMode(SortMode::custom);
@@ -283,20 +288,45 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
         s.settle();
         EXPECT_TRUE(reached && c.ran(s)) << name;
     }
+}
 
-    // The selection bar's Move is the platform's own pop-up menu.
-    for (const auto& [row, folder] :
-        {std::pair {u"All Notes"_s, std::optional<QString>()},
-            std::pair {u"Travel"_s, std::optional(u"f1"_s)}, std::pair {u"Work"_s, std::optional(u"f2"_s)}}) {
-        Scene s;
-        pickTwo(s);
-        QAbstractButton* move = s.gallery().selectionBar()->button(u"Move"_s);
-        ASSERT_NE(move, nullptr);
-        pickFromPopup(row);
-        click(*s.window, s.centre(move));
-        s.settle();
-        EXPECT_TRUE(inFolder(folder)(s)) << "selection bar Move: " << row.toStdString();
-    }
+TEST(WindowMenus, TheSelectionBarsMoveMenuOpensUpwardFromTheBarAndItsToastStandsAboveTheBar)
+{
+    Scene s;
+    s.model().beginPicking();
+    openMoveMenu(s);
+    ASSERT_EQ(Scene::menus().levels().size(), 1u);
+    const MenuController::Level& level = Scene::menus().levels().front();
+    QAbstractButton* move = s.gallery().selectionBar()->button(u"Move"_s);
+    const QRectF bar = pill(s);
+    EXPECT_LE(level.frame.bottom(), bar.top()) << "the menu covers the bar";
+    EXPECT_DOUBLE_EQ(level.frame.left(), move->mapTo(s.window, QPointF(0, 0)).x());
+    EXPECT_EQ(level.anchor, QPointF(0, 1)); // it grows up from its bottom edge
+    // Drawn by the window's own menu host, not as a window of its own.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_EQ(s.window->findChildren<MenuHost*>().size(), 1);
+    EXPECT_EQ(s.window->findChild<MenuHost*>()->panels().size(), 1u);
+
+    const std::optional<int> work = rowTitled(level, u"Work"_s);
+    ASSERT_TRUE(work);
+    const std::optional<QPointF> shown = s.shownCentre(*work);
+    ASSERT_TRUE(shown);
+    click(*s.window, *shown);
+    s.settle();
+    s.scheduler.advance(1);
+    EXPECT_EQ(s.meta(u"A"_s).folder, u"f2"_s);
+    ASSERT_TRUE(s.gallery().selectionBar()->isVisible()) << "picking goes on after a move";
+    auto* toast = s.window->findChild<ToastView*>();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->toast().message, u"Moved to Work"_s);
+    const QRectF toastBar = toast->barRect().translated(toast->mapTo(s.window, QPointF(0, 0)));
+    EXPECT_LE(toastBar.bottom(), pill(s).top()) << "the toast covers the bar";
+
+    // Once picking ends the toast goes back to its own place at the bottom.
+    s.model().clearPicked();
+    s.settle();
+    const QRectF alone = toast->barRect().translated(toast->mapTo(s.window, QPointF(0, 0)));
+    EXPECT_GT(alone.top(), toastBar.top());
 }
 
 } // namespace

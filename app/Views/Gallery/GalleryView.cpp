@@ -14,6 +14,7 @@
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoMenu.h"
 #include "app/Views/Kit/VeltoScroller.h"
 #include "core/Theme.h"
 
@@ -432,6 +433,7 @@ void GalleryView::relayout()
     bar->setPageStep(std::max(1, viewportHeight - int(m_headerHeight)));
     m_layingOut = false;
     placeOverlays();
+    followPointer();
     scheduleAhead();
     m_canvas->viewport()->update();
 }
@@ -489,6 +491,9 @@ void GalleryView::changeEvent(QEvent* event)
 void GalleryView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Hidden under an open note: the pointer it knew is gone with it.
+    m_pointer.reset();
+    setHovered(std::nullopt);
     m_scrollRest.cancel();
     if (m_scrolling && m_pictures)
         m_pictures->setScrolling(false);
@@ -503,6 +508,7 @@ void GalleryView::hideEvent(QHideEvent* event)
 void GalleryView::scrolled()
 {
     placeOverlays();
+    followPointer();
     m_canvas->viewport()->update();
     if (!m_scrolling) {
         m_scrolling = true;
@@ -520,7 +526,8 @@ void GalleryView::scrolled()
 void GalleryView::scrollToSelection()
 {
     const std::optional<QString>& id = m_model.selectedID();
-    if (!id || m_model.openID())
+    // A gallery under an open note, or not on screen yet, keeps its place: it shows at the top.
+    if (!id || m_model.openID() || !isVisible())
         return;
     const std::optional<QRectF> frame = cardFrame(*id);
     if (!frame)
@@ -535,7 +542,22 @@ void GalleryView::scrollToSelection()
     if (by == 0)
         return;
     const QScrollBar* bar = m_canvas->verticalScrollBar();
-    const qreal target = std::clamp(scrollY() + by, qreal(bar->minimum()), qreal(bar->maximum()));
+    const auto clamped
+        = [bar](qreal y) { return std::clamp(y, qreal(bar->minimum()), qreal(bar->maximum())); };
+    qreal target = clamped(scrollY() + by);
+    // A section title the header would cut in two is shown whole going up, and hidden whole going down.
+    QList<QRectF> titles;
+    for (const GalleryLayout::Grid& grid : m_page.grids)
+        if (grid.title)
+            titles << *grid.title;
+    if (m_page.trashHeading)
+        titles << *m_page.trashHeading;
+    for (const QRectF& title : std::as_const(titles)) {
+        if (title.top() < target + top && title.bottom() > target + top) {
+            target = clamped(by < 0 ? title.top() - top : title.bottom() - top);
+            break;
+        }
+    }
     m_scrollTween.jumpTo(scrollY());
     m_scrollTween.animateTo(target, Motion::unlessReduced(Motion::base));
 }
@@ -724,22 +746,44 @@ void GalleryView::pointerMoved(QPointF point, Qt::MouseButtons buttons, Qt::Keyb
             bandMoved(m_pressAt, point, modifiers);
         return;
     }
-    const std::optional<QString> over = m_drag ? std::nullopt : cardAt(point);
-    if (over != m_hovered) {
-        m_hovered = over;
-        if (over)
-            m_keyboardNav = false;
-        m_canvas->viewport()->setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        m_canvas->viewport()->update();
-    }
+    m_pointer = point;
+    const std::optional<QString> over = hoverAt(point);
+    if (over && over != m_hovered)
+        m_keyboardNav = false;
+    setHovered(over);
 }
 
 void GalleryView::pointerLeft()
 {
-    if (!m_hovered)
+    m_pointer.reset();
+    setHovered(std::nullopt);
+}
+
+std::optional<QString> GalleryView::hoverAt(QPointF point) const
+{
+    if (m_drag)
+        return std::nullopt;
+    // Under an open menu the pointer is on the menu, not on the card beneath it.
+    const MenuController& menus = MenuController::shared();
+    if (menus.isOpen() && menus.window() == window() && menus.hit(mapTo(window(), point)))
+        return std::nullopt;
+    return cardAt(point);
+}
+
+void GalleryView::setHovered(const std::optional<QString>& id)
+{
+    if (id == m_hovered)
         return;
-    m_hovered.reset();
+    m_hovered = id;
+    m_canvas->viewport()->setCursor(id ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_canvas->viewport()->update();
+}
+
+void GalleryView::followPointer()
+{
+    // Cards that move under a still pointer (a scroll, a restored or moved
+    // note) take the hover look from where the pointer is now.
+    setHovered(m_pointer ? hoverAt(*m_pointer) : std::nullopt);
 }
 
 void GalleryView::pressed(QPointF point, Qt::MouseButton button)

@@ -182,6 +182,9 @@ private:
     QStringList cardsWithPictures() const;
     void scrolled();
     void scrollToSelection();
+    std::optional<QString> hoverAt(QPointF point) const;
+    void setHovered(const std::optional<QString>& id);
+    void followPointer();
     void focusSearch();
     void scheduleAhead();
     void scheduleAnnouncement();
@@ -228,6 +231,7 @@ private:
     bool m_keyboardNav = false;
     bool m_reachable = true;
     std::optional<QString> m_hovered;
+    std::optional<QPointF> m_pointer; // over the page, in this view's coordinates
     std::optional<QString> m_pressedID;
     QPointF m_pressAt;
     bool m_pressing = false;

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace velto {
 
 namespace {
@@ -273,21 +275,46 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(painter.opacity() * style.opacity);
+    // The card's surface and picture are drawn at their own size on a grown or
+    // shrunk card, never resampled, so a hovered card's picture stays sharp.
+    const QPointF centre = rect.center();
+    const QRectF shown(centre.x() - rect.width() * style.scale / 2,
+        centre.y() - rect.height() * style.scale / 2, rect.width() * style.scale,
+        rect.height() * style.scale);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    painter.drawImage(shown.topLeft() - QPointF(44, 44), chrome(shown.size(), dpr, style, dark));
+    if (!showsText() && !picture.image.isNull() && picture.opacity > 0) {
+        painter.save();
+        painter.setClipRect(
+            QRectF(shown.left(), shown.top(), shown.width(), shown.height() - 31 * style.scale),
+            Qt::IntersectClip);
+        painter.setOpacity(painter.opacity() * picture.opacity);
+        const QRectF area = pictureRect(rect);
+        const QSizeF size = picture.image.deviceIndependentSize();
+        const QPointF at(centre.x() - size.width() / 2, shown.top() + pictureInset * style.scale);
+        if (std::abs(size.width() - area.width()) <= 1 && std::abs(size.height() - area.height()) <= 1) {
+            painter.drawImage(at, picture.image);
+        } else {
+            // A picture made for another width, shown until its own arrives.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(shown.left() + pictureInset * style.scale, at.y(),
+                                  area.width() * style.scale, area.height() * style.scale),
+                picture.image);
+        }
+        painter.restore();
+    }
     if (style.scale != 1) {
-        painter.translate(rect.center());
+        painter.translate(centre);
         painter.scale(style.scale, style.scale);
-        painter.translate(-rect.center());
+        painter.translate(-centre);
     }
     const QPainterPath shape = Paint::continuousRect(rect, radius);
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QImage& surface = chrome(rect.size(), dpr, style, dark);
-    painter.drawImage(rect.topLeft() - QPointF(44, 44), surface);
 
-    painter.save();
     if (showsText()) {
+        painter.save();
         const QRectF box(rect.left() + textSide, rect.top() + textTop, rect.width() - 2 * textSide,
             rect.height() - textTop - 31);
-        painter.setClipRect(box.adjusted(0, 0, 0, 0), Qt::IntersectClip);
+        painter.setClipRect(box, Qt::IntersectClip);
         const bool right = rtl();
         const QString heading = title();
         const qreal used = paintLines(painter, heading, Paint::systemFont(15, QFont::DemiBold),
@@ -296,14 +323,8 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
         const QString text = body();
         paintLines(painter, text, Paint::systemFont(12.5), colors.inkSecondary,
             SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5, right);
-    } else if (!picture.image.isNull() && picture.opacity > 0) {
-        const QRectF area = pictureRect(rect);
-        painter.setClipRect(QRectF(rect.left(), rect.top(), rect.width(), rect.height() - 31), Qt::IntersectClip);
-        painter.setOpacity(painter.opacity() * picture.opacity);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(area, picture.image);
+        painter.restore();
     }
-    painter.restore();
 
     // The footer, laid out from the leading edge.
     const QRectF row(rect.left() + footerSide, rect.bottom() - footerBelow - footerHeight,

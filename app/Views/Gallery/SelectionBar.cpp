@@ -7,19 +7,15 @@
 #include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/VeltoMenu.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 
 namespace velto {
-
-namespace {
-
-} // namespace
 
 class SelectionBar::BarButton final : public QAbstractButton {
 public:
@@ -200,15 +196,7 @@ void SelectionBar::rebuild()
             allPinned ? GalleryText::tr("Unpin") : GalleryText::tr("Pin"), false, false, false,
             [&model, ids, allPinned] { model.pinMany(ids, !allPinned); });
         auto* move = add(QStringLiteral("folder"), GalleryText::tr("Move"), false, false, false, {});
-        connect(move, &QAbstractButton::clicked, move, [&model, ids, move] {
-            QMenu menu(move);
-            menu.addAction(GalleryText::tr("All Notes"), [&model, ids] { model.moveMany(ids, std::nullopt); });
-            if (!model.core().folders().isEmpty())
-                menu.addSeparator();
-            for (const Folder& folder : model.core().folders())
-                menu.addAction(folder.name, [&model, ids, id = folder.id] { model.moveMany(ids, id); });
-            menu.exec(move->mapToGlobal(QPoint(0, move->height())));
-        });
+        connect(move, &QAbstractButton::clicked, this, [this, ids] { openMoveMenu(ids); });
         actions << move;
         actions << add(QStringLiteral("plus.square.on.square"), GalleryText::tr("Duplicate"), false, false, false,
             [&model, ids] { model.duplicateMany(ids); });
@@ -223,12 +211,52 @@ void SelectionBar::rebuild()
     update();
 }
 
+std::vector<MenuEntry> SelectionBar::moveEntries(const QStringList& ids) const
+{
+    AppModel& model = m_model;
+    std::vector<MenuEntry> entries;
+    MenuRow all;
+    all.title = GalleryText::tr("All Notes");
+    all.action = [&model, ids] { model.moveMany(ids, std::nullopt); };
+    entries.push_back(MenuEntry::makeRow(std::move(all)));
+    if (!model.core().folders().isEmpty())
+        entries.push_back(MenuEntry::separator());
+    for (const Folder& folder : model.core().folders()) {
+        MenuRow row;
+        row.title = folder.name;
+        row.action = [&model, ids, id = folder.id] { model.moveMany(ids, id); };
+        entries.push_back(MenuEntry::makeRow(std::move(row)));
+    }
+    return entries;
+}
+
+QRectF SelectionBar::moveAnchor() const
+{
+    const QAbstractButton* move = button(GalleryText::tr("Move"));
+    if (!move)
+        return {};
+    // Over the button, from the pill's top edge down.
+    const QWidget* top = window();
+    const QRectF pill = pillRect().translated(mapTo(top, QPointF(0, 0)));
+    return {move->mapTo(top, QPointF(0, 0)).x(), pill.top(), qreal(move->width()), pill.height()};
+}
+
+void SelectionBar::openMoveMenu(const QStringList& ids)
+{
+    MenuController::shared().presentAbove(moveEntries(ids), moveAnchor(), window());
+}
+
+QRectF SelectionBar::pillRect() const
+{
+    return QRectF(rect()).adjusted(24, 12, -24, -32);
+}
+
 void SelectionBar::paintEvent(QPaintEvent*)
 {
     const Theme::Colors& colors = Theme::colors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill = QRectF(rect()).adjusted(24, 12, -24, -32);
+    const QRectF pill = pillRect();
     Paint::shadow(p, pill, 15, {QColor(0, 0, 0, qRound(0.26 * 255)), 20, {0, 10}});
     p.fillPath(Paint::continuousRect(pill, 15), colors.ink);
     if (m_separator)

@@ -4,12 +4,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QHBoxLayout;
 
 namespace velto {
 
 class AppModel;
+struct MenuEntry;
 
 // The dark pill at the bottom of a picking gallery: how many notes are
 // picked, Select All, and what can be done to them all at once.
@@ -32,6 +34,12 @@ public:
     // The titles of the buttons shown, in order.
     QStringList titles() const;
     QAbstractButton* button(const QString& title) const;
+    // The dark pill, inside the room kept around it for its shadow.
+    QRectF pillRect() const;
+    // The rows of the Move menu for the picked notes ids.
+    std::vector<MenuEntry> moveEntries(const QStringList& ids) const;
+    // What the Move menu opens upward from, in window coordinates.
+    QRectF moveAnchor() const;
 
     class BarButton;
 
@@ -40,6 +48,7 @@ protected:
 
 private:
     void rebuild();
+    void openMoveMenu(const QStringList& ids);
     AppModel& m_model;
     QHBoxLayout* m_layout;
     QList<QAbstractButton*> m_buttons;

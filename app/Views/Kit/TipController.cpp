@@ -157,7 +157,15 @@ public:
             TipController::shared().hide();
     }
 
-    void setLabel(QString label) { m_label = std::move(label); }
+    void setLabel(QString label)
+    {
+        if (label == m_label)
+            return;
+        m_label = std::move(label);
+        // A control that says something new under the pointer ("Copied") shows it where it stands.
+        if (m_inside)
+            TipController::shared().hover(true, m_label, m_box);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -110,6 +110,11 @@ QSize ToastView::sizeHint() const
     return QSize(int(std::ceil(width)), int(barHeight)).grownBy(kShadowRoom);
 }
 
+QMargins ToastView::shadowRoom()
+{
+    return kShadowRoom;
+}
+
 QRectF ToastView::barRect() const
 {
     const qreal lift = (1 - m_shown.value()) * 8;

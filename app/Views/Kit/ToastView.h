@@ -33,6 +33,8 @@ public:
     static qreal opacityFor(QPointF translation);
 
     QSize sizeHint() const override;
+    // The room around the bar kept for its shadows.
+    static QMargins shadowRoom();
 
     static constexpr qreal barHeight = 40;
     static constexpr qreal minimumDrag = 6;

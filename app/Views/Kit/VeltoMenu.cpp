@@ -277,6 +277,21 @@ void MenuController::present(std::vector<MenuEntry> entries, const QRectF& ancho
     Q_EMIT changed();
 }
 
+void MenuController::presentAbove(std::vector<MenuEntry> entries, const QRectF& anchor, QWidget* window)
+{
+    begin(window);
+    const QSizeF s = measure(entries);
+    const qreal x = rtl() ? anchor.right() - s.width() : anchor.left();
+    qreal y = anchor.top() - 6 - s.height();
+    qreal anchorY = 1;
+    if (y < margin) {
+        y = anchor.bottom() + 6;
+        anchorY = 0;
+    }
+    appendLevel(std::move(entries), QRectF(clamp({x, y}, s), s), {rtl() ? 1.0 : 0.0, anchorY});
+    Q_EMIT changed();
+}
+
 void MenuController::present(std::vector<MenuEntry> entries, const QPointF& p, QWidget* window)
 {
     begin(window);

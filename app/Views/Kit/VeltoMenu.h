@@ -88,6 +88,9 @@ public:
     static std::vector<qreal> rowOffsets(const std::vector<MenuEntry>& entries);
 
     void present(std::vector<MenuEntry> entries, const QRectF& below, QWidget* window);
+    // For a control at the bottom of the window: opens upward from anchor,
+    // and below it only when there is no room above.
+    void presentAbove(std::vector<MenuEntry> entries, const QRectF& anchor, QWidget* window);
     void present(std::vector<MenuEntry> entries, const QPointF& at, QWidget* window);
     void close();
     void activate(int level, int row);

@@ -66,8 +66,11 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
-        connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& folder) { chooseCloudFolder(m_core, folder); });
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+            chooseCloudFolder(m_core, folder);
+            // The folder shows at once; its state follows when the check is done.
+            follow();
+        });
         dialog->open();
     });
     m_folder = new SettingsRow(SettingsText::tr("Cloud folder"), QString(), choose);

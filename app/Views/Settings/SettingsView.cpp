@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -425,6 +426,8 @@ void SettingsView::showSection(bool animated)
     }
     m_section = makeSection(section);
     column->insertWidget(1, m_section);
+    // A section opens at its top, its title in view, wherever the last one was scrolled to.
+    m_pane->verticalScrollBar()->setValue(0);
     m_enter.jumpTo(animated ? 0 : 1);
     if (animated)
         m_enter.animateTo(1, Motion::unlessReduced(Motion::base));

@@ -14,6 +14,7 @@
 #include "app/Views/Kit/VeltoScroller.h"
 #include "core/Theme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -111,7 +112,7 @@ class LinkText final : public QWidget {
 public:
     LinkText(const Invite& invite, const Tween& turn, QWidget* parent = nullptr)
         : QWidget(parent)
-        , m_text(shortLink(invite))
+        , m_invite(invite)
         , m_turn(turn)
     {
         setAccessibleName(invite.link());
@@ -122,7 +123,8 @@ public:
     }
     QSize sizeHint() const override { return {120, 38}; }
     QSize minimumSizeHint() const override { return {60, 38}; }
-    const QString& text() const { return m_text; }
+    // What shows at the current width.
+    QString text() const { return shownLink(m_invite, QFontMetricsF(font()), textBox().width()); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -137,14 +139,14 @@ protected:
         painter.translate(-box.center());
         painter.setFont(font());
         painter.setPen(Theme::ink());
-        const QRectF inner = box.adjusted(12, 0, -12, 0);
-        const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideMiddle, inner.width());
-        painter.drawText(inner, int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)),
-            shown);
+        painter.drawText(textBox(),
+            int(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)), text());
     }
 
 private:
-    QString m_text;
+    QRectF textBox() const { return QRectF(rect()).adjusted(12, 0, -12, 0); }
+
+    Invite m_invite;
     const Tween& m_turn;
 };
 
@@ -242,6 +244,13 @@ void SharePopover::setState(const ShareState& state)
 
 void SharePopover::rebuild()
 {
+    // A control of the old body may have the keyboard (the button just
+    // clicked): it stays in the panel rather than moving on to the note.
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = m_body && focus && m_body->isAncestorOf(focus);
+    const QString focused = hadFocus ? focus->objectName() : QString();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (m_body) {
         // A control of the old body may be the one calling in.
         m_body->hide();
@@ -259,6 +268,9 @@ void SharePopover::rebuild()
         buildIntro(column);
     layout()->addWidget(m_body);
     m_body->show();
+    if (QWidget* same = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
+        same && same->focusPolicy() != Qt::NoFocus)
+        same->setFocus(Qt::OtherFocusReason);
 }
 
 void SharePopover::buildIntro(QVBoxLayout* column)
@@ -338,11 +350,15 @@ QWidget* SharePopover::linkRow(const Invite& invite)
     link->setObjectName(u"link"_s);
     row->addWidget(link, 1);
 
-    auto* copy = new IconButton(circleChip(), [this] { copyLink(); },
-        inkGlyph(m_copied ? u"checkmark"_s : u"doc.on.doc"_s));
+    // The button stays while it shows "Copied": the pointer is still on it, and so is its tip.
+    auto* copy = new IconButton(
+        circleChip(), [this] { copyLink(); },
+        [this](QPainter& painter, const QRectF& box, bool active) {
+            inkGlyph(m_copied ? u"checkmark"_s : u"doc.on.doc"_s)(painter, box, active);
+        });
     copy->setObjectName(u"copy"_s);
-    copy->setAccessibleName(m_copied ? ShareText::tr("Copied") : ShareText::tr("Copy link"));
-    tip(copy, m_copied ? QT_TRANSLATE_NOOP("Tip", "Copied") : QT_TRANSLATE_NOOP("Tip", "Copy link"));
+    m_copy = copy;
+    showCopied();
     row->addWidget(copy);
 
     auto* share = new MenuButton([this] { return shareEntries(); }, 38, IconShape::standard(), Tint(&Theme::fill),
@@ -458,8 +474,16 @@ void SharePopover::setCopied(bool copied)
     if (copied == m_copied)
         return;
     m_copied = copied;
-    if (m_state.invite)
-        rebuild();
+    showCopied();
+}
+
+void SharePopover::showCopied()
+{
+    if (!m_copy)
+        return;
+    m_copy->setAccessibleName(m_copied ? ShareText::tr("Copied") : ShareText::tr("Copy link"));
+    tip(m_copy, m_copied ? QT_TRANSLATE_NOOP("Tip", "Copied") : QT_TRANSLATE_NOOP("Tip", "Copy link"));
+    m_copy->update();
 }
 
 void SharePopover::newLink()

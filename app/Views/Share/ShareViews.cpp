@@ -44,6 +44,15 @@ QString shortLink(const Invite& invite)
     return Invite::linkHost + u'/' + code.left(8) + QChar(0x2026) + code.right(4);
 }
 
+QString shownLink(const Invite& invite, const QFontMetricsF& metrics, qreal width)
+{
+    const QString shortened = shortLink(invite);
+    if (metrics.horizontalAdvance(shortened) <= width)
+        return shortened;
+    // Eliding the short link would cut it a second time.
+    return metrics.elidedText(Invite::linkHost + u'/' + invite.code(), Qt::ElideMiddle, width);
+}
+
 QString ShareTexts::status(const std::optional<LiveSession::State>& state, bool host)
 {
     if (!state)

@@ -22,11 +22,13 @@
 #include <optional>
 #include <vector>
 
+class QFontMetricsF;
 class QLabel;
 class QVBoxLayout;
 
 namespace velto {
 
+class IconButton;
 class PanelSurface;
 class VeltoButton;
 class VeltoField;
@@ -35,6 +37,9 @@ class VeltoField;
 // first 8 and the last 4 characters of the code around an ellipsis. It is
 // no invite: copying and sharing always use the full link.
 QString shortLink(const Invite& invite);
+// What the share panel shows of an invite in width: the short link when it
+// fits, else the link without its scheme with one ellipsis in the middle.
+QString shownLink(const Invite& invite, const QFontMetricsF& metrics, qreal width);
 
 // The texts of the share views, in the interface language.
 struct ShareText {
@@ -306,10 +311,12 @@ private:
     QWidget* newcomers();
     QWidget* people();
     void setCopied(bool copied);
+    void showCopied();
 
     ShareActions m_actions;
     ShareState m_state;
     bool m_copied = false;
+    QPointer<IconButton> m_copy;
     int m_flips = 0;
     Tween m_turn{0};
     QWidget* m_body = nullptr;

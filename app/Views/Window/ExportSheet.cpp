@@ -351,27 +351,13 @@ void ExportSheet::leave()
     m_leaving = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scrim->hide();
-    returnFocus();
+    m_focusReturn.giveBack(this);
     const auto curve = Motion::unlessReduced(entrance);
     if (!curve || !isVisible()) {
         deleteLater();
         return;
     }
     m_appear.animateTo(0, curve);
-}
-
-void ExportSheet::returnFocus()
-{
-    // Typing after the sheet goes must reach what had the keyboard before it
-    // (the note's text), not the window, where letters start a search. Focus
-    // someone moved elsewhere meanwhile stays where it is.
-    QWidget* now = window()->focusWidget();
-    if (now && now != this && !isAncestorOf(now))
-        return;
-    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
-    else if (now)
-        now->clearFocus();
 }
 
 void ExportSheet::restyle()
@@ -406,8 +392,7 @@ void ExportSheet::showEvent(QShowEvent* event)
     layoutCard();
     m_appear.animateTo(1, Motion::unlessReduced(entrance));
     Panels::fadeWhileMoving(m_card, m_appear, entranceScale);
-    if (QWidget* before = window()->focusWidget(); before && before != this && !isAncestorOf(before))
-        m_returnFocus = before;
+    m_focusReturn.take(this);
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/Views/Kit/FocusReturn.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Export.h"
 
@@ -109,7 +110,6 @@ protected:
 private:
     void layoutCard();
     void restyle();
-    void returnFocus();
 
     Scope m_scope;
     ExportFormat m_format;
@@ -123,7 +123,7 @@ private:
     QAbstractButton* m_export;
     Tween m_appear{0};
     bool m_leaving = false;
-    QPointer<QWidget> m_returnFocus;
+    FocusReturn m_focusReturn;
 };
 
 } // namespace velto

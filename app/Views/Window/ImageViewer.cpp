@@ -152,7 +152,7 @@ void ImageViewer::leave()
         return;
     m_leaving = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    clearFocus();
+    m_focusReturn.giveBack(this);
     const auto curve = Motion::unlessReduced(fade);
     if (!curve || !isVisible()) {
         deleteLater();
@@ -241,6 +241,7 @@ void ImageViewer::showEvent(QShowEvent* event)
     if (!m_leaving) {
         m_appear.animateTo(1, Motion::unlessReduced(fade));
         Panels::fadeWhileMoving(this, m_appear);
+        m_focusReturn.take(this);
     }
     setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);

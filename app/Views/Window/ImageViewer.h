@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Kit/FocusReturn.h"
 #include "app/Views/Kit/Motion.h"
 
 #include <QImage>
@@ -78,6 +79,7 @@ private:
     IconButton* m_closeButton;
     Tween m_appear{0};
     bool m_leaving = false;
+    FocusReturn m_focusReturn;
 };
 
 } // namespace velto

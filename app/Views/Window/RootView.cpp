@@ -2,9 +2,12 @@
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"
+#include "app/Editor/LinkEditor.h"
 #include "app/FileOpenQueue.h"
 #include "app/Live/AppLive.h"
+#include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/DialogView.h"
+#include "app/Views/Kit/DropPanel.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Paint.h"
@@ -16,9 +19,14 @@
 #include "core/Invite.h"
 #include "core/Theme.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +67,11 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     setMinimumSize(minimumWindowSize);
     m_detail->setParent(this);
     m_menuHost = new MenuHost(this);
+    // A toast keeps clear of the selection bar, whenever that comes or goes.
+    for (SelectionBar* bar : m_detail->findChildren<SelectionBar*>())
+        bar->installEventFilter(this);
+    // Escape reaches the topmost sheet or panel wherever the keyboard is.
+    qApp->installEventFilter(this);
     m_layers[int(Layer::menuHost)] = m_menuHost;
     connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
     connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
@@ -133,12 +146,18 @@ void RootView::setOverlay(Layer layer, QWidget* view)
     QPointer<QWidget>& slot = m_layers[int(layer)];
     if (slot == view)
         return;
-    if (slot)
+    FocusReturn& keys = m_focusReturns[int(layer)];
+    if (slot) {
+        // Before it hides, or the keyboard would move on to whatever comes next in the window.
+        keys.giveBack(slot);
+        slot->hide();
         slot->deleteLater();
+    }
     slot = view;
     if (view) {
         view->setParent(this);
         place(layer);
+        keys.take(view);
         view->show();
     }
     restack();
@@ -152,6 +171,8 @@ QWidget* RootView::overlay(Layer layer) const
 QWidget* RootView::takeOverlay(Layer layer)
 {
     QWidget* view = m_layers[int(layer)].data();
+    if (view)
+        m_focusReturns[int(layer)].giveBack(view);
     m_layers[int(layer)] = nullptr;
     return view;
 }
@@ -174,7 +195,10 @@ void RootView::place(Layer layer)
     switch (layer) {
     case Layer::toast: {
         const QSize size = view->sizeHint().boundedTo(this->size());
-        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, height() - 28 - size.height()), size));
+        int bottom = height() - 28;
+        if (const std::optional<qreal> floor = toastFloor())
+            bottom = std::min(bottom, int(std::floor(*floor)) - toastGap + ToastView::shadowRoom().bottom());
+        view->setGeometry(QRect(QPoint((width() - size.width()) / 2, bottom - size.height()), size));
         return;
     }
     case Layer::promptCard: {
@@ -189,6 +213,83 @@ void RootView::place(Layer layer)
         view->setGeometry(rect());
         return;
     }
+}
+
+std::optional<qreal> RootView::toastFloor() const
+{
+    std::optional<qreal> floor;
+    for (const SelectionBar* bar : m_detail->findChildren<SelectionBar*>()) {
+        if (!bar->isVisibleTo(this))
+            continue;
+        const qreal top = bar->pillRect().translated(bar->mapTo(this, QPointF(0, 0))).top();
+        floor = floor ? std::min(*floor, top) : top;
+    }
+    return floor;
+}
+
+QWidget* RootView::topmostSheet() const
+{
+    // Only what the window still shows: a sheet fading out is gone already.
+    const std::pair<Layer, bool> sheets[] = {
+        {Layer::dialog, m_model.dialog().has_value()},
+        {Layer::exportSheet, m_model.exportRequest().has_value()},
+        {Layer::qrSheet, m_model.qrLink().has_value()},
+        {Layer::imageViewer, m_model.viewerURL().has_value()},
+        {Layer::joinSheet, m_model.joinSheetShown()},
+    };
+    for (const auto& [layer, shown] : sheets)
+        if (QWidget* view = overlay(layer); shown && view && view->isVisible())
+            return view;
+    // In the open note: its link editor over its side panel.
+    for (LinkEditor* editor : m_detail->findChildren<LinkEditor*>())
+        if (editor->isVisible())
+            return editor;
+    if (m_model.panel())
+        for (DropPanel* panel : m_detail->findChildren<DropPanel*>())
+            if (panel->isVisible())
+                return panel;
+    return nullptr;
+}
+
+bool RootView::routeEscape(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != window() || MenuController::shared().isOpen())
+        return false;
+    QWidget* sheet = topmostSheet();
+    // A key already going to the sheet, or to what it gave the keyboard, is its own to take.
+    if (!sheet || target == sheet || sheet->isAncestorOf(target))
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == sheet || sheet->isAncestorOf(focus)))
+        return false;
+    QWidget* receiver = sheet->focusProxy() ? sheet->focusProxy() : sheet;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(receiver, &escape);
+    return true;
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (routeEscape(watched, event))
+        return true;
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (qobject_cast<SelectionBar*>(watched))
+            place(Layer::toast);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::resizeEvent(QResizeEvent* event)

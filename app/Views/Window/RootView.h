@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Kit/FocusReturn.h"
 #include "app/Views/Share/ShareViews.h"
 
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -46,6 +48,8 @@ public:
     QWidget* takeOverlay(Layer layer);
 
     static constexpr QSize minimumWindowSize {620, 440};
+    // Between a toast's bar and the selection bar's pill under it.
+    static constexpr int toastGap = 12;
 
     // What an opened link is: a file, a Velto invite, or anything else.
     enum class LinkKind { file, invite, refused };
@@ -64,6 +68,7 @@ public:
     MenuHost* menuHost() const { return m_menuHost; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,11 +87,17 @@ private:
     void setDropping(bool dropping);
     void restack();
     void place(Layer layer);
+    // The top of the selection bar's pill while one shows, in this view's coordinates.
+    std::optional<qreal> toastFloor() const;
+    // What Escape closes first: the topmost sheet, else the open note's link editor or side panel.
+    QWidget* topmostSheet() const;
+    bool routeEscape(QObject* watched, QEvent* event);
 
     AppModel& m_model;
     FileOpenQueue& m_files;
     QWidget* m_detail;
     QPointer<QWidget> m_layers[int(Layer::menuHost) + 1];
+    FocusReturn m_focusReturns[int(Layer::menuHost) + 1];
     MenuHost* m_menuHost;
     bool m_dropping = false;
 };

@@ -6,6 +6,7 @@
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "core/Document.h"
@@ -329,6 +330,21 @@ VELTO_SCREEN(gallery_selection_bar)
     scene.model->pick(u"note-03"_s, AppModel::PickMode::toggle);
     scene.model->pick(u"note-05"_s, AppModel::PickMode::toggle);
     return scene.grab(QSize(1040, 720));
+}
+
+VELTO_SCREEN(gallery_selection_bar_move_menu)
+{
+    MenuScene menu(QSize(1040, 720));
+    AppModel& model = *menu.scene.model;
+    model.beginPicking();
+    model.pick(u"note-02"_s, AppModel::PickMode::toggle);
+    model.pick(u"note-05"_s, AppModel::PickMode::toggle);
+    menu.scene.fixture.settle();
+    SelectionBar* bar = menu.scene.gallery->selectionBar();
+    menu.host->raise();
+    menu.menus.presentAbove(bar->moveEntries(model.pickedInOrder()), bar->moveAnchor(), &menu.root);
+    menu.pointer = menu.menus.levels()[0].rowRect(2).center();
+    return menu.grab();
 }
 
 namespace {

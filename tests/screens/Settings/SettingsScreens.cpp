@@ -90,6 +90,25 @@ VELTO_SCREEN(settings_storage)
     return settings(SettingsSection::storage);
 }
 
+VELTO_SCREEN(settings_storage_no_cloud_folder)
+{
+    Application& app = application();
+    const auto resolve = [&app] {
+        app.core->refreshICloud();
+        for (int round = 0; round < 4; ++round) {
+            app.core->background().waitForDone(10'000);
+            app.scheduler.runPending();
+        }
+    };
+    const QByteArray chosen = qgetenv("VELTO_CLOUD_FOLDER");
+    qunsetenv("VELTO_CLOUD_FOLDER");
+    resolve();
+    const QImage image = settings(SettingsSection::storage);
+    qputenv("VELTO_CLOUD_FOLDER", chosen);
+    resolve();
+    return image;
+}
+
 VELTO_SCREEN(settings_storage_moving)
 {
     Application& app = application();

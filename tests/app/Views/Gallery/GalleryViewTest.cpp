@@ -6,6 +6,7 @@
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 
 #include <QApplication>
@@ -494,6 +495,150 @@ TEST_F(GalleryViewTest, GridKeys)
     model->setSelectedID(u"gone"_s);
     EXPECT_TRUE(press(Qt::Key_Return));
     EXPECT_EQ(model->openID(), std::nullopt);
+}
+
+// Two pinned notes over forty spread across the months: many titled sections, a page that scrolls.
+QList<NoteMeta> manySections(const QDateTime& now)
+{
+    QList<NoteMeta> notes;
+    for (int i = 0; i < 42; ++i) {
+        NoteMeta n
+            = ModelFixture::note(u"n%1"_s.arg(i, 2, 10, QLatin1Char('0')), now.addSecs(-i * 3 * 86'400 - 60));
+        n.pinned = i < 2;
+        notes << n;
+    }
+    return notes;
+}
+
+TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
+{
+    Motion::overrideReduceMotion(true);
+    seed(manySections(*now));
+    core->reloadFromStore();
+    settle();
+    model = &window();
+    settle();
+    const QString far = model->visibleIDs().last();
+    // As at a launch: the last run's selection is there before the gallery is on screen.
+    view = std::make_unique<GalleryView>(*model);
+    view->setPictures(&pictures);
+    model->setSelectedID(far);
+    view->resize(700, 600);
+    view->show();
+    EXPECT_EQ(view->scrollY(), 0);
+    ASSERT_GT(view->cardFrame(far)->bottom() + view->scrollY(), view->visibleHeight())
+        << "nothing to scroll to";
+
+    model->setSelectedID(model->visibleIDs().first());
+    model->open(far);
+    EXPECT_EQ(view->scrollY(), 0) << "the gallery under the opened note scrolled";
+    model->closeNote();
+    EXPECT_EQ(view->scrollY(), 0);
+}
+
+TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnderTheHeader)
+{
+    Motion::overrideReduceMotion(true);
+    seed(manySections(*now));
+    core->reloadFromStore();
+    settle();
+    GalleryView& g = gallery(QSize(700, 600));
+    ASSERT_GE(std::count_if(g.page().grids.cbegin(), g.page().grids.cend(),
+                  [](const GalleryLayout::Grid& grid) { return grid.title.has_value(); }),
+        4);
+    const qreal line = g.headerHeight();
+    const auto check = [&](const QString& id) {
+        SCOPED_TRACE(id.toStdString() + " at " + std::to_string(g.scrollY()));
+        const QRectF card = *g.cardFrame(id);
+        EXPECT_GE(card.top(), line);
+        EXPECT_LE(card.bottom(), g.visibleHeight());
+        for (const GalleryLayout::Grid& grid : g.page().grids) {
+            if (!grid.title)
+                continue;
+            const QRectF title = grid.title->translated(0, -g.scrollY());
+            EXPECT_FALSE(title.top() < line && title.bottom() > line) << "title of " << grid.id.toStdString();
+        }
+    };
+    QWidget* grid = g.scrollArea();
+    const auto press = [&](int code) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+        QCoreApplication::sendEvent(grid, &event);
+    };
+    model->setSelectedID(model->visibleIDs().first());
+    for (int step = 0; step < 16; ++step) {
+        press(Qt::Key_Down);
+        check(*model->selectedID());
+    }
+    for (int step = 0; step < 16; ++step) {
+        press(Qt::Key_Up);
+        check(*model->selectedID());
+    }
+}
+
+TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
+{
+    GalleryView& g = gallery(QSize(700, 700)); // 3 columns: P | A B C | T
+    QWidget* page = g.scrollArea()->viewport();
+    const auto moveTo = [&](QPointF at) {
+        const QPointF local = page->mapFrom(&g, at);
+        QMouseEvent move(
+            QEvent::MouseMove, local, page->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &move);
+    };
+    const auto hovered = [&] {
+        QStringList ids;
+        for (const NoteMeta& note : core->notes())
+            if (g.card(note).hovered)
+                ids << note.id;
+        return ids;
+    };
+    const auto under = [&](QPointF at) {
+        const std::optional<QString> id = g.cardAt(at);
+        return id ? QStringList {*id} : QStringList();
+    };
+
+    // Restored from Recently Deleted or pinned, the card leaves the pointer behind.
+    const struct {
+        QString id;
+        std::function<void()> change;
+    } moves[] = {
+        {u"T"_s, [&] { model->restoreMany({u"T"_s}, false); }},
+        {u"C"_s, [&] { model->pinMany({u"C"_s}, true); }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.id.toStdString());
+        g.resize(700, 700);
+        g.setScrollY(0);
+        const QPointF at = g.cardFrame(m.id)->center();
+        moveTo(at);
+        EXPECT_EQ(hovered(), QStringList {m.id});
+        m.change();
+        settle();
+        // Where the pointer is: another card, or none.
+        EXPECT_EQ(hovered(), under(at));
+        if (g.cardAt(at) != m.id)
+            EXPECT_FALSE(g.card(core->notes().value(m.id)).hovered);
+    }
+    EXPECT_TRUE(core->notes().value(u"C"_s).pinned);
+
+    // Scrolled under a still pointer, the card now under it is the hovered one.
+    g.resize(700, 420);
+    const QPointF onA = g.cardFrame(u"A"_s)->center();
+    moveTo(onA);
+    EXPECT_EQ(hovered(), QStringList {u"A"_s});
+    g.setScrollY(150);
+    EXPECT_EQ(hovered(), under(onA));
+
+    // Leaving the page, or the gallery going under an opened note, ends it.
+    moveTo(g.cardFrame(u"B"_s)->center());
+    EXPECT_EQ(hovered(), QStringList {u"B"_s});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(g.scrollArea(), &leave);
+    EXPECT_TRUE(hovered().isEmpty());
+    moveTo(g.cardFrame(u"B"_s)->center());
+    g.hide();
+    g.show();
+    EXPECT_TRUE(hovered().isEmpty());
 }
 
 TEST_F(GalleryViewTest, ContextMenuActsOnTheCardUnderThePointer)

@@ -2,6 +2,7 @@
 #include "core/Theme.h"
 
 #include <QPainter>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,48 @@ TEST(NoteCard, APictureFadingInIsDrawnAtItsOpacity)
     EXPECT_GT(greens[1], 60);
     EXPECT_LT(greens[1], greens[0]);
     EXPECT_LT(greens[2], 10);
+}
+
+// A picture of one-pixel checks keeps its two colours when it is drawn
+// unresampled (a picked card tints both alike); scaling it as a bitmap
+// blends them into many greys.
+TEST(NoteCard, ThePictureIsDrawnPixelForPixelHoveredPickedOrAtRest)
+{
+    constexpr qreal dpr = 2;
+    QImage picture(QSize(172, 151) * dpr, QImage::Format_ARGB32_Premultiplied);
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            picture.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    picture.setDevicePixelRatio(dpr);
+    const struct {
+        const char* state;
+        bool hovered;
+        bool picked;
+        QPointF at; // where the card's frame starts, not always on a whole pixel
+    } cases[] = {
+        {"at rest", false, false, {30, 20}},
+        {"hovered", true, false, {30, 20}},
+        {"hovered, half a point in", true, false, {30.5, 20.25}},
+        {"picked", false, true, {30, 20}},
+    };
+    for (const auto& c : cases) {
+        NoteCard shown = card(u"Title"_s, u"Body"_s);
+        shown.hovered = c.hovered;
+        shown.picked = c.picked;
+        shown.picking = c.picked;
+        QImage image(QSize(260, 240) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shown.paint(painter, QRectF(c.at, QSizeF(200, 196)), {picture}, now);
+        painter.end();
+        QSet<QRgb> colours;
+        // The middle of the picture area, clear of its edges and the pick check.
+        for (int y = int(70 * dpr); y < int(150 * dpr); ++y)
+            for (int x = int(60 * dpr); x < int(180 * dpr); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_EQ(colours.size(), 2) << c.state;
+    }
 }
 
 } // namespace

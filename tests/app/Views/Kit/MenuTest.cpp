@@ -94,24 +94,36 @@ TEST_F(MenuTest, PlacesRootMenus)
         int count;
         QRectF frame;
         QPointF anchor;
+        bool upward = false; // from a bar at the bottom
     };
     const std::vector<Case> cases = {
         {"below an anchor", false, {800, 600}, QRectF(100, 100, 30, 20), {}, 1, {100, 126, 184, 44}, {0, 0}},
-        {"below, right to left", true, {800, 600}, QRectF(300, 100, 30, 20), {}, 1, {146, 126, 184, 44}, {1, 0}},
+        {"below, right to left", true, {800, 600}, QRectF(300, 100, 30, 20), {}, 1, {146, 126, 184, 44},
+            {1, 0}},
         {"above an anchor near the bottom", false, {800, 600}, QRectF(100, 560, 30, 20), {}, 1,
-         {100, 510, 184, 44}, {0, 1}},
+            {100, 510, 184, 44}, {0, 1}},
         {"at a point", false, {800, 600}, {}, {100, 100}, 1, {100, 100, 184, 44}, {0, 0}},
         {"at a point near the right edge", false, {800, 600}, {}, {700, 100}, 1, {516, 100, 184, 44}, {1, 0}},
         {"at a point, right to left", true, {800, 600}, {}, {300, 100}, 1, {116, 100, 184, 44}, {1, 0}},
-        {"right to left without room on the left", true, {800, 600}, {}, {100, 100}, 1, {100, 100, 184, 44}, {0, 0}},
-        {"no room either side is pushed inside", false, {300, 600}, {}, {150, 100}, 1, {108, 100, 184, 44}, {0, 0}},
+        {"right to left without room on the left", true, {800, 600}, {}, {100, 100}, 1, {100, 100, 184, 44},
+            {0, 0}},
+        {"no room either side is pushed inside", false, {300, 600}, {}, {150, 100}, 1, {108, 100, 184, 44},
+            {0, 0}},
         {"at a point near the bottom", false, {800, 600}, {}, {100, 580}, 1, {100, 536, 184, 44}, {0, 1}},
         {"taller than the window", false, {800, 600}, {}, {100, 100}, 20, {100, 8, 184, 652}, {0, 1}},
+        {"upward from a bar", false, {800, 600}, QRectF(100, 540, 60, 48), {}, 1, {100, 490, 184, 44}, {0, 1},
+            true},
+        {"upward, right to left", true, {800, 600}, QRectF(300, 540, 60, 48), {}, 1, {176, 490, 184, 44},
+            {1, 1}, true},
+        {"upward without room above opens below", false, {800, 600}, QRectF(100, 20, 60, 30), {}, 1,
+            {100, 56, 184, 44}, {0, 0}, true},
     };
     for (const Case& c : cases) {
         menu.setRightToLeft(c.rtl);
         window.resize(c.container);
-        if (c.below)
+        if (c.below && c.upward)
+            menu.presentAbove(rows(c.count), *c.below, &window);
+        else if (c.below)
             menu.present(rows(c.count), *c.below, &window);
         else
             menu.present(rows(c.count), c.at, &window);

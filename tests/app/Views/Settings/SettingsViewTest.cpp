@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 
 #include <cmath>
@@ -167,6 +169,38 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
     SettingsView again(app);
     EXPECT_EQ(again.current(), SettingsSection::general);
     EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
+}
+
+TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
+{
+    AppCore& app = start();
+    prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
+    SettingsView view(app);
+    view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
+    view.show();
+    view.activateWindow();
+    QCoreApplication::processEvents();
+    clock.advance(1);
+    QScrollArea* pane = nullptr;
+    for (QScrollArea* area : view.findChildren<QScrollArea*>())
+        if (area->isAncestorOf(view.sectionView()))
+            pane = area;
+    ASSERT_NE(pane, nullptr);
+    QScrollBar* bar = pane->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "Typography fits the window: nothing scrolls";
+    EXPECT_EQ(bar->value(), 0) << "Typography opened scrolled";
+
+    // Scrolled to the end of one section, the next one chosen starts at its top.
+    for (const SettingsSection section : {SettingsSection::appearance, SettingsSection::typography,
+             SettingsSection::general, SettingsSection::typography}) {
+        SCOPED_TRACE(SettingsSections::toString(section).toStdString());
+        bar->setValue(bar->maximum());
+        view.railItem(section)->setFocus(Qt::TabFocusReason);
+        view.railItem(section)->click();
+        QCoreApplication::processEvents();
+        clock.advance(1);
+        EXPECT_EQ(bar->value(), 0) << "its title is cut off";
+    }
 }
 
 TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)

@@ -1,6 +1,8 @@
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/SegmentedControl.h"
+#include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 #include "app/Views/Kit/VeltoTextField.h"
 
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +49,25 @@ TEST(ShortLink, IsHostSlashEightCharactersEllipsisLastFourAndNoInvite)
         EXPECT_EQ(QRSheet::caption(invite.link()), link);
     }
     EXPECT_EQ(QRSheet::caption(u"https://example.org/not-an-invite"_s), u"https://example.org/not-an-invite"_s);
+}
+
+TEST(ShortLink, TheShownLinkIsElidedOnceFromTheFullLink)
+{
+    const Invite invite = sampleInvite();
+    const QString code = invite.code();
+    const QFontMetricsF metrics(Paint::systemFont(12.5, QFont::Medium));
+    const qreal fits = metrics.horizontalAdvance(shortLink(invite));
+    EXPECT_EQ(shownLink(invite, metrics, fits), shortLink(invite));
+    EXPECT_EQ(shownLink(invite, metrics, fits + 40), shortLink(invite));
+    for (const qreal width : {fits - 1, fits * 0.8, fits * 0.5}) {
+        const QString shown = shownLink(invite, metrics, width);
+        EXPECT_EQ(shown.count(QChar(0x2026)), 1) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(Invite::linkHost.left(4))) << shown.toStdString();
+        // What follows the ellipsis is the end of the code itself.
+        const QString tail = shown.sliced(shown.indexOf(QChar(0x2026)) + 1);
+        EXPECT_TRUE(code.endsWith(tail)) << shown.toStdString();
+    }
 }
 
 TEST(ShareTexts, StatusFollowsTheSessionAndTheRole)
@@ -378,6 +400,66 @@ TEST_F(SharePopoverTest, CopyPutsTheFullLinkOnTheClipboardAndEachCopyEndsItsOwnC
     clock.advance(0.02); // 1.6 s after the first copy
     EXPECT_FALSE(popover->copied());
     EXPECT_EQ(popover->piece<QWidget>(u"copy"_s)->accessibleName(), u"Copy link"_s);
+}
+
+TEST_F(SharePopoverTest, TheCopiedTipStandsAtTheCopyButtonThatWasClicked)
+{
+    TipController& tips = TipController::shared();
+    clock.advance(10); // no tip was hidden a moment ago
+    popover->setState(hosting(1));
+    popover->resize(popover->sizeHint());
+    popover->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* copy = popover->piece<QAbstractButton>(u"copy"_s);
+    ASSERT_NE(copy, nullptr);
+    const QRectF button(copy->mapTo(popover.get(), QPointF(0, 0)), QSizeF(copy->size()));
+    const QPointF inside = QRectF(copy->rect()).center();
+    QEnterEvent enter(inside, copy->mapTo(popover.get(), inside), copy->mapToGlobal(inside));
+    QCoreApplication::sendEvent(copy, &enter);
+    clock.advance(TipController::delay);
+    ASSERT_TRUE(tips.current());
+    EXPECT_EQ(tips.current()->label, u"Copy link"_s);
+
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, inside, copy->mapToGlobal(inside), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(copy, &event);
+    }
+    EXPECT_TRUE(popover->copied());
+    EXPECT_EQ(popover->piece<QAbstractButton>(u"copy"_s), copy)
+        << "the button under the pointer was replaced";
+    ASSERT_TRUE(tips.current()) << "no Copied tip";
+    const TipController::Tip shown = *tips.current();
+    EXPECT_EQ(shown.label, u"Copied"_s);
+    EXPECT_DOUBLE_EQ(shown.origin.x() + shown.size.width() / 2, button.center().x());
+    EXPECT_DOUBLE_EQ(shown.origin.y(), button.bottom() + TipController::gap);
+
+    clock.advance(SharePopover::copiedSeconds);
+    ASSERT_TRUE(tips.current());
+    EXPECT_EQ(tips.current()->label, u"Copy link"_s);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(copy, &leave);
+    EXPECT_FALSE(tips.current());
+}
+
+TEST_F(SharePopoverTest, TheKeyboardStaysInThePanelWhenItsContentIsBuiltAgain)
+{
+    popover->resize(popover->sizeHint());
+    popover->show();
+    QApplication::setActiveWindow(popover.get());
+    const auto inPanel = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == popover.get() || popover->isAncestorOf(focus));
+    };
+    // Start Sharing had the keyboard; the intro it stood in goes.
+    popover->piece<QWidget>(u"startSharing"_s)->setFocus();
+    ASSERT_TRUE(inPanel());
+    popover->setState(hosting(1));
+    EXPECT_TRUE(inPanel()) << "the keyboard left the panel";
+    // A control that is there again takes it back.
+    popover->piece<QWidget>(u"stop"_s)->setFocus();
+    popover->setState(hosting(2));
+    EXPECT_EQ(QApplication::focusWidget(), popover->piece<QWidget>(u"stop"_s));
 }
 
 TEST_F(SharePopoverTest, NewLinkTurnsOncePerClickAndTheShareMenuMailsTheLink)
