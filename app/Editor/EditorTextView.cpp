@@ -295,6 +295,7 @@ void EditorTextView::setCaret(TextPosition position, bool extend)
 
 void EditorTextView::selectionChanged(bool keepTyping)
 {
+    m_typedAt.reset();
     if (!keepTyping)
         m_undo.breakCoalescing();
     if (willChangeSelection) {
@@ -588,6 +589,7 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_settledSelection = selectedRange();
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
+    m_typedAt = m_active.index;
     if (onSelectionChange)
         onSelectionChange();
     return true;

@@ -14,10 +14,11 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -289,6 +290,9 @@ public:
     bool isSpellChecking() const { return m_spellChecking; }
     static constexpr qsizetype inlineSpellLimit = 20'000;
     const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
+    // What is underlined now: the misspellings that still match the text,
+    // less the words ignored in this note and the word being typed.
+    QList<SpellChecker::Misspelling> shownMisspellings() const;
     // Until the check running off the main thread is done.
     void waitForSpelling();
     // A misspelled word is corrected when typing leaves it.
@@ -460,6 +464,11 @@ private:
     // Where those dashes stand; kept in step with every edit.
     QList<qsizetype> m_smartDashes;
     QList<SpellChecker::Misspelling> m_misspellings;
+    // Words the person told us to ignore, per note, for as long as the window lives.
+    QHash<QString, QSet<QString>> m_ignoredWords;
+    bool isIgnored(const QString& word) const;
+    // Where typing last left the caret; a word the caret stands in there is still being typed.
+    std::optional<qsizetype> m_typedAt;
     quint64 m_spellGeneration = 0;
     // Waited for when the view goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;

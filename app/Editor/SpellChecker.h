@@ -38,6 +38,10 @@ public:
     // None when the language has no dictionary.
     std::optional<bool> isCorrect(const QString& word, Language language);
     QStringList suggestions(const QString& word, Language language);
+    // Accepts the word from now on, here and in later runs: it goes into the
+    // user's personal word list, which every program using these dictionaries
+    // shares.
+    void learn(const QString& word, Language language);
     // The misspelled words of a whole text.
     QList<Misspelling> misspellings(const QString& text);
 

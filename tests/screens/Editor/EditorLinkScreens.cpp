@@ -95,3 +95,25 @@ VELTO_SCREEN(editor_context_menu)
     editorClock().advance(1);
     return screens::grab(*view);
 }
+
+VELTO_SCREEN(editor_spelling_menu)
+{
+    auto view = editor();
+    view->resize(900, 640);
+    const qsizetype at = view->textStorage().string().indexOf(u"plumber"_s);
+    view->textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
+    view->setSpellChecking(true);
+    view->setSelectedRange({at + 3, 0});
+    QApplication::processEvents();
+    MenuController menus(editorClock());
+    TipController tips(editorClock(), menus);
+    auto* host = new MenuHost(view.get(), menus, tips);
+    host->show();
+    host->raise();
+    menus.setRightToLeft(false);
+    // Where a right click on the word would open it.
+    const QRectF caret = view->caretRect(at + 3).value_or(QRectF());
+    menus.present(view->contextMenuEntries(), QPointF(caret.left(), caret.bottom() + 6), view.get());
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
