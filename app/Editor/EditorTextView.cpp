@@ -140,6 +140,7 @@ void EditorTextView::updateGeometry()
     placeVideo();
     updateChrome();
     updateAttachmentBar();
+    followFloatingBar();
 }
 
 void EditorTextView::resizeEvent(QResizeEvent* event)
@@ -161,6 +162,7 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
     placeVideo();
     updateChrome();
     updateAttachmentBar();
+    followFloatingBar();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
@@ -592,6 +594,8 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_typedAt = m_active.index;
     if (onSelectionChange)
         onSelectionChange();
+    // Typing over a selection leaves a caret: no bar.
+    updateFloatingBar();
     return true;
 }
 

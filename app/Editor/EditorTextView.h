@@ -310,6 +310,8 @@ public:
     void updateFloatingBar();
     // Closes the bar's rows and fades it out.
     void hideFloatingBar();
+    // Places a showing bar again after the text moved under it.
+    void followFloatingBar();
     // None until the bar first shows.
     FloatingFormatBar* floatingBar() const { return m_bar; }
     // The owner's format model; the bar shows it and keeps its rows there.
