@@ -22,9 +22,8 @@ void EditorTextView::updateFloatingBar()
         placement.ready = false;
     if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
         && placement.ready) {
-        // Lines above the selection that were never drawn have estimated
-        // heights; what is in view is laid out first, as painting would.
-        m_layout->ensureLayout(QRectF(viewport()->rect()).translated(-containerOrigin()));
+        // Lines above the selection that were never drawn have estimated heights.
+        layOutView();
         for (const QRectF& rect : m_layout->rects(selection))
             placement.selectionRects.append(rect.translated(containerOrigin()));
     }

@@ -131,16 +131,38 @@ void EditorTextView::updateGeometry()
     const qreal column = std::max<qreal>(width - 2 * m_inset.x(), 1);
     if (std::abs(column - m_layout->containerWidth()) > 0.5)
         m_layout->setContainerWidth(column);
-    const qreal content = m_layout->usedHeight() + 2 * m_inset.y();
-    const int overflow = std::max(0, int(std::ceil(content - viewport()->height())));
-    verticalScrollBar()->setRange(0, overflow);
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setSingleStep(20);
+    updateScrollRange();
     viewport()->update();
     placeVideo();
     updateChrome();
     updateAttachmentBar();
     followFloatingBar();
+}
+
+void EditorTextView::updateScrollRange()
+{
+    const qreal content = m_layout->usedHeight() + 2 * m_inset.y();
+    const int overflow = std::max(0, int(std::ceil(content - viewport()->height())));
+    verticalScrollBar()->setRange(0, overflow);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void EditorTextView::layOutView()
+{
+    if (m_layingOutView)
+        return;
+    m_layingOutView = true;
+    // Laying out what is in view corrects estimated heights, which can move
+    // the text and bring more into view: a few passes settle it.
+    for (int pass = 0; pass < 8; ++pass) {
+        const qreal before = m_layout->usedHeight();
+        m_layout->ensureLayout(QRectF(viewport()->rect()).translated(-containerOrigin()));
+        if (std::abs(m_layout->usedHeight() - before) <= 0.5)
+            break;
+        updateScrollRange();
+    }
+    m_layingOutView = false;
 }
 
 void EditorTextView::resizeEvent(QResizeEvent* event)

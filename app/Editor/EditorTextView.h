@@ -3,6 +3,7 @@
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkRules.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/RemoteCursors.h"
 #include "app/Editor/SpellChecker.h"
@@ -369,6 +370,11 @@ private:
     void configure();
     void editsProcessed(TextStorage& storage) override;
     void updateGeometry();
+    void updateScrollRange();
+    // Lays out the paragraphs in view, as painting would, so that what is
+    // placed over the text stands where the text will be drawn.
+    void layOutView();
+    bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
     void move(Unit unit, bool forward, bool extend);
@@ -490,6 +496,8 @@ private:
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
     void finishLink(const QString& text, TextRange range);
+    // Scrolls the text first where the field would not show whole.
+    LinkRules::FieldFrame placeLinkField(TextRange range, QSizeF size);
     // Puts a paste's result in place of the selection; an override gives the
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);

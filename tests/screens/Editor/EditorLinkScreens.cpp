@@ -9,6 +9,7 @@
 #include "platform/Scheduler.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -60,6 +61,39 @@ VELTO_SCREEN(editor_link_editor_remove)
     auto view = editor();
     view->setSelectedRange({55, 0});
     view->presentLinkEditor();
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
+
+// The last line of a note longer than the window: no room below it.
+VELTO_SCREEN(editor_link_editor_end_of_long_note)
+{
+    auto view = EditorTextView::make(editorClock());
+    view->resize(900, 360);
+    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(u"Market days"_s)})};
+    const QString days[]
+        = {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s, u"Friday"_s, u"Saturday"_s};
+    for (const QString& week : {u"This week"_s, u"Next week"_s}) {
+        paragraphs.append(Paragraph(BlockKind::heading, 0, false, {Run(week)}));
+        for (const QString& day : days)
+            paragraphs.append(Paragraph(BlockKind::body, 0, false,
+                {Run(day + u": bread, cheese and a few apples from the stall by the fountain."_s)}));
+    }
+    paragraphs.append(
+        Paragraph(BlockKind::body, 0, false, {Run(u"Ask the bakery when it opens on Sunday."_s)}));
+    view->textStorage().replaceCharacters(
+        {0, view->textStorage().length()}, Codec::attributed(RichDocument(paragraphs)));
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    QApplication::processEvents();
+    const qsizetype bakery = view->textStorage().string().lastIndexOf(u"bakery"_s);
+    view->setSelectedRange({bakery + 2, 0});
+    view->scrollRangeToVisible({bakery, 0});
+    // Read to its very end.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->presentLinkEditor();
+    view->linkEditor()->field()->setText(u"example.com/bakery"_s);
     editorClock().advance(1);
     return screens::grab(*view);
 }
