@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -191,18 +192,30 @@ void EditorTextView::scrollRangeToVisible(TextRange range)
 {
     if (!m_storage)
         return;
-    QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
-    if (range.length > 0) {
-        for (const QRectF& r : m_layout->rects(range))
-            rect = rect.united(r);
-    }
-    rect.translate(0, m_inset.y());
     QScrollBar* bar = verticalScrollBar();
     const int height = viewport()->height();
-    if (rect.top() < bar->value())
-        bar->setValue(int(std::floor(rect.top())));
-    else if (rect.bottom() > bar->value() + height)
-        bar->setValue(int(std::ceil(rect.bottom() - height)));
+    // Scrolling brings lines into view whose heights were only estimated;
+    // once they are laid out the range may stand elsewhere, so look again.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_layout->ensureLayout(range);
+        updateScrollRange();
+        QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
+        if (range.length > 0) {
+            for (const QRectF& r : m_layout->rects(range))
+                rect = rect.united(r);
+        }
+        rect.translate(0, m_inset.y());
+        int target = bar->value();
+        if (rect.top() < target)
+            target = int(std::floor(rect.top()));
+        else if (rect.bottom() > target + height)
+            target = int(std::ceil(rect.bottom() - height));
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        if (target == bar->value())
+            break;
+        bar->setValue(target);
+        layOutView();
+    }
 }
 
 // MARK: Painting
@@ -525,6 +538,7 @@ bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std:
 
 void EditorTextView::didChangeText()
 {
+    ++m_edits;
     const bool recorded = m_pending.has_value();
     if (m_pending) {
         Pending pending = std::move(*m_pending);
@@ -760,6 +774,12 @@ void EditorTextView::editsProcessed(TextStorage& storage)
 
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Whatever a key changed, the caret it leaves stays in view.
+    const quint64 edits = m_edits;
+    const auto reveal = qScopeGuard([&] {
+        if (m_edits != edits)
+            scrollRangeToVisible({m_active.index, 0});
+    });
     if (handleAttachmentBarKey(event))
         return;
     if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {

@@ -445,6 +445,8 @@ private:
     std::optional<Pending> m_pending;
     bool m_replaying = false;
     bool m_typing = false;
+    // Counts the changes made through didChangeText().
+    quint64 m_edits = 0;
 
     // Mouse selection.
     int m_clicks = 0;
