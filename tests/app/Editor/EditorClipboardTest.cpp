@@ -611,8 +611,10 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
         const qsizetype at
             = c.y ? view->layoutManager().positionAt(QPointF(40, *c.y) - origin).index : c.index;
         view->setSelectedRange({at, 0});
-        if (c.scrolls)
+        if (c.scrolls) {
+            // The line picked must really be cut off.
             ASSERT_GT(view->layoutManager().rects({at, 1}).first().translated(origin).bottom(), 400);
+        }
         const int before = bar->value();
         view->presentLinkEditor();
         ASSERT_TRUE(view->linkEditor()) << c.name;

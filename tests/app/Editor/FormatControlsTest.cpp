@@ -426,6 +426,12 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
     ASSERT_EQ(view->selectedRange(), moved);
     EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
 
+    // A menu command changes the selected line's kind, and with it its place.
+    for (const BlockKind kind : {BlockKind::title, BlockKind::bullet}) {
+        view->toggleBlock(kind);
+        EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
+    }
+
     // A narrower window moves the column.
     view->resize(760, 400);
     EXPECT_EQ(bar.geometry().left(), std::round(view->textContainerInset().x() - 24));
