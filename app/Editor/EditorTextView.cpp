@@ -74,7 +74,8 @@ void EditorTextView::configure()
 {
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
-    new ContextMenuHook(this, [this] { return contextMenuEntries(); });
+    auto* menu = new ContextMenuHook(this, [this] { return contextMenuEntries(); });
+    menu->onRightPress = [this](QPointF at) { contextClick(viewport()->mapFrom(this, at)); };
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -985,15 +986,19 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
     selectionChanged();
 }
 
+void EditorTextView::contextClick(QPointF at)
+{
+    // The context menu acts on the word clicked, unless it is in the selection.
+    const TextPosition position = m_layout->positionAt(toContainer(at));
+    const TextRange selection = selectedRange();
+    if (position.index < selection.location || position.index > selection.end())
+        setCaret(position);
+}
+
 void EditorTextView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        // The context menu acts on the word clicked, unless it is in the selection.
-        const TextPosition position = m_layout->positionAt(toContainer(event->position()));
-        const TextRange selection = selectedRange();
-        if (position.index < selection.location || position.index > selection.end())
-            setCaret(position);
-    }
+    if (event->button() == Qt::RightButton)
+        contextClick(event->position());
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

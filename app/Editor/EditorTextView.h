@@ -399,6 +399,8 @@ private:
     QPointF containerOrigin() const;
     QRectF caretRectInViewport() const;
     void selectByUnit(TextPosition position, bool extend);
+    // A right press at a viewport point, before its menu opens.
+    void contextClick(QPointF at);
     void autoscroll();
     void checkSpelling();
     void drawMisspellings(QPainter& painter, TextRange visible);

@@ -1,10 +1,13 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/SpellChecker.h"
+#include "app/Views/Kit/VeltoMenu.h"
 
 #include <QDir>
+#include <QEnterEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace velto {
 namespace {
@@ -143,6 +146,31 @@ TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 
     view->setSelectedRange({2, 0});
     EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
+}
+
+TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
+{
+    view->setSpellChecking(true);
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
+    view->setSelectedRange({0, 2});
+    // The pointer comes over the text and presses the right button on the word.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(view.get(), &enter);
+    QWidget* port = view->viewport();
+    const QPointF at = view->caretRect(8)->center();
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QApplication::sendEvent(port, &press);
+
+    MenuController& menus = MenuController::shared();
+    ASSERT_TRUE(menus.isOpen());
+    EXPECT_EQ(menus.levels()[0].entries[0].row.title, u"world"_s);
+    const TextRange caret = view->selectedRange();
+    EXPECT_EQ(caret.length, 0);
+    EXPECT_TRUE(caret.location >= 6 && caret.location <= 11) << caret.location;
+    menus.close();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
 }
 
 TEST_F(EditorSpellingTest, AnIgnoredWordStaysUnmarkedInItsNoteOnly)
