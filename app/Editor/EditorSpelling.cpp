@@ -76,7 +76,8 @@ void EditorTextView::waitForSpelling()
 bool EditorTextView::isIgnored(const QString& word) const
 {
     const auto found = m_ignoredWords.constFind(noteID.value_or(QString()));
-    return found != m_ignoredWords.cend() && found->contains(word);
+    return (found != m_ignoredWords.cend() && found->contains(word))
+        || SpellChecker::shared().wasLearnt(word);
 }
 
 QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings() const

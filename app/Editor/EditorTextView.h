@@ -478,6 +478,7 @@ private:
     QList<SpellChecker::Misspelling> m_misspellings;
     // Words the person told us to ignore, per note, for as long as the window lives.
     QHash<QString, QSet<QString>> m_ignoredWords;
+    // Ignored here, or learnt in any window since the last check.
     bool isIgnored(const QString& word) const;
     // Where typing last left the caret; a word the caret stands in there is still being typed.
     std::optional<qsizetype> m_typedAt;

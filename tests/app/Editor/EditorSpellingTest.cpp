@@ -209,6 +209,11 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     view->setSpellChecking(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, u"A zorblatt here, Zorblatt there"_s)});
     EXPECT_EQ(shown(), (QStringList {u"zorblatt"_s, u"Zorblatt"_s}));
+    // Another window shows the word too.
+    const auto other = EditorTextView::make(scheduler);
+    other->setSpellChecking(true);
+    test::load(other->textStorage(), {test::para(BlockKind::body, u"More zorblatt"_s)});
+    ASSERT_EQ(other->shownMisspellings().size(), 1);
     view->setSelectedRange({4, 0});
     bool learnt = false;
     for (const MenuEntry& entry : view->contextMenuEntries()) {
@@ -219,6 +224,7 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     }
     ASSERT_TRUE(learnt);
     EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
+    EXPECT_TRUE(other->shownMisspellings().isEmpty()) << "in the other window before it checks again";
     EXPECT_EQ(SpellChecker::shared().isCorrect(u"zorblatt"_s, Language::english), true);
     QFile list(QDir(folder).filePath(u"en_US.dic"_s));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
