@@ -80,13 +80,15 @@ bool EditorTextView::isIgnored(const QString& word) const
         || SpellChecker::shared().wasLearnt(word);
 }
 
-QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings() const
+QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings(std::optional<TextRange> within) const
 {
     const QString& text = m_storage->string();
     const TextRange selection = selectedRange();
     const bool typing = selection.length == 0 && m_typedAt == selection.location && hasFocus();
     QList<SpellChecker::Misspelling> shown;
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
+        if (within && (miss.range.end() < within->location || miss.range.location > within->end()))
+            continue;
         // Results from before the latest edit may point at other text.
         if (text.mid(miss.range.location, miss.range.length) != miss.word || isIgnored(miss.word))
             continue;
@@ -118,11 +120,8 @@ void EditorTextView::drawMisspellings(QPainter& painter, TextRange visible)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(*red, 1.1));
     painter.setBrush(Qt::NoBrush);
-    for (const SpellChecker::Misspelling& miss : shownMisspellings()) {
-        const TextRange range = miss.range;
-        if (range.end() < visible.location || range.location > visible.end())
-            continue;
-        for (const QRectF& rect : m_layout->rects(range)) {
+    for (const SpellChecker::Misspelling& miss : shownMisspellings(visible)) {
+        for (const QRectF& rect : m_layout->rects(miss.range)) {
             const QRectF r = rect.translated(origin);
             const qreal y = r.bottom() - 2;
             QPainterPath wave(QPointF(r.left(), y));

@@ -293,7 +293,7 @@ public:
     const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
     // What is underlined now: the misspellings that still match the text,
     // less the words ignored in this note and the word being typed.
-    QList<SpellChecker::Misspelling> shownMisspellings() const;
+    QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
     // Until the check running off the main thread is done.
     void waitForSpelling();
     // A misspelled word is corrected when typing leaves it.
