@@ -22,6 +22,8 @@ void EditorTextView::updateFloatingBar()
         placement.ready = false;
     if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
         && placement.ready) {
+        // Lines above the selection that were never drawn have estimated heights.
+        layOutView();
         for (const QRectF& rect : m_layout->rects(selection))
             placement.selectionRects.append(rect.translated(containerOrigin()));
     }
@@ -33,11 +35,9 @@ void EditorTextView::updateFloatingBar()
         QPointer<EditorTextView> self(this);
         m_bar = new FloatingFormatBar([self]() -> EditorTextView* { return self.data(); }, viewport());
         m_bar->hide();
-        m_bar->onFadedOut = [this] {
-            // A selection made during the fade keeps the bar.
-            if (selectedRange().length == 0)
-                m_bar->hide();
-        };
+        // A selection made during the fade turns it back, so a fade that
+        // runs out always ends hidden: nothing of the bar stays drawn.
+        m_bar->onFadedOut = [this] { m_bar->hide(); };
     }
     if (formatModel)
         m_bar->setModel(formatModel);
@@ -64,6 +64,11 @@ void EditorTextView::updateFloatingBar()
 
 void EditorTextView::hideFloatingBar()
 {
+    // The rows live in the model, which may have them open before any bar shows.
+    if (formatModel) {
+        formatModel->setColorsOpen(false);
+        formatModel->setFontsOpen(false);
+    }
     if (!m_bar)
         return;
     m_bar->closeRows();
@@ -73,6 +78,12 @@ void EditorTextView::hideFloatingBar()
         m_bar->fadeTo(0, Motion::Curve::easeInOut(FloatingFormatBar::hideDuration));
     else
         m_bar->hide();
+}
+
+void EditorTextView::followFloatingBar()
+{
+    if (m_bar && !m_bar->isHidden() && m_layout->isInSync())
+        updateFloatingBar();
 }
 
 } // namespace velto

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 
 namespace velto {
 
@@ -73,14 +74,44 @@ void EditorTextView::presentLinkEditor()
         },
         viewport());
     editor->setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    const QSize size = editor->sizeHint();
-    const QList<QRectF> lines = m_layout->rects(range);
-    const QRectF anchor = lines.isEmpty() ? QRectF(0, 0, 1, 1) : lines.last().translated(containerOrigin());
-    const QPointF at = LinkRules::placement(anchor, size, QRectF(viewport()->rect()), viewport()->width());
-    editor->setGeometry(QRect(at.toPoint(), size));
+    // Taken before placing: the format bar stays away while the text scrolls.
     m_linkHost = editor;
+    const QSize size = editor->sizeHint();
+    const LinkRules::FieldFrame frame = placeLinkField(range, size);
+    editor->setGeometry(QRect(frame.at.toPoint(), size));
     editor->show();
     editor->field()->editor()->setFocus();
+}
+
+LinkRules::FieldFrame EditorTextView::placeLinkField(TextRange range, QSizeF size)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const auto frame = [&] {
+        // The lines above the range stand where they will be drawn.
+        m_layout->ensureLayout(range);
+        updateScrollRange();
+        layOutView();
+        const QList<QRectF> lines = m_layout->rects(range);
+        LinkRules::FieldPlacement in;
+        in.firstLine = lines.isEmpty() ? QRectF(0, 0, 1, 1) : lines.first().translated(containerOrigin());
+        in.lastLine = lines.isEmpty() ? QRectF(0, 0, 1, 1) : lines.last().translated(containerOrigin());
+        in.size = size;
+        in.margin = LinkEditor::outerInset;
+        in.visible = QRectF(viewport()->rect());
+        in.viewWidth = viewport()->width();
+        in.scrollRoom = bar->maximum() - bar->value();
+        return LinkRules::fieldFrame(in);
+    };
+    LinkRules::FieldFrame placed = frame();
+    if (placed.scroll > 0) {
+        // Near the bottom of the view the text moves up so the whole field shows.
+        bar->setValue(bar->value() + int(placed.scroll));
+        placed = frame();
+        // Scrolled as far as the note goes: the field stays below the line.
+        placed.at.ry() += placed.scroll;
+        placed.scroll = 0;
+    }
+    return placed;
 }
 
 void EditorTextView::closeLinkEditor()

@@ -90,10 +90,14 @@ void EditorTextView::insertObjects(const QList<Paragraph>& objects)
         return;
     m_storage->replaceCharacters({at, 0}, inserted);
     didChangeText();
-    setSelectedRange({std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength), 0});
+    const qsizetype caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
+    setSelectedRange({caret, 0});
     m_undo.setSelectionAfter(selectedRange());
     m_undo.setActionName(tr("Insert"));
-    scrollRangeToVisible(selectedRange());
+    // The objects are shown with the caret's line under them, not just the
+    // caret; of objects taller than the window, the part above the caret.
+    scrollRangeToVisible({at, std::min(caret + 1, m_storage->length()) - at});
+    scrollRangeToVisible({caret, 0});
 }
 
 void EditorTextView::insertAttachments(const QStringList& paths)

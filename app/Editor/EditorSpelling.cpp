@@ -73,11 +73,38 @@ void EditorTextView::waitForSpelling()
         m_spellPool->waitForDone();
 }
 
+bool EditorTextView::isIgnored(const QString& word) const
+{
+    const auto found = m_ignoredWords.constFind(noteID.value_or(QString()));
+    return (found != m_ignoredWords.cend() && found->contains(word))
+        || SpellChecker::shared().wasLearnt(word);
+}
+
+QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings(std::optional<TextRange> within) const
+{
+    const QString& text = m_storage->string();
+    const TextRange selection = selectedRange();
+    const bool typing = selection.length == 0 && m_typedAt == selection.location && hasFocus();
+    QList<SpellChecker::Misspelling> shown;
+    for (const SpellChecker::Misspelling& miss : m_misspellings) {
+        if (within && (miss.range.end() < within->location || miss.range.location > within->end()))
+            continue;
+        // Results from before the latest edit may point at other text.
+        if (text.mid(miss.range.location, miss.range.length) != miss.word || isIgnored(miss.word))
+            continue;
+        // The word being typed is judged once a space or a mark ends it.
+        if (typing && selection.location > miss.range.location && selection.location <= miss.range.end())
+            continue;
+        shown.append(miss);
+    }
+    return shown;
+}
+
 std::optional<SpellChecker::Misspelling> EditorTextView::misspellingAt(qsizetype index) const
 {
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
         const bool current = m_storage->string().mid(miss.range.location, miss.range.length) == miss.word;
-        if (current && index >= miss.range.location && index <= miss.range.end())
+        if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end())
             return miss;
     }
     return std::nullopt;
@@ -88,23 +115,13 @@ void EditorTextView::drawMisspellings(QPainter& painter, TextRange visible)
     const std::optional<QColor> red = Theme::textColor(u"red");
     if (m_misspellings.isEmpty() || !red)
         return;
-    const TextRange selection = selectedRange();
     const QPointF origin = containerOrigin();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(*red, 1.1));
     painter.setBrush(Qt::NoBrush);
-    for (const SpellChecker::Misspelling& miss : m_misspellings) {
-        const TextRange range = miss.range;
-        if (range.end() < visible.location || range.location > visible.end())
-            continue;
-        // Results from before the latest edit may point at other text.
-        if (m_storage->string().mid(range.location, range.length) != miss.word)
-            continue;
-        // The word being typed is not judged until it is left.
-        if (selection.length == 0 && range.end() == selection.location && hasFocus())
-            continue;
-        for (const QRectF& rect : m_layout->rects(range)) {
+    for (const SpellChecker::Misspelling& miss : shownMisspellings(visible)) {
+        for (const QRectF& rect : m_layout->rects(miss.range)) {
             const QRectF r = rect.translated(origin);
             const qreal y = r.bottom() - 2;
             QPainterPath wave(QPointF(r.left(), y));
@@ -129,26 +146,38 @@ std::vector<MenuEntry> EditorTextView::spellingEntries()
     const TextRange paragraph = paragraphRange(miss->range.location);
     const SpellChecker::Language language
         = SpellChecker::languageOf(QStringView(m_storage->string()).mid(paragraph.location, paragraph.length));
+    auto row = [](const QString& title, std::function<void()> action) {
+        MenuRow r;
+        r.title = title;
+        r.action = std::move(action);
+        return MenuEntry::makeRow(std::move(r));
+    };
     std::vector<MenuEntry> entries;
     const QStringList guesses = SpellChecker::shared().suggestions(miss->word, language).mid(0, 5);
     for (const QString& guess : guesses) {
-        MenuRow row;
-        row.title = guess;
-        row.action = [this, miss = *miss, guess] {
+        entries.push_back(row(guess, [this, miss = *miss, guess] {
             if (m_storage->string().mid(miss.range.location, miss.range.length) != miss.word)
                 return;
             replace(miss.range, AttributedString(guess, m_storage->attributes(miss.range.location)),
                 {miss.range.location + guess.size(), 0});
             m_undo.setActionName(tr("Spelling Change"));
-        };
-        entries.push_back(MenuEntry::makeRow(std::move(row)));
+        }));
     }
     if (guesses.isEmpty()) {
-        MenuRow row;
-        row.title = tr("No Guesses Found");
-        row.enabled = false;
-        entries.push_back(MenuEntry::makeRow(std::move(row)));
+        MenuRow none;
+        none.title = tr("No Guesses Found");
+        none.enabled = false;
+        entries.push_back(MenuEntry::makeRow(std::move(none)));
     }
+    entries.push_back(MenuEntry::separator());
+    entries.push_back(row(tr("Ignore Spelling"), [this, word = miss->word] {
+        m_ignoredWords[noteID.value_or(QString())].insert(word);
+        viewport()->update();
+    }));
+    entries.push_back(row(tr("Learn Spelling"), [this, word = miss->word, language] {
+        SpellChecker::shared().learn(word, language);
+        checkSpelling();
+    }));
     entries.push_back(MenuEntry::separator());
     return entries;
 }

@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -73,7 +74,8 @@ void EditorTextView::configure()
 {
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
-    new ContextMenuHook(this, [this] { return contextMenuEntries(); });
+    auto* menu = new ContextMenuHook(this, [this] { return contextMenuEntries(); });
+    menu->onRightPress = [this](QPointF at) { contextClick(viewport()->mapFrom(this, at)); };
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -131,15 +133,38 @@ void EditorTextView::updateGeometry()
     const qreal column = std::max<qreal>(width - 2 * m_inset.x(), 1);
     if (std::abs(column - m_layout->containerWidth()) > 0.5)
         m_layout->setContainerWidth(column);
+    updateScrollRange();
+    viewport()->update();
+    placeVideo();
+    updateChrome();
+    updateAttachmentBar();
+    followFloatingBar();
+}
+
+void EditorTextView::updateScrollRange()
+{
     const qreal content = m_layout->usedHeight() + 2 * m_inset.y();
     const int overflow = std::max(0, int(std::ceil(content - viewport()->height())));
     verticalScrollBar()->setRange(0, overflow);
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(20);
-    viewport()->update();
-    placeVideo();
-    updateChrome();
-    updateAttachmentBar();
+}
+
+void EditorTextView::layOutView()
+{
+    if (m_layingOutView)
+        return;
+    m_layingOutView = true;
+    // Laying out what is in view corrects estimated heights, which can move
+    // the text and bring more into view: a few passes settle it.
+    for (int pass = 0; pass < 8; ++pass) {
+        const qreal before = m_layout->usedHeight();
+        m_layout->ensureLayout(QRectF(viewport()->rect()).translated(-containerOrigin()));
+        if (std::abs(m_layout->usedHeight() - before) <= 0.5)
+            break;
+        updateScrollRange();
+    }
+    m_layingOutView = false;
 }
 
 void EditorTextView::resizeEvent(QResizeEvent* event)
@@ -161,24 +186,37 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
     placeVideo();
     updateChrome();
     updateAttachmentBar();
+    followFloatingBar();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
 {
     if (!m_storage)
         return;
-    QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
-    if (range.length > 0) {
-        for (const QRectF& r : m_layout->rects(range))
-            rect = rect.united(r);
-    }
-    rect.translate(0, m_inset.y());
     QScrollBar* bar = verticalScrollBar();
     const int height = viewport()->height();
-    if (rect.top() < bar->value())
-        bar->setValue(int(std::floor(rect.top())));
-    else if (rect.bottom() > bar->value() + height)
-        bar->setValue(int(std::ceil(rect.bottom() - height)));
+    // Scrolling brings lines into view whose heights were only estimated;
+    // once they are laid out the range may stand elsewhere, so look again.
+    for (int pass = 0; pass < 4; ++pass) {
+        m_layout->ensureLayout(range);
+        updateScrollRange();
+        QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
+        if (range.length > 0) {
+            for (const QRectF& r : m_layout->rects(range))
+                rect = rect.united(r);
+        }
+        rect.translate(0, m_inset.y());
+        int target = bar->value();
+        if (rect.top() < target)
+            target = int(std::floor(rect.top()));
+        else if (rect.bottom() > target + height)
+            target = int(std::ceil(rect.bottom() - height));
+        target = std::clamp(target, bar->minimum(), bar->maximum());
+        if (target == bar->value())
+            break;
+        bar->setValue(target);
+        layOutView();
+    }
 }
 
 // MARK: Painting
@@ -295,6 +333,7 @@ void EditorTextView::setCaret(TextPosition position, bool extend)
 
 void EditorTextView::selectionChanged(bool keepTyping)
 {
+    m_typedAt.reset();
     if (!keepTyping)
         m_undo.breakCoalescing();
     if (willChangeSelection) {
@@ -500,6 +539,7 @@ bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std:
 
 void EditorTextView::didChangeText()
 {
+    ++m_edits;
     const bool recorded = m_pending.has_value();
     if (m_pending) {
         Pending pending = std::move(*m_pending);
@@ -588,8 +628,11 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_settledSelection = selectedRange();
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
+    m_typedAt = m_active.index;
     if (onSelectionChange)
         onSelectionChange();
+    // Typing over a selection leaves a caret: no bar.
+    updateFloatingBar();
     return true;
 }
 
@@ -732,6 +775,12 @@ void EditorTextView::editsProcessed(TextStorage& storage)
 
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
+    // Whatever a key changed, the caret it leaves stays in view.
+    const quint64 edits = m_edits;
+    const auto reveal = qScopeGuard([&] {
+        if (m_edits != edits)
+            scrollRangeToVisible({m_active.index, 0});
+    });
     if (handleAttachmentBarKey(event))
         return;
     if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
@@ -937,15 +986,19 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
     selectionChanged();
 }
 
+void EditorTextView::contextClick(QPointF at)
+{
+    // The context menu acts on the word clicked, unless it is in the selection.
+    const TextPosition position = m_layout->positionAt(toContainer(at));
+    const TextRange selection = selectedRange();
+    if (position.index < selection.location || position.index > selection.end())
+        setCaret(position);
+}
+
 void EditorTextView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        // The context menu acts on the word clicked, unless it is in the selection.
-        const TextPosition position = m_layout->positionAt(toContainer(event->position()));
-        const TextRange selection = selectedRange();
-        if (position.index < selection.location || position.index > selection.end())
-            setCaret(position);
-    }
+    if (event->button() == Qt::RightButton)
+        contextClick(event->position());
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;

@@ -3,6 +3,7 @@
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkRules.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/RemoteCursors.h"
 #include "app/Editor/SpellChecker.h"
@@ -14,10 +15,11 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -289,6 +291,9 @@ public:
     bool isSpellChecking() const { return m_spellChecking; }
     static constexpr qsizetype inlineSpellLimit = 20'000;
     const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
+    // What is underlined now: the misspellings that still match the text,
+    // less the words ignored in this note and the word being typed.
+    QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
     // Until the check running off the main thread is done.
     void waitForSpelling();
     // A misspelled word is corrected when typing leaves it.
@@ -306,6 +311,8 @@ public:
     void updateFloatingBar();
     // Closes the bar's rows and fades it out.
     void hideFloatingBar();
+    // Places a showing bar again after the text moved under it.
+    void followFloatingBar();
     // None until the bar first shows.
     FloatingFormatBar* floatingBar() const { return m_bar; }
     // The owner's format model; the bar shows it and keeps its rows there.
@@ -363,6 +370,11 @@ private:
     void configure();
     void editsProcessed(TextStorage& storage) override;
     void updateGeometry();
+    void updateScrollRange();
+    // Lays out the paragraphs in view, as painting would, so that what is
+    // placed over the text stands where the text will be drawn.
+    void layOutView();
+    bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
     void move(Unit unit, bool forward, bool extend);
@@ -387,6 +399,8 @@ private:
     QPointF containerOrigin() const;
     QRectF caretRectInViewport() const;
     void selectByUnit(TextPosition position, bool extend);
+    // A right press at a viewport point, before its menu opens.
+    void contextClick(QPointF at);
     void autoscroll();
     void checkSpelling();
     void drawMisspellings(QPainter& painter, TextRange visible);
@@ -433,6 +447,8 @@ private:
     std::optional<Pending> m_pending;
     bool m_replaying = false;
     bool m_typing = false;
+    // Counts the changes made through didChangeText().
+    quint64 m_edits = 0;
 
     // Mouse selection.
     int m_clicks = 0;
@@ -460,6 +476,12 @@ private:
     // Where those dashes stand; kept in step with every edit.
     QList<qsizetype> m_smartDashes;
     QList<SpellChecker::Misspelling> m_misspellings;
+    // Words the person told us to ignore, per note, for as long as the window lives.
+    QHash<QString, QSet<QString>> m_ignoredWords;
+    // Ignored here, or learnt in any window since the last check.
+    bool isIgnored(const QString& word) const;
+    // Where typing last left the caret; a word the caret stands in there is still being typed.
+    std::optional<qsizetype> m_typedAt;
     quint64 m_spellGeneration = 0;
     // Waited for when the view goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;
@@ -479,6 +501,8 @@ private:
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
     void finishLink(const QString& text, TextRange range);
+    // Scrolls the text first where the field would not show whole.
+    LinkRules::FieldFrame placeLinkField(TextRange range, QSizeF size);
     // Puts a paste's result in place of the selection; an override gives the
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);

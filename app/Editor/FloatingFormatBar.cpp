@@ -132,17 +132,25 @@ QFont roundedBold(qreal size)
     return Paint::systemFont(size, QFont::Bold);
 }
 
-QWidget* barDivider(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedSize(1, 18);
-    line->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Paint::faded(Qt::white, 0.14));
-    line->setPalette(palette);
-    return line;
-}
+// Painted over the bar rather than filled as a background: a child's
+// background fill replaces what is under it, so a faint colour would punch
+// through the bar to the window.
+class BarDivider final : public QWidget {
+public:
+    explicit BarDivider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(1, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Paint::faded(Qt::white, 0.14));
+    }
+};
 
 } // namespace
 
@@ -168,7 +176,7 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
     for (const BarItem& item : barItems()) {
         if (item.kind == BarItem::Kind::divider) {
             row->addSpacing(4 - 2);
-            row->addWidget(barDivider(this), 0, Qt::AlignVCenter);
+            row->addWidget(new BarDivider(this), 0, Qt::AlignVCenter);
             row->addSpacing(4 - 2);
             continue;
         }
@@ -411,6 +419,7 @@ void FloatingFormatBar::refresh()
 
 void FloatingFormatBar::fadeTo(double opacity, std::optional<Motion::Curve> curve)
 {
+    m_fadingOut = opacity <= 0 && curve.has_value();
     m_opacity.animateTo(opacity, curve);
     applyOpacity();
 }
@@ -431,8 +440,11 @@ void FloatingFormatBar::applyOpacity()
         }
         m_effect->setOpacity(value);
     }
-    if (!m_opacity.isRunning() && value <= 0 && onFadedOut)
-        onFadedOut();
+    if (m_fadingOut && !m_opacity.isRunning() && value <= 0) {
+        m_fadingOut = false;
+        if (onFadedOut)
+            onFadedOut();
+    }
 }
 
 void FloatingFormatBar::paintEvent(QPaintEvent*)

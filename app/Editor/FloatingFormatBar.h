@@ -115,7 +115,8 @@ public:
 
     qreal opacity() const { return m_opacity.value(); }
     void fadeTo(double opacity, std::optional<Motion::Curve> curve);
-    // Called when a fade to 0 has run out.
+    // Called when a fade to 0 has run its course; a fade turned back before
+    // it ends, or a jump to 0, does not call it.
     std::function<void()> onFadedOut;
 
 protected:
@@ -144,6 +145,7 @@ private:
     FontRow* m_fontRow = nullptr;
     QGraphicsOpacityEffect* m_effect = nullptr;
     Tween m_opacity{1};
+    bool m_fadingOut = false;
 };
 
 } // namespace velto

@@ -66,11 +66,27 @@ std::optional<Detected> detected(QStringView word)
     return std::nullopt;
 }
 
-QPointF placement(QRectF lastLine, QSizeF size, QRectF visible, qreal viewWidth)
+FieldFrame fieldFrame(const FieldPlacement& in)
 {
+    constexpr qreal gap = 12;
+    const qreal height = in.size.height();
+    const qreal m = in.margin;
+    const QRectF& view = in.visible;
     // std::round takes halves away from zero, as the layout wants.
-    const qreal x = std::max(visible.left() + 8, std::min(viewWidth - size.width() - 8, lastLine.left() - 14));
-    return {std::round(x), std::round(lastLine.bottom() - 6)};
+    const auto x = [&](const QRectF& line) {
+        return std::round(
+            std::max(view.left() + 8, std::min(in.viewWidth - in.size.width() - 8, line.left() - 14)));
+    };
+    const qreal below = in.lastLine.bottom() + gap - m;
+    const qreal overflow = below + height - m - view.bottom();
+    if (overflow <= 0)
+        return {{x(in.lastLine), std::round(below)}, 0};
+    const qreal above = in.firstLine.top() - gap - height + m;
+    const bool lineInView = in.lastLine.bottom() <= view.bottom();
+    if (lineInView && above + m >= view.top())
+        return {{x(in.firstLine), std::round(above)}, 0};
+    const qreal scroll = std::min(std::ceil(overflow), std::max<qreal>(in.scrollRoom, 0));
+    return {{x(in.lastLine), std::round(below - scroll)}, scroll};
 }
 
 } // namespace velto::LinkRules

@@ -28,8 +28,29 @@ struct Detected {
 };
 std::optional<Detected> detected(QStringView word);
 
-// Where the link field of size `size` goes: just under the last line of
-// the range, a little to the left of it, kept inside the view.
-QPointF placement(QRectF lastLine, QSizeF size, QRectF visible, qreal viewWidth);
+// What the view knows when it places the link field, in its own coordinates.
+struct FieldPlacement {
+    // The first and the last line of the range.
+    QRectF firstLine;
+    QRectF lastLine;
+    // The field with the transparent margin around its card.
+    QSizeF size;
+    qreal margin = 0;
+    QRectF visible;
+    qreal viewWidth = 0;
+    // How far the text can still scroll on towards the end of the note.
+    qreal scrollRoom = 0;
+};
+struct FieldFrame {
+    QPointF at;
+    // How far to scroll the text on first; `at` is where the field goes after.
+    qreal scroll = 0;
+    bool operator==(const FieldFrame&) const = default;
+};
+// The card stands 12 below the last line of the range, a little to the left of
+// it, kept inside the view. Where it would reach past the bottom of the view it
+// opens 12 above the first line instead, and where that does not fit either
+// the text scrolls on to make room below.
+FieldFrame fieldFrame(const FieldPlacement& placement);
 
 } // namespace velto::LinkRules

@@ -123,6 +123,25 @@ QStringList SpellChecker::suggestions(const QString& word, Language language)
     return out;
 }
 
+void SpellChecker::learn(const QString& word, Language language)
+{
+    MutexLock lock(m_lock);
+    str_enchant_dict* dict = dictionary(language);
+    if (!dict || word.isEmpty())
+        return;
+    const QByteArray utf8 = forDictionary(word).toUtf8();
+    enchant_dict_add(dict, utf8.constData(), utf8.size());
+    m_learnt.insert(word);
+    // Other spellings of it (its capitals) may have been judged already.
+    m_known[language == Language::arabic ? 1 : 0].clear();
+}
+
+bool SpellChecker::wasLearnt(const QString& word)
+{
+    MutexLock lock(m_lock);
+    return m_learnt.contains(word);
+}
+
 SpellChecker::Language SpellChecker::languageOf(QStringView paragraph)
 {
     qsizetype arabic = 0;

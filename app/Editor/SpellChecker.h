@@ -4,6 +4,7 @@
 #include "platform/Threading.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,12 @@ public:
     // None when the language has no dictionary.
     std::optional<bool> isCorrect(const QString& word, Language language);
     QStringList suggestions(const QString& word, Language language);
+    // Accepts the word from now on, here and in later runs: it goes into the
+    // user's personal word list, which every program using these dictionaries
+    // shares.
+    void learn(const QString& word, Language language);
+    // Learnt since the program started: other open notes drop its mark at once.
+    bool wasLearnt(const QString& word);
     // The misspelled words of a whole text.
     QList<Misspelling> misspellings(const QString& text);
 
@@ -57,6 +64,7 @@ private:
     str_enchant_dict* m_arabic VELTO_GUARDED_BY(m_lock) = nullptr;
     bool m_requested[2] VELTO_GUARDED_BY(m_lock) = {false, false};
     QHash<QString, bool> m_known[2] VELTO_GUARDED_BY(m_lock);
+    QSet<QString> m_learnt VELTO_GUARDED_BY(m_lock);
 };
 
 } // namespace velto

@@ -1634,6 +1634,14 @@
         <translation>لا توجد اقتراحات</translation>
     </message>
     <message>
+        <source>Ignore Spelling</source>
+        <translation>تجاهل الإملاء</translation>
+    </message>
+    <message>
+        <source>Learn Spelling</source>
+        <translation>تعلّم الإملاء</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>ملاحظة</translation>
     </message>

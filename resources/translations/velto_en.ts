@@ -1578,6 +1578,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Ignore Spelling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Learn Spelling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation type="unfinished"></translation>
     </message>

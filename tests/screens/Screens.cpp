@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QWidget>
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Spelling is judged by the dictionaries alone, not by words this user learnt.
+    QTemporaryDir spelling;
+    qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {

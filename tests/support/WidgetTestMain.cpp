@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -7,6 +8,9 @@ int main(int argc, char** argv)
     // Views are tested offscreen: painted into images and driven by synthetic events.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Words learnt by spelling tests go to a word list of this run, never the user's.
+    QTemporaryDir spelling;
+    qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -101,7 +101,13 @@ bool ContextTargets::open(QObject* receiver, QEvent* event)
         // A right press inside the open menu belongs to the menu.
         if (m_menus.isOpen() && m_menus.window() == window && m_menus.hit(point))
             return false;
-        return openAt(m_stack.back().entries, window, point);
+        const Target& target = m_stack.back();
+        if (target.view) {
+            auto* hook = target.view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly);
+            if (hook && hook->onRightPress)
+                hook->onRightPress(target.view->mapFrom(window, point));
+        }
+        return openAt(target.entries, window, point);
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);

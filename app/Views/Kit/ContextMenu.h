@@ -60,6 +60,9 @@ public:
 
     void setEntries(MenuProvider entries);
     const MenuProvider& entries() const { return m_entries; }
+    // Told where in the view a right press landed before its menu is asked
+    // for: the press itself never reaches the view.
+    std::function<void(QPointF)> onRightPress;
     const QUuid& id() const { return m_id; }
 
     // The menu's rows as named actions for assistive technologies: a submenu

@@ -95,20 +95,44 @@ TEST(LinkRulesTest, DetectsATypedAddress)
         EXPECT_EQ(LinkRules::detected(c.word), c.found) << c.word.toStdString();
 }
 
-TEST(LinkRulesTest, PlacesTheFieldUnderTheLastLineInsideTheView)
+TEST(LinkRulesTest, TheCardStandsTwelveClearOfItsLineAndInsideTheView)
 {
-    const QSizeF size(400, 80);
-    const QRectF visible(0, 0, 600, 400);
+    const auto placed
+        = [](QRectF first, QRectF last, qreal room = 0, QRectF visible = QRectF(0, 0, 600, 400)) {
+              LinkRules::FieldPlacement in;
+              in.firstLine = first;
+              in.lastLine = last;
+              in.size = QSizeF(400, 80);
+              in.margin = 18;
+              in.visible = visible;
+              in.viewWidth = 600;
+              in.scrollRoom = room;
+              return LinkRules::fieldFrame(in);
+          };
+    const QRectF line(100, 50, 80, 20);
+    const QRectF low(100, 340, 80, 20);
+    const QRectF cut(100, 390, 80, 20);
     const struct {
-        QRectF line;
-        QPointF at;
+        const char* name;
+        LinkRules::FieldFrame frame;
+        LinkRules::FieldFrame expected;
     } cases[] = {
-        {QRectF(100, 50, 80, 20), {86, 64}},
-        {QRectF(10, 50, 80, 20.5), {8, 65}},    // kept 8 inside on the left; 64.5 rounds up
-        {QRectF(500, 50, 80, 20), {192, 64}},   // kept 8 inside on the right
+        {"below the line, 14 to the left of it", placed(line, line), {{86, 64}, 0}},
+        {"kept 8 inside on the left; 64.5 rounds up",
+            placed(QRectF(10, 50, 80, 20.5), QRectF(10, 50, 80, 20.5)), {{8, 65}, 0}},
+        {"kept 8 inside on the right", placed(QRectF(500, 50, 80, 20), QRectF(500, 50, 80, 20)),
+            {{192, 64}, 0}},
+        {"no room below: above the line", placed(low, low, 100), {{86, 266}, 0}},
+        {"above the first line of two", placed(QRectF(300, 320, 300, 20), low), {{192, 246}, 0}},
+        {"the line cut off below: the text scrolls", placed(cut, cut, 100), {{86, 338}, 66}},
+        {"scrolls only as far as the note goes", placed(cut, cut, 30), {{86, 374}, 30}},
+        {"no room either side: the text scrolls",
+            placed(QRectF(100, 40, 80, 20), QRectF(100, 40, 80, 20), 500, QRectF(0, 0, 600, 90)),
+            {{86, 28}, 26}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LinkRules::placement(c.line, size, visible, 600), c.at);
+        EXPECT_EQ(c.frame, c.expected)
+            << c.name << " at " << c.frame.at.x() << "," << c.frame.at.y() << " scroll " << c.frame.scroll;
 }
 
 Fragment sample(bool withNote)
@@ -556,6 +580,61 @@ TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
     view->presentLinkEditor();
     EXPECT_TRUE(view->linkEditor());
     EXPECT_EQ(view->selectedRange(), (TextRange {0, 3}));
+}
+
+TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
+{
+    QList<Paragraph> note {line(BlockKind::title, u"A long note"_s)};
+    for (int i = 1; i <= 40; ++i)
+        note.append(line(BlockKind::body, u"Line %1 of the note"_s.arg(i)));
+    QScrollBar* bar = view->verticalScrollBar();
+    const qsizetype lastLine = u"A long note\n"_s.size() + 39 * u"Line 10 of the note\n"_s.size() - 9;
+    const struct {
+        const char* name;
+        // Where the note is scrolled to first: a value, or -1 for its end.
+        int scroll;
+        // The word is picked by a point in the view, or by an index.
+        std::optional<qreal> y;
+        qsizetype index;
+        bool scrolls;
+    } cases[] = {
+        {"a line in the middle of the view", 0, 150, 0, false},
+        {"the last line of a long note", -1, std::nullopt, lastLine, false},
+        {"a line cut off at the bottom of the view", 12, 399, 0, true},
+    };
+    for (const auto& c : cases) {
+        load(note, {0, 0});
+        view->layoutManager().ensureLayout(TextRange {0, view->textStorage().length()});
+        QApplication::processEvents();
+        bar->setValue(c.scroll < 0 ? bar->maximum() : c.scroll);
+        const QPointF origin = view->textContainerInset() - QPointF(0, bar->value());
+        const qsizetype at
+            = c.y ? view->layoutManager().positionAt(QPointF(40, *c.y) - origin).index : c.index;
+        view->setSelectedRange({at, 0});
+        if (c.scrolls) {
+            // The line picked must really be cut off.
+            ASSERT_GT(view->layoutManager().rects({at, 1}).first().translated(origin).bottom(), 400);
+        }
+        const int before = bar->value();
+        view->presentLinkEditor();
+        ASSERT_TRUE(view->linkEditor()) << c.name;
+        EXPECT_EQ(bar->value() > before, c.scrolls) << c.name;
+
+        const qreal m = LinkEditor::outerInset;
+        const QRectF card = QRectF(view->linkEditor()->geometry()).adjusted(m, m, -m, -m);
+        const QPointF now = view->textContainerInset() - QPointF(0, bar->value());
+        QList<QRectF> lines;
+        for (const QRectF& rect : view->layoutManager().rects(view->selectedRange()))
+            lines.append(rect.translated(now));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(card)) << c.name;
+        for (const QRectF& rect : lines)
+            EXPECT_FALSE(card.intersects(rect)) << c.name;
+        const bool below = std::abs(card.top() - lines.last().bottom() - 12) <= 0.5;
+        const bool above = std::abs(lines.first().top() - card.bottom() - 12) <= 0.5;
+        EXPECT_TRUE(below || above) << c.name;
+        view->closeLinkEditor();
+    }
 }
 
 TEST(PastedFilesTest, OnlyRegularFilesAreTaken)

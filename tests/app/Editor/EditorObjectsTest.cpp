@@ -6,6 +6,7 @@
 #include "app/Editor/ObjectCell.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -265,6 +266,59 @@ TEST_F(EditorObjectsTest, PastedImagesAreStoredAndMeasured)
     ASSERT_TRUE(image.media);
     EXPECT_EQ(image.media->ratio, 4.0);
     EXPECT_TRUE(files->has(image.media->file));
+}
+
+TEST_F(EditorObjectsTest, WhatGoesInAtTheEndOfALongNoteIsScrolledIntoView)
+{
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    ASSERT_TRUE(wide.save(dir.file(u"wide.png"_s)));
+    QImage tall(300, 900, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(tall.save(dir.file(u"tall.png"_s)));
+    dir.write(u"clip.mp4"_s, "not really a video");
+    dir.write(u"notes.txt"_s, "plain");
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+    }
+    const struct {
+        const char* what;
+        QString file;
+    } cases[] = {
+        {"a picture", u"wide.png"_s},
+        {"a picture taller than the window", u"tall.png"_s},
+        {"a video", u"clip.mp4"_s},
+        {"a file", u"notes.txt"_s},
+        {"a pasted picture", QString()},
+    };
+    QList<Paragraph> note;
+    for (int i = 1; i <= 60; ++i)
+        note.append(test::para(BlockKind::body, u"Line %1 of a long note"_s.arg(i)));
+    for (const auto& c : cases) {
+        load(note);
+        // Typing at the end of the note, which is in view.
+        view->setSelectedRange({view->textStorage().length() - 1, 0});
+        view->scrollRangeToVisible(view->selectedRange());
+        if (c.file.isEmpty())
+            view->insertImage(png, u"Pasted image.png"_s);
+        else
+            view->insertAttachments({dir.file(c.file)});
+        settle();
+        const qsizetype length = view->textStorage().length();
+        const std::optional<QRectF> box = view->objectRect({length - 3, 2});
+        ASSERT_TRUE(box) << c.what;
+        const QRectF shown(view->viewport()->rect());
+        const std::optional<QRectF> caret = view->caretRect(view->selectedRange().location);
+        ASSERT_TRUE(caret) << c.what;
+        EXPECT_TRUE(shown.contains(*caret)) << c.what;
+        if (box->height() <= shown.height() - caret->height())
+            EXPECT_TRUE(shown.contains(*box)) << c.what;
+        else
+            EXPECT_TRUE(box->bottom() <= shown.bottom() && box->top() < shown.top()) << c.what;
+    }
 }
 
 TEST_F(EditorObjectsTest, WhatAPasteboardOffers)

@@ -1,8 +1,13 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/SpellChecker.h"
+#include "app/Views/Kit/VeltoMenu.h"
 
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace velto {
 namespace {
@@ -67,6 +72,13 @@ protected:
         }
     }
     QString text() { return view->textStorage().string(); }
+    QStringList shown()
+    {
+        QStringList words;
+        for (const SpellChecker::Misspelling& miss : view->shownMisspellings())
+            words << miss.word;
+        return words;
+    }
     QStringList flagged()
     {
         QStringList words;
@@ -109,15 +121,24 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
     EXPECT_EQ(flagged(), (QStringList {u"teh"_s, u"wrold"_s, u"helo"_s}));
 }
 
-TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuAndReplaceTheWord)
+TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 {
     view->setSpellChecking(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold"_s)});
     view->setSelectedRange({8, 0});
     const std::vector<MenuEntry> entries = view->contextMenuEntries();
-    ASSERT_GT(entries.size(), 2u);
-    ASSERT_TRUE(entries[0].isRow());
-    EXPECT_EQ(entries[0].row.title, u"world"_s);
+    QStringList titles;
+    for (const MenuEntry& entry : entries)
+        titles << (entry.isRow() ? entry.row.title : u"-"_s);
+    const qsizetype ignore = titles.indexOf(QObject::tr("Ignore Spelling"));
+    ASSERT_GT(ignore, 1) << titles.join(u", "_s).toStdString();
+    EXPECT_EQ(titles.mid(ignore - 1, 5),
+        (QStringList {u"-"_s, QObject::tr("Ignore Spelling"), QObject::tr("Learn Spelling"), u"-"_s,
+            QObject::tr("Cut")}));
+    EXPECT_EQ(titles[0], u"world"_s);
+    EXPECT_LE(ignore - 1, 5) << "at most five suggestions";
+
+    // A suggestion replaces the word as one step.
     entries[0].row.action();
     EXPECT_EQ(text(), u"Hello world\n"_s);
     view->undo();
@@ -125,6 +146,124 @@ TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuAndReplaceTheWord)
 
     view->setSelectedRange({2, 0});
     EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
+}
+
+TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
+{
+    view->setSpellChecking(true);
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
+    view->setSelectedRange({0, 2});
+    // The pointer comes over the text and presses the right button on the word.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(view.get(), &enter);
+    QWidget* port = view->viewport();
+    const QPointF at = view->caretRect(8)->center();
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QApplication::sendEvent(port, &press);
+
+    MenuController& menus = MenuController::shared();
+    ASSERT_TRUE(menus.isOpen());
+    EXPECT_EQ(menus.levels()[0].entries[0].row.title, u"world"_s);
+    const TextRange caret = view->selectedRange();
+    EXPECT_EQ(caret.length, 0);
+    EXPECT_TRUE(caret.location >= 6 && caret.location <= 11) << caret.location;
+    menus.close();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+}
+
+TEST_F(EditorSpellingTest, AnIgnoredWordStaysUnmarkedInItsNoteOnly)
+{
+    const auto choose = [&](const QString& title) {
+        for (const MenuEntry& entry : view->contextMenuEntries()) {
+            if (entry.isRow() && entry.row.title == title) {
+                entry.row.action();
+                return true;
+            }
+        }
+        return false;
+    };
+    view->setSpellChecking(true);
+    view->noteID = u"a"_s;
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold and wrold"_s)});
+    view->setSelectedRange({8, 0});
+    ASSERT_TRUE(choose(QObject::tr("Ignore Spelling")));
+    EXPECT_TRUE(shown().isEmpty()) << "both places of the word";
+    EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
+    EXPECT_FALSE(SpellChecker::shared().isCorrect(u"wrold"_s, Language::english).value_or(true))
+        << "not learnt";
+
+    view->noteID = u"b"_s;
+    EXPECT_EQ(shown(), (QStringList {u"wrold"_s, u"wrold"_s}));
+    view->noteID = u"a"_s;
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
+{
+    // The test program points the word list at a folder of its own.
+    const QString folder = qEnvironmentVariable("ENCHANT_CONFIG_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(QDir(folder).exists());
+    view->setSpellChecking(true);
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"A zorblatt here, Zorblatt there"_s)});
+    EXPECT_EQ(shown(), (QStringList {u"zorblatt"_s, u"Zorblatt"_s}));
+    // Another window shows the word too.
+    const auto other = EditorTextView::make(scheduler);
+    other->setSpellChecking(true);
+    test::load(other->textStorage(), {test::para(BlockKind::body, u"More zorblatt"_s)});
+    ASSERT_EQ(other->shownMisspellings().size(), 1);
+    view->setSelectedRange({4, 0});
+    bool learnt = false;
+    for (const MenuEntry& entry : view->contextMenuEntries()) {
+        if (entry.isRow() && entry.row.title == QObject::tr("Learn Spelling")) {
+            entry.row.action();
+            learnt = true;
+        }
+    }
+    ASSERT_TRUE(learnt);
+    EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
+    EXPECT_TRUE(other->shownMisspellings().isEmpty()) << "in the other window before it checks again";
+    EXPECT_EQ(SpellChecker::shared().isCorrect(u"zorblatt"_s, Language::english), true);
+    QFile list(QDir(folder).filePath(u"en_US.dic"_s));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(list.readAll()).split(u'\n').contains(u"zorblatt"_s));
+}
+
+TEST_F(EditorSpellingTest, AWordIsMarkedOnceFinishedAndNeverWhileBeingTyped)
+{
+    struct Case {
+        const char* what;
+        QString before;
+        qsizetype caret;
+        // Typed; a tab moves the caret one to the left instead.
+        QString typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"the word being typed", u""_s, 0, u"the wrold"_s, {}},
+        {"ended by a space", u""_s, 0, u"the wrold "_s, {u"wrold"_s}},
+        {"ended by a mark", u""_s, 0, u"the wrold,"_s, {u"wrold"_s}},
+        {"ended by a full stop at the end", u""_s, 0, u"wrold."_s, {u"wrold"_s}},
+        {"the caret moved off it", u""_s, 0, u"the wrold\t"_s, {u"wrold"_s}},
+        {"typing inside a word", u"a wrold b"_s, 4, u"x"_s, {}},
+        {"deleting inside a word", u"a planet b"_s, 6, u"\b"_s, {}},
+        {"another word typed after", u"helo"_s, 4, u" an"_s, {u"helo"_s}},
+    };
+    view->setSpellChecking(true);
+    for (const Case& c : cases) {
+        test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
+        view->setSelectedRange({c.caret, 0});
+        for (QChar ch : c.typed) {
+            const Qt::Key key = ch == u'\t' ? Qt::Key_Left
+                : ch == u'\b'               ? Qt::Key_Backspace
+                                            : Qt::Key_unknown;
+            QKeyEvent event(QEvent::KeyPress, key, {}, key == Qt::Key_unknown ? QString(ch) : QString());
+            QApplication::sendEvent(view.get(), &event);
+        }
+        EXPECT_EQ(shown(), c.shown) << c.what;
+    }
 }
 
 TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyleHints>
 
 using namespace Qt::StringLiterals;
@@ -477,6 +478,53 @@ TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
     EXPECT_EQ(view->undoManager().undoActionName(), u"Paste"_s);
     view->undo();
     EXPECT_EQ(text(), u" me\n"_s);
+}
+
+TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
+{
+    const struct {
+        const char* what;
+        Paragraph last;
+        // From the end of the last paragraph.
+        qsizetype back;
+        Qt::Key key;
+        QString typed;
+    } cases[] = {
+        {"typing a letter", test::para(BlockKind::body, u"word"_s), 0, Qt::Key_unknown, u"s"_s},
+        {"Return at the end", test::para(BlockKind::body, u"word"_s), 0, Qt::Key_Return, {}},
+        {"Return in an empty list item ends the list", test::para(BlockKind::bullet, u""_s), 0,
+            Qt::Key_Return, {}},
+        {"Tab indents a list item", test::para(BlockKind::bullet, u"item"_s), 0, Qt::Key_Tab, {}},
+        {"Backspace at the start of a heading", test::para(BlockKind::heading, u"Head"_s), 4,
+            Qt::Key_Backspace, {}},
+        {"a space after a hyphen starts a list", test::para(BlockKind::body, u"-"_s), 0, Qt::Key_Space,
+            u" "_s},
+    };
+    QScrollBar* bar = view->verticalScrollBar();
+    for (const auto& c : cases) {
+        QList<Paragraph> note;
+        for (int i = 1; i <= 80; ++i)
+            note.append(test::para(BlockKind::body, u"Line %1 of a long note"_s.arg(i)));
+        note.append(c.last);
+        load(note);
+        // The caret was put at the end while the top of the note is shown.
+        view->setSelectedRange({view->textStorage().length() - 1 - c.back, 0});
+        bar->setValue(0);
+        key(c.key, {}, c.typed);
+        const std::optional<QRectF> caret = view->caretRect(view->selectedRange().location);
+        ASSERT_TRUE(caret) << c.what;
+        EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(*caret)) << c.what;
+    }
+
+    // A checkbox ticked far from the caret moves nothing.
+    QList<Paragraph> note {test::para(BlockKind::check, u"far up"_s)};
+    for (int i = 1; i <= 80; ++i)
+        note.append(test::para(BlockKind::body, u"Line %1 of a long note"_s.arg(i)));
+    load(note);
+    view->setSelectedRange({view->textStorage().length() - 1, 0});
+    bar->setValue(0);
+    view->toggleCheck(view->paragraphRange(0));
+    EXPECT_EQ(bar->value(), 0);
 }
 
 } // namespace

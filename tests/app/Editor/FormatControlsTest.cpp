@@ -9,7 +9,9 @@
 #include "core/Codec.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +80,32 @@ TEST(FloatingBarPlacement, ShowsCentredAboveOrBelowAndClampsToTheColumn)
     };
     for (const PlacementCase& c : cases)
         EXPECT_EQ(floatingBarFrame(c.in), c.frame) << c.name;
+}
+
+TEST(FloatingBarPlacement, TheVisibleBarStandsTenClearOfTheSelectedLines)
+{
+    const struct {
+        const char* name;
+        QList<QRectF> lines;
+        bool above;
+    } cases[] = {
+        {"one line with room above", {QRectF(300, 200, 80, 26)}, true},
+        {"two lines with room above", {QRectF(300, 200, 400, 26), QRectF(100, 226, 200, 26)}, true},
+        {"the first visible line", {QRectF(300, 10, 80, 26)}, false},
+        {"two lines from the top", {QRectF(300, 10, 400, 26), QRectF(100, 36, 200, 26)}, false},
+    };
+    const qreal m = FloatingFormatBar::margin;
+    for (const auto& c : cases) {
+        const std::optional<QRectF> frame = floatingBarFrame(placed(c.lines));
+        ASSERT_TRUE(frame) << c.name;
+        const QRectF bar = frame->adjusted(m, m, -m, -m);
+        if (c.above)
+            EXPECT_EQ(bar.bottom(), c.lines.first().top() - 10) << c.name;
+        else
+            EXPECT_EQ(bar.top(), c.lines.last().bottom() + 10) << c.name;
+        for (const QRectF& line : c.lines)
+            EXPECT_FALSE(bar.intersects(line)) << c.name;
+    }
 }
 
 // MARK: Rows, items, labels
@@ -360,6 +388,120 @@ TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
 
     view->setSelectedRange({6, 0});
     EXPECT_EQ(view->floatingBar()->rows(), BarRows()) << "hiding closes the rows";
+}
+
+// The selection's line rectangles in the viewport, every paragraph laid out.
+QList<QRectF> laidOutLines(EditorTextView& view, TextRange range)
+{
+    view.layoutManager().ensureLayout(TextRange {0, view.textStorage().length()});
+    const QPointF origin = view.textContainerInset() - QPointF(0, view.verticalScrollBar()->value());
+    QList<QRectF> lines;
+    for (const QRectF& rect : view.layoutManager().rects(range))
+        lines.append(rect.translated(origin));
+    return lines;
+}
+
+QRectF visibleBar(const FloatingFormatBar& bar)
+{
+    const qreal m = FloatingFormatBar::margin;
+    return QRectF(bar.geometry()).adjusted(m, m, -m, -m);
+}
+
+TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
+{
+    Motion::overrideReduceMotion(true);
+    const TextRange honey {milk + 9, 5};
+    // Nothing has been drawn yet: the lines above have only estimated heights.
+    view->setSelectedRange(honey);
+    ASSERT_TRUE(barShows());
+    FloatingFormatBar& bar = *view->floatingBar();
+    EXPECT_NEAR(laidOutLines(*view, honey).first().top() - visibleBar(bar).bottom(), 10, 0.5);
+
+    // A line put in above by someone else moves the selected line down.
+    NoteTextStorage& storage = view->textStorage();
+    storage.isApplyingRemote = true;
+    storage.replaceCharacters({6, 0}, AttributedString(u"a line from elsewhere\n"_s, storage.attributes(6)));
+    storage.isApplyingRemote = false;
+    const TextRange moved {honey.location + 22, 5};
+    ASSERT_EQ(view->selectedRange(), moved);
+    EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
+
+    // A menu command changes the selected line's kind, and with it its place.
+    for (const BlockKind kind : {BlockKind::title, BlockKind::bullet}) {
+        view->toggleBlock(kind);
+        EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
+    }
+
+    // A narrower window moves the column.
+    view->resize(760, 400);
+    EXPECT_EQ(bar.geometry().left(), std::round(view->textContainerInset().x() - 24));
+    EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
+
+    // Scrolling carries it with the text.
+    view->resize(760, 150);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const QList<QRectF> lines = laidOutLines(*view, moved);
+    const QRectF shown = visibleBar(bar);
+    EXPECT_TRUE(std::abs(lines.first().top() - shown.bottom() - 10) < 0.5
+        || std::abs(shown.top() - lines.last().bottom() - 10) < 0.5);
+}
+
+TEST_F(FloatingBarTest, HidesWhenTypingOrDeletingLeavesACaret)
+{
+    for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Backspace, Qt::Key_Delete}) {
+        view->setSelectedRange({milk + 9, 5});
+        clock.advance(FloatingFormatBar::showDuration);
+        ASSERT_TRUE(barShows());
+        QKeyEvent event(QEvent::KeyPress, key, {}, key == Qt::Key_unknown ? u"x"_s : QString());
+        QApplication::sendEvent(view.get(), &event);
+        ASSERT_EQ(view->selectedRange().length, 0);
+        clock.advance(FloatingFormatBar::hideDuration + 0.02);
+        EXPECT_FALSE(barShows()) << key;
+    }
+}
+
+TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
+{
+    view->setSelectedRange({milk + 9, 5});
+    clock.advance(FloatingFormatBar::showDuration);
+    ASSERT_TRUE(barShows());
+    FloatingFormatBar& bar = *view->floatingBar();
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor under = Theme::colors().bar;
+    const auto mixed = [](int c) { return c * 0.86 + 255 * 0.14; };
+    int dividers = 0;
+    for (QWidget* child : bar.findChildren<QWidget*>()) {
+        if (child->size() != QSize(1, 18))
+            continue;
+        ++dividers;
+        const QPoint at = child->mapTo(view->viewport(), QPoint(0, 9)) * shot.devicePixelRatio();
+        const QColor seen = shot.pixelColor(at);
+        EXPECT_NEAR(seen.red(), mixed(under.red()), 3);
+        EXPECT_NEAR(seen.green(), mixed(under.green()), 3);
+        EXPECT_NEAR(seen.blue(), mixed(under.blue()), 3);
+    }
+    EXPECT_EQ(dividers, 3);
+
+    // The link field takes the bar's place while the text stays selected.
+    view->presentLinkEditor();
+    ASSERT_GT(view->selectedRange().length, 0);
+    clock.advance(FloatingFormatBar::hideDuration + 0.02);
+    EXPECT_TRUE(bar.isHidden());
+}
+
+TEST_F(FloatingBarTest, HidingClosesTheRowsEvenBeforeTheBarFirstShows)
+{
+    FormatModel model;
+    view->formatModel = &model;
+    model.setColorsOpen(true);
+    view->hideFloatingBar();
+    EXPECT_FALSE(model.colorsOpen());
+    model.setFontsOpen(true);
+    view->setSelectedRange({milk, 0});
+    EXPECT_FALSE(model.fontsOpen());
+    EXPECT_EQ(view->floatingBar(), nullptr);
+    view->formatModel = nullptr;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/Scheduler.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 using namespace velto;
 using namespace Qt::StringLiterals;
@@ -64,6 +65,39 @@ VELTO_SCREEN(editor_link_editor_remove)
     return screens::grab(*view);
 }
 
+// The last line of a note longer than the window: no room below it.
+VELTO_SCREEN(editor_link_editor_end_of_long_note)
+{
+    auto view = EditorTextView::make(editorClock());
+    view->resize(900, 360);
+    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(u"Market days"_s)})};
+    const QString days[]
+        = {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s, u"Friday"_s, u"Saturday"_s};
+    for (const QString& week : {u"This week"_s, u"Next week"_s}) {
+        paragraphs.append(Paragraph(BlockKind::heading, 0, false, {Run(week)}));
+        for (const QString& day : days)
+            paragraphs.append(Paragraph(BlockKind::body, 0, false,
+                {Run(day + u": bread, cheese and a few apples from the stall by the fountain."_s)}));
+    }
+    paragraphs.append(
+        Paragraph(BlockKind::body, 0, false, {Run(u"Ask the bakery when it opens on Sunday."_s)}));
+    view->textStorage().replaceCharacters(
+        {0, view->textStorage().length()}, Codec::attributed(RichDocument(paragraphs)));
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    view->setFocus();
+    QApplication::processEvents();
+    const qsizetype bakery = view->textStorage().string().lastIndexOf(u"bakery"_s);
+    view->setSelectedRange({bakery + 2, 0});
+    view->scrollRangeToVisible({bakery, 0});
+    // Read to its very end.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->presentLinkEditor();
+    view->linkEditor()->field()->setText(u"example.com/bakery"_s);
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
+
 VELTO_SCREEN(editor_remote_carets)
 {
     auto view = editor();
@@ -92,6 +126,28 @@ VELTO_SCREEN(editor_context_menu)
     host->raise();
     menus.setRightToLeft(false);
     menus.present(view->contextMenuEntries(), QPointF(360, 110), view.get());
+    editorClock().advance(1);
+    return screens::grab(*view);
+}
+
+VELTO_SCREEN(editor_spelling_menu)
+{
+    auto view = editor();
+    view->resize(900, 640);
+    const qsizetype at = view->textStorage().string().indexOf(u"plumber"_s);
+    view->textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
+    view->setSpellChecking(true);
+    view->setSelectedRange({at + 3, 0});
+    QApplication::processEvents();
+    MenuController menus(editorClock());
+    TipController tips(editorClock(), menus);
+    auto* host = new MenuHost(view.get(), menus, tips);
+    host->show();
+    host->raise();
+    menus.setRightToLeft(false);
+    // Where a right click on the word would open it.
+    const QRectF caret = view->caretRect(at + 3).value_or(QRectF());
+    menus.present(view->contextMenuEntries(), QPointF(caret.left(), caret.bottom() + 6), view.get());
     editorClock().advance(1);
     return screens::grab(*view);
 }

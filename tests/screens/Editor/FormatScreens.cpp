@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace velto;
@@ -79,6 +80,20 @@ VELTO_SCREEN(format_bar_first_line_below)
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 300});
     view->setSelectedRange({0, 7});
+    return screens::grab(*view);
+}
+
+// Scrolled so that a body line is the first one in view: no room above it.
+VELTO_SCREEN(format_bar_below_a_line)
+{
+    Still still;
+    ManualScheduler scheduler;
+    auto view = note(scheduler, {900, 200});
+    QApplication::processEvents();
+    const qsizetype bread = view->textStorage().string().indexOf(u"Bread"_s);
+    const QRectF line = view->layoutManager().rects({bread, 5}).first();
+    view->verticalScrollBar()->setValue(int(line.top() + view->textContainerInset().y()) - 4);
+    view->setSelectedRange({bread + 6, 6});
     return screens::grab(*view);
 }
 
