@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFontInfo>
 
 namespace velto {
 
@@ -88,6 +89,17 @@ void Appearance::apply(bool dark)
     Theme::setDark(dark);
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::setPalette(palette(dark));
+}
+
+void Appearance::applyInterfaceFont()
+{
+    const QString family = InterfaceFont::family();
+    QFont font = QGuiApplication::font();
+    // The desktop's own family stays unset, so the application keeps following it.
+    if (QFontInfo(font).family() == family)
+        return;
+    font.setFamilies({family});
+    QGuiApplication::setFont(font);
 }
 
 DesktopSchemeWatcher::DesktopSchemeWatcher(std::function<void()> onChange, QObject* parent)

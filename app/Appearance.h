@@ -18,6 +18,8 @@ std::optional<bool> desktopPrefersDark();
 QPalette palette(bool dark);
 // Sets the theme's appearance and, in a widget application, the palette.
 void apply(bool dark);
+// Sets interface text in InterfaceFont::family() at the desktop's size.
+void applyInterfaceFont();
 } // namespace Appearance
 
 // Reports changes of the desktop's colour-scheme preference while the portal runs.

@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
+#include "app/Appearance.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
     Preferences& preferences = Preferences::shared();
     preferences.applyLanguage();
     preferences.applyAppearance();
+    Appearance::applyInterfaceFont();
 
     QtScheduler scheduler;
     AvahiDnsSd dnsSd;

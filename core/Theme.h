@@ -44,6 +44,9 @@ std::optional<EditorFont> fromString(QStringView name);
 QString title(EditorFont face);
 // The family asked for; none for the desktop's own designs (sans, rounded, serif, mono).
 std::optional<QString> family(EditorFont face);
+// Every family asked for, in turn: the face's own, then open faces of the same
+// design that we install or bundle. Empty for the desktop's sans and mono.
+QStringList families(EditorFont face);
 // Multiplies the size when the family is found.
 double sizeFactor(EditorFont face);
 QFont font(EditorFont face, qreal size, QFont::Weight weight);
@@ -89,6 +92,15 @@ namespace BundledFonts {
 // then the build tree's. Does its work once per process, found or not.
 void registerFonts();
 } // namespace BundledFonts
+
+namespace InterfaceFont {
+// The family interface text is set in: the desktop's, unless it lacks a medium
+// or a semibold face, where the bundled Inter keeps every weight distinct.
+// Decided once per process, from the application font at that moment.
+QString family();
+// The same choice for a given desktop family.
+QString familyFor(const QString& desktopFamily);
+} // namespace InterfaceFont
 
 // How a paragraph is laid out; the value of TextKeys::paragraphStyle.
 // Lengths are in points (logical pixels).
@@ -267,8 +279,8 @@ qreal radius(qreal forHeight);
 
 // MARK: Fonts
 
-// The Latin font: the face's family at size times its factor, else the
-// desktop's design of the face at size. Never fails.
+// The Latin font: the first installed of the face's families at size times
+// its factor, else the desktop's design of the face at size. Never fails.
 QFont makeFont(EditorFont face, qreal size, QFont::Weight weight, bool italic);
 // None for the system face or a family that is not installed. The caller
 // applies the face's size factor.

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -23,19 +25,22 @@ struct EditorFontInfo {
     QStringView title;
     QStringView family; // empty: one of the desktop's designs
     double factor;
+    // Asked for in turn after the family: open faces of the same design that
+    // scripts/setup installs or that we bundle (the serif design's own name first).
+    std::array<QStringView, 2> standIns {};
 };
 
 constexpr std::array<EditorFontInfo, 19> kEditorFonts = {{
     {u"sans", u"Sans", u"", 1},
-    {u"rounded", u"Rounded", u"", 1},
-    {u"serif", u"New York", u"", 1},
+    {u"rounded", u"Rounded", u"", 1, {u"Varela Round"}},
+    {u"serif", u"New York", u"", 1, {u"New York", u"Source Serif 4"}},
     {u"mono", u"Mono", u"", 1},
-    {u"avenir", u"Avenir", u"Avenir Next", 1},
-    {u"charter", u"Charter", u"Charter", 1},
-    {u"iowan", u"Iowan", u"Iowan Old Style", 1},
-    {u"georgia", u"Georgia", u"Georgia", 1},
-    {u"palatino", u"Palatino", u"Palatino", 1},
-    {u"baskerville", u"Baskerville", u"Baskerville", 1},
+    {u"avenir", u"Avenir", u"Avenir Next", 1, {u"Mulish"}},
+    {u"charter", u"Charter", u"Charter", 1, {u"Charis SIL"}},
+    {u"iowan", u"Iowan", u"Iowan Old Style", 1, {u"Crimson Pro"}},
+    {u"georgia", u"Georgia", u"Georgia", 1, {u"Gelasio"}},
+    {u"palatino", u"Palatino", u"Palatino", 1, {u"TeX Gyre Pagella", u"P052"}},
+    {u"baskerville", u"Baskerville", u"Baskerville", 1, {u"Libre Baskerville"}},
     {u"figtree", u"Figtree", u"Figtree", 1},
     {u"nunito", u"Nunito", u"Nunito", 1},
     {u"literata", u"Literata", u"Literata", 1},
@@ -142,6 +147,15 @@ bool hasItalic(const QString& family)
         [&](const QString& style) { return QFontDatabase::italic(family, style); });
 }
 
+bool hasUprightWeight(const QString& family, int from, int to)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&](const QString& style) {
+        const int weight = QFontDatabase::weight(family, style);
+        return !QFontDatabase::italic(family, style) && weight >= from && weight <= to;
+    });
+}
+
 // A family we asked for by name. A family without italics stays upright
 // rather than being slanted by the rasteriser.
 QFont familyFont(const QString& family, qreal size, QFont::Weight weight, bool italic)
@@ -149,30 +163,27 @@ QFont familyFont(const QString& family, qreal size, QFont::Weight weight, bool i
     QFont font;
     font.setFamilies({family});
     font.setPixelSize(pixels(size));
-    font.setWeight(qtWeight(familyWeightClass(weight)));
+    QFont::Weight asked = qtWeight(familyWeightClass(weight));
+    // Qt emboldens a family that has no heavy face only when asked for bold;
+    // semibold headings would otherwise draw at the body's weight.
+    if (asked == QFont::DemiBold && !hasUprightWeight(family, QFont::DemiBold - 50, 1000))
+        asked = QFont::Bold;
+    font.setWeight(asked);
     font.setItalic(italic && hasItalic(family));
     return font;
 }
 
-// A bundled rounded sans-serif stands in for the rounded design when present.
-constexpr QStringView kRoundedFamily = u"Nunito";
+// The rounded design has no face of the desktop's own: it falls back to plain.
+enum class Design { plain, serif, mono };
 
-enum class Design { plain, rounded, serif, mono };
-
-// The desktop's own faces, through fontconfig's generic family names.
+// The desktop's own faces: the interface family, and fontconfig's generic
+// families for the serif and monospaced designs.
 QFont systemFont(Design design, qreal size, QFont::Weight weight, bool italic = false)
 {
     QFont font;
     switch (design) {
-    case Design::rounded:
-        BundledFonts::registerFonts();
-        if (QFontDatabase::hasFamily(kRoundedFamily.toString())) {
-            font.setFamilies({kRoundedFamily.toString()});
-            break;
-        }
-        [[fallthrough]];
     case Design::plain:
-        font.setFamilies({QStringLiteral("sans-serif")});
+        font.setFamilies({InterfaceFont::family()});
         font.setStyleHint(QFont::SansSerif);
         break;
     case Design::serif:
@@ -190,11 +201,24 @@ QFont systemFont(Design design, qreal size, QFont::Weight weight, bool italic = 
     return font;
 }
 
+// The first of the face's families that is installed: the one a person has
+// installed under the face's own name wins over our stand-ins.
+std::optional<QString> installedFamily(EditorFont face)
+{
+    BundledFonts::registerFonts();
+    for (const QString& family : EditorFonts::families(face)) {
+        if (QFontDatabase::hasFamily(family))
+            return family;
+    }
+    return std::nullopt;
+}
+
+// Bundled with every weight, for desktops whose interface family lacks some.
+constexpr QStringView kInterfaceStandIn = u"Inter";
+
 Design designOf(EditorFont face)
 {
     switch (face) {
-    case EditorFont::rounded:
-        return Design::rounded;
     case EditorFont::serif:
         return Design::serif;
     case EditorFont::mono:
@@ -325,6 +349,19 @@ std::optional<QString> EditorFonts::family(EditorFont face)
 {
     return familyOf(kEditorFonts[std::size_t(face)].family);
 }
+QStringList EditorFonts::families(EditorFont face)
+{
+    const EditorFontInfo& info = kEditorFonts[std::size_t(face)];
+    QStringList families;
+    if (!info.family.isEmpty())
+        families << info.family.toString();
+    for (const QStringView standIn : info.standIns) {
+        if (!standIn.isEmpty())
+            families << standIn.toString();
+    }
+    return families;
+}
+
 double EditorFonts::sizeFactor(EditorFont face)
 {
     return kEditorFonts[std::size_t(face)].factor;
@@ -450,15 +487,34 @@ void BundledFonts::registerFonts()
     }
 }
 
+// MARK: InterfaceFont
+
+QString InterfaceFont::familyFor(const QString& desktopFamily)
+{
+    BundledFonts::registerFonts();
+    const bool medium = hasUprightWeight(desktopFamily, QFont::Medium - 50, QFont::Medium + 49);
+    const bool semibold = hasUprightWeight(desktopFamily, QFont::DemiBold - 50, QFont::DemiBold + 49);
+    const QString standIn = kInterfaceStandIn.toString();
+    if ((medium && semibold) || !QFontDatabase::hasFamily(standIn))
+        return desktopFamily;
+    return standIn;
+}
+
+QString InterfaceFont::family()
+{
+    // The desktop's font is named by what fontconfig resolves it to ("Sans
+    // Serif" is no family of its own). Decided once: applying the result
+    // changes the application font it is read from.
+    static const QString family = familyFor(QFontInfo(QGuiApplication::font()).family());
+    return family;
+}
+
 // MARK: Theme fonts
 
 QFont Theme::makeFont(EditorFont face, qreal size, QFont::Weight weight, bool italic)
 {
-    if (const auto family = EditorFonts::family(face)) {
-        BundledFonts::registerFonts();
-        if (QFontDatabase::hasFamily(*family))
-            return familyFont(*family, size * EditorFonts::sizeFactor(face), weight, italic);
-    }
+    if (const auto family = installedFamily(face))
+        return familyFont(*family, size * EditorFonts::sizeFactor(face), weight, italic);
     return systemFont(designOf(face), size, weight, italic);
 }
 

@@ -285,8 +285,8 @@ TEST_F(ThemeBundledFonts, BundledFamiliesResolveWithFactorAndWeight)
         EXPECT_EQ(info.family(), c.family);
         EXPECT_EQ(info.italic(), c.resolvedItalic);
     }
-    EXPECT_EQ(
-        Theme::makeFont(EditorFont::rounded, 17, QFont::Normal, false).families(), QStringList {"Nunito"});
+    EXPECT_EQ(Theme::makeFont(EditorFont::rounded, 17, QFont::Normal, false).families(),
+        QStringList {"Varela Round"});
 }
 
 TEST_F(ThemeBundledFonts, ArabicFacesAndSamples)
@@ -315,20 +315,24 @@ TEST_F(ThemeBundledFonts, ArabicFacesAndSamples)
 
 TEST_F(ThemeFonts, MissingFamiliesAndSystemDesignsUseTheDesktopFonts)
 {
+    const QString interface = InterfaceFont::family();
     struct Case {
         EditorFont face;
         QString family;
     } cases[] = {
-        {EditorFont::georgia, QStringLiteral("sans-serif")},
-        {EditorFont::avenir, QStringLiteral("sans-serif")},
-        {EditorFont::baskerville, QStringLiteral("sans-serif")},
-        {EditorFont::sans, QStringLiteral("sans-serif")},
+        {EditorFont::georgia, interface},
+        {EditorFont::avenir, interface},
+        {EditorFont::baskerville, interface},
+        {EditorFont::rounded, interface},
+        {EditorFont::sans, interface},
         {EditorFont::serif, QStringLiteral("serif")},
         {EditorFont::mono, QStringLiteral("monospace")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(EditorFonts::toString(c.face).toStdString());
-        if (QFontDatabase::hasFamily(EditorFonts::family(c.face).value_or(QString())))
+        const QStringList asked = EditorFonts::families(c.face);
+        if (std::any_of(
+                asked.begin(), asked.end(), [](const QString& f) { return QFontDatabase::hasFamily(f); }))
             continue; // installed here, so it cannot show the fallback
         const QFont font = Theme::makeFont(c.face, 17, QFont::Medium, false);
         EXPECT_EQ(font.families(), QStringList {c.family});
@@ -340,11 +344,11 @@ TEST_F(ThemeFonts, MissingFamiliesAndSystemDesignsUseTheDesktopFonts)
 
     EXPECT_FALSE(Theme::arabicFont(ArabicFont::system, 14, QFont::Normal));
     const QFont systemArabic = ArabicFonts::font(ArabicFont::system, 14, QFont::Normal);
-    EXPECT_EQ(systemArabic.families(), QStringList {"sans-serif"});
+    EXPECT_EQ(systemArabic.families(), QStringList {interface});
     EXPECT_EQ(systemArabic.pixelSize(), 14);
 
     const QFont chip = Theme::sampleFont(std::nullopt, 13, QFont::Bold);
-    EXPECT_EQ(chip.families(), QStringList {"sans-serif"});
+    EXPECT_EQ(chip.families(), QStringList {interface});
     EXPECT_EQ(chip.pixelSize(), 13);
     EXPECT_EQ(chip.weight(), QFont::Medium);
 }
@@ -404,9 +408,9 @@ TEST_F(ThemeFonts, RunFontWeightsAndMono)
 TEST_F(ThemeFonts, WithoutAnArabicFaceARunHasOneFamily)
 {
     Theme::setArabic(ArabicFont::system);
-    Theme::setEditorFont(EditorFont::georgia);
+    Theme::setEditorFont(EditorFont::sans);
     const QFont font = Theme::font(BlockKind::body, false, true, true, std::nullopt);
-    EXPECT_EQ(font.families(), QStringList {"sans-serif"});
+    EXPECT_EQ(font.families(), QStringList {InterfaceFont::family()});
     EXPECT_EQ(font.pixelSize(), 17);
     EXPECT_TRUE(font.italic());
 }
@@ -424,7 +428,7 @@ TEST_F(ThemeBundledFonts, RunFontCascadesLatinAndArabic)
         {Typeface::amiri, true, {"Amiri", "Shantell Sans"}, 19}, // 17 x 1.12
         {Typeface::amiri, false, {"Shantell Sans", "Amiri"}, 16},
         {Typeface::caveat, false, {"Caveat", "Marhey"}, 21},
-        {Typeface::sans, true, {"Marhey", "sans-serif"}, 17},
+        {Typeface::sans, true, {"Marhey", InterfaceFont::family()}, 17},
     };
     for (const Case& c : cases) {
         const QFont font = Theme::font(BlockKind::body, false, false, c.rtl, c.face);

@@ -1,5 +1,6 @@
 #include "Screens.h"
 
+#include "app/Appearance.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out.path());
     const QRegularExpression filter(args.size() > 2 ? args.at(2) : QStringLiteral("."));
     velto::BundledFonts::registerFonts();
+    velto::Appearance::applyInterfaceFont();
     // Counted texts take their singular and plural from the English translation, as in the application.
     QTranslator english;
     if (english.load(QStringLiteral(":/i18n/velto_en.qm")))
