@@ -27,9 +27,9 @@ RichDocument largeDocument()
                 velto::Run run(words[rng() % 6] + QLatin1Char(' ') + words[rng() % 6], rng() % 3 == 0,
                                rng() % 5 == 0);
                 if (rng() % 7 == 0)
-                    run.link = QStringLiteral("https://example.com/page");
+                    run.setLink(QStringLiteral("https://example.com/page"));
                 if (rng() % 6 == 0)
-                    run.color = QStringLiteral("blue");
+                    run.setColor(QStringLiteral("blue"));
                 runs.append(run);
             }
             paragraphs.append(Paragraph(kind, BlockKinds::isList(kind) ? rng() % 4 : 0, rng() % 2, runs));

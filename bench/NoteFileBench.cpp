@@ -15,10 +15,10 @@ QList<Paragraph> samples()
     const auto styled
         = [](QString text, bool bold, bool italic = false) { return Run(std::move(text), bold, italic); };
     Run link(QStringLiteral("the guide"));
-    link.link = QStringLiteral("https://example.com/guide(2)");
+    link.setLink(QStringLiteral("https://example.com/guide(2)"));
     Run coloured(QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 \U0001F600"));
-    coloured.color = QStringLiteral("red");
-    coloured.typeface = QStringLiteral("serif");
+    coloured.setColor(QStringLiteral("red"));
+    coloured.setTypeface(QStringLiteral("serif"));
     return {
         Paragraph(BlockKind::title, 0, false, {Run(QStringLiteral("Trip plan #1"))}),
         Paragraph(BlockKind::body, 0, false,

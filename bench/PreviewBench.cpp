@@ -37,7 +37,7 @@ RichDocument typicalNote(int seed)
         for (int r = 0; r < 1 + int(rng() % 4); ++r) {
             velto::Run run(u"some words of a sentence "_s, rng() % 5 == 0);
             if (rng() % 11 == 0)
-                run.link = u"https://example.com"_s;
+                run.setLink(u"https://example.com"_s);
             runs.append(run);
         }
         paragraphs.append(Paragraph(shape[i % 6], 0, rng() % 3 == 0, runs));

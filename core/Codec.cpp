@@ -53,14 +53,14 @@ Attributes runAttributes(const Run& run, const Attributes& block)
         attributes.insert(TextKeys::underlineStyle, qint64(1));
     if (run.strike)
         attributes.insert(TextKeys::strikethroughStyle, qint64(1));
-    if (run.link)
-        attributes.insert(TextKeys::link, Codec::linkValue(*run.link));
-    if (run.color && InkColors::fromString(*run.color))
-        attributes.insert(Keys::color, *run.color);
-    if (run.highlight && InkColors::fromString(*run.highlight))
-        attributes.insert(Keys::highlight, *run.highlight);
-    if (run.typeface && Typefaces::fromString(*run.typeface))
-        attributes.insert(Keys::typeface, *run.typeface);
+    if (run.link())
+        attributes.insert(TextKeys::link, Codec::linkValue(*run.link()));
+    if (run.color() && InkColors::fromString(*run.color()))
+        attributes.insert(Keys::color, *run.color());
+    if (run.highlight() && InkColors::fromString(*run.highlight()))
+        attributes.insert(Keys::highlight, *run.highlight());
+    if (run.typeface() && Typefaces::fromString(*run.typeface()))
+        attributes.insert(Keys::typeface, *run.typeface());
     return attributes;
 }
 
@@ -71,10 +71,10 @@ Run runFrom(QString text, const Attributes& attributes)
     run.italic = isTrue(attributes.value(Keys::italic));
     run.underline = isNonZeroInt(attributes.value(TextKeys::underlineStyle));
     run.strike = isNonZeroInt(attributes.value(TextKeys::strikethroughStyle));
-    run.link = Codec::linkText(attributes.value(TextKeys::link));
-    run.color = stringOf(attributes.value(Keys::color));
-    run.highlight = stringOf(attributes.value(Keys::highlight));
-    run.typeface = stringOf(attributes.value(Keys::typeface));
+    run.setLink(Codec::linkText(attributes.value(TextKeys::link)));
+    run.setColor(stringOf(attributes.value(Keys::color)));
+    run.setHighlight(stringOf(attributes.value(Keys::highlight)));
+    run.setTypeface(stringOf(attributes.value(Keys::typeface)));
     return run;
 }
 

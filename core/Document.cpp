@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace velto {
 
@@ -150,18 +152,178 @@ QString Typefaces::title(Typeface face)
 // MARK: Run
 
 Run::Run(QString text, bool bold, bool italic, bool underline, bool strike, std::optional<QString> link,
-         std::optional<QString> color, std::optional<QString> highlight, std::optional<QString> typeface)
-    : text(std::move(text)), bold(bold), italic(italic), underline(underline), strike(strike),
-      link(std::move(link)), color(std::move(color)), highlight(std::move(highlight)),
-      typeface(std::move(typeface))
+    std::optional<QString> color, std::optional<QString> highlight, std::optional<QString> typeface)
+    : text(std::move(text))
+    , bold(bold)
+    , italic(italic)
+    , underline(underline)
+    , strike(strike)
 {
+    if (link || color || highlight || typeface)
+        m_rare.emplace(Rare {std::move(link), std::move(color), std::move(highlight), std::move(typeface)});
+}
+
+const Run::Rare Run::s_none;
+
+void Run::setRare(std::optional<QString> Rare::*field, std::optional<QString> value)
+{
+    if (!m_rare) {
+        if (value)
+            m_rare.emplace().*field = std::move(value);
+        return;
+    }
+    (*m_rare).*field = std::move(value);
+    // Absent while all four are, so that equal runs compare equal.
+    if (*m_rare == Rare())
+        m_rare.reset();
 }
 
 bool Run::sameStyle(const Run& other) const
 {
     return bold == other.bold && italic == other.italic && underline == other.underline
-        && strike == other.strike && link == other.link && color == other.color
-        && highlight == other.highlight && typeface == other.typeface;
+        && strike == other.strike && m_rare == other.m_rare;
+}
+
+// MARK: RunList
+
+RunList::Spill RunList::s_single;
+
+RunList::RunList(std::initializer_list<Run> runs)
+{
+    reserve(qsizetype(runs.size()));
+    for (const Run& run : runs)
+        append(run);
+}
+
+RunList::RunList(const QList<Run>& runs)
+{
+    reserve(runs.size());
+    for (const Run& run : runs)
+        append(run);
+}
+
+RunList::RunList(QList<Run>&& runs)
+{
+    reserve(runs.size());
+    for (Run& run : runs)
+        append(std::move(run));
+    runs.clear();
+}
+
+RunList::RunList(const RunList& other)
+{
+    const qsizetype count = other.size();
+    if (count > 1) {
+        m_spill = allocate(count);
+        std::uninitialized_copy_n(other.data(), count, m_spill->runs());
+        m_spill->size = count;
+    } else if (count == 1) {
+        m_first = other.first();
+        m_spill = single();
+    }
+}
+
+RunList::RunList(RunList&& other) noexcept
+    : m_first(std::move(other.m_first))
+    , m_spill(std::exchange(other.m_spill, nullptr))
+{
+}
+
+RunList& RunList::operator=(const RunList& other)
+{
+    if (this != &other)
+        *this = RunList(other);
+    return *this;
+}
+
+RunList& RunList::operator=(RunList&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_first = std::move(other.m_first);
+        m_spill = std::exchange(other.m_spill, nullptr);
+    }
+    return *this;
+}
+
+RunList::~RunList()
+{
+    if (isSpilled())
+        release(m_spill);
+}
+
+RunList::Spill* RunList::allocate(qsizetype capacity)
+{
+    void* block = ::operator new(sizeof(Spill) + std::size_t(capacity) * sizeof(Run));
+    return new (block) Spill {0, capacity};
+}
+
+void RunList::release(Spill* spill)
+{
+    std::destroy_n(spill->runs(), spill->size);
+    ::operator delete(spill);
+}
+
+void RunList::grow(qsizetype capacity)
+{
+    const qsizetype count = size();
+    Spill* bigger = allocate(capacity);
+    std::uninitialized_move_n(data(), count, bigger->runs());
+    bigger->size = count;
+    if (isSpilled())
+        release(m_spill);
+    else
+        m_first = Run();
+    m_spill = bigger;
+}
+
+void RunList::append(Run run)
+{
+    if (!m_spill) {
+        m_first = std::move(run);
+        m_spill = single();
+        return;
+    }
+    if (!isSpilled() || m_spill->size == m_spill->capacity)
+        grow(std::max<qsizetype>(2 * size(), 2));
+    new (m_spill->runs() + m_spill->size) Run(std::move(run));
+    ++m_spill->size;
+}
+
+void RunList::removeLast()
+{
+    if (!isSpilled()) {
+        clear();
+        return;
+    }
+    if (m_spill->size > 0)
+        std::destroy_at(m_spill->runs() + --m_spill->size);
+    // Back to the inline form once one run or none is left.
+    if (m_spill->size <= 1) {
+        Spill* spill = std::exchange(m_spill, nullptr);
+        if (spill->size == 1)
+            append(std::move(spill->runs()[0]));
+        release(spill);
+    }
+}
+
+void RunList::clear()
+{
+    if (isSpilled())
+        release(m_spill);
+    m_spill = nullptr;
+    m_first = Run();
+}
+
+void RunList::reserve(qsizetype count)
+{
+    if (count > 1 && count > (isSpilled() ? m_spill->capacity : 1))
+        grow(count);
+}
+
+bool operator==(const RunList& a, const RunList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 // MARK: Media
@@ -214,8 +376,12 @@ std::optional<Media> Media::validated(const std::optional<QString>& file, const 
 
 // MARK: Paragraph
 
-Paragraph::Paragraph(BlockKind kind, qint64 indent, bool checked, QList<Run> runs, std::optional<Media> media)
-    : kind(kind), checked(checked), indent(indent), runs(std::move(runs)), media(std::move(media))
+Paragraph::Paragraph(BlockKind kind, qint64 indent, bool checked, RunList runs, std::optional<Media> media)
+    : kind(kind)
+    , checked(checked)
+    , indent(indent)
+    , runs(std::move(runs))
+    , media(std::move(media))
 {
     sanitizeObject();
 }

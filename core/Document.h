@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -101,18 +103,12 @@ bool isArabic(Typeface face);
 QString title(Typeface face);
 } // namespace Typefaces
 
-// Links, colours and faces are rare, so they live behind pointers and the
-// common run stays small.
 struct Run {
     QString text;
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    Boxed<QString> link;
-    Boxed<QString> color;
-    Boxed<QString> highlight;
-    Boxed<QString> typeface;
 
     Run() = default;
     explicit Run(QString text, bool bold = false, bool italic = false, bool underline = false,
@@ -120,8 +116,114 @@ struct Run {
                  std::optional<QString> color = std::nullopt, std::optional<QString> highlight = std::nullopt,
                  std::optional<QString> typeface = std::nullopt);
 
+    const std::optional<QString>& link() const { return rare().link; }
+    const std::optional<QString>& color() const { return rare().color; }
+    const std::optional<QString>& highlight() const { return rare().highlight; }
+    const std::optional<QString>& typeface() const { return rare().typeface; }
+    void setLink(std::optional<QString> value) { setRare(&Rare::link, std::move(value)); }
+    void setColor(std::optional<QString> value) { setRare(&Rare::color, std::move(value)); }
+    void setHighlight(std::optional<QString> value) { setRare(&Rare::highlight, std::move(value)); }
+    void setTypeface(std::optional<QString> value) { setRare(&Rare::typeface, std::move(value)); }
+
     bool sameStyle(const Run& other) const;
     bool operator==(const Run&) const = default;
+
+private:
+    struct Rare {
+        std::optional<QString> link;
+        std::optional<QString> color;
+        std::optional<QString> highlight;
+        std::optional<QString> typeface;
+        bool operator==(const Rare&) const = default;
+    };
+    const Rare& rare() const { return m_rare ? *m_rare : s_none; }
+    void setRare(std::optional<QString> Rare::*field, std::optional<QString> value);
+
+    static const Rare s_none;
+    // Links, colours and faces are rare, so the four live together behind one
+    // pointer, absent while all four are, and the common run stays small.
+    Boxed<Rare> m_rare;
+};
+
+// A paragraph's runs. Most paragraphs hold one run or none, so the first is
+// held inline and a paragraph of one run costs no allocation of its own; from
+// the second on, all of them live together on the heap. Reads, copies and
+// compares like a list of runs.
+class RunList {
+public:
+    using value_type = Run;
+    using size_type = qsizetype;
+    using difference_type = qsizetype;
+    using reference = Run&;
+    using const_reference = const Run&;
+    using iterator = Run*;
+    using const_iterator = const Run*;
+
+    RunList() = default;
+    RunList(std::initializer_list<Run> runs);
+    RunList(const QList<Run>& runs);
+    RunList(QList<Run>&& runs);
+    RunList(const RunList& other);
+    RunList(RunList&& other) noexcept;
+    RunList& operator=(const RunList& other);
+    RunList& operator=(RunList&& other) noexcept;
+    ~RunList();
+
+    qsizetype size() const { return isSpilled() ? m_spill->size : (m_spill ? 1 : 0); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
+
+    Run* data() { return isSpilled() ? m_spill->runs() : &m_first; }
+    const Run* data() const { return isSpilled() ? m_spill->runs() : &m_first; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size(); }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size(); }
+
+    Run& operator[](qsizetype i) { return data()[i]; }
+    const Run& operator[](qsizetype i) const { return data()[i]; }
+    // The run at i, or an empty run when there is none.
+    Run value(qsizetype i) const { return i >= 0 && i < size() ? data()[i] : Run(); }
+    Run& first() { return data()[0]; }
+    const Run& first() const { return data()[0]; }
+    Run& last() { return data()[size() - 1]; }
+    const Run& last() const { return data()[size() - 1]; }
+    Run& front() { return first(); }
+    const Run& front() const { return first(); }
+    Run& back() { return last(); }
+    const Run& back() const { return last(); }
+
+    // By value: the run may be one of this list's own.
+    void append(Run run);
+    void removeLast();
+    void clear();
+    void reserve(qsizetype count);
+
+    QList<Run> toList() const { return QList<Run>(begin(), end()); }
+
+    friend bool operator==(const RunList& a, const RunList& b);
+
+private:
+    // Every run once there have been two: the count, the room, then the runs, in one block.
+    struct Spill {
+        qsizetype size;
+        qsizetype capacity;
+        Run* runs() { return std::launder(reinterpret_cast<Run*>(this + 1)); }
+    };
+    static_assert(sizeof(Spill) % alignof(Run) == 0);
+
+    // The value of m_spill while the one run is held inline; never dereferenced.
+    static Spill* single() { return &s_single; }
+    bool isSpilled() const { return m_spill && m_spill != single(); }
+    static Spill* allocate(qsizetype capacity);
+    static void release(Spill* spill);
+    // Moves the runs into a block with room for `capacity`.
+    void grow(qsizetype capacity);
+
+    static Spill s_single;
+    Run m_first;
+    // None, single(), or the block of all the runs.
+    Spill* m_spill = nullptr;
 };
 
 struct Media {
@@ -154,13 +256,13 @@ struct Paragraph {
     BlockKind kind = BlockKind::body;
     bool checked = false;
     qint64 indent = 0;
-    QList<Run> runs;
+    RunList runs;
     // Only a media paragraph has one; most documents hold none.
     Boxed<Media> media;
 
     Paragraph() = default;
-    Paragraph(BlockKind kind, qint64 indent = 0, bool checked = false, QList<Run> runs = {},
-              std::optional<Media> media = std::nullopt);
+    Paragraph(BlockKind kind, qint64 indent = 0, bool checked = false, RunList runs = {},
+        std::optional<Media> media = std::nullopt);
 
     static Paragraph rule();
     static Paragraph attachment(Media media);
@@ -211,5 +313,6 @@ QDebug operator<<(QDebug debug, const Paragraph& paragraph);
 } // namespace velto
 
 Q_DECLARE_TYPEINFO(velto::Run, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(velto::RunList, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(velto::Media, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(velto::Paragraph, Q_RELOCATABLE_TYPE);

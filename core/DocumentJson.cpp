@@ -33,11 +33,18 @@ bool readFlag(JsonReader& in, bool& flag)
     }
 }
 
-bool readOptionalText(JsonReader& in, Boxed<QString>& text)
+bool readOptionalText(JsonReader& in, Run& run, void (Run::*set)(std::optional<QString>))
 {
     switch (in.peek()) {
-    case Type::null: text.reset(); return in.readNull();
-    case Type::string: text = in.readString(); return text.has_value();
+    case Type::null:
+        (run.*set)(std::nullopt);
+        return in.readNull();
+    case Type::string: {
+        std::optional<QString> text = in.readString();
+        const bool read = text.has_value();
+        (run.*set)(std::move(text));
+        return read;
+    }
     default: return false;
     }
 }
@@ -98,13 +105,13 @@ Read readRunFrom(JsonReader& in, Run& run)
         } else if (*key == "s") {
             ok = readFlag(in, run.strike);
         } else if (*key == "l") {
-            ok = readOptionalText(in, run.link);
+            ok = readOptionalText(in, run, &Run::setLink);
         } else if (*key == "f") {
-            ok = readOptionalText(in, run.color);
+            ok = readOptionalText(in, run, &Run::setColor);
         } else if (*key == "h") {
-            ok = readOptionalText(in, run.highlight);
+            ok = readOptionalText(in, run, &Run::setHighlight);
         } else if (*key == "y") {
-            ok = readOptionalText(in, run.typeface);
+            ok = readOptionalText(in, run, &Run::setTypeface);
         } else if (!in.skipValue()) {
             return Read::failed;
         }
@@ -282,8 +289,7 @@ bool readDocumentInto(JsonReader& in, RichDocument& document)
     return read.has_value();
 }
 
-// For std::optional and Boxed texts alike.
-template <typename OptionalText> void writeOptionalText(JsonWriter& out, QLatin1StringView key, const OptionalText& text)
+void writeOptionalText(JsonWriter& out, QLatin1StringView key, const std::optional<QString>& text)
 {
     if (text) {
         out.key(key);
@@ -338,10 +344,10 @@ void write(JsonWriter& out, const Run& run)
     writeFlag(out, "i"_L1, run.italic);
     writeFlag(out, "u"_L1, run.underline);
     writeFlag(out, "s"_L1, run.strike);
-    writeOptionalText(out, "l"_L1, run.link);
-    writeOptionalText(out, "f"_L1, run.color);
-    writeOptionalText(out, "h"_L1, run.highlight);
-    writeOptionalText(out, "y"_L1, run.typeface);
+    writeOptionalText(out, "l"_L1, run.link());
+    writeOptionalText(out, "f"_L1, run.color());
+    writeOptionalText(out, "h"_L1, run.highlight());
+    writeOptionalText(out, "y"_L1, run.typeface());
     out.endObject();
 }
 

@@ -48,18 +48,18 @@ QString wrapped(const QString& core, const Run& run)
         wrap(QLatin1String("*"), QLatin1String("*"));
     if (run.strike)
         wrap(QLatin1String("~~"), QLatin1String("~~"));
-    if (run.underline && !run.link)
+    if (run.underline && !run.link())
         wrap(QLatin1String("<u>"), QLatin1String("</u>"));
-    if (run.highlight)
+    if (run.highlight())
         wrap(QLatin1String("=="), QLatin1String("=="));
-    if (run.link)
-        text = u'[' + text + QLatin1String("](") + *run.link + u')';
+    if (run.link())
+        text = u'[' + text + QLatin1String("](") + *run.link() + u')';
     return text;
 }
 
 // Markers go around the trimmed text, with the spaces kept outside them, because
 // "** word**" does not read back as bold.
-QString inlineMarkdown(const QList<Run>& runs)
+QString inlineMarkdown(const RunList& runs)
 {
     QString out;
     for (const Run& run : runs) {
@@ -76,7 +76,7 @@ QString inlineMarkdown(const QList<Run>& runs)
     return out;
 }
 
-QString joinedText(const QList<Run>& runs)
+QString joinedText(const RunList& runs)
 {
     QString out;
     for (const Run& run : runs)

@@ -379,9 +379,11 @@ RichDocument titleOnly(QStringView fileName)
     return RichDocument({plainParagraph(BlockKind::title, titleFromFileName(fileName))});
 }
 
-RichDocument importPlainText(QStringView units, QStringView fileName)
+namespace {
+
+// The document of a text already clipped and cleaned.
+RichDocument plainDocument(const QString& text, QStringView fileName)
 {
-    const QString text = cleanText(clip(units, false), false);
     qsizetype start = 0;
     while (start <= text.size() && isBlankText(lineAt(text, start)))
         start += lineAt(text, start).size() + 1;
@@ -409,6 +411,13 @@ RichDocument importPlainText(QStringView units, QStringView fileName)
     return RichDocument(std::move(paragraphs));
 }
 
+} // namespace
+
+RichDocument importPlainText(QStringView units, QStringView fileName)
+{
+    return plainDocument(cleanText(clip(units, false), false), fileName);
+}
+
 // MARK: Files
 
 Result importFile(QByteArrayView data, const QString& fileName, const std::optional<QString>& mime)
@@ -418,14 +427,17 @@ Result importFile(QByteArrayView data, const QString& fileName, const std::optio
         return Rejection::unsupported;
     if (data.size() > maxBytes)
         return Rejection::tooLarge;
-    const Decoded decoded = decodeBytes(data);
+    Decoded decoded = decodeBytes(data);
     if (looksBinary(data, decoded.text, decoded.wide))
         return Rejection::binary;
     switch (*type) {
     case FileType::markdown:
         return ImportedMarkdown {cleanText(decoded.text, true)};
     case FileType::text: {
-        RichDocument document = importPlainText(decoded.text, fileName);
+        const QString text = cleanText(clip(decoded.text, false), false);
+        // Let go before the paragraphs are made: with many short lines they are the peak.
+        decoded.text = QString();
+        RichDocument document = plainDocument(text, fileName);
         QString title = document.title();
         return ImportedDocument {std::move(document), std::move(title)};
     }

@@ -87,7 +87,7 @@ QString collapsedSpaces(QStringView text)
     return out;
 }
 
-bool isBlankRuns(const QList<Run>& runs, bool (*isSpace)(QChar))
+bool isBlankRuns(const RunList& runs, bool (*isSpace)(QChar))
 {
     for (const Run& run : runs) {
         if (!std::all_of(run.text.begin(), run.text.end(), isSpace))
@@ -346,10 +346,11 @@ private:
             pushRun(t.sliced(start).toString(), ctx);
     }
 
-    static Ctx plain(Ctx ctx)
+    static Ctx plain(const Ctx& ctx)
     {
-        ctx.fmt = Fmt();
-        return ctx;
+        Ctx out = ctx;
+        out.fmt = Fmt();
+        return out;
     }
 
     void pushRun(const QString& units, const Ctx& ctx)

@@ -88,7 +88,7 @@ struct LinkTail {
 std::optional<LinkTail> parseLinkTail(QStringView units, qsizetype open);
 
 // The styled runs of one line of inline Markdown; neighbouring runs never share a style.
-QList<Run> parseInline(QStringView units);
+RunList parseInline(QStringView units);
 
 // The paragraphs of a body whose line ends are already LF, one per line.
 QList<Paragraph> readBody(QStringView body);
@@ -105,7 +105,7 @@ QString markdown(const RichDocument& from, QStringView noteID);
 
 // The inline text of a paragraph's runs; `tags` writes bold, italic and
 // strikethrough as <b>, <i> and <s> rather than "**", "*" and "~~".
-QString writeInline(const QList<Run>& runs, bool tags);
+QString writeInline(const RunList& runs, bool tags);
 // A run's text with everything the inline reader would take for markup escaped.
 QString escapeText(QStringView units);
 // A backslash where the start of a line's content would read as a block marker.

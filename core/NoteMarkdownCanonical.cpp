@@ -41,19 +41,18 @@ std::optional<QString> validName(const std::optional<QString>& name, bool isColo
 Run canonicalStyle(const Run& run)
 {
     Run out = run;
-    if (out.link) {
-        out.link->remove(u'\n');
-        out.link->remove(u'\r');
-        if (out.link->isEmpty())
-            out.link.reset();
+    if (std::optional<QString> link = out.link()) {
+        link->remove(u'\n');
+        link->remove(u'\r');
+        out.setLink(link->isEmpty() ? std::nullopt : std::move(link));
     }
-    out.color = validName(out.color, true);
-    out.highlight = validName(out.highlight, true);
-    out.typeface = validName(out.typeface, false);
+    out.setColor(validName(out.color(), true));
+    out.setHighlight(validName(out.highlight(), true));
+    out.setTypeface(validName(out.typeface(), false));
     return out;
 }
 
-QList<Run> mergedRuns(const QList<Run>& runs)
+QList<Run> mergedRuns(const RunList& runs)
 {
     QList<Run> out;
     for (const Run& run : runs) {
@@ -74,7 +73,7 @@ QList<Run> mergedRuns(const QList<Run>& runs)
     return out;
 }
 
-QList<Run> monoRuns(const QList<Run>& runs)
+QList<Run> monoRuns(const RunList& runs)
 {
     QString text;
     for (const Run& run : runs)
@@ -95,9 +94,9 @@ Paragraph canonicalParagraph(const Paragraph& p)
     }
     if (kind == BlockKind::rule)
         return Paragraph::rule();
-    const QList<Run> runs = kind == BlockKind::mono ? monoRuns(p.runs) : mergedRuns(p.runs);
+    QList<Run> runs = kind == BlockKind::mono ? monoRuns(p.runs) : mergedRuns(p.runs);
     const qint64 indent = BlockKinds::isList(kind) ? std::clamp<qint64>(p.indent, 0, 3) : 0;
-    return Paragraph(kind, indent, kind == BlockKind::check && p.checked, runs);
+    return Paragraph(kind, indent, kind == BlockKind::check && p.checked, std::move(runs));
 }
 
 bool hasLineBreakOrObject(const QString& text)
@@ -108,9 +107,11 @@ bool hasLineBreakOrObject(const QString& text)
 bool isCanonicalRun(const Run& run)
 {
     return !run.text.isEmpty() && !hasLineBreakOrObject(run.text)
-        && (!run.link || (!run.link->isEmpty() && !run.link->contains(u'\n') && !run.link->contains(u'\r')))
-        && (!run.color || InkColors::fromString(*run.color)) && (!run.highlight || InkColors::fromString(*run.highlight))
-        && (!run.typeface || Typefaces::fromString(*run.typeface));
+        && (!run.link()
+            || (!run.link()->isEmpty() && !run.link()->contains(u'\n') && !run.link()->contains(u'\r')))
+        && (!run.color() || InkColors::fromString(*run.color()))
+        && (!run.highlight() || InkColors::fromString(*run.highlight()))
+        && (!run.typeface() || Typefaces::fromString(*run.typeface()));
 }
 
 // True when canonicalParagraph would give the paragraph back unchanged, as it

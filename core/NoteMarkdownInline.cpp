@@ -693,27 +693,27 @@ public:
         Run run({}, key.bold, key.italic, key.underline, key.strike);
         appendRepaired(run.text, text);
         if (autolink >= 0)
-            run.link = run.text;
+            run.setLink(run.text);
         else if (key.link >= 0)
-            run.link = urls[std::size_t(pairs[std::size_t(key.link)].url)];
+            run.setLink(urls[std::size_t(pairs[std::size_t(key.link)].url)]);
         if (key.color >= 0)
-            run.color = InkColors::toString(InkColor(pairs[std::size_t(key.color)].f));
+            run.setColor(InkColors::toString(InkColor(pairs[std::size_t(key.color)].f)));
         if (key.highlight >= 0) {
             const Pair& pair = pairs[std::size_t(key.highlight)];
-            run.highlight
-                = pair.mark == Mark::hl ? QStringLiteral("yellow") : InkColors::toString(InkColor(pair.h));
+            run.setHighlight(
+                pair.mark == Mark::hl ? QStringLiteral("yellow") : InkColors::toString(InkColor(pair.h)));
         }
         if (mono)
-            run.typeface = QStringLiteral("mono");
+            run.setTypeface(QStringLiteral("mono"));
         else if (key.face >= 0)
-            run.typeface = Typefaces::toString(Typeface(pairs[std::size_t(key.face)].y));
+            run.setTypeface(Typefaces::toString(Typeface(pairs[std::size_t(key.face)].y)));
         if (!runs.isEmpty() && runs.back().sameStyle(run))
             runs.back().text += run.text;
         else
             runs.append(std::move(run));
     }
 
-    QList<Run> runs;
+    RunList runs;
 
 private:
     struct Key {
@@ -743,14 +743,14 @@ private:
 // rather than once per line.
 class InlineReader {
 public:
-    QList<Run> read(QStringView units)
+    RunList read(QStringView units)
     {
         reset(units);
         scan();
         flush();
         processEmphasis(0);
         pairTags();
-        QList<Run> runs = emitRuns();
+        RunList runs = emitRuns();
         // A very long line leaves no lasting memory behind.
         if (units.size() > kKeptCapacity)
             *this = InlineReader();
@@ -1123,7 +1123,7 @@ private:
     }
 
     // Pass 4: walks the items with style counters and stacks and prints runs.
-    QList<Run> emitRuns()
+    RunList emitRuns()
     {
         const auto [opensAt, opens] = indexPairs(&Pair::a);
         const auto [closesAt, closes] = indexPairs(&Pair::b);
@@ -1201,7 +1201,7 @@ std::optional<LinkTail> parseLinkTail(QStringView units, qsizetype open)
     return LinkTailScanner(units).parse(open);
 }
 
-QList<Run> parseInline(QStringView units)
+RunList parseInline(QStringView units)
 {
     if (units.size() >= kLongestLine)
         return {Run(Utf::repaired(units))};

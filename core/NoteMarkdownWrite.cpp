@@ -47,12 +47,12 @@ std::optional<QString> levelKey(const Run& run, Level level)
     const auto flag = [](bool on) { return on ? std::optional(QStringLiteral("1")) : std::nullopt; };
     switch (level) {
     case Level::span:
-        if (!run.color && !run.highlight && !run.typeface)
+        if (!run.color() && !run.highlight() && !run.typeface())
             return std::nullopt;
-        return run.color.value_or(QString()) + u'|' + run.highlight.value_or(QString()) + u'|'
-            + run.typeface.value_or(QString());
+        return run.color().value_or(QString()) + u'|' + run.highlight().value_or(QString()) + u'|'
+            + run.typeface().value_or(QString());
     case Level::link:
-        return run.link && !run.link->isEmpty() ? run.link : std::nullopt;
+        return run.link() && !run.link()->isEmpty() ? run.link() : std::nullopt;
     case Level::bold:
         return flag(run.bold);
     case Level::italic:
@@ -486,7 +486,7 @@ private:
 
 // MARK: Public
 
-QString writeInline(const QList<Run>& runs, bool tags)
+QString writeInline(const RunList& runs, bool tags)
 {
     QString written;
     writeRuns(written, Runs(runs.data(), std::size_t(runs.size())), Level::span, tags);
@@ -577,8 +577,8 @@ QString markdown(const RichDocument& from, QStringView noteID)
         for (Run& run : paragraph.runs) {
             if (Utf::hasUnpairedSurrogate(run.text))
                 run.text = Utf::repaired(run.text);
-            if (run.link && Utf::hasUnpairedSurrogate(*run.link))
-                run.link = Utf::repaired(*run.link);
+            if (run.link() && Utf::hasUnpairedSurrogate(*run.link()))
+                run.setLink(Utf::repaired(*run.link()));
         }
     }
     return BodyWriter(document, noteID).write();

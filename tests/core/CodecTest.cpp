@@ -95,13 +95,13 @@ TEST(Codec, NormalisesWhatTheTextCannotHold)
 
     // Unknown colour names are not written; known-looking keys read back as stored.
     velto::Run odd = plain("x");
-    odd.color = QStringLiteral("chartreuse");
+    odd.setColor(QStringLiteral("chartreuse"));
     EXPECT_EQ(roundTrip(RichDocument({para(BlockKind::body, {odd})})),
               RichDocument({para(BlockKind::body, {plain("x")})}));
     Attributes weird = line(BlockKind::body);
     weird.insert(Keys::color, QStringLiteral("chartreuse"));
     const RichDocument read = Codec::document(AttributedString(QStringLiteral("x\n"), weird));
-    EXPECT_EQ(read.paragraphs[0].runs[0].color, QStringLiteral("chartreuse"));
+    EXPECT_EQ(read.paragraphs[0].runs[0].color(), QStringLiteral("chartreuse"));
 }
 
 TEST(Codec, ReadsLinesThatTheEditorLeftIrregular)
@@ -148,7 +148,7 @@ TEST(Codec, LinksThatAreNotUrlsStayText)
     for (const QString& link : {QStringLiteral("not a url"), QStringLiteral("https://example.com/a?b=c"),
                                 QStringLiteral("mailto:x@y.z"), QStringLiteral("https://ex.com/ü")}) {
         velto::Run run = plain("x");
-        run.link = link;
+        run.setLink(link);
         const RichDocument doc({para(BlockKind::body, {run})});
         EXPECT_EQ(roundTrip(doc), doc) << link.toStdString();
     }

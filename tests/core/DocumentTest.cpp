@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace velto;
@@ -175,12 +176,115 @@ TEST(Document, RunStyleComparison)
     velto::Run a(QStringLiteral("one"), true);
     velto::Run b(QStringLiteral("two"), true);
     EXPECT_TRUE(a.sameStyle(b));
-    a.link = QString();
+    a.setLink(QString());
     EXPECT_FALSE(a.sameStyle(b)); // an empty link is still a link
-    b.link = QString();
+    b.setLink(QString());
     EXPECT_TRUE(a.sameStyle(b));
-    b.color = QStringLiteral("red");
+    b.setColor(QStringLiteral("red"));
     EXPECT_FALSE(a.sameStyle(b));
+}
+
+TEST(Document, RunAttributesClearedCompareAsNeverSet)
+{
+    const velto::Run plain(QStringLiteral("x"));
+    const std::function<void(velto::Run&, std::optional<QString>)> setters[] = {
+        [](velto::Run& run, std::optional<QString> value) { run.setLink(std::move(value)); },
+        [](velto::Run& run, std::optional<QString> value) { run.setColor(std::move(value)); },
+        [](velto::Run& run, std::optional<QString> value) { run.setHighlight(std::move(value)); },
+        [](velto::Run& run, std::optional<QString> value) { run.setTypeface(std::move(value)); },
+    };
+    for (std::size_t i = 0; i < std::size(setters); ++i) {
+        velto::Run run = plain;
+        setters[i](run, s("red"));
+        const velto::Run copy = run;
+        EXPECT_NE(run, plain) << i;
+        EXPECT_FALSE(run.sameStyle(plain)) << i;
+        setters[(i + 1) % std::size(setters)](run, s("blue"));
+        EXPECT_NE(run, copy) << i << ": a copy keeps its own attributes";
+        for (const auto& set : setters)
+            set(run, std::nullopt);
+        EXPECT_EQ(run, plain) << i;
+        EXPECT_TRUE(run.sameStyle(plain)) << i;
+    }
+    const velto::Run all(QStringLiteral("x"), false, false, false, false, s("l"), s("c"), s("h"), s("t"));
+    EXPECT_EQ(all.link(), s("l"));
+    EXPECT_EQ(all.color(), s("c"));
+    EXPECT_EQ(all.highlight(), s("h"));
+    EXPECT_EQ(all.typeface(), s("t"));
+}
+
+TEST(Document, RunListsCopyCompareAndGrowLikeLists)
+{
+    const velto::Run a(QStringLiteral("a"));
+    const velto::Run b(QStringLiteral("b"), true);
+    velto::Run linked(QStringLiteral("b"), true);
+    linked.setLink(QStringLiteral("https://example.com"));
+    // No two alike; some differ only in their last run or in an attribute.
+    const QList<QList<velto::Run>> cases
+        = {{}, {a}, {b}, {linked}, {a, b}, {a, linked}, {b, a}, {a, b, a}, {a, b, linked}, {a, a, a, a, a}};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QList<velto::Run>& list = cases[i];
+        const RunList runs(list);
+        EXPECT_EQ(runs.size(), list.size()) << i;
+        EXPECT_EQ(runs.toList(), list) << i;
+        EXPECT_EQ(runs.isEmpty(), list.isEmpty()) << i;
+        for (qsizetype j = 0; j < cases.size(); ++j)
+            EXPECT_EQ(runs == RunList(cases[j]), i == j) << i << " against " << j;
+
+        RunList copy = runs;
+        EXPECT_EQ(copy, runs) << i;
+        copy.append(a);
+        if (!copy.isEmpty())
+            copy.first().text += QStringLiteral("!");
+        EXPECT_EQ(runs.toList(), list) << i << ": the copy changed alone";
+        RunList assigned;
+        assigned = runs;
+        EXPECT_EQ(assigned, runs) << i;
+        RunList moved = std::move(assigned);
+        EXPECT_EQ(moved, runs) << i;
+        EXPECT_TRUE(assigned.isEmpty()) << i;
+
+        // Grown a run at a time and shrunk again, it holds every prefix on the way.
+        RunList grown;
+        for (qsizetype n = 0; n < list.size(); ++n) {
+            grown.append(list[n]);
+            EXPECT_EQ(grown.toList(), list.first(n + 1)) << i;
+        }
+        EXPECT_EQ(grown, runs) << i;
+        for (qsizetype n = list.size(); n > 0; --n) {
+            grown.removeLast();
+            EXPECT_EQ(grown.toList(), list.first(n - 1)) << i;
+        }
+        RunList reserved(list);
+        reserved.reserve(8);
+        EXPECT_EQ(reserved, runs) << i;
+        reserved.clear();
+        EXPECT_TRUE(reserved.isEmpty()) << i;
+    }
+    RunList self {a, b};
+    self.append(self.first());
+    EXPECT_EQ(self.toList(), (QList<velto::Run> {a, b, a})) << "a run of its own, appended";
+}
+
+TEST(Document, ParagraphsMovedAboutTheirListKeepTheirRuns)
+{
+    // Lists move their paragraphs as plain bytes; the runs held inline must survive that.
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 40; ++i) {
+        QList<velto::Run> runs;
+        for (int r = 0; r < i % 3; ++r)
+            runs.append(velto::Run(QString::number(i * 10 + r)));
+        paragraphs.insert(0, Paragraph(BlockKind::body, 0, false, runs));
+    }
+    for (int i = 0; i < 40; ++i) {
+        const Paragraph& p = paragraphs[39 - i];
+        ASSERT_EQ(p.runs.size(), i % 3) << i;
+        for (int r = 0; r < i % 3; ++r)
+            EXPECT_EQ(p.runs[r].text, QString::number(i * 10 + r)) << i;
+    }
+    const QList<Paragraph> copy = paragraphs;
+    paragraphs.removeFirst();
+    EXPECT_EQ(copy.mid(1), paragraphs);
 }
 
 TEST(HandOrder, BetweenAndRenumber)

@@ -163,8 +163,8 @@ void expectSound(const RichDocument& document, Source source)
         for (const velto::Run& run : p.runs) {
             EXPECT_TRUE(source == Source::paste || !run.text.contains(QChar(0xFFFC)))
                 << test::describe(p).toStdString();
-            EXPECT_TRUE(source != Source::html || !run.link || NI::safeLink(*run.link))
-                << run.link->toStdString();
+            EXPECT_TRUE(source != Source::html || !run.link() || NI::safeLink(*run.link()))
+                << run.link()->toStdString();
         }
     }
     EXPECT_TRUE(source != Source::html || hasTitle) << test::describe(document).join(u'\n').toStdString();

@@ -32,10 +32,10 @@ inline QString describe(const Run& run)
         flags += u'u';
     if (run.strike)
         flags += u's';
-    if (run.highlight)
-        flags += QStringLiteral("h=") + *run.highlight;
-    if (run.link)
-        flags += QStringLiteral("->") + *run.link;
+    if (run.highlight())
+        flags += QStringLiteral("h=") + *run.highlight();
+    if (run.link())
+        flags += QStringLiteral("->") + *run.link();
     return flags.isEmpty() ? run.text : u'{' + flags + u':' + run.text + u'}';
 }
 

@@ -115,11 +115,11 @@ void expectCanonicalRun(const velto::Run& run)
     ASSERT_FALSE(run.text.isEmpty());
     ASSERT_FALSE(run.text.contains(u'\n') || run.text.contains(u'\r') || run.text.contains(QChar(0xFFFC)));
     ASSERT_FALSE(Utf::hasUnpairedSurrogate(run.text));
-    ASSERT_TRUE(
-        !run.link || !(run.link->isEmpty() || run.link->contains(u'\n') || run.link->contains(u'\r')));
-    ASSERT_TRUE(!run.color || InkColors::fromString(*run.color));
-    ASSERT_TRUE(!run.highlight || InkColors::fromString(*run.highlight));
-    ASSERT_TRUE(!run.typeface || Typefaces::fromString(*run.typeface));
+    ASSERT_TRUE(!run.link()
+        || !(run.link()->isEmpty() || run.link()->contains(u'\n') || run.link()->contains(u'\r')));
+    ASSERT_TRUE(!run.color() || InkColors::fromString(*run.color()));
+    ASSERT_TRUE(!run.highlight() || InkColors::fromString(*run.highlight()));
+    ASSERT_TRUE(!run.typeface() || Typefaces::fromString(*run.typeface()));
 }
 
 void expectCanonical(const RichDocument& doc)
@@ -151,7 +151,7 @@ void expectReadable(const QString& text)
 {
     SCOPED_TRACE(Utf::toUtf8(text).toStdString());
     expectCanonical(NM::document(text));
-    const QList<velto::Run> runs = NM::parseInline(text);
+    const RunList runs = NM::parseInline(text);
     for (qsizetype i = 0; i < runs.size(); ++i) {
         ASSERT_FALSE(runs[i].text.isEmpty());
         ASSERT_FALSE(Utf::hasUnpairedSurrogate(runs[i].text));

@@ -18,29 +18,12 @@ static void PrintTo(const Run& run, std::ostream* os)
     for (const auto& [on, flag] :
         {std::pair {run.bold, " b"}, {run.italic, " i"}, {run.underline, " u"}, {run.strike, " s"}})
         *os << (on ? flag : "");
-    for (const auto& [value, key] : {std::pair {&run.link, " link="}, {&run.color, " f="},
-             {&run.highlight, " h="}, {&run.typeface, " y="}}) {
+    for (const auto& [value, key] : {std::pair {&run.link(), " link="}, {&run.color(), " f="},
+             {&run.highlight(), " h="}, {&run.typeface(), " y="}}) {
         if (*value)
             *os << key << (*value)->toStdString();
     }
     *os << '}';
-}
-
-static void PrintTo(const Paragraph& p, std::ostream* os)
-{
-    *os << BlockKinds::toString(p.kind).toStdString() << " indent=" << p.indent
-        << (p.checked ? " checked" : "");
-    if (const auto& m = p.media) {
-        *os << " media=" << m->file.toStdString() << ' ' << MediaTypes::toString(m->type).toStdString();
-        *os << " w=" << m->width.value_or(-1) << " ar=" << m->ratio.value_or(-1)
-            << " sz=" << m->size.value_or(-1);
-        *os << " al=" << (m->align ? MediaAligns::toString(*m->align).toStdString() : "-");
-        *os << " name=" << m->name.value_or(QStringLiteral("-")).toStdString();
-    }
-    for (const Run& run : p.runs) {
-        *os << ' ';
-        PrintTo(run, os);
-    }
 }
 
 } // namespace velto

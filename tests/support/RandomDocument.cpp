@@ -30,13 +30,13 @@ velto::Run RandomDocuments::run()
                                   "https://ex.com/ü"};
     velto::Run run(text(), chance(25), chance(20), chance(15), chance(10));
     if (chance(15))
-        run.link = QString::fromUtf8(links[below(5)]);
+        run.setLink(QString::fromUtf8(links[below(5)]));
     if (chance(15))
-        run.color = QString::fromUtf8(colours[below(5)]);
+        run.setColor(QString::fromUtf8(colours[below(5)]));
     if (chance(10))
-        run.highlight = QString::fromUtf8(colours[below(5)]);
+        run.setHighlight(QString::fromUtf8(colours[below(5)]));
     if (chance(10))
-        run.typeface = QString::fromUtf8(faces[below(5)]);
+        run.setTypeface(QString::fromUtf8(faces[below(5)]));
     return run;
 }
 

@@ -138,6 +138,7 @@ struct NotePreview::Job {
     bool dark = false;
     Size size;
     std::shared_ptr<Request::State> state;
+    bool ahead = false;
 };
 
 struct NotePreview::Loaded {
@@ -147,10 +148,10 @@ struct NotePreview::Loaded {
 
 // MARK: Life
 
-NotePreview::NotePreview(Scheduler& scheduler, QString folder)
+NotePreview::NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget)
     : m_scheduler(scheduler)
     , m_folder(std::move(folder))
-    , m_cache(memoryLimit)
+    , m_cache(memoryBudget)
     , m_disk(u"app.velto.previews"_s)
 {
     // One at a time: the store answers one read at a time anyway, and the
@@ -226,7 +227,7 @@ NotePreview::Request NotePreview::load(const NoteMeta& note, Excerpt excerpt, st
     state->done = std::move(done);
 
     const QString k = key(note, dark, size);
-    if (Entry* entry = m_cache.object(k)) {
+    if (const Entry* entry = m_cache.find(k)) {
         state->finish(entry->image);
         return request;
     }
@@ -252,7 +253,8 @@ void NotePreview::excerptArrived(const std::shared_ptr<Request::State>& state, c
         state->finish({});
         return;
     }
-    Job job {0, key, std::nullopt, note.id, std::move(*loaded.excerpt), std::move(files), dark, size, state};
+    Job job {0, key, std::nullopt, note.id, std::move(*loaded.excerpt), std::move(files), dark, size, state,
+        ahead};
     if (live) {
         enqueue(state, std::move(job), ahead);
         return;
@@ -375,14 +377,51 @@ NotePreview::Request NotePreview::drawAhead(
 
 std::optional<NotePreview::Entry> NotePreview::cached(const QString& key)
 {
-    if (const Entry* entry = m_cache.object(key))
+    if (const Entry* entry = m_cache.find(key))
         return *entry;
     return std::nullopt;
 }
 
 void NotePreview::store(const QString& key, const QImage& image, bool complete)
 {
-    m_cache.insert(key, new Entry {image, complete}, qint64(image.bytesPerLine()) * image.height());
+    m_cache.insert(key, {image, complete});
+}
+
+// MARK: Holds
+
+NotePreview::Hold NotePreview::hold(const QString& key)
+{
+    assertMainThread();
+    m_cache.show(key);
+    Hold hold;
+    hold.m_owner = this;
+    hold.m_alive = m_lifetime.token();
+    hold.m_key = key;
+    return hold;
+}
+
+NotePreview::Hold::Hold(Hold&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr))
+    , m_alive(std::move(other.m_alive))
+    , m_key(std::move(other.m_key))
+{
+}
+
+NotePreview::Hold& NotePreview::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        Hold old(std::move(*this));
+        m_owner = std::exchange(other.m_owner, nullptr);
+        m_alive = std::move(other.m_alive);
+        m_key = std::move(other.m_key);
+    }
+    return *this;
+}
+
+NotePreview::Hold::~Hold()
+{
+    if (m_owner && !m_alive.expired())
+        m_owner->m_cache.hide(m_key);
 }
 
 void NotePreview::invalidate(const QString& id)
@@ -445,13 +484,15 @@ void NotePreview::step()
     Job job = std::move(m_queue.back());
     m_queue.pop_back();
     job.state->token = 0;
-    if (const Entry* entry = m_cache.object(job.key)) {
+    if (const Entry* entry = m_cache.find(job.key)) {
         job.state->finish(entry->image);
     } else {
         bool missing = false;
         const QImage image = render(job.excerpt, job.files, job.dark, job.size, job.id, &missing);
         if (!image.isNull()) {
-            store(job.key, image, !missing);
+            // Nobody has asked for a picture drawn ahead yet: it never pushes out one that somebody has.
+            if (!job.ahead || m_cache.hasRoomFor(NotePreviewCache::cost(image)) || m_cache.isShown(job.key))
+                store(job.key, image, !missing);
             if (!missing && job.disk)
                 writeDisk(image, *job.disk);
         }

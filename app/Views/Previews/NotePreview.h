@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Views/Previews/NotePreviewCache.h"
 #include "core/Attachments.h"
 #include "core/Document.h"
 #include "core/Store.h"
@@ -7,7 +8,6 @@
 #include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
 
-#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -26,7 +26,8 @@ namespace velto {
 // Drawing is expensive and happens on the main thread, one job at a time,
 // 1 ms apart, the newest request first; finished pictures are kept in a
 // memory cache bounded by pixel memory and, when nothing was missing from
-// them, as PNG files in a cache folder that survives restarts.
+// them, as PNG files in a cache folder that survives restarts. Pictures drawn
+// ahead only take free room in memory: the disk is where they are kept.
 // Everything but the disk and excerpt work is main thread only.
 class NotePreview {
 public:
@@ -45,11 +46,7 @@ public:
         bool operator==(const Size&) const = default;
     };
 
-    struct Entry {
-        QImage image;
-        // No picture of the note was missing while it was drawn.
-        bool complete = false;
-    };
+    using Entry = NotePreviewCache::Entry;
 
     // Yields the document to draw, or none when the note is gone. Runs on a
     // worker thread and may block (it usually reads the store).
@@ -75,14 +72,33 @@ public:
         std::shared_ptr<State> m_state;
     };
 
-    static constexpr qint64 memoryLimit = 167'772'160;
+    // Keeps the picture under a key in memory, whatever the budget, while a
+    // card on screen shows it; letting go of the hold lets it go.
+    class Hold {
+    public:
+        Hold() = default;
+        Hold(Hold&& other) noexcept;
+        Hold& operator=(Hold&& other) noexcept;
+        ~Hold();
+        const QString& key() const { return m_key; }
+
+    private:
+        friend class NotePreview;
+        NotePreview* m_owner = nullptr;
+        std::weak_ptr<const void> m_alive;
+        QString m_key;
+    };
+
+    // Pixel memory for the pictures, those on screen held beyond it: a few
+    // screens of cards; the rest come back from disk in a few milliseconds.
+    static constexpr qint64 memoryLimit = 33'554'432;
     static constexpr qint64 diskLimit = 209'715'200;
     static constexpr double diskAge = 2'592'000;
     // The page a thumbnail shows is this wide whatever the card's width.
     static constexpr qreal pageWidth = 400;
 
     // `folder` holds the PNG files; `scheduler` brings results back and spaces the jobs.
-    NotePreview(Scheduler& scheduler, QString folder);
+    NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget = memoryLimit);
     ~NotePreview();
     NotePreview(const NotePreview&) = delete;
     NotePreview& operator=(const NotePreview&) = delete;
@@ -123,6 +139,7 @@ public:
         std::function<void()> finished = {});
 
     std::optional<Entry> cached(const QString& key);
+    Hold hold(const QString& key);
     // Raises the note's revision, so its key changes, then calls onChange.
     void invalidate(const QString& id);
     // Several notes at once, calling onChange once.
@@ -180,7 +197,7 @@ private:
 
     Scheduler& m_scheduler;
     QString m_folder;
-    QCache<QString, Entry> m_cache;
+    NotePreviewCache m_cache;
     QHash<QString, qint64> m_revisions;
     std::vector<Job> m_queue;
     bool m_pumping = false;

@@ -86,6 +86,9 @@ void NotePreviewImage::paint(QPainter& painter, QPointF topLeft) const
 
 void NotePreviewImage::restart()
 {
+    const QString shown = m_onscreen ? m_key : QString();
+    if (m_hold.key() != shown)
+        m_hold = shown.isEmpty() ? NotePreview::Hold() : m_renderer.hold(shown);
     const TaskID id {m_key, m_width > 1 && m_onscreen};
     if (m_task == id)
         return;

@@ -32,9 +32,10 @@ struct NotePreviewSource {
 // The thumbnail inside one gallery card. Shows the picture from the memory
 // cache when there is one, else the last picture it obtained itself (so an
 // older picture stays while a newer one is drawn), else nothing; asks the
-// renderer only while on screen. A refresh of a picture already shown waits
-// 0.15 s, so changes that come faster lead to one render. Live notes are
-// drawn from their session's text and never through the disk. Main thread only.
+// renderer only while on screen, and holds its picture in memory meanwhile.
+// A refresh of a picture already shown waits 0.15 s, so changes that come
+// faster lead to one render. Live notes are drawn from their session's text
+// and never through the disk. Main thread only.
 class NotePreviewImage {
 public:
     static constexpr double refreshDelay = 0.15;
@@ -90,6 +91,7 @@ private:
     std::optional<TaskID> m_task;
     Scheduler::Handle m_wait;
     NotePreview::Request m_request;
+    NotePreview::Hold m_hold;
     quint64 m_generation = 0;
     Tween m_fade {1};
     Lifetime m_lifetime;

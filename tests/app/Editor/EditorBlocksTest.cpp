@@ -369,7 +369,7 @@ protected:
         formatChanges = 0;
     }
 
-    QList<velto::Run> runs() { return document().paragraphs.front().runs; }
+    QList<velto::Run> runs() { return document().paragraphs.front().runs.toList(); }
 
     EditorFont m_editorFont {};
     ArabicFont m_arabic {};

@@ -318,7 +318,7 @@ TEST_F(EditorControllerTest, AnObjectFirstInTheNoteStaysPickedOnLeft)
 TEST_F(EditorControllerTest, TypingAfterALinkDoesNotExtendIt)
 {
     velto::Run linked(u"site"_s);
-    linked.link = u"https://example.org"_s;
+    linked.setLink(u"https://example.org"_s);
     controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"go "_s), linked, velto::Run(u" on"_s)})}), false);
     view().setSelectedRange({7, 0});
     type(u"x"_s);

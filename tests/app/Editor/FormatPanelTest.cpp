@@ -60,9 +60,9 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         velto::Run other(u"serif"_s);
-        other.typeface = u"literata"_s;
+        other.setTypeface(u"literata"_s);
         velto::Run red(u"red"_s);
-        red.color = u"red"_s;
+        red.setColor(u"red"_s);
         editor.load(u"n"_s,
             RichDocument({para(BlockKind::title, u"Title"_s), para(BlockKind::bullet, u"item"_s),
                 para(BlockKind::body, QList<velto::Run> {velto::Run(u"plain "_s), other, velto::Run(u" "_s), red})}),

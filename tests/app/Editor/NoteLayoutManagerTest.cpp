@@ -170,7 +170,7 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
 {
     const QColor yellow = *Theme::highlightColor(u"yellow");
     velto::Run marked(u"marked"_s);
-    marked.highlight = u"yellow"_s;
+    marked.setHighlight(u"yellow"_s);
     load(storage, {para(BlockKind::body, {velto::Run(u"plain "_s), marked, velto::Run(u" plain"_s)})});
     const auto pills = drawnAll().shapes(yellow);
     ASSERT_EQ(pills.size(), 1);
@@ -190,11 +190,11 @@ TEST_F(NoteLayoutTest, HighlightPillsFollowTheRunFontLineByLine)
     for (int i = 0; i < 25; ++i)
         words += u"highlighted "_s;
     velto::Run wrapped(words);
-    wrapped.highlight = u"yellow"_s;
+    wrapped.setHighlight(u"yellow"_s);
     velto::Run bold(u"bold"_s, true);
-    bold.highlight = u"yellow"_s;
+    bold.setHighlight(u"yellow"_s);
     velto::Run unknown(u"nothing"_s);
-    unknown.highlight = u"no such ink"_s;
+    unknown.setHighlight(u"no such ink"_s);
     load(storage, {para(BlockKind::body, {wrapped, bold}), para(BlockKind::body, {unknown})});
     storage.addAttribute(storage.paragraphRange(0), Keys::highlight, u"yellow"_s);
     const auto lines = layout.lineFragments(storage.paragraphRange(0));

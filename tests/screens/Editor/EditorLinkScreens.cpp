@@ -28,7 +28,7 @@ std::unique_ptr<EditorTextView> editor()
     auto view = EditorTextView::make(editorClock());
     view->resize(900, 360);
     Run linked(u"the market"_s);
-    linked.link = u"https://example.com/market"_s;
+    linked.setLink(u"https://example.com/market"_s);
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),
         Paragraph(BlockKind::body, 0, false,

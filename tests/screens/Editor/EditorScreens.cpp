@@ -28,14 +28,14 @@ RichDocument everyBlock()
         Run(u", "_s),
         styled(u"strikethrough"_s, [](Run& r) { r.strike = true; }),
         Run(u", a "_s),
-        styled(u"link"_s, [](Run& r) { r.link = u"https://example.com"_s; }),
+        styled(u"link"_s, [](Run& r) { r.setLink(u"https://example.com"_s); }),
         Run(u", "_s),
-        styled(u"blue ink"_s, [](Run& r) { r.color = u"blue"_s; }),
+        styled(u"blue ink"_s, [](Run& r) { r.setColor(u"blue"_s); }),
         Run(u", "_s),
         styled(u"a highlight that runs on long enough to wrap onto the next line"_s,
-               [](Run& r) { r.highlight = u"yellow"_s; }),
+            [](Run& r) { r.setHighlight(u"yellow"_s); }),
         Run(u" and "_s),
-        styled(u"a serif face"_s, [](Run& r) { r.typeface = u"newsreader"_s; }),
+        styled(u"a serif face"_s, [](Run& r) { r.setTypeface(u"newsreader"_s); }),
         Run(u"."_s),
     };
     return RichDocument({

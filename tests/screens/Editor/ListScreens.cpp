@@ -17,7 +17,7 @@ RichDocument latinLists()
         Paragraph(BlockKind::bullet, 0, false,
             {Run(u"Bullets with "_s), styled(u"bold"_s, [](Run& r) { r.bold = true; }), Run(u", "_s),
                 styled(u"italic"_s, [](Run& r) { r.italic = true; }), Run(u" and "_s),
-                styled(u"highlighted"_s, [](Run& r) { r.highlight = u"yellow"_s; }), Run(u" words"_s)}),
+                styled(u"highlighted"_s, [](Run& r) { r.setHighlight(u"yellow"_s); }), Run(u" words"_s)}),
         line(BlockKind::bullet, u"A hollow circle one level in"_s, 1),
         line(BlockKind::bullet, u"A small square two levels in"_s, 2),
         line(BlockKind::bullet,
@@ -39,7 +39,7 @@ RichDocument latinLists()
         Paragraph(BlockKind::body, 0, false,
             {Run(u"Body with "_s), styled(u"underline"_s, [](Run& r) { r.underline = true; }), Run(u", "_s),
                 styled(u"strikethrough"_s, [](Run& r) { r.strike = true; }), Run(u" and "_s),
-                styled(u"red ink"_s, [](Run& r) { r.color = u"red"_s; }), Run(u"."_s)}),
+                styled(u"red ink"_s, [](Run& r) { r.setColor(u"red"_s); }), Run(u"."_s)}),
     });
 }
 
@@ -49,7 +49,7 @@ RichDocument arabicLists()
         line(BlockKind::title, u"قوائم"_s),
         Paragraph(BlockKind::bullet, 0, false,
             {Run(u"نقطة مع "_s), styled(u"خط عريض"_s, [](Run& r) { r.bold = true; }), Run(u" و"_s),
-                styled(u"تظليل"_s, [](Run& r) { r.highlight = u"green"_s; })}),
+                styled(u"تظليل"_s, [](Run& r) { r.setHighlight(u"green"_s); })}),
         line(BlockKind::bullet, u"دائرة مفرغة"_s, 1),
         line(BlockKind::bullet, u"مربع صغير"_s, 2),
         line(BlockKind::bullet, u"قرص مرة أخرى"_s, 3),

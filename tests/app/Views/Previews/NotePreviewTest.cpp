@@ -2,6 +2,7 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Kit/Motion.h"
+#include "app/Views/Previews/NotePreviewCache.h"
 #include "app/Views/Previews/NotePreviewImage.h"
 #include "core/Theme.h"
 
@@ -329,6 +330,86 @@ TEST_F(PreviewTest, DrawAheadQueuesOneNoteAtATimeAndOnlyThoseWithNoCopy)
     EXPECT_EQ(preview->renders(), 2);
 }
 
+// MARK: Memory
+
+TEST(NotePreviewCacheTest, PastItsBudgetTheLeastRecentlyUsedGoFirstButNeverOneOnScreen)
+{
+    // Pictures of 100 bytes in a budget of 300, unless said otherwise.
+    const auto picture = [](int width = 25) {
+        return NotePreviewCache::Entry {QImage(width, 1, QImage::Format_ARGB32), true};
+    };
+    NotePreviewCache cache(300);
+    const auto kept = [&cache] {
+        QStringList keys;
+        for (const QString& key : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"G"_s, u"H"_s})
+            if (cache.contains(key))
+                keys << key;
+        return keys;
+    };
+    cache.insert(u"A"_s, picture());
+    cache.insert(u"B"_s, picture());
+    cache.insert(u"C"_s, picture());
+    ASSERT_TRUE(cache.find(u"A"_s));
+    cache.insert(u"D"_s, picture());
+    EXPECT_EQ(kept(), (QStringList {u"A"_s, u"C"_s, u"D"_s})) << "B was used least recently";
+    cache.insert(u"D"_s, picture());
+    EXPECT_EQ(cache.bytes(), 300) << "a picture replaced under its key counts once";
+
+    cache.show(u"C"_s);
+    cache.show(u"C"_s);
+    cache.show(u"A"_s);
+    cache.insert(u"E"_s, picture());
+    cache.insert(u"F"_s, picture());
+    EXPECT_EQ(kept(), (QStringList {u"A"_s, u"C"_s, u"F"_s})) << "the shown stay, the others make room";
+    cache.insert(u"G"_s, picture(100));
+    EXPECT_EQ(kept(), (QStringList {u"A"_s, u"C"_s})) << "a picture larger than the budget is not kept";
+    cache.show(u"H"_s);
+    cache.insert(u"H"_s, picture(100));
+    EXPECT_EQ(kept(), (QStringList {u"A"_s, u"C"_s, u"H"_s})) << "unless a card shows it";
+    EXPECT_EQ(cache.bytes(), 600);
+
+    cache.hide(u"C"_s);
+    EXPECT_TRUE(cache.contains(u"C"_s)) << "another card still shows it";
+    cache.hide(u"C"_s);
+    EXPECT_EQ(kept(), (QStringList {u"A"_s, u"H"_s}));
+    cache.hide(u"A"_s);
+    cache.hide(u"never shown"_s);
+    EXPECT_EQ(kept(), QStringList {u"H"_s});
+    cache.hide(u"H"_s);
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.bytes(), 0);
+}
+
+TEST_F(PreviewTest, PicturesDrawnAheadOnlyTakeFreeRoomInMemory)
+{
+    const qint64 picture = qint64(size.width) * 4 * size.height;
+    preview = std::make_unique<NotePreview>(scheduler, folder(), 2 * picture);
+    load(meta(u"A"_s), note(u"A"_s));
+    settle();
+    scheduler.advance(0.01);
+    int finished = 0;
+    preview->drawAhead(
+        {meta(u"B"_s), meta(u"C"_s)}, [](const QString& id) { return std::optional(note(id)); }, nullptr,
+        false, size, [&] { ++finished; });
+    for (int step = 0; step < 3; ++step) {
+        settle();
+        scheduler.advance(0.001);
+    }
+    settle();
+    ASSERT_EQ(finished, 1);
+    EXPECT_EQ(preview->renders(), 3);
+    EXPECT_EQ(diskFiles().size(), 3) << "every picture drawn ahead is kept on disk";
+    EXPECT_TRUE(preview->cached(preview->key(meta(u"A"_s), false, size)));
+    EXPECT_TRUE(preview->cached(preview->key(meta(u"B"_s), false, size))) << "in free room";
+    EXPECT_FALSE(preview->cached(preview->key(meta(u"C"_s), false, size))) << "never in the place of another";
+
+    load(meta(u"C"_s), note(u"C"_s));
+    settle();
+    EXPECT_EQ(delivered.back(), std::make_pair(u"C"_s, true));
+    EXPECT_EQ(preview->renders(), 3) << "asked for, it comes from disk";
+    EXPECT_TRUE(preview->cached(preview->key(meta(u"C"_s), false, size)));
+}
+
 // MARK: The disk
 
 TEST_F(PreviewTest, CompletePicturesPersistAndAWarmStartReadsThem)
@@ -632,6 +713,31 @@ TEST_F(PreviewImageTest, RefreshesKeepTheOldPictureAndComeTogetherWithin015Secon
     serve();
     EXPECT_EQ(preview->renders(), 2);
     EXPECT_NE(image->image().cacheKey(), old.cacheKey());
+}
+
+TEST_F(PreviewImageTest, ACardOnScreenKeepsItsPictureInMemoryAndOneBackInViewLoadsItAgain)
+{
+    // Memory for one picture.
+    preview = std::make_unique<NotePreview>(scheduler, folder(), qint64(size.width) * 4 * size.height);
+    auto first = card(meta(u"A"_s));
+    serve();
+    first.reset();
+    auto a = card(meta(u"A"_s));
+    ASSERT_FALSE(a->image().isNull()) << "from memory";
+    auto b = card(meta(u"B"_s));
+    serve();
+    EXPECT_FALSE(b->image().isNull());
+    EXPECT_FALSE(a->image().isNull()) << "another card's picture does not push out one on screen";
+
+    a.reset();
+    b.reset();
+    auto c = card(meta(u"C"_s));
+    serve();
+    auto back = card(meta(u"A"_s));
+    EXPECT_TRUE(back->image().isNull()) << "dropped while out of view";
+    serve();
+    EXPECT_FALSE(back->image().isNull()) << "and loaded again";
+    EXPECT_EQ(preview->renders(), 3) << "from disk, without drawing it again";
 }
 
 TEST_F(PreviewImageTest, ACardScrolledAwayBeforeItsRenderLeavesTheQueue)
