@@ -35,7 +35,7 @@ RichDocument note(qsizetype units)
         for (int r = 0; r < 4; ++r) {
             velto::Run run(QStringLiteral("some words of a sentence "), rng() % 4 == 0);
             if (rng() % 9 == 0)
-                run.link = QStringLiteral("https://example.com");
+                run.setLink(QStringLiteral("https://example.com"));
             runs.append(run);
         }
         const Paragraph p(kinds[rng() % 6], rng() % 2, false, runs);

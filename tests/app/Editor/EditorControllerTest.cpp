@@ -506,7 +506,7 @@ RichDocument longNote()
         velto::Run bold(u"zeta eta\r\ntheta "_s);
         bold.bold = true;
         velto::Run linked(u"iota kappa"_s);
-        linked.link = u"https://example.org"_s;
+        linked.setLink(u"https://example.org"_s);
         Paragraph p = para(kinds[i % 4], QList<velto::Run> {plain, bold, linked});
         p.checked = i % 8 == 3;
         paragraphs << p;
