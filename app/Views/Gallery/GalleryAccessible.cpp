@@ -118,10 +118,10 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (!QAccessible::isActive())
+                if (!m_gallery || !Accessible::listening())
                     return;
                 QAccessibleEvent event(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&event);
+                Accessible::tell(event);
             },
             Qt::QueuedConnection);
     }
@@ -131,11 +131,11 @@ private:
     void picksChanged();
     void send(const QString& id, QAccessible::Event type)
     {
-        if (!QAccessible::isActive())
+        if (!Accessible::listening())
             return;
         if (QAccessibleInterface* iface = GalleryAccessible::card(*m_gallery, id)) {
             QAccessibleEvent event(iface, type);
-            QAccessible::updateAccessibility(&event);
+            Accessible::tell(event);
         }
     }
 
@@ -148,9 +148,10 @@ private:
 
 GalleryIndex* indexOf(const GalleryView& gallery)
 {
-    QWidget* page = gallery.scrollArea()->viewport();
-    if (auto* index = page->findChild<GalleryIndex*>(QString(), Qt::FindDirectChildrenOnly))
-        return index;
+    // Not a Q_OBJECT: found by its type, not by qobject_cast.
+    for (QObject* child : gallery.scrollArea()->viewport()->children())
+        if (auto* index = dynamic_cast<GalleryIndex*>(child))
+            return index;
     return new GalleryIndex(const_cast<GalleryView*>(&gallery));
 }
 
@@ -328,12 +329,24 @@ void GalleryIndex::rebuild()
     const AppModel& model = gallery.model();
     const GalleryLayout::Page& page = gallery.page();
     auto addView = [this](QWidget* view) {
-        if (view && !view->isHidden())
-            m_items.push_back({Item::Kind::view, QString(), {}, {}, view});
+        if (!view || view->isHidden())
+            return;
+        Item& item = m_items.emplace_back();
+        item.view = view;
+    };
+    auto addHeading = [this](const QString& title, const QRectF& frame) {
+        Item& item = m_items.emplace_back();
+        item.kind = Item::Kind::heading;
+        item.key = title;
+        item.frame = frame;
     };
     auto addCards = [this](const QList<NoteMeta>& notes) {
-        for (const NoteMeta& note : notes)
-            m_items.push_back({Item::Kind::card, note.id, {}, note, nullptr});
+        for (const NoteMeta& note : notes) {
+            Item& item = m_items.emplace_back();
+            item.kind = Item::Kind::card;
+            item.key = note.id;
+            item.note = note;
+        }
     };
     for (const GalleryLayout::Grid& grid : page.grids) {
         if (grid.id == QStringLiteral("trash"))
@@ -342,14 +355,14 @@ void GalleryIndex::rebuild()
             if (section.id != grid.id)
                 continue;
             if (grid.title && !section.title.isEmpty())
-                m_items.push_back({Item::Kind::heading, section.title, *grid.title, {}, nullptr});
+                addHeading(section.title, *grid.title);
             addCards(section.notes);
         }
     }
     addView(gallery.newTile());
     addView(gallery.liveEmpty());
     if (page.trashHeading) {
-        m_items.push_back({Item::Kind::heading, GalleryText::tr("Recently Deleted"), *page.trashHeading, {}, nullptr});
+        addHeading(GalleryText::tr("Recently Deleted"), *page.trashHeading);
         addView(gallery.emptyTrashButton());
     }
     if (page.grid(QStringLiteral("trash")))
@@ -455,6 +468,12 @@ void GalleryAccessible::install()
     Accessible::install();
     static const bool installed = (QAccessible::installFactory(pageFactory), true);
     Q_UNUSED(installed);
+}
+
+void GalleryAccessible::attach(GalleryView& gallery)
+{
+    install();
+    indexOf(gallery);
 }
 
 QAccessibleInterface* GalleryAccessible::page(const GalleryView& gallery)

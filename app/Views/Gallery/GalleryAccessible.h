@@ -13,8 +13,11 @@ class GalleryView;
 // context menu's rows as further actions; then the views laid on the page.
 namespace GalleryAccessible {
 
-// Puts the page's interface in place; the gallery calls it once.
+// Puts the page's interface in place; safe to call more than once.
 void install();
+// Follows a gallery's selection and picks for assistive technologies; the
+// gallery calls it once its page exists.
+void attach(GalleryView& gallery);
 
 // The page of a gallery: the interface that holds the cards.
 QAccessibleInterface* page(const GalleryView& gallery);

@@ -116,8 +116,8 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setAccessibleName(GalleryText::tr("Notes"));
-    GalleryAccessible::install();
     m_canvas = new GalleryCanvas(this);
+    GalleryAccessible::attach(*this);
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);

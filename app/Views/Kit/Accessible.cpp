@@ -282,12 +282,13 @@ private:
     mutable std::map<int, QAccessible::Id> m_segments;
 };
 
-bool hasHiddenChild(const QWidget* view)
+// The Qt class a view is made from: its own when it is not one of ours.
+QLatin1String qtBase(const QObject* object)
 {
-    for (const QObject* child : view->children())
-        if (child->isWidgetType() && Accessible::isHidden(static_cast<const QWidget*>(child)))
-            return true;
-    return false;
+    const QMetaObject* meta = object->metaObject();
+    while (meta->superClass() && QLatin1String(meta->className()).startsWith(QLatin1String("velto::")))
+        meta = meta->superClass();
+    return QLatin1String(meta->className());
 }
 
 // Only the most derived class decides, so interfaces installed for a base
@@ -303,21 +304,30 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
         return new ViewElement(view, fallback);
     if (auto* segmented = qobject_cast<VeltoSegmented*>(view))
         return new SegmentsElement(segmented);
-    if (auto* button = qobject_cast<QAbstractButton*>(view); button && ours(view))
+    // Qt knows its concrete buttons, not the painted ones made straight from QAbstractButton.
+    if (auto* button = qobject_cast<QAbstractButton*>(view);
+        button && (ours(view) || className == QLatin1String("QAbstractButton")))
         return new ButtonElement(button);
-    if (role.isValid() || view->property(modalKey).isValid() || hasHiddenChild(view)
-        || view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly)
-        || (ours(view) && selectedOf(view)))
+    // Plain views, ours or Qt's, decided on when asked: a view may be hidden,
+    // given a role or a menu after its interface was first made.
+    if (role.isValid() || qtBase(view) == QLatin1String("QWidget")
+        || view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
         return new ViewElement(view, fallback);
     return nullptr;
 }
 
+std::function<void(QAccessibleEvent*)>& listener()
+{
+    static std::function<void(QAccessibleEvent*)> heard;
+    return heard;
+}
+
 void notify(QWidget* view, QAccessible::Event type)
 {
-    if (!view || !QAccessible::isActive())
+    if (!view || !Accessible::listening())
         return;
     QAccessibleEvent event(view, type);
-    QAccessible::updateAccessibility(&event);
+    Accessible::tell(event);
 }
 
 } // namespace
@@ -350,6 +360,23 @@ void Accessible::setModal(QWidget* view)
 {
     install();
     view->setProperty(modalKey, true);
+}
+
+bool Accessible::listening()
+{
+    return QAccessible::isActive() || listener();
+}
+
+void Accessible::tell(QAccessibleEvent& event)
+{
+    if (listener())
+        listener()(&event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Accessible::setListener(std::function<void(QAccessibleEvent*)> heard)
+{
+    listener() = std::move(heard);
 }
 
 void Accessible::selectionChanged(QWidget* view)

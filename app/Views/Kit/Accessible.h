@@ -36,6 +36,14 @@ void setRole(QWidget* view, QAccessible::Role role);
 // A sheet or panel that holds the keyboard until it is dismissed.
 void setModal(QWidget* view);
 
+// Whether anything hears accessibility events now: a screen reader, or a
+// test's listener. Events are only worth making then.
+bool listening();
+// Hands an event to the bridge, and to the listener when there is one.
+void tell(QAccessibleEvent& event);
+// Hears every event told; none stops. Tests run where no bridge listens.
+void setListener(std::function<void(QAccessibleEvent*)> listener);
+
 // Tells assistive technologies that a view's selected state changed.
 void selectionChanged(QWidget* view);
 // Tells them that a view's name changed.

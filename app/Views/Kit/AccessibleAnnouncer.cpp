@@ -1,5 +1,7 @@
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 
+#include "app/Views/Kit/Accessible.h"
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
@@ -81,12 +83,12 @@ void BusAnnouncer::say(const QString& text, bool urgent)
         return;
     status->message = text;
     status->urgent = urgent;
-    if (!QAccessible::isActive())
+    if (!Accessible::listening())
         return;
     // Hidden and shown again, so the same words twice are still told twice.
     for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}) {
         QAccessibleEvent event(status, type);
-        QAccessible::updateAccessibility(&event);
+        Accessible::tell(event);
     }
 }
 

@@ -342,14 +342,14 @@ void MenuHost::syncPanels()
 
 void MenuHost::announceLevels()
 {
-    if (!QAccessible::isActive())
+    if (!Accessible::listening())
         return;
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-    QAccessible::updateAccessibility(&reorder);
+    Accessible::tell(reorder);
     if (!m_accessibleLevels.empty()) {
         QAccessibleEvent start(accessibleElement(int(m_accessibleLevels.size()) - 1, -1),
             m_accessibleLevels.size() == 1 ? QAccessible::PopupMenuStart : QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&start);
+        Accessible::tell(start);
     }
 }
 
@@ -368,10 +368,10 @@ void MenuHost::announceHighlight(const std::vector<MenuController::Level>& level
     if (lit == m_lit)
         return;
     m_lit = lit;
-    if (!lit || m_menus.closing() || !QAccessible::isActive())
+    if (!lit || m_menus.closing() || !Accessible::listening())
         return;
     QAccessibleEvent focus(accessibleElement(litLevel, lit->second), QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    Accessible::tell(focus);
 }
 
 void MenuHost::syncTip()
