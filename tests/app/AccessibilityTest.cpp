@@ -377,6 +377,8 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
     ASSERT_FALSE(settings.findChildren<VeltoMark*>().isEmpty());
     for (QAccessibleInterface* node : walk(view))
         EXPECT_FALSE(dynamic_cast<VeltoMark*>(node->object()));
+    // The section that was left goes with the next turn of the event loop; this test has none.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
