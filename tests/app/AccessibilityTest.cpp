@@ -114,10 +114,7 @@ protected:
     AppModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
-    QString spokenText(const QString& id)
-    {
-        return gallery().card(core->notes().value(id)).spoken(*now);
-    }
+    QString spokenText(const QString& id) { return gallery().card(core->notes().value(id)).spoken(*now); }
     QAccessibleInterface* card(const QString& id) { return GalleryAccessible::card(gallery(), id); }
 
     AccessibleEvents events;
@@ -135,8 +132,7 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow
         for (const NoteMeta& note : section.notes)
             expected << u"button: "_s + spokenText(note.id);
     }
-    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s
-             << u"button: "_s + spokenText(u"T"_s);
+    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + spokenText(u"T"_s);
     EXPECT_EQ(children(GalleryAccessible::page(gallery())), expected);
     // A card's words: title, preview, date, folder.
     const NoteCard a = gallery().card(core->notes().value(u"A"_s));
@@ -212,16 +208,17 @@ TEST_F(Accessibility, ACardsMenuRowsAreItsNamedActions)
 {
     QAccessibleInterface* a = card(u"A"_s);
     EXPECT_EQ(actions(a),
-        QStringList({QAccessibleActionInterface::pressAction(), u"Open"_s, u"Open in New Window"_s, u"Select"_s,
-            u"Pin to Top"_s, u"Move to, All Notes"_s, u"Move to, Travel"_s, u"Move to, Work"_s, u"Duplicate"_s,
-            u"Delete"_s}));
+        QStringList({QAccessibleActionInterface::pressAction(), u"Open"_s, u"Open in New Window"_s,
+            u"Select"_s, u"Pin to Top"_s, u"Move to, All Notes"_s, u"Move to, Travel"_s, u"Move to, Work"_s,
+            u"Duplicate"_s, u"Delete"_s}));
     act(a, u"Move to, Work"_s);
     EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
     act(card(u"A"_s), u"Pin to Top"_s);
     EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
     // A deleted note offers only what its menu offers.
     EXPECT_EQ(actions(card(u"T"_s)),
-        QStringList({QAccessibleActionInterface::pressAction(), u"Restore"_s, u"Select"_s, u"Delete Permanently…"_s}));
+        QStringList({QAccessibleActionInterface::pressAction(), u"Restore"_s, u"Select"_s,
+            u"Delete Permanently…"_s}));
 }
 
 TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
@@ -397,8 +394,9 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
     for (const AccessibleEvents::Event& e : events.events)
         if (e.name == said && e.role == QAccessible::Notification)
             told.push_back(e.type);
-    EXPECT_EQ(told, std::vector<QAccessible::Event>({QAccessible::NameChanged, QAccessible::ObjectHide,
-                        QAccessible::ObjectShow}));
+    EXPECT_EQ(told,
+        std::vector<QAccessible::Event>(
+            {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}));
     EXPECT_EQ(status->parent()->object(), window);
 }
 

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Finds a note card of the running Velto through the desktop's accessibility
 bus by its spoken text, performs its default action and waits, bounded, for
-the note to open (the window then bears the note's title).
+the note to open (the window then bears the note's title). Then presses KEYS
+with xdotool and waits for the announcement that follows to be shown on the
+bus as a notification, as a screen reader hears it.
 
-Usage: open-by-screen-reader.py SPOKEN-PREFIX TITLE
-Exit 0 when the note opened; 1 with a reason otherwise."""
+Usage: open-by-screen-reader.py SPOKEN-PREFIX TITLE XDOTOOL KEYS
+Exit 0 when both happened; 1 with a reason otherwise."""
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
-prefix, title = sys.argv[1], sys.argv[2]
+prefix, title, xdotool, keys = sys.argv[1:5]
 
 
 def until(what, seconds, find):
@@ -68,3 +72,20 @@ if not names or names[0].lower() != "press":
 action.doAction(0)
 until("the note did not open: no window is titled " + repr(title), 15, lambda: frame_named(app, title))
 print("the card's default action opened", repr(title))
+
+heard = []
+
+
+def showing(event):
+    if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+        heard.append(event.source.name)
+        pyatspi.Registry.stop()
+
+
+pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+GLib.timeout_add(200, lambda: subprocess.call([xdotool, "key", keys]) and False)
+GLib.timeout_add_seconds(15, lambda: pyatspi.Registry.stop() or False)
+pyatspi.Registry.start()
+if not heard:
+    sys.exit("FAILED: no announcement was shown as a notification after " + keys)
+print("announced as a notification:", repr(heard[0]))

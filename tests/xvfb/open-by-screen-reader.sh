@@ -2,7 +2,8 @@
 # Opens a note the way a screen reader would: the real application on a
 # private session bus with its accessibility bus, a note in its data folder,
 # a pyatspi client that finds the note's card by its spoken text and performs
-# its default action, and the window that then bears the note's title.
+# its default action, the window that then bears the note's title, and the
+# announcement of a pin shown on the bus as a notification.
 # Skips (77) only when no session bus can be started.
 # Usage: open-by-screen-reader.sh velto [Xvfb] [xdotool] [dbus-daemon]
 set -euo pipefail
@@ -58,8 +59,9 @@ app=$!
 pids+=($app)
 
 timeout 15 "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
-timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" \
-  || fail "the card could not be opened through the accessibility bus"
+# Pinning the open note is told in a toast, and so announced.
+timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" "$xdotool" ctrl+shift+p \
+  || fail "the card could not be opened, or its pin not heard, through the accessibility bus"
 timeout 15 "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
   || fail "the window does not show the note"
 

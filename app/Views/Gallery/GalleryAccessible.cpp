@@ -26,9 +26,9 @@ namespace {
 struct Item {
     enum class Kind { heading, card, view };
     Kind kind = Kind::view;
-    QString key;         // the heading's title or the card's note id
-    QRectF frame;        // a heading's, in page coordinates
-    NoteMeta note;       // a card's
+    QString key; // the heading's title or the card's note id
+    QRectF frame; // a heading's, in page coordinates
+    NoteMeta note; // a card's
     QPointer<QWidget> view;
 };
 
@@ -53,8 +53,9 @@ public:
         , m_gallery(gallery)
     {
         AppModel& model = gallery->model();
-        for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
-                 &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::openIDChanged})
+        for (auto signal :
+            {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
+                &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::openIDChanged})
             connect(&model, signal, this, &GalleryIndex::stale);
         AppCore& core = model.core();
         for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged})
@@ -212,7 +213,10 @@ class HeadingElement final : public PaintedElement {
 public:
     using PaintedElement::PaintedElement;
     bool isValid() const override { return m_index && m_index->gallery() && m_index->heading(m_key); }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name && isValid() ? m_key : QString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_key : QString();
+    }
     QRect rect() const override
     {
         const std::optional<QRectF> f = frame();
@@ -262,7 +266,8 @@ public:
     }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
     QStringList actionNames() const override
     {
@@ -309,7 +314,8 @@ QAccessibleInterface* GalleryIndex::element(int index)
     const Item& item = all[index];
     if (item.kind == Item::Kind::view)
         return item.view ? QAccessible::queryAccessibleInterface(item.view.data()) : nullptr;
-    const QString key = (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:")) + item.key;
+    const QString key
+        = (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:")) + item.key;
     if (const auto it = m_elements.find(key); it != m_elements.end())
         if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
             return known;
@@ -370,7 +376,8 @@ void GalleryIndex::rebuild()
     QSet<QString> keep;
     for (const Item& item : m_items)
         if (item.kind != Item::Kind::view)
-            keep << (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:")) + item.key;
+            keep << (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:"))
+                    + item.key;
     forget(keep);
 }
 
@@ -417,7 +424,10 @@ public:
         return t == QAccessible::Name && m_index ? m_index->gallery()->accessibleName() : QString();
     }
     int childCount() const override { return m_index ? int(m_index->items().size()) : 0; }
-    QAccessibleInterface* child(int index) const override { return m_index ? m_index->element(index) : nullptr; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return m_index ? m_index->element(index) : nullptr;
+    }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         if (!m_index || !child)
@@ -425,7 +435,8 @@ public:
         const std::vector<Item>& items = m_index->items();
         for (int i = 0; i < int(items.size()); ++i) {
             const Item& item = items[i];
-            if (item.kind == Item::Kind::view ? child->object() == item.view.data() : m_index->element(i) == child)
+            if (item.kind == Item::Kind::view ? child->object() == item.view.data()
+                                              : m_index->element(i) == child)
                 return i;
         }
         return -1;

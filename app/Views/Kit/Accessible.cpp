@@ -190,7 +190,10 @@ public:
     bool isValid() const override { return m_control && m_index < m_control->options().size(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_control.data()); }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_control.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -224,7 +227,8 @@ public:
     }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override
@@ -239,7 +243,10 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    bool chosen() const { return VeltoSegmented::selectedIndex(m_control->options(), m_control->selection()) == m_index; }
+    bool chosen() const
+    {
+        return VeltoSegmented::selectedIndex(m_control->options(), m_control->selection()) == m_index;
+    }
 
     QPointer<VeltoSegmented> m_control;
     int m_index;
@@ -266,7 +273,8 @@ public:
         if (const auto it = m_segments.find(index); it != m_segments.end())
             if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
                 return known;
-        const QAccessible::Id id = QAccessible::registerAccessibleInterface(new SegmentElement(control(), index));
+        const QAccessible::Id id
+            = QAccessible::registerAccessibleInterface(new SegmentElement(control(), index));
         m_segments[index] = id;
         return QAccessible::accessibleInterface(id);
     }

@@ -47,7 +47,10 @@ public:
         QWidget* window = speakingWindow();
         return window ? QRect(window->mapToGlobal(QPoint(0, 0)), QSize(1, 1)) : QRect();
     }
-    QAccessible::Role role() const override { return urgent ? QAccessible::AlertMessage : QAccessible::Notification; }
+    QAccessible::Role role() const override
+    {
+        return urgent ? QAccessible::AlertMessage : QAccessible::Notification;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -86,7 +89,8 @@ void BusAnnouncer::say(const QString& text, bool urgent)
     if (!Accessible::listening())
         return;
     // Hidden and shown again, so the same words twice are still told twice.
-    for (const QAccessible::Event type : {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}) {
+    for (const QAccessible::Event type :
+        {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}) {
         QAccessibleEvent event(status, type);
         Accessible::tell(event);
     }
