@@ -9,7 +9,9 @@
 #include "app/Preferences.h"
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
+#include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "platform/AvahiDnsSd.h"
@@ -32,6 +34,10 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
+    // Before any window, so every view is told the kit's way.
+    GalleryAccessible::install();
+    BusAnnouncer announcer;
+    Announce::setAnnouncer(&announcer);
 
     const LaunchRequest request
         = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());

@@ -1,4 +1,5 @@
 #include "app/Editor/AttachmentToolbar.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Editor/MediaChrome.h"
 #include "app/Views/Kit/DuoIcon.h"
@@ -446,6 +447,7 @@ AttachmentBarHost::AttachmentBarHost(AttachmentBarModel& model, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QCoreApplication::translate("Editor", "Attachment tools"));
+    Accessible::setRole(this, QAccessible::ToolBar);
     m_toolbar->move(margin, margin);
     m_alpha.onChange = [this] { applyAlpha(); };
     m_appear.onChange = [this] { Panels::fadeWhileMoving(this, m_appear, m_fromScale); };

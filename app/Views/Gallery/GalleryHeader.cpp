@@ -1,6 +1,7 @@
 #include "GalleryHeader.h"
 
 #include "app/AppCore.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/AppModel.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
@@ -218,6 +219,7 @@ void Chip::setSelected(bool selected)
         return;
     m_selected = selected;
     setChecked(selected);
+    Accessible::selectionChanged(this);
     update();
 }
 

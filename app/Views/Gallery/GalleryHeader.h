@@ -60,6 +60,7 @@ private:
 // A scope chip: All, a folder or Live.
 class Chip final : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(bool selected READ isSelected)
 
 public:
     Chip(const QString& title, const QString& icon, std::function<void()> action, QWidget* parent = nullptr);

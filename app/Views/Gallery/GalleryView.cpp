@@ -2,12 +2,14 @@
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/Announce.h"
 #include "app/Views/Kit/ContextMenu.h"
 #include "app/Views/Kit/Format.h"
@@ -115,6 +117,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
 {
     setAccessibleName(GalleryText::tr("Notes"));
     m_canvas = new GalleryCanvas(this);
+    GalleryAccessible::attach(*this);
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
@@ -127,6 +130,8 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     m_newNote = new NewNoteButton([this] { m_model.newNote(); }, this);
     m_selectionBar = new SelectionBar(model, this);
     m_overlay = new GalleryOverlay(this);
+    Accessible::hide(m_fade);
+    Accessible::hide(m_overlay);
     m_dropAmount.onChange = [this] { m_overlay->update(); };
     m_settleAmount.onChange = [this] { m_overlay->update(); };
     new ContextMenuHook(page, [this] { return contextEntries(); });

@@ -4,9 +4,9 @@
 
 namespace velto {
 
-// Speaks a text to screen-reader users. The desktop's accessibility bus
-// offers no announcement call to Qt 6.4 applications, so the application
-// installs none and announcements are dropped; tests install a recorder.
+// Speaks a text to screen-reader users. The application installs a
+// BusAnnouncer (Qt 6.4 has no announcement call, so it shows a notification
+// element); tests install a recorder.
 class Announcer {
 public:
     virtual ~Announcer() = default;

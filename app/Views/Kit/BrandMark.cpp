@@ -1,4 +1,5 @@
 #include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "core/Theme.h"
 
@@ -72,6 +73,8 @@ VeltoMark::VeltoMark(qreal size, Tint color, QWidget* parent)
 {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A mark beside the name it draws: nothing of its own to say.
+    Accessible::hide(this);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
 

@@ -1,4 +1,5 @@
 #include "app/Views/Kit/DialogView.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/Format.h"
@@ -48,6 +49,8 @@ DialogView::DialogView(DialogRequest request, std::function<void()> dismiss, QWi
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_request.title);
+    Accessible::setRole(this, QAccessible::Dialog);
+    Accessible::setModal(this);
     m_scrim = new Scrim(this);
     m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
 

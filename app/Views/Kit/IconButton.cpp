@@ -1,4 +1,5 @@
 #include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/Pressable.h"
 
@@ -30,6 +31,7 @@ void IconButton::setSelected(bool selected)
         return;
     m_state.setSelected(selected);
     setChecked(selected);
+    Accessible::selectionChanged(this);
 }
 
 void IconButton::nextCheckState()

@@ -13,6 +13,8 @@ class PressableStyle;
 // A clickable icon chip: presses down to 0.92 and rings with the chip's corner.
 class IconButton : public QAbstractButton {
     Q_OBJECT
+    // Told to assistive technologies as the selected state.
+    Q_PROPERTY(bool selected READ isSelected)
 
 public:
     IconButton(IconChip chip, std::function<void()> action, IconGlyph glyph, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "app/Views/Kit/MenuHost.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
@@ -98,9 +99,11 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || m_row < 0 || !isValid() || !entry().isRow())
+        if (m_row < 0 || !isValid() || !entry().isRow())
             return {};
-        return entry().row.title;
+        if (t == QAccessible::Accelerator)
+            return entry().row.shortcut;
+        return t == QAccessible::Name ? entry().row.title : QString();
     }
     void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
@@ -131,6 +134,7 @@ public:
         s.focusable = entry().isEnabledRow();
         s.focused = s.selected = levelRef().highlighted == m_row;
         s.hasPopup = entry().isRow() && !entry().row.children.empty();
+        s.checkable = s.checked = entry().isRow() && entry().row.checked;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -149,7 +153,12 @@ public:
         if (name == pressAction() && m_row >= 0 && isValid())
             const_cast<MenuHost*>(m_host.data())->menus().activate(m_level, m_row);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name != pressAction() || m_row < 0 || !isValid() || entry().row.shortcut.isEmpty())
+            return {};
+        return {entry().row.shortcut};
+    }
 
 private:
     const MenuController::Level& levelRef() const { return m_host->menus().levels()[m_level]; }
@@ -222,7 +231,8 @@ MenuHost::MenuHost(QWidget* root, MenuController& menus, TipController& tips)
     , m_menus(menus)
     , m_tips(tips)
 {
-    static const bool bridged = (QAccessible::installFactory(hostFactory), true);
+    // After the kit's, so that this overlay's interface is the one below.
+    static const bool bridged = (Accessible::install(), QAccessible::installFactory(hostFactory), true);
     Q_UNUSED(bridged);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -294,7 +304,9 @@ void MenuHost::syncPanels()
     if (ids != m_accessibleLevels) {
         forgetAccessible();
         m_accessibleLevels = std::move(ids);
+        announceLevels();
     }
+    announceHighlight(levels);
     const bool closing = m_menus.closing();
     for (auto& panel : m_panels) {
         const auto it = std::find_if(levels.begin(), levels.end(),
@@ -326,6 +338,40 @@ void MenuHost::syncPanels()
     }
     syncTip();
     update();
+}
+
+void MenuHost::announceLevels()
+{
+    if (!Accessible::listening())
+        return;
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    Accessible::tell(reorder);
+    if (!m_accessibleLevels.empty()) {
+        QAccessibleEvent start(accessibleElement(int(m_accessibleLevels.size()) - 1, -1),
+            m_accessibleLevels.size() == 1 ? QAccessible::PopupMenuStart : QAccessible::ObjectShow);
+        Accessible::tell(start);
+    }
+}
+
+// The highlighted row of the deepest level that has one is where the keys
+// are: assistive technologies hear it as the focus.
+void MenuHost::announceHighlight(const std::vector<MenuController::Level>& levels)
+{
+    std::optional<std::pair<QUuid, int>> lit;
+    int litLevel = -1;
+    for (int i = int(levels.size()) - 1; i >= 0 && !lit; --i) {
+        if (levels[i].highlighted) {
+            lit = std::make_pair(levels[i].id, *levels[i].highlighted);
+            litLevel = i;
+        }
+    }
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
+    if (!lit || m_menus.closing() || !Accessible::listening())
+        return;
+    QAccessibleEvent focus(accessibleElement(litLevel, lit->second), QAccessible::Focus);
+    Accessible::tell(focus);
 }
 
 void MenuHost::syncTip()

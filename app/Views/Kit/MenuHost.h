@@ -71,6 +71,8 @@ private:
     void syncTip();
     void drop();
     void forgetAccessible();
+    void announceLevels();
+    void announceHighlight(const std::vector<MenuController::Level>& levels);
 
     QPointer<QWidget> m_root;
     MenuController& m_menus;
@@ -80,6 +82,7 @@ private:
     Tween m_tipOpacity {0};
     mutable std::map<std::pair<int, int>, unsigned> m_accessible;
     std::vector<QUuid> m_accessibleLevels;
+    std::optional<std::pair<QUuid, int>> m_lit;
 };
 
 // An icon button that opens a menu below itself; entries are asked for at

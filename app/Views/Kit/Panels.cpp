@@ -1,4 +1,5 @@
 #include "app/Views/Kit/Panels.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/Textures.h"
 #include "core/Theme.h"
@@ -112,6 +113,7 @@ void PanelSurface::paintEvent(QPaintEvent*)
 Scrim::Scrim(QWidget* parent)
     : QWidget(parent)
 {
+    Accessible::hide(this);
     m_shown.onChange = [this] { update(); };
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }

@@ -27,6 +27,7 @@ public:
     // The first option whose value equals the selection; none when no option does.
     static std::optional<int> selectedIndex(const QList<Option>& options, const QVariant& selection);
 
+    const QList<Option>& options() const { return m_options; }
     QVariant selection() const { return m_selection; }
     void setSelection(const QVariant& selection);
     // Called with the value of a clicked segment (the control's only write).

@@ -1,4 +1,5 @@
 #include "app/Views/Kit/Spinner.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/Paint.h"
@@ -16,7 +17,8 @@ VeltoSpinner::VeltoSpinner(qreal size, QWidget* parent)
 {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
+    // The view around it says what is under way.
+    Accessible::hide(this);
 }
 
 VeltoSpinner::~VeltoSpinner()

@@ -1,4 +1,5 @@
 #include "app/Views/Kit/ToastView.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/FocusRing.h"
@@ -79,6 +80,7 @@ ToastView::ToastView(Toast toast, std::function<void()> dismiss, std::function<v
 {
     setAttribute(Qt::WA_Hover);
     setAccessibleName(m_toast.message);
+    Accessible::setRole(this, QAccessible::StaticText);
     if (m_toast.actionTitle) {
         m_action = new ToastAction(*m_toast.actionTitle, this);
         m_action->installEventFilter(this);

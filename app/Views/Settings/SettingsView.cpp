@@ -421,7 +421,7 @@ void SettingsView::showSection(bool animated)
     if (m_section) {
         column->removeWidget(m_section);
         m_section->hide();
-        m_section->setParent(nullptr);
+        // Still a child until it goes, so it never outlives the view and the core it watches.
         m_section->deleteLater();
     }
     m_section = makeSection(section);

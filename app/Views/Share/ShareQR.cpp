@@ -1,4 +1,5 @@
 #include "app/Views/Share/ShareViews.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/ElidedLabel.h"
@@ -181,6 +182,8 @@ QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
     , m_close(std::move(close))
 {
     setAccessibleName(ShareText::tr("Scan to join"));
+    Accessible::setRole(this, QAccessible::Dialog);
+    Accessible::setModal(this);
     QVBoxLayout* column = this->column();
     column->setSpacing(16);
 

@@ -426,6 +426,8 @@ PersonRow::PersonRow(Peer peer, bool isMe, bool canManage, Actions actions, QWid
     , m_peer(std::move(peer))
 {
     setAttribute(Qt::WA_Hover);
+    // The row carries the person's menu as actions, so it is named by them too.
+    setAccessibleName(m_peer.name);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);

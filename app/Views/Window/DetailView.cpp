@@ -1,4 +1,5 @@
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"
@@ -370,6 +371,7 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
     column->addWidget(m_footer);
 
     m_band = new TitleBand([this] { return bandColor(); }, this);
+    Accessible::hide(m_band);
     m_back = new BackButton([this] { m_model.closeNote(); }, this);
     m_trash = new TrashNotice(
         [this] {

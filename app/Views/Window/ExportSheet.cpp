@@ -1,4 +1,5 @@
 #include "app/Views/Window/ExportSheet.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/AppCore.h"
 #include "app/Preferences.h"
@@ -95,7 +96,8 @@ void ExportChoice::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
-    setChecked(selected); // assistive tools hear the chosen one as checked
+    setChecked(selected);
+    Accessible::selectionChanged(this);
     update();
 }
 
@@ -201,6 +203,8 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title(m_scope));
+    Accessible::setRole(this, QAccessible::Dialog);
+    Accessible::setModal(this);
     m_scrim = new Scrim(this);
     m_scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
 

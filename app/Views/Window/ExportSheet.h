@@ -25,6 +25,7 @@ class Scrim;
 // sample lines, checked while it is the chosen one.
 class ExportChoice final : public QAbstractButton {
     Q_OBJECT
+    Q_PROPERTY(bool selected READ isSelected)
 
 public:
     ExportChoice(ExportFormat format, QWidget* parent = nullptr);

@@ -1,4 +1,5 @@
 #include "app/Views/Window/ImageViewer.h"
+#include "app/Views/Kit/Accessible.h"
 
 #include "app/AppModel.h"
 #include "app/Editor/MediaImages.h"
@@ -47,6 +48,8 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(ViewerText::tr("Image"));
+    Accessible::setRole(this, QAccessible::Dialog);
+    Accessible::setModal(this);
     IconChip chip {32, IconShape::standard(), Tint(QColor(255, 255, 255, 36)), Tint(QColor(255, 255, 255, 61))};
     m_closeButton = new IconButton(
         chip, [this] { this->close(); },

@@ -1,0 +1,502 @@
+#include "app/Views/Gallery/GalleryAccessible.h"
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Gallery/GalleryTiles.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Accessible.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessibleWidget>
+#include <QEvent>
+#include <QPointer>
+#include <QSet>
+
+#include <map>
+#include <optional>
+
+namespace velto {
+
+namespace {
+
+// What the page holds, in reading order.
+struct Item {
+    enum class Kind { heading, card, view };
+    Kind kind = Kind::view;
+    QString key; // the heading's title or the card's note id
+    QRectF frame; // a heading's, in page coordinates
+    NoteMeta note; // a card's
+    QPointer<QWidget> view;
+};
+
+class GalleryIndex;
+
+GalleryView* galleryOfPage(const QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const auto* page = static_cast<const QWidget*>(object);
+    auto* area = qobject_cast<QAbstractScrollArea*>(page->parentWidget());
+    auto* gallery = area ? qobject_cast<GalleryView*>(area->parentWidget()) : nullptr;
+    return gallery && gallery->scrollArea() == area && area->viewport() == page ? gallery : nullptr;
+}
+
+// Keeps the page's items and the interfaces that stand for the painted ones,
+// and tells assistive technologies what the keys and picks change.
+class GalleryIndex final : public QObject {
+public:
+    explicit GalleryIndex(GalleryView* gallery)
+        : QObject(gallery->scrollArea()->viewport())
+        , m_gallery(gallery)
+    {
+        AppModel& model = gallery->model();
+        for (auto signal :
+            {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
+                &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::openIDChanged})
+            connect(&model, signal, this, &GalleryIndex::stale);
+        AppCore& core = model.core();
+        for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged})
+            connect(&core, signal, this, &GalleryIndex::stale);
+        connect(&model, &AppModel::selectedIDChanged, this, [this] {
+            if (m_gallery->gridFocused())
+                focusSelected();
+        });
+        connect(&model, &AppModel::pickedChanged, this, &GalleryIndex::picksChanged);
+        m_picked = model.picked();
+        gallery->scrollArea()->installEventFilter(this);
+    }
+    ~GalleryIndex() override { forget({}); }
+
+    GalleryView* gallery() const { return m_gallery; }
+
+    const std::vector<Item>& items()
+    {
+        if (m_stale)
+            rebuild();
+        return m_items;
+    }
+    QAccessibleInterface* element(int index);
+    std::optional<int> indexOfCard(const QString& id)
+    {
+        const std::vector<Item>& all = items();
+        for (int i = 0; i < int(all.size()); ++i)
+            if (all[i].kind == Item::Kind::card && all[i].key == id)
+                return i;
+        return std::nullopt;
+    }
+    std::optional<NoteMeta> note(const QString& id)
+    {
+        const std::optional<int> index = indexOfCard(id);
+        return index ? std::optional<NoteMeta>(m_items[*index].note) : std::nullopt;
+    }
+    const Item* heading(const QString& key)
+    {
+        for (const Item& item : items())
+            if (item.kind == Item::Kind::heading && item.key == key)
+                return &item;
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // After the grid's own focus news, so the card is what is heard.
+        if (event->type() == QEvent::FocusIn)
+            QMetaObject::invokeMethod(this, &GalleryIndex::focusSelected, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void stale()
+    {
+        if (m_stale)
+            return;
+        m_stale = true;
+        // Told once the gallery has laid the page out anew.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_gallery || !Accessible::listening())
+                    return;
+                QAccessibleEvent event(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
+                Accessible::tell(event);
+            },
+            Qt::QueuedConnection);
+    }
+    void rebuild();
+    void forget(const QSet<QString>& keep);
+    void focusSelected();
+    void picksChanged();
+    void send(const QString& id, QAccessible::Event type)
+    {
+        if (!Accessible::listening())
+            return;
+        if (QAccessibleInterface* iface = GalleryAccessible::card(*m_gallery, id)) {
+            QAccessibleEvent event(iface, type);
+            Accessible::tell(event);
+        }
+    }
+
+    QPointer<GalleryView> m_gallery;
+    std::vector<Item> m_items;
+    bool m_stale = true;
+    std::map<QString, QAccessible::Id> m_elements;
+    QSet<QString> m_picked;
+};
+
+GalleryIndex* indexOf(const GalleryView& gallery)
+{
+    // Not a Q_OBJECT: found by its type, not by qobject_cast.
+    for (QObject* child : gallery.scrollArea()->viewport()->children())
+        if (auto* index = dynamic_cast<GalleryIndex*>(child))
+            return index;
+    return new GalleryIndex(const_cast<GalleryView*>(&gallery));
+}
+
+QRect toScreen(const QWidget* view, const QRectF& local)
+{
+    const QRect r = local.toAlignedRect();
+    return QRect(view->mapToGlobal(r.topLeft()), r.size());
+}
+
+// The part of the gallery a card or title shows in: under the pinned header.
+QRectF shownArea(const GalleryView& gallery)
+{
+    return QRectF(0, gallery.headerHeight(), gallery.width(), gallery.height() - gallery.headerHeight());
+}
+
+class PaintedElement : public QAccessibleInterface {
+public:
+    PaintedElement(GalleryIndex* index, QString key)
+        : m_index(index)
+        , m_key(std::move(key))
+    {
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        return m_index ? m_index->gallery()->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_index ? GalleryAccessible::page(*m_index->gallery()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    void setText(QAccessible::Text, const QString&) override { }
+
+protected:
+    GalleryView* gallery() const { return m_index->gallery(); }
+    QAccessible::State common(const std::optional<QRectF>& frame) const
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.invisible = !gallery()->isVisible();
+        s.offscreen = !frame || !shownArea(*gallery()).intersects(*frame);
+        return s;
+    }
+
+    QPointer<GalleryIndex> m_index;
+    QString m_key;
+};
+
+// A section's title, painted over its grid.
+class HeadingElement final : public PaintedElement {
+public:
+    using PaintedElement::PaintedElement;
+    bool isValid() const override { return m_index && m_index->gallery() && m_index->heading(m_key); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_key : QString();
+    }
+    QRect rect() const override
+    {
+        const std::optional<QRectF> f = frame();
+        return f ? toScreen(gallery(), *f) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Heading; }
+    QAccessible::State state() const override { return common(frame()); }
+
+private:
+    std::optional<QRectF> frame() const
+    {
+        const Item* item = isValid() ? m_index->heading(m_key) : nullptr;
+        return item ? std::optional<QRectF>(item->frame.translated(0, -gallery()->scrollY())) : std::nullopt;
+    }
+};
+
+// A note's card: a button that opens the note, with its context menu's rows as actions.
+class CardElement final : public PaintedElement, public QAccessibleActionInterface {
+public:
+    using PaintedElement::PaintedElement;
+    bool isValid() const override { return m_index && m_index->gallery() && m_index->indexOfCard(m_key); }
+    QString text(QAccessible::Text t) const override
+    {
+        const std::optional<NoteMeta> note = isValid() ? m_index->note(m_key) : std::nullopt;
+        if (t != QAccessible::Name || !note)
+            return {};
+        return gallery()->card(*note).spoken(gallery()->model().core().now());
+    }
+    QRect rect() const override
+    {
+        const std::optional<QRectF> frame = isValid() ? gallery()->cardFrame(m_key) : std::nullopt;
+        return frame ? toScreen(gallery(), *frame) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = common(isValid() ? gallery()->cardFrame(m_key) : std::nullopt);
+        if (s.invalid)
+            return s;
+        const std::optional<NoteMeta> note = m_index->note(m_key);
+        const NoteCard card = gallery()->card(*note);
+        const AppModel& model = gallery()->model();
+        s.focusable = s.selectable = true;
+        s.selected = card.picked || card.selected;
+        s.focused = gallery()->gridFocused() && model.selectedID() == m_key;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!isValid())
+            return {};
+        return QStringList {pressAction()} + Accessible::actionNames(entries());
+    }
+    void doAction(const QString& name) override
+    {
+        if (!isValid())
+            return;
+        if (name == pressAction())
+            press();
+        else
+            Accessible::runAction(entries(), name);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    std::vector<MenuEntry> entries() const
+    {
+        return GalleryMenus::entries(gallery()->model(), *m_index->note(m_key));
+    }
+    // Opens the note; while picking, toggles its pick instead, but a guest
+    // note (which cannot be picked) still opens.
+    void press()
+    {
+        GalleryView* view = gallery();
+        AppModel& model = view->model();
+        const bool picking = model.pickMode() || !model.picked().isEmpty();
+        const bool guest = view->guestInfo && view->guestInfo(m_key).has_value();
+        if (picking && !guest)
+            model.pick(m_key, AppModel::PickMode::toggle);
+        else
+            model.open(m_key);
+    }
+};
+
+QAccessibleInterface* GalleryIndex::element(int index)
+{
+    const std::vector<Item>& all = items();
+    if (index < 0 || index >= int(all.size()))
+        return nullptr;
+    const Item& item = all[index];
+    if (item.kind == Item::Kind::view)
+        return item.view ? QAccessible::queryAccessibleInterface(item.view.data()) : nullptr;
+    const QString key
+        = (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:")) + item.key;
+    if (const auto it = m_elements.find(key); it != m_elements.end())
+        if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+            return known;
+    QAccessibleInterface* made = item.kind == Item::Kind::card
+        ? static_cast<QAccessibleInterface*>(new CardElement(this, item.key))
+        : new HeadingElement(this, item.key);
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(made);
+    m_elements[key] = id;
+    return QAccessible::accessibleInterface(id);
+}
+
+void GalleryIndex::rebuild()
+{
+    m_stale = false;
+    m_items.clear();
+    const GalleryView& gallery = *m_gallery;
+    const AppModel& model = gallery.model();
+    const GalleryLayout::Page& page = gallery.page();
+    auto addView = [this](QWidget* view) {
+        if (!view || view->isHidden())
+            return;
+        Item& item = m_items.emplace_back();
+        item.view = view;
+    };
+    auto addHeading = [this](const QString& title, const QRectF& frame) {
+        Item& item = m_items.emplace_back();
+        item.kind = Item::Kind::heading;
+        item.key = title;
+        item.frame = frame;
+    };
+    auto addCards = [this](const QList<NoteMeta>& notes) {
+        for (const NoteMeta& note : notes) {
+            Item& item = m_items.emplace_back();
+            item.kind = Item::Kind::card;
+            item.key = note.id;
+            item.note = note;
+        }
+    };
+    for (const GalleryLayout::Grid& grid : page.grids) {
+        if (grid.id == QStringLiteral("trash"))
+            continue;
+        for (const NoteSection& section : model.sections()) {
+            if (section.id != grid.id)
+                continue;
+            if (grid.title && !section.title.isEmpty())
+                addHeading(section.title, *grid.title);
+            addCards(section.notes);
+        }
+    }
+    addView(gallery.newTile());
+    addView(gallery.liveEmpty());
+    if (page.trashHeading) {
+        addHeading(GalleryText::tr("Recently Deleted"), *page.trashHeading);
+        addView(gallery.emptyTrashButton());
+    }
+    if (page.grid(QStringLiteral("trash")))
+        addCards(model.trashNotes());
+    QSet<QString> keep;
+    for (const Item& item : m_items)
+        if (item.kind != Item::Kind::view)
+            keep << (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:"))
+                    + item.key;
+    forget(keep);
+}
+
+void GalleryIndex::forget(const QSet<QString>& keep)
+{
+    for (auto it = m_elements.begin(); it != m_elements.end();) {
+        if (keep.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (QAccessible::accessibleInterface(it->second))
+            QAccessible::deleteAccessibleInterface(it->second);
+        it = m_elements.erase(it);
+    }
+}
+
+void GalleryIndex::focusSelected()
+{
+    if (!m_gallery || !m_gallery->gridFocused())
+        return;
+    if (const std::optional<QString>& id = m_gallery->model().selectedID())
+        send(*id, QAccessible::Focus);
+}
+
+void GalleryIndex::picksChanged()
+{
+    const QSet<QString> now = m_gallery->model().picked();
+    const QSet<QString> changed = (now - m_picked) + (m_picked - now);
+    m_picked = now;
+    for (const QString& id : changed)
+        send(id, QAccessible::Selection);
+}
+
+// The canvas's page: its children are the items, not its child widgets.
+class PageElement final : public QAccessibleWidget {
+public:
+    PageElement(QWidget* page, GalleryIndex* index)
+        : QAccessibleWidget(page, QAccessible::Pane)
+        , m_index(index)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && m_index ? m_index->gallery()->accessibleName() : QString();
+    }
+    int childCount() const override { return m_index ? int(m_index->items().size()) : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return m_index ? m_index->element(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!m_index || !child)
+            return -1;
+        const std::vector<Item>& items = m_index->items();
+        for (int i = 0; i < int(items.size()); ++i) {
+            const Item& item = items[i];
+            if (item.kind == Item::Kind::view ? child->object() == item.view.data()
+                                              : m_index->element(i) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        // Views laid on the page are above the cards.
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface* c = child(i);
+            if (c && !c->state().invisible && !c->state().offscreen && c->rect().contains(x, y))
+                return c;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!m_index || !m_index->gallery()->gridFocused())
+            return nullptr;
+        const std::optional<QString>& id = m_index->gallery()->model().selectedID();
+        return id ? GalleryAccessible::card(*m_index->gallery(), *id) : nullptr;
+    }
+
+private:
+    QPointer<GalleryIndex> m_index;
+};
+
+QAccessibleInterface* pageFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget"))
+        return nullptr;
+    GalleryView* gallery = galleryOfPage(object);
+    return gallery ? new PageElement(static_cast<QWidget*>(object), indexOf(*gallery)) : nullptr;
+}
+
+} // namespace
+
+void GalleryAccessible::install()
+{
+    // After the kit's, so the page's interface is this one.
+    Accessible::install();
+    static const bool installed = (QAccessible::installFactory(pageFactory), true);
+    Q_UNUSED(installed);
+}
+
+void GalleryAccessible::attach(GalleryView& gallery)
+{
+    install();
+    indexOf(gallery);
+}
+
+QAccessibleInterface* GalleryAccessible::page(const GalleryView& gallery)
+{
+    return QAccessible::queryAccessibleInterface(gallery.scrollArea()->viewport());
+}
+
+QAccessibleInterface* GalleryAccessible::card(const GalleryView& gallery, const QString& id)
+{
+    GalleryIndex* index = indexOf(gallery);
+    const std::optional<int> at = index->indexOfCard(id);
+    return at ? index->element(*at) : nullptr;
+}
+
+} // namespace velto

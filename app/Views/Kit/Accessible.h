@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAccessible>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace velto {
+
+struct MenuEntry;
+
+// What the kit's views tell assistive technologies beyond Qt's defaults: a
+// role for a plain view, the selected state of a button that is selected
+// rather than checked, views left out of the tree, and the named actions of
+// a view's context menu.
+//
+// A view's selected state is its "selected" property when its class declares
+// one; its context menu is the ContextMenuHook that is its direct child (or
+// its wrapper's, when the wrapper lends it its name).
+namespace Accessible {
+
+// Puts the kit's interfaces in place; safe to call more than once. Widgets
+// whose interface was asked for before keep the one they had.
+void install();
+
+// Left out of the tree: the view reports itself invisible, with no name and
+// no children, and the views that list it skip it.
+void hide(QWidget* view);
+bool isHidden(const QWidget* view);
+
+// The role a plain view (or a label) reports in place of its default.
+void setRole(QWidget* view, QAccessible::Role role);
+// A sheet or panel that holds the keyboard until it is dismissed.
+void setModal(QWidget* view);
+
+// Whether anything hears accessibility events now: a screen reader, or a
+// test's listener. Events are only worth making then.
+bool listening();
+// Hands an event to the bridge, and to the listener when there is one.
+void tell(QAccessibleEvent& event);
+// Hears every event told; none stops. Tests run where no bridge listens.
+void setListener(std::function<void(QAccessibleEvent*)> listener);
+
+// Tells assistive technologies that a view's selected state changed.
+void selectionChanged(QWidget* view);
+// Tells them that a view's name changed.
+void nameChanged(QWidget* view);
+
+// The names of the rows of a menu as actions: a submenu row's name leads
+// its children's ("Move to, Work"); separators and disabled rows give none.
+QStringList actionNames(const std::vector<MenuEntry>& entries);
+// Runs the row named so; false when there is none.
+bool runAction(const std::vector<MenuEntry>& entries, const QString& name);
+
+// The children an assistive technology walks for a view: its child widgets
+// that are not windows and not hidden, in the order they were added.
+QList<QWidget*> treeChildren(const QWidget* view);
+
+} // namespace Accessible
+
+} // namespace velto

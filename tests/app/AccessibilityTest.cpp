@@ -1,0 +1,404 @@
+#include "AccessibleTree.h"
+#include "ModelFixture.h"
+
+#include "app/NoteWindow.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Gallery/GalleryAccessible.h"
+#include "app/Views/Gallery/GalleryHeader.h"
+#include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Accessible.h"
+#include "app/Views/Kit/AccessibleAnnouncer.h"
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Settings/SettingsView.h"
+#include "app/Views/Share/ShareViews.h"
+#include "app/Views/Window/DetailView.h"
+#include "core/Invite.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+struct NoPictures final : CardPictures {
+    CardPicture picture(const NoteMeta&, QSizeF, qreal, bool) override { return {}; }
+    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
+    void setScrolling(bool) override { }
+};
+
+QString roleName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+        return u"button"_s;
+    case QAccessible::Heading:
+        return u"heading"_s;
+    case QAccessible::MenuItem:
+        return u"item"_s;
+    case QAccessible::Separator:
+        return u"separator"_s;
+    case QAccessible::PopupMenu:
+        return u"menu"_s;
+    default:
+        return QString::number(int(role), 16);
+    }
+}
+
+// The children of an element as "role: name", leaving out invisible ones.
+QStringList children(QAccessibleInterface* parent)
+{
+    QStringList lines;
+    for (int i = 0; parent && i < parent->childCount(); ++i)
+        if (QAccessibleInterface* c = parent->child(i); c && !c->state().invisible)
+            lines << roleName(c->role()) + u": "_s + c->text(QAccessible::Name);
+    return lines;
+}
+
+void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, code, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+}
+
+// A note window as the application makes it, over A (Travel), B (Work), C
+// and a deleted T, with assistive technologies listening.
+class Accessibility : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        Motion::setScheduler(&scheduler);
+        MenuController::shared().setPointerSource([] { return std::optional<QPointF>(); });
+        NoteMeta deleted = note(u"T"_s, now->addSecs(-50));
+        deleted.deleted = now->addSecs(-5);
+        seed({note(u"A"_s, now->addSecs(-10), u"f1"_s), note(u"B"_s, now->addSecs(-20), u"f2"_s),
+                 note(u"C"_s, now->addSecs(-30)), deleted},
+            {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
+        start();
+        settle();
+        VeltoApp::Setup setup;
+        setup.gallery = [](AppModel& model) {
+            auto* gallery = new GalleryView(model);
+            gallery->setPictures(std::make_unique<NoPictures>());
+            return gallery;
+        };
+        app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
+        window = app->openWindow(WindowSeed());
+        settle();
+        scheduler.advance(1);
+        QApplication::setActiveWindow(window);
+    }
+    void TearDown() override
+    {
+        MenuController::shared().close();
+        scheduler.advance(1);
+        app.reset();
+        MenuController::shared().setPointerSource({});
+        Motion::setScheduler(nullptr);
+    }
+    static Folder folder(const QString& id, const QString& name, int sort)
+    {
+        Folder f;
+        f.id = id;
+        f.name = name;
+        f.sort = sort;
+        f.created = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+        return f;
+    }
+
+    AppModel& model() { return window->model(); }
+    GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
+    QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
+    QString spokenText(const QString& id) { return gallery().card(core->notes().value(id)).spoken(*now); }
+    QAccessibleInterface* card(const QString& id) { return GalleryAccessible::card(gallery(), id); }
+
+    AccessibleEvents events;
+    FileOpenQueue files {scheduler};
+    std::unique_ptr<VeltoApp> app;
+    NoteWindow* window = nullptr;
+};
+
+TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow)
+{
+    QStringList expected;
+    for (const NoteSection& section : model().sections()) {
+        if (!section.title.isEmpty())
+            expected << u"heading: "_s + section.title;
+        for (const NoteMeta& note : section.notes)
+            expected << u"button: "_s + spokenText(note.id);
+    }
+    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + spokenText(u"T"_s);
+    EXPECT_EQ(children(GalleryAccessible::page(gallery())), expected);
+    // A card's words: title, preview, date, folder.
+    const NoteCard a = gallery().card(core->notes().value(u"A"_s));
+    EXPECT_EQ(spokenText(u"A"_s), u"A, text of A, %1, Travel"_s.arg(a.date(*now)));
+
+    // Reached from the window down, and back up to it.
+    QAccessibleInterface* found = find(root(), QAccessible::Button, spokenText(u"B"_s));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, card(u"B"_s));
+    QAccessibleInterface* up = found;
+    while (up && up->object() != window)
+        up = up->parent();
+    EXPECT_NE(up, nullptr);
+    EXPECT_TRUE(found->rect().isValid());
+    EXPECT_EQ(found->childCount(), 0);
+}
+
+TEST_F(Accessibility, DecorationsAndBackdropsAreLeftOutOfTheTree)
+{
+    model().confirm(u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [] {});
+    scheduler.advance(1);
+    QList<QWidget*> hidden;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (Accessible::isHidden(w))
+            hidden << w;
+    // The header's fade, the carried card's layer, the title band and the dialog's scrim.
+    EXPECT_GE(hidden.size(), 4);
+    for (QAccessibleInterface* node : walk(root())) {
+        const bool left = node->object() && node->object()->isWidgetType()
+            && Accessible::isHidden(static_cast<QWidget*>(node->object()));
+        EXPECT_FALSE(left) << node->object()->metaObject()->className();
+    }
+    QAccessibleInterface* dialog = find(root(), QAccessible::Dialog, u"Empty?"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->state().modal);
+}
+
+TEST_F(Accessibility, ACardsPressOpensItOrTogglesItsPickAndAGuestNoteAlwaysOpens)
+{
+    const struct {
+        const char* name;
+        bool picking;
+        bool guest;
+        bool opens;
+    } cases[] = {
+        {"plain", false, false, true},
+        {"picking", true, false, false},
+        {"guest while picking", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model().closeNote();
+        model().clearPicked();
+        if (c.picking)
+            model().beginPicking();
+        gallery().guestInfo = [guest = c.guest](const QString& id) -> std::optional<GuestCard> {
+            if (guest && id == u"C"_s)
+                return GuestCard {u"Host"_s, PeerRole::editor};
+            return std::nullopt;
+        };
+        QAccessibleInterface* c3 = card(u"C"_s);
+        ASSERT_NE(c3, nullptr);
+        ASSERT_FALSE(actions(c3).isEmpty());
+        EXPECT_EQ(actions(c3).first(), QAccessibleActionInterface::pressAction());
+        act(c3, QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(model().openID(), c.opens ? std::optional<QString>(u"C"_s) : std::nullopt);
+        EXPECT_EQ(model().picked().contains(u"C"_s), !c.opens);
+    }
+    gallery().guestInfo = nullptr;
+}
+
+TEST_F(Accessibility, ACardsMenuRowsAreItsNamedActions)
+{
+    QAccessibleInterface* a = card(u"A"_s);
+    EXPECT_EQ(actions(a),
+        QStringList({QAccessibleActionInterface::pressAction(), u"Open"_s, u"Open in New Window"_s,
+            u"Select"_s, u"Pin to Top"_s, u"Move to, All Notes"_s, u"Move to, Travel"_s, u"Move to, Work"_s,
+            u"Duplicate"_s, u"Delete"_s}));
+    act(a, u"Move to, Work"_s);
+    EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
+    act(card(u"A"_s), u"Pin to Top"_s);
+    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    // A deleted note offers only what its menu offers.
+    EXPECT_EQ(actions(card(u"T"_s)),
+        QStringList({QAccessibleActionInterface::pressAction(), u"Restore"_s, u"Select"_s,
+            u"Delete Permanently…"_s}));
+}
+
+TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
+{
+    QWidget* grid = gallery().scrollArea();
+    grid->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(gallery().gridFocused());
+    events.events.clear();
+    key(grid, Qt::Key_Right);
+    const std::optional<QString> first = model().selectedID();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(*first)});
+    QAccessibleInterface* chosen = card(*first);
+    EXPECT_TRUE(chosen->state().focused);
+    EXPECT_TRUE(chosen->state().selected);
+    EXPECT_EQ(GalleryAccessible::page(gallery())->focusChild(), chosen);
+
+    key(grid, Qt::Key_Right);
+    ASSERT_NE(model().selectedID(), first);
+    EXPECT_EQ(events.names(QAccessible::Focus).value(1), spokenText(*model().selectedID()));
+    EXPECT_FALSE(card(*first)->state().focused);
+
+    events.events.clear();
+    model().pick(u"C"_s, AppModel::PickMode::toggle);
+    EXPECT_EQ(events.names(QAccessible::Selection), QStringList {spokenText(u"C"_s)});
+    EXPECT_TRUE(card(u"C"_s)->state().selected);
+    EXPECT_FALSE(card(u"B"_s)->state().selected || model().selectedID() == u"B"_s);
+}
+
+TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
+{
+    const NoteMeta a = core->notes().value(u"A"_s);
+    // Opened as a right click opens it, with the keys.
+    MenuController::shared().present(GalleryMenus::entries(model(), a), QPointF(120, 200), window);
+    scheduler.advance(0.3);
+    QAccessibleInterface* host = QAccessible::queryAccessibleInterface(window->findChild<MenuHost*>());
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->childCount(), 1);
+    QAccessibleInterface* menu = host->child(0);
+    EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+    EXPECT_TRUE(menu->state().modal);
+    EXPECT_EQ(children(menu),
+        QStringList({u"item: Open"_s, u"item: Open in New Window"_s, u"item: Select"_s, u"item: Pin to Top"_s,
+            u"item: Move to"_s, u"item: Duplicate"_s, u"separator: "_s, u"item: Delete"_s}));
+    QAccessibleInterface* pin = find(menu, QAccessible::MenuItem, u"Pin to Top"_s);
+    EXPECT_EQ(pin->text(QAccessible::Accelerator), Format::shortcut(u"⇧⌘P"));
+    EXPECT_EQ(pin->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+        QStringList {Format::shortcut(u"⇧⌘P")});
+    EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Move to"_s)->state().hasPopup);
+
+    events.events.clear();
+    key(window, Qt::Key_Down);
+    key(window, Qt::Key_Down);
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList({u"Open"_s, u"Open in New Window"_s}));
+    EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Open in New Window"_s)->state().focused);
+
+    // The submenu: the note's folder is the checked row.
+    while (MenuController::shared().levels().front().highlighted != 4)
+        key(window, Qt::Key_Down);
+    key(window, Qt::Key_Right);
+    scheduler.advance(0.3);
+    ASSERT_EQ(host->childCount(), 2);
+    QAccessibleInterface* folders = host->child(1);
+    EXPECT_TRUE(find(folders, QAccessible::MenuItem, u"Travel"_s)->state().checked);
+    EXPECT_FALSE(find(folders, QAccessible::MenuItem, u"Work"_s)->state().checked);
+    EXPECT_EQ(events.names(QAccessible::Focus).constLast(), u"All Notes"_s);
+
+    act(find(folders, QAccessible::MenuItem, u"Work"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
+}
+
+TEST_F(Accessibility, TheOpenNoteHidesTheGalleryAndNamesItsControls)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    QAccessibleInterface* a = card(u"A"_s);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->state().invisible);
+    auto* detail = window->findChild<DetailView*>();
+    QStringList names {u"Back to all notes"_s};
+    for (BarIcon* icon : detail->barIcons())
+        if (!icon->isHidden())
+            names << icon->accessibleName();
+    EXPECT_EQ(names.size(), 5);
+    const std::vector<QAccessibleInterface*> all = walk(root());
+    for (const QString& name : names) {
+        QAccessibleInterface* button = find(root(), QAccessible::Button, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(button->state().invisible) << name.toStdString();
+        EXPECT_EQ(actions(button).value(0), QAccessibleActionInterface::pressAction());
+    }
+    act(find(root(), QAccessible::Button, u"Back to all notes"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model().openID(), std::nullopt);
+    EXPECT_FALSE(card(u"A"_s)->state().invisible);
+}
+
+TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
+{
+    ShareActions callbacks;
+    QStringList calls;
+    callbacks.showQR = [&calls](const QString&) { calls << u"qr"_s; };
+    callbacks.people.remove = [&calls](const QString& id) { calls << u"remove "_s + id; };
+    SharePopover popover(callbacks);
+    ShareState state;
+    state.session = ShareState::Session {LiveSession::State::live(), u"me"_s};
+    state.role = PeerRole::host;
+    state.invite = Invite(QByteArray(Invite::endpointBytes, 7), QByteArray(Invite::secretBytes, 8));
+    state.peers = {Peer {u"me"_s, u"Me"_s, 0x3366CC, PeerRole::host},
+        Peer {u"g"_s, u"Guest"_s, 0x3366CC, PeerRole::editor}};
+    popover.setState(state);
+    popover.show();
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(&popover);
+    for (const QString& name : {u"Copy link"_s, u"Share"_s, u"Show QR code"_s, u"Stop Sharing"_s}) {
+        QAccessibleInterface* button = find(panel, QAccessible::Button, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_EQ(actions(button).value(0), QAccessibleActionInterface::pressAction()) << name.toStdString();
+    }
+    act(find(panel, QAccessible::Button, u"Show QR code"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(calls, QStringList {u"qr"_s});
+    // The link reads as the whole invite link, not its short form.
+    bool linkFound = false;
+    for (QAccessibleInterface* node : walk(panel))
+        linkFound = linkFound || node->text(QAccessible::Name) == state.invite->link();
+    EXPECT_TRUE(linkFound);
+    // A guest's row offers its menu as actions.
+    QAccessibleInterface* guest = nullptr;
+    for (QAccessibleInterface* node : walk(panel))
+        if (node->text(QAccessible::Name) == u"Guest"_s && actions(node).contains(u"Remove"_s))
+            guest = node;
+    ASSERT_NE(guest, nullptr);
+    act(guest, u"Remove"_s);
+    EXPECT_EQ(calls.last(), u"remove g"_s);
+}
+
+TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
+    for (const QString& name : {u"General"_s, u"Appearance"_s, u"Typography"_s, u"Storage"_s, u"About"_s}) {
+        QAccessibleInterface* item = find(view, QAccessible::Button, name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        EXPECT_TRUE(item->state().checkable) << name.toStdString();
+    }
+    int checked = 0;
+    for (const QString& name : {u"General"_s, u"Appearance"_s, u"Typography"_s, u"Storage"_s, u"About"_s})
+        checked += find(view, QAccessible::Button, name)->state().checked ? 1 : 0;
+    EXPECT_EQ(checked, 1);
+    act(find(view, QAccessible::Button, u"Appearance"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(find(view, QAccessible::Button, u"Appearance"_s)->state().checked);
+    ASSERT_FALSE(settings.findChildren<VeltoMark*>().isEmpty());
+    for (QAccessibleInterface* node : walk(view))
+        EXPECT_FALSE(dynamic_cast<VeltoMark*>(node->object()));
+    // The section that was left goes with the next turn of the event loop; this test has none.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
+{
+    BusAnnouncer bus;
+    Announce::setAnnouncer(&bus);
+    events.events.clear();
+    model().trash(u"B"_s);
+    Announce::setAnnouncer(&spoken);
+    ASSERT_FALSE(events.events.empty());
+    QAccessibleInterface* status = bus.element();
+    const QString said = status->text(QAccessible::Name);
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_EQ(status->role(), QAccessible::Notification);
+    std::vector<QAccessible::Event> told;
+    for (const AccessibleEvents::Event& e : events.events)
+        if (e.name == said && e.role == QAccessible::Notification)
+            told.push_back(e.type);
+    EXPECT_EQ(told,
+        std::vector<QAccessible::Event>(
+            {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}));
+    EXPECT_EQ(status->parent()->object(), window);
+}
+
+} // namespace
+} // namespace velto::test

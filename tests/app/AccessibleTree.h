@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/Views/Kit/Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace velto::test {
+
+// Listens as a screen reader would for as long as it lives: every event the
+// views tell is recorded as what the bridge would read from it at that moment.
+class AccessibleEvents {
+public:
+    struct Event {
+        QAccessible::Event type;
+        QAccessible::Role role;
+        QString name;
+    };
+
+    AccessibleEvents()
+    {
+        Accessible::setListener([this](QAccessibleEvent* event) { record(event); });
+    }
+    ~AccessibleEvents() { Accessible::setListener(nullptr); }
+
+    // The names of the elements that events of a type were about, in order.
+    QStringList names(QAccessible::Event type) const
+    {
+        QStringList found;
+        for (const Event& e : events)
+            if (e.type == type)
+                found << e.name;
+        return found;
+    }
+
+    std::vector<Event> events;
+
+private:
+    void record(QAccessibleEvent* event)
+    {
+        if (QAccessibleInterface* iface = event->accessibleInterface())
+            events.push_back({event->type(), iface->role(), iface->text(QAccessible::Name)});
+    }
+};
+
+// The elements under root that an assistive technology reaches, depth first
+// in child order, root first.
+inline std::vector<QAccessibleInterface*> walk(QAccessibleInterface* root)
+{
+    std::vector<QAccessibleInterface*> all;
+    std::function<void(QAccessibleInterface*, int)> visit = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 64)
+            return;
+        all.push_back(node);
+        for (int i = 0; i < node->childCount(); ++i)
+            visit(node->child(i), depth + 1);
+    };
+    visit(root, 0);
+    return all;
+}
+
+// The first element under root of the role with the name; none when none has.
+inline QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role, const QString& name)
+{
+    for (QAccessibleInterface* node : walk(root))
+        if (node->role() == role && node->text(QAccessible::Name) == name)
+            return node;
+    return nullptr;
+}
+
+// The elements under root that are shown to assistive technologies (not
+// invisible) and of one of the roles, as "role name" lines.
+inline QStringList shown(QAccessibleInterface* root, std::initializer_list<QAccessible::Role> roles)
+{
+    QStringList lines;
+    for (QAccessibleInterface* node : walk(root)) {
+        if (node->state().invisible || std::find(roles.begin(), roles.end(), node->role()) == roles.end())
+            continue;
+        lines << QString::number(int(node->role()), 16) + QLatin1Char(' ') + node->text(QAccessible::Name);
+    }
+    return lines;
+}
+
+inline QStringList actions(QAccessibleInterface* node)
+{
+    QAccessibleActionInterface* act = node ? node->actionInterface() : nullptr;
+    return act ? act->actionNames() : QStringList {};
+}
+
+inline void act(QAccessibleInterface* node, const QString& name)
+{
+    if (QAccessibleActionInterface* a = node ? node->actionInterface() : nullptr)
+        a->doAction(name);
+}
+
+} // namespace velto::test

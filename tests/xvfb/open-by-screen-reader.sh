@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Opens a note the way a screen reader would: the real application on a
+# private session bus with its accessibility bus, a note in its data folder,
+# a pyatspi client that finds the note's card by its spoken text and performs
+# its default action, the window that then bears the note's title, and the
+# announcement of a pin shown on the bus as a notification.
+# Skips (77) only when no session bus can be started.
+# Usage: open-by-screen-reader.sh velto [Xvfb] [xdotool] [dbus-daemon]
+set -euo pipefail
+program=$1 xvfb=${2:-} xdotool=${3:-} dbus=${4:-}
+here=$(dirname "$0")
+source "$here/virtual-display.sh"
+
+log="$work/velto.log"
+fail() {
+  echo "FAILED: $*"
+  if [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
+  exit 1
+}
+
+# A private session bus: the accessibility bus is started on it by activation.
+if [ ! -x "$dbus" ]; then
+  echo "dbus-daemon is not installed: skipped"
+  exit 77
+fi
+"$dbus" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
+  2>"$work/bus.log" || { echo "no session bus could be started: skipped"; cat "$work/bus.log"; exit 77; }
+read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
+  || { echo "the session bus did not say where it is: skipped"; exit 77; }
+pids+=($buspid)
+export DBUS_SESSION_BUS_ADDRESS=$bus
+# The system's Python carries the distribution's pyatspi; another first on the PATH may not.
+python=
+for candidate in /usr/bin/python3 python3; do
+  if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
+done
+[ -n "$python" ] || fail "python3-pyatspi is not installed (scripts/setup installs it)"
+
+start_virtual_display 1280x800
+export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
+data="$work/data" home="$work/home"
+mkdir -m 700 -p "$data/Library/Notes" "$home" "$home/run"
+printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
+cat >"$data/Library/Notes/3F2A9C1E-7B4D-4E8A-9C0B-1D2E3F4A5B6C.md" <<'NOTE'
+---
+created: 2024-03-05T14:07:09Z
+format: 1
+id: 3F2A9C1E-7B4D-4E8A-9C0B-1D2E3F4A5B6C
+modified: 2024-03-06T08:00:00Z
+---
+# Groceries
+Milk and eggs
+NOTE
+export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_DATA_HOME="$home/share"
+VELTO_DATA="$data" "$program" >"$log" 2>&1 &
+app=$!
+pids+=($app)
+
+timeout 15 "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
+# Pinning the open note is told in a toast, and so announced.
+timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" "$xdotool" ctrl+shift+p \
+  || fail "the card could not be opened, or its pin not heard, through the accessibility bus"
+timeout 15 "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
+  || fail "the window does not show the note"
+
+"$xdotool" key ctrl+q
+deadline=$((SECONDS + 20))
+while kill -0 "$app" 2>/dev/null; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q"
+  sleep 0.1
+done
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "Velto exited with status $status"
+echo "a note card found on the accessibility bus by its spoken text opened its note"
