@@ -90,11 +90,13 @@ void EditorTextView::play(TextRange paragraph)
     stopVideo();
     m_video = std::make_unique<InlineVideo>(present->second, present->first.file, paragraph.location, viewport());
     m_video->place(paragraph.location, *rect);
+    m_layout->setPlayingObject(paragraph.location);
 }
 
 void EditorTextView::stopVideo()
 {
     m_video.reset();
+    m_layout->setPlayingObject(std::nullopt);
 }
 
 void EditorTextView::placeVideo()
@@ -110,6 +112,7 @@ void EditorTextView::placeVideo()
         return;
     }
     m_video->place(paragraph->location, *rect);
+    m_layout->setPlayingObject(paragraph->location);
 }
 
 void EditorTextView::updateChrome()

@@ -204,6 +204,8 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     InlineVideo* video = view->video();
     ASSERT_TRUE(video);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
+    // Its cell is told, so no play disc shows through the player's controls.
+    EXPECT_EQ(view->layoutManager().playingObject(), 2);
     EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }, 20000));
 
     // Its controls sit along the bottom of the picture: pause, play, full screen.
@@ -233,16 +235,19 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     ASSERT_EQ(view->video(), video);
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
+    EXPECT_EQ(view->layoutManager().playingObject(), 6);
 
-    // Escape stops it; deleting its paragraph does too.
+    // Escape stops it, and the disc is back; deleting its paragraph stops it too.
     key(Qt::Key_Escape);
     EXPECT_FALSE(view->video());
+    EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
     view->play({6, 2});
     ASSERT_TRUE(view->video());
     storage.isApplyingRemote = true;
     storage.replaceCharacters({6, 2}, AttributedString());
     storage.isApplyingRemote = false;
     EXPECT_FALSE(view->video());
+    EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
 
     // Not a video, or no file: nothing plays.
     load({Media(u"doc.pdf"_s, MediaType::file), Media(u"gone.mp4"_s, MediaType::video)});
