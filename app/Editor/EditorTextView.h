@@ -190,7 +190,8 @@ public:
     // Shows, moves or hides the bar of the selected picture, video or file.
     // Only a media move animates; other updates are ignored while one runs.
     void updateAttachmentBar(bool animated = false);
-    void hideAttachmentBar(bool clearFocus);
+    // Fades the bar out, or hides it at once when fade is false.
+    void hideAttachmentBar(bool clearFocus, bool fade = true);
     // The bar's keys, offered before the text's; true when used.
     bool handleAttachmentBarKey(QKeyEvent* event);
     // Stores the alignment (none is centred) as one undoable step.
