@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Lightbox.h"
 #include "app/Views/Kit/Panels.h"
 
 #include <QCoreApplication>
@@ -22,8 +22,6 @@ namespace velto {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr qreal buttonInset = 16;
 
 struct ViewerText {
     Q_DECLARE_TR_FUNCTIONS(ImageViewer)
@@ -47,17 +45,7 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
 {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(ViewerText::tr("Image"));
-    IconChip chip {32, IconShape::standard(), Tint(QColor(255, 255, 255, 36)), Tint(QColor(255, 255, 255, 61))};
-    m_closeButton = new IconButton(
-        chip, [this] { this->close(); },
-        [](QPainter& painter, const QRectF& box, bool) {
-            const qreal side = Icons::boxFor(13);
-            Icons::paint(painter, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), u"xmark",
-                Qt::white, QFont::DemiBold);
-        },
-        this);
-    m_closeButton->setObjectName(u"close"_s);
-    m_closeButton->setAccessibleName(ViewerText::tr("Close"));
+    m_closeButton = Lightbox::makeCloseButton([this] { this->close(); }, this);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -163,10 +151,7 @@ void ImageViewer::leave()
 
 void ImageViewer::placeButton()
 {
-    const QSize size = m_closeButton->sizeHint();
-    const int top = int(buttonInset);
-    const int left = isRightToLeft() ? int(buttonInset) : width() - int(buttonInset) - size.width();
-    m_closeButton->setGeometry(QRect(QPoint(left, top), size));
+    Lightbox::placeCloseButton(*m_closeButton);
 }
 
 bool ImageViewer::event(QEvent* event)
@@ -223,7 +208,7 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
 void ImageViewer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 235));
+    p.fillRect(rect(), Lightbox::backdrop());
     if (m_image.isNull())
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
