@@ -219,8 +219,10 @@ public:
 
     // A picture goes to onOpenImage, any other file to the in-app preview.
     void open(TextRange paragraph);
-    // Shows the file's preview, or closes the preview when it is open.
-    void previewFile(const QString& path);
+    // Shows the file's preview, grown out of `from` (in the viewport) when
+    // given, or closes the preview when it is open.
+    void previewFile(const QString& path, std::optional<QRectF> from = std::nullopt);
+    // The preview shown now; none once it is closing.
     FilePreview* preview() const;
     // Plays a video over its object.
     void play(TextRange paragraph);
