@@ -256,6 +256,18 @@ TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
     EXPECT_FALSE(leaving);
 }
 
+TEST_F(FilePreviewTest, UnderReduceMotionItStandsInTheMiddleAndGoesAtOnce)
+{
+    Motion::overrideReduceMotion(true);
+    view->open({2, 2});
+    const QPointer<FilePreview> preview(view->preview());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->cardRect(), preview->restingCard());
+    preview->closeButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(preview);
+}
+
 TEST_F(FilePreviewTest, BackdropButtonEscapeAndSpaceCloseTheCardAndOtherKeysDoNot)
 {
     const auto press = [](FilePreview& p, Qt::Key k, const QString& typed) {
