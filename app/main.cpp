@@ -9,7 +9,6 @@
 #include "app/Preferences.h"
 #include "app/SingleInstance.h"
 #include "app/VeltoApp.h"
-#include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
@@ -34,8 +33,6 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
-    // Before any window, so every view is told the kit's way.
-    GalleryAccessible::install();
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 

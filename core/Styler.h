@@ -25,6 +25,8 @@ public:
         qsizetype characterIndex = 0;
         // A non-empty selection holds the object character.
         bool selected = false;
+        // A player with its own controls lies over the object.
+        bool playing = false;
         // Asks for the object to be drawn again later (a picture arrived).
         std::function<void()> redraw;
     };

@@ -48,7 +48,12 @@ void EditorTextView::updateAttachmentBar(bool animated)
     const std::optional<TextRange> paragraph = selectedObjectParagraph();
     const std::optional<BlockAttrs> block = paragraph ? objectKind(*paragraph) : std::nullopt;
     const std::optional<QRectF> media = block && block->media ? objectRect(*paragraph) : std::nullopt;
-    if (!m_editable || !isVisible() || (m_chrome && m_chrome->isDragging()) || !media) {
+    if (m_chrome && m_chrome->isDragging()) {
+        // The percent pill comes up at once, where the bar may stand: a fading bar would cover it.
+        hideAttachmentBar(true, false);
+        return;
+    }
+    if (!m_editable || !isVisible() || !media) {
         hideAttachmentBar(true);
         return;
     }
@@ -121,16 +126,18 @@ void EditorTextView::updateAttachmentBar(bool animated)
     }
 }
 
-void EditorTextView::hideAttachmentBar(bool clearFocus)
+void EditorTextView::hideAttachmentBar(bool clearFocus, bool fade)
 {
     if (clearFocus && m_attachmentBarModel->focus())
         m_attachmentBarModel->setFocus(std::nullopt);
     AttachmentBarHost* bar = m_attachmentBar;
-    // A bar already fading out keeps the fade it has.
-    if (!bar || bar->isHidden() || bar->alpha() <= 0)
+    if (!bar || bar->isHidden())
+        return;
+    // A bar already fading out keeps the fade it has, unless it must go at once.
+    if (fade && bar->alpha() <= 0)
         return;
     const quint64 generation = ++m_attachmentBarGeneration;
-    if (window()->isVisible()) {
+    if (fade && window()->isVisible()) {
         bar->fadeOut(fadeOutDuration);
         m_scheduler.after(fadeOutDuration, m_lifetime, [this, generation, bar = QPointer(bar)] {
             // A placement since then keeps the bar.

@@ -4,6 +4,7 @@
 #include "app/Editor/MediaChrome.h"
 
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMediaPlayer>
 #include <QVideoWidget>
 
@@ -16,7 +17,7 @@ MediaChromeView* EditorTextView::chrome() const
 
 FilePreview* EditorTextView::preview() const
 {
-    return m_preview;
+    return m_preview && !m_preview->isLeaving() ? m_preview.data() : nullptr;
 }
 
 std::optional<TextRange> EditorTextView::findObject(const QString& file, qsizetype near) const
@@ -61,21 +62,26 @@ void EditorTextView::open(TextRange paragraph)
             onOpenImage(QUrl::fromLocalFile(present->second));
         return;
     }
-    previewFile(present->second);
+    previewFile(present->second, objectRect(paragraph));
 }
 
-void EditorTextView::previewFile(const QString& path)
+void EditorTextView::previewFile(const QString& path, std::optional<QRectF> from)
 {
     // A second open while a preview shows closes it, whichever file it is.
-    if (m_preview) {
-        m_preview->close();
+    if (m_preview && !m_preview->isLeaving()) {
+        m_preview->leave();
         m_preview = nullptr;
         return;
     }
-    m_preview = new FilePreview(path, window());
+    // Over the window's content, as the image viewer is, and not its menu bar.
+    QWidget* host = window();
+    if (auto* main = qobject_cast<QMainWindow*>(host); main && main->centralWidget())
+        host = main->centralWidget();
+    if (from)
+        from = QRectF(viewport()->mapTo(host, from->topLeft()), from->size());
+    m_preview = new FilePreview(path, from, host);
     m_preview->show();
     m_preview->raise();
-    m_preview->setFocus();
 }
 
 void EditorTextView::play(TextRange paragraph)
@@ -90,11 +96,13 @@ void EditorTextView::play(TextRange paragraph)
     stopVideo();
     m_video = std::make_unique<InlineVideo>(present->second, present->first.file, paragraph.location, viewport());
     m_video->place(paragraph.location, *rect);
+    m_layout->setPlayingObject(paragraph.location);
 }
 
 void EditorTextView::stopVideo()
 {
     m_video.reset();
+    m_layout->setPlayingObject(std::nullopt);
 }
 
 void EditorTextView::placeVideo()
@@ -110,6 +118,7 @@ void EditorTextView::placeVideo()
         return;
     }
     m_video->place(paragraph->location, *rect);
+    m_layout->setPlayingObject(paragraph->location);
 }
 
 void EditorTextView::updateChrome()

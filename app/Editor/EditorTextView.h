@@ -190,7 +190,8 @@ public:
     // Shows, moves or hides the bar of the selected picture, video or file.
     // Only a media move animates; other updates are ignored while one runs.
     void updateAttachmentBar(bool animated = false);
-    void hideAttachmentBar(bool clearFocus);
+    // Fades the bar out, or hides it at once when fade is false.
+    void hideAttachmentBar(bool clearFocus, bool fade = true);
     // The bar's keys, offered before the text's; true when used.
     bool handleAttachmentBarKey(QKeyEvent* event);
     // Stores the alignment (none is centred) as one undoable step.
@@ -218,8 +219,10 @@ public:
 
     // A picture goes to onOpenImage, any other file to the in-app preview.
     void open(TextRange paragraph);
-    // Shows the file's preview, or closes the preview when it is open.
-    void previewFile(const QString& path);
+    // Shows the file's preview, grown out of `from` (in the viewport) when
+    // given, or closes the preview when it is open.
+    void previewFile(const QString& path, std::optional<QRectF> from = std::nullopt);
+    // The preview shown now; none once it is closing.
     FilePreview* preview() const;
     // Plays a video over its object.
     void play(TextRange paragraph);

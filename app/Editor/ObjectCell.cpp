@@ -164,7 +164,8 @@ void drawPicture(QPainter& painter, const Media& media, const std::optional<QStr
             painter, frame, video ? QStringLiteral("film") : QStringLiteral("photo"), std::nullopt);
     }
     painter.strokePath(shape, QPen(Theme::colors().stroke, 1));
-    if (video && path) {
+    // A player over the object shows its own controls; a disc would show through them.
+    if (video && path && !context.playing) {
         // A fixed dark disc and light triangle read over any poster.
         const QPointF c = frame.center();
         painter.setPen(Qt::NoPen);

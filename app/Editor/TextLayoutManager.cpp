@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velto {
 
@@ -123,6 +124,17 @@ void TextLayoutManager::setSelection(TextRange selection)
         invalidateDisplay(old);
     if (selection.isFound())
         invalidateDisplay(selection);
+}
+
+void TextLayoutManager::setPlayingObject(std::optional<qsizetype> index)
+{
+    if (index == m_playingObject)
+        return;
+    const std::optional<qsizetype> old = std::exchange(m_playingObject, index);
+    if (old)
+        invalidateDisplay({*old, 1});
+    if (index)
+        invalidateDisplay({*index, 1});
 }
 
 bool TextLayoutManager::isInSync() const
@@ -693,6 +705,7 @@ void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPoi
             context.characterIndex = place.start;
             context.selected = m_selection.isFound() && m_selection.length > 0 && m_selection.location <= place.start
                 && m_selection.end() > place.start;
+            context.playing = m_playingObject == place.start;
             context.redraw = m_lifetime.bind([this, index = place.start] { invalidateDisplay({index, 1}); });
             const QRectF frame = layout.objectRect().translated(at);
             if (object->cell)

@@ -58,6 +58,9 @@ public:
     // Painted behind the text, and told to object cells.
     void setSelection(TextRange selection);
     TextRange selection() const { return m_selection; }
+    // The object character a video plays over, told to its cell.
+    void setPlayingObject(std::optional<qsizetype> index);
+    std::optional<qsizetype> playingObject() const { return m_playingObject; }
     // Occurrences of a search, in text order, marked behind the text; the
     // current one stronger than the rest.
     void setFoundRanges(QList<TextRange> ranges, qsizetype current);
@@ -151,6 +154,7 @@ private:
     ParagraphTree m_paragraphs;
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
+    std::optional<qsizetype> m_playingObject;
     QList<TextRange> m_found;
     qsizetype m_currentFound = -1;
     qsizetype m_compositionIndex = 0;

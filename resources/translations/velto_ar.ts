@@ -395,6 +395,9 @@
         <source>Image</source>
         <translation>صورة</translation>
     </message>
+</context>
+<context>
+    <name>Lightbox</name>
     <message>
         <source>Close</source>
         <translation>إغلاق</translation>

@@ -379,6 +379,9 @@
         <source>Image</source>
         <translation type="unfinished"></translation>
     </message>
+</context>
+<context>
+    <name>Lightbox</name>
     <message>
         <source>Close</source>
         <translation type="unfinished"></translation>

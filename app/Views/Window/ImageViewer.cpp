@@ -1,10 +1,10 @@
 #include "app/Views/Window/ImageViewer.h"
-#include "app/Views/Kit/Accessible.h"
 
 #include "app/AppModel.h"
 #include "app/Editor/MediaImages.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Lightbox.h"
 #include "app/Views/Kit/Panels.h"
 
 #include <QCoreApplication>
@@ -23,8 +23,6 @@ namespace velto {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr qreal buttonInset = 16;
 
 struct ViewerText {
     Q_DECLARE_TR_FUNCTIONS(ImageViewer)
@@ -50,17 +48,7 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
     setAccessibleName(ViewerText::tr("Image"));
     Accessible::setRole(this, QAccessible::Dialog);
     Accessible::setModal(this);
-    IconChip chip {32, IconShape::standard(), Tint(QColor(255, 255, 255, 36)), Tint(QColor(255, 255, 255, 61))};
-    m_closeButton = new IconButton(
-        chip, [this] { this->close(); },
-        [](QPainter& painter, const QRectF& box, bool) {
-            const qreal side = Icons::boxFor(13);
-            Icons::paint(painter, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), u"xmark",
-                Qt::white, QFont::DemiBold);
-        },
-        this);
-    m_closeButton->setObjectName(u"close"_s);
-    m_closeButton->setAccessibleName(ViewerText::tr("Close"));
+    m_closeButton = Lightbox::makeCloseButton([this] { this->close(); }, this);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -166,10 +154,7 @@ void ImageViewer::leave()
 
 void ImageViewer::placeButton()
 {
-    const QSize size = m_closeButton->sizeHint();
-    const int top = int(buttonInset);
-    const int left = isRightToLeft() ? int(buttonInset) : width() - int(buttonInset) - size.width();
-    m_closeButton->setGeometry(QRect(QPoint(left, top), size));
+    Lightbox::placeCloseButton(*m_closeButton);
 }
 
 bool ImageViewer::event(QEvent* event)
@@ -226,7 +211,7 @@ void ImageViewer::mouseReleaseEvent(QMouseEvent* event)
 void ImageViewer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 235));
+    p.fillRect(rect(), Lightbox::backdrop());
     if (m_image.isNull())
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);

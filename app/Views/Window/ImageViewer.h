@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Views/Kit/FocusReturn.h"
+#include "app/Views/Kit/Lightbox.h"
 #include "app/Views/Kit/Motion.h"
 
 #include <QImage>
@@ -50,7 +51,7 @@ public:
     // Fades out, then deletes itself.
     void leave();
 
-    static inline const Motion::Curve fade = Motion::Curve::easeInOut(0.2);
+    static inline const Motion::Curve fade = Lightbox::fade;
 
 Q_SIGNALS:
     // The file has been read, successfully or not.

@@ -1,9 +1,11 @@
 #include "EditorViewFixture.h"
 
+#include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Kit/Motion.h"
+#include "core/Palette.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -197,6 +199,48 @@ TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
     EXPECT_FALSE(ObjectMetrics::hiddenFile());
     view->undo();
     EXPECT_EQ(width(2), 0.6);
+}
+
+TEST_F(MediaChromeTest, TheAttachmentBarLeavesAtOnceForTheDragAndComesBackAfter)
+{
+    // Lines enough above the picture for its bar to stand over it, where the pill comes.
+    QList<Paragraph> paragraphs;
+    for (const QString& line : {u"a"_s, u"b"_s, u"c"_s, u"d"_s})
+        paragraphs.append(test::para(BlockKind::body, line));
+    paragraphs.append(
+        Paragraph::attachment(Media(u"p.png"_s, MediaType::image, 0.6, MediaAlign::start, 1.0)));
+    paragraphs.append(test::para(BlockKind::body, u""_s));
+    test::load(view->textStorage(), paragraphs);
+    const TextRange object {8, 2};
+    view->setSelectedRange({object.location, 1});
+    scheduler.advance(1);
+    AttachmentBarHost* bar = view->attachmentBar();
+    ASSERT_TRUE(bar && bar->isVisible());
+    const QRect panel = bar->panelRect().translated(bar->pos());
+
+    MediaChromeView* chrome = view->chrome();
+    const QRectF media = *view->objectRect(object);
+    mouse(QEvent::MouseButtonPress, {media.right(), media.center().y()});
+    ASSERT_TRUE(chrome->isDragging());
+    EXPECT_TRUE(bar->isHidden());
+    mouse(QEvent::MouseMove, {media.right() - 40, media.center().y()});
+    scheduler.advance(3 * MediaChromeView::frameInterval);
+    // Nothing mid-drag brings it back: a layout pass, a scroll, a selection update.
+    view->updateAttachmentBar();
+    EXPECT_TRUE(bar->isHidden());
+
+    // The pill is drawn whole where the bar stood.
+    const QRectF pill = chrome->pillRect().translated(chrome->pos());
+    ASSERT_TRUE(pill.intersects(panel));
+    const QImage shown = view->viewport()->grab().toImage();
+    const QColor pillFill = hexColor(PaletteNames::light(Theme::palette()).ink);
+    EXPECT_EQ(shown.pixelColor((pill.topLeft() + QPointF(8, 4)).toPoint()).name().toStdString(),
+        pillFill.name().toStdString());
+
+    mouse(QEvent::MouseButtonRelease, {media.right() - 40, media.center().y()});
+    scheduler.advance(1);
+    EXPECT_FALSE(chrome->isDragging());
+    EXPECT_TRUE(bar->isVisible());
 }
 
 TEST_F(MediaChromeTest, DragPastTheColumnShowsAtMost105AndCommitsFull)

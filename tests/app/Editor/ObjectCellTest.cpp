@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "support/TempDir.h"
+
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -90,7 +92,7 @@ TEST_F(ObjectCellTest, FileSymbolsByExtension)
 }
 
 // Draws one object into a transparent image, 20 of margin around it.
-QImage drawn(const ObjectAttachment& attachment, QSizeF size, bool selected)
+QImage drawn(const ObjectAttachment& attachment, QSizeF size, bool selected, bool playing = false)
 {
     QImage image((size + QSizeF(40, 40)).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -98,6 +100,7 @@ QImage drawn(const ObjectAttachment& attachment, QSizeF size, bool selected)
     ObjectCell cell;
     AttachmentCell::DrawContext context;
     context.selected = selected;
+    context.playing = playing;
     cell.draw(painter, QRectF(QPointF(20, 20), size), attachment, context);
     return image;
 }
@@ -123,6 +126,23 @@ TEST_F(ObjectCellTest, SelectionShowsOnFileCardsOnly)
     QImage empty(hidden.size(), hidden.format());
     empty.fill(Qt::transparent);
     EXPECT_EQ(hidden, empty);
+}
+
+TEST_F(ObjectCellTest, APlayingVideoHasNoPlayDiscUnderItsControls)
+{
+    test::TempDir dir;
+    dir.write(u"v.mp4"_s, "no picture to be had");
+    const ObjectAttachment video = media(Media(u"v.mp4"_s, MediaType::video), dir.path());
+    // Inside the disc, clear of the triangle and of the placeholder symbol.
+    const QPoint inDisc(20 + 160 - 19, 20 + 90 + 8);
+    const QPoint besideDisc(20 + 160 - 40, 20 + 90 + 8);
+    const QImage poster = drawn(video, {320, 180}, false);
+    const QImage playing = drawn(video, {320, 180}, false, true);
+    EXPECT_LT(poster.pixelColor(inDisc).lightness(), poster.pixelColor(besideDisc).lightness() * 3 / 4);
+    EXPECT_EQ(playing.pixelColor(inDisc), playing.pixelColor(besideDisc));
+    // The poster itself, its placeholder and its stroke stay.
+    EXPECT_EQ(playing.pixelColor(besideDisc), poster.pixelColor(besideDisc));
+    EXPECT_EQ(playing.pixelColor(20 + 160, 20), poster.pixelColor(20 + 160, 20));
 }
 
 } // namespace

@@ -7,12 +7,18 @@
 #include "app/Editor/FilePreview.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Lightbox.h"
+#include "app/Views/Kit/Motion.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMouseEvent>
+#include <QMainWindow>
 #include <QMediaPlayer>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QVideoWidget>
 
 using namespace Qt::StringLiterals;
@@ -167,6 +173,171 @@ TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
     EXPECT_EQ(view->textStorage().string().left(3), u"a \n"_s);
 }
 
+// The preview's look and its way in and out, its animations on the test's clock.
+class FilePreviewTest : public ObjectOpeningTest {
+protected:
+    void SetUp() override
+    {
+        ObjectOpeningTest::SetUp();
+        Motion::setScheduler(&scheduler);
+        Motion::overrideReduceMotion(false);
+        QApplication::setActiveWindow(view.get());
+        view->setFocus();
+        load({Media(u"doc.pdf"_s, MediaType::file)});
+    }
+    void TearDown() override
+    {
+        ObjectOpeningTest::TearDown();
+        Motion::overrideReduceMotion(std::nullopt);
+        Motion::setScheduler(nullptr);
+    }
+    static void click(QWidget* on, QPointF at)
+    {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, on->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(on, &event);
+        }
+    }
+};
+
+TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
+{
+    const QRectF fileCard = *view->objectRect({2, 2});
+    const QRectF from(view->viewport()->mapTo(view.get(), fileCard.topLeft()), fileCard.size());
+    view->open({2, 2});
+    FilePreview* preview = view->preview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->geometry(), view->rect());
+    EXPECT_EQ(preview->cardRect(), from);
+    scheduler.advance(Lightbox::fade.duration / 2);
+    const QRectF halfway = preview->cardRect();
+    EXPECT_GT(halfway.width(), from.width() - 20); // 340 wide, on its way to 320
+    EXPECT_GT(halfway.height(), from.height());
+    EXPECT_LT(halfway.height(), FilePreview::cardHeight);
+    scheduler.advance(1);
+    const QRectF rest((700 - 320) / 2.0, (700 - 220) / 2.0, 320, 220);
+    EXPECT_EQ(preview->cardRect(), rest);
+    EXPECT_EQ(preview->restingCard(), rest);
+
+    // The viewer's close button, in the top trailing corner.
+    IconButton* close = preview->closeButton();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->geometry(), QRect(700 - 16 - 32, 16, 32, 32));
+    EXPECT_EQ(close->accessibleName(), u"Close"_s);
+
+    // The note is hidden behind the viewer's backdrop; the card floats on a shadow.
+    const QImage shown = view->grab().toImage();
+    const QColor paper = Theme::paper();
+    const QColor backdrop = Lightbox::backdrop();
+    const auto over = [&](int channel) { return qRound(channel * (1 - backdrop.alphaF())); };
+    const QColor far = shown.pixelColor(40, 600);
+    EXPECT_NEAR(far.red(), over(paper.red()), 2);
+    EXPECT_NEAR(far.green(), over(paper.green()), 2);
+    EXPECT_NEAR(far.blue(), over(paper.blue()), 2);
+    const QColor underCard = shown.pixelColor(int(rest.center().x()), int(rest.bottom()) + 10);
+    EXPECT_LT(underCard.lightness(), far.lightness());
+    // The card's own surface, grain and all.
+    const QColor card = shown.pixelColor(rest.center().toPoint() + QPoint(0, 80));
+    const QColor surface = Theme::card();
+    EXPECT_LE(std::abs(card.red() - surface.red()) + std::abs(card.green() - surface.green())
+            + std::abs(card.blue() - surface.blue()),
+        6);
+
+    // Closing takes it back into the file's card, then it is gone.
+    const QPointer<FilePreview> leaving(preview);
+    close->click();
+    EXPECT_FALSE(view->preview());
+    scheduler.advance(Lightbox::fade.duration / 2);
+    ASSERT_TRUE(leaving);
+    EXPECT_LT(leaving->cardRect().height(), FilePreview::cardHeight);
+    scheduler.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(leaving);
+}
+
+TEST_F(FilePreviewTest, UnderReduceMotionItStandsInTheMiddleAndGoesAtOnce)
+{
+    Motion::overrideReduceMotion(true);
+    view->open({2, 2});
+    const QPointer<FilePreview> preview(view->preview());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->cardRect(), preview->restingCard());
+    preview->closeButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(preview);
+}
+
+TEST_F(FilePreviewTest, BackdropButtonEscapeAndSpaceCloseTheCardAndOtherKeysDoNot)
+{
+    const auto press = [](FilePreview& p, Qt::Key k, const QString& typed) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, typed);
+        QApplication::sendEvent(&p, &event);
+    };
+    const struct {
+        const char* what;
+        std::function<void(FilePreview&)> act;
+        bool closes;
+    } cases[] = {
+        {"a click on the card", [](FilePreview& p) { click(&p, p.restingCard().center()); }, false},
+        {"a letter", [&](FilePreview& p) { press(p, Qt::Key_A, u"a"_s); }, false},
+        {"a click on the backdrop",
+            [](FilePreview& p) {
+                click(&p, {40, 600});
+            },
+            true},
+        {"the close button", [](FilePreview& p) { p.closeButton()->click(); }, true},
+        {"Escape", [&](FilePreview& p) { press(p, Qt::Key_Escape, {}); }, true},
+        {"Space", [&](FilePreview& p) { press(p, Qt::Key_Space, u" "_s); }, true},
+    };
+    for (const auto& c : cases) {
+        view->setSelectedRange({2, 1});
+        view->open({2, 2});
+        FilePreview* preview = view->preview();
+        ASSERT_TRUE(preview) << c.what;
+        scheduler.advance(1);
+        EXPECT_TRUE(preview->hasFocus()) << c.what;
+        c.act(*preview);
+        EXPECT_EQ(view->preview() == nullptr, c.closes) << c.what;
+        if (c.closes) {
+            // The keyboard is back in the note; opening again while the last
+            // preview fades shows a new one rather than closing the old.
+            EXPECT_TRUE(view->hasFocus()) << c.what;
+            view->open({2, 2});
+            EXPECT_TRUE(view->preview()) << c.what;
+        }
+        view->previewFile(dir.file(u"doc.pdf"_s));
+        EXPECT_FALSE(view->preview()) << c.what;
+        scheduler.advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(FilePreviewTest, ItCoversTheWindowsContentButNotItsMenuBarAndMirrorsItsButton)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu(u"Edit"_s);
+    view->setParent(&window);
+    window.setCentralWidget(view.get());
+    window.resize(800, 600);
+    window.show();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        view->open({2, 2});
+        FilePreview* preview = view->preview();
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->parentWidget(), view.get());
+        EXPECT_EQ(preview->geometry(), view->rect());
+        EXPECT_GE(preview->mapTo(&window, QPoint(0, 0)).y(), window.menuBar()->geometry().bottom());
+        scheduler.advance(1);
+        const int x = direction == Qt::RightToLeft ? 16 : view->width() - 16 - 32;
+        EXPECT_EQ(preview->closeButton()->geometry().topLeft(), QPoint(x, 16)) << int(direction);
+        view->previewFile(dir.file(u"doc.pdf"_s));
+        scheduler.advance(1);
+    }
+    view->setParent(nullptr);
+}
+
 TEST(VideoControlsTest, PartsTimesAndSeeking)
 {
     const VideoControls::Parts parts = VideoControls::parts({400, 36});
@@ -204,6 +375,8 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     InlineVideo* video = view->video();
     ASSERT_TRUE(video);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
+    // Its cell is told, so no play disc shows through the player's controls.
+    EXPECT_EQ(view->layoutManager().playingObject(), 2);
     EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }, 20000));
 
     // Its controls sit along the bottom of the picture: pause, play, full screen.
@@ -233,16 +406,19 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     ASSERT_EQ(view->video(), video);
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
+    EXPECT_EQ(view->layoutManager().playingObject(), 6);
 
-    // Escape stops it; deleting its paragraph does too.
+    // Escape stops it, and the disc is back; deleting its paragraph stops it too.
     key(Qt::Key_Escape);
     EXPECT_FALSE(view->video());
+    EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
     view->play({6, 2});
     ASSERT_TRUE(view->video());
     storage.isApplyingRemote = true;
     storage.replaceCharacters({6, 2}, AttributedString());
     storage.isApplyingRemote = false;
     EXPECT_FALSE(view->video());
+    EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
 
     // Not a video, or no file: nothing plays.
     load({Media(u"doc.pdf"_s, MediaType::file), Media(u"gone.mp4"_s, MediaType::video)});

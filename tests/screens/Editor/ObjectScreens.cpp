@@ -6,6 +6,7 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Views/Kit/Lightbox.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Codec.h"
@@ -185,13 +186,36 @@ VELTO_SCREEN(media_resize_dragging)
     return chromeOver(560);
 }
 
-VELTO_SCREEN(file_preview)
+namespace {
+
+// The file card opened into its preview over the note, `share` of its
+// opening time gone (1 and more: open).
+QImage previewOpened(double share)
 {
     ManualScheduler scheduler;
+    ManualScheduler& clock = screens::stillClock();
     auto view = objectsView(scheduler);
-    view->resize(820, 600);
+    view->resize(820, 900);
+    settled(*view);
     view->open({objectAt(*view, 3), 2});
-    return settled(*view);
+    clock.advance(Lightbox::fade.duration * share);
+    QImage image = settled(*view);
+    // Gone before the next picture, whatever its clock does.
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+} // namespace
+
+VELTO_SCREEN(file_preview)
+{
+    return previewOpened(2);
+}
+
+VELTO_SCREEN(file_preview_opening)
+{
+    return previewOpened(0.4);
 }
 
 namespace {
