@@ -421,7 +421,7 @@ void SettingsView::showSection(bool animated)
     if (m_section) {
         column->removeWidget(m_section);
         m_section->hide();
-        m_section->setParent(nullptr);
+        // Kept in the view until it goes, so it never outlives the core it reads.
         m_section->deleteLater();
     }
     m_section = makeSection(section);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -169,6 +170,22 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
     SettingsView again(app);
     EXPECT_EQ(again.current(), SettingsSection::general);
     EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
+}
+
+// A section left for another goes with the view, even when no event loop
+// ran meanwhile: left behind, it would answer theme changes with a core gone.
+TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
+{
+    AppCore& app = start();
+    QPointer<QWidget> left;
+    {
+        SettingsView view(app);
+        view.choose(SettingsSection::general);
+        left = view.sectionView();
+        view.choose(SettingsSection::about);
+        ASSERT_NE(left, view.sectionView());
+    }
+    EXPECT_TRUE(left.isNull());
 }
 
 TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
