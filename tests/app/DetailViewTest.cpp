@@ -8,6 +8,8 @@
 #include "app/Views/Window/DetailView.h"
 #include "support/FileFaults.h"
 
+#include <QScrollArea>
+
 using namespace Qt::StringLiterals;
 
 namespace velto::test {
@@ -159,6 +161,51 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
     EXPECT_EQ(content(), nullptr);
     // An editor without controls has no format panel to show.
     EXPECT_EQ(NotePanels::make(window(), NotePanel::format), nullptr);
+}
+
+// In the window the format panel stands on the theme's card surface, as
+// tall as its content up to the window's height, in both appearances.
+TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
+{
+    std::unique_ptr<DetailView> detail;
+    auto owned
+        = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+    AppModel& model = *owned;
+    scheduler.runPending();
+    model.open(u"A"_s);
+    DetailView::Parts parts;
+    parts.panel = NotePanels::make;
+    detail = std::make_unique<DetailView>(model, parts);
+    detail->resize(1040, 720);
+    detail->show();
+    model.togglePanel(NotePanel::format);
+    auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
+    ASSERT_NE(panel, nullptr);
+    auto* formats = qobject_cast<FormatPanel*>(panel->content());
+    ASSERT_NE(formats, nullptr);
+    const int content = formats->scrollArea()->widget()->sizeHint().height();
+    ASSERT_GT(content, FormatPanel::maximumHeight);
+    EXPECT_EQ(panel->panelRect().height(), FormatPanel::maximumHeight);
+    // A lower window: down to 14 above its bottom edge.
+    detail->resize(1040, 400);
+    const QRect low = panel->panelRect().translated(panel->mapTo(detail.get(), QPoint()));
+    EXPECT_EQ(low.top(), DetailView::barHeight + DropPanel::topInset);
+    EXPECT_EQ(low.bottom() + 1, 400 - DropPanel::bottomInset);
+
+    for (const bool dark : {false, true}) {
+        Theme::setDark(dark);
+        QImage image(detail->size(), QImage::Format_ARGB32_Premultiplied);
+        detail->render(&image);
+        // In the margin beside the controls: only the grained card shows.
+        const QPoint beside = low.topLeft() + QPoint(5, low.height() / 2);
+        const QColor shown = image.pixelColor(beside);
+        const QColor card = Theme::card();
+        EXPECT_LE(std::abs(shown.red() - card.red()) + std::abs(shown.green() - card.green())
+                + std::abs(shown.blue() - card.blue()),
+            30)
+            << dark << " " << shown.name().toStdString() << " against " << card.name().toStdString();
+    }
+    Theme::setDark(false);
 }
 
 TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
