@@ -4,6 +4,7 @@
 #include "app/Editor/FormatPanel.h"
 #include "app/NotePanels.h"
 #include "app/Views/Kit/DropPanel.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
 #include "support/FileFaults.h"
@@ -206,6 +207,46 @@ TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
             << dark << " " << shown.name().toStdString() << " against " << card.name().toStdString();
     }
     Theme::setDark(false);
+}
+
+// Measured on the drawn button at two pixels per point: the chevron of 12 pt
+// semibold text stands 8 in from the edge and 5 before the word.
+TEST_F(DetailViewTest, TheBackButtonsChevronStandsFivePointsBeforeNotes)
+{
+    BackButton button([] {});
+    button.resize(button.sizeHint());
+    QImage image(button.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    button.render(&image, {}, {}, QWidget::DrawChildren);
+    // Runs of columns holding ink, in device pixels.
+    QList<std::pair<int, int>> runs;
+    int top = image.height(), bottom = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).alpha() > 100) {
+                inked = true;
+                if (runs.isEmpty() || (runs.size() == 1 && runs.last().second == x - 1)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        if (!inked)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    ASSERT_GE(runs.size(), 2);
+    const auto [chevronLeft, chevronRight] = runs.first();
+    EXPECT_NEAR(chevronLeft / 2.0, 8, 0.5);
+    const qreal chevronHeight = (bottom + 1 - top) / 2.0;
+    EXPECT_GE(chevronHeight, 9) << "a chevron of 12 pt text";
+    EXPECT_LE(chevronHeight, 12);
+    const qreal bearing = QFontMetricsF(Paint::systemFont(13, QFont::Medium)).leftBearing(u'N');
+    EXPECT_NEAR((runs[1].first - chevronRight - 1) / 2.0, 5 + bearing, 0.6);
 }
 
 TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)

@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -99,6 +100,33 @@ QImage Icons::image(QStringView name, qreal side, const QColor& color, QFont::We
     QImage image = rendered(name, std::max(1, int(std::ceil(side * dpr))), color, weight);
     image.setDevicePixelRatio(dpr);
     return image;
+}
+
+QRectF Icons::inkRect(QStringView name, QFont::Weight weight)
+{
+    static QHash<QString, QRectF> known;
+    const QString key = name.toString() + u'@' + QString::number(int(weight));
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    constexpr int pixels = 192;
+    const QImage image = rendered(name, pixels, Qt::black, weight);
+    int left = pixels, top = pixels, right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) < 128)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    const QRectF ink = right < 0 ? QRectF()
+                                 : QRectF(qreal(left) / pixels, qreal(top) / pixels,
+                                     qreal(right + 1 - left) / pixels, qreal(bottom + 1 - top) / pixels);
+    known.insert(key, ink);
+    return ink;
 }
 
 QRectF Icons::pixelBox(const QRectF& box, const QTransform& device)

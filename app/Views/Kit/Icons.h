@@ -22,6 +22,9 @@ qreal boxFor(qreal fontSize);
 // are cached per name, size, weight, colour and pixel ratio.
 QImage image(QStringView name, qreal side, const QColor& color, QFont::Weight weight = QFont::Normal,
              qreal devicePixelRatio = 1);
+// Where an icon's strokes lie in its square, in fractions of the side: for
+// placing the drawn mark itself, not its square, beside text.
+QRectF inkRect(QStringView name, QFont::Weight weight = QFont::Normal);
 // The square an icon centred in box is drawn in: moved and sized to whole
 // device pixels where device (logical to device pixels) keeps it upright.
 QRectF pixelBox(const QRectF& box, const QTransform& device);
