@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Kit/Toggle.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
@@ -119,6 +120,40 @@ TEST(AboutSettings, VersionAndLinks)
     EXPECT_EQ(links[0], (AboutSettings::Link {u"velto.app"_s, u"https://velto.app"_s}));
     EXPECT_EQ(links[1], (AboutSettings::Link {u"Privacy"_s, u"https://velto.app/privacy"_s}));
     EXPECT_EQ(links[3].url, u"https://velto.app/licenses"_s);
+}
+
+// Each link is drawn whole: no ink touches its edges, where it would be cut.
+TEST(AboutSettings, LinksAreDrawnWhole)
+{
+    AboutSettings about;
+    about.resize(600, 400);
+    int seen = 0;
+    for (const AboutSettings::Link& link : AboutSettings::links()) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* each : about.findChildren<QAbstractButton*>())
+            if (each->accessibleName() == link.label)
+                button = each;
+        ASSERT_NE(button, nullptr) << link.label.toStdString();
+        ++seen;
+        QImage image(button->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        button->render(&image, {}, {}, QWidget::DrawChildren);
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() > 40) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        EXPECT_GT(first, 0) << link.label.toStdString();
+        EXPECT_LT(last, image.width() - 1) << link.label.toStdString();
+        // The underline runs under the whole word.
+        QFont face = Paint::systemFont(12.5, QFont::Medium);
+        EXPECT_GE((last + 1 - first) / 2.0, QFontMetricsF(face).horizontalAdvance(link.label) - 1)
+            << link.label.toStdString();
+    }
+    EXPECT_EQ(seen, 4);
 }
 
 // An updater whose answers the test sets.
