@@ -44,6 +44,8 @@ public:
     static constexpr int fieldWidth = 250;
     static constexpr int fieldHeight = 32;
     QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
+    // The typed text's baseline, from the field's top.
+    qreal textBaseline() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -118,7 +118,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
-    m_emptyTrash = new VeltoButton(GalleryText::tr("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
+    m_emptyTrash = new TextButton(GalleryText::tr("Empty"), page);
     tip(m_emptyTrash, "Notes here are removed for good after 30 days.");
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
@@ -454,7 +454,9 @@ void GalleryView::placeOverlays()
         const QRectF heading = m_page.trashHeading->translated(0, -y);
         const QSize size = m_emptyTrash->sizeHint();
         const qreal x = isRTL() ? heading.left() : heading.right() - size.width();
-        m_emptyTrash->setGeometry(QRectF(QPointF(x, heading.center().y() - size.height() / 2.0), size).toRect());
+        // On the heading's baseline.
+        const qreal top = SectionTitle::baseline(heading) - m_emptyTrash->baseline();
+        m_emptyTrash->setGeometry(QRectF(QPointF(x, top), size).toRect());
     }
     const QSize empty = m_searchEmpty->sizeHint();
     m_searchEmpty->setGeometry(
@@ -673,9 +675,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
             count = QString::number(m_model.trashNotes().size());
         const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
         const qreal x = rtl ? heading.right() - titleWidth - 8 - countWidth : heading.left() + titleWidth + 8;
-        // On the title's baseline.
-        const qreal baseline = heading.center().y() + titleMetrics.ascent() / 2 - titleMetrics.descent() / 2;
-        painter.drawText(QPointF(x, baseline), count);
+        painter.drawText(QPointF(x, SectionTitle::baseline(heading)), count);
     }
     if (const GalleryLayout::Grid* trash = m_page.grid(QStringLiteral("trash")))
         paintGrid(*trash, m_model.trashNotes());
