@@ -118,7 +118,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
         this);
     m_clear->setAccessibleName(GalleryText::tr("Clear search"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10 + int(Icons::boxFor(12)) + 6, 0, 6, 0);
+    placeEditor(layout);
     layout->setSpacing(6);
     m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_edit);
@@ -137,6 +137,25 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
         update();
     });
     follow();
+}
+
+void SearchField::placeEditor(QLayout* layout)
+{
+    // The magnifier stands at the leading edge; layouts do not turn their margins round on their own.
+    const int leading = 10 + int(Icons::boxFor(12)) + 6;
+    if (layoutDirection() == Qt::RightToLeft)
+        layout->setContentsMargins(6, 0, leading, 0);
+    else
+        layout->setContentsMargins(leading, 0, 6, 0);
+}
+
+void SearchField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange && layout()) {
+        placeEditor(layout());
+        layout()->activate();
+    }
+    QWidget::changeEvent(event);
 }
 
 qreal SearchField::textBaseline() const
@@ -744,10 +763,13 @@ protected:
         const Theme::Colors& colors = Theme::colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // A widget's painter lays text out by its content, not the widget's direction: the leading edge is
+        // named.
+        const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         const QFontMetricsF title(titleFont());
         p.setFont(titleFont());
         p.setPen(colors.ink);
-        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
             title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
         if (m_model.searching()) {
             p.setFont(subtitleFont());
@@ -756,7 +778,7 @@ protected:
             for (const NoteSection& section : m_model.sections())
                 count += int(section.notes.size());
             p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
-                Qt::AlignVCenter | Qt::AlignLeading, GalleryRules::subtitle(count));
+                Qt::AlignVCenter | leading, GalleryRules::subtitle(count));
         }
     }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 
 namespace velto {
@@ -50,9 +51,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void follow();
+    void placeEditor(QLayout* layout);
     AppModel& m_model;
     QLineEdit* m_edit;
     IconButton* m_clear;

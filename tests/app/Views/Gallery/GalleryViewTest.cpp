@@ -7,6 +7,7 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 
@@ -234,6 +235,24 @@ TEST_F(GalleryViewTest, TheClearSearchButtonsCrossShows)
     for (const QPoint step :
         {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(3, 3), QPoint(-3, 3), QPoint(3, -3)})
         EXPECT_LT(image.pixelColor(centre + step).alpha(), 60) << step.x() << "," << step.y();
+}
+
+// The typed text and the placeholder keep clear of the magnifier at the
+// field's leading edge, in either direction.
+TEST_F(GalleryViewTest, TheSearchFieldsTextKeepsClearOfItsMagnifier)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        GalleryView& g = gallery();
+        g.setLayoutDirection(direction);
+        settle();
+        SearchField* field = g.header()->searchField();
+        const qreal icon = Icons::boxFor(12);
+        const QRectF magnifier(
+            direction == Qt::RightToLeft ? field->width() - 10 - icon : 10, 0, icon, field->height());
+        const QRect edit = field->editor()->geometry();
+        EXPECT_FALSE(QRectF(edit).intersects(magnifier)) << int(direction);
+        EXPECT_GE(edit.width(), 150) << int(direction);
+    }
 }
 
 // Chips cut off at the window's edge fade out there, from the first picture on.
