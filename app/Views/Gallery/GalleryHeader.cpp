@@ -334,25 +334,28 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
         layout->addWidget(m_chip);
         setFixedSize(m_chip->sizeHint());
     }
-    auto* menu = new ContextMenuHook(this, [&model, id = folder.id] {
-        MenuRow rename;
-        rename.title = GalleryText::tr("Rename");
-        rename.icon = QStringLiteral("pencil");
-        rename.action = [&model, id] { model.setRenamingFolder(id); };
-        MenuRow remove;
-        remove.title = GalleryText::tr("Delete Folder");
-        remove.icon = QStringLiteral("trash");
-        remove.destructive = true;
-        remove.action = [&model, id] { model.deleteFolder(id); };
-        return std::vector<MenuEntry> {
-            MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
-    });
+    auto* menu = new ContextMenuHook(this, [&model, id = folder.id] { return menuEntries(model, id); });
     Q_UNUSED(menu);
     if (m_edit) {
         // Typing replaces the old name.
         m_edit->setFocus(Qt::OtherFocusReason);
         m_edit->selectAll();
     }
+}
+
+std::vector<MenuEntry> FolderChip::menuEntries(AppModel& model, const QString& id)
+{
+    MenuRow rename;
+    rename.title = GalleryText::tr("Rename");
+    rename.icon = QStringLiteral("pencil");
+    rename.action = [&model, id] { model.setRenamingFolder(id); };
+    MenuRow remove;
+    remove.title = GalleryText::tr("Delete Folder");
+    remove.icon = QStringLiteral("trash");
+    remove.destructive = true;
+    remove.action = [&model, id] { model.deleteFolder(id); };
+    return {
+        MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
 }
 
 QSize FolderChip::sizeHint() const
@@ -808,12 +811,13 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
             m_model.beginPicking();
     });
     m_search = new SearchField(model, this);
-    // The children stand on the title block's last line; the sort button, text-less, sits on it.
+    // The children stand on the title block's last line; the text-less sort button sets its glyph's foot on
+    // it.
     row->add(
         m_titleBlock, [](const QWidget& w) { return static_cast<const TitleBlock&>(w).lastBaseline(); }, 1,
         12);
     row->add(m_pill, [](const QWidget& w) { return centredBaseline(w.height(), OfflinePill::font()); });
-    row->add(m_sort, [](const QWidget& w) { return qreal(w.sizeHint().height()); });
+    row->add(m_sort, [](const QWidget& w) { return (w.sizeHint().height() + Icons::boxFor(17)) / 2; });
     row->add(m_select,
         [](const QWidget& w) { return centredBaseline(w.sizeHint().height(), VeltoButton::labelFont()); });
     row->add(m_search, [](const QWidget& w) { return static_cast<const SearchField&>(w).textBaseline(); });

@@ -105,6 +105,8 @@ public:
     QLineEdit* editor() const { return m_edit; }
     bool isRenaming() const { return m_edit != nullptr; }
     QSize sizeHint() const override;
+    // Its context menu: Rename, then Delete Folder.
+    static std::vector<MenuEntry> menuEntries(AppModel& model, const QString& id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
