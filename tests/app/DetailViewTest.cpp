@@ -267,6 +267,28 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     EXPECT_FALSE(view.avatars()->isHidden());
 }
 
+// A note joined to view only says so beside the people in it; one joined to
+// edit, or shared from here, says Live.
+TEST_F(DetailViewTest, AJoinedNoteToViewOnlySaysSo)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    const QString joined = u"live:CODE"_s;
+    core->setGuestNotes({{joined, note(joined, *now)}});
+    core->setGuestRoles({{joined, PeerRole::viewer}});
+    Peer host, me;
+    host.id = u"host"_s;
+    me.id = u"me"_s;
+    core->setPeerLists({{joined, {host, me}}});
+    model.open(joined);
+    DetailView& view = detail(model);
+    EXPECT_FALSE(view.liveMark()->isHidden());
+    EXPECT_EQ(view.liveMark()->text(), u"View only"_s);
+    EXPECT_FALSE(view.avatars()->isHidden());
+    core->setGuestRoles({{joined, PeerRole::editor}});
+    EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
+}
+
 TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
 {
     const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));

@@ -439,6 +439,7 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
     connect(&core, &AppCore::sharedIDsChanged, this, &DetailView::refresh);
     connect(&core, &AppCore::peerListsChanged, this, &DetailView::refresh);
     connect(&core, &AppCore::guestNotesChanged, this, &DetailView::refresh);
+    connect(&core, &AppCore::guestRolesChanged, this, &DetailView::refresh);
     connect(&model, &AppModel::openIDChanged, this, [this] {
         // Another note, or none: its side panel goes at once.
         if (m_model.panel())
@@ -571,7 +572,7 @@ void DetailView::refresh()
     for (BarIcon* icon : {m_share, m_format, m_pin})
         icon->setEnabled(!trashed);
     m_live->setVisible(live);
-    m_live->setViewOnly(false);
+    m_live->setViewOnly(open && m_model.liveRole() == PeerRole::viewer);
 
     const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
     static_cast<EditorFooter*>(m_footer)->setText(
