@@ -105,7 +105,8 @@ TEST_F(MenuBarViewTest, TheCaretStandsBeforeThePlaceholder)
             if (image.pixelColor(x, y).alpha() > 60)
                 first = std::min(first, x);
     ASSERT_LT(first, image.width()) << "no placeholder drawn";
-    EXPECT_GE(first / 2.0, caret.left() + field->cursorWidth());
+    // Clear of the caret by a pixel of its own.
+    EXPECT_GE(first / 2.0, caret.left() + field->cursorWidth() + 1);
 }
 
 // Where the window can be see-through the panel has round corners; where it

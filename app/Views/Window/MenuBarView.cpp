@@ -64,9 +64,12 @@ void QuickField::restyle()
 
 QRectF QuickField::placeholderRect() const
 {
-    // Where typed text starts, moved past the caret so the caret stands before the first letter.
+    // Where typed text starts, moved past the caret so the caret stands before the first letter,
+    // also one whose ink reaches left of where it starts (the hook of a J).
     const qreal margin = document()->documentMargin();
-    const qreal left = margin + cursorWidth() + 1;
+    const qreal bearing
+        = m_placeholder.isEmpty() ? 0 : QFontMetricsF(font()).leftBearing(m_placeholder.at(0));
+    const qreal left = margin + cursorWidth() + 1 + std::max<qreal>(0, -bearing);
     return QRectF(viewport()->rect()).adjusted(left, margin, -margin, 0);
 }
 
