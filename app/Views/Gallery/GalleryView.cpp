@@ -12,6 +12,7 @@
 #include "app/Views/Kit/ContextMenu.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Textures.h"
 #include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 #include "app/Views/Kit/VeltoMenu.h"
@@ -57,7 +58,10 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), Theme::colors().paper);
+        // The paper's grain, as under the header, so the page and the header read as one sheet.
+        QPainterPath area;
+        area.addRect(QRectF(event->rect()));
+        Textures::paintTextured(painter, area, Theme::colors().paper, 1.0);
         m_gallery->paintPage(painter, event->rect());
     }
     void scrollContentsBy(int, int) override { viewport()->update(); }

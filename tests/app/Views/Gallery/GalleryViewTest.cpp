@@ -255,6 +255,40 @@ TEST_F(GalleryViewTest, TheSearchFieldsTextKeepsClearOfItsMagnifier)
     }
 }
 
+// The page under the cards shows the paper's grain as the header does: none
+// without grain, more with rich grain than with soft.
+TEST_F(GalleryViewTest, ThePageShowsThePapersGrain)
+{
+    GalleryView& g = gallery(QSize(900, 900));
+    const auto spread = [&](Grain grain) {
+        Theme::setGrain(grain);
+        const QImage image = picture(g);
+        // Beside the one pinned card: bare page.
+        const QRectF pinned = *g.cardFrame(u"P"_s);
+        const QRect bare(
+            (QPointF(pinned.right() + 40, pinned.center().y() - 30) * 2).toPoint(), QSize(400, 120));
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = bare.top(); y < std::min(bare.bottom(), image.height()); ++y)
+            for (int x = bare.left(); x < bare.right(); ++x) {
+                const double l = image.pixelColor(x, y).lightnessF() * 255;
+                sum += l;
+                squares += l * l;
+                ++n;
+            }
+        EXPECT_GT(n, 0);
+        const double mean = sum / std::max(n, 1);
+        return std::sqrt(std::max(0.0, squares / std::max(n, 1) - mean * mean));
+    };
+    const double none = spread(Grain::none);
+    const double soft = spread(Grain::soft);
+    const double rich = spread(Grain::rich);
+    Theme::setGrain(Grain::soft);
+    EXPECT_LT(none, 0.2);
+    EXPECT_GT(soft, 0.5);
+    EXPECT_GT(rich, soft);
+}
+
 // Chips cut off at the window's edge fade out there, from the first picture on.
 TEST_F(GalleryViewTest, TheChipStripFadesWhereItIsCut)
 {
