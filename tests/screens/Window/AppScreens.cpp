@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Settings/SettingsView.h"
+#include "core/Palette.h"
 #include "core/Theme.h"
 
 #include <QMenu>
@@ -65,7 +66,49 @@ QImage settingsSection(SettingsSection section)
     return grab(*window, window->size());
 }
 
+// The application in a look of its own; the look goes back to the default after.
+QImage inLook(PaletteName palette, Grain grain, double scale, bool noteOpen)
+{
+    QImage image;
+    {
+        AppScene scene;
+        scene.prefs->setPalette(palette);
+        scene.prefs->setGrain(grain);
+        scene.prefs->setTextScale(scale);
+        if (noteOpen) {
+            scene.model().open(scene.pictureNote);
+            scene.settle();
+        }
+        image = scene.grab();
+    }
+    Theme::setPalette(PaletteName::graphite);
+    Theme::setGrain(Grain::soft);
+    Theme::setScale(1.0);
+    return image;
+}
+
+// Registers one screen per palette and per grain, named after it.
+const bool looksAdded = [] {
+    for (const PaletteName palette : PaletteNames::allCases())
+        add(u"app_palette_"_s + PaletteNames::toString(palette),
+            [palette] { return inLook(palette, Grain::soft, 1.0, false); });
+    for (const Grain grain : Grains::allCases())
+        add(u"app_grain_"_s + Grains::toString(grain),
+            [grain] { return inLook(PaletteName::graphite, grain, 1.0, false); });
+    return true;
+}();
+
 } // namespace
+
+VELTO_SCREEN(app_text_size_85)
+{
+    return inLook(PaletteName::graphite, Grain::soft, 0.85, true);
+}
+
+VELTO_SCREEN(app_text_size_160)
+{
+    return inLook(PaletteName::graphite, Grain::soft, 1.6, true);
+}
 
 VELTO_SCREEN(app_note_with_picture)
 {
