@@ -2,7 +2,10 @@
 #include "Screens.h"
 
 #include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/VeltoMenu.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "core/Palette.h"
 #include "core/Theme.h"
@@ -146,6 +149,24 @@ VELTO_SCREEN(arabic_menu_bar_format)
     scene.model().open(scene.pictureNote);
     scene.settle();
     return withMenu(scene, 4);
+}
+
+VELTO_SCREEN(arabic_card_menu)
+{
+    AppScene scene;
+    GalleryView& gallery = scene.gallery();
+    const NoteMeta note = scene.core->notes().value(scene.pictureNote);
+    const QRectF card = *gallery.cardFrame(note.id);
+    MenuController& menus = MenuController::shared();
+    menus.setPointerSource([] { return std::optional<QPointF>(); });
+    Motion::overrideReduceMotion(true);
+    menus.present(GalleryMenus::entries(scene.model(), note),
+        QPointF(gallery.mapTo(scene.window, card.center().toPoint())), scene.window);
+    QImage image = scene.grab();
+    menus.close();
+    Motion::overrideReduceMotion(std::nullopt);
+    menus.setPointerSource({});
+    return image;
 }
 
 VELTO_SCREEN(arabic_settings_general)
