@@ -128,7 +128,8 @@ AppScene::AppScene()
     QList<Sample> samples;
     for (const Sample& sample : rtl ? std::span<const Sample>(arabic) : std::span<const Sample>(english))
         samples << sample;
-    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.hoursAgo > b.hoursAgo; });
+    std::sort(samples.begin(), samples.end(),
+        [](const Sample& a, const Sample& b) { return a.hoursAgo > b.hoursAgo; });
     for (const Sample& sample : samples) {
         clock = now.addSecs(-3600 * sample.hoursAgo);
         core->quickCapture(QString::fromUtf8(sample.text));
@@ -154,15 +155,17 @@ AppScene::AppScene()
     if (rtl)
         paragraphs = {line(BlockKind::title, u"عطلة في لشبونة"_s),
             line(BlockKind::body, u"الترام والبلاط والحلويات. نحجز القطار إلى سينترا يوم الثلاثاء."_s),
-            line(BlockKind::bullet, u"الترام ٢٨ من مارتيم مونيز"_s), line(BlockKind::bullet, u"حي ألفاما عند الغروب"_s),
-            line(BlockKind::number, u"نحجز الفندق"_s), line(BlockKind::number, u"نشتري بطاقات القطار"_s),
-            line(BlockKind::check, u"جواز السفر"_s, true), line(BlockKind::check, u"الخرائط"_s)};
+            line(BlockKind::bullet, u"الترام ٢٨ من مارتيم مونيز"_s),
+            line(BlockKind::bullet, u"حي ألفاما عند الغروب"_s), line(BlockKind::number, u"نحجز الفندق"_s),
+            line(BlockKind::number, u"نشتري بطاقات القطار"_s), line(BlockKind::check, u"جواز السفر"_s, true),
+            line(BlockKind::check, u"الخرائط"_s)};
     else
         paragraphs = {line(BlockKind::title, u"Weekend in Lisbon"_s),
             line(BlockKind::body, u"Trams, tiles and pastéis. Book the train to Sintra for Tuesday."_s),
-            line(BlockKind::bullet, u"Tram 28 from Martim Moniz"_s), line(BlockKind::bullet, u"Alfama at sunset"_s),
-            line(BlockKind::number, u"Book the hotel"_s), line(BlockKind::number, u"Buy the train tickets"_s),
-            line(BlockKind::check, u"Passport"_s, true), line(BlockKind::check, u"Maps"_s)};
+            line(BlockKind::bullet, u"Tram 28 from Martim Moniz"_s),
+            line(BlockKind::bullet, u"Alfama at sunset"_s), line(BlockKind::number, u"Book the hotel"_s),
+            line(BlockKind::number, u"Buy the train tickets"_s), line(BlockKind::check, u"Passport"_s, true),
+            line(BlockKind::check, u"Maps"_s)};
     if (picture)
         paragraphs << *picture;
     paragraphs << line(BlockKind::body, rtl ? u"نعود مساء الأحد."_s : u"Back on Sunday evening."_s);
@@ -173,7 +176,8 @@ AppScene::AppScene()
     parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
     parts.gallery = [this](AppModel& model) -> QWidget* {
         auto* gallery = new GalleryView(model);
-        gallery->setPictures(std::make_unique<NotePreviewPictures>(*renderer, NotePreviewSource::of(*core),
+        gallery->setPictures(std::make_unique<NotePreviewPictures>(
+            *renderer, NotePreviewSource::of(*core),
             [store = &core->store()](const QString& id) { return store->head(id); }, previewClock));
         return gallery;
     };

@@ -46,7 +46,8 @@ QImage withMenu(AppScene& scene, int index)
         return image;
     QMenu* menu = menus[index]->menu();
     const QRect title = bar->actionGeometry(menus[index]);
-    const QPoint at = bar->mapTo(scene.window, scene.window->isRightToLeft() ? title.bottomRight() : title.bottomLeft());
+    const QPoint at
+        = bar->mapTo(scene.window, scene.window->isRightToLeft() ? title.bottomRight() : title.bottomLeft());
     menu->ensurePolished();
     menu->adjustSize();
     QPainter painter(&image);
