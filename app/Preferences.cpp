@@ -316,6 +316,7 @@ void Preferences::setPalette(PaletteName palette)
         return;
     m_palette = palette;
     write(Key::palette, PaletteNames::toString(palette));
+    const Theme::HeldNotification later;
     Theme::setPalette(palette);
     Q_EMIT paletteChanged();
     themeDidChange();
@@ -327,6 +328,7 @@ void Preferences::setGrain(Grain grain)
         return;
     m_grain = grain;
     write(Key::grain, Grains::toString(grain));
+    const Theme::HeldNotification later;
     Theme::setGrain(grain);
     Q_EMIT grainChanged();
     themeDidChange();
@@ -337,7 +339,7 @@ void Preferences::themeDidChange()
     ++m_themeVersion;
     Q_EMIT themeVersionChanged();
     call(onThemeChange);
-    // Theme::setPalette and setGrain have already told Theme::notifier()'s listeners.
+    // The callers hold Theme's notification until here, so its listeners read the new version.
 }
 
 void Preferences::setEditorFont(EditorFont face)

@@ -6,6 +6,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Preferences.h"
 #include "app/Updater.h"
+#include "app/Views/Kit/Format.h"
 #include "core/Codec.h"
 #include "core/FontChips.h"
 
@@ -126,9 +127,26 @@ void VeltoCommands::sendKeys(const QKeySequence& keys)
     QApplication::sendEvent(focus, &release);
 }
 
+QString VeltoCommands::menuTitle(const QString& translated, bool arabic)
+{
+    if (!arabic)
+        return translated;
+    QString shown;
+    shown.reserve(translated.size());
+    for (qsizetype i = 0; i < translated.size(); ++i) {
+        if (translated[i] != u'&') {
+            shown += translated[i];
+        } else if (i + 1 < translated.size() && translated[i + 1] == u'&') {
+            shown += QStringLiteral("&&");
+            ++i;
+        }
+    }
+    return shown;
+}
+
 QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 {
-    QMenu* menu = bar->addMenu(tr(title));
+    QMenu* menu = bar->addMenu(menuTitle(tr(title), Format::isRTL()));
     m_menus.insert(QString::fromLatin1(title), menu);
     connect(menu, &QMenu::aboutToShow, this, &VeltoCommands::refresh);
     return menu;
@@ -136,7 +154,7 @@ QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 
 QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
 {
-    QMenu* menu = parent->addMenu(tr(title));
+    QMenu* menu = parent->addMenu(menuTitle(tr(title), Format::isRTL()));
     m_menus.insert(QString::fromUtf8(title), menu);
     return menu;
 }
@@ -144,7 +162,7 @@ QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
 QAction* VeltoCommands::add(
     QMenu* menu, const char* title, std::function<void()> run, const QKeySequence& keys, const QString& name)
 {
-    QAction* action = menu->addAction(tr(title));
+    QAction* action = menu->addAction(menuTitle(tr(title), Format::isRTL()));
     action->setObjectName(name.isEmpty() ? QString::fromUtf8(title) : name);
     if (!keys.isEmpty())
         action->setShortcut(keys);

@@ -69,6 +69,9 @@ public:
     static constexpr double smallestText = 0.85;
     static double biggerText(double scale);
     static double smallerText(double scale);
+    // A menu's title as shown: in Arabic without its mnemonic, whose underline
+    // would split a word whose letters join ("&&" stays a literal ampersand).
+    static QString menuTitle(const QString& translated, bool arabic);
 
 private:
     QAction* add(QMenu* menu, const char* title, std::function<void()> run, const QKeySequence& keys = {},

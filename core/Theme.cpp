@@ -25,12 +25,32 @@ Look& look()
     return current;
 }
 
+struct Hold {
+    int depth = 0;
+    bool changed = false;
+};
+
+Hold& hold()
+{
+    static Hold current;
+    return current;
+}
+
+void notifyChange()
+{
+    if (hold().depth > 0) {
+        hold().changed = true;
+        return;
+    }
+    Q_EMIT Theme::notifier().themeDidChange();
+}
+
 template <typename T> void update(T& field, T value)
 {
     if (field == value)
         return;
     field = value;
-    Q_EMIT Theme::notifier().themeDidChange();
+    notifyChange();
 }
 
 Theme::Colors buildColors(PaletteName palette, Grain grain, bool dark)
@@ -170,6 +190,21 @@ ThemeNotifier& Theme::notifier()
 {
     static ThemeNotifier instance;
     return instance;
+}
+
+Theme::HeldNotification::HeldNotification()
+{
+    assertMainThread();
+    ++hold().depth;
+}
+
+Theme::HeldNotification::~HeldNotification()
+{
+    Hold& h = hold();
+    if (--h.depth > 0 || !h.changed)
+        return;
+    h.changed = false;
+    Q_EMIT notifier().themeDidChange();
 }
 
 // MARK: Colours

@@ -154,6 +154,17 @@ void setDark(bool dark);
 // Every setter that changes a value emits themeDidChange once.
 ThemeNotifier& notifier();
 
+// While one lives, changes emit nothing; the last to go emits themeDidChange
+// once if anything changed meanwhile. Lets a caller finish its own work on a
+// change before listeners hear of it. Main thread only.
+class HeldNotification {
+public:
+    HeldNotification();
+    ~HeldNotification();
+    HeldNotification(const HeldNotification&) = delete;
+    HeldNotification& operator=(const HeldNotification&) = delete;
+};
+
 // Colours resolve for this appearance while it lives, and no one is told:
 // for drawing off screen in the other appearance. Main thread only.
 class DrawingAppearance {

@@ -314,6 +314,9 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     column->addLayout(insertRow);
 
     m_scroll->setWidget(content);
+    // The scroll area fills what it holds with the window's colour; the panel's surface shows through
+    // instead.
+    content->setAutoFillBackground(false);
     new VeltoScroller(m_scroll->verticalScrollBar(), Qt::Vertical, m_scroll);
     edgeFades(m_scroll, Qt::Vertical, 28);
     m_hint = new MoreBelowHint(this);
@@ -361,6 +364,12 @@ void FormatPanel::updateMoreBelow()
     m_hint->setVisible(more);
     m_hint->move((QWidget::width() - m_hint->width()) / 2, height() - m_hint->height() - 2 + 6);
     m_hint->raise();
+}
+
+QSize FormatPanel::sizeHint() const
+{
+    const int content = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
+    return QSize(width, std::min(content, maximumHeight));
 }
 
 void FormatPanel::resizeEvent(QResizeEvent* event)

@@ -59,6 +59,8 @@ public:
     ColorRow* highlights() const { return m_highlights; }
     const QList<FormatChip*>& inserts() const { return m_inserts; }
     QWidget* hint() const { return m_hint; }
+    // As tall as its content, up to the maximum.
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -76,6 +76,8 @@ void NoteLayoutManager::drawMarker(
             = g->rtl ? origin.x() + g->gutterMinX + 5 * s : origin.x() + g->gutterMaxX - 5 * s - width;
         painter.setFont(font);
         painter.setPen(Theme::colors().inkSecondary);
+        // The label reads in its paragraph's direction, whatever the painter was set to ("1.", never ".1").
+        painter.setLayoutDirection(g->rtl ? Qt::RightToLeft : Qt::LeftToRight);
         painter.drawText(QPointF(x, origin.y() + g->baseline), text);
         break;
     }

@@ -4,9 +4,12 @@
 #include "app/Editor/FormatPanel.h"
 #include "app/NotePanels.h"
 #include "app/Views/Kit/DropPanel.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
 #include "support/FileFaults.h"
+
+#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 
@@ -161,6 +164,91 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
     EXPECT_EQ(NotePanels::make(window(), NotePanel::format), nullptr);
 }
 
+// In the window the format panel stands on the theme's card surface, as
+// tall as its content up to the window's height, in both appearances.
+TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
+{
+    std::unique_ptr<DetailView> detail;
+    auto owned
+        = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+    AppModel& model = *owned;
+    scheduler.runPending();
+    model.open(u"A"_s);
+    DetailView::Parts parts;
+    parts.panel = NotePanels::make;
+    detail = std::make_unique<DetailView>(model, parts);
+    detail->resize(1040, 720);
+    detail->show();
+    model.togglePanel(NotePanel::format);
+    auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
+    ASSERT_NE(panel, nullptr);
+    auto* formats = qobject_cast<FormatPanel*>(panel->content());
+    ASSERT_NE(formats, nullptr);
+    const int content = formats->scrollArea()->widget()->sizeHint().height();
+    ASSERT_GT(content, FormatPanel::maximumHeight);
+    EXPECT_EQ(panel->panelRect().height(), FormatPanel::maximumHeight);
+    // A lower window: down to 14 above its bottom edge.
+    detail->resize(1040, 400);
+    const QRect low = panel->panelRect().translated(panel->mapTo(detail.get(), QPoint()));
+    EXPECT_EQ(low.top(), DetailView::barHeight + DropPanel::topInset);
+    EXPECT_EQ(low.bottom() + 1, 400 - DropPanel::bottomInset);
+
+    for (const bool dark : {false, true}) {
+        Theme::setDark(dark);
+        QImage image(detail->size(), QImage::Format_ARGB32_Premultiplied);
+        detail->render(&image);
+        // In the margin beside the controls: only the grained card shows.
+        const QPoint beside = low.topLeft() + QPoint(5, low.height() / 2);
+        const QColor shown = image.pixelColor(beside);
+        const QColor card = Theme::card();
+        EXPECT_LE(std::abs(shown.red() - card.red()) + std::abs(shown.green() - card.green())
+                + std::abs(shown.blue() - card.blue()),
+            30)
+            << dark << " " << shown.name().toStdString() << " against " << card.name().toStdString();
+    }
+    Theme::setDark(false);
+}
+
+// Measured on the drawn button at two pixels per point: the chevron of 12 pt
+// semibold text stands 8 in from the edge and 5 before the word.
+TEST_F(DetailViewTest, TheBackButtonsChevronStandsFivePointsBeforeNotes)
+{
+    BackButton button([] {});
+    button.resize(button.sizeHint());
+    QImage image(button.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    button.render(&image, {}, {}, QWidget::DrawChildren);
+    // Runs of columns holding ink, in device pixels.
+    QList<std::pair<int, int>> runs;
+    int top = image.height(), bottom = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).alpha() > 100) {
+                inked = true;
+                if (runs.isEmpty() || (runs.size() == 1 && runs.last().second == x - 1)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        if (!inked)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    ASSERT_GE(runs.size(), 2);
+    const auto [chevronLeft, chevronRight] = runs.first();
+    EXPECT_NEAR(chevronLeft / 2.0, 8, 0.5);
+    const qreal chevronHeight = (bottom + 1 - top) / 2.0;
+    EXPECT_GE(chevronHeight, 9) << "a chevron of 12 pt text";
+    EXPECT_LE(chevronHeight, 12);
+    const qreal bearing = QFontMetricsF(Paint::systemFont(13, QFont::Medium)).leftBearing(u'N');
+    EXPECT_NEAR((runs[1].first - chevronRight - 1) / 2.0, 5 + bearing, 0.6);
+}
+
 TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
 {
     AppModel& model = window();
@@ -177,6 +265,28 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     other.id = u"other"_s;
     core->setPeerLists({{u"A"_s, {me, other}}});
     EXPECT_FALSE(view.avatars()->isHidden());
+}
+
+// A note joined to view only says so beside the people in it; one joined to
+// edit, or shared from here, says Live.
+TEST_F(DetailViewTest, AJoinedNoteToViewOnlySaysSo)
+{
+    AppModel& model = window();
+    scheduler.runPending();
+    const QString joined = u"live:CODE"_s;
+    core->setGuestNotes({{joined, note(joined, *now)}});
+    core->setGuestRoles({{joined, PeerRole::viewer}});
+    Peer host, me;
+    host.id = u"host"_s;
+    me.id = u"me"_s;
+    core->setPeerLists({{joined, {host, me}}});
+    model.open(joined);
+    DetailView& view = detail(model);
+    EXPECT_FALSE(view.liveMark()->isHidden());
+    EXPECT_EQ(view.liveMark()->text(), u"View only"_s);
+    EXPECT_FALSE(view.avatars()->isHidden());
+    core->setGuestRoles({{joined, PeerRole::editor}});
+    EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
 }
 
 TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)

@@ -62,7 +62,7 @@ TEST_F(MenuBarViewTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
     EXPECT_FALSE(panel().savedShown());
 }
 
-TEST_F(MenuBarViewTest, ASecondSaveKeepsSavedItsFullTime)
+TEST_F(MenuBarViewTest, EachSaveHidesSavedOnItsOwnTimer)
 {
     start();
     type(u"One"_s);
@@ -70,10 +70,68 @@ TEST_F(MenuBarViewTest, ASecondSaveKeepsSavedItsFullTime)
     scheduler.advance(1.0);
     type(u"Two"_s);
     pressSave();
-    scheduler.advance(1.0);
+    scheduler.advance(0.5);
     EXPECT_TRUE(panel().savedShown());
-    scheduler.advance(MenuBarView::savedSeconds - 1.0);
+    // 1.6 s after the first save, whatever came since.
+    scheduler.advance(0.1);
     EXPECT_FALSE(panel().savedShown());
+    scheduler.advance(1.0);
+    EXPECT_FALSE(panel().savedShown());
+    // A save after that shows the mark again for its own 1.6 s.
+    type(u"Three"_s);
+    pressSave();
+    scheduler.advance(MenuBarView::savedSeconds - 0.01);
+    EXPECT_TRUE(panel().savedShown());
+    scheduler.advance(0.01);
+    EXPECT_FALSE(panel().savedShown());
+}
+
+// The caret of the empty field stands before the placeholder's first letter,
+// not over it: measured on the drawn placeholder.
+TEST_F(MenuBarViewTest, TheCaretStandsBeforeThePlaceholder)
+{
+    start();
+    QuickField* field = panel().field();
+    const QRect caret = field->cursorRect();
+    EXPECT_GT(field->placeholderRect().left(), caret.right());
+    QWidget* viewport = field->viewport();
+    QImage image(viewport->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    viewport->render(&image, {}, {}, QWidget::DrawChildren);
+    int first = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 60)
+                first = std::min(first, x);
+    ASSERT_LT(first, image.width()) << "no placeholder drawn";
+    // Clear of the caret by a pixel of its own.
+    EXPECT_GE(first / 2.0, caret.left() + field->cursorWidth() + 1);
+}
+
+// Where the window can be see-through the panel has round corners; where it
+// cannot, its corners are square and still bordered, not black.
+TEST_F(MenuBarViewTest, CornersAreRoundOnlyWhereTheWindowCanBeSeeThrough)
+{
+    start();
+    for (const bool rounded : {true, false}) {
+        panel().setRounded(rounded);
+        EXPECT_EQ(panel().testAttribute(Qt::WA_TranslucentBackground), rounded);
+        QImage image(panel().size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        panel().render(&image, {}, {}, QWidget::DrawChildren);
+        const QColor corner = image.pixelColor(0, 0);
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        if (rounded) {
+            EXPECT_EQ(corner.alpha(), 0);
+        } else {
+            EXPECT_EQ(corner.alpha(), 255);
+            // The border runs through the corner as along the edge (the grain aside).
+            EXPECT_LE(std::abs(corner.red() - edge.red()) + std::abs(corner.green() - edge.green())
+                    + std::abs(corner.blue() - edge.blue()),
+                6);
+        }
+    }
 }
 
 TEST_F(MenuBarViewTest, BlankDraftsSaveNothing)

@@ -182,6 +182,28 @@ TEST_F(PreferencesTest, PaletteAndGrainChangeOnlyWhenDifferent)
     EXPECT_EQ(stored(u"grain"_s).toString(), u"none"_s);
 }
 
+// Listeners of the theme notification read the new version, after the
+// application's own restyle has run.
+TEST_F(PreferencesTest, ThemeListenersHearOfAPaletteOrGrainChangeAfterTheVersionAndTheCallback)
+{
+    Preferences& p = prefs();
+    QStringList order;
+    p.onThemeChange = [&] { order << u"callback at version %1"_s.arg(p.themeVersion()); };
+    const QObject listener;
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, &listener,
+        [&] { order << u"notified at version %1"_s.arg(p.themeVersion()); });
+
+    p.setPalette(PaletteName::lagoon);
+    p.setGrain(Grain::rich);
+    EXPECT_EQ(order,
+        QStringList({u"callback at version 1"_s, u"notified at version 1"_s, u"callback at version 2"_s,
+            u"notified at version 2"_s}));
+    // Theme's own setters, used alone, still tell their listeners at once.
+    order.clear();
+    Theme::setPalette(PaletteName::rose);
+    EXPECT_EQ(order, QStringList({u"notified at version 2"_s}));
+}
+
 TEST_F(PreferencesTest, EqualWritesOfTypographyAndOptionsStillWriteAndCallBack)
 {
     Preferences& p = prefs();

@@ -45,6 +45,27 @@ protected:
     std::unique_ptr<VeltoCommands> commands;
 };
 
+// An underline under one letter would cut a joined Arabic word in two.
+TEST(VeltoCommandsTitles, ArabicMenuTitlesCarryNoMnemonic)
+{
+    const struct {
+        const char16_t* title;
+        bool arabic;
+        const char16_t* shown;
+    } cases[] = {
+        {u"&ملف", true, u"ملف"},
+        {u"ت&نسيق", true, u"تنسيق"},
+        {u"بحث && استبدال", true, u"بحث && استبدال"},
+        {u"&File", false, u"&File"},
+        {u"F&ormat", false, u"F&ormat"},
+        {u"Ends with &", true, u"Ends with "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            VeltoCommands::menuTitle(QString::fromUtf16(c.title), c.arabic), QString::fromUtf16(c.shown))
+            << QString::fromUtf16(c.title).toStdString();
+}
+
 TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
 {
     AppModel& model = window();

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Appearance.h"
+#include "app/Preferences.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -8,9 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -55,9 +57,33 @@ ManualScheduler& stillClock()
     return clock;
 }
 
+bool isArabic(const QString& name)
+{
+    return name.startsWith(arabicPrefix);
+}
+
+namespace {
+
+// The interface language is fixed at its first use for the whole process, as
+// in the application: each run takes its language from settings of its own,
+// never from the person's.
+void pinLanguage(const QString& folder, const QString& language)
+{
+    QSettings(QDir(folder).filePath(QStringLiteral("app.velto.development.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("appLanguage"), language);
+    qputenv("VELTO_DATA", QFile::encodeName(folder));
+    Preferences::shared().applyLanguage();
+    // The screens' own applications choose their data folders themselves.
+    qunsetenv("VELTO_DATA");
+}
+
+} // namespace
+
 } // namespace velto::screens
 
-// Usage: velto_screens <output folder> [name pattern]
+// Usage: velto_screens <output folder> [name pattern]. Pictures whose names
+// begin with "arabic_" are drawn by a second run of this program with the
+// interface in Arabic.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -65,6 +91,7 @@ int main(int argc, char** argv)
     // Spelling is judged by the dictionaries alone, not by words this user learnt.
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
+    const bool arabic = qEnvironmentVariableIsSet("VELTO_SCREENS_ARABIC");
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
@@ -74,19 +101,23 @@ int main(int argc, char** argv)
     const QDir out(args.at(1));
     QDir().mkpath(out.path());
     const QRegularExpression filter(args.size() > 2 ? args.at(2) : QStringLiteral("."));
+    QTemporaryDir settings;
+    velto::screens::pinLanguage(
+        settings.path(), arabic ? QStringLiteral("arabic") : QStringLiteral("english"));
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
-    // Counted texts take their singular and plural from the English translation, as in the application.
-    QTranslator english;
-    if (english.load(QStringLiteral(":/i18n/velto_en.qm")))
-        QCoreApplication::installTranslator(&english);
 
     int written = 0;
+    bool arabicWanted = false;
     for (const bool dark : {false, true}) {
         velto::Theme::setDark(dark);
         for (const auto& [name, render] : velto::screens::registry()) {
             if (!filter.match(name).hasMatch())
                 continue;
+            if (velto::screens::isArabic(name) != arabic) {
+                arabicWanted = arabicWanted || velto::screens::isArabic(name);
+                continue;
+            }
             const QImage image = render();
             const QString file = out.filePath(name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (image.isNull() || !image.save(file)) {
@@ -97,5 +128,17 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
+    std::fflush(stdout);
+    if (arabicWanted) {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELTO_SCREENS_ARABIC"), QStringLiteral("1"));
+        second.setProcessEnvironment(environment);
+        second.start(QCoreApplication::applicationFilePath(), args.mid(1));
+        if (!second.waitForFinished(-1) || second.exitStatus() != QProcess::NormalExit
+            || second.exitCode() != 0)
+            return 1;
+    }
     return 0;
 }

@@ -20,6 +20,11 @@ using Render = std::function<QImage()>;
 
 bool add(const QString& name, Render render);
 
+// Screens named with this prefix are drawn with the interface in Arabic, laid
+// out right to left, in a run of their own.
+inline constexpr QLatin1StringView arabicPrefix {"arabic_"};
+bool isArabic(const QString& name);
+
 // Paints a widget offscreen at `size` (its own size when empty), at device
 // pixel ratio 2 so the pictures show what a high-density screen shows.
 QImage grab(QWidget& widget, QSize size = {});

@@ -105,20 +105,23 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     chip.diameter = 20;
     chip.resting = Tint();
     chip.fill = Tint(Theme::fill);
-    m_clear = new IconButton(chip,
+    m_clear = new IconButton(
+        chip,
         [this] {
             m_model.setSearchText(QString());
             m_edit->setFocus(Qt::OtherFocusReason);
         },
         [](QPainter& p, const QRectF& box, bool) {
-            Icons::paint(p, QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), u"xmark.square.fill",
-                Theme::inkTertiary());
+            const qreal side = Icons::boxFor(12);
+            Icons::paint(p, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                u"xmark.square.fill", Theme::inkTertiary());
         },
         this);
     m_clear->setAccessibleName(GalleryText::tr("Clear search"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10 + int(Icons::boxFor(12)) + 6, 0, 6, 0);
+    placeEditor(layout);
     layout->setSpacing(6);
+    m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_edit);
     layout->addWidget(m_clear);
     setFocusProxy(m_edit);
@@ -135,6 +138,32 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
         update();
     });
     follow();
+}
+
+void SearchField::placeEditor(QLayout* layout)
+{
+    // The magnifier stands at the leading edge; layouts do not turn their margins round on their own.
+    const int leading = 10 + int(Icons::boxFor(12)) + 6;
+    if (layoutDirection() == Qt::RightToLeft)
+        layout->setContentsMargins(6, 0, leading, 0);
+    else
+        layout->setContentsMargins(leading, 0, 6, 0);
+}
+
+void SearchField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange && layout()) {
+        placeEditor(layout());
+        layout()->activate();
+    }
+    QWidget::changeEvent(event);
+}
+
+qreal SearchField::textBaseline() const
+{
+    // The line edit fills the field's height and centres its line as QLineEdit does, in whole pixels.
+    const QFontMetrics metrics(m_edit->font());
+    return (fieldHeight - metrics.height() + 1) / 2 + metrics.ascent();
 }
 
 void SearchField::follow()
@@ -307,25 +336,28 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
         layout->addWidget(m_chip);
         setFixedSize(m_chip->sizeHint());
     }
-    auto* menu = new ContextMenuHook(this, [&model, id = folder.id] {
-        MenuRow rename;
-        rename.title = GalleryText::tr("Rename");
-        rename.icon = QStringLiteral("pencil");
-        rename.action = [&model, id] { model.setRenamingFolder(id); };
-        MenuRow remove;
-        remove.title = GalleryText::tr("Delete Folder");
-        remove.icon = QStringLiteral("trash");
-        remove.destructive = true;
-        remove.action = [&model, id] { model.deleteFolder(id); };
-        return std::vector<MenuEntry> {
-            MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
-    });
+    auto* menu = new ContextMenuHook(this, [&model, id = folder.id] { return menuEntries(model, id); });
     Q_UNUSED(menu);
     if (m_edit) {
         // Typing replaces the old name.
         m_edit->setFocus(Qt::OtherFocusReason);
         m_edit->selectAll();
     }
+}
+
+std::vector<MenuEntry> FolderChip::menuEntries(AppModel& model, const QString& id)
+{
+    MenuRow rename;
+    rename.title = GalleryText::tr("Rename");
+    rename.icon = QStringLiteral("pencil");
+    rename.action = [&model, id] { model.setRenamingFolder(id); };
+    MenuRow remove;
+    remove.title = GalleryText::tr("Delete Folder");
+    remove.icon = QStringLiteral("trash");
+    remove.destructive = true;
+    remove.action = [&model, id] { model.deleteFolder(id); };
+    return {
+        MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
 }
 
 QSize FolderChip::sizeHint() const
@@ -574,6 +606,133 @@ void FolderChips::wheelEvent(QWheelEvent* event)
 
 namespace {
 
+// The baseline of one line of text centred in a box of a height, from the box's top.
+qreal centredBaseline(qreal height, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return (height - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+}
+
+// A row whose children stand on one line: each child's last text baseline
+// (the bottom of one without text) lies on the lowest of them. Children are
+// laid out leading to trailing with the given spacing; a child with stretch
+// takes the width left over.
+class BaselineRow final : public QLayout {
+public:
+    using Baseline = std::function<qreal(const QWidget&)>;
+
+    explicit BaselineRow(int spacing)
+        : m_spacing(spacing)
+    {
+    }
+    ~BaselineRow() override
+    {
+        for (const Entry& entry : m_entries)
+            delete entry.item;
+    }
+    void add(QWidget* widget, Baseline baseline, int stretch = 0, int gapAfter = 0)
+    {
+        addChildWidget(widget);
+        m_entries.append({new QWidgetItem(widget), std::move(baseline), stretch, gapAfter});
+        invalidate();
+    }
+
+    void addItem(QLayoutItem* item) override { m_entries.append({item, {}, 0, 0}); }
+    int count() const override { return int(m_entries.size()); }
+    QLayoutItem* itemAt(int index) const override
+    {
+        return index >= 0 && index < m_entries.size() ? m_entries[index].item : nullptr;
+    }
+    QLayoutItem* takeAt(int index) override
+    {
+        if (index < 0 || index >= m_entries.size())
+            return nullptr;
+        return m_entries.takeAt(index).item;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    QSize sizeHint() const override { return measure(false); }
+    QSize minimumSize() const override { return measure(true); }
+
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        const QList<const Entry*> shown = visible();
+        int fixed = 0;
+        int stretch = 0;
+        for (const Entry* entry : shown) {
+            fixed += entry->stretch ? entry->item->minimumSize().width() : entry->item->sizeHint().width();
+            stretch += entry->stretch;
+        }
+        fixed += gaps(shown);
+        const int spare = std::max(0, area.width() - fixed);
+        const qreal line = baseline(shown);
+        const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
+        int x = area.left();
+        for (const Entry* entry : shown) {
+            const QSize hint = entry->item->sizeHint();
+            const int width = entry->stretch
+                ? entry->item->minimumSize().width() + spare * entry->stretch / std::max(1, stretch)
+                : hint.width();
+            const int top = area.top() + int(std::lround(line - entry->baseline(*entry->item->widget())));
+            QRect box(x, top, width, hint.height());
+            if (rtl)
+                box.moveLeft(area.left() + area.right() - box.right());
+            entry->item->setGeometry(box);
+            x += width + m_spacing + entry->gapAfter;
+        }
+    }
+
+private:
+    struct Entry {
+        QLayoutItem* item;
+        Baseline baseline;
+        int stretch;
+        int gapAfter;
+    };
+
+    QList<const Entry*> visible() const
+    {
+        QList<const Entry*> shown;
+        for (const Entry& entry : m_entries)
+            if (entry.item->widget() && !entry.item->widget()->isHidden() && entry.baseline)
+                shown << &entry;
+        return shown;
+    }
+    int gaps(const QList<const Entry*>& shown) const
+    {
+        int total = 0;
+        for (qsizetype i = 0; i + 1 < shown.size(); ++i)
+            total += m_spacing + shown[i]->gapAfter;
+        return total;
+    }
+    static qreal baseline(const QList<const Entry*>& shown)
+    {
+        qreal line = 0;
+        for (const Entry* entry : shown)
+            line = std::max(line, entry->baseline(*entry->item->widget()));
+        return line;
+    }
+    QSize measure(bool minimum) const
+    {
+        const QList<const Entry*> shown = visible();
+        const qreal line = baseline(shown);
+        int width = gaps(shown);
+        int bottom = 0;
+        for (const Entry* entry : shown) {
+            const QSize hint = entry->item->sizeHint();
+            width += minimum || entry->stretch ? entry->item->minimumSize().width() : hint.width();
+            bottom = std::max(
+                bottom, int(std::lround(line - entry->baseline(*entry->item->widget()))) + hint.height());
+        }
+        const QMargins m = contentsMargins();
+        return QSize(width + m.left() + m.right(), bottom + m.top() + m.bottom());
+    }
+
+    QList<Entry> m_entries;
+    int m_spacing;
+};
+
 class TitleBlock final : public QWidget {
 public:
     TitleBlock(AppModel& model, QWidget* parent)
@@ -594,6 +753,14 @@ public:
         return QSize(int(std::ceil(title.horizontalAdvance(m_model.sidebarTitle()))), int(std::ceil(h)));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
+    // The last line's baseline: the result count's while searching, else the title's.
+    qreal lastBaseline() const
+    {
+        const QFontMetricsF title(titleFont());
+        if (!m_model.searching())
+            return title.ascent();
+        return title.height() + 2 + QFontMetricsF(subtitleFont()).ascent();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -601,10 +768,13 @@ protected:
         const Theme::Colors& colors = Theme::colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // A widget's painter lays text out by its content, not the widget's direction: the leading edge is
+        // named.
+        const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         const QFontMetricsF title(titleFont());
         p.setFont(titleFont());
         p.setPen(colors.ink);
-        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
             title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
         if (m_model.searching()) {
             p.setFont(subtitleFont());
@@ -613,7 +783,7 @@ protected:
             for (const NoteSection& section : m_model.sections())
                 count += int(section.notes.size());
             p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
-                Qt::AlignVCenter | Qt::AlignLeading, GalleryRules::subtitle(count));
+                Qt::AlignVCenter | leading, GalleryRules::subtitle(count));
         }
     }
 
@@ -630,9 +800,8 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 12);
     column->setSpacing(14);
-    auto* row = new QHBoxLayout;
+    auto* row = new BaselineRow(16);
     row->setContentsMargins(26, 0, 26, 0);
-    row->setSpacing(16);
     m_titleBlock = new TitleBlock(model, this);
     m_pill = new OfflinePill(this);
     m_sort = SortMenu::make(model, this);
@@ -644,12 +813,16 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
             m_model.beginPicking();
     });
     m_search = new SearchField(model, this);
-    row->addWidget(m_titleBlock, 1, Qt::AlignBottom);
-    row->addSpacing(12);
-    row->addWidget(m_pill, 0, Qt::AlignBottom);
-    row->addWidget(m_sort, 0, Qt::AlignBottom);
-    row->addWidget(m_select, 0, Qt::AlignBottom);
-    row->addWidget(m_search, 0, Qt::AlignBottom);
+    // The children stand on the title block's last line; the text-less sort button sets its glyph's foot on
+    // it.
+    row->add(
+        m_titleBlock, [](const QWidget& w) { return static_cast<const TitleBlock&>(w).lastBaseline(); }, 1,
+        12);
+    row->add(m_pill, [](const QWidget& w) { return centredBaseline(w.height(), OfflinePill::font()); });
+    row->add(m_sort, [](const QWidget& w) { return (w.sizeHint().height() + Icons::boxFor(17)) / 2; });
+    row->add(m_select,
+        [](const QWidget& w) { return centredBaseline(w.sizeHint().height(), VeltoButton::labelFont()); });
+    row->add(m_search, [](const QWidget& w) { return static_cast<const SearchField&>(w).textBaseline(); });
     column->addLayout(row);
     m_chips = new FolderChips(model, this);
     column->addWidget(m_chips);

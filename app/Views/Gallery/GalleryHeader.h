@@ -14,6 +14,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 
 namespace velto {
@@ -44,13 +45,17 @@ public:
     static constexpr int fieldWidth = 250;
     static constexpr int fieldHeight = 32;
     QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
+    // The typed text's baseline, from the field's top.
+    qreal textBaseline() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void follow();
+    void placeEditor(QLayout* layout);
     AppModel& m_model;
     QLineEdit* m_edit;
     IconButton* m_clear;
@@ -101,6 +106,8 @@ public:
     QLineEdit* editor() const { return m_edit; }
     bool isRenaming() const { return m_edit != nullptr; }
     QSize sizeHint() const override;
+    // Its context menu: Rename, then Delete Folder.
+    static std::vector<MenuEntry> menuEntries(AppModel& model, const QString& id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

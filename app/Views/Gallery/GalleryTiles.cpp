@@ -39,6 +39,12 @@ qreal SectionTitle::height()
     return std::ceil(QFontMetricsF(font()).height());
 }
 
+qreal SectionTitle::baseline(const QRectF& box)
+{
+    const QFontMetricsF metrics(font());
+    return box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+}
+
 void SectionTitle::paint(QPainter& painter, const QRectF& box, const QString& title, bool rtl)
 {
     painter.save();
@@ -144,9 +150,14 @@ OfflinePill::OfflinePill(QWidget* parent)
     follow(this);
 }
 
+QFont OfflinePill::font()
+{
+    return Paint::systemFont(12, QFont::Medium);
+}
+
 QSize OfflinePill::sizeHint() const
 {
-    const qreal text = QFontMetricsF(Paint::systemFont(12, QFont::Medium)).horizontalAdvance(GalleryText::tr("You’re offline"));
+    const qreal text = QFontMetricsF(font()).horizontalAdvance(GalleryText::tr("You’re offline"));
     return QSize(int(std::ceil(10 + Icons::boxFor(11) + 6 + text + 10)), 32);
 }
 
@@ -160,11 +171,51 @@ void OfflinePill::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF iconBox(rtl ? width() - 10 - icon : 10, (height() - icon) / 2, icon, icon);
     DuoIcon::paint(p, iconBox, u"wifi.slash", colors.inkSecondary, Theme::isDark(), QFont::Medium);
-    p.setFont(Paint::systemFont(12, QFont::Medium));
+    p.setFont(font());
     p.setPen(colors.inkSecondary);
     const QRectF textBox = rtl ? QRectF(10, 0, width() - 26 - icon, height())
                                : QRectF(16 + icon, 0, width() - 26 - icon, height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, GalleryText::tr("You’re offline"));
+}
+
+// MARK: Text button
+
+TextButton::TextButton(const QString& title, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_pressable(new PressableStyle(this, 0.95, 6))
+{
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    follow(this);
+}
+
+QFont TextButton::font()
+{
+    return Paint::systemFont(12, QFont::Medium);
+}
+
+QSize TextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    // A point of room each side for the ring and any glyph that overhangs its advance.
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 2);
+}
+
+qreal TextButton::baseline() const
+{
+    return 1 + QFontMetricsF(font()).ascent();
+}
+
+void TextButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    m_pressable->apply(p, rect());
+    p.setFont(font());
+    p.setPen(Theme::colors().inkSecondary);
+    p.drawText(QPointF(1, baseline()), text());
 }
 
 // MARK: New note button

@@ -18,6 +18,8 @@ class VeltoButton;
 namespace SectionTitle {
 QFont font();
 qreal height();
+// The title's baseline in a box it is drawn in.
+qreal baseline(const QRectF& box);
 void paint(QPainter& painter, const QRectF& box, const QString& title, bool rtl);
 } // namespace SectionTitle
 
@@ -50,9 +52,28 @@ class OfflinePill final : public QWidget {
 public:
     explicit OfflinePill(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    static QFont font();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A bare text button: 12 medium in the secondary ink, no background.
+class TextButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    TextButton(const QString& title, QWidget* parent = nullptr);
+    static QFont font();
+    QSize sizeHint() const override;
+    // The text's baseline, from the top.
+    qreal baseline() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PressableStyle* m_pressable;
 };
 
 // The round button floating in the gallery's corner that makes a note.

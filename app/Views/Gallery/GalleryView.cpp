@@ -14,6 +14,7 @@
 #include "app/Views/Kit/ContextMenu.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Textures.h"
 #include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 #include "app/Views/Kit/VeltoMenu.h"
@@ -59,7 +60,10 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(viewport());
-        painter.fillRect(event->rect(), Theme::colors().paper);
+        // The paper's grain, as under the header, so the page and the header read as one sheet.
+        QPainterPath area;
+        area.addRect(QRectF(event->rect()));
+        Textures::paintTextured(painter, area, Theme::colors().paper, 1.0);
         m_gallery->paintPage(painter, event->rect());
     }
     void scrollContentsBy(int, int) override { viewport()->update(); }
@@ -121,7 +125,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
-    m_emptyTrash = new VeltoButton(GalleryText::tr("Empty"), {VeltoButtonStyle::Kind::plain, 22, false}, page);
+    m_emptyTrash = new TextButton(GalleryText::tr("Empty"), page);
     tip(m_emptyTrash, "Notes here are removed for good after 30 days.");
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
@@ -459,7 +463,9 @@ void GalleryView::placeOverlays()
         const QRectF heading = m_page.trashHeading->translated(0, -y);
         const QSize size = m_emptyTrash->sizeHint();
         const qreal x = isRTL() ? heading.left() : heading.right() - size.width();
-        m_emptyTrash->setGeometry(QRectF(QPointF(x, heading.center().y() - size.height() / 2.0), size).toRect());
+        // On the heading's baseline.
+        const qreal top = SectionTitle::baseline(heading) - m_emptyTrash->baseline();
+        m_emptyTrash->setGeometry(QRectF(QPointF(x, top), size).toRect());
     }
     const QSize empty = m_searchEmpty->sizeHint();
     m_searchEmpty->setGeometry(
@@ -678,9 +684,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
             count = QString::number(m_model.trashNotes().size());
         const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
         const qreal x = rtl ? heading.right() - titleWidth - 8 - countWidth : heading.left() + titleWidth + 8;
-        // On the title's baseline.
-        const qreal baseline = heading.center().y() + titleMetrics.ascent() / 2 - titleMetrics.descent() / 2;
-        painter.drawText(QPointF(x, baseline), count);
+        painter.drawText(QPointF(x, SectionTitle::baseline(heading)), count);
     }
     if (const GalleryLayout::Grid* trash = m_page.grid(QStringLiteral("trash")))
         paintGrid(*trash, m_model.trashNotes());

@@ -29,6 +29,7 @@ class NewNoteButton;
 class NewTile;
 class SearchEmpty;
 class SelectionBar;
+class TextButton;
 class VeltoButton;
 
 // Where the gallery gets its card pictures: the thumbnail renderer.
@@ -122,7 +123,7 @@ public:
     LiveEmpty* liveEmpty() const { return m_liveEmpty; }
     SearchEmpty* searchEmpty() const { return m_searchEmpty; }
     NewNoteButton* newNoteButton() const { return m_newNote; }
-    VeltoButton* emptyTrashButton() const { return m_emptyTrash; }
+    TextButton* emptyTrashButton() const { return m_emptyTrash; }
     SelectionBar* selectionBar() const { return m_selectionBar; }
     // The context menu of the card under the pointer, else of the selected card.
     std::vector<MenuEntry> contextEntries();
@@ -218,7 +219,7 @@ private:
     LiveEmpty* m_liveEmpty;
     SearchEmpty* m_searchEmpty;
     NewNoteButton* m_newNote;
-    VeltoButton* m_emptyTrash;
+    TextButton* m_emptyTrash;
     SelectionBar* m_selectionBar;
 
     GalleryLayout::Page m_page;

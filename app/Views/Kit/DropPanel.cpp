@@ -46,7 +46,10 @@ void DropPanel::place()
 {
     if (!m_content)
         return;
-    const QSize size = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
+    QSize size
+        = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
+    // Never past the bottom of the window: the content scrolls instead.
+    size.setHeight(std::max(0, std::min(size.height(), height() - topInset - bottomInset)));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? trailingInset : width() - trailingInset - size.width();
     m_content->setGeometry(QRect(QPoint(x, topInset), size));
@@ -62,6 +65,12 @@ bool DropPanel::eventFilter(QObject* watched, QEvent* event)
         update();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DropPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
 }
 
 void DropPanel::showEvent(QShowEvent* event)

@@ -12,7 +12,8 @@ namespace velto {
 // A panel hanging from the top trailing corner of its parent, 6 px below the
 // top and 14 px in from the trailing edge, over a clear backdrop that closes
 // it on a click anywhere else (the click reaches nothing beneath). Escape
-// closes it too. The content is laid out at its size hint.
+// closes it too. The content is laid out at its size hint, kept 14 px above
+// the bottom edge.
 class DropPanel final : public QWidget {
     Q_OBJECT
 
@@ -25,6 +26,7 @@ public:
 
     static constexpr int topInset = 6;
     static constexpr int trailingInset = 14;
+    static constexpr int bottomInset = 14;
     static constexpr qreal radius = 14;
     // Grows from 0.95 at its top trailing corner as it fades in.
     static constexpr qreal entranceScale = 0.95;
@@ -34,6 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -54,24 +54,26 @@ EdgeFades::EdgeFades(QAbstractScrollArea* area, Qt::Orientation axis, qreal ramp
     m_low.onChange = [this] { applyMask(); };
     m_high.onChange = [this] { applyMask(); };
     QScrollBar* bar = axis == Qt::Horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &EdgeFades::follow);
-    connect(bar, &QScrollBar::rangeChanged, this, &EdgeFades::follow);
+    // Scrolling eases an end in or out; content or a size that changes shows the ends it leaves at once,
+    // so content cut at an edge is never shown hard while a fade catches up.
+    connect(bar, &QScrollBar::valueChanged, this, [this] { follow(true); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { follow(false); });
     area->viewport()->installEventFilter(this);
     area->installEventFilter(this);
     applyMask();
-    follow();
+    follow(false);
 }
 
 bool EdgeFades::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange) {
         applyMask();
-        follow();
+        follow(false);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void EdgeFades::follow()
+void EdgeFades::follow(bool animated)
 {
     const QScrollBar* bar = m_axis == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
     const bool flipped = m_axis == Qt::Horizontal && m_area->layoutDirection() == Qt::RightToLeft;
@@ -81,8 +83,9 @@ void EdgeFades::follow()
         return;
     m_ends = now;
     // The strengths change only when an end flips, not on every scrolled pixel.
-    m_low.animateTo(now.low ? 1 : 0, Motion::unlessReduced(change));
-    m_high.animateTo(now.high ? 1 : 0, Motion::unlessReduced(change));
+    const std::optional<Motion::Curve> curve = animated ? Motion::unlessReduced(change) : std::nullopt;
+    m_low.animateTo(now.low ? 1 : 0, curve);
+    m_high.animateTo(now.high ? 1 : 0, curve);
 }
 
 void EdgeFades::applyMask()

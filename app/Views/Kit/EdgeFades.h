@@ -41,7 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow();
+    void follow(bool animated);
     void applyMask();
 
     QAbstractScrollArea* m_area;

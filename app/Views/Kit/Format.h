@@ -17,7 +17,8 @@ namespace Format {
 // "en" or "ar": the language the interface runs in.
 QString language();
 // The interface language with the user's region, e.g. en_DE; region US when
-// the desktop's locale has none.
+// the desktop's locale has none. A pairing Qt does not know (ar_US) gives
+// the language's world form (ar_001), not another country's.
 QLocale locale();
 // True when the interface runs right to left (Arabic).
 bool isRTL();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 class QPainter;
 
@@ -21,8 +22,15 @@ qreal boxFor(qreal fontSize);
 // are cached per name, size, weight, colour and pixel ratio.
 QImage image(QStringView name, qreal side, const QColor& color, QFont::Weight weight = QFont::Normal,
              qreal devicePixelRatio = 1);
-// Draws the icon centred in box at the painter's pixel ratio; an unknown
-// name draws nothing.
+// Where an icon's strokes lie in its square, in fractions of the side: for
+// placing the drawn mark itself, not its square, beside text.
+QRectF inkRect(QStringView name, QFont::Weight weight = QFont::Normal);
+// The square an icon centred in box is drawn in: moved and sized to whole
+// device pixels where device (logical to device pixels) keeps it upright.
+QRectF pixelBox(const QRectF& box, const QTransform& device);
+// Draws the icon centred in box, rasterised for the device pixels it covers
+// (also when a widget is rendered into an image of a higher pixel ratio);
+// an unknown name draws nothing.
 void paint(QPainter& painter, const QRectF& box, QStringView name, const QColor& color,
            QFont::Weight weight = QFont::Normal);
 

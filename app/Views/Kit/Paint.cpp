@@ -199,6 +199,15 @@ void shadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& s
     painter.drawImage(rect.topLeft() + shadow.offset - QPointF(pad / dpr, pad / dpr), *tinted);
 }
 
+qreal pixelRatio(const QPainter& painter)
+{
+    const QTransform device = painter.deviceTransform();
+    const qreal scale = std::hypot(device.m11(), device.m12());
+    if (scale > 0)
+        return scale;
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void innerBorder(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width)
 {
     if (color.alpha() == 0)

@@ -60,6 +60,11 @@ struct Shadow {
 };
 void shadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow);
 
+// Device pixels per logical unit where the painter draws now: the paint
+// device's pixel ratio, and the scale of a widget rendered into an image of
+// another ratio, which the device alone does not tell.
+qreal pixelRatio(const QPainter& painter);
+
 // A 1-px line drawn inside the edge of a rounded rectangle.
 void innerBorder(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal width = 1);
 

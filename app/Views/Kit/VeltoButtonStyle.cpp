@@ -70,12 +70,10 @@ qreal VeltoButtonStyle::sidePadding(Kind kind)
     return kind == Kind::plain ? 6 : 14;
 }
 
-namespace {
-QFont labelFont()
+QFont VeltoButton::labelFont()
 {
     return Paint::systemFont(13, QFont::DemiBold);
 }
-} // namespace
 
 VeltoButton::VeltoButton(const QString& title, VeltoButtonStyle style, QWidget* parent)
     : QAbstractButton(parent)

@@ -46,6 +46,8 @@ public:
     bool isHovered() const { return m_hover; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The title's face; the title is centred in the button.
+    static QFont labelFont();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

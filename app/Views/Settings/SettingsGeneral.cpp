@@ -133,6 +133,8 @@ public:
         : QAbstractButton(parent)
         , m_url(link.url)
     {
+        // Measured and drawn in the one face, so the whole word shows.
+        setFont(face());
         setText(link.label);
         setAccessibleName(link.label);
         new PressableStyle(this, 0.96, 5);
@@ -146,25 +148,27 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetricsF metrics(font());
-        return {int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())) + 2};
+        const QFontMetricsF metrics(face());
+        // Glyphs may reach past their advance (an italic v, a wide w): room for their ink too.
+        const QRectF ink = metrics.boundingRect(text());
+        const qreal width
+            = std::max(metrics.horizontalAdvance(text()), ink.right()) - std::min<qreal>(0, ink.left());
+        return {int(std::ceil(width)) + 2, int(std::ceil(metrics.height())) + 2};
+    }
+    static QFont face()
+    {
+        QFont font = Paint::systemFont(12.5, QFont::Medium);
+        font.setUnderline(true);
+        return font;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QFont face = Paint::systemFont(12.5, QFont::Medium);
-        face.setUnderline(true);
-        painter.setFont(face);
+        painter.setFont(face());
         painter.setPen(Theme::inkSecondary());
         painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::FontChange)
-            updateGeometry();
-        QAbstractButton::changeEvent(event);
     }
 
 private:
@@ -207,9 +211,7 @@ AboutSettings::AboutSettings(QWidget* parent)
     row->setSpacing(14);
     row->addStretch(1);
     for (const Link& link : links()) {
-        auto* button = new AboutLink(link);
-        button->setFont(Paint::systemFont(12.5, QFont::Medium));
-        row->addWidget(button);
+        row->addWidget(new AboutLink(link));
     }
     row->addStretch(1);
     stack->addLayout(row);

@@ -27,20 +27,19 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-namespace {
-
-constexpr qreal pixelRatio = 2;
-
-} // namespace
-
-int QRImage::scale(int modules, qreal points)
+int QRImage::modulePixels(int modules, qreal points, qreal pixelRatio)
 {
-    if (modules <= 0)
+    if (modules <= 0 || points <= 0 || pixelRatio <= 0)
         return 1;
-    return std::max(1, int(std::floor(pixelRatio * points / modules)));
+    int pixels = std::max(1, int(std::lround(points * pixelRatio / modules)));
+    // Rounding up may eat into the white margin, by at most half of it.
+    const qreal room = points * (1 + quietZone) * pixelRatio;
+    while (pixels > 1 && modules * pixels > room)
+        --pixels;
+    return pixels;
 }
 
-std::optional<QImage> QRImage::make(const QString& text, qreal points)
+std::optional<QImage> QRImage::make(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     // Version 0 lets the encoder pick the smallest symbol that holds the data.
@@ -51,28 +50,22 @@ std::optional<QImage> QRImage::make(const QString& text, qreal points)
     if (!code || code->width <= 0)
         return std::nullopt;
     const int modules = code->width;
-    const int factor = scale(modules, points);
-    QImage image(modules * factor, modules * factor, QImage::Format_ARGB32_Premultiplied);
+    QImage image(modules, modules, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.fill(Qt::transparent);
     for (int y = 0; y < modules; ++y) {
-        for (int x = 0; x < modules; ++x) {
-            if (!(code->data[y * modules + x] & 1))
-                continue;
-            for (int dy = 0; dy < factor; ++dy) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y * factor + dy));
-                std::fill(line + x * factor, line + (x + 1) * factor, qRgba(0, 0, 0, 255));
-            }
-        }
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < modules; ++x)
+            if (code->data[y * modules + x] & 1)
+                line[x] = qRgba(0, 0, 0, 255);
     }
-    image.setDevicePixelRatio(pixelRatio);
     return image;
 }
 
 QRView::QRView(const QString& text, qreal size, QWidget* parent)
     : QWidget(parent)
-    , m_image(QRImage::make(text, size))
+    , m_image(QRImage::make(text))
     , m_size(size)
 {
     setAccessibleName(ShareText::tr("QR code"));
@@ -81,8 +74,22 @@ QRView::QRView(const QString& text, qreal size, QWidget* parent)
 
 QSize QRView::sizeHint() const
 {
-    const int side = int(std::ceil(m_size));
+    const int side = int(std::ceil(m_size * (1 + 2 * QRImage::quietZone)));
     return {side, side};
+}
+
+QRectF QRView::codeRect(qreal pixelRatio) const
+{
+    const qreal margin = m_size * QRImage::quietZone;
+    const QPointF centre(margin + m_size / 2, margin + m_size / 2);
+    if (!m_image)
+        return {};
+    const int modules = m_image->width();
+    const int side = modules * QRImage::modulePixels(modules, m_size, pixelRatio);
+    // Whole device pixels from the corner, so every module is the same square of pixels.
+    const QPointF corner(
+        std::round(centre.x() * pixelRatio - side / 2.0), std::round(centre.y() * pixelRatio - side / 2.0));
+    return QRectF(corner / pixelRatio, QSizeF(side, side) / pixelRatio);
 }
 
 void QRView::paintEvent(QPaintEvent*)
@@ -91,15 +98,55 @@ void QRView::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, m_size, m_size);
+    const qreal whole = m_size * (1 + 2 * QRImage::quietZone);
     // The code stays black on white in both appearances so any camera reads it.
-    painter.fillPath(Paint::continuousRect(box, m_size * 0.12), Qt::white);
+    painter.fillPath(Paint::continuousRect(QRectF(0, 0, whole, whole), m_size * 0.12), Qt::white);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const qreal inset = m_size * 0.08;
-    painter.drawImage(box.adjusted(inset, inset, -inset, -inset), *m_image);
+    painter.drawImage(codeRect(Paint::pixelRatio(painter)), *m_image);
 }
 
 // MARK: Sheets
+
+namespace {
+
+// Keeps a view's place in a column narrower than the view and shows the view
+// centred on the whole card over that place, reaching into the card's inset.
+class Overhang final : public QWidget {
+public:
+    Overhang(QWidget* view, QWidget* card)
+        : m_view(view)
+        , m_card(card)
+    {
+        view->setParent(card);
+        setFixedHeight(view->height());
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        place();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        const QRect surface = m_card->rect().marginsRemoved(Panels::shadowMargins());
+        const QPoint top = mapTo(m_card, QPoint(0, 0));
+        m_view->move(surface.left() + (surface.width() - m_view->width()) / 2, top.y());
+    }
+
+    QWidget* m_view;
+    QWidget* m_card;
+};
+
+} // namespace
 
 CardSheet::CardSheet(qreal radius, int width, qreal inset, QWidget* parent)
     : QWidget(parent)
@@ -202,8 +249,9 @@ QRSheet::QRSheet(QString link, std::function<void()> close, QWidget* parent)
     header->addWidget(closeButton);
     column->addLayout(header);
 
+    // With its white margin the code is wider than the column inside the card's inset.
     m_code = new QRView(m_link, 240);
-    column->addWidget(m_code, 0, Qt::AlignHCenter);
+    column->addWidget(new Overhang(m_code, card()));
     auto* caption = new ElidedLabel(this->caption(m_link), Paint::systemFont(11.5), Tint(&Theme::inkSecondary),
         Qt::ElideMiddle);
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -158,23 +158,29 @@ private:
     QAbstractButton* m_remove = nullptr;
 };
 
-// QR codes of invite links: 8-bit data at correction level M, each module a
-// sharp square of whole pixels.
+// QR codes of invite links: 8-bit data at correction level M.
 namespace QRImage {
-// Pixels per module for a code of `modules` modules drawn `points` wide at
-// twice the pixel density: max(1, floor(2 * points / modules)).
-int scale(int modules, qreal points);
-// Dark modules opaque black on transparent, `modules × scale` pixels wide at
-// device pixel ratio 2; none when the text cannot be encoded.
-std::optional<QImage> make(const QString& text, qreal points);
+// The white margin around a code, as a share of the code's side.
+inline constexpr qreal quietZone = 0.08;
+// Device pixels per module for a code of `modules` modules drawn `points`
+// wide: the nearest whole number, less where that would take more than half
+// of the white margin; at least 1.
+int modulePixels(int modules, qreal points, qreal pixelRatio);
+// One pixel per module, dark modules opaque black on transparent; none when
+// the text cannot be encoded.
+std::optional<QImage> make(const QString& text);
 } // namespace QRImage
 
-// The code on a white rounded square with a margin of 8 % around it.
+// A code of `size` points on a white rounded square that keeps a margin of
+// 8 % of that size around it, so the view is 1.16 × size wide. Each module
+// is the same square of whole device pixels.
 class QRView final : public QWidget {
 public:
     QRView(const QString& text, qreal size, QWidget* parent = nullptr);
     bool hasCode() const { return m_image.has_value(); }
     QSize sizeHint() const override;
+    // Where the code is drawn at a pixel ratio, in this view's coordinates.
+    QRectF codeRect(qreal pixelRatio) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -213,10 +213,32 @@ BackButton::BackButton(std::function<void()> action, QWidget* parent)
     tipText(this, tr("Back to all notes  ⎋"));
 }
 
+namespace {
+
+// The chevron of the back button: a symbol of 12 pt text, semibold.
+constexpr qreal backPadding = 8;
+constexpr qreal backSpacing = 5;
+const QFont::Weight chevronWeight = QFont::DemiBold;
+
+qreal chevronSide()
+{
+    return Icons::boxFor(12);
+}
+
+QRectF chevronInk(bool rtl)
+{
+    const QRectF unit = Icons::inkRect(rtl ? u"chevron.forward" : u"chevron.backward", chevronWeight);
+    const qreal side = chevronSide();
+    return QRectF(unit.left() * side, unit.top() * side, unit.width() * side, unit.height() * side);
+}
+
+} // namespace
+
 QSize BackButton::sizeHint() const
 {
     const qreal text = QFontMetricsF(Paint::systemFont(13, QFont::Medium)).horizontalAdvance(tr("Notes"));
-    return QSize(int(std::ceil(8 + 12 + 5 + text + 8)), 28);
+    const qreal chevron = chevronInk(false).width();
+    return QSize(int(std::ceil(backPadding + chevron + backSpacing + text + backPadding)), 28);
 }
 
 void BackButton::paintEvent(QPaintEvent*)
@@ -230,11 +252,16 @@ void BackButton::paintEvent(QPaintEvent*)
         painter.fillPath(Paint::continuousRect(box, 7), Paint::faded(Theme::fill(), hover));
     const QColor colour = Paint::mix(Theme::inkSecondary(), Theme::ink(), hover);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF chevron(rtl ? box.right() - 8 - 12 : 8, (box.height() - 12) / 2, 12, 12);
-    Icons::paint(painter, chevron, rtl ? u"chevron.forward" : u"chevron.backward", colour, QFont::DemiBold);
+    // The chevron's strokes, not its square, stand the padding from the edge and the spacing from the word.
+    const QRectF ink = chevronInk(rtl);
+    const qreal side = chevronSide();
+    const qreal inkLeft = rtl ? box.right() - backPadding - ink.width() : backPadding;
+    const QRectF chevron(inkLeft - ink.left(), (box.height() - side) / 2, side, side);
+    Icons::paint(painter, chevron, rtl ? u"chevron.forward" : u"chevron.backward", colour, chevronWeight);
     painter.setFont(Paint::systemFont(13, QFont::Medium));
     painter.setPen(colour);
-    const QRectF text = rtl ? box.adjusted(8, 0, -(8 + 12 + 5), 0) : box.adjusted(8 + 12 + 5, 0, -8, 0);
+    const qreal lead = backPadding + ink.width() + backSpacing;
+    const QRectF text = rtl ? box.adjusted(backPadding, 0, -lead, 0) : box.adjusted(lead, 0, -backPadding, 0);
     painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tr("Notes"));
 }
 
@@ -414,6 +441,7 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
     connect(&core, &AppCore::sharedIDsChanged, this, &DetailView::refresh);
     connect(&core, &AppCore::peerListsChanged, this, &DetailView::refresh);
     connect(&core, &AppCore::guestNotesChanged, this, &DetailView::refresh);
+    connect(&core, &AppCore::guestRolesChanged, this, &DetailView::refresh);
     connect(&model, &AppModel::openIDChanged, this, [this] {
         // Another note, or none: its side panel goes at once.
         if (m_model.panel())
@@ -546,7 +574,7 @@ void DetailView::refresh()
     for (BarIcon* icon : {m_share, m_format, m_pin})
         icon->setEnabled(!trashed);
     m_live->setVisible(live);
-    m_live->setViewOnly(false);
+    m_live->setViewOnly(open && m_model.liveRole() == PeerRole::viewer);
 
     const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
     static_cast<EditorFooter*>(m_footer)->setText(

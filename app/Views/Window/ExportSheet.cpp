@@ -103,7 +103,12 @@ void ExportChoice::setSelected(bool selected)
 
 QFont ExportChoice::sampleFont() const
 {
-    return m_format == ExportFormat::markdown ? Paint::monospacedFont(11) : Paint::systemFont(11);
+    return sampleFont(m_format);
+}
+
+QFont ExportChoice::sampleFont(ExportFormat format)
+{
+    return format == ExportFormat::markdown ? Paint::monospacedFont(11) : Paint::systemFont(11);
 }
 
 qreal ExportChoice::sampleLineHeight() const
@@ -113,8 +118,14 @@ qreal ExportChoice::sampleLineHeight() const
 
 int ExportChoice::heightForWidth(int) const
 {
-    const qsizetype lines = sampleLines(m_format).size();
-    const qreal sample = 2 * samplePadding + lines * sampleLineHeight() + (lines - 1) * sampleSpacing;
+    // Both choices take the taller sample's height, so they stand as one
+    // row with their titles on one line, whichever font each sample uses.
+    qreal sample = 0;
+    for (const ExportFormat format : ExportFormats::allCases()) {
+        const qsizetype lines = sampleLines(format).size();
+        const qreal lineHeight = QFontMetricsF(sampleFont(format)).height();
+        sample = std::max(sample, 2 * samplePadding + lines * lineHeight + (lines - 1) * sampleSpacing);
+    }
     return int(std::ceil(2 * labelPadding + titleRowHeight + labelSpacing + sample));
 }
 

@@ -52,6 +52,7 @@ protected:
 
 private:
     QFont sampleFont() const;
+    static QFont sampleFont(ExportFormat format);
     qreal sampleLineHeight() const;
 
     ExportFormat m_format;

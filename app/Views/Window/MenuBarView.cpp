@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,12 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+
+#ifdef VELTO_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +35,8 @@ namespace velto {
 
 QuickField::QuickField(const QString& placeholder, QWidget* parent)
     : QPlainTextEdit(parent)
+    , m_placeholder(placeholder)
 {
-    setPlaceholderText(placeholder);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
     setFont(Paint::systemFont(13.5));
@@ -53,6 +60,28 @@ void QuickField::restyle()
     setPalette(colours);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+}
+
+QRectF QuickField::placeholderRect() const
+{
+    // Where typed text starts, moved past the caret so the caret stands before the first letter,
+    // also one whose ink reaches left of where it starts (the hook of a J).
+    const qreal margin = document()->documentMargin();
+    const qreal bearing
+        = m_placeholder.isEmpty() ? 0 : QFontMetricsF(font()).leftBearing(m_placeholder.at(0));
+    const qreal left = margin + cursorWidth() + 1 + std::max<qreal>(0, -bearing);
+    return QRectF(viewport()->rect()).adjusted(left, margin, -margin, 0);
+}
+
+void QuickField::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!document()->isEmpty() || m_placeholder.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(Theme::inkTertiary());
+    painter.drawText(placeholderRect(), Qt::AlignTop | Qt::AlignLeading | Qt::TextWordWrap, m_placeholder);
 }
 
 void QuickField::keyPressEvent(QKeyEvent* event)
@@ -322,10 +351,7 @@ MenuBarView::MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, Q
     refreshSaveRow();
 }
 
-MenuBarView::~MenuBarView()
-{
-    m_hideSaved.cancel();
-}
+MenuBarView::~MenuBarView() = default;
 
 QString MenuBarView::draft() const
 {
@@ -357,10 +383,8 @@ void MenuBarView::save()
     case AppCore::CaptureResult::saved:
         m_field->clear();
         setSaved(true);
-        // One timer for the mark: a second save restarts it, so the mark
-        // stays its full time after the latest save.
-        m_hideSaved.cancel();
-        m_hideSaved = m_scheduler.after(savedSeconds, this, [this] { setSaved(false); });
+        // Each save hides the mark 1.6 s after itself, a later save's mark included.
+        m_scheduler.after(savedSeconds, this, [this] { setSaved(false); });
         break;
     case AppCore::CaptureResult::failed:
         setSaved(false);
@@ -441,18 +465,72 @@ void MenuBarView::openRecent(const QString& id)
         m_actions.opened();
 }
 
+void MenuBarView::setRounded(bool rounded)
+{
+    if (m_rounded == rounded)
+        return;
+    m_rounded = rounded;
+    setAttribute(Qt::WA_TranslucentBackground, rounded);
+    update();
+}
+
 void MenuBarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    const QPainterPath surface = Paint::continuousRect(box, 12);
+    const qreal radius = cornerRadius(m_rounded);
+    const QPainterPath surface = Paint::continuousRect(box, radius);
     Textures::paintTextured(painter, surface, Theme::panel(), 1);
-    Paint::innerBorder(painter, box, 12, Theme::stroke());
+    Paint::innerBorder(painter, box, radius, Theme::stroke());
     // The field draws no background of its own: its paper is drawn here.
     const QRectF field = m_field->geometry();
     painter.fillPath(Paint::continuousRect(field, 10), Theme::paper());
     Paint::innerBorder(painter, field, 10, Theme::stroke());
+}
+
+// MARK: Translucency
+
+bool Translucency::available()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(u"wayland"))
+        return true;
+    if (platform == u"xcb")
+        return x11CompositorRunning();
+    // Offscreen and the other platforms draw into images with alpha.
+    return true;
+}
+
+bool Translucency::x11CompositorRunning()
+{
+#ifdef VELTO_HAVE_XCB
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int number = screen ? std::max(0, int(QGuiApplication::screens().indexOf(screen))) : 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(number);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!owner)
+        return false;
+    const bool running = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return running;
+#else
+    return false;
+#endif
 }
 
 // MARK: Tray image
@@ -535,7 +613,9 @@ void MenuBarItem::showPanel(std::optional<QRect> anchor)
 {
     if (!m_window) {
         auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-        window->setAttribute(Qt::WA_TranslucentBackground);
+        // Round corners need a see-through window; without a compositor its corners would show black.
+        const bool rounded = Translucency::available();
+        window->setAttribute(Qt::WA_TranslucentBackground, rounded);
         window->setWindowTitle(u"Velto"_s);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -554,6 +634,7 @@ void MenuBarItem::showPanel(std::optional<QRect> anchor)
         actions.openSettings = closing(m_actions.openSettings);
         actions.opened = closing(m_actions.opened);
         auto* view = new MenuBarView(m_core, m_scheduler, actions, window);
+        view->setRounded(rounded);
         layout->addWidget(view);
         Format::applyLocale(window);
         m_window = window;

@@ -31,13 +31,20 @@ public:
 
     // Ctrl+Return.
     std::function<void()> onSubmit;
+    QString placeholder() const { return m_placeholder; }
+    // Where the placeholder is drawn while the field is empty, in the viewport:
+    // just after the caret, so the caret stands before its first letter.
+    QRectF placeholderRect() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void restyle();
+
+    QString m_placeholder;
 };
 
 // One of the recent notes: its title and the short date of its last change.
@@ -99,6 +106,11 @@ public:
     QList<RecentRow*> recentRows() const;
     // Puts the keyboard into the capture field.
     void focusField();
+    // Rounded corners on a see-through window; square ones, still bordered, where
+    // the window cannot be see-through.
+    void setRounded(bool rounded);
+    bool isRounded() const { return m_rounded; }
+    static qreal cornerRadius(bool rounded) { return rounded ? 12 : 0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,8 +134,15 @@ private:
     bool m_saved = false;
     Tween m_savedShown {0};
     std::optional<QString> m_failure;
-    Scheduler::Handle m_hideSaved;
+    bool m_rounded = true;
 };
+
+// Whether a window can be see-through here: always on Wayland, on X11 only
+// while a compositing manager runs.
+namespace Translucency {
+bool available();
+bool x11CompositorRunning();
+} // namespace Translucency
 
 // The tray item's image: the mark, stroked, 18 by 15 at height 15.
 namespace MarkImage {

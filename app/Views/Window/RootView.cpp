@@ -195,9 +195,11 @@ void RootView::place(Layer layer)
     switch (layer) {
     case Layer::toast: {
         const QSize size = view->sizeHint().boundedTo(this->size());
-        int bottom = height() - 28;
+        // The distances are the bar's; its shadow room hangs below it.
+        int bottom = height() - toastBottom;
         if (const std::optional<qreal> floor = toastFloor())
-            bottom = std::min(bottom, int(std::floor(*floor)) - toastGap + ToastView::shadowRoom().bottom());
+            bottom = std::min(bottom, int(std::floor(*floor)) - toastGap);
+        bottom += ToastView::shadowRoom().bottom();
         view->setGeometry(QRect(QPoint((width() - size.width()) / 2, bottom - size.height()), size));
         return;
     }

@@ -48,6 +48,8 @@ public:
     QWidget* takeOverlay(Layer layer);
 
     static constexpr QSize minimumWindowSize {620, 440};
+    // Between a toast's bar and the window's bottom edge.
+    static constexpr int toastBottom = 28;
     // Between a toast's bar and the selection bar's pill under it.
     static constexpr int toastGap = 12;
 

@@ -94,6 +94,51 @@ TEST_F(NoteLayoutMarkersTest, LabelsEndFiveBeforeTheTextAndShrinkToFitTheirGutte
     EXPECT_NEAR(call.bounds.top(), kOrigin.y() + g->baseline, 0.01);
 }
 
+// A left-to-right list reads "1." even where the painter lays text out right
+// to left, as in an Arabic interface: the full stop stands after the digit.
+TEST_F(NoteLayoutMarkersTest, ALeftToRightNumberReadsTheSameInARightToLeftPainter)
+{
+    load(storage, {item(BlockKind::number, u"Rent"_s)});
+    const TextRange first = paragraph(0);
+    const auto g = layout.geometry(first, layout.blockAttrs(first));
+    ASSERT_TRUE(g);
+    ASSERT_FALSE(g->rtl);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QImage image(QSize(int(kWidth) + 8, int(g->bottom + kOrigin.y()) + 8) * 2,
+            QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setLayoutDirection(direction);
+        layout.drawMarker(painter, first, layout.blockAttrs(first), kOrigin);
+        painter.end();
+        // Columns of ink in the gutter, and the rows each one covers.
+        QList<std::pair<int, int>> runs; // first and last column
+        QList<std::pair<int, int>> rows; // top and bottom of each run
+        for (int x = 0; x < image.width(); ++x) {
+            int top = image.height(), bottom = -1;
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() > 80) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            if (bottom < 0)
+                continue;
+            if (!runs.isEmpty() && runs.last().second == x - 1) {
+                runs.last().second = x;
+                rows.last() = {std::min(rows.last().first, top), std::max(rows.last().second, bottom)};
+            } else {
+                runs.append({x, x});
+                rows.append({top, bottom});
+            }
+        }
+        ASSERT_EQ(runs.size(), 2) << int(direction);
+        const int digit = rows[0].second - rows[0].first;
+        const int stop = rows[1].second - rows[1].first;
+        EXPECT_LT(stop * 2, digit) << "the right-hand mark is the full stop, in direction " << int(direction);
+    }
+}
+
 TEST_F(NoteLayoutMarkersTest, BulletsAndBoxesByLevelAndDirection)
 {
     load(storage,

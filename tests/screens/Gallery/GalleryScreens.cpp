@@ -5,12 +5,16 @@
 
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/IconButton.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "core/Document.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -395,4 +399,138 @@ VELTO_SCREEN(gallery_rubber_band)
     drive(g, QEvent::MouseMove, start + QPointF(-10, 0));
     drive(g, QEvent::MouseMove, g.cardFrame(u"note-03"_s)->center() + QPointF(0, 260));
     return scene.grab();
+}
+
+namespace {
+
+// The pointer rests on a widget: it is entered, as the window system does.
+void hoverOver(QWidget& widget)
+{
+    const QPointF centre = QRectF(widget.rect()).center();
+    QEnterEvent enter(centre, centre, widget.mapToGlobal(centre));
+    QCoreApplication::sendEvent(&widget, &enter);
+    QMouseEvent move(
+        QEvent::MouseMove, centre, widget.mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+    // Hover looks ease in on the still clock: moved to their end.
+    screens::stillClock().advance(1);
+}
+
+// Two notes joined from others: one editable, one to view only.
+void joinTwo(GalleryScene& scene)
+{
+    NoteMeta menu;
+    menu.id = u"live:menu"_s;
+    menu.title = u"Dinner on Friday"_s;
+    menu.preview = u"Starters, the fish, and who brings dessert."_s;
+    menu.modified = scene.fixture.now->addSecs(-300);
+    menu.created = menu.modified;
+    NoteMeta plan = menu;
+    plan.id = u"live:plan"_s;
+    plan.title = u"Offsite agenda"_s;
+    plan.preview = u"Day one: goals. Day two: the roadmap."_s;
+    plan.modified = scene.fixture.now->addSecs(-3900);
+    scene.fixture.core->setGuestNotes({{menu.id, menu}, {plan.id, plan}});
+    scene.gallery->guestInfo = [](const QString& id) -> std::optional<GuestCard> {
+        if (id == u"live:menu"_s)
+            return GuestCard {u"Maya Haddad"_s, PeerRole::editor};
+        if (id == u"live:plan"_s)
+            return GuestCard {u"Sam Okafor"_s, PeerRole::viewer};
+        return std::nullopt;
+    };
+    scene.fixture.settle();
+}
+
+} // namespace
+
+VELTO_SCREEN(gallery_live_empty)
+{
+    GalleryScene scene(true);
+    scene.model->setSidebar(SidebarItem::live());
+    scene.fixture.settle();
+    return scene.grab(QSize(880, 520));
+}
+
+VELTO_SCREEN(gallery_live_offline)
+{
+    GalleryScene scene(true);
+    joinTwo(scene);
+    scene.fixture.core->setGuestNotes({});
+    scene.model->setSidebar(SidebarItem::live());
+    scene.gallery->setReachable(false);
+    scene.fixture.settle();
+    return scene.grab(QSize(880, 420));
+}
+
+VELTO_SCREEN(gallery_live_guest_cards)
+{
+    GalleryScene scene(true);
+    joinTwo(scene);
+    scene.model->setSidebar(SidebarItem::live());
+    scene.fixture.settle();
+    return scene.grab(QSize(880, 520));
+}
+
+VELTO_SCREEN(gallery_live_chip_and_badges)
+{
+    GalleryScene scene(true);
+    joinTwo(scene);
+    // Two notes of this library shared: one with a guest in, one waiting alone.
+    Peer me, guest;
+    me.id = u"me"_s;
+    guest.id = u"guest"_s;
+    scene.fixture.core->setSharedIDs({u"note-00"_s, u"note-02"_s});
+    scene.fixture.core->setPeerLists({{u"note-00"_s, {me, guest}}, {u"note-02"_s, {me}}});
+    scene.fixture.settle();
+    return scene.grab(QSize(1040, 720));
+}
+
+VELTO_SCREEN(gallery_keyboard_selection)
+{
+    GalleryScene scene(true);
+    GalleryView& g = *scene.gallery;
+    QApplication::setActiveWindow(&g);
+    g.scrollArea()->setFocus(Qt::TabFocusReason);
+    for (const int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(g.scrollArea(), &press);
+    }
+    return scene.grab(QSize(1040, 720));
+}
+
+VELTO_SCREEN(gallery_new_note_tile_hovered)
+{
+    GalleryScene scene(false, false);
+    hoverOver(*scene.gallery->newTile());
+    return scene.grab(QSize(880, 480));
+}
+
+VELTO_SCREEN(gallery_new_note_button_hovered)
+{
+    GalleryScene scene(true);
+    scene.gallery->resize(1040, 520);
+    hoverOver(*scene.gallery->newNoteButton());
+    return scene.grab(QSize(1040, 520));
+}
+
+VELTO_SCREEN(gallery_sort_menu)
+{
+    MenuScene menu(QSize(1040, 420));
+    GalleryHeader* header = menu.scene.gallery->header();
+    MenuButton* sort = header->sortMenu();
+    const QRectF button(sort->mapTo(&menu.root, QPointF(0, 0)), QSizeF(sort->size()));
+    menu.host->raise();
+    menu.menus.present(SortMenu::entries(*menu.scene.model), button.bottomLeft() + QPointF(0, 4), &menu.root);
+    menu.pointer = menu.menus.levels()[0].rowRect(1).center();
+    return menu.grab();
+}
+
+VELTO_SCREEN(gallery_folder_chip_menu)
+{
+    MenuScene menu(QSize(1040, 420));
+    const QRectF chip = menu.scene.gallery->chipFrames().value(u"folder-1"_s);
+    menu.host->raise();
+    menu.menus.present(FolderChip::menuEntries(*menu.scene.model, u"folder-1"_s), chip.center(), &menu.root);
+    menu.pointer = menu.menus.levels()[0].rowRect(0).center();
+    return menu.grab();
 }

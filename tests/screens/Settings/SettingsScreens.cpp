@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -126,6 +127,30 @@ VELTO_SCREEN(settings_appearance_right_to_left)
 VELTO_SCREEN(settings_about)
 {
     return settings(SettingsSection::about);
+}
+
+// A language chosen for the next launch, and an autostart entry that could
+// not be written: an application of its own, so the others keep none of it.
+VELTO_SCREEN(settings_general_restart_and_login_error)
+{
+    Motion::overrideReduceMotion(true);
+    Application app;
+    // A file where the autostart folder should be: the entry cannot be written.
+    QFile blocker(app.folder.filePath(u"autostart"_s));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    app.prefs->setLanguage(
+        app.prefs->launchedLanguage() == AppLanguage::arabic ? AppLanguage::english : AppLanguage::arabic);
+    app.prefs->setLaunchAtLogin(true);
+    SettingsView view(*app.core);
+    view.choose(SettingsSection::general);
+    view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
+    app.scheduler.advance(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QImage image = screens::grab(view, view.size());
+    Motion::overrideReduceMotion(std::nullopt);
+    Motion::setScheduler(&application().scheduler);
+    return image;
 }
 
 } // namespace

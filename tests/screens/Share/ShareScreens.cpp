@@ -1,6 +1,8 @@
 #include "Screens.h"
 
+#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/TipController.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Share/ShareViews.h"
 #include "core/Theme.h"
@@ -289,3 +291,43 @@ VELTO_SCREEN(share_prompt_card_knock)
 
 } // namespace
 } // namespace velto
+
+namespace velto::screens {
+
+// The host's menu on a guest's row, opened from the row's badge.
+VELTO_SCREEN(share_person_row_menu)
+{
+    Motion::overrideReduceMotion(true);
+    Surface surface;
+    surface.resize(SharePopover::panelWidth, 240);
+    auto* column = new QVBoxLayout(&surface);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    const QList<Peer> people = samplePeople();
+    column->addWidget(new PersonRow(people[0], true, false, {}));
+    auto* guest = new PersonRow(people[1], false, true, {});
+    column->addWidget(guest);
+    column->addStretch(1);
+    MenuController menus(stillClock());
+    TipController tips(stillClock(), menus);
+    auto* host = new MenuHost(&surface, menus, tips);
+    surface.show();
+    menus.setRightToLeft(false);
+    std::optional<QPointF> pointer;
+    menus.setPointerSource([&pointer] { return pointer; });
+    surface.layout()->activate();
+    QWidget* badge = guest->badgeButton();
+    const QRectF anchor(badge->mapTo(&surface, QPointF(0, 0)), QSizeF(badge->size()));
+    host->raise();
+    menus.present(PersonRow::entries(people[1], true, {}), anchor, &surface);
+    pointer = menus.levels()[0].rowRect(0).center();
+    stillClock().advance(1);
+    const QImage image = grab(surface, surface.size());
+    menus.close();
+    stillClock().advance(1);
+    menus.setPointerSource({});
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+} // namespace velto::screens

@@ -12,12 +12,14 @@
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +125,8 @@ VELTO_SCREEN(detail_trashed_live_panel)
 VELTO_SCREEN(root_toast_and_drop)
 {
     return window([](SampleApp&, AppModel& model, RootView& root) {
+        // Shown, so that the toast comes in (at once: motion is reduced).
+        root.show();
         model.showToast(u"Note moved to Recently Deleted"_s, u"Undo"_s);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(u"/tmp/a.md"_s)});
@@ -160,6 +164,50 @@ VELTO_SCREEN(tray_panel)
 VELTO_SCREEN(tray_panel_saved)
 {
     return panel(true);
+}
+
+// The empty field with the keyboard in it: the caret before the placeholder.
+// Square corners, still bordered, as on a desktop whose windows cannot be see-through.
+VELTO_SCREEN(tray_panel_empty_square)
+{
+    SampleApp app;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new MenuBarView(*app.core, app.scheduler, {}, &window);
+    view->setRounded(false);
+    layout->addWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->focusField();
+    window.adjustSize();
+    return grab(window, window.sizeHint());
+}
+
+} // namespace velto::screens
+
+namespace velto::screens {
+
+VELTO_SCREEN(detail_view_only_with_people)
+{
+    return window([](SampleApp& app, AppModel& model, RootView&) {
+        const QString joined = u"live:CODE"_s;
+        NoteMeta note;
+        note.id = joined;
+        note.title = u"Offsite agenda"_s;
+        note.modified = app.clock;
+        note.created = app.clock;
+        app.core->setGuestNotes({{joined, note}});
+        app.core->setGuestRoles({{joined, PeerRole::viewer}});
+        const auto peer = [](const char* id, const char* name, qint64 colour, PeerRole role) {
+            return Peer {QString::fromLatin1(id), QString::fromLatin1(name), colour, role};
+        };
+        app.core->setPeerLists({{joined,
+            {peer("host", "Sam Okafor", 0x2E6DC2, PeerRole::host),
+                peer("me", "Maya Haddad", 0xBF651B, PeerRole::viewer),
+                peer("lee", "Lee Park", 0x3C8750, PeerRole::editor)}}});
+        model.open(joined);
+    });
 }
 
 } // namespace velto::screens

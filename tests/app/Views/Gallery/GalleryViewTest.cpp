@@ -6,6 +6,8 @@
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 
@@ -162,6 +164,203 @@ TEST_F(GalleryViewTest, ChipFramesFollowTheFoldersThereAre)
     EXPECT_FALSE(g.chipFrames().contains(u"f1"_s));
     EXPECT_TRUE(g.chipFrames().contains(u"f2"_s));
     EXPECT_LT(g.chipFrames().value(u"f2"_s).left(), 200);
+}
+
+// The gallery drawn at two pixels per point, as a high-density screen shows it.
+QImage picture(QWidget& widget)
+{
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+// The lowest row of a box (in points) holding ink clearly unlike the pixel
+// at the box's top-left corner, in device pixels; -1 when none.
+int lowestInk(const QImage& image, const QRectF& box)
+{
+    const QRect pixels((box.topLeft() * 2).toPoint(), (box.size() * 2).toSize());
+    const QColor ground = image.pixelColor(pixels.topLeft());
+    int lowest = -1;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - ground.lightness()) > 60)
+                lowest = std::max(lowest, y);
+        }
+    return lowest;
+}
+
+// While searching, the Select button's word and the result count stand on
+// one baseline; neither text has descenders, so their lowest ink rows match.
+TEST_F(GalleryViewTest, WhileSearchingSelectAndTheCountShareTheTitleBlocksBaseline)
+{
+    GalleryView& g = gallery();
+    model->setSearchText(u"A"_s);
+    settle();
+    GalleryHeader* header = g.header();
+    VeltoButton* select = header->selectButton();
+    ASSERT_TRUE(select->isVisibleTo(header));
+    ASSERT_EQ(select->title(), u"Select"_s);
+    const QImage image = picture(*header);
+    // Inside the button's border.
+    const QRectF word = QRectF(select->geometry()).adjusted(4, 4, -4, -4);
+    // The title block lies left of the controls; below the button's top only the count is drawn there.
+    const QRectF count(
+        26, select->geometry().top(), select->geometry().left() - 26 - 30, select->height() + 12);
+    const int wordBaseline = lowestInk(image, word);
+    const int countBaseline = lowestInk(image, count);
+    ASSERT_GE(wordBaseline, 0);
+    ASSERT_GE(countBaseline, 0);
+    EXPECT_LE(std::abs(wordBaseline - countBaseline), 1) << wordBaseline << " against " << countBaseline;
+}
+
+// The x of the clear-search button shows: cut clear out of its square, wide
+// enough to see, at two pixels per point.
+TEST_F(GalleryViewTest, TheClearSearchButtonsCrossShows)
+{
+    GalleryView& g = gallery();
+    model->setSearchText(u"A"_s);
+    settle();
+    IconButton* clear = g.header()->searchField()->clearButton();
+    ASSERT_TRUE(clear->isVisibleTo(&g));
+    QImage image(clear->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    clear->render(&image, {}, {}, QWidget::DrawChildren);
+    const QPoint centre = QRect(QPoint(), image.size()).center() + QPoint(1, 1);
+    // The square around the cross is the faint ink; the cross itself lets the field through.
+    EXPECT_GT(image.pixelColor(centre + QPoint(0, 8)).alpha(), 200);
+    for (const QPoint step :
+        {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(3, 3), QPoint(-3, 3), QPoint(3, -3)})
+        EXPECT_LT(image.pixelColor(centre + step).alpha(), 60) << step.x() << "," << step.y();
+}
+
+// The typed text and the placeholder keep clear of the magnifier at the
+// field's leading edge, in either direction.
+TEST_F(GalleryViewTest, TheSearchFieldsTextKeepsClearOfItsMagnifier)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        GalleryView& g = gallery();
+        g.setLayoutDirection(direction);
+        settle();
+        SearchField* field = g.header()->searchField();
+        const qreal icon = Icons::boxFor(12);
+        const QRectF magnifier(
+            direction == Qt::RightToLeft ? field->width() - 10 - icon : 10, 0, icon, field->height());
+        const QRect edit = field->editor()->geometry();
+        EXPECT_FALSE(QRectF(edit).intersects(magnifier)) << int(direction);
+        EXPECT_GE(edit.width(), 150) << int(direction);
+    }
+}
+
+// The page under the cards shows the paper's grain as the header does: none
+// without grain, more with rich grain than with soft.
+TEST_F(GalleryViewTest, ThePageShowsThePapersGrain)
+{
+    GalleryView& g = gallery(QSize(900, 900));
+    const auto spread = [&](Grain grain) {
+        Theme::setGrain(grain);
+        const QImage image = picture(g);
+        // Beside the one pinned card: bare page.
+        const QRectF pinned = *g.cardFrame(u"P"_s);
+        const QRect bare(
+            (QPointF(pinned.right() + 40, pinned.center().y() - 30) * 2).toPoint(), QSize(400, 120));
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = bare.top(); y < std::min(bare.bottom(), image.height()); ++y)
+            for (int x = bare.left(); x < bare.right(); ++x) {
+                const double l = image.pixelColor(x, y).lightnessF() * 255;
+                sum += l;
+                squares += l * l;
+                ++n;
+            }
+        EXPECT_GT(n, 0);
+        const double mean = sum / std::max(n, 1);
+        return std::sqrt(std::max(0.0, squares / std::max(n, 1) - mean * mean));
+    };
+    const double none = spread(Grain::none);
+    const double soft = spread(Grain::soft);
+    const double rich = spread(Grain::rich);
+    Theme::setGrain(Grain::soft);
+    EXPECT_LT(none, 0.2);
+    EXPECT_GT(soft, 0.5);
+    EXPECT_GT(rich, soft);
+}
+
+// Chips cut off at the window's edge fade out there, from the first picture on.
+TEST_F(GalleryViewTest, TheChipStripFadesWhereItIsCut)
+{
+    GalleryView& g = gallery(QSize(250, 600));
+    FolderChips* chips = g.header()->chips();
+    const QImage image = picture(*chips);
+    const int y = chips->height(); // the middle of the chips, in device pixels
+    const int edge = image.width() - 2;
+    // A chip lies under the edge, yet only the ground shows there.
+    bool covered = false;
+    for (QWidget* chip : chips->chips())
+        covered = covered
+            || QRect(chip->mapTo(chips, QPoint()), chip->size()).contains(chips->width() - 1, y / 2);
+    covered = covered
+        || chips->newFolderButton()
+               ->geometry()
+               .translated(chips->widget()->pos())
+               .contains(chips->width() - 1, y / 2);
+    ASSERT_TRUE(covered) << "nothing is cut at the edge";
+    EXPECT_LT(image.pixelColor(edge, y).alpha(), 40);
+    // Well inside, the chips show fully.
+    EXPECT_GT(image.pixelColor(2 * (FolderChips::margin + 10), y).alpha(), 200);
+}
+
+// Recently Deleted's "Empty" is quiet text on the heading's line: no button
+// background, 12 points, its baseline that of the heading.
+TEST_F(GalleryViewTest, RecentlyDeletedsEmptyIsATextButtonOnTheHeadingsLine)
+{
+    GalleryView& g = gallery();
+    TextButton* empty = g.emptyTrashButton();
+    ASSERT_TRUE(empty->isVisibleTo(&g));
+    EXPECT_EQ(TextButton::font().pixelSize(), 12);
+    EXPECT_EQ(TextButton::font().weight(), QFont::Medium);
+    const QRectF heading = g.page().trashHeading->translated(0, -g.scrollY());
+    const QPointF baseline = empty->mapTo(&g, QPointF(0, empty->baseline()));
+    EXPECT_NEAR(baseline.y(), SectionTitle::baseline(heading), 0.5);
+    // Its trailing edge lines up with the cards'.
+    EXPECT_NEAR(empty->mapTo(&g, QPointF(empty->width(), 0)).x(), g.width() - 26, 1);
+    QImage image(empty->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    empty->render(&image, {}, {}, QWidget::DrawChildren);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "no background";
+}
+
+// In a right-to-left interface a section's title stands at the leading
+// (right) edge, over the first card.
+TEST_F(GalleryViewTest, SectionTitlesStandAtTheLeadingEdgeInRightToLeft)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        GalleryView& g = gallery();
+        g.setLayoutDirection(direction);
+        settle();
+        const GalleryLayout::Grid& pinned = g.page().grids.first();
+        ASSERT_TRUE(pinned.title);
+        const QRectF title = pinned.title->translated(0, -g.scrollY());
+        const QImage image = picture(g);
+        const QRect pixels((title.topLeft() * 2).toPoint(), (title.size() * 2).toSize());
+        const QColor ground = image.pixelColor(pixels.center().x(), pixels.top());
+        int first = image.width(), last = -1;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0);
+        const QRectF card = *g.cardFrame(u"P"_s);
+        if (direction == Qt::RightToLeft)
+            EXPECT_NEAR(last / 2.0, card.right(), 2.5) << "the title's end stands at the card's right edge";
+        else
+            EXPECT_NEAR(first / 2.0, card.left(), 2.5);
+    }
 }
 
 TEST_F(GalleryViewTest, SearchResultsAreAnnouncedOnceAfterTheLastChange)

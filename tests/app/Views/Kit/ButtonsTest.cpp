@@ -175,6 +175,54 @@ TEST(Icons, EverySymbolTheViewsNameIsDrawn)
     }
 }
 
+TEST(Icons, AnIconBoxLiesOnWholeDevicePixels)
+{
+    const struct {
+        QRectF box;
+        qreal scale;
+        QRectF expected;
+    } cases[] = {
+        {{3.3, 4.6, 16, 16}, 2, {3.5, 4.5, 16, 16}},
+        {{10, 10, 16, 12}, 2, {12, 10, 12, 12}}, // the square centred in the box
+        {{0.4, 0.4, 11.3, 11.3}, 2, {0.5, 0.5, 11.5, 11.5}},
+        {{0.4, 0.4, 11.3, 11.3}, 1, {1, 1, 11, 11}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Icons::pixelBox(c.box, QTransform::fromScale(c.scale, c.scale)), c.expected) << c.scale;
+    // A turned drawing keeps the box as it is.
+    QTransform turned;
+    turned.rotate(30);
+    EXPECT_EQ(Icons::pixelBox(QRectF(3.3, 4.6, 16, 16), turned), QRectF(3.3, 4.6, 16, 16));
+}
+
+// A small icon in a widget drawn into a picture of twice the density is the
+// icon rasterised for those pixels, not a soft enlargement of a 1x one.
+TEST(Icons, ASmallIconIsRasterisedForThePixelsItCovers)
+{
+    struct IconWidget final : QWidget {
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            Icons::paint(p, QRectF(3.3, 4.6, 16, 16), u"checklist", Qt::black);
+        }
+    } widget;
+    widget.resize(24, 24);
+    QImage picture(48, 48, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, {}, {}, QWidget::DrawChildren);
+
+    const QImage sharp = Icons::image(u"checklist", 16, Qt::black, QFont::Normal, 2);
+    ASSERT_EQ(sharp.size(), QSize(32, 32));
+    // It lands at (3.5, 4.5), the device pixel (7, 9).
+    int worst = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            worst = std::max(
+                worst, std::abs(picture.pixelColor(7 + x, 9 + y).alpha() - sharp.pixelColor(x, y).alpha()));
+    EXPECT_LE(worst, 1);
+}
+
 TEST(Icons, DuoIconLaysItsFillUnderTheOutline)
 {
     EXPECT_TRUE(DuoIcon::hasFill(u"trash"));

@@ -76,9 +76,27 @@ TEST(Format, PercentRoundsHalvesAwayFromZero)
 
 TEST(Format, LocaleKeepsTheUsersRegionAndDefaultsToUS)
 {
-    EXPECT_EQ(Format::localeFor(QStringLiteral("en"), QLocale(QStringLiteral("de_DE"))).name(), u"en_DE");
-    EXPECT_EQ(Format::localeFor(QStringLiteral("ar"), QLocale(QLocale::Arabic, QLocale::Egypt)).name(), u"ar_EG");
-    EXPECT_EQ(Format::localeFor(QStringLiteral("en"), QLocale::c()).name(), u"en_US");
+    const struct {
+        const char* language;
+        QLocale system;
+        const char16_t* name;
+    } cases[] = {
+        {"en", QLocale(QStringLiteral("de_DE")), u"en_DE"},
+        {"ar", QLocale(QLocale::Arabic, QLocale::Egypt), u"ar_EG"},
+        {"ar", QLocale(QLocale::Arabic, QLocale::SaudiArabia), u"ar_SA"},
+        {"en", QLocale::c(), u"en_US"},
+        // No Arabic of the United States or of Germany: world Arabic, not Egypt's.
+        {"ar", QLocale::c(), u"ar_001"},
+        {"ar", QLocale(QStringLiteral("de_DE")), u"ar_001"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            Format::localeFor(QString::fromLatin1(c.language), c.system).name(), QString::fromUtf16(c.name))
+            << c.language << " " << c.system.name().toStdString();
+    // World Arabic writes Arabic-Indic digits and dates as Arabic does.
+    const QLocale world = Format::localeFor(QStringLiteral("ar"), QLocale::c());
+    EXPECT_EQ(world.toString(1234567), u"١٬٢٣٤٬٥٦٧");
+    EXPECT_EQ(world.textDirection(), Qt::RightToLeft);
 }
 
 TEST(Format, OnlyArabicRunsRightToLeft)

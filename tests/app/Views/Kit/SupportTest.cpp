@@ -234,7 +234,7 @@ TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
     list.show();
     EdgeFades* fades = edgeFades(&list, Qt::Vertical, 20);
     EXPECT_EQ(fades->current(), (EdgeFades::Ends{false, true}));
-    clock.advance(1);
+    // Content cut at an edge from the start fades there at once.
     EXPECT_EQ(fades->high(), 1);
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     EXPECT_EQ(fades->current(), (EdgeFades::Ends{true, false}));
@@ -244,9 +244,22 @@ TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
     clock.advance(0.1);
     EXPECT_EQ(fades->low(), 1);
     EXPECT_EQ(fades->high(), 0);
+    // Content that grows past the end fades there at once, though motion is on.
+    list.verticalScrollBar()->setValue(0);
+    clock.advance(1);
+    list.clear();
+    list.addItem(QStringLiteral("Only row"));
+    list.doItemsLayout();
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends {false, false}));
+    EXPECT_EQ(fades->high(), 0);
+    for (int i = 0; i < 40; ++i)
+        list.addItem(QStringLiteral("Row %1").arg(i));
+    list.doItemsLayout();
+    EXPECT_EQ(fades->current(), (EdgeFades::Ends {false, true}));
+    EXPECT_EQ(fades->high(), 1);
     Motion::overrideReduceMotion(true);
     list.verticalScrollBar()->setValue(5);
-    EXPECT_EQ(fades->high(), 1);
+    EXPECT_EQ(fades->low(), 1);
 }
 
 } // namespace

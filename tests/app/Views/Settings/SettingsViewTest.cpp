@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Kit/Toggle.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -120,6 +122,40 @@ TEST(AboutSettings, VersionAndLinks)
     EXPECT_EQ(links[3].url, u"https://velto.app/licenses"_s);
 }
 
+// Each link is drawn whole: no ink touches its edges, where it would be cut.
+TEST(AboutSettings, LinksAreDrawnWhole)
+{
+    AboutSettings about;
+    about.resize(600, 400);
+    int seen = 0;
+    for (const AboutSettings::Link& link : AboutSettings::links()) {
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* each : about.findChildren<QAbstractButton*>())
+            if (each->accessibleName() == link.label)
+                button = each;
+        ASSERT_NE(button, nullptr) << link.label.toStdString();
+        ++seen;
+        QImage image(button->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        button->render(&image, {}, {}, QWidget::DrawChildren);
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() > 40) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        EXPECT_GT(first, 0) << link.label.toStdString();
+        EXPECT_LT(last, image.width() - 1) << link.label.toStdString();
+        // The underline runs under the whole word.
+        QFont face = Paint::systemFont(12.5, QFont::Medium);
+        EXPECT_GE((last + 1 - first) / 2.0, QFontMetricsF(face).horizontalAdvance(link.label) - 1)
+            << link.label.toStdString();
+    }
+    EXPECT_EQ(seen, 4);
+}
+
 // An updater whose answers the test sets.
 struct FakeUpdater : UpdateControls {
     bool automaticallyChecks() const override { return automatic; }
@@ -169,6 +205,22 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
     SettingsView again(app);
     EXPECT_EQ(again.current(), SettingsSection::general);
     EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
+}
+
+// A section left for another goes with the view, even when no event loop
+// ran meanwhile: left behind, it would answer theme changes with a core gone.
+TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
+{
+    AppCore& app = start();
+    QPointer<QWidget> left;
+    {
+        SettingsView view(app);
+        view.choose(SettingsSection::general);
+        left = view.sectionView();
+        view.choose(SettingsSection::about);
+        ASSERT_NE(left, view.sectionView());
+    }
+    EXPECT_TRUE(left.isNull());
 }
 
 TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)

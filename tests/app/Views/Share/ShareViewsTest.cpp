@@ -1,6 +1,7 @@
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Kit/ElidedLabel.h"
 #include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/Panels.h"
 #include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
@@ -130,67 +131,119 @@ TEST(PersonRowMenu, OffersTheOtherRoleThenRemoveOnlyWhenManaging)
     EXPECT_EQ(removed, toggled);
 }
 
-TEST(QRImage, ScaleIsTheWholePixelsPerModuleAtTwiceThePoints)
+TEST(QRImage, ModulesAreTheNearestWholeDevicePixelsThatLeaveHalfTheMargin)
 {
     const struct {
         int modules;
-        qreal points;
-        int scale;
+        qreal points, ratio;
+        int pixels;
     } cases[] = {
-        {33, 240, 14}, // 462 of the 480 pixels
-        {25, 240, 19},
-        {480, 240, 1},
-        {500, 240, 1}, // wider than the pixels: drawn at 1 and shrunk
-        {37, 68, 3},
-        {177, 68, 1},
+        {41, 240, 2, 12}, // 11.7 rounds up: 492 of the 518 pixels code and half margin allow
+        {33, 240, 2, 15}, // 14.5 rounds up: 495
+        {41, 68, 2, 3}, // 3.3
+        {41, 68, 1, 1}, // 2 would be 82 of 73.4: the code would fill its margin
+        {21, 68, 1, 3}, // 3.2
+        {25, 68, 1, 2}, // 2.7 would round to 3: 75 of 73.4 is too wide
+        {500, 240, 1, 1}, // wider than the pixels: one each
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QRImage::scale(c.modules, c.points), c.scale) << c.modules << " modules at " << c.points;
+        EXPECT_EQ(QRImage::modulePixels(c.modules, c.points, c.ratio), c.pixels)
+            << c.modules << " modules at " << c.points << " × " << c.ratio;
 }
 
-TEST(QRImage, CodeHasSharpModulesOfWholePixelsAndFailsForTooMuchText)
+TEST(QRImage, CodeIsOnePixelPerModuleAndFailsForTooMuchText)
 {
-    const QString link = sampleInvite().link();
-    const auto image = QRImage::make(link, 240);
+    const auto image = QRImage::make(sampleInvite().link());
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->devicePixelRatio(), 2);
-    // Symbols are 21, 25, ... 177 modules wide: the largest whole multiple within 480 pixels.
-    int modules = 21;
-    while (modules < 177 && modules * QRImage::scale(modules, 240) != image->width())
-        modules += 4;
-    const int scale = QRImage::scale(modules, 240);
-    EXPECT_EQ(modules * scale, image->width());
-    EXPECT_LE(modules * scale, 480);
-    EXPECT_GT(modules * (scale + 1), 480);
-    // Only fully dark or fully clear pixels: nothing is blurred.
-    for (int y = 0; y < image->height(); y += 3)
-        for (int x = 0; x < image->width(); x += 3) {
+    // Symbols are 21, 25, ... 177 modules wide.
+    EXPECT_EQ(image->width(), image->height());
+    EXPECT_EQ((image->width() - 21) % 4, 0);
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) {
             const int alpha = qAlpha(image->pixel(x, y));
             ASSERT_TRUE(alpha == 0 || alpha == 255) << x << "," << y;
         }
-    EXPECT_FALSE(QRImage::make(QString(4000, u'x'), 240).has_value());
+    EXPECT_FALSE(QRImage::make(QString(4000, u'x')).has_value());
     QRView empty(QString(4000, u'x'), 240);
     EXPECT_FALSE(empty.hasCode());
 }
 
-#ifdef VELTO_ZBARIMG
-TEST(QRImage, DrawnCodeReadsBackAsTheInviteLink)
+// A code of side S stands on white S × 0.08 wide all round it, its modules
+// sharp squares of whole device pixels, at one and at two pixels per point.
+TEST(QRImage, DrawnCodeIsItsSizeWithTheMarginOutsideAndSharpModules)
 {
     const QString link = sampleInvite(42).link();
-    QRView view(link, 240);
-    QImage image(QSize(280, 280) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::white);
-    view.render(&image, QPoint(20, 20));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(u"code.png"_s);
-    ASSERT_TRUE(image.save(file));
-    QProcess zbar;
-    zbar.start(QStringLiteral(VELTO_ZBARIMG), {u"--raw"_s, u"-q"_s, file});
-    ASSERT_TRUE(zbar.waitForFinished(20000));
-    EXPECT_EQ(zbar.exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
+    const int modules = QRImage::make(link)->width();
+    for (const qreal size : {240.0, 68.0}) {
+        QRView view(link, size);
+        EXPECT_EQ(view.size(), QSize(int(std::ceil(size * 1.16)), int(std::ceil(size * 1.16)))) << size;
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(QString(u"%1 pt at %2x"_s).arg(size).arg(ratio).toStdString());
+            const QRectF code = view.codeRect(ratio);
+            const int module = QRImage::modulePixels(modules, size, ratio);
+            EXPECT_EQ(code.width() * ratio, modules * module);
+            EXPECT_NEAR(code.center().x(), size * 0.58, 0.5 / ratio + 0.01);
+            EXPECT_DOUBLE_EQ(code.left() * ratio, std::round(code.left() * ratio));
+            QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            view.render(&image);
+            // Every pixel of the code is black or white: nothing is blurred.
+            const QRect pixels((code.topLeft() * ratio).toPoint(), QSize(modules * module, modules * module));
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    ASSERT_TRUE(p == qRgba(0, 0, 0, 255) || p == qRgba(255, 255, 255, 255)) << x << "," << y;
+                }
+            // The margin around the code is white.
+            const int middle = int(size * 0.58 * ratio);
+            EXPECT_EQ(image.pixel(int(size * 0.04 * ratio), middle), qRgba(255, 255, 255, 255));
+        }
+    }
+}
+
+// The sheet's 240 pt code with its margin is wider than the card's column:
+// it stands centred on the card, inside the card's edges.
+TEST(QRImage, TheSheetsCodeStandsCentredOnTheCard)
+{
+    QWidget window;
+    window.resize(800, 600);
+    QRSheet sheet(
+        sampleInvite().link(), [] {}, &window);
+    window.show();
+    const QRect surface = sheet.card()->geometry().marginsRemoved(Panels::shadowMargins());
+    const QRect code = sheet.code()->geometry().translated(sheet.card()->geometry().topLeft());
+    EXPECT_EQ(surface.width(), 300);
+    EXPECT_LE(std::abs((code.left() - surface.left()) - (surface.right() - code.right())), 1);
+    EXPECT_GT(code.left(), surface.left());
+    EXPECT_LT(code.right(), surface.right());
+}
+
+#ifdef VELTO_ZBARIMG
+TEST(QRImage, DrawnCodesReadBackAsTheInviteLink)
+{
+    const QString link = sampleInvite(42).link();
+    const struct {
+        qreal size, ratio;
+    } cases[] = {{240, 2}, {68, 2}, {68, 1}};
+    for (const auto& c : cases) {
+        QRView view(link, c.size);
+        QImage image((view.size() + QSize(40, 40)) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        // On a dark panel: the white margin alone sets the code apart.
+        image.fill(QColor(0x22, 0x22, 0x22));
+        view.render(&image, QPoint(20, 20));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(u"code.png"_s);
+        ASSERT_TRUE(image.save(file));
+        QProcess zbar;
+        zbar.start(QStringLiteral(VELTO_ZBARIMG), {u"--raw"_s, u"-q"_s, file});
+        ASSERT_TRUE(zbar.waitForFinished(20000));
+        EXPECT_EQ(zbar.exitCode(), 0) << c.size << " at " << c.ratio;
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link)
+            << c.size << " at " << c.ratio;
+    }
 }
 #endif
 

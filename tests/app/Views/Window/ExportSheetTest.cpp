@@ -144,6 +144,27 @@ TEST_F(ExportSheetTest, ExactlyOneChoiceIsCheckedAndTheCardIsCentredAt420)
     EXPECT_NEAR(sheet->card()->geometry().marginsRemoved(Panels::shadowMargins()).center().x(), 500, 1);
 }
 
+// Their samples differ in font, yet the two choices stand as one row: one
+// height, one top, so their title rows share a baseline.
+TEST_F(ExportSheetTest, TheTwoChoicesHaveOneHeightAndOneTitleLine)
+{
+    const QFont interface = QApplication::font();
+    // Interface faces whose lines are taller or shorter than the monospaced face's.
+    for (const QString& family : {interface.family(), u"Charis SIL"_s, u"TeX Gyre Heros"_s}) {
+        QFont face(family);
+        face.setPixelSize(13);
+        QApplication::setFont(face);
+        make(Scope {u"A"_s}, ExportFormat::markdown);
+        const QRect text = sheet->choice(ExportFormat::text)->geometry();
+        const QRect markdown = sheet->choice(ExportFormat::markdown)->geometry();
+        EXPECT_EQ(text.height(), markdown.height()) << family.toStdString();
+        EXPECT_EQ(text.top(), markdown.top()) << family.toStdString();
+        EXPECT_EQ(text.width(), markdown.width()) << family.toStdString();
+        delete sheet;
+    }
+    QApplication::setFont(interface);
+}
+
 TEST_F(ExportSheetTest, SamplesKeepEveryLineAndReadLeftToRightInARightToLeftInterface)
 {
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {

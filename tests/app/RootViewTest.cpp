@@ -1,0 +1,53 @@
+#include "ModelFixture.h"
+
+#include "app/FileOpenQueue.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/ToastView.h"
+#include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/RootView.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+class RootViewTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        Motion::overrideReduceMotion(true);
+        seed({note(u"A"_s, now->addSecs(-10))});
+        start();
+        model = &window();
+        scheduler.runPending();
+        root = std::make_unique<RootView>(*model, files, new DetailView(*model, {}));
+        root->resize(1040, 720);
+        root->show();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        Motion::overrideReduceMotion(std::nullopt);
+    }
+
+    AppModel* model = nullptr;
+    FileOpenQueue files {scheduler};
+    std::unique_ptr<RootView> root;
+};
+
+// The distance is the bar's own, not that of the room kept for its shadow.
+TEST_F(RootViewTest, AToastsBarStands28AboveTheWindowsBottomEdge)
+{
+    for (const int height : {720, 480}) {
+        root->resize(1040, height);
+        model->showToast(u"Note moved to Recently Deleted"_s, u"Undo"_s, u"trash"_s, [] {});
+        auto* toast = qobject_cast<ToastView*>(root->overlay(RootView::Layer::toast));
+        ASSERT_NE(toast, nullptr);
+        const QRectF bar = toast->barRect().translated(toast->mapTo(root.get(), QPointF(0, 0)));
+        EXPECT_DOUBLE_EQ(height - bar.bottom(), 28) << height;
+        EXPECT_NEAR(bar.center().x(), 520, 1) << height;
+    }
+}
+
+} // namespace
+} // namespace velto::test

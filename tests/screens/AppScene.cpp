@@ -1,0 +1,244 @@
+#include "AppScene.h"
+
+#include "Screens.h"
+
+#include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
+#include "app/Editor/MediaImages.h"
+#include "app/NotePanels.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Previews/NotePreviewPictures.h"
+#include "app/Views/Settings/SettingsView.h"
+#include "core/Document.h"
+#include "core/Theme.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSettings>
+
+#include <algorithm>
+#include <span>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::screens {
+
+namespace {
+
+Paragraph line(BlockKind kind, const QString& text, bool checked = false)
+{
+    return Paragraph(kind, 0, checked, {Run(text)});
+}
+
+// A harbour at dusk, as a JPEG file's bytes.
+QByteArray photo()
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 800);
+    sky.setColorAt(0, QColor(0x7f, 0xb6, 0xe0));
+    sky.setColorAt(1, QColor(0xf3, 0xd9, 0xb1));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x4a, 0x6b, 0x4f));
+    painter.drawPolygon(
+        QPolygonF({{0, 800}, {0, 520}, {260, 380}, {520, 560}, {820, 330}, {1200, 600}, {1200, 800}}));
+    painter.setBrush(QColor(0xff, 0xe9, 0xa8));
+    painter.drawEllipse(QPointF(900, 200), 70, 70);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+struct Sample {
+    const char* text; // first line the title, as quick capture takes it
+    int hoursAgo;
+    int folder; // -1: none
+    bool pinned;
+};
+
+const Sample english[] = {
+    {"Reading list\nBooks for the winter: three novels and the essay collection Sam lent me.", 2, -1, true},
+    {"Groceries\nEggs, flour, lemons, olive oil, coffee beans", 3, -1, false},
+    {"Standup notes\nRelease moved to Thursday; review the migration plan.", 5, 1, false},
+    {"Garden plan\nTomatoes along the fence, herbs by the door.", 26, 3, false},
+    {"Recipe: lentil soup\nOnion, carrot, celery; cumin and a squeeze of lemon at the end.", 30, 2, false},
+    {"Piano practice\nScales for ten minutes, then the nocturne.", 60, -1, false},
+    {"Gift ideas\nA good pen for Dad, a plant for Mia.", 80, -1, false},
+};
+
+const Sample arabic[] = {
+    {"قائمة القراءة\nكتب الشتاء: ثلاث روايات ومجموعة المقالات التي أعارني إياها سامي.", 2, -1, true},
+    {"مشتريات\nبيض، طحين، ليمون، زيت زيتون، قهوة", 3, -1, false},
+    {"ملاحظات الاجتماع\nتأجل الإصدار إلى الخميس؛ نراجع خطة النقل.", 5, 1, false},
+    {"خطة الحديقة\nطماطم على طول السور، وأعشاب عند الباب.", 26, 3, false},
+    {"Budget 2026\n1. Rent\n2. Savings\n3. Travel", 30, -1, false},
+    {"حصة البيانو\nعشر دقائق من السلالم، ثم مقطوعة شوبان.", 60, -1, false},
+    {"أفكار للهدايا\nقلم جيد لأبي، ونبتة لمريم.", 80, 2, false},
+};
+
+} // namespace
+
+AppScene::KeepAppearance::KeepAppearance()
+    : dark(Theme::isDark())
+{
+}
+
+AppScene::KeepAppearance::~KeepAppearance()
+{
+    Theme::setDark(dark);
+}
+
+AppScene::AppScene()
+    : clock(QDateTime::currentDateTimeUtc())
+{
+    const bool rtl = Format::isRTL();
+    qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
+    prefs = std::make_unique<Preferences>(
+        std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
+        folder.filePath(u"autostart"_s));
+    AppCore::Setup setup;
+    const QDateTime now = clock;
+    setup.now = [this] { return clock; };
+    core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+    settle();
+
+    const QStringList folderNames = rtl ? QStringList {u"سفر"_s, u"عمل"_s, u"وصفات"_s, u"المنزل"_s}
+                                        : QStringList {u"Travel"_s, u"Work"_s, u"Recipes"_s, u"Home"_s};
+    QList<Folder> made;
+    for (int i = 0; i < folderNames.size(); ++i) {
+        Folder folder;
+        folder.id = u"folder-%1"_s.arg(i);
+        folder.name = folderNames[i];
+        folder.sort = i;
+        folder.created = now.addDays(-30);
+        made << folder;
+        folders << folder.id;
+    }
+    core->setFolders(made);
+
+    // Oldest first, each at its own time.
+    QList<Sample> samples;
+    for (const Sample& sample : rtl ? std::span<const Sample>(arabic) : std::span<const Sample>(english))
+        samples << sample;
+    std::sort(samples.begin(), samples.end(),
+        [](const Sample& a, const Sample& b) { return a.hoursAgo > b.hoursAgo; });
+    for (const Sample& sample : samples) {
+        clock = now.addSecs(-3600 * sample.hoursAgo);
+        core->quickCapture(QString::fromUtf8(sample.text));
+        settle();
+        const QString id = core->recentNotes().first().id;
+        core->modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+            if (sample.folder >= 0)
+                notes[id].folder = folders[sample.folder];
+            notes[id].pinned = sample.pinned;
+        });
+    }
+
+    // The note with a title, lists and a picture: the newest.
+    clock = now.addSecs(-600);
+    core->quickCapture(rtl ? u"عطلة في لشبونة"_s : u"Weekend in Lisbon"_s);
+    settle();
+    pictureNote = core->recentNotes().first().id;
+    core->modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes[pictureNote].folder = folders[0]; });
+    std::optional<Paragraph> picture;
+    if (std::optional<AttachmentFiles> files = core->attachmentFiles(pictureNote))
+        picture = files->add(photo(), u"harbour.jpg"_s, MediaType::image, 1.5);
+    QList<Paragraph> paragraphs;
+    if (rtl)
+        paragraphs = {line(BlockKind::title, u"عطلة في لشبونة"_s),
+            line(BlockKind::body, u"الترام والبلاط والحلويات. نحجز القطار إلى سينترا يوم الثلاثاء."_s),
+            line(BlockKind::bullet, u"الترام ٢٨ من مارتيم مونيز"_s),
+            line(BlockKind::bullet, u"حي ألفاما عند الغروب"_s), line(BlockKind::number, u"نحجز الفندق"_s),
+            line(BlockKind::number, u"نشتري بطاقات القطار"_s), line(BlockKind::check, u"جواز السفر"_s, true),
+            line(BlockKind::check, u"الخرائط"_s)};
+    else
+        paragraphs = {line(BlockKind::title, u"Weekend in Lisbon"_s),
+            line(BlockKind::body, u"Trams, tiles and pastéis. Book the train to Sintra for Tuesday."_s),
+            line(BlockKind::bullet, u"Tram 28 from Martim Moniz"_s),
+            line(BlockKind::bullet, u"Alfama at sunset"_s), line(BlockKind::number, u"Book the hotel"_s),
+            line(BlockKind::number, u"Buy the train tickets"_s), line(BlockKind::check, u"Passport"_s, true),
+            line(BlockKind::check, u"Maps"_s)};
+    if (picture)
+        paragraphs << *picture;
+    paragraphs << line(BlockKind::body, rtl ? u"نعود مساء الأحد."_s : u"Back on Sunday evening."_s);
+    clock = now.addSecs(-300);
+
+    renderer = std::make_unique<NotePreview>(previewClock, folder.filePath(u"Previews"_s));
+    VeltoApp::Setup parts;
+    parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+    parts.gallery = [this](AppModel& model) -> QWidget* {
+        auto* gallery = new GalleryView(model);
+        gallery->setPictures(std::make_unique<NotePreviewPictures>(
+            *renderer, NotePreviewSource::of(*core),
+            [store = &core->store()](const QString& id) { return store->head(id); }, previewClock));
+        return gallery;
+    };
+    parts.settings = [this]() -> QWidget* { return new SettingsView(*core); };
+    parts.panel = NotePanels::make;
+    parts.join = NotePanels::join;
+    app = std::make_unique<VeltoApp>(*core, scheduler, files, std::move(parts));
+    window = app->openWindow(WindowSeed());
+    window->resize(NoteWindow::defaultSize);
+    model().commit(pictureNote, RichDocument(paragraphs));
+    model().closeNote();
+    settle();
+    qunsetenv("VELTO_DATA");
+}
+
+AppScene::~AppScene()
+{
+    app.reset();
+    core.reset();
+}
+
+AppModel& AppScene::model() const
+{
+    return window->model();
+}
+
+GalleryView& AppScene::gallery() const
+{
+    return *window->findChild<GalleryView*>();
+}
+
+void AppScene::settle()
+{
+    for (int round = 0; round < 20; ++round) {
+        if (core)
+            core->background().waitForDone(10'000);
+        scheduler.runPending();
+    }
+}
+
+QImage AppScene::grab()
+{
+    Theme::setDark(appearance.dark);
+    window->show();
+    settle();
+    Motion::overrideReduceMotion(true);
+    // A first picture asks for the thumbnails and the note's pictures; they arrive; then the picture.
+    screens::grab(*window, window->size());
+    for (int round = 0; round < 200; ++round) {
+        renderer->setScrolling(false);
+        renderer->waitForBackground(10'000);
+        previewClock.advance(0.25);
+        settle();
+        if (renderer->queuedJobs() == 0 && round > 3)
+            break;
+    }
+    MediaImages::shared().waitForWorkers(30'000);
+    QCoreApplication::processEvents();
+    settle();
+    Motion::overrideReduceMotion(std::nullopt);
+    return screens::grab(*window, window->size());
+}
+
+} // namespace velto::screens

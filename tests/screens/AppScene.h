@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/AppCore.h"
+#include "app/FileOpenQueue.h"
+#include "app/NoteWindow.h"
+#include "app/Preferences.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Previews/NotePreview.h"
+#include "platform/DnsSd.h"
+#include "platform/Scheduler.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velto {
+class GalleryView;
+}
+
+namespace velto::screens {
+
+// The whole application over sample notes in a folder of its own, in the
+// interface's language: a note window with its menu bar, the real gallery
+// with its thumbnails, the note editor and the settings. One note holds a
+// title, lists and a picture.
+struct AppScene {
+    AppScene();
+    ~AppScene();
+
+    AppModel& model() const;
+    GalleryView& gallery() const;
+    // Runs the background work and what it hands back.
+    void settle();
+    // The whole window at device pixel ratio 2, its thumbnails and pictures drawn.
+    QImage grab();
+
+    // The appearance the picture is drawn in, kept over the application's start.
+    struct KeepAppearance {
+        const bool dark;
+        KeepAppearance();
+        ~KeepAppearance();
+    } appearance;
+    QTemporaryDir folder;
+    QDateTime clock;
+    ManualScheduler scheduler;
+    InMemoryDnsSd dnsSd {scheduler};
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<AppCore> core;
+    FileOpenQueue files {scheduler};
+    ManualScheduler previewClock;
+    std::unique_ptr<NotePreview> renderer;
+    std::unique_ptr<VeltoApp> app;
+    NoteWindow* window = nullptr;
+    // The note with a title, lists and a picture.
+    QString pictureNote;
+    QStringList folders;
+};
+
+} // namespace velto::screens

@@ -1,0 +1,188 @@
+#include "AppScene.h"
+#include "Screens.h"
+
+#include "app/AppModel.h"
+#include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Motion.h"
+#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Views/Settings/SettingsView.h"
+#include "core/Palette.h"
+#include "core/Theme.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::screens {
+
+namespace {
+
+QImage noteOpen(AppScene& scene, const QString& id)
+{
+    scene.model().open(id);
+    scene.settle();
+    return scene.grab();
+}
+
+// The note of a given title.
+QString titled(AppScene& scene, const QString& title)
+{
+    for (const NoteMeta& note : scene.core->notes())
+        if (note.title == title)
+            return note.id;
+    return {};
+}
+
+// The window with one of its menu bar's menus open over it, drawn where it opens.
+QImage withMenu(AppScene& scene, int index)
+{
+    QImage image = scene.grab();
+    QMenuBar* bar = scene.window->menuBar();
+    const QList<QAction*> menus = bar->actions();
+    if (index >= menus.size() || !menus[index]->menu())
+        return image;
+    QMenu* menu = menus[index]->menu();
+    const QRect title = bar->actionGeometry(menus[index]);
+    const QPoint at
+        = bar->mapTo(scene.window, scene.window->isRightToLeft() ? title.bottomRight() : title.bottomLeft());
+    menu->ensurePolished();
+    menu->adjustSize();
+    QPainter painter(&image);
+    const QPoint corner = scene.window->isRightToLeft() ? at - QPoint(menu->width(), 0) : at;
+    menu->render(&painter, corner, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+QImage settingsSection(SettingsSection section)
+{
+    AppScene scene;
+    scene.app->openSettings();
+    auto* window = scene.app->settingsWindow();
+    auto* view = window ? window->findChild<SettingsView*>() : nullptr;
+    if (!view)
+        return {};
+    view->choose(section);
+    scene.settle();
+    Theme::setDark(scene.appearance.dark);
+    return grab(*window, window->size());
+}
+
+// The application in a look of its own; the look goes back to the default after.
+QImage inLook(PaletteName palette, Grain grain, double scale, bool noteOpen)
+{
+    QImage image;
+    {
+        AppScene scene;
+        scene.prefs->setPalette(palette);
+        scene.prefs->setGrain(grain);
+        scene.prefs->setTextScale(scale);
+        if (noteOpen) {
+            scene.model().open(scene.pictureNote);
+            scene.settle();
+        }
+        image = scene.grab();
+    }
+    Theme::setPalette(PaletteName::graphite);
+    Theme::setGrain(Grain::soft);
+    Theme::setScale(1.0);
+    return image;
+}
+
+// Registers one screen per palette and per grain, named after it.
+const bool looksAdded = [] {
+    for (const PaletteName palette : PaletteNames::allCases())
+        add(u"app_palette_"_s + PaletteNames::toString(palette),
+            [palette] { return inLook(palette, Grain::soft, 1.0, false); });
+    for (const Grain grain : Grains::allCases())
+        add(u"app_grain_"_s + Grains::toString(grain),
+            [grain] { return inLook(PaletteName::graphite, grain, 1.0, false); });
+    return true;
+}();
+
+} // namespace
+
+VELTO_SCREEN(app_text_size_85)
+{
+    return inLook(PaletteName::graphite, Grain::soft, 0.85, true);
+}
+
+VELTO_SCREEN(app_text_size_160)
+{
+    return inLook(PaletteName::graphite, Grain::soft, 1.6, true);
+}
+
+VELTO_SCREEN(app_note_with_picture)
+{
+    AppScene scene;
+    return noteOpen(scene, scene.pictureNote);
+}
+
+VELTO_SCREEN(arabic_gallery)
+{
+    AppScene scene;
+    return scene.grab();
+}
+
+VELTO_SCREEN(arabic_note)
+{
+    AppScene scene;
+    return noteOpen(scene, scene.pictureNote);
+}
+
+VELTO_SCREEN(arabic_note_written_left_to_right)
+{
+    AppScene scene;
+    return noteOpen(scene, titled(scene, u"Budget 2026"_s));
+}
+
+VELTO_SCREEN(arabic_menu_bar_file)
+{
+    AppScene scene;
+    return withMenu(scene, 0);
+}
+
+VELTO_SCREEN(arabic_menu_bar_format)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    return withMenu(scene, 4);
+}
+
+VELTO_SCREEN(arabic_card_menu)
+{
+    AppScene scene;
+    GalleryView& gallery = scene.gallery();
+    const NoteMeta note = scene.core->notes().value(scene.pictureNote);
+    const QRectF card = *gallery.cardFrame(note.id);
+    MenuController& menus = MenuController::shared();
+    menus.setPointerSource([] { return std::optional<QPointF>(); });
+    Motion::overrideReduceMotion(true);
+    menus.present(GalleryMenus::entries(scene.model(), note),
+        QPointF(gallery.mapTo(scene.window, card.center().toPoint())), scene.window);
+    QImage image = scene.grab();
+    menus.close();
+    Motion::overrideReduceMotion(std::nullopt);
+    menus.setPointerSource({});
+    return image;
+}
+
+VELTO_SCREEN(arabic_settings_general)
+{
+    return settingsSection(SettingsSection::general);
+}
+
+VELTO_SCREEN(arabic_settings_appearance)
+{
+    return settingsSection(SettingsSection::appearance);
+}
+
+VELTO_SCREEN(arabic_settings_typography)
+{
+    return settingsSection(SettingsSection::typography);
+}
+
+} // namespace velto::screens
