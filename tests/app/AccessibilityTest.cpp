@@ -1,6 +1,8 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/NoteWindow.h"
 #include "app/VeltoApp.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
@@ -82,6 +84,7 @@ protected:
         start();
         settle();
         VeltoApp::Setup setup;
+        setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
         setup.gallery = [](AppModel& model) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
@@ -314,6 +317,124 @@ TEST_F(Accessibility, TheOpenNoteHidesTheGalleryAndNamesItsControls)
     act(find(root(), QAccessible::Button, u"Back to all notes"_s), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model().openID(), std::nullopt);
     EXPECT_FALSE(card(u"A"_s)->state().invisible);
+}
+
+TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(model().editor().controller(), nullptr);
+    EditorTextView* editor = &model().editor().controller()->textView();
+    editor->setSelectedRange({0, editor->textStorage().length() - 1});
+    editor->insertText(u"Hello big world\nSecond line"_s);
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->object(), editor);
+    EXPECT_TRUE(note->state().editable && note->state().multiLine && note->state().focusable);
+    QAccessibleTextInterface* text = note->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(note->editableTextInterface(), nullptr);
+    EXPECT_EQ(text->characterCount(), editor->textStorage().length());
+    EXPECT_EQ(text->text(0, text->characterCount()), editor->textStorage().string());
+    EXPECT_EQ(text->cursorPosition(), 27);
+
+    const struct {
+        int offset;
+        QAccessible::TextBoundaryType unit;
+        QString at;
+        int start;
+    } units[] = {
+        {1, QAccessible::CharBoundary, u"e"_s, 1},
+        {7, QAccessible::WordBoundary, u"big"_s, 6},
+        {12, QAccessible::WordBoundary, u"world"_s, 10},
+        {3, QAccessible::ParagraphBoundary, u"Hello big world\n"_s, 0},
+        {20, QAccessible::ParagraphBoundary, u"Second line\n"_s, 16},
+        {20, QAccessible::LineBoundary, u"Second line\n"_s, 16},
+    };
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.at.toStdString());
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(u.offset, u.unit, &start, &end), u.at);
+        EXPECT_EQ(start, u.start);
+        EXPECT_EQ(end, u.start + u.at.size());
+    }
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textBeforeOffset(20, QAccessible::LineBoundary, &start, &end), u"Hello big world\n"_s);
+    EXPECT_EQ(text->textAfterOffset(3, QAccessible::LineBoundary, &start, &end), u"Second line\n"_s);
+    EXPECT_EQ(start, 16);
+
+    // Where a character is drawn and the character drawn at a point agree.
+    const QRect third = text->characterRect(2);
+    ASSERT_TRUE(third.isValid());
+    EXPECT_GT(text->characterRect(3).left(), third.left());
+    EXPECT_EQ(text->offsetAtPoint(third.center()), 2);
+
+    text->setSelection(0, 6, 9);
+    EXPECT_EQ(editor->selectedRange(), TextRange(6, 3));
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(6, 9));
+    text->setCursorPosition(4);
+    EXPECT_EQ(editor->selectedRange(), TextRange(4, 0));
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    note->editableTextInterface()->replaceText(6, 9, u"small"_s);
+    EXPECT_EQ(text->text(0, 17), u"Hello small world"_s);
+    note->editableTextInterface()->deleteText(0, 6);
+    EXPECT_EQ(text->text(0, 11), u"small world"_s);
+    editor->setEditable(false);
+    EXPECT_TRUE(note->state().readOnly);
+    note->editableTextInterface()->insertText(0, u"x"_s);
+    EXPECT_EQ(text->text(0, 11), u"small world"_s);
+}
+
+TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(model().editor().controller(), nullptr);
+    EditorTextView* editor = &model().editor().controller()->textView();
+    editor->setSelectedRange({0, editor->textStorage().length() - 1});
+    editor->insertText(u"abc"_s);
+    editor->setFocus(Qt::OtherFocusReason);
+    events.events.clear();
+    auto type = [&](int code, const QString& t = {}) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(editor, &press);
+    };
+    auto heard = [&] {
+        QStringList lines;
+        for (const AccessibleEvents::Event& e : events.events)
+            if (e.role == QAccessible::EditableText)
+                lines << u"%1 %2 %3"_s.arg(int(e.type), 0, 16).arg(e.position).arg(e.text);
+        events.events.clear();
+        return lines;
+    };
+    const auto line = [](QAccessible::Event t, int position, const QString& text = {}) {
+        return u"%1 %2 %3"_s.arg(int(t), 0, 16).arg(position).arg(text);
+    };
+    type(Qt::Key_X, u"x"_s);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextInserted, 3, u"x"_s), line(QAccessible::TextCaretMoved, 4)}));
+    type(Qt::Key_Left);
+    EXPECT_EQ(heard(), QStringList {line(QAccessible::TextCaretMoved, 3)});
+    type(Qt::Key_Backspace);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextRemoved, 2, u"c"_s), line(QAccessible::TextCaretMoved, 2)}));
+    // Selecting back to the start leaves the caret where it stood, at the selection's end.
+    editor->setSelectedRange({0, 2});
+    EXPECT_EQ(heard(), QStringList {line(QAccessible::TextSelectionChanged, 0, u"2"_s)});
+    // Typing over a selection removes it and inserts the new text where it stood.
+    type(Qt::Key_Z, u"z"_s);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextRemoved, 0, u"ab"_s), line(QAccessible::TextInserted, 0, u"z"_s),
+            line(QAccessible::TextCaretMoved, 1), line(QAccessible::TextSelectionChanged, 1, u"1"_s)}));
+    editor->undo();
+    EXPECT_EQ(heard().mid(0, 2),
+        QStringList(
+            {line(QAccessible::TextRemoved, 0, u"z"_s), line(QAccessible::TextInserted, 0, u"ab"_s)}));
 }
 
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
