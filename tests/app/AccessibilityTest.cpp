@@ -14,6 +14,7 @@
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
@@ -497,6 +498,99 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
         EXPECT_FALSE(dynamic_cast<VeltoMark*>(node->object()));
     // The section that was left goes with the next turn of the event loop; this test has none.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, TheTextSizeSliderIsAdjustableByStepsAndReadsAsAPercent)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    settings.choose(SettingsSection::typography);
+    core->preferences().setTextScale(1.0);
+    QAccessibleInterface* slider
+        = find(QAccessible::queryAccessibleInterface(&settings), QAccessible::Slider, u"Text size"_s);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->childCount(), 0);
+    EXPECT_EQ(slider->text(QAccessible::Value), Format::percent(1.0));
+    QAccessibleValueInterface* value = slider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.85);
+    EXPECT_EQ(value->maximumValue().toDouble(), 1.6);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 0.05);
+
+    const struct {
+        const char* name;
+        std::function<void()> adjust;
+        double scale;
+    } cases[] = {
+        {"increase", [&] { act(slider, QAccessibleActionInterface::increaseAction()); }, 1.05},
+        {"decrease twice",
+            [&] {
+                act(slider, QAccessibleActionInterface::decreaseAction());
+                act(slider, QAccessibleActionInterface::decreaseAction());
+            },
+            0.95},
+        // Set values are kept off the step grid but inside the range.
+        {"set between steps", [&] { value->setCurrentValue(1.23); }, 1.23},
+        {"set past the top", [&] { value->setCurrentValue(3.0); }, 1.6},
+        {"increase at the top", [&] { act(slider, QAccessibleActionInterface::increaseAction()); }, 1.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.events.clear();
+        c.adjust();
+        EXPECT_DOUBLE_EQ(core->preferences().textScale(), c.scale);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.scale);
+        EXPECT_EQ(slider->text(QAccessible::Value), Format::percent(c.scale));
+    }
+    // A change made elsewhere is heard on the slider.
+    events.events.clear();
+    core->preferences().setTextScale(1.1);
+    EXPECT_EQ(events.names(QAccessible::ValueChanged), QStringList {u"Text size"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, ArrowKeysOnASegmentedControlFocusTheNewSegment)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* control = new VeltoSegmented({{1, u"One"_s}, {2, u"Two"_s}, {3, u"Three"_s}}, 2, &host);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        control->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+        EXPECT_EQ(element->focusChild(), element->child(1));
+        events.events.clear();
+        const int forward = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const int back = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        key(control, forward);
+        key(control, forward);
+        key(control, back);
+        key(control, back);
+        key(control, back);
+        // The last press stays on the first segment and says nothing.
+        EXPECT_EQ(events.names(QAccessible::Focus), QStringList({u"Three"_s, u"Two"_s, u"One"_s}));
+        EXPECT_EQ(events.names(QAccessible::Selection), QStringList({u"Three"_s, u"Two"_s, u"One"_s}));
+        EXPECT_TRUE(element->child(0)->state().focused && element->child(0)->state().checked);
+        EXPECT_FALSE(element->child(1)->state().focused);
+    }
+}
+
+TEST_F(Accessibility, TheSelectionBarIsAGroupNamedSelectNotesHoldingItsButtons)
+{
+    model().beginPicking();
+    scheduler.advance(1);
+    QAccessibleInterface* bar = find(root(), QAccessible::Grouping, u"Select notes"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->state().invisible);
+    QStringList buttons;
+    for (QAccessibleInterface* node : walk(bar))
+        if (node->role() == QAccessible::Button)
+            buttons << node->text(QAccessible::Name);
+    EXPECT_TRUE(buttons.contains(u"Select All"_s)) << buttons.join(u", "_s).toStdString();
+    EXPECT_GE(buttons.size(), 3);
 }
 
 TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)

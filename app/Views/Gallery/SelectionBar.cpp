@@ -3,6 +3,7 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/Announce.h"
 #include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/Paint.h"
@@ -89,6 +90,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setAccessibleName(GalleryText::tr("Select notes"));
+    Accessible::setRole(this, QAccessible::Grouping);
     m_layout = new QHBoxLayout(this);
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);

@@ -223,6 +223,8 @@ public:
         s.checked = s.selected = on;
         s.disabled = !m_control->isEnabled();
         s.invisible = !m_control->isVisible();
+        s.focusable = !s.disabled;
+        s.focused = on && m_control->hasFocus();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -284,6 +286,15 @@ public:
             if (child(i) == other)
                 return i;
         return -1;
+    }
+    // The keys move between segments, so the chosen one holds the focus.
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!control()->hasFocus())
+            return nullptr;
+        const std::optional<int> chosen
+            = VeltoSegmented::selectedIndex(control()->options(), control()->selection());
+        return chosen ? child(*chosen) : nullptr;
     }
 
 private:
@@ -396,6 +407,22 @@ void Accessible::selectionChanged(QWidget* view)
 void Accessible::nameChanged(QWidget* view)
 {
     notify(view, QAccessible::NameChanged);
+}
+
+void Accessible::childChosen(QWidget* view, int index, bool focused)
+{
+    if (!view || !listening())
+        return;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* chosen = element ? element->child(index) : nullptr;
+    if (!chosen)
+        return;
+    if (focused) {
+        QAccessibleEvent focus(chosen, QAccessible::Focus);
+        tell(focus);
+    }
+    QAccessibleEvent selection(chosen, QAccessible::Selection);
+    tell(selection);
 }
 
 QStringList Accessible::actionNames(const std::vector<MenuEntry>& entries)

@@ -48,6 +48,9 @@ void setListener(std::function<void(QAccessibleEvent*)> listener);
 void selectionChanged(QWidget* view);
 // Tells them that a view's name changed.
 void nameChanged(QWidget* view);
+// Tells them that the child element at index became the view's chosen one
+// and, when the keyboard moved there, its focus.
+void childChosen(QWidget* view, int index, bool focused);
 
 // The names of the rows of a menu as actions: a submenu row's name leads
 // its children's ("Move to, Work"); separators and disabled rows give none.
