@@ -789,6 +789,13 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     });
     if (handleAttachmentBarKey(event))
         return;
+    // Tab belongs to the text; Ctrl+Tab and Ctrl+Shift+Tab reach the controls around it.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && event->modifiers().testFlag(Qt::ControlModifier)) {
+        QAbstractScrollArea::focusNextPrevChild(
+            event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
+        return;
+    }
     if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
         m_findBar->advance(event->matches(QKeySequence::FindNext));
         return;

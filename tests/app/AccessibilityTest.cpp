@@ -12,7 +12,9 @@
 #include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Settings/SettingsView.h"
@@ -23,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +70,68 @@ void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModi
 {
     QKeyEvent press(QEvent::KeyPress, code, modifiers);
     QCoreApplication::sendEvent(target, &press);
+}
+
+// The name a person hears for a widget the keyboard stands on.
+QString heardName(QWidget* w)
+{
+    QAccessibleInterface* element = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return element ? element->text(QAccessible::Name) : QString();
+}
+
+// Presses a key on the focused widget as the keyboard does, press and release.
+void press(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    const QString text = code == Qt::Key_Space ? u" "_s : QString();
+    QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+// The widgets Tab reaches from the focused one, in order, until it comes back.
+QList<QWidget*> tabChain()
+{
+    QList<QWidget*> chain {QApplication::focusWidget()};
+    for (int i = 0; i < 80; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        if (!next || next == chain.first() || chain.contains(next))
+            break;
+        chain << next;
+    }
+    return chain;
+}
+
+QStringList names(const QList<QWidget*>& widgets)
+{
+    QStringList all;
+    for (QWidget* w : widgets)
+        all << heardName(w);
+    return all;
+}
+
+// Whether the ring shows around a focused control: the window drawn for a
+// keyboard user differs from the one drawn for a pointer user in a band
+// just around the control.
+bool ringDrawn(QWidget* control)
+{
+    QWidget* top = control->window();
+    InputMode::shared().setKeyboard(false);
+    const QImage pointer = top->grab().toImage();
+    InputMode::shared().setKeyboard(true);
+    const QImage keyboard = top->grab().toImage();
+    const QRect band
+        = FocusRing::ringRect(QRectF(QPointF(control->mapTo(top, QPoint(0, 0))), QSizeF(control->size())))
+              .toAlignedRect()
+              .intersected(keyboard.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (pointer.pixel(x, y) != keyboard.pixel(x, y))
+                return true;
+    return false;
 }
 
 // A note window as the application makes it, over A (Travel), B (Work), C
@@ -591,6 +656,128 @@ TEST_F(Accessibility, TheSelectionBarIsAGroupNamedSelectNotesHoldingItsButtons)
             buttons << node->text(QAccessible::Name);
     EXPECT_TRUE(buttons.contains(u"Select All"_s)) << buttons.join(u", "_s).toStdString();
     EXPECT_GE(buttons.size(), 3);
+}
+
+TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
+{
+    window->resize(1000, 700);
+    InputMode::shared().setKeyboard(true);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> chain = tabChain();
+    QStringList reached = names(chain);
+    for (const QString& name : {u"Sort"_s, u"Select"_s, u"All"_s, u"New Folder"_s, u"New Note"_s})
+        EXPECT_TRUE(reached.contains(name))
+            << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
+    // Every stop is a control a person can name, and shows where the keyboard is.
+    for (QWidget* w : chain.mid(1)) {
+        SCOPED_TRACE(heardName(w).toStdString());
+        EXPECT_FALSE(heardName(w).isEmpty() && !qobject_cast<QLineEdit*>(w)) << w->metaObject()->className();
+        w->setFocus(Qt::TabFocusReason);
+        if (qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_TRUE(ringDrawn(w));
+        }
+    }
+
+    // Space on Select starts picking; the selection bar's buttons come next in
+    // the chain, ringed on the bar's ink, and Space on Select All picks every note.
+    QWidget* select = chain.value(reached.indexOf(u"Select"_s));
+    ASSERT_NE(select, nullptr);
+    select->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    ASSERT_TRUE(model().pickMode());
+    chain = tabChain();
+    reached = names(chain);
+    const qsizetype all = reached.indexOf(u"Select All"_s);
+    ASSERT_GE(all, 0) << reached.join(u" | "_s).toStdString();
+    EXPECT_TRUE(reached.contains(u"Clear selection"_s));
+    chain[all]->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringDrawn(chain[all]));
+    press(Qt::Key_Space);
+    EXPECT_EQ(model().picked().size(), model().visibleIDs().size());
+    for (const QString& name : {u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s})
+        EXPECT_TRUE(names(tabChain()).contains(name)) << name.toStdString();
+}
+
+TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEachButton)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView& editor = model().editor().controller()->textView();
+    editor.setFocus(Qt::OtherFocusReason);
+    InputMode::shared().setKeyboard(true);
+    // A plain Tab stays in the text.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &editor);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* out = QApplication::focusWidget();
+    ASSERT_NE(out, &editor);
+    EXPECT_TRUE(InputMode::shared().keyboard());
+    QList<QWidget*> chain = tabChain();
+    chain.prepend(&editor);
+    const QStringList reached = names(chain);
+    auto* detail = window->findChild<DetailView*>();
+    QList<QWidget*> header {detail->backButton()};
+    for (BarIcon* icon : detail->barIcons())
+        if (icon->isVisible())
+            header << icon;
+    for (QWidget* control : header) {
+        SCOPED_TRACE(heardName(control).toStdString());
+        EXPECT_TRUE(chain.contains(control)) << reached.join(u" | "_s).toStdString();
+        control->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringDrawn(control));
+    }
+    // Ctrl+Shift+Tab from the text goes the other way.
+    editor.setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), &editor);
+    EXPECT_NE(QApplication::focusWidget(), out);
+
+    BarIcon* pin = nullptr;
+    for (BarIcon* icon : detail->barIcons())
+        if (icon->accessibleName().startsWith(u"Pin note"_s))
+            pin = icon;
+    ASSERT_NE(pin, nullptr);
+    pin->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    detail->backButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    EXPECT_EQ(model().openID(), std::nullopt);
+}
+
+TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    QApplication::setActiveWindow(&settings);
+    InputMode::shared().setKeyboard(true);
+    for (const SettingsSection section : SettingsSections::allCases()) {
+        settings.choose(section);
+        // The section shows and lays out over a few turns of the event loop.
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::sendPostedEvents();
+        SCOPED_TRACE(SettingsSections::title(section).toStdString());
+        settings.railItem(SettingsSection::general)->setFocus(Qt::TabFocusReason);
+        const QList<QWidget*> chain = tabChain();
+        // The rail, then the section's own controls; no bare stop such as the scrolling pane.
+        EXPECT_GT(chain.size(), 5) << names(chain).join(u" | "_s).toStdString();
+        for (QWidget* w : chain) {
+            EXPECT_TRUE(settings.isAncestorOf(w));
+            EXPECT_FALSE(heardName(w).isEmpty() && !qobject_cast<VeltoSegmented*>(w))
+                << w->metaObject()->className() << " " << names(chain).join(u" | "_s).toStdString();
+        }
+        // Shift+Tab from the rail wraps to the section's last control, scrolled into view.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* last = QApplication::focusWidget();
+        EXPECT_EQ(last, chain.last());
+        EXPECT_FALSE(last->visibleRegion().isEmpty());
+        EXPECT_TRUE(ringDrawn(last)) << heardName(last).toStdString();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
