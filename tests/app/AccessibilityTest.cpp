@@ -748,6 +748,78 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
     EXPECT_EQ(model().openID(), std::nullopt);
 }
 
+TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
+{
+    window->resize(1000, 700);
+    InputMode::shared().setKeyboard(true);
+    bool emptied = false;
+    const struct {
+        const char* name;
+        std::function<void()> present;
+        QString sheet;
+        QStringList controls;
+    } sheets[] = {
+        {"confirmation",
+            [&] {
+                model().confirm(
+                    u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [&] { emptied = true; });
+            },
+            u"Empty?"_s, {u"Cancel"_s, u"Empty"_s}},
+        {"export",
+            [&] {
+                model().open(u"A"_s);
+                scheduler.advance(1);
+                model().requestExport();
+            },
+            u"Export Note"_s, {u"Plain text"_s, u"Markdown"_s, u"Cancel"_s, u"Export"_s}},
+        {"join",
+            [&] {
+                model().closeNote();
+                scheduler.advance(1);
+                model().setJoinSheetShown(true);
+            },
+            u"Join a Shared Note"_s, {u"Cancel"_s}},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.name);
+        c.present();
+        scheduler.advance(1);
+        QAccessibleInterface* dialog = find(root(), QAccessible::Dialog, c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->state().modal);
+        auto* sheet = qobject_cast<QWidget*>(dialog->object());
+        ASSERT_NE(sheet, nullptr);
+        // The sheet took the keyboard as it came up.
+        ASSERT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
+        const QList<QWidget*> forward = tabChain();
+        for (QWidget* w : forward)
+            EXPECT_TRUE(w == sheet || sheet->isAncestorOf(w)) << heardName(w).toStdString();
+        const QStringList reached = names(forward);
+        for (const QString& control : c.controls)
+            EXPECT_TRUE(reached.contains(control))
+                << control.toStdString() << " in " << reached.join(u" | "_s).toStdString();
+        // Backwards the same round.
+        QWidget* start = QApplication::focusWidget();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(forward.contains(QApplication::focusWidget()));
+        EXPECT_NE(QApplication::focusWidget(), start);
+    }
+    // Space operates a sheet's button.
+    model().setJoinSheetShown(false);
+    model().confirm(u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [&] { emptied = true; });
+    scheduler.advance(1);
+    QWidget* empty = nullptr;
+    for (QWidget* w : tabChain())
+        if (heardName(w) == u"Empty"_s)
+            empty = w;
+    ASSERT_NE(empty, nullptr);
+    empty->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringDrawn(empty));
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    EXPECT_TRUE(emptied);
+}
+
 TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
 {
     SettingsView settings(*core);

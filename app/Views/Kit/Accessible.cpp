@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
@@ -335,6 +337,51 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+// The shown modal view the widget stands in, if any.
+QWidget* modalAround(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(modalKey).toBool() && w->isVisible())
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool takesTab(const QWidget* widget, const QWidget* modal)
+{
+    return (widget == modal || modal->isAncestorOf(widget)) && widget->isVisible() && widget->isEnabled()
+        && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// Tab and Shift+Tab go round the controls of the modal view the keyboard is
+// in: the window's other controls lie under it and must not take the keys.
+class ModalTabs final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        auto* focus = static_cast<QWidget*>(watched);
+        QWidget* modal = modalAround(focus);
+        if (!modal)
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget* next = focus;
+        do
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        while (next != focus && !takesTab(next, modal));
+        if (next != focus)
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
+
 std::function<void(QAccessibleEvent*)>& listener()
 {
     static std::function<void(QAccessibleEvent*)> heard;
@@ -379,6 +426,13 @@ void Accessible::setModal(QWidget* view)
 {
     install();
     view->setProperty(modalKey, true);
+    static ModalTabs* const tabs = [] {
+        auto* filter = new ModalTabs;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(tabs);
 }
 
 bool Accessible::listening()

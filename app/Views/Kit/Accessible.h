@@ -33,7 +33,8 @@ bool isHidden(const QWidget* view);
 
 // The role a plain view (or a label) reports in place of its default.
 void setRole(QWidget* view, QAccessible::Role role);
-// A sheet or panel that holds the keyboard until it is dismissed.
+// A sheet or panel that holds the keyboard until it is dismissed: reported
+// modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
 
 // Whether anything hears accessibility events now: a screen reader, or a
