@@ -6,6 +6,7 @@
 #include "app/FileOpenQueue.h"
 #include "app/Preferences.h"
 #include "app/Updater.h"
+#include "app/Editor/EditorAccessible.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Window/DetailView.h"
@@ -88,6 +89,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
+    EditorAccessible::install();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(false);
     core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };

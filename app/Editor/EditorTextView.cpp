@@ -43,6 +43,8 @@ TextRange spanning(qsizetype a, qsizetype b)
 
 std::unique_ptr<EditorTextView> EditorTextView::make(Scheduler& scheduler, QWidget* parent)
 {
+    // Before the view is made: an interface asked for once is kept for the view's life.
+    EditorAccessible::install();
     std::unique_ptr<EditorTextView> view(new EditorTextView(scheduler, parent));
     view->configure();
     return view;
@@ -361,6 +363,7 @@ void EditorTextView::selectionChanged(bool keepTyping)
     // The owner's state comes first: the bar and chrome below show it.
     if (onSelectionChange)
         onSelectionChange();
+    m_echo.selectionChanged();
     restartBlink();
     updateChrome();
     updateFloatingBar();
@@ -631,6 +634,7 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_typedAt = m_active.index;
     if (onSelectionChange)
         onSelectionChange();
+    m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
     updateFloatingBar();
     return true;
@@ -742,6 +746,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
         return;
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
+    m_echo.textChanged(edited, delta);
     // A dash inside the change is gone; those after it move with the text.
     m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
     for (qsizetype& at : m_smartDashes) {
@@ -764,6 +769,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     const qsizetype length = storage.length();
     m_anchor.index = std::min(m_anchor.index, length);
     m_active.index = std::min(m_active.index, length);
+    m_echo.selectionChanged();
     m_goalX.reset();
     updateGeometry();
     checkSpelling();
@@ -783,6 +789,13 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     });
     if (handleAttachmentBarKey(event))
         return;
+    // Tab belongs to the text; Ctrl+Tab and Ctrl+Shift+Tab reach the controls around it.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && event->modifiers().testFlag(Qt::ControlModifier)) {
+        QAbstractScrollArea::focusNextPrevChild(
+            event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
+        return;
+    }
     if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
         m_findBar->advance(event->matches(QKeySequence::FindNext));
         return;

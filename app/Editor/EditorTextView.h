@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Editor/EditUndoManager.h"
+#include "app/Editor/EditorAccessible.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
@@ -524,6 +525,7 @@ private:
     QPointer<MediaMoveStage> m_moveStage;
     quint64 m_attachmentBarGeneration = 0;
     bool m_movingAttachment = false;
+    EditorAccessible::Echo m_echo {*this};
 };
 
 } // namespace velto

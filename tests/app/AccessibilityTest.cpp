@@ -1,6 +1,8 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/NoteWindow.h"
 #include "app/VeltoApp.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
@@ -10,8 +12,11 @@
 #include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/MenuHost.h"
+#include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
@@ -20,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +72,68 @@ void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModi
     QCoreApplication::sendEvent(target, &press);
 }
 
+// The name a person hears for a widget the keyboard stands on.
+QString heardName(QWidget* w)
+{
+    QAccessibleInterface* element = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return element ? element->text(QAccessible::Name) : QString();
+}
+
+// Presses a key on the focused widget as the keyboard does, press and release.
+void press(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    const QString text = code == Qt::Key_Space ? u" "_s : QString();
+    QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+// The widgets Tab reaches from the focused one, in order, until it comes back.
+QList<QWidget*> tabChain()
+{
+    QList<QWidget*> chain {QApplication::focusWidget()};
+    for (int i = 0; i < 80; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        if (!next || next == chain.first() || chain.contains(next))
+            break;
+        chain << next;
+    }
+    return chain;
+}
+
+QStringList names(const QList<QWidget*>& widgets)
+{
+    QStringList all;
+    for (QWidget* w : widgets)
+        all << heardName(w);
+    return all;
+}
+
+// Whether the ring shows around a focused control: the window drawn for a
+// keyboard user differs from the one drawn for a pointer user in a band
+// just around the control.
+bool ringDrawn(QWidget* control)
+{
+    QWidget* top = control->window();
+    InputMode::shared().setKeyboard(false);
+    const QImage pointer = top->grab().toImage();
+    InputMode::shared().setKeyboard(true);
+    const QImage keyboard = top->grab().toImage();
+    const QRect band
+        = FocusRing::ringRect(QRectF(QPointF(control->mapTo(top, QPoint(0, 0))), QSizeF(control->size())))
+              .toAlignedRect()
+              .intersected(keyboard.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (pointer.pixel(x, y) != keyboard.pixel(x, y))
+                return true;
+    return false;
+}
+
 // A note window as the application makes it, over A (Travel), B (Work), C
 // and a deleted T, with assistive technologies listening.
 class Accessibility : public ::testing::Test, public ModelFixture {
@@ -82,6 +150,7 @@ protected:
         start();
         settle();
         VeltoApp::Setup setup;
+        setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
         setup.gallery = [](AppModel& model) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
@@ -316,6 +385,124 @@ TEST_F(Accessibility, TheOpenNoteHidesTheGalleryAndNamesItsControls)
     EXPECT_FALSE(card(u"A"_s)->state().invisible);
 }
 
+TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(model().editor().controller(), nullptr);
+    EditorTextView* editor = &model().editor().controller()->textView();
+    editor->setSelectedRange({0, editor->textStorage().length() - 1});
+    editor->insertText(u"Hello big world\nSecond line"_s);
+    QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->object(), editor);
+    EXPECT_TRUE(note->state().editable && note->state().multiLine && note->state().focusable);
+    QAccessibleTextInterface* text = note->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(note->editableTextInterface(), nullptr);
+    EXPECT_EQ(text->characterCount(), editor->textStorage().length());
+    EXPECT_EQ(text->text(0, text->characterCount()), editor->textStorage().string());
+    EXPECT_EQ(text->cursorPosition(), 27);
+
+    const struct {
+        int offset;
+        QAccessible::TextBoundaryType unit;
+        QString at;
+        int start;
+    } units[] = {
+        {1, QAccessible::CharBoundary, u"e"_s, 1},
+        {7, QAccessible::WordBoundary, u"big"_s, 6},
+        {12, QAccessible::WordBoundary, u"world"_s, 10},
+        {3, QAccessible::ParagraphBoundary, u"Hello big world\n"_s, 0},
+        {20, QAccessible::ParagraphBoundary, u"Second line\n"_s, 16},
+        {20, QAccessible::LineBoundary, u"Second line\n"_s, 16},
+    };
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.at.toStdString());
+        int start = -1;
+        int end = -1;
+        EXPECT_EQ(text->textAtOffset(u.offset, u.unit, &start, &end), u.at);
+        EXPECT_EQ(start, u.start);
+        EXPECT_EQ(end, u.start + u.at.size());
+    }
+    int start = -1;
+    int end = -1;
+    EXPECT_EQ(text->textBeforeOffset(20, QAccessible::LineBoundary, &start, &end), u"Hello big world\n"_s);
+    EXPECT_EQ(text->textAfterOffset(3, QAccessible::LineBoundary, &start, &end), u"Second line\n"_s);
+    EXPECT_EQ(start, 16);
+
+    // Where a character is drawn and the character drawn at a point agree.
+    const QRect third = text->characterRect(2);
+    ASSERT_TRUE(third.isValid());
+    EXPECT_GT(text->characterRect(3).left(), third.left());
+    EXPECT_EQ(text->offsetAtPoint(third.center()), 2);
+
+    text->setSelection(0, 6, 9);
+    EXPECT_EQ(editor->selectedRange(), TextRange(6, 3));
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(6, 9));
+    text->setCursorPosition(4);
+    EXPECT_EQ(editor->selectedRange(), TextRange(4, 0));
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    note->editableTextInterface()->replaceText(6, 9, u"small"_s);
+    EXPECT_EQ(text->text(0, 17), u"Hello small world"_s);
+    note->editableTextInterface()->deleteText(0, 6);
+    EXPECT_EQ(text->text(0, 11), u"small world"_s);
+    editor->setEditable(false);
+    EXPECT_TRUE(note->state().readOnly);
+    note->editableTextInterface()->insertText(0, u"x"_s);
+    EXPECT_EQ(text->text(0, 11), u"small world"_s);
+}
+
+TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    ASSERT_NE(model().editor().controller(), nullptr);
+    EditorTextView* editor = &model().editor().controller()->textView();
+    editor->setSelectedRange({0, editor->textStorage().length() - 1});
+    editor->insertText(u"abc"_s);
+    editor->setFocus(Qt::OtherFocusReason);
+    events.events.clear();
+    auto type = [&](int code, const QString& t = {}) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(editor, &press);
+    };
+    auto heard = [&] {
+        QStringList lines;
+        for (const AccessibleEvents::Event& e : events.events)
+            if (e.role == QAccessible::EditableText)
+                lines << u"%1 %2 %3"_s.arg(int(e.type), 0, 16).arg(e.position).arg(e.text);
+        events.events.clear();
+        return lines;
+    };
+    const auto line = [](QAccessible::Event t, int position, const QString& text = {}) {
+        return u"%1 %2 %3"_s.arg(int(t), 0, 16).arg(position).arg(text);
+    };
+    type(Qt::Key_X, u"x"_s);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextInserted, 3, u"x"_s), line(QAccessible::TextCaretMoved, 4)}));
+    type(Qt::Key_Left);
+    EXPECT_EQ(heard(), QStringList {line(QAccessible::TextCaretMoved, 3)});
+    type(Qt::Key_Backspace);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextRemoved, 2, u"c"_s), line(QAccessible::TextCaretMoved, 2)}));
+    // Selecting back to the start leaves the caret where it stood, at the selection's end.
+    editor->setSelectedRange({0, 2});
+    EXPECT_EQ(heard(), QStringList {line(QAccessible::TextSelectionChanged, 0, u"2"_s)});
+    // Typing over a selection removes it and inserts the new text where it stood.
+    type(Qt::Key_Z, u"z"_s);
+    EXPECT_EQ(heard(),
+        QStringList({line(QAccessible::TextRemoved, 0, u"ab"_s), line(QAccessible::TextInserted, 0, u"z"_s),
+            line(QAccessible::TextCaretMoved, 1), line(QAccessible::TextSelectionChanged, 1, u"1"_s)}));
+    editor->undo();
+    EXPECT_EQ(heard().mid(0, 2),
+        QStringList(
+            {line(QAccessible::TextRemoved, 0, u"z"_s), line(QAccessible::TextInserted, 0, u"ab"_s)}));
+}
+
 TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 {
     ShareActions callbacks;
@@ -375,6 +562,293 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
     for (QAccessibleInterface* node : walk(view))
         EXPECT_FALSE(dynamic_cast<VeltoMark*>(node->object()));
     // The section that was left goes with the next turn of the event loop; this test has none.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, TheTextSizeSliderIsAdjustableByStepsAndReadsAsAPercent)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    settings.choose(SettingsSection::typography);
+    core->preferences().setTextScale(1.0);
+    QAccessibleInterface* slider
+        = find(QAccessible::queryAccessibleInterface(&settings), QAccessible::Slider, u"Text size"_s);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->childCount(), 0);
+    EXPECT_EQ(slider->text(QAccessible::Value), Format::percent(1.0));
+    QAccessibleValueInterface* value = slider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.85);
+    EXPECT_EQ(value->maximumValue().toDouble(), 1.6);
+    EXPECT_EQ(value->minimumStepSize().toDouble(), 0.05);
+
+    const struct {
+        const char* name;
+        std::function<void()> adjust;
+        double scale;
+    } cases[] = {
+        {"increase", [&] { act(slider, QAccessibleActionInterface::increaseAction()); }, 1.05},
+        {"decrease twice",
+            [&] {
+                act(slider, QAccessibleActionInterface::decreaseAction());
+                act(slider, QAccessibleActionInterface::decreaseAction());
+            },
+            0.95},
+        // Set values are kept off the step grid but inside the range.
+        {"set between steps", [&] { value->setCurrentValue(1.23); }, 1.23},
+        {"set past the top", [&] { value->setCurrentValue(3.0); }, 1.6},
+        {"increase at the top", [&] { act(slider, QAccessibleActionInterface::increaseAction()); }, 1.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.events.clear();
+        c.adjust();
+        EXPECT_DOUBLE_EQ(core->preferences().textScale(), c.scale);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.scale);
+        EXPECT_EQ(slider->text(QAccessible::Value), Format::percent(c.scale));
+    }
+    // A change made elsewhere is heard on the slider.
+    events.events.clear();
+    core->preferences().setTextScale(1.1);
+    EXPECT_EQ(events.names(QAccessible::ValueChanged), QStringList {u"Text size"_s});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, ArrowKeysOnASegmentedControlFocusTheNewSegment)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* control = new VeltoSegmented({{1, u"One"_s}, {2, u"Two"_s}, {3, u"Three"_s}}, 2, &host);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        control->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(control);
+        EXPECT_EQ(element->focusChild(), element->child(1));
+        events.events.clear();
+        const int forward = direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left;
+        const int back = direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right;
+        key(control, forward);
+        key(control, forward);
+        key(control, back);
+        key(control, back);
+        key(control, back);
+        // The last press stays on the first segment and says nothing.
+        EXPECT_EQ(events.names(QAccessible::Focus), QStringList({u"Three"_s, u"Two"_s, u"One"_s}));
+        EXPECT_EQ(events.names(QAccessible::Selection), QStringList({u"Three"_s, u"Two"_s, u"One"_s}));
+        EXPECT_TRUE(element->child(0)->state().focused && element->child(0)->state().checked);
+        EXPECT_FALSE(element->child(1)->state().focused);
+    }
+}
+
+TEST_F(Accessibility, TheSelectionBarIsAGroupNamedSelectNotesHoldingItsButtons)
+{
+    model().beginPicking();
+    scheduler.advance(1);
+    QAccessibleInterface* bar = find(root(), QAccessible::Grouping, u"Select notes"_s);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->state().invisible);
+    QStringList buttons;
+    for (QAccessibleInterface* node : walk(bar))
+        if (node->role() == QAccessible::Button)
+            buttons << node->text(QAccessible::Name);
+    EXPECT_TRUE(buttons.contains(u"Select All"_s)) << buttons.join(u", "_s).toStdString();
+    EXPECT_GE(buttons.size(), 3);
+}
+
+TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
+{
+    window->resize(1000, 700);
+    InputMode::shared().setKeyboard(true);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> chain = tabChain();
+    QStringList reached = names(chain);
+    for (const QString& name : {u"Sort"_s, u"Select"_s, u"All"_s, u"New Folder"_s, u"New Note"_s})
+        EXPECT_TRUE(reached.contains(name))
+            << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
+    // Every stop is a control a person can name, and shows where the keyboard is.
+    for (QWidget* w : chain.mid(1)) {
+        SCOPED_TRACE(heardName(w).toStdString());
+        EXPECT_FALSE(heardName(w).isEmpty() && !qobject_cast<QLineEdit*>(w)) << w->metaObject()->className();
+        w->setFocus(Qt::TabFocusReason);
+        if (qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_TRUE(ringDrawn(w));
+        }
+    }
+
+    // Space on Select starts picking; the selection bar's buttons come next in
+    // the chain, ringed on the bar's ink, and Space on Select All picks every note.
+    QWidget* select = chain.value(reached.indexOf(u"Select"_s));
+    ASSERT_NE(select, nullptr);
+    select->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    ASSERT_TRUE(model().pickMode());
+    chain = tabChain();
+    reached = names(chain);
+    const qsizetype all = reached.indexOf(u"Select All"_s);
+    ASSERT_GE(all, 0) << reached.join(u" | "_s).toStdString();
+    EXPECT_TRUE(reached.contains(u"Clear selection"_s));
+    chain[all]->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringDrawn(chain[all]));
+    press(Qt::Key_Space);
+    EXPECT_EQ(model().picked().size(), model().visibleIDs().size());
+    for (const QString& name : {u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s})
+        EXPECT_TRUE(names(tabChain()).contains(name)) << name.toStdString();
+}
+
+TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEachButton)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    EditorTextView& editor = model().editor().controller()->textView();
+    editor.setFocus(Qt::OtherFocusReason);
+    InputMode::shared().setKeyboard(true);
+    // A plain Tab stays in the text.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), &editor);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* out = QApplication::focusWidget();
+    ASSERT_NE(out, &editor);
+    EXPECT_TRUE(InputMode::shared().keyboard());
+    QList<QWidget*> chain = tabChain();
+    chain.prepend(&editor);
+    const QStringList reached = names(chain);
+    auto* detail = window->findChild<DetailView*>();
+    QList<QWidget*> header {detail->backButton()};
+    for (BarIcon* icon : detail->barIcons())
+        if (icon->isVisible())
+            header << icon;
+    for (QWidget* control : header) {
+        SCOPED_TRACE(heardName(control).toStdString());
+        EXPECT_TRUE(chain.contains(control)) << reached.join(u" | "_s).toStdString();
+        control->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringDrawn(control));
+    }
+    // Ctrl+Shift+Tab from the text goes the other way.
+    editor.setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), &editor);
+    EXPECT_NE(QApplication::focusWidget(), out);
+
+    BarIcon* pin = nullptr;
+    for (BarIcon* icon : detail->barIcons())
+        if (icon->accessibleName().startsWith(u"Pin note"_s))
+            pin = icon;
+    ASSERT_NE(pin, nullptr);
+    pin->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    detail->backButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    EXPECT_EQ(model().openID(), std::nullopt);
+}
+
+TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
+{
+    window->resize(1000, 700);
+    InputMode::shared().setKeyboard(true);
+    bool emptied = false;
+    const struct {
+        const char* name;
+        std::function<void()> present;
+        QString sheet;
+        QStringList controls;
+    } sheets[] = {
+        {"confirmation",
+            [&] {
+                model().confirm(
+                    u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [&] { emptied = true; });
+            },
+            u"Empty?"_s, {u"Cancel"_s, u"Empty"_s}},
+        {"export",
+            [&] {
+                model().open(u"A"_s);
+                scheduler.advance(1);
+                model().requestExport();
+            },
+            u"Export Note"_s, {u"Plain text"_s, u"Markdown"_s, u"Cancel"_s, u"Export"_s}},
+        {"join",
+            [&] {
+                model().closeNote();
+                scheduler.advance(1);
+                model().setJoinSheetShown(true);
+            },
+            u"Join a Shared Note"_s, {u"Cancel"_s}},
+    };
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.name);
+        c.present();
+        scheduler.advance(1);
+        QAccessibleInterface* dialog = find(root(), QAccessible::Dialog, c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->state().modal);
+        auto* sheet = qobject_cast<QWidget*>(dialog->object());
+        ASSERT_NE(sheet, nullptr);
+        // The sheet took the keyboard as it came up.
+        ASSERT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
+        const QList<QWidget*> forward = tabChain();
+        for (QWidget* w : forward)
+            EXPECT_TRUE(w == sheet || sheet->isAncestorOf(w)) << heardName(w).toStdString();
+        const QStringList reached = names(forward);
+        for (const QString& control : c.controls)
+            EXPECT_TRUE(reached.contains(control))
+                << control.toStdString() << " in " << reached.join(u" | "_s).toStdString();
+        // Backwards the same round.
+        QWidget* start = QApplication::focusWidget();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(forward.contains(QApplication::focusWidget()));
+        EXPECT_NE(QApplication::focusWidget(), start);
+    }
+    // Space operates a sheet's button.
+    model().setJoinSheetShown(false);
+    model().confirm(u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [&] { emptied = true; });
+    scheduler.advance(1);
+    QWidget* empty = nullptr;
+    for (QWidget* w : tabChain())
+        if (heardName(w) == u"Empty"_s)
+            empty = w;
+    ASSERT_NE(empty, nullptr);
+    empty->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringDrawn(empty));
+    press(Qt::Key_Space);
+    scheduler.advance(1);
+    EXPECT_TRUE(emptied);
+}
+
+TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    QApplication::setActiveWindow(&settings);
+    InputMode::shared().setKeyboard(true);
+    for (const SettingsSection section : SettingsSections::allCases()) {
+        settings.choose(section);
+        // The section shows and lays out over a few turns of the event loop.
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::sendPostedEvents();
+        SCOPED_TRACE(SettingsSections::title(section).toStdString());
+        settings.railItem(SettingsSection::general)->setFocus(Qt::TabFocusReason);
+        const QList<QWidget*> chain = tabChain();
+        // The rail, then the section's own controls; no bare stop such as the scrolling pane.
+        EXPECT_GT(chain.size(), 5) << names(chain).join(u" | "_s).toStdString();
+        for (QWidget* w : chain) {
+            EXPECT_TRUE(settings.isAncestorOf(w));
+            EXPECT_FALSE(heardName(w).isEmpty() && !qobject_cast<VeltoSegmented*>(w))
+                << w->metaObject()->className() << " " << names(chain).join(u" | "_s).toStdString();
+        }
+        // Shift+Tab from the rail wraps to the section's last control, scrolled into view.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* last = QApplication::focusWidget();
+        EXPECT_EQ(last, chain.last());
+        EXPECT_FALSE(last->visibleRegion().isEmpty());
+        EXPECT_TRUE(ringDrawn(last)) << heardName(last).toStdString();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

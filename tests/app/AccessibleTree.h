@@ -19,6 +19,9 @@ public:
         QAccessible::Event type;
         QAccessible::Role role;
         QString name;
+        // Where a text event's change or caret stands, and the text it carried.
+        int position = -1;
+        QString text;
     };
 
     AccessibleEvents()
@@ -42,8 +45,36 @@ public:
 private:
     void record(QAccessibleEvent* event)
     {
-        if (QAccessibleInterface* iface = event->accessibleInterface())
-            events.push_back({event->type(), iface->role(), iface->text(QAccessible::Name)});
+        QAccessibleInterface* iface = event->accessibleInterface();
+        if (!iface)
+            return;
+        Event e {event->type(), iface->role(), iface->text(QAccessible::Name)};
+        switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* inserted = static_cast<QAccessibleTextInsertEvent*>(event);
+            e.position = inserted->changePosition();
+            e.text = inserted->textInserted();
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto* removed = static_cast<QAccessibleTextRemoveEvent*>(event);
+            e.position = removed->changePosition();
+            e.text = removed->textRemoved();
+            break;
+        }
+        case QAccessible::TextCaretMoved:
+            e.position = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+            break;
+        case QAccessible::TextSelectionChanged: {
+            auto* selected = static_cast<QAccessibleTextSelectionEvent*>(event);
+            e.position = selected->selectionStart();
+            e.text = QString::number(selected->selectionEnd());
+            break;
+        }
+        default:
+            break;
+        }
+        events.push_back(std::move(e));
     }
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Finds a note card of the running Velto through the desktop's accessibility
 bus by its spoken text, performs its default action and waits, bounded, for
-the note to open (the window then bears the note's title). Then presses KEYS
+the note to open (the window then bears the note's title), and reads the
+note's text through the text interface of its editable text. Then presses KEYS
 with xdotool and waits for the announcement that follows to be shown on the
 bus as a notification, as a screen reader hears it.
 
@@ -72,6 +73,22 @@ if not names or names[0].lower() != "press":
 action.doAction(0)
 until("the note did not open: no window is titled " + repr(title), 15, lambda: frame_named(app, title))
 print("the card's default action opened", repr(title))
+
+
+def note_text(window):
+    window.clear_cache()
+    for node in walk(window):
+        if node.getRole() == pyatspi.ROLE_TEXT and node.name == "Note":
+            text = node.queryText()
+            # Empty until the note is loaded.
+            return text.getText(0, text.characterCount) or None
+    return None
+
+
+read = until("the open note has no text named Note with text on the bus", 15, lambda: note_text(frame_named(app, title)))
+print("the note reads:", repr(read))
+if not read.startswith(title + "\n"):
+    sys.exit("FAILED: the note's text does not start with its title: %r" % read)
 
 heard = []
 

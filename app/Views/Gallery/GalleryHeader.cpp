@@ -414,6 +414,8 @@ FolderChips::FolderChips(AppModel& model, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The chips take the keyboard; the strip scrolls to the one focused.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     m_row->setAutoFillBackground(false);
     m_layout = new QHBoxLayout(m_row);

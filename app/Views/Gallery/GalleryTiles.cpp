@@ -3,8 +3,10 @@
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/DuoIcon.h"
+#include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/Pressable.h"
 #include "app/Views/Kit/TipController.h"
@@ -229,6 +231,8 @@ NewNoteButton::NewNoteButton(std::function<void()> action, QWidget* parent)
     setFixedSize(sizeHint());
     m_hoverAmount.onChange = [this] { update(); };
     m_pressable = new PressableStyle(this, 0.92, -1);
+    // The ring is drawn here, round the circle inside the shadow's margin.
+    connect(&InputMode::shared(), &InputMode::keyboardChanged, this, qOverload<>(&QWidget::update));
     tip(this, "New note  ⌘N");
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
@@ -284,11 +288,8 @@ void NewNoteButton::paintEvent(QPaintEvent*)
     p.setBrush(Paint::mix(colors.ink, Paint::faded(colors.ink, 0.86), h));
     p.drawEllipse(circle());
     DuoIcon::paint(p, circle().center(), 19, u"square.and.pencil", colors.paper, Theme::isDark(), QFont::Medium);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(colors.accent, 2));
-        p.drawEllipse(circle().adjusted(-3, -3, 3, 3));
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(p, circle(), diameter / 2);
 }
 
 // MARK: Live empty state

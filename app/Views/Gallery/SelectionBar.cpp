@@ -3,8 +3,11 @@
 #include "app/AppCore.h"
 #include "app/AppModel.h"
 #include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/Announce.h"
+#include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 #include "app/Views/Kit/VeltoMenu.h"
@@ -31,6 +34,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(title);
+        connect(&InputMode::shared(), &InputMode::keyboardChanged, this, qOverload<>(&QWidget::update));
         if (action)
             connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
         setFixedSize(sizeHint());
@@ -74,6 +78,17 @@ protected:
             p.setPen(color);
             p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
         }
+        // The kit's ink ring would vanish on the bar's ink, so the button rings itself, inside, in paper.
+        if (FocusRing::shows(this)) {
+            p.setOpacity(1);
+            FocusRing::paint(p, QRectF(rect()).adjusted(3, 3, -3, -3), 10, paper);
+        }
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange)
+            update();
+        QAbstractButton::changeEvent(event);
     }
 
 private:
@@ -89,6 +104,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     , m_model(model)
 {
     setAccessibleName(GalleryText::tr("Select notes"));
+    Accessible::setRole(this, QAccessible::Grouping);
     m_layout = new QHBoxLayout(this);
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);

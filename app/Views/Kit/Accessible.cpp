@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
@@ -223,6 +225,8 @@ public:
         s.checked = s.selected = on;
         s.disabled = !m_control->isEnabled();
         s.invisible = !m_control->isVisible();
+        s.focusable = !s.disabled;
+        s.focused = on && m_control->hasFocus();
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -285,6 +289,15 @@ public:
                 return i;
         return -1;
     }
+    // The keys move between segments, so the chosen one holds the focus.
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!control()->hasFocus())
+            return nullptr;
+        const std::optional<int> chosen
+            = VeltoSegmented::selectedIndex(control()->options(), control()->selection());
+        return chosen ? child(*chosen) : nullptr;
+    }
 
 private:
     mutable std::map<int, QAccessible::Id> m_segments;
@@ -323,6 +336,51 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
         return new ViewElement(view, fallback);
     return nullptr;
 }
+
+// The shown modal view the widget stands in, if any.
+QWidget* modalAround(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(modalKey).toBool() && w->isVisible())
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool takesTab(const QWidget* widget, const QWidget* modal)
+{
+    return (widget == modal || modal->isAncestorOf(widget)) && widget->isVisible() && widget->isEnabled()
+        && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// Tab and Shift+Tab go round the controls of the modal view the keyboard is
+// in: the window's other controls lie under it and must not take the keys.
+class ModalTabs final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        auto* focus = static_cast<QWidget*>(watched);
+        QWidget* modal = modalAround(focus);
+        if (!modal)
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget* next = focus;
+        do
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        while (next != focus && !takesTab(next, modal));
+        if (next != focus)
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
 
 std::function<void(QAccessibleEvent*)>& listener()
 {
@@ -368,6 +426,13 @@ void Accessible::setModal(QWidget* view)
 {
     install();
     view->setProperty(modalKey, true);
+    static ModalTabs* const tabs = [] {
+        auto* filter = new ModalTabs;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(tabs);
 }
 
 bool Accessible::listening()
@@ -396,6 +461,22 @@ void Accessible::selectionChanged(QWidget* view)
 void Accessible::nameChanged(QWidget* view)
 {
     notify(view, QAccessible::NameChanged);
+}
+
+void Accessible::childChosen(QWidget* view, int index, bool focused)
+{
+    if (!view || !listening())
+        return;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* chosen = element ? element->child(index) : nullptr;
+    if (!chosen)
+        return;
+    if (focused) {
+        QAccessibleEvent focus(chosen, QAccessible::Focus);
+        tell(focus);
+    }
+    QAccessibleEvent selection(chosen, QAccessible::Selection);
+    tell(selection);
 }
 
 QStringList Accessible::actionNames(const std::vector<MenuEntry>& entries)

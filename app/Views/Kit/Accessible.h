@@ -33,7 +33,8 @@ bool isHidden(const QWidget* view);
 
 // The role a plain view (or a label) reports in place of its default.
 void setRole(QWidget* view, QAccessible::Role role);
-// A sheet or panel that holds the keyboard until it is dismissed.
+// A sheet or panel that holds the keyboard until it is dismissed: reported
+// modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);
 
 // Whether anything hears accessibility events now: a screen reader, or a
@@ -48,6 +49,9 @@ void setListener(std::function<void(QAccessibleEvent*)> listener);
 void selectionChanged(QWidget* view);
 // Tells them that a view's name changed.
 void nameChanged(QWidget* view);
+// Tells them that the child element at index became the view's chosen one
+// and, when the keyboard moved there, its focus.
+void childChosen(QWidget* view, int index, bool focused);
 
 // The names of the rows of a menu as actions: a submenu row's name leads
 // its children's ("Move to, Work"); separators and disabled rows give none.

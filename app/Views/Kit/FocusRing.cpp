@@ -32,10 +32,15 @@ QRectF FocusRing::ringRect(const QRectF& control)
 
 void FocusRing::paint(QPainter& painter, const QRectF& control, qreal radius)
 {
+    paint(painter, control, radius, Theme::ink());
+}
+
+void FocusRing::paint(QPainter& painter, const QRectF& control, qreal radius, const QColor& color)
+{
     const QRectF ring = ringRect(control).adjusted(1, 1, -1, -1);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Paint::faded(Theme::ink(), 0.85), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(Paint::faded(color, 0.85), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

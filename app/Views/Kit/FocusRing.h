@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QColor;
 class QPainter;
 class QWidget;
 
@@ -20,6 +21,8 @@ bool shows(const QWidget* control);
 // 3 px outside the control on every side; the 2-px line lies inside this.
 QRectF ringRect(const QRectF& control);
 void paint(QPainter& painter, const QRectF& control, qreal radius);
+// The same ring in another colour, for a control that stands on an ink surface.
+void paint(QPainter& painter, const QRectF& control, qreal radius, const QColor& color);
 
 // Keeps a ring around control (or the part `area` gives, in the control's
 // coordinates) while shows(control) holds. The ring is drawn on a

@@ -33,6 +33,10 @@ std::optional<bool> InputMode::modeFor(const QEvent& event)
         return false;
     case QEvent::KeyPress: {
         const auto& key = static_cast<const QKeyEvent&>(event);
+        // Ctrl+Tab moves the keyboard out of the note's text: still keyboard work.
+        if ((key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+            && (key.modifiers() & ~Qt::ShiftModifier) == Qt::ControlModifier)
+            return true;
         return !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     }
     default:

@@ -21,8 +21,9 @@ public:
     void setKeyboard(bool keyboard);
 
     // What an event says about the mode: true for a key press without Ctrl,
-    // Alt or Meta, false for any mouse button press or a key press with one of
-    // them, none for everything else (pointer movement included).
+    // Alt or Meta, and for Ctrl+Tab and Ctrl+Shift+Tab, which move focus;
+    // false for any mouse button press or another key press with one of them;
+    // none for everything else (pointer movement included).
     static std::optional<bool> modeFor(const QEvent& event);
 
 Q_SIGNALS:

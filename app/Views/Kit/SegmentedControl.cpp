@@ -1,5 +1,6 @@
 #include "app/Views/Kit/SegmentedControl.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Paint.h"
 #include "core/Theme.h"
@@ -136,7 +137,10 @@ void VeltoSegmented::keyPressEvent(QKeyEvent* event)
     const int current = selectedIndex(m_options, m_selection).value_or(direction > 0 ? -1 : int(m_options.size()));
     const int next = std::clamp(current + direction, 0, int(m_options.size()) - 1);
     const QVariant value = m_options[next].value;
+    const bool moved = next != current;
     setSelection(value);
+    if (moved)
+        Accessible::childChosen(this, next, true);
     if (onSelect)
         onSelect(value);
 }

@@ -1,11 +1,14 @@
 #include "app/Views/Settings/SettingsView.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/ElidedLabel.h"
+#include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/Pressable.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,6 +36,56 @@ double twoDecimals(double value)
     return std::round(value * 100) / 100;
 }
 
+// The slider as one adjustable element: its value a percent, raised and
+// lowered a step at a time from where it stands.
+class SliderElement final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderElement(VeltoSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+    VeltoSlider* slider() const { return static_cast<VeltoSlider*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? Format::percent(slider()->value()) : QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override { slider()->propose(value.toDouble()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->step(); }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << increaseAction() << decreaseAction();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction() || name == decreaseAction())
+            slider()->propose(VeltoSlider::stepped(slider()->value(), name == increaseAction(),
+                slider()->minimum(), slider()->maximum(), slider()->step()));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* sliderFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(VeltoSlider::staticMetaObject.className()) && object
+        && object->isWidgetType())
+        return new SliderElement(static_cast<VeltoSlider*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 VeltoSlider::VeltoSlider(double value, double lo, double hi, double step, QWidget* parent)
@@ -44,9 +97,13 @@ VeltoSlider::VeltoSlider(double value, double lo, double hi, double step, QWidge
 {
     setFixedHeight(22);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Before anything asks for the slider's interface; the kit's is installed first so this one is asked
+    // first.
+    static const bool installed = (Accessible::install(), QAccessible::installFactory(sliderFactory), true);
+    Q_UNUSED(installed);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(SettingsText::tr("Text size"));
-    setAccessibleDescription(Format::percent(value));
+    FocusRing::attach(this, 11);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
 
@@ -75,8 +132,11 @@ void VeltoSlider::setValue(double value)
     if (value == m_value)
         return;
     m_value = value;
-    setAccessibleDescription(Format::percent(value));
     update();
+    if (Accessible::listening()) {
+        QAccessibleValueChangeEvent event(this, value);
+        Accessible::tell(event);
+    }
 }
 
 QSize VeltoSlider::sizeHint() const

@@ -330,6 +330,8 @@ SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* pare
     m_pane->setFrameShape(QFrame::NoFrame);
     m_pane->setWidgetResizable(true);
     m_pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane is no stop of its own: it scrolls to the control the keyboard reaches.
+    m_pane->setFocusPolicy(Qt::NoFocus);
     m_pane->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
     m_column = new QWidget;
     auto* column = new QVBoxLayout(m_column);

@@ -167,6 +167,11 @@ public:
     VeltoSlider(double value, double lo, double hi, double step, QWidget* parent = nullptr);
     double value() const { return m_value; }
     void setValue(double value);
+    double minimum() const { return m_lo; }
+    double maximum() const { return m_hi; }
+    double step() const { return m_step; }
+    // Sets a value clamped to the range and tells onChange, as a drag does.
+    void propose(double value);
     // Called with each new value from a drag or a step.
     std::function<void(double)> onChange;
 
@@ -187,7 +192,6 @@ protected:
 
 private:
     void dragTo(qreal x);
-    void propose(double value);
 
     double m_value;
     double m_lo;

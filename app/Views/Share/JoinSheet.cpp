@@ -1,5 +1,6 @@
 #include "app/Views/Share/ShareViews.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/EdgeFades.h"
@@ -96,6 +97,8 @@ JoinSheet::JoinSheet(Actions actions, QWidget* parent)
     , m_actions(std::move(actions))
 {
     setAccessibleName(ShareText::tr("Join a Shared Note"));
+    Accessible::setRole(this, QAccessible::Dialog);
+    Accessible::setModal(this);
     QVBoxLayout* column = this->column();
     column->setSpacing(14);
 

@@ -252,10 +252,15 @@ TEST(InputMode, KeyPressesWithoutCommandKeysMeanKeyboard)
     QKeyEvent save(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
     QKeyEvent alt(QEvent::KeyPress, Qt::Key_T, Qt::AltModifier);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+    // Ctrl+Tab moves focus out of a text; Ctrl+Alt+Tab is not that.
+    QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QKeyEvent ctrlShiftTab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QKeyEvent ctrlAltTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier);
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, QPointF(), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    const Case cases[] = {{&tab, true},      {&shiftTab, true},      {&save, false},        {&alt, false},
-                          {&click, false},   {&move, std::nullopt}, {&release, std::nullopt}};
+    const Case cases[] = {{&tab, true}, {&shiftTab, true}, {&save, false}, {&alt, false}, {&click, false},
+        {&move, std::nullopt}, {&release, std::nullopt}, {&ctrlTab, true}, {&ctrlShiftTab, true},
+        {&ctrlAltTab, false}};
     for (const Case& c : cases)
         EXPECT_EQ(InputMode::modeFor(*c.event), c.mode) << c.event->type();
     EXPECT_TRUE(FocusRing::shows(true, true, true));
