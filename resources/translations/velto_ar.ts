@@ -2115,4 +2115,23 @@
         <translation>أدوات التحكم بالفيديو</translation>
     </message>
 </context>
+<context>
+    <name>Velto</name>
+    <message>
+        <source>Artistic</source>
+        <translation>فنّي</translation>
+    </message>
+    <message>
+        <source>Clean</source>
+        <translation>بسيط</translation>
+    </message>
+    <message>
+        <source>Bookish</source>
+        <translation>أدبي</translation>
+    </message>
+    <message>
+        <source>System Font</source>
+        <translation>خط النظام</translation>
+    </message>
+</context>
 </TS>

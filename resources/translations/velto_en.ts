@@ -2055,4 +2055,23 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>Velto</name>
+    <message>
+        <source>Artistic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System Font</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

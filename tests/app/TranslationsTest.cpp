@@ -1,6 +1,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Kit/Format.h"
+#include "core/Theme.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ TEST(Translations, ArabicReachesTextsOfEveryKindOfOwner)
     ManualScheduler scheduler;
     const auto view = EditorTextView::make(scheduler);             // a widget without its own meta-object
     EXPECT_EQ(view->accessibleName(), u"ملاحظة"_s);
+    EXPECT_EQ(EditorFontGroups::title(EditorFontGroup::artistic), u"فنّي"_s); // core's own context
 
     QCoreApplication::removeTranslator(&arabic);
 }

@@ -10,6 +10,7 @@
 #include "core/Palette.h"
 #include "core/Theme.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -64,8 +65,16 @@ QImage settingsSection(SettingsSection section)
     auto* view = window ? window->findChild<SettingsView*>() : nullptr;
     if (!view)
         return {};
+    // Shown, as a person sees it: a section chosen in a window never shown
+    // stays hidden, and one chosen in a shown window is shown by the event loop.
+    window->show();
+    Motion::overrideReduceMotion(true);
     view->choose(section);
-    scene.settle();
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::processEvents();
+        scene.settle();
+    }
+    Motion::overrideReduceMotion(std::nullopt);
     Theme::setDark(scene.appearance.dark);
     return grab(*window, window->size());
 }
