@@ -62,15 +62,13 @@ void EditorTextView::presentLinkEditor()
         [self, open, range] {
             if (!open())
                 return;
-            self->closeLinkEditor();
-            self->setFocus();
+            self->leaveLinkEditor();
             self->setLink(std::nullopt, range);
         },
         [self, open] {
             if (!open())
                 return;
-            self->closeLinkEditor();
-            self->setFocus();
+            self->leaveLinkEditor();
         },
         viewport());
     editor->setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -124,10 +122,18 @@ void EditorTextView::closeLinkEditor()
     m_linkHost = nullptr;
 }
 
-void EditorTextView::finishLink(const QString& text, TextRange range)
+// The field gives the keyboard back to what had it (the text, or the format
+// panel's link button); the text takes it only when nothing else would.
+void EditorTextView::leaveLinkEditor()
 {
     closeLinkEditor();
-    setFocus();
+    if (!window()->focusWidget())
+        setFocus();
+}
+
+void EditorTextView::finishLink(const QString& text, TextRange range)
+{
+    leaveLinkEditor();
     // The range was taken when the field opened; the text may have changed since.
     const qsizetype limit = std::max<qsizetype>(m_storage->length() - 1, 0);
     range.location = std::min(range.location, limit);

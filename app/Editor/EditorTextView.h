@@ -254,6 +254,7 @@ public:
     LinkEditor* linkEditor() const { return m_linkHost; }
     // Closes the link field without applying it; its late actions do nothing.
     void closeLinkEditor();
+    void leaveLinkEditor();
 
     // MARK: Clipboard
 

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -550,6 +551,41 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
     view->linkEditor()->field()->setText(u"   "_s);
     view->linkEditor()->doneButton()->click();
     EXPECT_FALSE(view->link(0));
+}
+
+// Opened from a control beside the text (the format panel's link button), the
+// field gave the keyboard to the text however it closed; the control keeps it.
+TEST_F(EditorClipboardTest, TheLinkFieldGivesTheKeyboardBackToWhatOpenedIt)
+{
+    QPushButton beside(u"Link"_s, view.get());
+    beside.setFocusPolicy(Qt::StrongFocus);
+    beside.show();
+    const struct {
+        const char* name;
+        std::function<void(LinkEditor&)> close;
+    } ways[] = {
+        {"escape",
+            [](LinkEditor& editor) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
+                QApplication::sendEvent(editor.field()->editor(), &escape);
+            }},
+        {"done", [](LinkEditor& editor) { editor.doneButton()->click(); }},
+        {"remove", [](LinkEditor& editor) { editor.removeButton()->click(); }},
+    };
+    for (const auto& way : ways) {
+        for (QWidget* opener : {static_cast<QWidget*>(&beside), static_cast<QWidget*>(view.get())}) {
+            load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
+            view->setLink(u"https://a.example"_s, {4, 4});
+            opener->setFocus();
+            view->presentLinkEditor();
+            ASSERT_TRUE(view->linkEditor()) << way.name;
+            EXPECT_EQ(QApplication::focusWidget(), view->linkEditor()->field()->editor()) << way.name;
+            way.close(*view->linkEditor());
+            EXPECT_FALSE(view->linkEditor()) << way.name;
+            EXPECT_EQ(QApplication::focusWidget(), opener)
+                << way.name << " from " << (opener == &beside ? "beside" : "text");
+        }
+    }
 }
 
 TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
