@@ -219,6 +219,13 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow
     EXPECT_EQ(found->childCount(), 0);
 }
 
+TEST_F(Accessibility, TheSearchFieldIsNamedByWhatItAsksFor)
+{
+    QAccessibleInterface* search = find(root(), QAccessible::EditableText, u"Search"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->state().editable);
+}
+
 TEST_F(Accessibility, DecorationsAndBackdropsAreLeftOutOfTheTree)
 {
     model().confirm(u"Empty?"_s, u"Gone for good."_s, u"Empty"_s, true, true, [] {});

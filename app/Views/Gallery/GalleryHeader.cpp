@@ -100,6 +100,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
 {
     setFixedSize(fieldWidth, fieldHeight);
     m_edit->setPlaceholderText(GalleryText::tr("Search"));
+    m_edit->setAccessibleName(GalleryText::tr("Search"));
     styleEditor(m_edit, Paint::systemFont(13));
     IconChip chip;
     chip.diameter = 20;
@@ -313,6 +314,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     if (model.renamingFolder() == folder.id) {
         m_edit = new QLineEdit(this);
         m_edit->setPlaceholderText(GalleryText::tr("Folder name"));
+        m_edit->setAccessibleName(GalleryText::tr("Folder name"));
         styleEditor(m_edit, Paint::systemFont(13, QFont::DemiBold));
         m_edit->setText(folder.name);
         layout->setContentsMargins(13 + int(Icons::boxFor(11)) + 6, 0, 13, 0);

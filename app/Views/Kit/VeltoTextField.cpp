@@ -19,6 +19,8 @@ VeltoField::VeltoField(const QString& placeholder, bool monospaced, QWidget* par
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
     m_edit->setPlaceholderText(placeholder);
+    // Read out by what it asks for, as the placeholder shows it.
+    m_edit->setAccessibleName(placeholder);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(sidePadding, 0, sidePadding, 0);
