@@ -48,6 +48,7 @@ void FolderWatcher::stop()
 {
     assertMainThread();
     m_pending.cancel();
+    m_armed = false;
     m_notifier.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -76,10 +77,29 @@ void FolderWatcher::readEvents()
     }
 }
 
+// One timer per quiet time, moved on when changes went on meanwhile: a timer
+// per change (thousands when a sync client rewrites the library) all fired at
+// once a moment later and held the window up.
 void FolderWatcher::schedule()
 {
-    m_pending.cancel();
-    m_pending = m_scheduler.after(m_delay, m_lifetime, [this] { m_handler(); });
+    m_lastChange = m_scheduler.now();
+    if (!m_armed)
+        arm(m_delay);
+}
+
+void FolderWatcher::arm(double seconds)
+{
+    m_armed = true;
+    m_pending = m_scheduler.after(seconds, m_lifetime, [this] {
+        // A millisecond's grace, so that rounding never re-arms a timer for no time at all.
+        const double rest = m_delay - (m_scheduler.now() - m_lastChange);
+        if (rest > 0.001) {
+            arm(rest);
+            return;
+        }
+        m_armed = false;
+        m_handler();
+    });
 }
 
 } // namespace velto

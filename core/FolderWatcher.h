@@ -31,6 +31,7 @@ public:
 private:
     void readEvents();
     void schedule();
+    void arm(double seconds);
 
     Scheduler& m_scheduler;
     std::function<void()> m_handler;
@@ -40,6 +41,8 @@ private:
     quint64 m_events = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Scheduler::Handle m_pending;
+    bool m_armed = false;
+    double m_lastChange = 0;
     Lifetime m_lifetime;
 };
 

@@ -22,15 +22,36 @@ bool waitForEvent(const FolderWatcher& watcher)
     return watcher.eventsSeen() > before;
 }
 
+// Counts the timers asked for, on a manual clock.
+class CountingScheduler final : public Scheduler {
+public:
+    void post(Context context, Task task) override { clock.post(std::move(context), std::move(task)); }
+    Handle after(double seconds, Context context, Task task) override
+    {
+        ++timers;
+        return clock.after(seconds, std::move(context), std::move(task));
+    }
+    Handle every(double seconds, Context context, Task task) override
+    {
+        ++timers;
+        return clock.every(seconds, std::move(context), std::move(task));
+    }
+    double now() const override { return clock.now(); }
+
+    ManualScheduler clock;
+    int timers = 0;
+};
+
 } // namespace
 
 TEST(FolderWatcher, ABurstOfChangesGivesOneCallAfterTheQuietTime)
 {
     test::TempDir dir;
     const QString notes = dir.file(QStringLiteral("Notes")); // does not exist yet
-    ManualScheduler scheduler;
+    CountingScheduler counting;
+    ManualScheduler& scheduler = counting.clock;
     int calls = 0;
-    FolderWatcher watcher({dir.path(), notes}, 0.4, [&] { ++calls; }, scheduler);
+    FolderWatcher watcher({dir.path(), notes}, 0.4, [&] { ++calls; }, counting);
     EXPECT_EQ(watcher.watchedCount(), 2);
     EXPECT_TRUE(QDir(notes).exists());
 
@@ -46,6 +67,9 @@ TEST(FolderWatcher, ABurstOfChangesGivesOneCallAfterTheQuietTime)
     EXPECT_EQ(calls, 1);
     scheduler.advance(10);
     EXPECT_EQ(calls, 1);
+    // About a timer per quiet time the burst spans (1 s here), not one per
+    // change: each one left waiting fired later all the same.
+    EXPECT_LE(counting.timers, 4);
 }
 
 TEST(FolderWatcher, FoldersItCreatesArePrivateWhateverTheUmask)
