@@ -57,6 +57,8 @@ LinkEditor::LinkEditor(const QString& text, bool canRemove, std::function<void(c
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_commit(this->text()); });
     row->addWidget(m_done, 0, Qt::AlignVCenter);
     setFocusProxy(m_field->editor());
+    // It stands over the text, whose I-beam it would take on; its field keeps its own.
+    setCursor(Qt::ArrowCursor);
     // Now: once shown, its field has the keyboard.
     m_focusReturn.take(this);
 }

@@ -555,7 +555,7 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
 
 // Opened from a control beside the text (the format panel's link button), the
 // field gave the keyboard to the text however it closed; the control keeps it.
-TEST_F(EditorClipboardTest, TheLinkFieldGivesTheKeyboardBackToWhatOpenedIt)
+TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWhatOpenedIt)
 {
     QPushButton beside(u"Link"_s, view.get());
     beside.setFocusPolicy(Qt::StrongFocus);
@@ -572,6 +572,14 @@ TEST_F(EditorClipboardTest, TheLinkFieldGivesTheKeyboardBackToWhatOpenedIt)
         {"done", [](LinkEditor& editor) { editor.doneButton()->click(); }},
         {"remove", [](LinkEditor& editor) { editor.removeButton()->click(); }},
     };
+    load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
+    view->presentLinkEditor();
+    ASSERT_TRUE(view->linkEditor());
+    // Over the text, the card shows the arrow; its field the I-beam.
+    EXPECT_EQ(view->viewport()->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(view->linkEditor()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(view->linkEditor()->field()->editor()->cursor().shape(), Qt::IBeamCursor);
+    view->linkEditor()->doneButton()->click();
     for (const auto& way : ways) {
         for (QWidget* opener : {static_cast<QWidget*>(&beside), static_cast<QWidget*>(view.get())}) {
             load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
