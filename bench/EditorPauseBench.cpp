@@ -1,5 +1,6 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "bench/BenchNotes.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -20,30 +21,6 @@ using namespace velto;
 namespace {
 
 constexpr double kBarMs = 8;
-
-// A note of about `units` characters in paragraphs of ordinary length, with
-// headings, list items, some bold and links, as an editor would hold it.
-RichDocument note(qsizetype units)
-{
-    std::mt19937 rng(11);
-    QList<Paragraph> paragraphs;
-    qsizetype size = 0;
-    const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::bullet, BlockKind::heading,
-        BlockKind::check, BlockKind::quote};
-    while (size < units) {
-        QList<velto::Run> runs;
-        for (int r = 0; r < 4; ++r) {
-            velto::Run run(QStringLiteral("some words of a sentence "), rng() % 4 == 0);
-            if (rng() % 9 == 0)
-                run.setLink(QStringLiteral("https://example.com"));
-            runs.append(run);
-        }
-        const Paragraph p(kinds[rng() % 6], rng() % 2, false, runs);
-        size += p.text().size() + 1;
-        paragraphs.append(p);
-    }
-    return RichDocument(paragraphs);
-}
 
 template <typename F> double millis(F&& work)
 {
@@ -79,7 +56,7 @@ public:
         QApplication::setActiveWindow(&m_controller.textView());
         // The store keeps what it is handed until its queue has written it.
         m_controller.onSave = [this](const QString&, const RichDocument& doc) { m_saved.push_back(doc); };
-        m_controller.load(QStringLiteral("note"), note(units), false);
+        m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
     }
 
     const NoteTextStorage& storage() { return m_controller.textView().textStorage(); }

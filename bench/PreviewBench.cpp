@@ -1,4 +1,5 @@
 #include "app/Views/Previews/NotePreview.h"
+#include "bench/BenchNotes.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -17,33 +18,6 @@ namespace {
 
 // A gallery card's picture: 212 by 151 points on a high-density screen.
 const NotePreview::Size kCard(212, 151, 2);
-
-// Notes of the kinds people keep: a titled page of prose, a checklist, a
-// list with headings, a short jotting; some bold and a link here and there.
-RichDocument typicalNote(int seed)
-{
-    std::mt19937 rng(seed);
-    const BlockKind shapes[][6] = {
-        {BlockKind::body, BlockKind::body, BlockKind::body, BlockKind::quote, BlockKind::body, BlockKind::body},
-        {BlockKind::check, BlockKind::check, BlockKind::check, BlockKind::check, BlockKind::check, BlockKind::check},
-        {BlockKind::heading, BlockKind::bullet, BlockKind::bullet, BlockKind::heading, BlockKind::number,
-            BlockKind::number},
-        {BlockKind::body, BlockKind::body, BlockKind::mono, BlockKind::mono, BlockKind::body, BlockKind::bullet},
-    };
-    const auto& shape = shapes[seed % 4];
-    QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {velto::Run(u"Note number "_s + QString::number(seed))})};
-    for (int i = 0; i < 12; ++i) {
-        QList<velto::Run> runs;
-        for (int r = 0; r < 1 + int(rng() % 4); ++r) {
-            velto::Run run(u"some words of a sentence "_s, rng() % 5 == 0);
-            if (rng() % 11 == 0)
-                run.setLink(u"https://example.com"_s);
-            runs.append(run);
-        }
-        paragraphs.append(Paragraph(shape[i % 6], 0, rng() % 3 == 0, runs));
-    }
-    return RichDocument(paragraphs).cardExcerpt();
-}
 
 NoteMeta metaOf(const QString& id, const QDateTime& modified)
 {
@@ -64,7 +38,7 @@ void BM_RenderThumbnail(benchmark::State& state)
     NotePreview preview(scheduler, cache.path());
     QList<RichDocument> notes;
     for (int i = 0; i < 16; ++i)
-        notes.append(typicalNote(i));
+        notes.append(bench::typicalNote(i).cardExcerpt());
     qsizetype next = 0;
     for (auto _ : state) {
         const QImage image = preview.render(notes[next++ % notes.size()], std::nullopt, false, kCard, u"N"_s);
@@ -85,7 +59,7 @@ void BM_WarmGalleryFromDisk(benchmark::State& state)
     QList<NoteMeta> notes;
     for (int i = 0; i < count; ++i) {
         notes.append(metaOf(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), modified));
-        store.insert(notes.back(), typicalNote(i));
+        store.insert(notes.back(), bench::typicalNote(i).cardExcerpt());
     }
     ManualScheduler scheduler;
     const QString folder = dir.filePath(u"Previews"_s);

@@ -7,6 +7,7 @@
 
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
+#include "bench/BenchNotes.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -35,37 +36,6 @@ NotePreview::Size cardPicture()
     const qreal card
         = GalleryLayout::cardWidth(window - 2 * GalleryLayout::margin, GalleryLayout::columns(window));
     return NotePreview::Size(card - GalleryLayout::pageInset, GalleryLayout::thumbHeight, 1);
-}
-
-// Notes of the kinds people keep: a titled page of prose, a checklist, a
-// list with headings, a short jotting; some bold and a link here and there.
-RichDocument typicalNote(int seed)
-{
-    std::mt19937 rng(seed);
-    const BlockKind shapes[][6] = {
-        {BlockKind::body, BlockKind::body, BlockKind::body, BlockKind::quote, BlockKind::body,
-            BlockKind::body},
-        {BlockKind::check, BlockKind::check, BlockKind::check, BlockKind::check, BlockKind::check,
-            BlockKind::check},
-        {BlockKind::heading, BlockKind::bullet, BlockKind::bullet, BlockKind::heading, BlockKind::number,
-            BlockKind::number},
-        {BlockKind::body, BlockKind::body, BlockKind::mono, BlockKind::mono, BlockKind::body,
-            BlockKind::bullet},
-    };
-    const auto& shape = shapes[seed % 4];
-    QList<Paragraph> paragraphs {
-        Paragraph(BlockKind::title, 0, false, {velto::Run(u"Note number "_s + QString::number(seed))})};
-    for (int i = 0; i < 12; ++i) {
-        QList<velto::Run> runs;
-        for (int r = 0; r < 1 + int(rng() % 4); ++r) {
-            velto::Run run(u"some words of a sentence "_s, rng() % 5 == 0);
-            if (rng() % 11 == 0)
-                run.setLink(u"https://example.com"_s);
-            runs.append(run);
-        }
-        paragraphs.append(Paragraph(shape[i % 6], 0, rng() % 3 == 0, runs));
-    }
-    return RichDocument(paragraphs);
 }
 
 // Prints the resident KiB after the gallery's work; fails when a card in view
@@ -135,7 +105,7 @@ QString libraryDatabase(const QTemporaryDir& folder)
     Store store(database, std::nullopt);
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     for (int i = 0; i < kNotes; ++i) {
-        const RichDocument document = typicalNote(i);
+        const RichDocument document = bench::typicalNote(i);
         NoteMeta note;
         note.id = u"NOTE-%1"_s.arg(i, 5, 10, QLatin1Char('0'));
         note.title = document.title();

@@ -1,4 +1,5 @@
 #include "app/Editor/NoteLayoutManager.h"
+#include "bench/BenchNotes.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"
@@ -12,36 +13,12 @@ using namespace velto;
 
 namespace {
 
-// A note of about `units` characters in paragraphs of ordinary length, with
-// headings, list items, some bold and links, as an editor would hold it.
-RichDocument note(qsizetype units)
-{
-    std::mt19937 rng(11);
-    QList<Paragraph> paragraphs;
-    qsizetype size = 0;
-    const BlockKind kinds[] = {BlockKind::body, BlockKind::body, BlockKind::bullet, BlockKind::heading,
-                               BlockKind::check, BlockKind::quote};
-    while (size < units) {
-        QList<velto::Run> runs;
-        for (int r = 0; r < 4; ++r) {
-            velto::Run run(QStringLiteral("some words of a sentence "), rng() % 4 == 0);
-            if (rng() % 9 == 0)
-                run.setLink(QStringLiteral("https://example.com"));
-            runs.append(run);
-        }
-        const Paragraph p(kinds[rng() % 6], rng() % 2, false, runs);
-        size += p.text().size() + 1;
-        paragraphs.append(p);
-    }
-    return RichDocument(paragraphs);
-}
-
 // Each iteration types one character at a random place, captured as a change
 // and restyled, as the editor does for a keystroke.
 void BM_Keystroke(benchmark::State& state)
 {
     NoteTextStorage storage;
-    storage.replaceCharacters({0, 0}, Codec::attributed(note(state.range(0))));
+    storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(state.range(0))));
     struct Counter : NoteTextStorage::Client {
         qint64 changes = 0;
         void changed(const Delta&) override { ++changes; }
@@ -64,7 +41,7 @@ struct LaidOutNote {
     explicit LaidOutNote(qsizetype units)
     {
         BundledFonts::registerFonts();
-        storage.replaceCharacters({0, 0}, Codec::attributed(note(units)));
+        storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(units)));
         layout.setContainerWidth(kColumn);
         layout.setTextStorage(&storage);
     }
