@@ -81,31 +81,22 @@ void FilePreview::leave()
 
 bool FilePreview::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        // Nothing behind the preview zooms while it is up.
-        event->accept();
+    if (Lightbox::swallowsZoom(*event))
         return true;
-    case QEvent::LayoutDirectionChange:
+    if (event->type() == QEvent::LayoutDirectionChange)
         Lightbox::placeCloseButton(*m_closeButton);
-        break;
-    default:
-        break;
-    }
     return QWidget::event(event);
 }
 
 bool FilePreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
+    Lightbox::followParent(*this, watched, *event);
     return QWidget::eventFilter(watched, event);
 }
 
 void FilePreview::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_leaving && (event->key() == Qt::Key_Escape || event->text() == u" ")) {
+    if (!m_leaving && Lightbox::isCloseKey(*event)) {
         event->accept();
         leave();
         return;

@@ -4,6 +4,7 @@
 #include "app/Views/Kit/Icons.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +48,25 @@ void Lightbox::placeCloseButton(IconButton& button)
     const QSize size = button.sizeHint();
     const int left = over->isRightToLeft() ? buttonInset : over->width() - buttonInset - size.width();
     button.setGeometry(QRect(QPoint(left, buttonInset), size));
+}
+
+bool Lightbox::swallowsZoom(QEvent& event)
+{
+    if (event.type() != QEvent::NativeGesture && event.type() != QEvent::Gesture)
+        return false;
+    event.accept();
+    return true;
+}
+
+bool Lightbox::isCloseKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Escape || event.text() == u" ";
+}
+
+void Lightbox::followParent(QWidget& overlay, const QObject* watched, const QEvent& event)
+{
+    if (watched == overlay.parentWidget() && event.type() == QEvent::Resize)
+        overlay.setGeometry(overlay.parentWidget()->rect());
 }
 
 } // namespace velto

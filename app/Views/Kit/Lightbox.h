@@ -6,6 +6,9 @@
 
 #include <functional>
 
+class QEvent;
+class QKeyEvent;
+class QObject;
 class QWidget;
 
 namespace velto {
@@ -28,6 +31,13 @@ QColor backdrop();
 IconButton* makeCloseButton(std::function<void()> action, QWidget* parent);
 // Puts the button into the top trailing corner of its parent.
 void placeCloseButton(IconButton& button);
+// Zooming reaches neither what is shown nor the note behind it: true, and
+// accepted, for a gesture.
+bool swallowsZoom(QEvent& event);
+// Escape and Space put what is shown away.
+bool isCloseKey(const QKeyEvent& event);
+// From the overlay's filter on its parent: it covers the parent as it resizes.
+void followParent(QWidget& overlay, const QObject* watched, const QEvent& event);
 
 } // namespace Lightbox
 

@@ -159,25 +159,16 @@ void ImageViewer::placeButton()
 
 bool ImageViewer::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::NativeGesture:
-    case QEvent::Gesture:
-        // Zooming reaches neither the picture nor the note behind it.
-        event->accept();
+    if (Lightbox::swallowsZoom(*event))
         return true;
-    case QEvent::LayoutDirectionChange:
+    if (event->type() == QEvent::LayoutDirectionChange)
         placeButton();
-        break;
-    default:
-        break;
-    }
     return QWidget::event(event);
 }
 
 bool ImageViewer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
+    Lightbox::followParent(*this, watched, *event);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -192,7 +183,7 @@ void ImageViewer::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (event->key() == Qt::Key_Escape || event->text() == u" ") {
+    if (Lightbox::isCloseKey(*event)) {
         event->accept();
         close();
         return;
