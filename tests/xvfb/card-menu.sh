@@ -96,13 +96,5 @@ until grep -qx 'pinned: true' "$note"; do
   sleep 0.1
 done
 
-"$xdotool" key ctrl+q
-deadline=$((SECONDS + 20))
-while kill -0 "$app" 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q"
-  sleep 0.1
-done
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "Velto exited with status $status"
+quit_and_wait "$app"
 echo "a click on a card menu's row as drawn ran that row"

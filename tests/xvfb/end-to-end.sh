@@ -141,15 +141,7 @@ run() {
   focus "$main"
   "$xdotool" key ctrl+End Return
   "$xdotool" type --delay 12 "bread"
-  "$xdotool" key ctrl+q
-  deadline=$((SECONDS + 20))
-  while kill -0 "$app" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q"
-    sleep 0.1
-  done
-  local status=0
-  wait "$app" || status=$?
-  [ "$status" -eq 0 ] || fail "Velto exited with status $status"
+  quit_and_wait "$app"
 
   # One note file in the library, holding the title and the list as Markdown;
   # the export was made before the last item.

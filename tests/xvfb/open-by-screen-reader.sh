@@ -65,13 +65,5 @@ timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs,
 timeout 15 "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
   || fail "the window does not show the note"
 
-"$xdotool" key ctrl+q
-deadline=$((SECONDS + 20))
-while kill -0 "$app" 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q"
-  sleep 0.1
-done
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "Velto exited with status $status"
+quit_and_wait "$app"
 echo "a note card found on the accessibility bus by its spoken text opened its note"

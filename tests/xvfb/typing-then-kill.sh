@@ -100,15 +100,7 @@ holds_kept_words "the note file after the kill" "$(cat "$file")"
 launch
 window=$(window_named "All Notes|Steady") || fail "no window after the relaunch"
 focus "$window"
-"$xdotool" key ctrl+q
-deadline=$((SECONDS + 20))
-while kill -0 "$app" 2>/dev/null; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q after the relaunch"
-  sleep 0.1
-done
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "Velto exited with status $status after the relaunch"
+quit_and_wait "$app" " after the relaunch"
 holds_kept_words "the note file after the relaunch" "$(cat "$(note_file)")"
 if [ -x "$sqlite" ]; then
   holds_kept_words "the stored note after the relaunch" \

@@ -24,3 +24,16 @@ start_virtual_display() {
   read -r -t 20 display <"$fifo" || { echo "Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$display"
 }
+
+# Presses Ctrl+Q and waits up to 20 s for the application $1 to end, with
+# status 0; otherwise calls the script's fail with what happened and $2.
+quit_and_wait() {
+  local app=$1 when=${2:-} deadline=$((SECONDS + 20)) status=0
+  "$xdotool" key ctrl+q
+  while kill -0 "$app" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q$when"
+    sleep 0.1
+  done
+  wait "$app" || status=$?
+  [ "$status" -eq 0 ] || fail "Velto exited with status $status$when"
+}
