@@ -91,7 +91,8 @@ TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
     AppCore& app = start();
 
     ASSERT_TRUE(app.loadError());
-    EXPECT_TRUE(app.loadError()->startsWith(u"Notes could not be opened: "_s)) << app.loadError()->toStdString();
+    EXPECT_TRUE(app.loadError()->startsWith(u"Notes could not be opened: "_s))
+        << app.loadError()->toStdString();
     EXPECT_GT(app.loadError()->size(), QStringLiteral("Notes could not be opened: ").size());
     EXPECT_EQ(app.store().path(), AppCore::fallbackPath());
     EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
@@ -99,7 +100,7 @@ TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
     EXPECT_TRUE(app.notes().isEmpty());
     EXPECT_FALSE(app.lastBackup());
 
-    struct stat folder {};
+    struct stat folder { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(app.store().path()).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_TRUE(app.store().path().startsWith(dir.file(u"tmp/"_s)));
@@ -154,7 +155,7 @@ TEST_F(AppCoreTest, FallbackFolderHeldByOthersIsNotUsed)
     QFile::setPermissions(shared, QFile::Permissions(0x7777));
     const QString path = AppCore::fallbackPath();
     EXPECT_FALSE(path.startsWith(shared + u'/'));
-    struct stat folder {};
+    struct stat folder { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
@@ -342,6 +343,8 @@ TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)
 
 TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
 {
+    // Each capture a second after the last, so the recent list has one order.
+    now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
     AppCore& app = start();
     EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), AppCore::CaptureResult::blank);
     EXPECT_TRUE(app.notes().isEmpty());
@@ -357,9 +360,11 @@ TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
     app.registerModel(*b);
     b->key = true;
     log->clear();
+    *now = now->addSecs(1);
     ASSERT_EQ(app.quickCapture(u"All notes"_s), AppCore::CaptureResult::saved);
     b->key = false;
     a->key = true;
+    *now = now->addSecs(1);
     ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), AppCore::CaptureResult::saved);
     EXPECT_EQ(*log, QStringList({u"a rebuild"_s, u"b rebuild"_s, u"a rebuild"_s, u"b rebuild"_s}));
 
@@ -387,7 +392,8 @@ TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
         // Another connection makes the database refuse new notes.
         Sqlite::Database db;
         ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
-        ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
+        ASSERT_TRUE(
+            db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
     int changes = 0, failures = 0;
     QObject::connect(&app, &AppCore::notesChanged, [&] { ++changes; });
