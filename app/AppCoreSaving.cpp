@@ -89,6 +89,9 @@ void AppCore::scheduleRetry()
 
 void AppCore::tellRebuiltIndex()
 {
+    // Opened on a disk without room: the notes show, but nothing is saved yet.
+    if (const std::optional<StoreFailure>& alone = m_store->openedAlone())
+        m_waiting.append([this, failure = *alone](WindowModel&) { tellStoreFailure(failure); });
     const std::optional<QString> kept = m_store->rebuiltFrom();
     if (!kept)
         return;

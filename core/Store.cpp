@@ -111,7 +111,8 @@ END;)sql";
 // What each row's note file held when the store last wrote or read it. It
 // outlives the stamps, which hold file times of one folder only, so a library
 // copied or moved elsewhere is known file by file without reading it in again.
-constexpr char createDigests[] = "CREATE TABLE IF NOT EXISTS digests(id TEXT PRIMARY KEY, digest BLOB NOT NULL);";
+constexpr char createDigests[]
+    = "CREATE TABLE IF NOT EXISTS digests(id TEXT PRIMARY KEY, digest BLOB NOT NULL);";
 
 std::optional<StoreFailure::Kind> sqliteFailure(int code, int systemCode)
 {
@@ -198,9 +199,33 @@ void Store::open()
         ::fchmod(fd, FileIO::privateFileMode);
         ::close(fd);
     }
+    openConnection(false);
+    // With no room on the disk SQLite cannot make the shared index it reads a
+    // WAL database through. Holding the database alone keeps that index in
+    // memory: the notes still show, and writes fail, and are tried again,
+    // until there is room.
+    if (scalar("PRAGMA user_version") || QFileInfo(m_path).size() == 0)
+        return;
+    const int code = sqlite3_extended_errcode(m_db.handle());
+    const std::optional<StoreFailure::Kind> kind = sqliteFailure(code, sqlite3_system_errno(m_db.handle()));
+    // A damaged file is for the damage check to find.
+    if (kind == StoreFailure::Kind::diskFull || kind == StoreFailure::Kind::readOnly
+        || kind == StoreFailure::Kind::io) {
+        qCWarning(lcStore) << "Opening the database for this process alone:" << m_db.errorMessage();
+        m_openedAlone = StoreFailure {*kind, m_path, m_db.errorMessage()};
+        m_statements.clear();
+        m_db.close();
+        openConnection(true);
+    }
+}
+
+void Store::openConnection(bool alone)
+{
     if (m_db.open(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw StoreError(StoreError::Reason::open, QStringLiteral("Cannot open database"));
     sqlite3_busy_timeout(m_db.handle(), 2000);
+    if (alone && !m_db.exec("PRAGMA locking_mode = EXCLUSIVE"))
+        qCWarning(lcStore) << "PRAGMA locking_mode = EXCLUSIVE failed:" << m_db.errorMessage();
     // The store still works without these, only slower or less strict.
     for (const char* pragma :
         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {

@@ -78,7 +78,10 @@ struct SyncResult {
     QStringList newer;
     bool foldersChanged = false;
 
-    bool isEmpty() const { return changed.isEmpty() && removed.isEmpty() && newer.isEmpty() && !foldersChanged; }
+    bool isEmpty() const
+    {
+        return changed.isEmpty() && removed.isEmpty() && newer.isEmpty() && !foldersChanged;
+    }
     bool operator==(const SyncResult&) const = default;
 };
 
@@ -159,6 +162,9 @@ public:
     // folder; a later save that does, or deleting the note, takes it out.
     // Waits for the queue.
     QSet<QString> unsavedNotes();
+    // Why the database is held by this process alone, when it could not be
+    // opened the usual way (no room for its shared index, most often).
+    const std::optional<StoreFailure>& openedAlone() const { return m_openedAlone; }
 
     // Returns once everything queued before it has run: true when all of it,
     // since the previous flush, was written to the database and the library
@@ -226,6 +232,8 @@ private:
     using RowReader = std::function<void(const Sqlite::Statement&)>;
 
     void open();
+    // `alone` holds the database for this process only (its WAL index in memory).
+    void openConnection(bool alone);
     static bool closedWhole(const QString& path);
     bool isDamaged();
     void setDamagedAside();
@@ -304,6 +312,7 @@ private:
     QHash<QString, NoteMeta> m_unstored;
     QHash<QString, FailedSave> m_failedSaves;
     bool m_unwritten = false;
+    std::optional<StoreFailure> m_openedAlone;
     int m_failures = 0;
     QSet<QString> m_unsaved;
     // Queue only: a note file write failed; the next one that lands retries the rest.

@@ -207,4 +207,38 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
     EXPECT_EQ(*app.log, QStringList {u"show "_s + kept});
 }
 
+// Velto started on a disk with no room left: the person sees their notes and
+// is told why nothing can be saved, and what they write reaches the library
+// once there is room.
+TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
+{
+    ModelFixture app;
+    const SmallDisk disk(app.dataPath(), 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    app.seed({ModelFixture::note(u"A"_s, app.now->addSecs(-10))});
+    fillUp(app.dataPath() + u"/filler"_s);
+
+    AppCore& core = app.start();
+    AppModel& model = app.window();
+    app.scheduler.runPending();
+    EXPECT_FALSE(core.loadError()) << core.loadError()->toStdString();
+    EXPECT_TRUE(core.notes().contains(u"A"_s));
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->message, u"Velto could not save your notes: the disk is full."_s);
+
+    model.open(u"A"_s);
+    model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten on a full disk"_s, true));
+    EXPECT_FALSE(core.store().flush());
+    app.scheduler.runPending();
+    EXPECT_TRUE(NotSavedMark::shows(model));
+    QFile::remove(app.dataPath() + u"/filler"_s);
+    EXPECT_TRUE(core.store().flush());
+    app.scheduler.runPending();
+    EXPECT_FALSE(NotSavedMark::shows(model));
+    QFile file(app.libraryPath() + u"/Notes/A.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("written on a full disk"));
+}
+
 } // namespace

@@ -152,7 +152,8 @@ TEST_F(StoreFaults, RowChangedWithoutItsFileIsWrittenByTheNextSync)
         ASSERT_TRUE(store->flush());
         const RichDocument changed = note("From the row");
         ASSERT_TRUE(raw.exec(("UPDATE notes SET title='From the row', body=x'" + changed.encoded().toHex()
-            + "', pinned=1 WHERE id='a'").constData()));
+            + "', pinned=1 WHERE id='a'")
+                                 .constData()));
         if (c.fileChangedElsewhere)
             writeElsewhere("Notes/a.md", test::noteFileText("From elsewhere", "2024-01-01T00:00:00Z"),
                 test::fileTime(notePath("a")) + 5);
@@ -252,6 +253,51 @@ TEST_F(StoreFaults, ANoteMadeWhileNothingCanBeWrittenIsStoredByTheRetryOnceThere
     EXPECT_EQ(RichDocument::decode(*store->body("new")), note("Typed", "on a full disk, and more"));
     ASSERT_TRUE(fileOf("new"));
     EXPECT_EQ(fileOf("new")->doc, note("Typed", "on a full disk, and more"));
+}
+
+// Velto started on a disk with no room left: SQLite cannot make the shared
+// index a WAL database is read through, yet the notes are all there to show,
+// a save waits unsaved, and once there is room it is written to the same
+// database, not to one kept somewhere else.
+TEST_F(StoreFaults, AStartOnAFullDiskShowsTheNotesAndWritesOnceThereIsRoom)
+{
+    const QString disk = tmp.file("disk");
+    const test::SmallDisk small(disk, 512 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString database = disk + "/data/velto.sqlite";
+    const QString library = disk + "/Library";
+    {
+        Store first(database, library);
+        first.insert(test::metaFor("a", note("Kept", "from before"), utc("2024-01-01T00:00:00Z")),
+            note("Kept", "from before"));
+        ASSERT_TRUE(first.flush());
+    }
+    test::fillUp(disk + "/filler");
+
+    std::optional<Store> full;
+    ASSERT_NO_THROW(full.emplace(database, library));
+    record(*full);
+    ASSERT_TRUE(full->openedAlone());
+    EXPECT_EQ(full->openedAlone()->kind, StoreFailure::Kind::diskFull);
+    ASSERT_EQ(full->allNotes().size(), 1);
+    EXPECT_EQ(RichDocument::decode(*full->body("a")), note("Kept", "from before"));
+    EXPECT_EQ(full->search("before", 10).size(), 1) << "the index is read as well";
+    full->save("a", note("Kept", "typed while full"), utc("2024-01-02T00:00:00Z"));
+    EXPECT_FALSE(full->flush());
+    EXPECT_EQ(full->unsavedNotes(), QSet<QString>({"a"}));
+    ASSERT_FALSE(failures().isEmpty());
+    EXPECT_EQ(failures().first().kind, StoreFailure::Kind::diskFull);
+
+    QFile::remove(disk + "/filler");
+    full->retryUnsaved();
+    EXPECT_TRUE(full->flush());
+    EXPECT_EQ(full->unsavedNotes(), QSet<QString>());
+    full.reset();
+    Store again(database, library);
+    EXPECT_FALSE(again.openedAlone());
+    EXPECT_EQ(RichDocument::decode(*again.body("a")), note("Kept", "typed while full"));
+    EXPECT_EQ(velto::fileOf(library, "a")->doc, note("Kept", "typed while full"));
 }
 
 // A save that failed is not dropped when the person stops typing: the next
@@ -427,7 +473,8 @@ TEST_F(StoreFaults, DamagedRowIsNotWrittenOverItsFile)
     add("a", note("Whole", "text"), utc("2024-01-01T00:00:00Z"));
     ASSERT_TRUE(store->flush());
     const QByteArray file = tmp.read("Library/Notes/a.md");
-    ASSERT_TRUE(raw.exec(R"(UPDATE notes SET body='{"v":1,"p":[{"r":[{"t":"Whole","b":"yes"}]}]}' WHERE id='a')"));
+    ASSERT_TRUE(
+        raw.exec(R"(UPDATE notes SET body='{"v":1,"p":[{"r":[{"t":"Whole","b":"yes"}]}]}' WHERE id='a')"));
     store->setPinned("a", true);
     EXPECT_FALSE(store->flush());
     EXPECT_EQ(tmp.read("Library/Notes/a.md"), file);
