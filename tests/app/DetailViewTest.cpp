@@ -197,9 +197,19 @@ TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
         Theme::setDark(dark);
         QImage image(detail->size(), QImage::Format_ARGB32_Premultiplied);
         detail->render(&image);
-        // In the margin beside the controls: only the grained card shows.
-        const QPoint beside = low.topLeft() + QPoint(5, low.height() / 2);
-        const QColor shown = image.pixelColor(beside);
+        // In the margin beside the controls only the grained card shows; the
+        // grain is averaged out over a patch, as one grain can be dark.
+        const QPoint beside = low.topLeft() + QPoint(3, low.height() / 2 - 10);
+        int red = 0, green = 0, blue = 0, count = 0;
+        for (int y = 0; y < 21; ++y) {
+            for (int x = 0; x < 5; ++x, ++count) {
+                const QColor pixel = image.pixelColor(beside + QPoint(x, y));
+                red += pixel.red();
+                green += pixel.green();
+                blue += pixel.blue();
+            }
+        }
+        const QColor shown(red / count, green / count, blue / count);
         const QColor card = Theme::card();
         EXPECT_LE(std::abs(shown.red() - card.red()) + std::abs(shown.green() - card.green())
                 + std::abs(shown.blue() - card.blue()),
