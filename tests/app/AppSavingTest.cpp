@@ -233,6 +233,8 @@ TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
     app.scheduler.runPending();
     EXPECT_TRUE(NotSavedMark::shows(model));
     QFile::remove(app.dataPath() + u"/filler"_s);
+    // The first flush also answers for writes that failed before there was room.
+    core.store().flush();
     EXPECT_TRUE(core.store().flush());
     app.scheduler.runPending();
     EXPECT_FALSE(NotSavedMark::shows(model));

@@ -91,4 +91,20 @@ status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "Velto exited with status $status"
 grep -q "typed while the disk was full" "$file" || { cat "$file"; fail "the note file lacks the text typed while the disk was full"; }
-echo "the text typed on a full disk was kept, asked about at quit, and written once there was room"
+
+# Started again on a full disk: the notes are there, not a temporary database.
+dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
+HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >>"$log" 2>&1 &
+app=$!
+pids+=($app)
+again=$(window_named "All Notes") || fail "no window after a start on a full disk"
+log_says "Opening the database for this process alone" 15 || fail "the database was not opened on the full disk"
+grep -q "Using the fallback database" "$log" && fail "a start on a full disk fell back to a temporary database"
+# For a person: the card of the note, and the toast saying the disk is full.
+shot full-disk-start
+rm -f "$data/filler"
+timeout 10 "$xdotool" windowfocus --sync "$again" || fail "could not focus the window after the start on a full disk"
+quit_and_wait "$app" " after a start on a full disk"
+echo "the text typed on a full disk was kept, asked about at quit, and written once there was room;" \
+  "a start on a full disk showed the notes"
