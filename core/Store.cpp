@@ -199,6 +199,7 @@ void Store::open()
         ::fchmod(fd, FileIO::privateFileMode);
         ::close(fd);
     }
+    m_openedAlone.reset();
     openConnection(false);
     // With no room on the disk SQLite cannot make the shared index it reads a
     // WAL database through. Holding the database alone keeps that index in
