@@ -48,17 +48,10 @@ public:
         return t == QAccessible::Value ? string() : QAccessibleWidget::text(t);
     }
     int childCount() const override { return int(Accessible::treeChildren(widget()).size()); }
-    QAccessibleInterface* child(int index) const override
-    {
-        const QList<QWidget*> children = Accessible::treeChildren(widget());
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
-                                                     : nullptr;
-    }
+    QAccessibleInterface* child(int index) const override { return Accessible::treeChild(widget(), index); }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (!child || !child->object() || !child->object()->isWidgetType())
-            return -1;
-        return int(Accessible::treeChildren(widget()).indexOf(static_cast<QWidget*>(child->object())));
+        return Accessible::treeIndex(widget(), child);
     }
 
     // The context menu's rows, as every view of the kit offers them.

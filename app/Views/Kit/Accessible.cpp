@@ -101,16 +101,11 @@ public:
     }
     QAccessibleInterface* child(int index) const override
     {
-        const QList<QWidget*> children
-            = Accessible::isHidden(widget()) ? QList<QWidget*> {} : Accessible::treeChildren(widget());
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
-                                                     : nullptr;
+        return Accessible::isHidden(widget()) ? nullptr : Accessible::treeChild(widget(), index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        if (!child || !child->object() || !child->object()->isWidgetType())
-            return -1;
-        return int(Accessible::treeChildren(widget()).indexOf(static_cast<QWidget*>(child->object())));
+        return Accessible::treeIndex(widget(), child);
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
@@ -510,6 +505,20 @@ QList<QWidget*> Accessible::treeChildren(const QWidget* view)
             children << widget;
     }
     return children;
+}
+
+QAccessibleInterface* Accessible::treeChild(const QWidget* view, int index)
+{
+    const QList<QWidget*> children = treeChildren(view);
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                 : nullptr;
+}
+
+int Accessible::treeIndex(const QWidget* view, const QAccessibleInterface* child)
+{
+    if (!child || !child->object() || !child->object()->isWidgetType())
+        return -1;
+    return int(treeChildren(view).indexOf(static_cast<QWidget*>(child->object())));
 }
 
 } // namespace velto

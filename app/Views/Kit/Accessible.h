@@ -62,6 +62,10 @@ bool runAction(const std::vector<MenuEntry>& entries, const QString& name);
 // The children an assistive technology walks for a view: its child widgets
 // that are not windows and not hidden, in the order they were added.
 QList<QWidget*> treeChildren(const QWidget* view);
+// The interface of the tree child at `index`, or null; and the index of a
+// child's interface among them, or -1.
+QAccessibleInterface* treeChild(const QWidget* view, int index);
+int treeIndex(const QWidget* view, const QAccessibleInterface* child);
 
 } // namespace Accessible
 
