@@ -1,4 +1,5 @@
 #include "app/Live/PeerNetwork.h"
+#include "bench/MemoryChildren.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "platform/Crypto.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
@@ -56,14 +56,7 @@ template <typename Condition> bool runUntil(Condition condition, int millisecond
 
 double residentMegabytes()
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
+    return double(bench::statusKiB("VmRSS:")) / 1024;
 }
 
 // Every descriptor, and those that are sockets.

@@ -5,6 +5,7 @@
 //   velto_bench_reference [benchmark flags]
 // A child mode (--peak READER FILE) reads one file and prints its memory figures.
 
+#include "bench/MemoryChildren.h"
 #include "bench/Twins.h"
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
@@ -292,17 +293,7 @@ QString timeName(const char* reader, qsizetype size)
 
 // MARK: Memory
 
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
+using bench::statusKiB;
 
 int peakChild(const char* readerName, const char* path)
 {
