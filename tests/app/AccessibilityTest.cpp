@@ -170,15 +170,6 @@ protected:
         MenuController::shared().setPointerSource({});
         Motion::setScheduler(nullptr);
     }
-    static Folder folder(const QString& id, const QString& name, int sort)
-    {
-        Folder f;
-        f.id = id;
-        f.name = name;
-        f.sort = sort;
-        f.created = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-        return f;
-    }
 
     AppModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }

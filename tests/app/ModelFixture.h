@@ -161,6 +161,11 @@ public:
         return meta;
     }
 
+    static Folder folder(const QString& id, const QString& name, int sort)
+    {
+        return Folder {id, name, sort, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)};
+    }
+
     // Puts notes and folders into the library before the application starts;
     // a note holds its title unless `content` says otherwise.
     void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {},

@@ -78,15 +78,6 @@ protected:
         start();
         settle();
     }
-    static Folder folder(const QString& id, const QString& name, int sort)
-    {
-        Folder f;
-        f.id = id;
-        f.name = name;
-        f.sort = sort;
-        f.created = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-        return f;
-    }
     GalleryView& gallery(QSize size = QSize(900, 700))
     {
         model = &window();
