@@ -25,6 +25,27 @@ protected:
         seed({note(u"A"_s, now->addSecs(-10)), trashed});
         start();
     }
+    // A model with the real editor and note A open, under a detail view with
+    // the real side panels. The editor's text view lies in the detail view:
+    // the model, which owns the editor, goes first, as in a window.
+    struct RealWindow {
+        std::unique_ptr<DetailView> detail;
+        std::unique_ptr<AppModel> model;
+    };
+    RealWindow realWindow()
+    {
+        RealWindow made;
+        made.model
+            = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+        scheduler.runPending();
+        made.model->open(u"A"_s);
+        DetailView::Parts parts;
+        parts.panel = NotePanels::make;
+        made.detail = std::make_unique<DetailView>(*made.model, parts);
+        made.detail->resize(1040, 720);
+        made.detail->show();
+        return made;
+    }
     DetailView& detail(AppModel& model)
     {
         DetailView::Parts parts;
@@ -135,18 +156,9 @@ TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
 
 TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel)
 {
-    // The editor's text view lies in the detail view: the model, which owns
-    // the editor, goes first, as in a window.
-    std::unique_ptr<DetailView> detail;
-    auto owned = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
-    AppModel& model = *owned;
-    scheduler.runPending();
-    model.open(u"A"_s);
-    DetailView::Parts parts;
-    parts.panel = NotePanels::make;
-    detail = std::make_unique<DetailView>(model, parts);
-    detail->resize(1040, 720);
-    detail->show();
+    RealWindow shown = realWindow();
+    AppModel& model = *shown.model;
+    std::unique_ptr<DetailView>& detail = shown.detail;
     const auto content = [&detail] {
         auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
         return panel ? panel->content() : nullptr;
@@ -168,17 +180,9 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
 // tall as its content up to the window's height, in both appearances.
 TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
 {
-    std::unique_ptr<DetailView> detail;
-    auto owned
-        = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
-    AppModel& model = *owned;
-    scheduler.runPending();
-    model.open(u"A"_s);
-    DetailView::Parts parts;
-    parts.panel = NotePanels::make;
-    detail = std::make_unique<DetailView>(model, parts);
-    detail->resize(1040, 720);
-    detail->show();
+    RealWindow shown = realWindow();
+    AppModel& model = *shown.model;
+    std::unique_ptr<DetailView>& detail = shown.detail;
     model.togglePanel(NotePanel::format);
     auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
     ASSERT_NE(panel, nullptr);
