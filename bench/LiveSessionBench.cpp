@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -53,8 +54,10 @@ struct Net {
             link->guest
                 = LiveSession::joining(scheduler, invite, Peer {id, id, 0, std::nullopt}, link->fromGuest);
             links.push_back(std::move(link));
+            // Guests come in one after another: the host keeps only a few
+            // streams waiting for their handshake at a time.
+            drain();
         }
-        drain();
     }
 
     void stepAll()
@@ -62,6 +65,8 @@ struct Net {
         for (auto& link : links)
             link->step();
     }
+    // Until nothing is on the wire: a delivered message may post the work
+    // that sends the next one.
     void drain()
     {
         bool moved = true;
@@ -69,8 +74,15 @@ struct Net {
             moved = false;
             for (auto& link : links)
                 moved = link->step() || moved;
+            scheduler.runPending();
+            for (auto& link : links)
+                moved = moved || link->fromGuest->hasPending() || link->fromHost->hasPending();
         }
-        scheduler.runPending();
+    }
+    bool allLive() const
+    {
+        return std::all_of(links.begin(), links.end(),
+            [](const auto& link) { return link->guest->state().kind() == LiveSession::State::Kind::live; });
     }
     bool agree() const
     {
@@ -96,6 +108,10 @@ void liveSessionTyping(benchmark::State& state)
         state.PauseTiming();
         Net net(guests);
         std::mt19937 rng(5);
+        if (!net.allLive()) {
+            state.SkipWithError("a guest was not let in");
+            break;
+        }
         state.ResumeTiming();
 
         const auto start = Clock::now();
@@ -114,8 +130,11 @@ void liveSessionTyping(benchmark::State& state)
         const auto agreed = Clock::now();
 
         state.PauseTiming();
-        if (!net.agree())
+        if (!net.agree()) {
+            // Skipped runs must not resume timing.
             state.SkipWithError("mirrors differ");
+            break;
+        }
         totalSeconds += std::chrono::duration<double>(agreed - start).count();
         agreeSeconds += std::chrono::duration<double>(agreed - typed).count();
         state.ResumeTiming();

@@ -21,6 +21,7 @@
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
 #include "core/Invite.h"
+#include "support/MotionClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,7 +141,7 @@ class Accessibility : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         MenuController::shared().setPointerSource([] { return std::optional<QPointF>(); });
         NoteMeta deleted = note(u"T"_s, now->addSecs(-50));
         deleted.deleted = now->addSecs(-5);
@@ -168,7 +169,7 @@ protected:
         scheduler.advance(1);
         app.reset();
         MenuController::shared().setPointerSource({});
-        Motion::setScheduler(nullptr);
+        motion.reset();
     }
 
     AppModel& model() { return window->model(); }
@@ -180,6 +181,7 @@ protected:
     AccessibleEvents events;
     FileOpenQueue files {scheduler};
     std::unique_ptr<VeltoApp> app;
+    std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
+#include "support/MotionClock.h"
 #include "support/FileFaults.h"
 
 #include <QScrollArea>
@@ -180,10 +181,13 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
 // tall as its content up to the window's height, in both appearances.
 TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
 {
+    test::MotionClock motion(scheduler);
     RealWindow shown = realWindow();
     AppModel& model = *shown.model;
     std::unique_ptr<DetailView>& detail = shown.detail;
     model.togglePanel(NotePanel::format);
+    // Judged as it stands once it has grown in, whenever the machine gets to it.
+    motion.settle();
     auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
     ASSERT_NE(panel, nullptr);
     auto* formats = qobject_cast<FormatPanel*>(panel->content());

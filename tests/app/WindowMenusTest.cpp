@@ -7,6 +7,7 @@
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/ToastView.h"
+#include "support/MotionClock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -68,7 +69,7 @@ class Scene : public ModelFixture {
 public:
     Scene()
     {
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         // Rows light up only from the keyboard here, never from a stray pointer.
         menus().setPointerSource([] { return std::optional<QPointF>(); });
         NoteMeta a = note(u"A"_s, now->addSecs(-10), u"f1"_s);
@@ -95,7 +96,7 @@ public:
         scheduler.advance(1);
         app.reset();
         menus().setPointerSource({});
-        Motion::setScheduler(nullptr);
+        motion.reset();
     }
     static MenuController& menus() { return MenuController::shared(); }
 
@@ -149,6 +150,7 @@ public:
 
     FileOpenQueue files {scheduler};
     std::unique_ptr<VeltoApp> app;
+    std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };
 

@@ -1,3 +1,6 @@
+#include "app/Views/Kit/Motion.h"
+#include "platform/Scheduler.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,5 +15,9 @@ int main(int argc, char** argv)
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     QApplication app(argc, argv);
+    // No picture may depend on how busy the machine is: animations stand
+    // still unless a test moves their clock (test::MotionClock).
+    velto::ManualScheduler stillClock;
+    velto::Motion::setScheduler(&stillClock);
     return RUN_ALL_TESTS();
 }

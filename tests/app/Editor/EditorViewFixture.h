@@ -5,6 +5,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Kit/Motion.h"
+#include "support/MotionClock.h"
 
 #include <QApplication>
 
@@ -42,7 +43,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         Motion::overrideReduceMotion(false);
         Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
         view = EditorTextView::make(scheduler);
@@ -54,10 +55,11 @@ protected:
         view.reset();
         Styler::attachmentFactory() = nullptr;
         Motion::overrideReduceMotion(std::nullopt);
-        Motion::setScheduler(nullptr);
+        motion.reset();
     }
 
     ManualScheduler scheduler;
+    std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;
 };
 

@@ -7,6 +7,7 @@
 #include "app/Views/Kit/IconButton.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Codec.h"
+#include "support/MotionClock.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -277,7 +278,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        Motion::setScheduler(&clock);
+        motion.emplace(clock);
         view = EditorTextView::make(scheduler);
         view->resize(1000, 400);
         test::load(view->textStorage(),
@@ -293,7 +294,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        Motion::setScheduler(nullptr);
+        motion.reset();
         Motion::overrideReduceMotion(std::nullopt);
     }
 
@@ -308,6 +309,7 @@ protected:
 
     ManualScheduler scheduler;
     ManualScheduler clock;
+    std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;
     qsizetype milk = 0;
 };

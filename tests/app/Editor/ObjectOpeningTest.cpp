@@ -10,6 +10,7 @@
 #include "app/Views/Kit/IconButton.h"
 #include "app/Views/Kit/Lightbox.h"
 #include "app/Views/Kit/Motion.h"
+#include "support/MotionClock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -66,6 +67,7 @@ protected:
 
     test::TempDir dir;
     ManualScheduler scheduler;
+    std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;
     QList<QUrl> opened;
 };
@@ -179,7 +181,7 @@ protected:
     void SetUp() override
     {
         ObjectOpeningTest::SetUp();
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         Motion::overrideReduceMotion(false);
         QApplication::setActiveWindow(view.get());
         view->setFocus();
@@ -189,7 +191,7 @@ protected:
     {
         ObjectOpeningTest::TearDown();
         Motion::overrideReduceMotion(std::nullopt);
-        Motion::setScheduler(nullptr);
+        motion.reset();
     }
     static void click(QWidget* on, QPointF at)
     {

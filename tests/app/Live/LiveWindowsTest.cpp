@@ -13,6 +13,7 @@
 #include "core/LiveSession.h"
 #include "platform/InMemoryPeerTransport.h"
 #include "support/EventWait.h"
+#include "support/MotionClock.h"
 
 #include <gtest/gtest.h>
 
@@ -836,7 +837,7 @@ TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
 
 TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
 {
-    Motion::setScheduler(&scheduler);
+    test::MotionClock motion(scheduler);
     FileOpenQueue files(scheduler);
     AppModel& first = host->window();
     AppModel& second = host->window();
@@ -864,7 +865,6 @@ TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
         EXPECT_FALSE(leaving);
     }
     EXPECT_EQ(answers, QList<bool>({false, true}));
-    Motion::setScheduler(nullptr);
 }
 
 } // namespace

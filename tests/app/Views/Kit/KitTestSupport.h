@@ -2,6 +2,7 @@
 
 #include "app/Views/Kit/Motion.h"
 #include "core/Theme.h"
+#include "support/MotionClock.h"
 
 #include <QImage>
 #include <QWidget>
@@ -16,13 +17,13 @@ class KitTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Motion::setScheduler(&clock);
+        motion.emplace(clock);
         Motion::overrideReduceMotion(false);
         Theme::setDark(false);
     }
     void TearDown() override
     {
-        Motion::setScheduler(nullptr);
+        motion.reset();
         Motion::overrideReduceMotion(std::nullopt);
         Theme::setDark(false);
     }
@@ -37,6 +38,8 @@ protected:
     }
 
     ManualScheduler clock;
+
+    std::optional<test::MotionClock> motion;
 };
 
 // Colours equal within a rounding step per channel.

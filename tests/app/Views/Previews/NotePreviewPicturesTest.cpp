@@ -4,6 +4,7 @@
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
+#include "support/MotionClock.h"
 
 #include <QImage>
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         BundledFonts::registerFonts();
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         QList<NoteMeta> notes;
         for (int i = 0; i < 40; ++i)
             notes << note(u"n%1"_s.arg(i, 2, 10, QLatin1Char('0')), now->addSecs(-60 * i));
@@ -42,7 +43,7 @@ protected:
     {
         view.reset();
         renderer.reset();
-        Motion::setScheduler(nullptr);
+        motion.reset();
     }
 
     QImage paint(const QRegion& region = {})
@@ -89,6 +90,7 @@ protected:
     AppModel* model = nullptr;
     NotePreviewPictures* pictures = nullptr;
     std::unique_ptr<GalleryView> view;
+    std::optional<test::MotionClock> motion;
 };
 
 TEST_F(GalleryPicturesTest, CardsInViewGetTheirPicturesAndFadeThemIn)

@@ -8,6 +8,7 @@
 
 #include "tests/support/EventWait.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/MotionClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,12 +55,12 @@ protected:
         Theme::setDefaultRTL(false);
         Theme::setEditorFont(EditorFont::shantell);
         Theme::setArabic(ArabicFont::marhey);
-        Motion::setScheduler(&scheduler);
+        motion.emplace(scheduler);
         Motion::overrideReduceMotion(false);
     }
     void TearDown() override
     {
-        Motion::setScheduler(nullptr);
+        motion.reset();
         Motion::overrideReduceMotion(std::nullopt);
     }
 
@@ -87,6 +88,8 @@ protected:
     QStringList diskFiles() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
     ManualScheduler scheduler;
+
+    std::optional<test::MotionClock> motion;
     test::TempDir dir;
     std::unique_ptr<NotePreview> preview = makePreview();
     NotePreview::Size size = NotePreview::Size::pixels(200, 150, 1);
