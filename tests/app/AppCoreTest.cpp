@@ -2,6 +2,7 @@
 
 #include "core/Markdown.h"
 #include "platform/Sqlite.h"
+#include "tests/support/EventWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -446,7 +447,7 @@ TEST_F(AppCoreTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
     AppCore& app = start();
     EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
     const auto settle = [&] {
-        ASSERT_TRUE(app.background().waitForDone(10'000));
+        ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
         scheduler.runPending();
     };
     settle();

@@ -2,6 +2,7 @@
 
 #include "app/Views/Previews/NotePreview.h"
 #include "core/Markdown.h"
+#include "tests/support/EventWait.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -19,14 +20,14 @@ protected:
     void settle()
     {
         for (int round = 0; round < 8; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(10'000));
+            ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
             scheduler.runPending();
         }
     }
     // One round: the work running now and what it hands back.
     void step()
     {
-        ASSERT_TRUE(core->background().waitForDone(10'000));
+        ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
         scheduler.runPending();
     }
     void seedNote(const QString& id, const QString& text)
@@ -70,7 +71,7 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
     for (int i = 0; i < 3; ++i)
         app.syncLibrary([&] { *log << u"dropped then"_s; });
 
-    ASSERT_TRUE(app.background().waitForDone(10'000));
+    ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
     EXPECT_TRUE(backups().isEmpty());
     // Hold the pool so the follow-up sync cannot finish within this round.
     QSemaphore hold;

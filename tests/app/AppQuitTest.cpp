@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 
 #include "core/Markdown.h"
+#include "tests/support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -56,15 +57,15 @@ TEST(AppQuit, SigtermSavesUnsavedEdits)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=AppQuitChild.*"_s});
-    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForStarted(test::patienceMs));
 
     QByteArray out;
-    while (!out.contains("ready\n") && child.waitForReadyRead(20'000))
+    while (!out.contains("ready\n") && child.waitForReadyRead(test::patienceMs))
         out += child.readAllStandardOutput();
     ASSERT_TRUE(out.contains("ready\n")) << out.toStdString();
 
     ::kill(pid_t(child.processId()), SIGTERM);
-    ASSERT_TRUE(child.waitForFinished(20'000));
+    ASSERT_TRUE(child.waitForFinished(test::patienceMs));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
 

@@ -7,6 +7,7 @@
 #include "core/Codec.h"
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"
+#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ public:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(10'000));
+            ASSERT_TRUE(core->background().waitForDone(patienceMs));
             scheduler.runPending();
         }
     }

@@ -63,9 +63,9 @@ protected:
     // handOver blocks, so it runs on another thread while this one serves.
     bool handOverServed(const SingleInstance& later, const LaunchRequest& request)
     {
-        auto done = std::async(std::launch::async, [&] { return later.handOver(request, 5000); });
+        auto done = std::async(std::launch::async, [&] { return later.handOver(request, patienceMs); });
         EXPECT_TRUE(waitForEvents(
-            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10'000));
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return done.get();
     }
     TempDir dir;
@@ -109,9 +109,9 @@ TEST_F(SingleInstanceTest, AGarbledRequestIsDroppedWithoutAnAnswer)
     first.onRequest = [&](const LaunchRequest&) { ++received; };
     QLocalSocket client;
     client.connectToServer(socket());
-    ASSERT_TRUE(waitForEvents([&] { return client.state() == QLocalSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(waitForEvents([&] { return client.state() == QLocalSocket::ConnectedState; }));
     client.write("{\"files\":\n");
-    EXPECT_TRUE(waitForEvents([&] { return client.state() == QLocalSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(waitForEvents([&] { return client.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(client.bytesAvailable(), 0);
     EXPECT_EQ(received, 0);
 }

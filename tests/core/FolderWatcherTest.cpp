@@ -1,6 +1,7 @@
 #include "core/FolderWatcher.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "tests/support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,11 +13,11 @@ using namespace velto;
 namespace {
 
 // Lets the event loop deliver file events until the watcher has seen one
-// more, or five seconds pass.
+// more, or patience runs out.
 bool waitForEvent(const FolderWatcher& watcher)
 {
     const quint64 before = watcher.eventsSeen();
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test::patienceMs);
     while (watcher.eventsSeen() == before && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return watcher.eventsSeen() > before;

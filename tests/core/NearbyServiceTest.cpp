@@ -1,5 +1,6 @@
 #include "core/NearbyService.h"
 #include "core/Invite.h"
+#include "tests/support/EventWait.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -30,10 +31,10 @@ using Role = NearbyChannel::Role;
 using Messages = QList<NearbyMessage>;
 using Answers = QList<std::optional<NearbyMessage>>;
 
-// Lets real socket events arrive until the condition holds; false after five seconds.
+// Lets real socket events arrive until the condition holds; false once patience runs out.
 template <typename Condition> bool waitFor(Condition condition)
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(test::patienceMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

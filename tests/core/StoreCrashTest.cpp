@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "core/NoteMarkdown.h"
 #include "platform/FileIO.h"
+#include "tests/support/EventWait.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -106,10 +107,10 @@ TEST(StoreCrash, KilledWhileSavingLosesNothingThatFlushConfirmed)
         SCOPED_TRACE(testing::Message() << "round " << round);
         QProcess child;
         child.start(QStringLiteral(VELTO_STORE_CRASH_CHILD), {dbPath, root, QString::number(next)});
-        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(child.waitForStarted(test::patienceMs));
 
         const int saves = std::uniform_int_distribution(1, 10)(random);
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(test::patienceMs);
         for (int seen = 0; seen < saves;) {
             if (!child.canReadLine()) {
                 ASSERT_TRUE(child.waitForReadyRead(int(deadline.remainingTime()))) << "no save reported";
@@ -122,7 +123,7 @@ TEST(StoreCrash, KilledWhileSavingLosesNothingThatFlushConfirmed)
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution(0, 4000)(random)));
         ::kill(pid_t(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.waitForFinished(test::patienceMs));
         record(child.readAllStandardOutput(), reported, next);
 
         next = std::max(next, expectIntact(dbPath, root, reported) + 1);

@@ -26,7 +26,7 @@ TEST(AvahiDnsSd, AnAnnouncedInstanceIsFoundByBrowsing)
     VELTO_DNSSD_SANDBOX(daemons);
 
     AvahiDnsSd dnsSd;
-    ASSERT_TRUE(waitFor([&] { return dnsSd.isRunning(); }, 20'000)) << daemons.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return dnsSd.isRunning(); }, test::patienceMs)) << daemons.log().toStdString();
     QList<DnsSd::Result> results;
     bool found = false;
     bool lostAfterFound = false;
@@ -39,7 +39,7 @@ TEST(AvahiDnsSd, AnAnnouncedInstanceIsFoundByBrowsing)
     auto announcement = dnsSd.announce(
         u"ABCD2345"_s, u"_velto-test._tcp"_s, 4242, {{u"n"_s, "Ann's laptop"}, {u"s"_s, "0"}, {u"v"_s, "3"}});
 
-    ASSERT_TRUE(waitFor([&] { return find(results, u"ABCD2345"_s); }, 20'000)) << daemons.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return find(results, u"ABCD2345"_s); }, test::patienceMs)) << daemons.log().toStdString();
     const DnsSd::Result* result = find(results, u"ABCD2345"_s);
     EXPECT_EQ(results.size(), 1);
     EXPECT_EQ(result->endpoint, (DnsSd::Endpoint {QHostAddress(QHostAddress::LocalHost), 4242}));
@@ -57,9 +57,9 @@ TEST(AvahiDnsSd, AnAnnouncedInstanceIsFoundByBrowsing)
 
     // A daemon that restarts takes the instance away; it comes back by itself.
     ASSERT_TRUE(daemons.restartAvahi()) << daemons.log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return lostAfterFound && find(results, u"ABCD2345"_s); }, 30'000))
+    EXPECT_TRUE(waitFor([&] { return lostAfterFound && find(results, u"ABCD2345"_s); }, test::patienceMs))
         << daemons.log().toStdString();
 
     announcement.reset();
-    EXPECT_TRUE(waitFor([&] { return results.isEmpty(); }, 20'000)) << daemons.log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return results.isEmpty(); }, test::patienceMs)) << daemons.log().toStdString();
 }

@@ -90,7 +90,7 @@ protected:
     }
 
     // Real sockets are waited on with a deadline.
-    template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
+    template <typename Condition> bool waitFor(Condition condition, int milliseconds = test::patienceMs)
     {
         return test::waitForEvents(condition, milliseconds, &scheduler);
     }
@@ -521,7 +521,7 @@ TEST_P(TcpPeerTransportTest, StrangersFromManyAddressesLeaveRoomForADialAndLetGo
             ASSERT_TRUE(waitFor([&] {
                 return std::all_of(dials.begin(), dials.end(), [](const auto& d) { return d->done; });
             }));
-            EXPECT_TRUE(waitFor([&] { return held() <= limits.incomingConnections; }, 5000)) << held();
+            EXPECT_TRUE(waitFor([&] { return held() <= limits.incomingConnections; })) << held();
         } else {
             // Each address keeps its share of the places; the rest are let go.
             const auto cutOff = [&] {
@@ -567,7 +567,7 @@ TEST_P(TcpPeerTransportTest, SocketsStillClosingGoWithTheirScheduler)
     std::shared_ptr<Connection> atDialling;
     dialling->connect(answering->id(), answering->address(),
         [&](std::shared_ptr<Connection> connection, std::optional<Error>) { atDialling = connection; });
-    ASSERT_TRUE(test::waitForEvents([&] { return atAnswering && atDialling; }, 20000, own.get()));
+    ASSERT_TRUE(test::waitForEvents([&] { return atAnswering && atDialling; }, test::patienceMs, own.get()));
 
     // Both sides close politely and wait for the other's end, which no event
     // loop turn delivers any more.

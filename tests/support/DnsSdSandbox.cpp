@@ -138,10 +138,10 @@ Outcome runInSandbox()
     child.start(unshare,
         {u"--net"_s, u"--mount"_s, u"--pid"_s, u"--fork"_s, u"--kill-child"_s, u"--"_s,
             QCoreApplication::applicationFilePath(), filter});
-    if (!child.waitForFinished(90'000)) {
+    if (!child.waitForFinished(patienceMs)) {
         child.kill();
         child.waitForFinished(5000);
-        return {Outcome::failed, u"the sandboxed test did not finish in 90 s:\n"_s + child.readAll()};
+        return {Outcome::failed, u"the sandboxed test did not finish in time:\n"_s + child.readAll()};
     }
     const QString output = QString::fromUtf8(child.readAll());
     if (!output.contains("[==========] Running"_L1))
@@ -192,7 +192,7 @@ bool Daemons::start()
     m_bus.start(tool(u"dbus-daemon"_s),
         {u"--nofork"_s, u"--nopidfile"_s, u"--config-file=/run/velto-bus.conf"_s, u"--print-address"_s});
     // The bus prints its address once it listens.
-    if (!m_bus.waitForReadyRead(10'000)) {
+    if (!m_bus.waitForReadyRead(patienceMs)) {
         m_log = u"dbus-daemon did not start: "_s + m_bus.readAllStandardError();
         return false;
     }
@@ -204,7 +204,7 @@ bool Daemons::restartAvahi()
 {
     m_log += QString::fromUtf8(m_avahi.readAllStandardError());
     m_avahi.terminate();
-    if (!m_avahi.waitForFinished(10'000)) {
+    if (!m_avahi.waitForFinished(patienceMs)) {
         m_log += u"avahi-daemon did not stop"_s;
         return false;
     }
@@ -222,7 +222,7 @@ bool Daemons::startAvahi()
     m_avahi.start(tool(u"avahi-daemon"_s),
         {u"--no-drop-root"_s, u"--no-chroot"_s, u"--no-rlimits"_s, u"--no-proc-title"_s,
             u"--file=/run/velto-avahi.conf"_s});
-    if (!m_avahi.waitForStarted(10'000)) {
+    if (!m_avahi.waitForStarted(patienceMs)) {
         m_log += u"avahi-daemon did not start: "_s + m_avahi.errorString();
         return false;
     }

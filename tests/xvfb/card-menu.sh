@@ -34,11 +34,11 @@ pids+=($app)
 
 window_named() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
   echo "${found%%$'\n'*}"
 }
 main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout 10 "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
 # The gallery's menu bar is part of the window: its coordinates start above it.
 eval "$("$xdotool" getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
 
@@ -47,7 +47,7 @@ eval "$("$xdotool" getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIG
 window_named "Groceries" >/dev/null || fail "the typed title never became the window's title"
 "$xdotool" key ctrl+alt+Left
 window_named "All Notes" >/dev/null || fail "the note did not close back to the gallery"
-deadline=$((SECONDS + 15))
+deadline=$((SECONDS + patience))
 until note=$(ls "$data"/Library/Notes/*.md 2>/dev/null) && [ -n "$note" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the note was never written"
   sleep 0.1
@@ -61,7 +61,7 @@ grab() {
 # Grabs into $1 until two grabs in a row agree and, with $2, differ from that
 # earlier grab; bounded in time.
 settled() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + patience))
   grab "$1"
   while :; do
     grab "$work/next.raw"
@@ -90,7 +90,7 @@ height=$((bottom - top + 1))
   || fail "what lit up is not one row: $changed pixels in ${left},${top} to ${right},${bottom}"
 "$xdotool" mousemove --window "$main" $(((left + right) / 2)) $(((top + bottom) / 2)) click 1
 
-deadline=$((SECONDS + 15))
+deadline=$((SECONDS + patience))
 until grep -qx 'pinned: true' "$note"; do
   [ "$SECONDS" -lt "$deadline" ] || { cat "$note"; fail "a click on Pin to Top as drawn did not pin the note"; }
   sleep 0.1

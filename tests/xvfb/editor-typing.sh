@@ -12,8 +12,8 @@ QT_QPA_PLATFORM=xcb "$program" "$output" "$expected" &
 editor=$!
 pids+=($editor)
 
-window=$(timeout 20 "$xdotool" search --sync --onlyvisible --name '^Velto typing$' | head -n1)
-timeout 10 "$xdotool" windowfocus --sync "$window"
+window=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^Velto typing$' | head -n1)
+timeout "$patience" "$xdotool" windowfocus --sync "$window"
 for i in "${!lines[@]}"; do
   "$xdotool" type --delay 15 -- "${lines[$i]}"
   if [ "$i" -lt $((${#lines[@]} - 1)) ]; then "$xdotool" key Return; fi

@@ -34,13 +34,13 @@ rm -f "$artifacts"/*.png "$artifacts"/*.md
 # Waits (bounded) for a visible window whose whole title is $1; prints its id.
 window_named() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
   echo "${found%%$'\n'*}"
 }
 
 # Gives the keyboard to the window; no window manager does that here.
 focus() {
-  timeout 10 "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
+  timeout "$patience" "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
 # A picture of the window once it has stopped changing: of three grabs 0.2 s
@@ -51,7 +51,7 @@ shoot() {
   local window=$1 name=$2 unlike=${3:-} deadline X Y WIDTH HEIGHT grab kept
   eval "$("$xdotool" getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   grab="$work/$appearance-grab"
-  deadline=$((SECONDS + 10))
+  deadline=$((SECONDS + patience))
   while :; do
     "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -framerate 5 -video_size "${WIDTH}x${HEIGHT}" \
       -i "$DISPLAY+$X,$Y" -frames:v 3 "$grab%d.png"
@@ -129,7 +129,7 @@ run() {
   "$xdotool" key ctrl+a
   "$xdotool" type --delay 8 "$exported"
   "$xdotool" key Return
-  local deadline=$((SECONDS + 15))
+  local deadline=$((SECONDS + patience))
   until [ -s "$exported" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the export wrote nothing to $exported"
     sleep 0.1

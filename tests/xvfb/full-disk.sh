@@ -38,7 +38,7 @@ fail() {
 # Waits (bounded) for a visible window whose whole title matches $1; prints its id.
 window_named() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
   echo "${found%%$'\n'*}"
 }
 
@@ -57,13 +57,13 @@ app=$!
 pids+=($app)
 
 main=$(window_named "All Notes") || fail "no window titled All Notes"
-timeout 10 "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
 "$xdotool" key ctrl+n
 "$xdotool" type --delay 20 "Crowded"
 window_named "Crowded" >/dev/null || fail "the typed title never became the window's title"
 "$xdotool" key Return
 # The title's save has landed once its file is there.
-deadline=$((SECONDS + 15))
+deadline=$((SECONDS + patience))
 until compgen -G "$data/Library/Notes/*.md" >/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the new note's file never appeared"
   sleep 0.1
@@ -73,7 +73,7 @@ file=$(compgen -G "$data/Library/Notes/*.md" | head -n1)
 # Now the disk is full.
 dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
 "$xdotool" type --delay 20 "typed while the disk was full"
-log_says "A store write did not happen" 15 || fail "the failed save was never reported"
+log_says "A store write did not happen" "$patience" || fail "the failed save was never reported"
 shot full-disk-not-saved
 
 "$xdotool" key ctrl+q
@@ -86,7 +86,7 @@ grep -q "typed while the disk was full" "$file" && fail "the note file holds tex
 rm -f "$data/filler"
 "$xdotool" key Escape
 "$xdotool" key ctrl+q
-timeout 20 tail --pid="$app" -f /dev/null || fail "Velto did not quit once there was room"
+timeout "$patience" tail --pid="$app" -f /dev/null || fail "Velto did not quit once there was room"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "Velto exited with status $status"
@@ -99,12 +99,12 @@ HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACH
 app=$!
 pids+=($app)
 again=$(window_named "All Notes") || fail "no window after a start on a full disk"
-log_says "Opening the database for this process alone" 15 || fail "the database was not opened on the full disk"
+log_says "Opening the database for this process alone" "$patience" || fail "the database was not opened on the full disk"
 grep -q "Using the fallback database" "$log" && fail "a start on a full disk fell back to a temporary database"
 # For a person: the card of the note, and the toast saying the disk is full.
 shot full-disk-start
 rm -f "$data/filler"
-timeout 10 "$xdotool" windowfocus --sync "$again" || fail "could not focus the window after the start on a full disk"
+timeout "$patience" "$xdotool" windowfocus --sync "$again" || fail "could not focus the window after the start on a full disk"
 quit_and_wait "$app" " after a start on a full disk"
 echo "the text typed on a full disk was kept, asked about at quit, and written once there was room;" \
   "a start on a full disk showed the notes"

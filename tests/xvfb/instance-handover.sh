@@ -13,18 +13,18 @@ export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="velto.app.debug=true"
 "$program" 2>"$work/first.log" &
 first=$!
 pids+=($first)
-timeout 30 "$xdotool" search --sync --onlyvisible --class '^velto$' >/dev/null
+timeout "$patience" "$xdotool" search --sync --onlyvisible --class '^velto$' >/dev/null
 
-if ! timeout 20 "$program" "velto://join/AAAA-BBBB" 2>"$work/second.log"; then
+if ! timeout "$patience" "$program" "velto://join/AAAA-BBBB" 2>"$work/second.log"; then
   echo "the second launch did not hand its link over"; cat "$work/second.log"; exit 1
 fi
 # The first instance logs the hand-over as it takes it; give it a bounded time.
-deadline=$((SECONDS + 20))
+deadline=$((SECONDS + patience))
 until grep -q "handed over 0 files and 1 links" "$work/first.log"; do
   if [ "$SECONDS" -ge "$deadline" ]; then echo "the link never arrived"; cat "$work/first.log"; exit 1; fi
   sleep 0.1
 done
 
 kill -TERM "$first"
-timeout 20 tail --pid="$first" -f /dev/null || { echo "Velto did not quit on SIGTERM"; exit 1; }
+timeout "$patience" tail --pid="$first" -f /dev/null || { echo "Velto did not quit on SIGTERM"; exit 1; }
 echo "handed over"

@@ -44,12 +44,12 @@ start() {
 # (--all: by default xdotool takes a window that meets any one condition).
 window_of() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --all --onlyvisible --pid "$1" --name "^$2\$") || return 1
+  found=$(timeout "$patience" "$xdotool" search --sync --all --onlyvisible --pid "$1" --name "^$2\$") || return 1
   echo "${found%%$'\n'*}"
 }
 
 focus() {
-  timeout 10 "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
+  timeout "$patience" "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
 # A picture of a window.
@@ -77,7 +77,7 @@ window_of "$host_app" "Shared plans" >/dev/null || fail "the host's note never g
 # in and be lost: click it again now and then (once sharing, that spot is the
 # link's field, where a click changes nothing). The panel's small code does
 # not always read at one pixel per point, so the large one is opened too.
-link="" deadline=$((SECONDS + 25)) retry=$((SECONDS + 3))
+link="" deadline=$((SECONDS + patience)) retry=$((SECONDS + 3))
 until [ -n "$link" ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "no readable QR code in the host's share panel"
   sleep 0.2
@@ -122,7 +122,7 @@ window_of "$guest_app" "Shared plans" >/dev/null || fail "the guest never opened
 # What the guest types reaches the host's note file.
 "$xdotool" key ctrl+End
 "$xdotool" type --delay 12 " and snacks"
-deadline=$((SECONDS + 20))
+deadline=$((SECONDS + patience))
 until grep -qs "Bring the map and snacks" "$work/host"/Library/Notes/*.md; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the guest's typing never reached the host's note file"
   sleep 0.2
@@ -132,6 +132,6 @@ shoot "$host" "$artifacts/host-with-guest.png"
 
 for app in "$guest_app" "$host_app"; do
   kill -TERM "$app"
-  timeout 20 tail --pid="$app" -f /dev/null || fail "Velto did not quit on SIGTERM"
+  timeout "$patience" tail --pid="$app" -f /dev/null || fail "Velto did not quit on SIGTERM"
 done
 echo "shared and joined"

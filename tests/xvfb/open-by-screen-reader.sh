@@ -58,11 +58,11 @@ VELTO_DATA="$data" "$program" >"$log" 2>&1 &
 app=$!
 pids+=($app)
 
-timeout 15 "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
+timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
 # Pinning the open note is told in a toast, and so announced.
 timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" "$xdotool" ctrl+shift+p \
   || fail "the card could not be opened, or its pin not heard, through the accessibility bus"
-timeout 15 "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
+timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
   || fail "the window does not show the note"
 
 quit_and_wait "$app"

@@ -32,12 +32,12 @@ launch() {
 # Waits (bounded) for a visible window whose whole title matches $1; prints its id.
 window_named() {
   local found
-  found=$(timeout 15 "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
   echo "${found%%$'\n'*}"
 }
 
 focus() {
-  timeout 10 "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
+  timeout "$patience" "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
 }
 
 # Microseconds on the wall clock.

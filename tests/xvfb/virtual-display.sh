@@ -7,6 +7,10 @@ if [ ! -x "$xvfb" ] || [ ! -x "$xdotool" ]; then
   exit 77
 fi
 
+# How long any one step may take to show (a window, a file, a log line): long
+# enough for a busy machine, short of CTest's limit for the whole script.
+patience=60
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -21,14 +25,14 @@ start_virtual_display() {
   mkfifo "$fifo"
   "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$log" &
   pids+=($!)
-  read -r -t 20 display <"$fifo" || { echo "Xvfb did not start"; cat "$log"; exit 1; }
+  read -r -t "$patience" display <"$fifo" || { echo "Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$display"
 }
 
-# Presses Ctrl+Q and waits up to 20 s for the application $1 to end, with
+# Presses Ctrl+Q and waits for the application $1 to end (see patience), with
 # status 0; otherwise calls the script's fail with what happened and $2.
 quit_and_wait() {
-  local app=$1 when=${2:-} deadline=$((SECONDS + 20)) status=0
+  local app=$1 when=${2:-} deadline=$((SECONDS + patience)) status=0
   "$xdotool" key ctrl+q
   while kill -0 "$app" 2>/dev/null; do
     [ "$SECONDS" -lt "$deadline" ] || fail "Velto did not quit on Ctrl+Q$when"

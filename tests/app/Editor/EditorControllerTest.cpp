@@ -6,6 +6,7 @@
 #include "app/Views/Kit/VeltoTextField.h"
 #include "core/Invite.h"
 #include "platform/TextKeys.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -528,7 +529,7 @@ protected:
     // Lets the worker finish, then delivers what it sent back.
     void settle()
     {
-        ASSERT_TRUE(controller->waitForWorker(20'000));
+        ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
         scheduler.runPending();
     }
     qint64 recount() { return EditorController::words(shown(), {0, shown().size()}); }
@@ -599,7 +600,7 @@ TEST_F(EditorLongNoteTest, ACountOfTextLeftBehindNeverLands)
     type(u" more"_s);
     scheduler.advance(EditorController::countDelay);
     // Counted, but not delivered before the next note is shown.
-    ASSERT_TRUE(controller->waitForWorker(20'000));
+    ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
     controller->load(u"b"_s, text(u"Three short words"_s), false);
     scheduler.runPending();
     EXPECT_EQ(controller->format().words(), 3);
@@ -661,7 +662,7 @@ TEST_F(EditorLongNoteTest, AnOlderSaveNeverLandsAfterANewerOne)
     type(u"1"_s);
     scheduler.advance(EditorController::saveDelay);
     // Made, but not yet delivered, when a newer text is flushed.
-    ASSERT_TRUE(controller->waitForWorker(20'000));
+    ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
     type(u"2"_s);
     controller->flush();
     scheduler.runPending();

@@ -4,6 +4,7 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone(20000);
+        QThreadPool::globalInstance()->waitForDone(test::patienceMs);
         view.reset();
         Styler::attachmentFactory() = nullptr;
     }
@@ -56,7 +57,7 @@ protected:
     // Lets the measuring of files finish and its result arrive.
     void settle()
     {
-        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::patienceMs));
         scheduler.runPending();
     }
     BlockKind kindAt(qsizetype index) { return view->block(view->paragraphRange(index)).kind; }

@@ -1,6 +1,7 @@
 #include "app/Editor/MediaImages.h"
 
 #include "support/TempDir.h"
+#include "tests/support/EventWait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -145,7 +146,7 @@ protected:
     // Lets the workers finish and their results arrive.
     void settle()
     {
-        ASSERT_TRUE(cache.waitForWorkers(20000));
+        ASSERT_TRUE(cache.waitForWorkers(test::patienceMs));
         scheduler.runPending();
     }
 

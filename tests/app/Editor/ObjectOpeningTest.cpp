@@ -379,7 +379,7 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
     // Its cell is told, so no play disc shows through the player's controls.
     EXPECT_EQ(view->layoutManager().playingObject(), 2);
-    EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }, 20000));
+    EXPECT_TRUE(test::waitForEvents([&] { return video->player().position() > 0; }));
 
     // Its controls sit along the bottom of the picture: pause, play, full screen.
     VideoControls& controls = video->controls();

@@ -121,7 +121,7 @@ protected:
                     continue;
                 if (each->secrets)
                     each->secrets->flush();
-                ASSERT_TRUE(each->core->background().waitForDone(10'000));
+                ASSERT_TRUE(each->core->background().waitForDone(test::patienceMs));
             }
             scheduler.runPending();
         }
@@ -583,7 +583,7 @@ TEST(LiveMessages, EndSentencesNameThePersonAsTheyAreCalled)
 // until the condition holds; false after five seconds.
 template <typename Condition> bool waitFor(ManualScheduler& scheduler, Condition condition)
 {
-    return test::waitForEvents(condition, 5000, &scheduler);
+    return test::waitForEvents(condition, test::patienceMs, &scheduler);
 }
 
 // A device that asks but runs no application: an offer or a knock from

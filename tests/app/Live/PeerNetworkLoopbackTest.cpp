@@ -26,7 +26,7 @@ QByteArray key(char seed)
 // the manual scheduler's, and only the sockets are waited for, with a deadline.
 class Loopback : public ::testing::Test {
 protected:
-    template <typename Condition> bool waitFor(Condition condition, int milliseconds = 20000)
+    template <typename Condition> bool waitFor(Condition condition, int milliseconds = test::patienceMs)
     {
         return test::waitForEvents(condition, milliseconds, &scheduler);
     }

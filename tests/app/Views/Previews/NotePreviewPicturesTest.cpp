@@ -5,6 +5,7 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "support/MotionClock.h"
+#include "tests/support/EventWait.h"
 
 #include <QImage>
 
@@ -58,7 +59,7 @@ protected:
     void stages()
     {
         for (int round = 0; round < 3; ++round) {
-            ASSERT_TRUE(renderer->waitForBackground(10'000));
+            ASSERT_TRUE(renderer->waitForBackground(test::patienceMs));
             settle();
         }
     }

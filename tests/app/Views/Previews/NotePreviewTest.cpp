@@ -71,7 +71,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(preview->waitForBackground(10'000));
+            ASSERT_TRUE(preview->waitForBackground(test::patienceMs));
             scheduler.runPending();
         }
     }
@@ -588,7 +588,7 @@ protected:
         scheduler.advance(0.01);
         settle();
         // The load's result is posted to the event loop before its worker ends.
-        ASSERT_TRUE(MediaImages::shared().waitForWorkers(30'000));
+        ASSERT_TRUE(MediaImages::shared().waitForWorkers(test::patienceMs));
         QCoreApplication::processEvents();
     }
 };

@@ -7,6 +7,7 @@
 
 #include "AppFakes.h"
 #include "Views/Kit/KitTestSupport.h"
+#include "tests/support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,7 +175,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 8; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(10'000));
+            ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
             scheduler.runPending();
         }
     }

@@ -8,6 +8,7 @@
 #include "app/Views/Kit/VeltoTextField.h"
 
 #include "Views/Kit/KitTestSupport.h"
+#include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -239,7 +240,7 @@ TEST(QRImage, DrawnCodesReadBackAsTheInviteLink)
         ASSERT_TRUE(image.save(file));
         QProcess zbar;
         zbar.start(QStringLiteral(VELTO_ZBARIMG), {u"--raw"_s, u"-q"_s, file});
-        ASSERT_TRUE(zbar.waitForFinished(20000));
+        ASSERT_TRUE(zbar.waitForFinished(test::patienceMs));
         EXPECT_EQ(zbar.exitCode(), 0) << c.size << " at " << c.ratio;
         EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link)
             << c.size << " at " << c.ratio;

@@ -63,7 +63,7 @@ protected:
         clock.advance(1); // faded in
         return *viewer;
     }
-    bool settle() { return test::waitForEvents([&] { return !viewer->isLoading(); }, 5000); }
+    bool settle() { return test::waitForEvents([&] { return !viewer->isLoading(); }); }
     void key(int code, const QString& text)
     {
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
@@ -122,7 +122,7 @@ TEST_F(ImageViewerTest, AnotherImageReplacesTheOneStillLoadingAndAMissingFileLea
     viewer->setPath(small);
     ASSERT_TRUE(settle());
     // The first read may finish later; it must not replace the second.
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QThreadPool::globalInstance()->waitForDone(test::patienceMs);
     QCoreApplication::processEvents();
     EXPECT_EQ(viewer->image().size(), QSize(100, 50));
 
@@ -140,7 +140,7 @@ TEST_F(ImageViewerTest, AViewerClosedWhileItsPictureLoadsIsNotCalledBack)
     open(wide);
     ASSERT_TRUE(viewer->isLoading());
     viewer.reset();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QThreadPool::globalInstance()->waitForDone(test::patienceMs);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
