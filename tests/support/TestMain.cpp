@@ -1,3 +1,5 @@
+#include "support/DesktopFont.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -8,5 +10,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    velto::test::pinDesktopFont();
     return RUN_ALL_TESTS();
 }

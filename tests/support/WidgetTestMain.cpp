@@ -1,4 +1,5 @@
 #include "app/Views/Kit/Motion.h"
+#include "support/DesktopFont.h"
 #include "platform/Scheduler.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     QApplication app(argc, argv);
+    velto::test::pinDesktopFont();
     // No picture may depend on how busy the machine is: animations stand
     // still unless a test moves their clock (test::MotionClock).
     velto::ManualScheduler stillClock;
