@@ -93,7 +93,11 @@ RunList parseInline(QStringView units);
 // The paragraphs of a body whose line ends are already LF, one per line.
 QList<Paragraph> readBody(QStringView body);
 
-// A whole Markdown text (no front matter) as a canonical document.
+// A whole Markdown file from outside (no front matter) as a canonical document.
+// Still one paragraph per line, but read as common Markdown readers read wrapped
+// prose: the lines of a paragraph are read as one inline text, a numbered line
+// breaks into them only as a list starting at 1, and fenced blocks in a row stay
+// apart.
 RichDocument document(QStringView fromMarkdown);
 
 // MARK: Body writer

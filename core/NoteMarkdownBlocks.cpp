@@ -140,33 +140,54 @@ std::optional<Paragraph> quote(QStringView line)
     return textParagraph(BlockKind::quote, trimEdges(line.sliced(start)));
 }
 
-std::optional<Paragraph> listItem(QStringView line)
-{
+struct ListLine {
+    BlockKind kind = BlockKind::bullet;
+    // Leading spaces count one column, tabs two.
     qsizetype width = 0;
+    // The value of a digit marker.
+    qint64 number = 0;
+    QStringView text;
+};
+
+std::optional<ListLine> listLine(QStringView line)
+{
+    ListLine item;
     qsizetype i = 0;
     for (; i < line.size() && isSpaceOrTab(line[i]); ++i)
-        width += line[i] == u'\t' ? 2 : 1;
+        item.width += line[i] == u'\t' ? 2 : 1;
     if (i >= line.size())
         return std::nullopt;
-    BlockKind kind = BlockKind::bullet;
     if (line[i] == u'-' || line[i] == u'*' || line[i] == u'+') {
         ++i;
     } else {
-        const qsizetype digits = [&] {
-            qsizetype n = 0;
-            while (i + n < line.size() && isDigit(line[i + n]))
-                ++n;
-            return n;
-        }();
+        qsizetype digits = 0;
+        while (i + digits < line.size() && isDigit(line[i + digits]))
+            ++digits;
         if (digits < 1 || digits > 9 || i + digits >= line.size()
             || (line[i + digits] != u'.' && line[i + digits] != u')'))
             return std::nullopt;
-        kind = BlockKind::number;
+        item.kind = BlockKind::number;
+        item.number = line.sliced(i, digits).toLongLong();
         i += digits + 1;
     }
     if (i < line.size() && !isSpaceOrTab(line[i]))
         return std::nullopt;
-    QStringView text = trimEdges(line.sliced(i));
+    item.text = trimEdges(line.sliced(i));
+    return item;
+}
+
+// Wrapped prose puts a year or a count at the start of a line ("moved to" LF "2024."),
+// so, as common Markdown readers do, only a list that starts at 1 and has text may
+// break into the lines of a paragraph.
+bool interruptsText(const ListLine& item)
+{
+    return !item.text.isEmpty() && (item.kind != BlockKind::number || item.number == 1);
+}
+
+Paragraph listParagraph(const ListLine& item)
+{
+    BlockKind kind = item.kind;
+    QStringView text = item.text;
     bool checked = false;
     if (kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
         && (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')
@@ -175,7 +196,7 @@ std::optional<Paragraph> listItem(QStringView line)
         checked = text[1] != u' ';
         text = trimEdges(text.sliced(3));
     }
-    return textParagraph(kind, text, std::min<qsizetype>(width / 2, 3), checked);
+    return textParagraph(kind, text, std::min<qsizetype>(item.width / 2, 3), checked);
 }
 
 // The file name of "../Attachments/<dir>/<file>" or "Attachments/<dir>/<file>".
@@ -280,12 +301,18 @@ std::optional<Paragraph> mediaLine(QStringView line)
     return Paragraph::attachment(std::move(*media));
 }
 
+// How far the reader follows common Markdown where the note file's own dialect
+// differs: a note file keeps every line to itself, a file from outside is prose
+// whose lines wrap.
+enum class Dialect { noteFile, imported };
+
 // Reads line by line without listing the lines first: a body of many short
 // lines would otherwise hold a view of each one at once.
 class BodyReader {
 public:
-    explicit BodyReader(QStringView body)
+    BodyReader(QStringView body, Dialect dialect)
         : body(body)
+        , imported(dialect == Dialect::imported)
     {
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
@@ -298,6 +325,7 @@ public:
         QStringView line;
         while (nextLine(line)) {
             if (isBlank(line)) {
+                endText();
                 ++blanks;
                 setextTarget = -1;
                 continue;
@@ -306,26 +334,40 @@ public:
             const qsizetype target = std::exchange(setextTarget, -1);
             if (target >= 0) {
                 if (const auto underline = isSetext(line)) {
+                    endText();
                     out[target].kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
                     continue;
                 }
             }
             if (const auto fence = openingFence(line)) {
+                endText();
                 readFence(*fence);
                 continue;
             }
             if (isRule(line)) {
+                endText();
                 out.append(Paragraph::rule());
                 continue;
             }
-            if (auto p = heading(line);
-                p || (p = quote(line)) || (p = listItem(line)) || (p = mediaLine(line))) {
+            auto p = heading(line);
+            if (!p)
+                p = quote(line);
+            if (!p) {
+                const auto item = listLine(line);
+                if (item && (!imported || target < 0 || interruptsText(*item)))
+                    p = listParagraph(*item);
+            }
+            if (!p)
+                p = mediaLine(line);
+            if (p) {
+                endText();
                 out.append(std::move(*p));
                 continue;
             }
-            setextTarget = out.size();
-            out.append(textParagraph(BlockKind::body, trimEdges(line)));
+            setextTarget = out.size() + textLines;
+            addText(trimEdges(line));
         }
+        endText();
         flushBlanks();
         out.squeeze();
         return std::move(out);
@@ -352,13 +394,60 @@ private:
         blanks = 0;
     }
 
+    // An imported paragraph's lines are read as one text, so that a code span or
+    // emphasis that wraps onto the next line pairs up as it does in other readers;
+    // each line still becomes a paragraph of its own.
+    void addText(QStringView line)
+    {
+        if (!imported) {
+            out.append(textParagraph(BlockKind::body, line));
+            return;
+        }
+        if (textLines++ > 0)
+            text += u'\n';
+        text += line;
+    }
+
+    void endText()
+    {
+        if (textLines == 0)
+            return;
+        QList<Run> runs;
+        for (const Run& run : parseInline(text)) {
+            QStringView rest = run.text;
+            for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n')) {
+                appendPiece(runs, run, rest.first(lf));
+                out.append(Paragraph(BlockKind::body, 0, false, std::exchange(runs, {})));
+                rest = rest.sliced(lf + 1);
+            }
+            appendPiece(runs, run, rest);
+        }
+        out.append(Paragraph(BlockKind::body, 0, false, std::move(runs)));
+        text.clear();
+        textLines = 0;
+    }
+
+    static void appendPiece(QList<Run>& runs, const Run& style, QStringView piece)
+    {
+        if (piece.isEmpty())
+            return;
+        Run run = style;
+        run.text = piece.toString();
+        runs.append(std::move(run));
+    }
+
     // Reads content lines up to and including the closing fence.
     void readFence(const Fence& fence)
     {
+        // Two fenced blocks in a row in an imported file are two blocks; an empty
+        // line between them keeps them from running into one.
+        bool separate = imported && !out.isEmpty() && out.back().kind == BlockKind::mono;
         QStringView line;
         while (nextLine(line)) {
             if (closesFence(line, fence))
                 return;
+            if (std::exchange(separate, false))
+                out.append(Paragraph(BlockKind::body));
             const qsizetype strip = std::min(runLength(line, 0, u' '), fence.indent);
             line = line.sliced(strip);
             QList<Run> runs;
@@ -369,23 +458,27 @@ private:
     }
 
     QStringView body;
+    bool imported;
     qsizetype position = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
     qsizetype setextTarget = -1;
+    // The lines of the imported paragraph not yet read, joined by LF.
+    QString text;
+    qsizetype textLines = 0;
 };
 
 } // namespace
 
 QList<Paragraph> readBody(QStringView body)
 {
-    return BodyReader(body).read();
+    return BodyReader(body, Dialect::noteFile).read();
 }
 
 RichDocument document(QStringView fromMarkdown)
 {
     const QString body = normalized(fromMarkdown);
-    return canonical(RichDocument(readBody(body)));
+    return canonical(RichDocument(BodyReader(body, Dialect::imported).read()));
 }
 
 } // namespace velto::NoteMarkdown

@@ -1,4 +1,5 @@
 #include "core/Import.h"
+#include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
 #include "support/TempDir.h"
@@ -281,6 +282,75 @@ TEST(ImportTest, OutcomeFromBytes)
         lines({u"rejected 1"}));
     EXPECT_EQ(
         document(NI::outcome("\xFE\xFF", QStringLiteral("empty_mark.txt"))), lines({u"title: empty mark"}));
+}
+
+// MARK: Markdown from outside
+
+struct MarkdownCase {
+    const char* name;
+    const char* markdown;
+    QStringList expected;
+};
+
+void expectMarkdown(const std::vector<MarkdownCase>& cases)
+{
+    for (const MarkdownCase& c : cases)
+        EXPECT_EQ(document(NI::outcome(QByteArray("# T\n\n") + c.markdown, QStringLiteral("n.md"))),
+            QStringList {QStringLiteral("title: T")} + c.expected)
+            << c.name;
+}
+
+TEST(ImportMarkdownTest, WrappedNumbersStayInTheirText)
+{
+    expectMarkdown({
+        {"count at a line start", "out of a total of\n9999.\n",
+            lines({u"body: out of a total of", u"body: 9999."})},
+        {"year at a line start", "moved to\n2024. After that",
+            lines({u"body: moved to", u"body: 2024. After that"})},
+        {"every later line too", "see\n12) twelve\n13) more",
+            lines({u"body: see", u"body: 12) twelve", u"body: 13) more"})},
+        {"an empty item is text", "in chapter\n1.\nand on",
+            lines({u"body: in chapter", u"body: 1.", u"body: and on"})},
+        {"a list from 1 breaks in", "Steps:\n1. one\n2. two",
+            lines({u"body: Steps:", u"number: one", u"number: two"})},
+        {"bullets break in", "Items:\n- a", lines({u"body: Items:", u"bullet: a"})},
+        {"after a blank line any number starts a list", "first\n\n3. three",
+            lines({u"body: first", u"number: three"})},
+        {"after a heading too", "## H\n2. two", lines({u"heading: H", u"number: two"})},
+    });
+    // A note file keeps its own reading, in which every line is a block.
+    EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
+}
+
+TEST(ImportMarkdownTest, SpansThatWrapPairAcrossTheLineBreak)
+{
+    expectMarkdown({
+        {"code spans", "Use `make\nrules` or `make\ninstall` now",
+            lines({u"body: Use |{y=mono:make}", u"body: {y=mono:rules}| or |{y=mono:make}",
+                u"body: {y=mono:install}| now"})},
+        {"emphasis", "This is *very\nimportant* stuff",
+            lines({u"body: This is |{i:very}", u"body: {i:important}| stuff"})},
+        {"links", "[a long\nlink](https://x.org) here",
+            lines({u"body: {->https://x.org:a long}", u"body: {->https://x.org:link}| here"})},
+        {"a setext underline takes the last line",
+            "*Big\nNews*\n===", lines({u"body: {i:Big}", u"title: {i:News}"})},
+        {"a blank line ends the text", "`a\n\nb`", lines({u"body: `a", u"body: b`"})},
+        {"a block line ends the text", "`a\n> b`", lines({u"body: `a", u"quote: b`"})},
+    });
+}
+
+TEST(ImportMarkdownTest, AdjacentFencesStayApart)
+{
+    expectMarkdown({
+        {"touching", "```\na\n```\n~~~\nb\n~~~", lines({u"mono: a", u"body: ", u"mono: b"})},
+        {"one blank line", "```\na\n```\n\n```\nb\n```", lines({u"mono: a", u"body: ", u"mono: b"})},
+        {"an empty paragraph between is not doubled", "```\na\n```\n\n\n```\nb\n```",
+            lines({u"mono: a", u"body: ", u"mono: b"})},
+        {"an empty fence gives nothing", "```\n```\n```\nb\n```", lines({u"mono: b"})},
+        {"one fence stays one block", "```\na\n\nb\n```", lines({u"mono: a", u"mono: ", u"mono: b"})},
+    });
+    EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"```\na\n```\n```\nb\n```"))),
+        lines({u"mono: a", u"mono: b"}));
 }
 
 class ImportFileTest : public ::testing::Test {

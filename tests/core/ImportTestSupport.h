@@ -19,7 +19,7 @@ inline QStringList lines(std::initializer_list<const char16_t*> list)
 }
 
 // One line per paragraph, "kind +indent [x]: runs", runs joined by "|"; a styled
-// run is "{flags:text}" with b, i, u, s, h=colour and ->link. Golden outputs stay
+// run is "{flags:text}" with b, i, u, s, h=colour, y=typeface and ->link. Golden outputs stay
 // readable, and a failure shows the whole document.
 inline QString describe(const Run& run)
 {
@@ -34,6 +34,8 @@ inline QString describe(const Run& run)
         flags += u's';
     if (run.highlight())
         flags += QStringLiteral("h=") + *run.highlight();
+    if (run.typeface())
+        flags += QStringLiteral("y=") + *run.typeface();
     if (run.link())
         flags += QStringLiteral("->") + *run.link();
     return flags.isEmpty() ? run.text : u'{' + flags + u':' + run.text + u'}';
