@@ -23,6 +23,10 @@ struct HAttrs {
     std::optional<QString> href;
     std::optional<QString> alt;
     std::optional<QString> type;
+    // The numbering of an "ol" and of its items.
+    std::optional<QString> start;
+    std::optional<QString> value;
+    bool reversed = false;
     bool operator==(const HAttrs&) const = default;
 };
 

@@ -50,6 +50,15 @@ struct Fmt {
     bool operator==(const Fmt&) const = default;
 };
 
+// How the items of an "ol" are numbered. The document numbers a list 1, 2, 3
+// wherever it starts again, so a list numbered any other way ("start", "value",
+// "reversed") keeps its numbers in the text of its items instead.
+struct Numbering {
+    qint64 next = 1;
+    qint64 step = 1;
+    bool written = false;
+};
+
 struct Ctx {
     BlockKind kind = BlockKind::body;
     Fmt fmt;
@@ -58,6 +67,8 @@ struct Ctx {
     // Inside a table row, where blocks become spaces.
     bool flat = false;
     bool pre = false;
+    // The numbering of the "ol" the next item belongs to; none in other lists.
+    Numbering* numbering = nullptr;
 };
 
 struct BRun {
@@ -69,6 +80,8 @@ struct PendingItem {
     BlockKind k = BlockKind::bullet;
     int n = 0;
     bool c = false;
+    // The item's number, written before its text.
+    QString label;
 };
 
 QString collapsedSpaces(QStringView text)
@@ -94,6 +107,105 @@ bool isBlankRuns(const RunList& runs, bool (*isSpace)(QChar))
             return false;
     }
     return true;
+}
+
+constexpr qint64 kMaxOrdinal = 2'147'483'647;
+
+// An integer attribute as HTML reads one: white space, a sign and digits, with
+// anything after the digits ignored.
+std::optional<qint64> htmlInteger(const std::optional<QString>& value)
+{
+    if (!value)
+        return std::nullopt;
+    const QStringView v = *value;
+    qsizetype i = 0;
+    while (i < v.size() && isHtmlSpace(v[i]))
+        ++i;
+    const bool negative = i < v.size() && v[i] == u'-';
+    if (i < v.size() && (v[i] == u'-' || v[i] == u'+'))
+        ++i;
+    const qsizetype digits = i;
+    qint64 n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) {
+        n = n * 10 + (v[i].unicode() - u'0');
+        if (n > kMaxOrdinal)
+            return std::nullopt;
+    }
+    if (i == digits)
+        return std::nullopt;
+    return negative ? -n : n;
+}
+
+Numbering numberingOf(const HEl& list)
+{
+    const HAttrs& a = list.a();
+    const auto isItem = [](const HNode& node) { return node.el && node.el->tag == u"li"; };
+    Numbering numbering;
+    numbering.step = a.reversed ? -1 : 1;
+    numbering.next = htmlInteger(a.start).value_or(
+        a.reversed ? qint64(std::count_if(list.children.begin(), list.children.end(), isItem)) : 1);
+    qint64 next = numbering.next;
+    qint64 position = 1;
+    for (const HNode& node : list.children) {
+        if (!isItem(node))
+            continue;
+        const qint64 number = htmlInteger(node.el->a().value).value_or(next);
+        numbering.written = numbering.written || number != position;
+        next = number + numbering.step;
+        ++position;
+    }
+    return numbering;
+}
+
+char32_t firstCodePoint(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[0], text[1]);
+    return text[0].unicode();
+}
+
+char32_t lastCodePoint(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    const qsizetype n = text.size();
+    if (n >= 2 && text[n - 1].isLowSurrogate() && text[n - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[n - 2], text[n - 1]);
+    return text[n - 1].unicode();
+}
+
+bool isWordCharacter(char32_t c)
+{
+    return c != 0 && QChar::isLetterOrNumber(c);
+}
+
+// The text an element shows, for a look at it before it is walked.
+void appendShownText(const HEl& el, QString& out)
+{
+    for (const HNode& node : el.children) {
+        if (!node.el)
+            out += node.text;
+        else if (!isSkippedElement(node.el->tag))
+            appendShownText(*node.el, out);
+    }
+}
+
+// Raised text that reads as part of the word before it: "1st", "nth".
+bool isOrdinalEnding(QStringView raised)
+{
+    for (const QStringView ending : {u"st", u"nd", u"rd", u"th"}) {
+        if (raised.compare(ending, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool startsRaisedTerm(QStringView raised)
+{
+    const char32_t c = firstCodePoint(raised);
+    return isWordCharacter(c) || c == u'+' || c == u'-' || c == u'(' || c == 0x2212;
 }
 
 // Walks the element tree into paragraphs. The context goes down by value, so what
@@ -154,6 +266,8 @@ private:
             if (const auto kind = headingKinds().constFind(tag); kind != headingKinds().constEnd())
                 return block(el, withKind(ctx, *kind));
         }
+        if (tag == u"sup" && !ctx.pre)
+            return superscript(el, ctx);
         if (!isBlockElement(tag))
             return children(el, inlineContext(el, ctx));
         if (!ctx.flat)
@@ -211,10 +325,33 @@ private:
         m_afterBreak = 0;
     }
 
+    // An image stands for a word of its own: its text is kept apart from the next
+    // image's and from a word it would otherwise join.
     void image(const HAttrs& a, const Ctx& ctx)
     {
-        if (a.alt && !a.alt->isEmpty())
-            text(*a.alt, ctx);
+        if (!a.alt || a.alt->isEmpty())
+            return;
+        if (!ctx.pre && (m_afterAlt || (endsInWordCharacter() && isWordCharacter(firstCodePoint(*a.alt)))))
+            softBreak(ctx);
+        text(*a.alt, ctx);
+        m_afterAlt = !ctx.pre && !m_runs.empty();
+    }
+
+    // "2<sup>32</sup>" must not read as 232: raised text that would join the word
+    // before it is marked with a caret, unless it is an ordinal ending.
+    void superscript(const HEl& el, const Ctx& ctx)
+    {
+        QString shown;
+        appendShownText(el, shown);
+        const QString raised = collapsedSpaces(shown).trimmed();
+        if (!m_lastSpace && endsInWordCharacter() && startsRaisedTerm(raised) && !isOrdinalEnding(raised))
+            text(u"^", ctx);
+        children(el, ctx);
+    }
+
+    bool endsInWordCharacter() const
+    {
+        return !m_runs.empty() && isWordCharacter(lastCodePoint(m_runs.back().t));
     }
 
     void cell(const HEl& el, const Ctx& ctx)
@@ -250,6 +387,8 @@ private:
         m_afterBreak = 0;
         ctx.listKind = el.tag == u"ol" ? BlockKind::number : BlockKind::bullet;
         ++ctx.listDepth;
+        Numbering numbering = numberingOf(el);
+        ctx.numbering = el.tag == u"ol" ? &numbering : nullptr;
         children(el, ctx);
         flush();
         m_afterBreak = 0;
@@ -260,7 +399,15 @@ private:
     {
         flush();
         m_afterBreak = 0;
-        m_pendingItem = PendingItem {ctx.listKind, std::clamp(ctx.listDepth - 1, 0, 3), false};
+        m_pendingItem = PendingItem {ctx.listKind, std::clamp(ctx.listDepth - 1, 0, 3), false, {}};
+        if (ctx.numbering) {
+            const qint64 number = htmlInteger(el.a().value).value_or(ctx.numbering->next);
+            ctx.numbering->next = number + ctx.numbering->step;
+            if (ctx.numbering->written) {
+                m_pendingItem->k = BlockKind::body;
+                m_pendingItem->label = QString::number(number) + QStringLiteral(". ");
+            }
+        }
         children(el, ctx);
         flush();
         m_afterBreak = 0;
@@ -288,6 +435,9 @@ private:
         while (first < m_paras.size() && blank(m_paras[first]))
             ++first;
         m_paras.erase(m_paras.begin() + start, m_paras.begin() + first);
+        // Two blocks in a row would run into one.
+        if (m_paras.size() > start && start > 0 && m_paras[start - 1].kind == BlockKind::mono)
+            m_paras.insert(m_paras.begin() + start, Paragraph(BlockKind::body));
         m_afterBreak = 0;
     }
 
@@ -299,6 +449,7 @@ private:
             preText(raw, ctx);
             return;
         }
+        const bool afterAlt = std::exchange(m_afterAlt, false);
         QString t = collapsedSpaces(raw);
         if (t.isEmpty())
             return;
@@ -306,6 +457,8 @@ private:
             t.remove(0, 1);
         if (t.isEmpty())
             return;
+        if (afterAlt && !m_lastSpace && !m_sepPending && isWordCharacter(firstCodePoint(t)))
+            pushRun(QStringLiteral(" "), plain(ctx));
         if (m_sepPending) {
             if (t == u" ")
                 return;
@@ -364,7 +517,13 @@ private:
                 m_kind = m_pendingItem->k;
                 m_itemN = m_pendingItem->n;
                 m_itemC = m_pendingItem->c;
+                if (!m_pendingItem->label.isEmpty())
+                    m_runs.push_back(BRun {std::move(m_pendingItem->label), Fmt()});
                 m_pendingItem.reset();
+                if (!m_runs.empty() && m_runs.back().f == ctx.fmt) {
+                    m_runs.back().t += units;
+                    return;
+                }
             } else {
                 m_kind = ctx.kind;
                 m_itemN = 0;
@@ -411,6 +570,7 @@ private:
 
     void flush()
     {
+        m_afterAlt = false;
         if (m_runs.empty()) {
             m_lastSpace = true;
             m_sepPending = false;
@@ -466,6 +626,8 @@ private:
     int m_afterBreak = 0;
     bool m_preStrip = false;
     bool m_pre = false;
+    // The collected text ends with an image's text.
+    bool m_afterAlt = false;
 };
 
 // "display:none-x" or "display:nonex" is some other value.

@@ -365,6 +365,12 @@ private:
             attrs.href = decodeEntities(value, true);
         else if (key == u"alt" && !attrs.alt)
             attrs.alt = decodeEntities(value, true);
+        else if (key == u"start" && !attrs.start)
+            attrs.start = decodeEntities(value, true);
+        else if (key == u"value" && !attrs.value)
+            attrs.value = decodeEntities(value, true);
+        else if (key == u"reversed")
+            attrs.reversed = true;
     }
 
     void afterStartTag(const QString& tag, HAttrs attrs, bool selfClosing)

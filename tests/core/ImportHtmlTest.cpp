@@ -29,8 +29,10 @@ QString tree(const NI::HEl& element)
             attrs.append(QStringLiteral("hidden"));
         if (a.checked)
             attrs.append(QStringLiteral("checked"));
-        for (const auto& [key, value] :
-            {std::pair {"style", &a.style}, {"href", &a.href}, {"alt", &a.alt}, {"type", &a.type}}) {
+        if (a.reversed)
+            attrs.append(QStringLiteral("reversed"));
+        for (const auto& [key, value] : {std::pair {"style", &a.style}, {"href", &a.href}, {"alt", &a.alt},
+                 {"type", &a.type}, {"start", &a.start}, {"value", &a.value}}) {
             if (*value)
                 attrs.append(QString::fromLatin1(key) + u'=' + **value);
         }
@@ -160,6 +162,7 @@ TEST(ImportHtmlTest, Attributes)
         // The last quote of its kind has no partner: the value stops at ">".
         {u"<img alt=\"x>y", u"img[alt=x] 'y'"},
         {u"<a b='1' c=\"2>3z", u"a('3z')"},
+        {u"<ol START=' &#53;' Reversed><li value=2 value=3>", u"ol[reversed,start= 5](li[value=2])"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsed(q(c.html)), q(c.tree)) << QStringView(c.html).toString().toStdString();
@@ -248,6 +251,54 @@ TEST(ImportHtmlTest, Lists)
         EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
 }
 
+TEST(ImportHtmlTest, ListNumbersOtherThanOneTwoThreeStayInTheText)
+{
+    const struct {
+        const char16_t* html;
+        QStringList expected;
+    } cases[] = {
+        {u"<ol start=4><li>four<li> five</ol>", lines({u"title: page", u"body: 4. four", u"body: 5. five"})},
+        {u"<ol><li value=3>c<li>d</ol>", lines({u"title: page", u"body: 3. c", u"body: 4. d"})},
+        {u"<ol><li>a<li value=7>g<li>h</ol>",
+            lines({u"title: page", u"body: 1. a", u"body: 7. g", u"body: 8. h"})},
+        {u"<ol reversed><li>b<li>a</ol>", lines({u"title: page", u"body: 2. b", u"body: 1. a"})},
+        {u"<ol start=' +7x'><li><b>bold</b></ol>", lines({u"title: page", u"body: 7. |{b:bold}"})},
+        {u"<ol start=0><li>zero</ol><ol start=-2><li>minus</ol>",
+            lines({u"title: page", u"body: 0. zero", u"body: -2. minus"})},
+        {u"<ol start=3><li>x<ul><li>inner</ul><li>y</ol>",
+            lines({u"title: page", u"body: 3. x", u"bullet +1: inner", u"body: 4. y"})},
+        {u"<ul><li>u<ol start=2><li>two</ol></ul>", lines({u"title: page", u"bullet: u", u"body: 2. two"})},
+        // The numbers the document gives anyway stay a list.
+        {u"<ol start=1><li>a<li value=2>b</ol>", lines({u"title: page", u"number: a", u"number: b"})},
+        {u"<ol start=junk><li>a</ol><ol reversed><li>only</ol>",
+            lines({u"title: page", u"number: a", u"number: only"})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
+}
+
+TEST(ImportHtmlTest, ImagesAndRaisedTextKeepWordsApart)
+{
+    const struct {
+        const char16_t* html;
+        const char16_t* expected;
+    } cases[] = {
+        {u"<p><img alt='Build passing'><img alt='Coverage 98%'><img alt='(beta)'></p>",
+            u"body: Build passing Coverage 98% (beta)"},
+        {u"<p>See<img alt='chart'>below, (<img alt='x'>).</p>", u"body: See chart below, (x)."},
+        {u"<p><a href='https://a.org'><img alt='Logo'></a>Company <img alt='icon'> text</p>",
+            u"body: {->https://a.org:Logo}| Company icon text"},
+        {u"<table><tr><td><img alt='a'></td><td><img alt='b'></td></tr></table>", u"body: a · b"},
+        {u"<p>2<sup>32</sup> bytes, 10<sup>-3</sup>, x<sup>n+1</sup></p>", u"body: 2^32 bytes, 10^-3, x^n+1"},
+        {u"<p>the 1<sup>st</sup> and n<sup>TH</sup>, a note<sup>[1]</sup>, a <sup>2</sup></p>",
+            u"body: the 1st and nTH, a note[1], a 2"},
+        {u"<p><b>2</b><sup><i>32</i></sup></p>", u"body: {b:2}|^|{i:32}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(html(q(c.html)), lines({u"title: page", c.expected}))
+            << QStringView(c.html).toString().toStdString();
+}
+
 TEST(ImportHtmlTest, TablesAndPreformattedText)
 {
     const struct {
@@ -264,7 +315,11 @@ TEST(ImportHtmlTest, TablesAndPreformattedText)
         {u"<pre>\n\n a <b>b</b>\t\n<br>c\n\n</pre>after",
             lines({u"title: page", u"mono:  a |{b:b}|\t", u"mono: ", u"mono: c", u"body: after"})},
         {u"<ul><li><pre>code</pre></ul>", lines({u"title: page", u"mono: code"})},
-        {u"<pre>a&#13;b&#13;&#10;c&#x0D;&#13;d</pre>", lines({u"title: page", u"mono: a", u"mono: b", u"mono: c", u"mono: ", u"mono: d"})},
+        {u"<pre>a</pre><pre>b</pre>\n<pre>\nc\n</pre>",
+            lines({u"title: page", u"mono: a", u"body: ", u"mono: b", u"body: ", u"mono: c"})},
+        {u"<pre>a</pre><p>x</p><pre>b</pre>", lines({u"title: page", u"mono: a", u"body: x", u"mono: b"})},
+        {u"<pre>a&#13;b&#13;&#10;c&#x0D;&#13;d</pre>",
+            lines({u"title: page", u"mono: a", u"mono: b", u"mono: c", u"mono: ", u"mono: d"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(html(q(c.html)), c.expected) << QStringView(c.html).toString().toStdString();
