@@ -129,7 +129,19 @@ std::optional<Paragraph> heading(QStringView line)
     return textParagraph(BlockKinds::heading(level), content);
 }
 
-std::optional<Paragraph> quote(QStringView line)
+// A line of text that starts a paragraph: a quote, a list item or, with its
+// kind left at body, an ordinary line.
+struct TextLine {
+    BlockKind kind = BlockKind::body;
+    qint64 indent = 0;
+    bool checked = false;
+    QStringView text;
+    // For a list item, the column its text starts at: an item of the same kind
+    // further left is the next item of its list rather than one nested in it.
+    qsizetype itemColumn = 0;
+};
+
+std::optional<TextLine> quote(QStringView line)
 {
     const auto indent = indent3(line);
     if (!indent || *indent >= line.size() || line[*indent] != u'>')
@@ -137,13 +149,15 @@ std::optional<Paragraph> quote(QStringView line)
     qsizetype start = *indent + 1;
     if (start < line.size() && isSpaceOrTab(line[start]))
         ++start;
-    return textParagraph(BlockKind::quote, trimEdges(line.sliced(start)));
+    return TextLine {BlockKind::quote, 0, false, trimEdges(line.sliced(start)), 0};
 }
 
 struct ListLine {
     BlockKind kind = BlockKind::bullet;
     // Leading spaces count one column, tabs two.
     qsizetype width = 0;
+    // Where the text would start after the marker and one space.
+    qsizetype column = 0;
     // The value of a digit marker.
     qint64 number = 0;
     QStringView text;
@@ -157,6 +171,7 @@ std::optional<ListLine> listLine(QStringView line)
         item.width += line[i] == u'\t' ? 2 : 1;
     if (i >= line.size())
         return std::nullopt;
+    const qsizetype markerStart = i;
     if (line[i] == u'-' || line[i] == u'*' || line[i] == u'+') {
         ++i;
     } else {
@@ -172,31 +187,35 @@ std::optional<ListLine> listLine(QStringView line)
     }
     if (i < line.size() && !isSpaceOrTab(line[i]))
         return std::nullopt;
+    item.column = item.width + (i - markerStart) + 1;
     item.text = trimEdges(line.sliced(i));
     return item;
 }
 
-// Wrapped prose puts a year or a count at the start of a line ("moved to" LF "2024."),
-// so, as common Markdown readers do, only a list that starts at 1 and has text may
-// break into the lines of a paragraph.
-bool interruptsText(const ListLine& item)
+TextLine listText(const ListLine& item)
 {
-    return !item.text.isEmpty() && (item.kind != BlockKind::number || item.number == 1);
-}
-
-Paragraph listParagraph(const ListLine& item)
-{
-    BlockKind kind = item.kind;
-    QStringView text = item.text;
-    bool checked = false;
-    if (kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
+    TextLine out {item.kind, std::min<qsizetype>(item.width / 2, 3), false, item.text, item.column};
+    const QStringView text = item.text;
+    if (out.kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
         && (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')
         && (text.size() == 3 || isSpaceOrTab(text[3]))) {
-        kind = BlockKind::check;
-        checked = text[1] != u' ';
-        text = trimEdges(text.sliced(3));
+        out.kind = BlockKind::check;
+        out.checked = text[1] != u' ';
+        out.text = trimEdges(text.sliced(3));
     }
-    return textParagraph(kind, text, std::min<qsizetype>(item.width / 2, 3), checked);
+    return out;
+}
+
+// Wrapped prose puts a year or a count at the start of a line ("moved to" LF "2024."),
+// so, as common Markdown readers do, only a list that starts at 1 and has text may
+// break into the lines of a paragraph; the next item of an open list always may.
+bool breaksIntoText(const ListLine& item, const TextLine& open)
+{
+    if (!item.text.isEmpty() && (item.kind != BlockKind::number || item.number == 1))
+        return true;
+    const bool sameList = BlockKinds::isList(open.kind)
+        && (item.kind == BlockKind::number) == (open.kind == BlockKind::number);
+    return sameList && item.width < open.itemColumn;
 }
 
 // The file name of "../Attachments/<dir>/<file>" or "Attachments/<dir>/<file>".
@@ -327,15 +346,15 @@ public:
             if (isBlank(line)) {
                 endText();
                 ++blanks;
-                setextTarget = -1;
+                afterBodyLine = false;
                 continue;
             }
             flushBlanks();
-            const qsizetype target = std::exchange(setextTarget, -1);
-            if (target >= 0) {
+            // Only a single ordinary line before it can take a setext underline.
+            if (std::exchange(afterBodyLine, false)) {
                 if (const auto underline = isSetext(line)) {
                     endText();
-                    out[target].kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
+                    out.back().kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
                     continue;
                 }
             }
@@ -349,23 +368,30 @@ public:
                 out.append(Paragraph::rule());
                 continue;
             }
-            auto p = heading(line);
-            if (!p)
-                p = quote(line);
-            if (!p) {
-                const auto item = listLine(line);
-                if (item && (!imported || target < 0 || interruptsText(*item)))
-                    p = listParagraph(*item);
-            }
-            if (!p)
-                p = mediaLine(line);
-            if (p) {
+            if (auto p = heading(line)) {
                 endText();
                 out.append(std::move(*p));
                 continue;
             }
-            setextTarget = out.size() + textLines;
-            addText(trimEdges(line));
+            if (const auto text = quote(line)) {
+                startText(*text);
+                continue;
+            }
+            if (const auto item = listLine(line); item && (!openText || breaksIntoText(*item, *openText))) {
+                startText(listText(*item));
+                continue;
+            }
+            if (auto p = mediaLine(line)) {
+                endText();
+                out.append(std::move(*p));
+                continue;
+            }
+            afterBodyLine = true;
+            const QStringView text = trimEdges(line);
+            if (openText)
+                continueText(text);
+            else
+                startText(TextLine {BlockKind::body, 0, false, text, 0});
         }
         endText();
         flushBlanks();
@@ -394,37 +420,51 @@ private:
         blanks = 0;
     }
 
-    // An imported paragraph's lines are read as one text, so that a code span or
-    // emphasis that wraps onto the next line pairs up as it does in other readers;
-    // each line still becomes a paragraph of its own.
-    void addText(QStringView line)
+    // In an imported file the lines of a paragraph are read as one text, so that
+    // a code span or emphasis that wraps onto the next line pairs up as it does in
+    // other readers; each line still becomes a paragraph of its own. A note file
+    // reads every line by itself.
+    void startText(const TextLine& line)
     {
+        endText();
         if (!imported) {
-            out.append(textParagraph(BlockKind::body, line));
+            out.append(textParagraph(line.kind, line.text, line.indent, line.checked));
             return;
         }
-        if (textLines++ > 0)
-            text += u'\n';
+        openText = line;
+        text = line.text.toString();
+    }
+
+    void continueText(QStringView line)
+    {
+        text += u'\n';
         text += line;
     }
 
     void endText()
     {
-        if (textLines == 0)
+        if (!openText)
             return;
+        const TextLine first = *std::exchange(openText, std::nullopt);
+        const qsizetype firstIndex = out.size();
+        // The first line keeps its block; the lines after it are body text.
+        const auto paragraph = [&](QList<Run>&& runs) {
+            if (out.size() == firstIndex)
+                return Paragraph(first.kind, first.indent, first.checked, std::move(runs));
+            return Paragraph(BlockKind::body, 0, false, std::move(runs));
+        };
         QList<Run> runs;
         for (const Run& run : parseInline(text)) {
             QStringView rest = run.text;
             for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n')) {
                 appendPiece(runs, run, rest.first(lf));
-                out.append(Paragraph(BlockKind::body, 0, false, std::exchange(runs, {})));
+                out.append(paragraph(std::exchange(runs, {})));
                 rest = rest.sliced(lf + 1);
             }
             appendPiece(runs, run, rest);
         }
-        out.append(Paragraph(BlockKind::body, 0, false, std::move(runs)));
+        out.append(paragraph(std::move(runs)));
         text.clear();
-        textLines = 0;
     }
 
     static void appendPiece(QList<Run>& runs, const Run& style, QStringView piece)
@@ -462,10 +502,11 @@ private:
     qsizetype position = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
-    qsizetype setextTarget = -1;
-    // The lines of the imported paragraph not yet read, joined by LF.
+    // The line before was an ordinary paragraph.
+    bool afterBodyLine = false;
+    // The first line of the imported paragraph being read, and all its lines joined by LF.
+    std::optional<TextLine> openText;
     QString text;
-    qsizetype textLines = 0;
 };
 
 } // namespace

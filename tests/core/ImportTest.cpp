@@ -317,6 +317,15 @@ TEST(ImportMarkdownTest, WrappedNumbersStayInTheirText)
         {"after a blank line any number starts a list", "first\n\n3. three",
             lines({u"body: first", u"number: three"})},
         {"after a heading too", "## H\n2. two", lines({u"heading: H", u"number: two"})},
+        {"in a wrapped list item", "- up to a total of\n  9999. Larger batches",
+            lines({u"bullet: up to a total of", u"body: 9999. Larger batches"})},
+        {"in a wrapped quote", "> quoted up to\n2024. and on",
+            lines({u"quote: quoted up to", u"body: 2024. and on"})},
+        {"under another kind of item", "- a\n2. b", lines({u"bullet: a", u"body: 2. b"})},
+        {"nested under a numbered item", "1. a\n   2. b", lines({u"number: a", u"body: 2. b"})},
+        {"the next item of a list", "1. a\n2. b\n   1. c\n   2. d\n3. e",
+            lines({u"number: a", u"number: b", u"number +1: c", u"number +1: d", u"number: e"})},
+        {"an empty next item", "- a\n-", lines({u"bullet: a", u"bullet: "})},
     });
     // A note file keeps its own reading, in which every line is a block.
     EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
@@ -334,6 +343,9 @@ TEST(ImportMarkdownTest, SpansThatWrapPairAcrossTheLineBreak)
             lines({u"body: {->https://x.org:a long}", u"body: {->https://x.org:link}| here"})},
         {"a setext underline takes the last line",
             "*Big\nNews*\n===", lines({u"body: {i:Big}", u"title: {i:News}"})},
+        {"from a list item", "- run `make\n  install` now",
+            lines({u"bullet: run |{y=mono:make}", u"body: {y=mono:install}| now"})},
+        {"from a quote", "> **all\nof it**", lines({u"quote: {b:all}", u"body: {b:of it}"})},
         {"a blank line ends the text", "`a\n\nb`", lines({u"body: `a", u"body: b`"})},
         {"a block line ends the text", "`a\n> b`", lines({u"body: `a", u"quote: b`"})},
     });
