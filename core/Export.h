@@ -19,8 +19,10 @@ std::optional<ExportFormat> fromString(QStringView name);
 QString fileExtension(ExportFormat format);
 } // namespace ExportFormats
 
-// Notes as plain text or Markdown for people and other programs. One way only:
-// no front matter, no media, nothing escaped.
+// Notes as plain text or Markdown for people and other programs: no front
+// matter, no media. The Markdown reads the same in other Markdown readers, with
+// escapes only where a paragraph would otherwise open another block, and reads
+// back through the importer as the same document where plain Markdown can say it.
 namespace NoteExport {
 
 // Every line, the last included, ends with LF.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace velto;
+using test::q;
 
 namespace {
 
@@ -47,8 +48,8 @@ QString txt(const RichDocument& document)
 TEST(ExportTest, WorkedExampleInBothFormats)
 {
     EXPECT_EQ(md(workedExample()),
-        QStringLiteral("# Plan\n\nBuy **milk**\n  - eggs\n```\nlet x = 1\nprint(x)\n```\n"
-                       "- [x] call the bank\n\n---\n\n"));
+        QStringLiteral("# Plan\n\nBuy **milk**\n\n  - eggs\n\n```\nlet x = 1\nprint(x)\n```\n\n"
+                       "- [x] call the bank\n\n---\n"));
     EXPECT_EQ(txt(workedExample()),
         QStringLiteral("Plan\n\nBuy milk\n  • eggs\nlet x = 1\nprint(x)\n☑ call the bank\n\n———\n\n"));
     EXPECT_EQ(Markdown::exportDocument(workedExample()), md(workedExample()));
@@ -68,10 +69,11 @@ TEST(ExportTest, EveryKindInBothFormats)
         para(BlockKind::bullet),
         para(BlockKind::check, QStringLiteral("open"), 3),
     });
-    // A title that is not first gets no blank line; empty headings keep their marker;
-    // only list kinds are indented.
+    // Blocks are apart but list items; empty headings keep their marker; only list
+    // kinds are indented.
     EXPECT_EQ(md(document),
-        QStringLiteral("intro\n# T\n## H\n### S\n#### 4\n##### 5\n###### \n> q\n- \n      - [ ] open\n"));
+        QStringLiteral("intro\n\n# T\n\n## H\n\n### S\n\n#### 4\n\n##### 5\n\n###### \n\n> q\n\n- \n      - "
+                       "[ ] open\n"));
     EXPECT_EQ(txt(document), QStringLiteral("intro\nT\nH\nS\n4\n5\n\n“q”\n• \n      ☐ open\n"));
 }
 
@@ -83,7 +85,7 @@ TEST(ExportTest, EdgeDocuments)
         QString markdown;
         QString text;
     } cases[] = {
-        {"empty document", RichDocument(), QStringLiteral("# \n\n"), QStringLiteral("\n\n")},
+        {"empty document", RichDocument(), QStringLiteral("# \n"), QStringLiteral("\n\n")},
         {"only media", RichDocument({image(), image()}), QStringLiteral("\n"), QStringLiteral("\n")},
         {"mono across media shares a fence",
             RichDocument({para(BlockKind::mono, QStringLiteral("a")), image(),
@@ -92,15 +94,100 @@ TEST(ExportTest, EdgeDocuments)
         {"mono split by body gets two fences",
             RichDocument({para(BlockKind::mono, QStringLiteral("a")),
                 para(BlockKind::body, QStringLiteral("x")), para(BlockKind::mono)}),
-            QStringLiteral("```\na\n```\nx\n```\n\n```\n"), QStringLiteral("a\nx\n\n")},
+            QStringLiteral("```\na\n```\n\nx\n\n```\n\n```\n"), QStringLiteral("a\nx\n\n")},
         {"rule after an empty line and as first paragraph",
             RichDocument({Paragraph::rule(), para(BlockKind::body), Paragraph::rule()}),
-            QStringLiteral("---\n\n\n---\n\n"), QStringLiteral("———\n\n\n———\n\n")},
+            QStringLiteral("---\n\n\n---\n"), QStringLiteral("———\n\n\n———\n\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(md(c.document), c.markdown);
         EXPECT_EQ(txt(c.document), c.text);
+    }
+}
+
+TEST(ExportTest, MarkdownBlocksStayApartAndEmptyParagraphsAreBlankLines)
+{
+    const RichDocument document({
+        para(BlockKind::body),
+        para(BlockKind::title, QStringLiteral("T")),
+        para(BlockKind::body, QStringLiteral("one")),
+        para(BlockKind::body, QStringLiteral("two")),
+        para(BlockKind::body, QStringLiteral(" \t ")),
+        para(BlockKind::body, QStringLiteral("three")),
+        para(BlockKind::bullet, QStringLiteral("a")),
+        para(BlockKind::check, QStringLiteral("b")),
+        para(BlockKind::number, QStringLiteral("c")),
+        para(BlockKind::body),
+        para(BlockKind::number, QStringLiteral("d")),
+        para(BlockKind::quote, QStringLiteral("q")),
+        para(BlockKind::quote, QStringLiteral("r")),
+        para(BlockKind::mono, QStringLiteral("```")),
+        image(),
+        para(BlockKind::mono, QStringLiteral("x")),
+        para(BlockKind::body),
+        para(BlockKind::mono, QStringLiteral("y")),
+        para(BlockKind::body),
+        para(BlockKind::body),
+    });
+    // One blank line between blocks and one more for each empty paragraph, so a
+    // reader that merges lines keeps the paragraphs and the importer reads the
+    // empty ones back one for one.
+    EXPECT_EQ(md(document),
+        QStringLiteral("\n\n# T\n\none\n\ntwo\n\n\nthree\n\n- a\n- [ ] b\n1. c\n\n\n1. d\n\n> q\n\n> r\n\n"
+                       "````\n```\nx\n````\n\n\n```\ny\n```\n\n\n\n"));
+}
+
+TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
+{
+    const struct {
+        BlockKind kind;
+        const char16_t* text;
+        const char16_t* line;
+    } cases[] = {
+        {BlockKind::body, u"2024. After that", u"2024\\. After that"},
+        {BlockKind::body, u"12) twelve", u"12\\) twelve"},
+        {BlockKind::body, u"1234567890. ten digits", u"1234567890. ten digits"},
+        {BlockKind::body, u"- dash", u"\\- dash"},
+        {BlockKind::body, u"+", u"\\+"},
+        {BlockKind::body, u"-dash", u"-dash"},
+        {BlockKind::body, u"# hash", u"\\# hash"},
+        {BlockKind::body, u"####### seven", u"####### seven"},
+        {BlockKind::body, u"#tag", u"#tag"},
+        {BlockKind::body, u"> gt", u"\\> gt"},
+        {BlockKind::body, u"***", u"\\***"},
+        {BlockKind::body, u"_ _ _", u"\\_ _ _"},
+        {BlockKind::body, u"```js", u"\\```js"},
+        {BlockKind::body, u"~~~", u"\\~~~"},
+        {BlockKind::body, u"``two", u"``two"},
+        {BlockKind::body, u"<div> wrappers are kept", u"\\<div> wrappers are kept"},
+        {BlockKind::body, u"</P>", u"\\</P>"},
+        {BlockKind::body, u"<details open>", u"\\<details open>"},
+        {BlockKind::body, u"<script>x", u"\\<script>x"},
+        {BlockKind::body, u"<!-- c -->", u"\\<!-- c -->"},
+        {BlockKind::body, u"<?php", u"\\<?php"},
+        {BlockKind::body, u"<!DOCTYPE html>", u"\\<!DOCTYPE html>"},
+        {BlockKind::body, u"<br>", u"\\<br>"},
+        {BlockKind::body, u"<a href='x'>  ", u"\\<a href='x'>  "},
+        {BlockKind::body, u"<kbd>K</kbd> opens it", u"<kbd>K</kbd> opens it"},
+        {BlockKind::body, u"<https://x.org>", u"<https://x.org>"},
+        {BlockKind::body, u"<3 it", u"<3 it"},
+        {BlockKind::body, u"[1]: https://x.org", u"\\[1]: https://x.org"},
+        {BlockKind::body, u"[a](b): c", u"[a](b): c"},
+        {BlockKind::body, u"    four columns", u"four columns"},
+        {BlockKind::body, u"  \t- tab", u"\\- tab"},
+        {BlockKind::body, u"   - three", u"   \\- three"},
+        {BlockKind::heading, u"Issue #", u"## Issue \\#"},
+        {BlockKind::heading, u"#", u"## \\#"},
+        {BlockKind::heading, u"C#", u"## C#"},
+        {BlockKind::quote, u"- a", u"> \\- a"},
+        {BlockKind::bullet, u"2024. x", u"- 2024\\. x"},
+        {BlockKind::number, u"<div>", u"1. \\<div>"},
+        {BlockKind::check, u"# h", u"- [ ] # h"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(md(RichDocument({para(c.kind, q(c.text))})), q(c.line) + u'\n')
+            << QStringView(c.text).toString().toStdString();
     }
 }
 
@@ -131,6 +218,11 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
 {
     const auto link = std::optional(QStringLiteral("https://x.org/?a=*b*"));
     const auto yellow = std::optional(QStringLiteral("yellow"));
+    const auto mono = std::optional(QStringLiteral("mono"));
+    const auto code = [&](const char16_t* text) {
+        return velto::Run(
+            q(text), false, false, false, false, std::nullopt, std::nullopt, std::nullopt, mono);
+    };
     const struct {
         velto::Run run;
         const char16_t* expected;
@@ -138,27 +230,36 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
         {velto::Run(QStringLiteral("x"), true, true), u"***x***"},
         {velto::Run(QStringLiteral(" word "), true), u" **word** "},
         {velto::Run(QStringLiteral("   "), true), u"   "},
-        {velto::Run(QStringLiteral("\tx"), true), u"**x**"},
-        {velto::Run(QStringLiteral("\u00A0x\u00A0 "), false, true), u"*x* "},
+        // Any white space at an edge but a line break stays, outside the markers.
+        {velto::Run(QStringLiteral("\tx"), true), u"\t**x**"},
+        {velto::Run(QStringLiteral("\u00A0x\u00A0 "), false, true), u"\u00A0*x*\u00A0 "},
+        {velto::Run(QStringLiteral("\u202Fx\n"), true), u"\u202F**x** "},
+        {velto::Run(QStringLiteral("two\nlines")), u"two lines"},
         {velto::Run(QStringLiteral("u"), false, false, true), u"<u>u</u>"},
         {velto::Run(QStringLiteral("text"), false, false, true, false, link),
             u"[text](https://x.org/?a=*b*)"},
-        {velto::Run(QStringLiteral("all"), true, true, true, true, link, QStringLiteral("red"), yellow,
-             QStringLiteral("mono")),
-            u"[==~~***all***~~==](https://x.org/?a=*b*)"},
+        {velto::Run(QStringLiteral("all"), true, true, true, true, link, QStringLiteral("red"), yellow, mono),
+            u"[==~~***`all`***~~==](https://x.org/?a=*b*)"},
         {velto::Run(QStringLiteral("h"), false, false, false, false, std::nullopt, std::nullopt,
              QStringLiteral("pink")),
             u"==h=="},
         {velto::Run(QStringLiteral("*raw* <b>"), false, false, false, true), u"~~*raw* <b>~~"},
+        // Code spans are longer than the backticks they hold.
+        {code(u" <div>\u00A0"), u" `<div>`\u00A0"},
+        {code(u"a `b` c"), u"``a `b` c``"},
+        {code(u"``x"), u"``` ``x ```"},
+        {code(u"x`"), u"`` x` ``"},
     };
     for (const auto& c : cases) {
-        const RichDocument document({Paragraph(BlockKind::body, 0, false, {c.run})});
-        EXPECT_EQ(md(document), QStringView(c.expected).toString() + u'\n')
+        // Between two letters, so that only the run's own edges are seen.
+        const RichDocument document({Paragraph(BlockKind::body, 0, false,
+            {velto::Run(QStringLiteral("a")), c.run, velto::Run(QStringLiteral("z"))})});
+        EXPECT_EQ(md(document), u'a' + QStringView(c.expected).toString() + QStringLiteral("z\n"))
             << test::describe(c.run).toStdString();
     }
     // Plain text drops every style and link.
     EXPECT_EQ(
-        txt(RichDocument({Paragraph(BlockKind::body, 0, false, {cases[7].run})})), QStringLiteral("all\n"));
+        txt(RichDocument({Paragraph(BlockKind::body, 0, false, {cases[9].run})})), QStringLiteral("all\n"));
 }
 
 TEST(ExportTest, FileNames)
