@@ -292,7 +292,19 @@ QList<Run> parseInline(QStringView text)
 
 // MARK: Lines
 
-Paragraph lineParagraph(QStringView line)
+// The number of a numbered marker, in any script's decimal digits.
+qint64 markerNumber(QStringView line)
+{
+    qint64 number = 0;
+    for (qsizetype i = 0; i < line.size() && QChar::isDigit(line[i].unicode()); ++i)
+        number = number * 10 + QChar::digitValue(line[i].unicode());
+    return number;
+}
+
+// `afterText`: the line before gave a body paragraph with text. Wrapped prose
+// puts a count or a year at the start of a line ("a total of" LF "500. Then"), so
+// there, as common Markdown readers do, only a list starting at 1 begins.
+Paragraph lineParagraph(QStringView line, bool afterText)
 {
     qsizetype steps = 0;
     for (;;) {
@@ -304,7 +316,9 @@ Paragraph lineParagraph(QStringView line)
             break;
         ++steps;
     }
-    const auto marker = blockMarker(line);
+    auto marker = blockMarker(line);
+    if (marker && marker->kind == BlockKind::number && afterText && markerNumber(line) != 1)
+        marker.reset();
     if (!marker)
         return Paragraph(BlockKind::body, 0, false, parseInline(line));
     const qint64 indent = BlockKinds::isList(marker->kind) ? std::min<qsizetype>(steps, 3) : 0;
@@ -322,7 +336,9 @@ RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QS
     QList<Paragraph> paragraphs;
     paragraphs.reserve(lines.size());
     bool inCode = false;
+    bool afterText = false;
     for (const QStringView line : lines) {
+        const bool textBefore = std::exchange(afterText, false);
         if (opensFence(trimmed(line))) {
             inCode = !inCode;
             continue;
@@ -342,7 +358,8 @@ RichDocument parse(QStringView text, bool firstLineTitle, const std::optional<QS
                 continue;
             }
         }
-        paragraphs.append(lineParagraph(line));
+        paragraphs.append(lineParagraph(line, textBefore));
+        afterText = paragraphs.back().kind == BlockKind::body && !trimmed(line).isEmpty();
     }
     while (paragraphs.size() > 1 && !BlockKinds::isObject(paragraphs.back().kind)
         && paragraphs.back().text().isEmpty())

@@ -34,8 +34,9 @@ TEST(LightMarkdownTest, ReadsOneParagraphPerLine)
         {u"> quoted", lines({u"quote: quoted"})},
         {u"---", lines({u"rule: "})},
         {u"Read [the guide](guide.md) first", lines({u"body: Read |{->guide.md:the guide}| first"})},
-        {u"###### six\n####### x\n#x\n1234. x\n12. x",
-            lines({u"h6: six", u"body: ####### x", u"body: #x", u"body: 1234. x", u"number: x"})},
+        {u"###### six\n####### x\n#x\n1234. x",
+            lines({u"h6: six", u"body: ####### x", u"body: #x", u"body: 1234. x"})},
+        {u"12. x", lines({u"number: x"})},
         {u"[ ] task\n* [X] y\n•[] z", lines({u"check: task", u"check [x]: y", u"check: z"})},
         {u"a\n>\nb\n> ", lines({u"body: a", u"quote: ", u"body: b", u"body: > "})},
         {u"\t\t- x\n                - deep\n   x\n\t## h",
@@ -47,6 +48,25 @@ TEST(LightMarkdownTest, ReadsOneParagraphPerLine)
         {u"\n\n", lines({u"body: "})},
         {u"- \u3000x\n1.\u00A0y\n-\u2003z", lines({u"bullet: x", u"number: y", u"bullet: z"})},
         {u"\u0663) arabic digit", lines({u"number: arabic digit"})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(q(c.text)), c.expected) << QStringView(c.text).toString().toStdString();
+}
+
+TEST(LightMarkdownTest, WrappedNumbersStayInTheirText)
+{
+    const struct {
+        const char16_t* text;
+        QStringList expected;
+    } cases[] = {
+        {u"a total of\n500. Then more", lines({u"body: a total of", u"body: 500. Then more"})},
+        {u"see\n12) twelve\n13) more", lines({u"body: see", u"body: 12) twelve", u"body: 13) more"})},
+        {u"Steps:\n1. one\n2. two", lines({u"body: Steps:", u"number: one", u"number: two"})},
+        {u"first\n\n3. three", lines({u"body: first", u"body: ", u"number: three"})},
+        {u"# Head\n2. two", lines({u"title: Head", u"number: two"})},
+        {u"- item\n2. two", lines({u"bullet: item", u"number: two"})},
+        {u"\u0661\u0660\u0660. Arabic\nline\n\u0661. one",
+            lines({u"number: Arabic", u"body: line", u"number: one"})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(q(c.text)), c.expected) << QStringView(c.text).toString().toStdString();
