@@ -432,11 +432,14 @@ private:
             return;
         }
         openText = line;
-        text = line.text.toString();
+        // The buffer is kept from one paragraph to the next.
+        text.resize(0);
+        text += line.text;
     }
 
     void continueText(QStringView line)
     {
+        wrapped = true;
         text += u'\n';
         text += line;
     }
@@ -446,34 +449,40 @@ private:
         if (!openText)
             return;
         const TextLine first = *std::exchange(openText, std::nullopt);
-        const qsizetype firstIndex = out.size();
+        RunList runs = parseInline(text);
+        if (!std::exchange(wrapped, false)) {
+            out.append(Paragraph(first.kind, first.indent, first.checked, std::move(runs)));
+            return;
+        }
         // The first line keeps its block; the lines after it are body text.
-        const auto paragraph = [&](QList<Run>&& runs) {
+        const qsizetype firstIndex = out.size();
+        const auto paragraph = [&](RunList&& lineRuns) {
             if (out.size() == firstIndex)
-                return Paragraph(first.kind, first.indent, first.checked, std::move(runs));
-            return Paragraph(BlockKind::body, 0, false, std::move(runs));
+                return Paragraph(first.kind, first.indent, first.checked, std::move(lineRuns));
+            return Paragraph(BlockKind::body, 0, false, std::move(lineRuns));
         };
-        QList<Run> runs;
-        for (const Run& run : parseInline(text)) {
-            QStringView rest = run.text;
+        RunList line;
+        for (Run& run : runs) {
+            if (!run.text.contains(u'\n')) {
+                line.append(std::move(run));
+                continue;
+            }
+            const QString whole = run.text;
+            QStringView rest = whole;
             for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n')) {
-                appendPiece(runs, run, rest.first(lf));
-                out.append(paragraph(std::exchange(runs, {})));
+                if (lf > 0) {
+                    run.text = rest.first(lf).toString();
+                    line.append(run);
+                }
+                out.append(paragraph(std::exchange(line, {})));
                 rest = rest.sliced(lf + 1);
             }
-            appendPiece(runs, run, rest);
+            if (!rest.isEmpty()) {
+                run.text = rest.toString();
+                line.append(std::move(run));
+            }
         }
-        out.append(paragraph(std::move(runs)));
-        text.clear();
-    }
-
-    static void appendPiece(QList<Run>& runs, const Run& style, QStringView piece)
-    {
-        if (piece.isEmpty())
-            return;
-        Run run = style;
-        run.text = piece.toString();
-        runs.append(std::move(run));
+        out.append(paragraph(std::move(line)));
     }
 
     // Reads content lines up to and including the closing fence.
@@ -507,6 +516,7 @@ private:
     // The first line of the imported paragraph being read, and all its lines joined by LF.
     std::optional<TextLine> openText;
     QString text;
+    bool wrapped = false;
 };
 
 } // namespace
