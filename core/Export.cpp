@@ -117,6 +117,11 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 qsizetype leadingRun(QStringView text, QChar c)
 {
     qsizetype n = 0;
@@ -187,7 +192,7 @@ bool opensHtmlBlock(QStringView text)
     qsizetype nameLength = 0;
     while (nameLength < rest.size()
         && (isAsciiLetter(rest[nameLength])
-            || (nameLength > 0 && (rest[nameLength].isDigit() || rest[nameLength] == u'-'))))
+            || (nameLength > 0 && (isAsciiDigit(rest[nameLength]) || rest[nameLength] == u'-'))))
         ++nameLength;
     if (nameLength == 0)
         return false;
@@ -222,13 +227,11 @@ std::optional<qsizetype> blockStartAt(QStringView text)
         || isThematicBreak(text))
         return 0;
     qsizetype digits = 0;
-    while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
+    while (digits < text.size() && isAsciiDigit(text[digits]))
         ++digits;
-    if (digits >= 1) {
-        if (digits <= 9 && digits < text.size() && (text[digits] == u'.' || text[digits] == u')')
-            && endsOrSpaceAt(text, digits + 1))
-            return digits;
-    }
+    if (digits >= 1 && digits <= 9 && digits < text.size() && (text[digits] == u'.' || text[digits] == u')')
+        && endsOrSpaceAt(text, digits + 1))
+        return digits;
     if ((c == u'`' || c == u'~') && leadingRun(text, c) >= 3)
         return 0;
     if (opensHtmlBlock(text))

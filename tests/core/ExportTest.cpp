@@ -230,7 +230,7 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
         {velto::Run(QStringLiteral("x"), true, true), u"***x***"},
         {velto::Run(QStringLiteral(" word "), true), u" **word** "},
         {velto::Run(QStringLiteral("   "), true), u"   "},
-        // Any white space at an edge but a line break stays, outside the markers.
+        // White space at an edge stays, outside the markers; a line break as a space.
         {velto::Run(QStringLiteral("\tx"), true), u"\t**x**"},
         {velto::Run(QStringLiteral("\u00A0x\u00A0 "), false, true), u"\u00A0*x*\u00A0 "},
         {velto::Run(QStringLiteral("\u202Fx\n"), true), u"\u202F**x** "},
