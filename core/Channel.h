@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LiveBudget.h"
 #include "core/LiveMessages.h"
 #include "core/SecureStream.h"
 #include "platform/Lifetime.h"
@@ -75,6 +76,13 @@ public:
     std::optional<double> viewerSince;
     // Who the transport says is at the other end, when it can tell.
     std::optional<QByteArray> remoteID;
+    // Host: the oldest revision this guest may still base a change on (the
+    // one it was welcomed at, then the one its last change made), what it may
+    // still send, and its change waiting for that budget.
+    qint64 seenRevision = 0;
+    LiveBudget budget;
+    std::optional<WireMessage::Op> held;
+    bool slowed = false;
     Clock clock;
 
     static Clock systemClock();

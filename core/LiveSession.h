@@ -83,6 +83,10 @@ public:
     // for the edits it made before it heard of the demotion.
     static constexpr double viewerGrace = 3;
 
+    // Host: carets wait for the next frame, so that each guest hears at most
+    // the newest caret of each participant per frame, however fast they come.
+    static constexpr double cursorFrame = 1.0 / 60;
+
     // The clock: how often it runs, when a quiet link gets a ping, and how
     // long a link may stay silent before it counts as dead.
     static constexpr double tickInterval = 2.5;
@@ -123,6 +127,8 @@ public:
     const QList<Peer>& peers() const { return m_peers; }
     const State& state() const { return m_state; }
     const NoteTextStorage& mirror() const { return m_mirror; }
+    // Host: the revision log.
+    const SyncServer* server() const { return m_server ? &*m_server : nullptr; }
     PeerRole currentRole() const;
     // No edit of this user waits for the host.
     bool isSettled() const;
@@ -140,6 +146,20 @@ public:
     std::function<void(PeerRole role)> onRoleChange;
     // An attachment file finished arriving in the store.
     std::function<void(const QString& name)> onFile;
+
+    // Host: how a guest went past what the host takes from anyone.
+    enum class Limit {
+        // Its changes come faster than anyone types; they are taken at the
+        // pace of its budget. Told once per connection.
+        slowed,
+        // It sent a change on a text older than it was known to have or than
+        // the host still keeps, or before its last one was taken: let go.
+        outOfStep,
+        // It sent a change larger than any the host takes, or one that would
+        // grow the note past its limit: let go.
+        tooLarge
+    };
+    std::function<void(const Peer& guest, Limit limit)> onGuestLimited;
 
     // The store attachments are fetched into and served from. A live guest
     // asks the host at once for what its text names and the store lacks.
@@ -195,6 +215,7 @@ private:
     std::shared_ptr<Channel> listed(const Channel& channel) const;
     void applyToMirror(const Delta& change);
     std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
+    void dropPendingCursors();
     void setState(State state);
     void finish(EndReason reason, std::optional<QString> by = std::nullopt);
     LiveHub* hub() const;
@@ -207,7 +228,14 @@ private:
     void hostHandle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
     void op(Channel& channel, const WireMessage::Op& op);
+    void hold(Channel& channel, WireMessage::Op op, double wait);
+    void takeHeld(const std::weak_ptr<Channel>& held);
+    void take(Channel& channel, const WireMessage::Op& op);
+    void limit(Channel& channel, Limit limit);
+    void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
+    void shiftCursors(const Delta& change, const QString& author);
+    void flushCursors();
     void drop(Channel& channel);
     void dismiss(Channel& channel, const WireMessage::Bye& bye);
     void hostChannelClosed(Channel& channel);
@@ -281,6 +309,10 @@ private:
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
     Scheduler::Handle m_clock;
+    // Host: the newest caret of each participant not yet passed on, in the
+    // order they first came, and the frame that passes them on.
+    QList<WireMessage::Cursor> m_pendingCursors;
+    Scheduler::Handle m_cursorFrame;
     // A guest's latest caret, held back until its edits are acknowledged so
     // that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;

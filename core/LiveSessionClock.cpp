@@ -63,6 +63,7 @@ void LiveSession::goOffline()
     if (m_role != Role::host || !m_state.isActive())
         return;
     closeAll();
+    dropPendingCursors();
     m_peers = {m_me};
     if (onPeersChange)
         onPeersChange(QList(m_peers));

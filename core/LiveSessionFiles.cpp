@@ -332,7 +332,11 @@ bool LiveSession::isWanted(const Channel& from, const WireMessage::File& file)
     if (m_requested.contains(file.name))
         return true;
     if (m_role != Role::host || file.index != 0 || !from.peer || from.peer->role != PeerRole::editor
-        || m_files->has(file.name) || !attachmentNames(m_mirror.attributedString()).contains(file.name))
+        || m_files->has(file.name))
+        return false;
+    // A change held back for the guest's budget names its files before the note does.
+    if (!attachmentNames(m_mirror.attributedString()).contains(file.name)
+        && !(from.held && attachmentNames(from.held->delta).contains(file.name)))
         return false;
     m_requested.insert(file.name);
     return true;

@@ -118,6 +118,15 @@ void LiveSession::guestLocalChange(const Delta& change)
 {
     if (m_state.kind() != State::Kind::live || !m_client)
         return;
+    // The host would refuse it and let this guest go: it goes now, without
+    // sending what can never be taken.
+    const qint64 length = m_mirror.length();
+    const qint64 after = LiveBudget::lengthAfter(change, length);
+    if (LiveBudget::size(change) > LiveBudget::maxChangeSize
+        || (after > length && after > LiveBudget::maxNoteLength)) {
+        finish(EndReason::tooLarge);
+        return;
+    }
     applyToMirror(change);
     m_client->local(change);
 }

@@ -180,6 +180,7 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
     }
     channel.viewerSince
         = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
+    channel.seenRevision = m_server ? m_server->revision() : 0;
     channel.peer = newcomer;
     m_peers = std::move(peers);
     peersChanged(&channel);
@@ -189,6 +190,12 @@ void LiveSession::op(Channel& channel, const WireMessage::Op& op)
 {
     if (!channel.peer || !m_server)
         return;
+    // A guest sends its next change only once the last one is taken: this
+    // one cannot know what the held one will become.
+    if (channel.held) {
+        limit(channel, Limit::outOfStep);
+        return;
+    }
     if (channel.peer->role == PeerRole::viewer) {
         const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
         if (m_scheduler.now() - since > viewerGrace) {
@@ -196,18 +203,94 @@ void LiveSession::op(Channel& channel, const WireMessage::Op& op)
             return;
         }
     }
-    const std::optional<Delta> rebased = m_server->receive(op.delta, op.revision);
-    if (!rebased) {
-        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+    if (LiveBudget::size(op.delta) > LiveBudget::maxChangeSize) {
+        limit(channel, Limit::tooLarge);
         return;
     }
-    applyToMirror(*rebased);
+    if (const double wait = channel.budget.wait(op.delta, m_scheduler.now()); wait > 0) {
+        hold(channel, op, wait);
+        return;
+    }
+    take(channel, op);
+}
+
+// The acknowledgement waits with the change, so an honest guest composes
+// what it types meanwhile into its next change.
+void LiveSession::hold(Channel& channel, WireMessage::Op op, double wait)
+{
+    channel.held = std::move(op);
+    const std::weak_ptr<Channel> weak = listed(channel);
+    m_scheduler.after(wait, m_lifetime, [this, weak] { takeHeld(weak); });
+    if (!std::exchange(channel.slowed, true) && onGuestLimited)
+        onGuestLimited(*channel.peer, Limit::slowed);
+}
+
+void LiveSession::takeHeld(const std::weak_ptr<Channel>& held)
+{
+    const std::shared_ptr<Channel> channel = held.lock();
+    if (!channel || !isListed(*channel) || !channel->peer || !channel->held)
+        return;
+    WireMessage::Op op = *std::exchange(channel->held, std::nullopt);
+    if (const double wait = channel->budget.wait(op.delta, m_scheduler.now()); wait > 0)
+        hold(*channel, std::move(op), wait);
+    else
+        take(*channel, op);
+}
+
+void LiveSession::take(Channel& channel, const WireMessage::Op& op)
+{
+    channel.budget.spend(op.delta, m_scheduler.now());
+    // No honest guest names a revision older than the one its last change
+    // made: rebasing over what it already had would cost the host for nothing.
+    const std::optional<Delta> rebased
+        = op.revision < channel.seenRevision ? std::nullopt : m_server->rebase(op.delta, op.revision);
+    if (!rebased) {
+        limit(channel, Limit::outOfStep);
+        return;
+    }
+    const qint64 length = m_mirror.length();
+    const qint64 after = LiveBudget::lengthAfter(*rebased, length);
+    if (after > length && after > LiveBudget::maxNoteLength) {
+        limit(channel, Limit::tooLarge);
+        return;
+    }
+    m_server->local(*rebased);
+    channel.seenRevision = m_server->revision();
     const QString from = channel.peer->id;
+    shiftCursors(*rebased, from);
+    applyToMirror(*rebased);
     if (onRemoteChange)
         onRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);
     wantMissing(attachmentNames(*rebased), &channel);
+    trimHistory();
+}
+
+// The guest is let go with the reason, and the host told.
+void LiveSession::limit(Channel& channel, Limit limit)
+{
+    const Peer guest = *channel.peer;
+    if (limit == Limit::tooLarge)
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_me.name});
+    else if (limit == Limit::outOfStep)
+        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+    if (onGuestLimited)
+        onGuestLimited(guest, limit);
+}
+
+// The history keeps what the guest furthest behind may still base a change
+// on; with nobody joined, nothing.
+void LiveSession::trimHistory()
+{
+    if (!m_server)
+        return;
+    qint64 needed = m_server->revision();
+    for (const std::shared_ptr<Channel>& channel : m_channels) {
+        if (channel->peer)
+            needed = std::min(needed, channel->seenRevision);
+    }
+    m_server->forgetBefore(needed);
 }
 
 void LiveSession::cursor(Channel& channel, const WireMessage::Cursor& cursor)
@@ -215,11 +298,47 @@ void LiveSession::cursor(Channel& channel, const WireMessage::Cursor& cursor)
     if (!channel.peer)
         return;
     // Relayed under the sender's own id, whatever the message names.
-    const QString id = channel.peer->id;
+    const QString& id = channel.peer->id;
     const auto [location, length] = clampedCaret(cursor.location, cursor.length);
-    if (onCursor)
-        onCursor(id, location, length);
-    broadcast(WireMessage::Cursor {id, location, length}, &channel);
+    const auto pending = std::find_if(m_pendingCursors.begin(), m_pendingCursors.end(),
+        [&](const WireMessage::Cursor& c) { return c.peer == id; });
+    if (pending != m_pendingCursors.end()) {
+        pending->location = location;
+        pending->length = length;
+        return;
+    }
+    m_pendingCursors.append(WireMessage::Cursor {id, location, length});
+    if (m_pendingCursors.size() == 1)
+        m_cursorFrame = m_scheduler.after(cursorFrame, m_lifetime, [this] { flushCursors(); });
+}
+
+// A waiting caret moves over a change as its receivers would have moved it,
+// had it been passed on before: text its own author inserts at it goes
+// before it, anyone else's after.
+void LiveSession::shiftCursors(const Delta& change, const QString& author)
+{
+    for (WireMessage::Cursor& caret : m_pendingCursors) {
+        const bool priority = caret.peer != author;
+        const qint64 start = change.transformPosition(caret.location, priority);
+        const qint64 end = change.transformPosition(caret.location + caret.length, priority);
+        caret.location = start;
+        caret.length = std::max<qint64>(0, end - start);
+    }
+}
+
+void LiveSession::flushCursors()
+{
+    const QList<WireMessage::Cursor> carets = std::exchange(m_pendingCursors, {});
+    dropPendingCursors();
+    for (const WireMessage::Cursor& caret : carets) {
+        const auto [location, length] = clampedCaret(caret.location, caret.length);
+        if (onCursor)
+            onCursor(caret.peer, location, length);
+        for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+            if (channel->peer && channel->peer->id != caret.peer && isListed(*channel))
+                deliver(*channel, WireMessage::Cursor {caret.peer, location, length});
+        }
+    }
 }
 
 void LiveSession::drop(Channel& channel)
@@ -231,7 +350,9 @@ void LiveSession::drop(Channel& channel)
     if (!peer)
         return;
     m_peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
+    m_pendingCursors.removeIf([&](const WireMessage::Cursor& c) { return c.peer == peer->id; });
     peersChanged();
+    trimHistory();
 }
 
 // Out of the session at once, so nothing it sends meanwhile is taken, and
@@ -328,8 +449,11 @@ Invite LiveSession::newLink()
 void LiveSession::hostLocalChange(const Delta& change)
 {
     applyToMirror(change);
-    if (m_server)
+    shiftCursors(change, m_me.id);
+    if (m_server) {
         m_server->local(change);
+        trimHistory();
+    }
     broadcast(WireMessage::Remote {change, m_me.id});
 }
 

@@ -4,23 +4,48 @@
 
 namespace velto {
 
-std::optional<Delta> SyncServer::receive(const Delta& change, qint64 baseRevision)
+std::optional<Delta> SyncServer::rebase(const Delta& change, qint64 baseRevision) const
 {
     assertMainThread();
-    if (baseRevision < 0 || baseRevision > revision())
+    if (baseRevision < m_first || baseRevision > revision())
         return std::nullopt;
     Delta rebased = change;
     // Entries the guest had not seen go first at a tie: the host applied them first.
-    for (auto h = m_history.cbegin() + baseRevision; h != m_history.cend(); ++h)
-        rebased = h->transform(rebased, true);
-    m_history.push_back(rebased);
+    for (auto h = m_history.cbegin() + (baseRevision - m_first); h != m_history.cend(); ++h)
+        rebased = h->change.transform(rebased, true);
+    return rebased;
+}
+
+std::optional<Delta> SyncServer::receive(const Delta& change, qint64 baseRevision)
+{
+    std::optional<Delta> rebased = rebase(change, baseRevision);
+    if (rebased)
+        local(*rebased);
     return rebased;
 }
 
 void SyncServer::local(const Delta& change)
 {
     assertMainThread();
-    m_history.push_back(change);
+    const qint64 size = LiveBudget::size(change);
+    m_history.push_back({change, size});
+    m_size += size;
+    while (qsizetype(m_history.size()) > maxEntries || (m_size > maxSize && m_history.size() > 1))
+        dropOldest();
+}
+
+void SyncServer::forgetBefore(qint64 revision)
+{
+    assertMainThread();
+    while (m_first < revision && !m_history.empty())
+        dropOldest();
+}
+
+void SyncServer::dropOldest()
+{
+    m_size -= m_history.front().size;
+    m_history.pop_front();
+    ++m_first;
 }
 
 SyncClient::SyncClient(qint64 revision, Send send)

@@ -535,3 +535,27 @@ TEST(LiveSessionFiles, AChunkNotWrittenInTimeGivesUpItsFile)
     EXPECT_EQ(std::tuple(sent[0].name, sent[0].index, sent[0].count), std::tuple(u"slow.bin"_s, 0, 2));
     EXPECT_EQ(sent[1], piece(u"next.bin"_s, 0, 1, next));
 }
+
+// A guest's change held back for its budget names a new file that follows it
+// unasked; the file is taken though the note does not name it yet.
+TEST(LiveSessionFiles, AHeldBackChangesOwnFileIsTaken)
+{
+    const QByteArray photo = bytes(chunk + 5, 4);
+    LiveNet net(u"note"_s);
+    const auto files = storeWith();
+    net.host->setFiles(files);
+    LiveNet::RawGuest& editor = net.hello(person(u"e"_s));
+    const qint64 burst = qint64(LiveBudget::changeBurst);
+    for (qint64 i = 0; i < burst; ++i)
+        editor.send(W::Op {i, insertAt(0, u"x"_s)});
+    editor.send(W::Op {burst, images({u"photo.jpg"_s})});
+    editor.send(piece(u"photo.jpg"_s, 0, 2, photo.first(chunk)));
+    editor.send(piece(u"photo.jpg"_s, 1, 2, photo.sliced(chunk)));
+    net.settle();
+    EXPECT_EQ(editor.heard.all<W::Ack>().size(), burst) << "the change is held back";
+    net.scheduler.advance(1);
+    net.settle();
+    EXPECT_EQ(editor.heard.all<W::Ack>().size(), burst + 1);
+    EXPECT_EQ(files->file(u"photo.jpg"_s), photo);
+    EXPECT_TRUE(editor.heard.all<W::Want>().isEmpty());
+}

@@ -216,3 +216,19 @@ TEST(LiveSessionGuest, NothingCountsBeforeTheWelcome)
     host.drain();
     EXPECT_EQ(host.heard.last<W::Op>(), (W::Op {0, insertAt(0, u"x"_s)})) << "the early ack counted nothing";
 }
+
+// The host would let it go for it: a change larger than the host takes ends
+// the session without being sent.
+TEST(LiveSessionGuest, AChangeLargerThanTheHostTakesEndsTheSession)
+{
+    ScriptedHost host;
+    host.welcome(u"ab"_s);
+    host.guest->localChange(insertAt(0, QString(LiveBudget::maxNoteLength - 2, u'x')));
+    host.drain();
+    EXPECT_EQ(host.heard.all<W::Op>().size(), 1);
+    host.send(W::Ack {});
+    host.guest->localChange(insertAt(0, u"y"_s));
+    host.drain();
+    EXPECT_EQ(host.guest->state(), State::ended(EndReason::tooLarge));
+    EXPECT_EQ(host.heard.all<W::Op>().size(), 1);
+}

@@ -169,7 +169,8 @@ TEST(LiveSessionHost, DroppedChannelIsNotHeardAgain)
         EXPECT_TRUE(net.hostReported.remotes.isEmpty()) << c.name;
         EXPECT_TRUE(net.hostReported.cursors.isEmpty()) << c.name;
         EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s})) << c.name;
-        net.drain();
+        net.frame();
+        EXPECT_TRUE(net.hostReported.cursors.isEmpty()) << c.name;
         EXPECT_EQ(b.heard.all<W::Remote>().size(), 0) << c.name;
         EXPECT_EQ(b.heard.all<W::Cursor>().size(), 0) << c.name;
         EXPECT_TRUE(a.link.isClosed()) << c.name;
@@ -255,7 +256,7 @@ TEST(LiveSessionHost, CaretIsRelayedUnderItsSendersIdWithinTheText)
     silent.send(W::Cursor {u"x"_s, 1, 1});
     for (const auto& c : cases) {
         a.send(W::Cursor {u"b"_s, c.location, c.length});
-        net.drain();
+        net.frame();
         EXPECT_EQ(b.heard.messages.last(), W(W::Cursor {u"a"_s, c.wantLocation, c.wantLength})) << c.location;
         EXPECT_EQ(net.hostReported.cursors.last(), std::tuple(u"a"_s, c.wantLocation, c.wantLength))
             << c.location;
@@ -595,4 +596,228 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
     EXPECT_EQ(text(*net.host), u"note"_s);
     EXPECT_EQ(ids(net.host->peers()), QStringList({u"host"_s, u"b"_s}));
     EXPECT_EQ(other.session->state(), State::live());
+}
+
+// MARK: A guest that sends more than any person would
+
+namespace {
+
+using Limit = LiveSession::Limit;
+using Told = QList<std::pair<QString, Limit>>;
+
+// What the host was told of the guests it limited.
+struct LimitsTold {
+    Told told;
+    explicit LimitsTold(LiveSession& host)
+    {
+        host.onGuestLimited = [this](const Peer& guest, Limit limit) { told.append({guest.id, limit}); };
+    }
+};
+
+} // namespace
+
+// Rebasing costs one transformation per change the guest had not seen: a
+// guest that keeps naming a revision older than it is known to have would
+// make the host pay for its whole history again with every change.
+TEST(LiveSessionHost, AChangeOnARevisionTheGuestKnewToBeStaleIsOutOfStep)
+{
+    LiveNet net(u"abc"_s);
+    LimitsTold limits(*net.host);
+    LiveNet::Guest& honest = net.join(person(u"h"_s));
+    net.drain();
+    LiveNet::RawGuest& stale = net.hello(person(u"s"_s));
+    const qint64 welcomed = stale.heard.last<W::Welcome>()->revision;
+    net.host->localChange(insertAt(0, u"H"_s));
+    // Not yet seen when it was made: rebased as ever.
+    stale.send(W::Op {welcomed, insertAt(3, u"1"_s)});
+    net.drain();
+    EXPECT_EQ(text(*net.host), u"Habc1"_s);
+    EXPECT_EQ(stale.heard.all<W::Ack>().size(), 1);
+
+    // Its own change made the revision it now has; what it sends on the
+    // one before is refused, and nothing after it in the same burst counts.
+    for (int i = 0; i < 3; ++i)
+        stale.send(W::Op {welcomed, insertAt(3, u"2"_s)});
+    net.drain();
+    EXPECT_EQ(stale.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt}));
+    EXPECT_TRUE(stale.link.isClosed());
+    EXPECT_EQ(text(*net.host), u"Habc1"_s);
+    EXPECT_EQ(limits.told, (Told {{u"s"_s, Limit::outOfStep}}));
+    EXPECT_EQ(text(*honest.session), text(*net.host));
+    EXPECT_EQ(honest.session->state(), State::live());
+}
+
+TEST(LiveSessionHost, HistoryKeepsWhatTheGuestFurthestBehindMayStillNeed)
+{
+    LiveNet net(u"note"_s);
+    const SyncServer& server = *net.host->server();
+    for (int i = 0; i < 3; ++i)
+        net.host->localChange(insertAt(0, u"h"_s));
+    EXPECT_EQ(server.entries(), 0) << "nobody joined needs any";
+    EXPECT_EQ(server.revision(), 3);
+
+    LiveNet::Guest& quiet = net.join(person(u"q"_s));
+    LiveNet::RawGuest& behind = net.hello(person(u"b"_s));
+    net.drain();
+    for (int i = 0; i < 5; ++i)
+        net.host->localChange(insertAt(0, u"h"_s));
+    net.drain();
+    EXPECT_EQ(server.entries(), 5) << "both may still send a change made at revision 3";
+    quiet.session->localChange(insertAt(0, u"q"_s));
+    net.drain();
+    EXPECT_EQ(server.entries(), 6) << "the raw guest still may";
+    behind.send(W::Op {3, insertAt(0, u"b"_s)});
+    net.drain();
+    EXPECT_EQ(server.oldest(), 9) << "the quiet guest's change made revision 9";
+    quiet.session->localChange(insertAt(0, u"q"_s));
+    net.drain();
+    EXPECT_EQ(server.oldest(), 10) << "the raw guest's change made revision 10";
+    behind.send(W::Bye {EndReason::left, std::nullopt});
+    net.drain();
+    EXPECT_EQ(server.entries(), 0) << "the quiet guest has had every change since";
+    EXPECT_EQ(text(*quiet.session), text(*net.host));
+
+    // However far behind a guest may be, the history has a bound: a guest
+    // behind it is out of step and joins again.
+    LiveNet::RawGuest& far = net.hello(person(u"f"_s));
+    const qint64 welcomed = far.heard.last<W::Welcome>()->revision;
+    for (qsizetype i = 0; i <= SyncServer::maxEntries; ++i)
+        net.host->localChange(insertAt(0, u"h"_s));
+    net.drain();
+    EXPECT_EQ(server.entries(), SyncServer::maxEntries);
+    EXPECT_EQ(server.oldest(), welcomed + 1);
+    far.send(W::Op {welcomed, insertAt(0, u"f"_s)});
+    net.drain();
+    EXPECT_EQ(far.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt}));
+    EXPECT_EQ(quiet.session->state(), State::live());
+    EXPECT_EQ(text(*quiet.session), text(*net.host));
+}
+
+// A guest that types faster than anyone can is held to its budget, not let
+// go: it waits for each change to be taken and composes what it types
+// meanwhile, so it only sends fewer, larger changes.
+TEST(LiveSessionHost, AGuestFasterThanAnyoneTypesIsSlowedAndTheHostTold)
+{
+    LiveNet net(u"note"_s);
+    LimitsTold limits(*net.host);
+    LiveNet::Guest& fast = net.join(person(u"fast"_s));
+    LiveNet::Guest& other = net.join(person(u"other"_s));
+    net.drain();
+    constexpr int keystrokes = 1000;
+    for (int i = 0; i < keystrokes; ++i) {
+        fast.session->localChange(insertAt(0, u"x"_s));
+        net.drain();
+    }
+    EXPECT_EQ(net.hostReported.remotes.size(), qsizetype(LiveBudget::changeBurst))
+        << "no time has passed: the burst and no more";
+    EXPECT_EQ(limits.told, (Told {{u"fast"_s, Limit::slowed}}));
+
+    for (int i = 0; i < 10 && !fast.session->isSettled(); ++i) {
+        net.scheduler.advance(1 / LiveBudget::changesPerSecond);
+        net.drain();
+    }
+    EXPECT_TRUE(fast.session->isSettled());
+    EXPECT_EQ(text(*net.host), QString(keystrokes, u'x') + u"note"_s);
+    EXPECT_EQ(text(*fast.session), text(*net.host));
+    EXPECT_EQ(text(*other.session), text(*net.host));
+    EXPECT_EQ(fast.session->state(), State::live());
+    EXPECT_EQ(limits.told.size(), 1) << "told once";
+}
+
+// No guest that waits for its changes to be taken sends one while another
+// is held back: one that does is flooding the host and is let go.
+TEST(LiveSessionHost, AChangeSentWhileOneIsHeldBackIsOutOfStep)
+{
+    LiveNet net(u"note"_s);
+    LimitsTold limits(*net.host);
+    LiveNet::RawGuest& flood = net.hello(person(u"f"_s));
+    const qint64 burst = qint64(LiveBudget::changeBurst);
+    // Each on the revision the one before made, as if it had been acknowledged.
+    for (qint64 i = 0; i <= burst + 1; ++i)
+        flood.send(W::Op {i, insertAt(0, u"x"_s)});
+    net.drain();
+    EXPECT_EQ(flood.heard.all<W::Ack>().size(), burst);
+    EXPECT_EQ(flood.heard.messages.last(), W(W::Bye {EndReason::outOfStep, std::nullopt}));
+    EXPECT_EQ(limits.told, (Told {{u"f"_s, Limit::slowed}, {u"f"_s, Limit::outOfStep}}));
+    net.scheduler.advance(1);
+    net.drain();
+    EXPECT_EQ(text(*net.host), QString(burst, u'x') + u"note"_s) << "the held change went with its guest";
+    EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
+}
+
+// A note, and a single change, may be far larger than a person writes or an
+// import takes, but not without end.
+TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
+{
+    constexpr qint64 note = LiveBudget::maxNoteLength;
+    constexpr qint64 change = LiveBudget::maxChangeSize;
+    const struct {
+        const char* name;
+        qint64 length;
+        Delta change;
+        // The note's length afterwards; none when refused.
+        std::optional<qint64> after;
+    } cases[] = {
+        // An insert weighs its units and one operation.
+        {"largest change", 0, insertAt(0, QString(change - 1, u'x')), change - 1},
+        {"change too large", 0, insertAt(0, QString(change, u'x')), std::nullopt},
+        {"note at its limit", note - 2, insertAt(0, u"xx"_s), note},
+        {"note past its limit", note - 2, insertAt(0, u"xxx"_s), std::nullopt},
+        {"past its limit, shrinking", note + 5, Delta().remove(6), note - 1},
+        {"past its limit, growing", note + 5, Delta().remove(6).insert(u"1234567"_s), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LiveNet net(QString(c.length, u'n'));
+        LimitsTold limits(*net.host);
+        LiveNet::RawGuest& guest = net.hello(person(u"g"_s));
+        guest.send(W::Op {0, c.change});
+        net.drain();
+        EXPECT_EQ(net.host->mirror().length(), c.after.value_or(c.length)) << c.name;
+        EXPECT_EQ(guest.heard.last<W::Ack>().has_value(), c.after.has_value()) << c.name;
+        if (!c.after) {
+            EXPECT_EQ(guest.heard.messages.last(), W(W::Bye {EndReason::tooLarge, u"Hana"_s})) << c.name;
+            EXPECT_EQ(limits.told, (Told {{u"g"_s, Limit::tooLarge}})) << c.name;
+        }
+    }
+}
+
+TEST(LiveSessionHost, EachGuestHearsTheNewestCaretOfEachParticipantPerFrame)
+{
+    LiveNet net(u"abcde"_s);
+    LiveNet::RawGuest& a = net.hello(person(u"a"_s));
+    LiveNet::RawGuest& b = net.hello(person(u"b"_s));
+    LiveNet::RawGuest& c = net.hello(person(u"c"_s));
+    for (int i = 0; i < 1000; ++i)
+        a.send(W::Cursor {u"a"_s, i % 5, 0});
+    b.send(W::Cursor {u"b"_s, 1, 2});
+    a.send(W::Cursor {u"a"_s, 2, 1});
+    net.drain();
+    EXPECT_TRUE(c.heard.all<W::Cursor>().isEmpty());
+    EXPECT_TRUE(net.hostReported.cursors.isEmpty());
+    net.frame();
+    EXPECT_EQ(c.heard.all<W::Cursor>(), QList<W::Cursor>({{u"a"_s, 2, 1}, {u"b"_s, 1, 2}}));
+    EXPECT_EQ(a.heard.all<W::Cursor>(), QList<W::Cursor>({{u"b"_s, 1, 2}}));
+    EXPECT_EQ(b.heard.all<W::Cursor>(), QList<W::Cursor>({{u"a"_s, 2, 1}}));
+    EXPECT_EQ(net.hostReported.cursors,
+        (QList<std::tuple<QString, qint64, qint64>> {{u"a"_s, 2, 1}, {u"b"_s, 1, 2}}));
+
+    // A caret waiting for its frame moves over the changes made meanwhile as
+    // its receivers would have moved it: someone else's text at it goes
+    // after it, its own author's before it.
+    a.send(W::Cursor {u"a"_s, 2, 1});
+    b.send(W::Cursor {u"b"_s, 4, 0});
+    net.drain();
+    net.host->localChange(insertAt(0, u"XY"_s));
+    a.send(W::Op {1, insertAt(4, u"Q"_s)});
+    net.drain();
+    net.host->localChange(insertAt(6, u"Z"_s));
+    net.frame();
+    EXPECT_EQ(text(*net.host), u"XYabQcZde"_s);
+    EXPECT_EQ(c.heard.all<W::Cursor>().mid(2), QList<W::Cursor>({{u"a"_s, 5, 1}, {u"b"_s, 8, 0}}));
+
+    // One who leaves before the frame has no caret passed on.
+    a.send(W::Cursor {u"a"_s, 0, 0});
+    a.send(W::Bye {EndReason::left, std::nullopt});
+    net.frame();
+    EXPECT_EQ(c.heard.all<W::Cursor>().size(), 4);
 }

@@ -340,6 +340,14 @@ public:
         }
     }
 
+    // Drains, then lets a frame pass, in which the host passes carets on.
+    void frame()
+    {
+        drain();
+        scheduler.advance(LiveSession::cursorFrame);
+        drain();
+    }
+
     // Drains, waiting for the sessions' file queues too, until nothing is
     // left: a file result handled by the last runPending may have written more.
     void settle()

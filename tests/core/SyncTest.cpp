@@ -79,6 +79,46 @@ TEST(SyncServer, RefusesABaseOutOfRange)
     }
 }
 
+TEST(SyncServer, ForgottenRevisionsAreOutOfRange)
+{
+    SyncServer server;
+    QString text;
+    for (const QString& digit : {u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}) {
+        server.local(insertAt(0, digit));
+        text = applied(text, insertAt(0, digit));
+    }
+    server.forgetBefore(3);
+    EXPECT_EQ(server.oldest(), 3);
+    EXPECT_EQ(server.revision(), 5);
+    EXPECT_EQ(server.entries(), 2);
+    EXPECT_FALSE(server.receive(insertAt(0, u"x"_s), 2));
+    EXPECT_EQ(server.revision(), 5);
+    // Made on "210" at revision 3: rebased over the two entries kept.
+    const std::optional<Delta> rebased = server.receive(insertAt(3, u"x"_s), 3);
+    ASSERT_TRUE(rebased);
+    EXPECT_EQ(applied(text, *rebased), u"43210x"_s);
+}
+
+// However far behind a peer may be, the history stays within its bounds.
+TEST(SyncServer, KeepsNoMoreThanItsBounds)
+{
+    SyncServer many;
+    for (qsizetype i = 0; i < SyncServer::maxEntries + 3; ++i)
+        many.local(insertAt(0, u"x"_s));
+    EXPECT_EQ(many.entries(), SyncServer::maxEntries);
+    EXPECT_EQ(many.oldest(), 3);
+    EXPECT_FALSE(many.receive(insertAt(0, u"y"_s), 2));
+    EXPECT_TRUE(many.receive(insertAt(0, u"y"_s), 3));
+
+    // Shared text, so three large changes cost the memory of one.
+    const QString large(LiveBudget::maxChangeSize - 1, u'x');
+    SyncServer heavy;
+    for (int i = 0; i < 3; ++i)
+        heavy.local(Delta().insert(large));
+    EXPECT_EQ(heavy.entries(), 2);
+    EXPECT_EQ(heavy.oldest(), 1);
+}
+
 TEST(SyncClient, SendsOneChangeAtATimeAndComposesTheRest)
 {
     Guest guest(5, u"abc"_s);

@@ -127,6 +127,12 @@ protected:
         }
     }
 
+    void passFrame()
+    {
+        scheduler.advance(LiveSession::cursorFrame);
+        settle();
+    }
+
     void record(AppModel& window, const QString& who)
     {
         QObject::connect(&window, &AppModel::toastChanged, [this, &window, who] {
@@ -162,6 +168,8 @@ protected:
         EXPECT_EQ(joined, JoinResult::started(invite->code()));
         shared.key = AppCore::guestPrefix + invite->code();
         settle();
+        // The host passes carets on once a frame.
+        passFrame();
         return shared;
     }
 
@@ -204,6 +212,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     // Carets: the guest's selection reaches the host's editor in the guest's colour.
     guestEditor.select(TextRange {4, 5});
     settle();
+    passFrame();
     ASSERT_EQ(hostEditor.carets.size(), 1);
     EXPECT_EQ(hostEditor.carets[0].name, u"Gita Guest"_s);
     EXPECT_EQ(hostEditor.carets[0].location, 4);
