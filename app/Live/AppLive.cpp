@@ -331,7 +331,34 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     lists.insert(noteID, session->peers());
     m_core.setPeerLists(lists);
     wire(*session, noteID);
+    session->onGuestLimited = [this, noteID](const Peer& guest, LiveSession::Limit limit) {
+        guestLimited(noteID, guest, limit);
+    };
     Q_EMIT invitesChanged();
+}
+
+// A guest's app gone wrong, or a guest meaning harm: the host hears why it
+// is slowed or let go, not only that it left.
+void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit)
+{
+    WindowModel* window = windowShowing(noteID);
+    if (!window)
+        window = m_core.frontWindow();
+    if (!window)
+        return;
+    QString text;
+    switch (limit) {
+    case LiveSession::Limit::slowed:
+        text = tr("%1 is sending changes faster than anyone can type, so they are slowed down.");
+        break;
+    case LiveSession::Limit::outOfStep:
+        text = tr("%1 fell out of step and was disconnected.");
+        break;
+    case LiveSession::Limit::tooLarge:
+        text = tr("%1 sent a change too large to share and was disconnected.");
+        break;
+    }
+    window->showToast(Toast {.message = text.arg(guest.name), .icon = u"exclamationmark.triangle"_s});
 }
 
 void AppLive::setNewcomerRole(PeerRole role)

@@ -201,6 +201,7 @@ private:
     void askDeclined(const QString& id);
     void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
+    void guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit);
     // After a keyring write failed: tells the user, once per hosted note,
     // that its sharing will not survive a restart.
     void secretWriteFailed(const QString& item);

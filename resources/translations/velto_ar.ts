@@ -1138,6 +1138,18 @@
         <translation>انقطع اتصال %1.</translation>
     </message>
     <message>
+        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
+        <translation>يرسل %1 تغييرات أسرع مما يستطيع أي أحد أن يكتب، لذا تُبطَّأ.</translation>
+    </message>
+    <message>
+        <source>%1 fell out of step and was disconnected.</source>
+        <translation>فقد %1 التزامن وقُطع اتصاله.</translation>
+    </message>
+    <message>
+        <source>%1 sent a change too large to share and was disconnected.</source>
+        <translation>أرسل %1 تغييرًا أكبر من أن يُشارَك وقُطع اتصاله.</translation>
+    </message>
+    <message>
         <source>That link didn’t match. Ask for a new one.</source>
         <translation>هذا الرابط غير مطابق. اطلب رابطًا جديدًا.</translation>
     </message>

@@ -1118,6 +1118,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 fell out of step and was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 sent a change too large to share and was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>That link didn’t match. Ask for a new one.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -11,6 +11,7 @@
 #include "platform/Crypto.h"
 #include "platform/InMemoryPeerTransport.h"
 #include "platform/StayAwake.h"
+#include "support/MemoryStream.h"
 
 #include <QFile>
 
@@ -559,6 +560,74 @@ TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
     // Here only because the quit let the store go; the writes finish on their own thread.
     core.reset();
     SUCCEED();
+}
+
+// A guest whose app floods a hosted note is first slowed, then let go when it
+// no longer waits for its changes to be taken; or let go at once for a change
+// too large to take. The host is told each time, not only that it left.
+TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
+{
+    AppLive& app = startLive();
+    auto window = this->window(u"w"_s);
+    core->registerModel(*window);
+    const QString id = capture(u"Plans\nbody"_s);
+    app.startSharing(id);
+    settle();
+    LiveSession& session = *core->hosts().value(id);
+
+    // A guest's app played by hand, on a stream the hub would have routed.
+    struct Raw {
+        MemoryStreamPair streams;
+        std::optional<StreamHandle> host;
+        std::unique_ptr<Channel> channel;
+        QList<WireMessage> heard;
+    };
+    const auto connect = [&] {
+        auto raw = std::make_shared<Raw>();
+        raw->host.emplace(session.accept(raw->streams.fromHost));
+        raw->channel
+            = std::make_unique<Channel>(raw->streams.fromGuest, Channel::Role::guest, session.invite().key());
+        raw->channel->onMessage = [raw = raw.get()](const WireMessage& m) { raw->heard.append(m); };
+        raw->channel->start();
+        return raw;
+    };
+    const auto pump = [&](Raw& raw) {
+        while (raw.streams.fromGuest->hasPending() || raw.streams.fromHost->hasPending()) {
+            if (raw.streams.fromGuest->hasPending())
+                raw.host->data(raw.streams.fromGuest->take());
+            if (raw.streams.fromHost->hasPending())
+                raw.channel->receive(raw.streams.fromHost->take());
+            scheduler.runPending();
+        }
+    };
+
+    const auto flood = connect();
+    pump(*flood);
+    flood->channel->send(WireMessage::Hello {Peer {u"f"_s, u"Fritz"_s, 0, std::nullopt}, 3});
+    pump(*flood);
+    ASSERT_FALSE(flood->heard.isEmpty());
+    const qint64 welcomed = flood->heard.first().as<WireMessage::Welcome>()->revision;
+    // Each on the revision the one before made, without waiting to be told.
+    for (qint64 i = 0; i <= qint64(LiveBudget::changeBurst) + 1; ++i)
+        flood->channel->send(WireMessage::Op {welcomed + i, Delta().insert(u"x"_s)});
+    pump(*flood);
+
+    const auto large = connect();
+    pump(*large);
+    large->channel->send(WireMessage::Hello {Peer {u"l"_s, u"Lars"_s, 0, std::nullopt}, 3});
+    pump(*large);
+    large->channel->send(WireMessage::Op {
+        session.server()->revision(), Delta().insert(QString(LiveBudget::maxChangeSize, u'x'))});
+    pump(*large);
+
+    QStringList told;
+    for (const Toast& toast : window->toasts)
+        told << toast.message;
+    EXPECT_EQ(told,
+        QStringList({u"Fritz is sending changes faster than anyone can type, so they are slowed down."_s,
+            u"Fritz fell out of step and was disconnected."_s,
+            u"Lars sent a change too large to share and was disconnected."_s}));
+    core->unregisterModel(*window);
 }
 
 } // namespace
