@@ -96,8 +96,11 @@ struct Net {
 };
 
 // Every guest types one character at a random place per round while the
-// network moves one step; then the network drains. Reports keystrokes per
-// second until all mirrors agree, and how long agreement took after the last one.
+// network moves one step and a tenth of a second passes, a fast typist's
+// pace (on a clock standing still, the host would hold each guest to the
+// burst of its budget); then the network drains. Reports keystrokes per
+// second until all mirrors agree, and how long agreement took after the
+// last one.
 void liveSessionTyping(benchmark::State& state)
 {
     const int guests = int(state.range(0));
@@ -124,6 +127,7 @@ void liveSessionTyping(benchmark::State& state)
                 guest.localChange(Delta().retain(at).insert(typed));
             }
             net.stepAll();
+            net.scheduler.advance(0.1);
         }
         const auto typed = Clock::now();
         net.drain();
