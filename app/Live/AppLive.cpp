@@ -264,6 +264,7 @@ void AppLive::rehostWithBoundEndpoint()
         old->onRoleChange = nullptr;
         old->onCursor = nullptr;
         old->onFile = nullptr;
+        old->onGuestLimited = nullptr;
         old->goOffline();
         std::shared_ptr<LiveSession> session = LiveSession::hosting(
             m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()));
@@ -331,9 +332,6 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     lists.insert(noteID, session->peers());
     m_core.setPeerLists(lists);
     wire(*session, noteID);
-    session->onGuestLimited = [this, noteID](const Peer& guest, LiveSession::Limit limit) {
-        guestLimited(noteID, guest, limit);
-    };
     Q_EMIT invitesChanged();
 }
 
@@ -440,6 +438,10 @@ void AppLive::wire(LiveSession& session, const QString& key)
         else
             self->refreshGuestCard(key);
         NotePreview::shared().invalidate(key);
+    };
+    session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
+        if (self)
+            self->guestLimited(key, guest, limit);
     };
     session.onCursor = [self, key](const QString& peer, qint64 location, qint64 length) {
         if (!self)
