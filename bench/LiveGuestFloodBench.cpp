@@ -1,6 +1,7 @@
 #include "../tests/support/MemoryStream.h"
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
+#include "bench/MemoryChildren.h"
 #include "core/LiveClient.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
@@ -39,6 +40,9 @@ using namespace Qt::StringLiterals;
 // host's own time is measured around every chunk of bytes it is handed (at
 // most 64 KiB, as the network adapter reads them) and every timer it runs:
 // in total, per thousand changes sent, and the longest single step.
+//
+// liveLargeInserts: in memory, one guest inserting a million characters at a
+// time, forty times: what the host takes and how much it grows.
 //
 // liveGuestFloodLoopback: the real endpoint on loopback for 30 s. The host
 // types a character every 50 ms; a guest in another process notes when each
@@ -273,6 +277,41 @@ BENCHMARK(liveStaleBaseFlood)
     ->Arg(20000)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Forty changes of a million characters each from one guest, a few virtual
+// seconds apart, each sent once the last was acknowledged. Reported: how many
+// the host took, the note's length, and how much the process grew (VmRSS, MB).
+void liveLargeInserts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double before = double(bench::statusKiB("VmRSS:")) / 1024;
+        Net net;
+        net.connectFlooder();
+        net.deliver();
+        const QString million(1 << 20, u'x');
+        qint64 acks = 0;
+        net.flooder->raw->onMessage = [&acks, link = net.flooder.get()](const WireMessage& message) {
+            acks += message.as<WireMessage::Ack>() != nullptr;
+            if (const auto* welcome = message.as<WireMessage::Welcome>())
+                link->welcomed = welcome->revision;
+            else if (message.as<WireMessage::Bye>())
+                link->ended = true;
+        };
+        // Nobody else edits: each change is based on the revision the last one made.
+        for (int i = 0; i < 40 && !net.flooder->ended; ++i) {
+            net.flooder->raw->send(WireMessage::Op {*net.flooder->welcomed + acks, Delta().insert(million)});
+            for (int wait = 0; wait < 100 && acks == i && !net.flooder->ended; ++wait) {
+                net.deliver();
+                net.timed([&] { net.scheduler.advance(0.1); });
+            }
+        }
+        net.deliver();
+        state.counters["taken"] = double(acks);
+        state.counters["note_Mchars"] = double(net.host->mirror().length()) / 1e6;
+        state.counters["rss_growth_MB"] = double(bench::statusKiB("VmRSS:")) / 1024 - before;
+    }
+}
+BENCHMARK(liveLargeInserts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // MARK: On loopback
 
