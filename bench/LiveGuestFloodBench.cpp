@@ -48,9 +48,14 @@ using namespace Qt::StringLiterals;
 // types a character every 50 ms; a guest in another process notes when each
 // arrives. For the last 20 s a third process floods as above, at up to 1,000
 // changes a second. Reported: keystroke to the guest's text, median and p99,
-// without and with the flood; the host process's CPU for the flood, the
-// longest the host's main thread did not get to a 1 ms timer, and whether
-// the host and the honest guest end with the same text.
+// without and with the flood; the host process's CPU for the flood; the
+// longest the host's main thread went between two turns of a 1 ms timer, in
+// time passed (gap) and in time it ran (run); and whether the host and the
+// honest guest end with the same text.
+//
+// liveCursorFlood: in memory, 100,000 carets from one guest as fast as they
+// can be written, a virtual millisecond for each 64 KiB: the host's time and
+// the carets each honest guest is told of.
 
 namespace {
 
@@ -312,6 +317,31 @@ void liveLargeInserts(benchmark::State& state)
     }
 }
 BENCHMARK(liveLargeInserts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void liveCursorFlood(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Net net;
+        QList<int> heard(int(net.honest.size()), 0);
+        for (std::size_t i = 0; i < net.honest.size(); ++i)
+            net.honest[i]->guest->onCursor = [&heard, i](const QString&, qint64, qint64) { ++heard[int(i)]; };
+        net.connectFlooder();
+        net.deliver();
+        for (qint64 i = 0; i < 100000; ++i) {
+            net.flooder->raw->send(WireMessage::Cursor {flooderPeer.id, i % 11, 0});
+            if (net.flooder->fromGuest->pending.size() >= 600) {
+                net.deliver();
+                net.timed([&] { net.scheduler.advance(0.001); });
+            }
+        }
+        net.deliver();
+        net.timed([&] { net.scheduler.advance(0.1); });
+        net.deliver();
+        state.counters["host_ms"] = net.hostSeconds * 1000;
+        state.counters["heard_per_guest"] = heard.value(0);
+    }
+}
+BENCHMARK(liveCursorFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // MARK: On loopback
 
