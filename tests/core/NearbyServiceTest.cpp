@@ -77,8 +77,9 @@ public:
     static std::unique_ptr<RawPeer> connectTo(quint16 port, const QHostAddress& from = {})
     {
         auto peer = std::make_unique<RawPeer>(Role::guest, new QTcpSocket);
-        if (!from.isNull())
+        if (!from.isNull()) {
             EXPECT_TRUE(peer->socket->bind(from));
+        }
         peer->socket->connectToHost(QHostAddress::LocalHost, port);
         return peer;
     }

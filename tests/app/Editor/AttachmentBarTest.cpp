@@ -41,8 +41,9 @@ TEST(AttachmentBarLayoutTest, PlacesAboveBelowOrPinnedAndNeverOffTheSides)
     for (const auto& c : cases) {
         const auto placed = AttachmentBarLayout::place(c.media, bar, visible);
         ASSERT_EQ(placed.has_value(), c.origin.has_value()) << c.what;
-        if (placed)
+        if (placed) {
             EXPECT_EQ(placed->panelOrigin, *c.origin) << c.what;
+        }
     }
     // Narrower than the panel: the left margin wins.
     EXPECT_EQ(AttachmentBarLayout::place({0, 300, 100, 100}, bar, {0, 100, 150, 400})->panelOrigin.x(), 8);
@@ -392,8 +393,9 @@ TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
         settle();
         EXPECT_EQ(align(2), c.align) << int(c.item);
         EXPECT_EQ(view->undoManager().canUndo(), c.step) << int(c.item);
-        if (c.step)
+        if (c.step) {
             EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
+        }
     }
     view->undoManager().removeAll();
     model.onWidth(0.5005);

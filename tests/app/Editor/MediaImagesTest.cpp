@@ -71,8 +71,9 @@ TEST(MediaImages, RatiosFollowHowThePictureIsShown)
     for (const auto& c : cases) {
         const auto ratio = MediaImages::ratio(dir.file(c.name), c.type);
         ASSERT_EQ(ratio.has_value(), c.ratio.has_value()) << c.name.toStdString();
-        if (ratio)
+        if (ratio) {
             EXPECT_NEAR(*ratio, *c.ratio, 1e-9) << c.name.toStdString();
+        }
     }
     // The picture itself is turned upright, and made no larger than asked.
     const QImage turned = MediaImages::thumbnail(dir.file(u"turned.jpg"_s), 256);

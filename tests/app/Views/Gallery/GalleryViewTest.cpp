@@ -806,8 +806,9 @@ TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
         settle();
         // Where the pointer is: another card, or none.
         EXPECT_EQ(hovered(), under(at));
-        if (g.cardAt(at) != m.id)
+        if (g.cardAt(at) != m.id) {
             EXPECT_FALSE(g.card(core->notes().value(m.id)).hovered);
+        }
     }
     EXPECT_TRUE(core->notes().value(u"C"_s).pinned);
 
