@@ -3,6 +3,7 @@
 #include "core/Channel.h"
 #include "core/Invite.h"
 #include "core/LiveFileStore.h"
+#include "core/LiveHoldOff.h"
 #include "core/NoteTextStorage.h"
 #include "core/Sync.h"
 #include "platform/Scheduler.h"
@@ -159,6 +160,9 @@ public:
         // grow the note past its limit: let go.
         tooLarge
     };
+    // A guest let go for either, or for editing as a viewer, is refused for
+    // a while before it may join again (LiveHoldOff), by its remote end when
+    // the transport tells it and by its id otherwise; refusals are not told.
     std::function<void(const Peer& guest, Limit limit)> onGuestLimited;
 
     // The store attachments are fetched into and served from. A live guest
@@ -171,8 +175,9 @@ public:
     bool waitForFiles();
 
     // Host: a stream the hub routed here, and who the transport says is at
-    // its other end when it can tell. Streams beyond the limit, or while not
-    // live, are closed and their handle ignores everything.
+    // its other end when it can tell. Streams beyond the limit, from a remote
+    // end held off after it was let go, or while not live, are closed and
+    // their handle ignores everything.
     StreamHandle accept(
         std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID = std::nullopt);
     void setRole(const QString& id, PeerRole role);
@@ -232,6 +237,8 @@ private:
     void takeHeld(const std::weak_ptr<Channel>& held);
     void take(Channel& channel, const WireMessage::Op& op);
     void limit(Channel& channel, Limit limit);
+    void holdOff(const Channel& channel);
+    bool isHeldOff(const std::optional<QByteArray>& remoteID, const QString& id) const;
     void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
     void shiftCursors(const Delta& change, const QString& author);
@@ -318,6 +325,8 @@ private:
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
     QSet<QString> m_removed;
     QSet<QByteArray> m_removedRemotes;
+    // Host: guests let go for what they sent, kept out for a while.
+    LiveHoldOff m_heldOff;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.

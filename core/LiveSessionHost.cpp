@@ -14,12 +14,18 @@ StreamHandle ignoring()
     return StreamHandle([](QByteArrayView) {}, [] {});
 }
 
+// A participant id is only a claim: the remote end is what the transport proved.
+QByteArray holdOffKey(const std::optional<QByteArray>& remoteID, const QString& id)
+{
+    return remoteID ? 'r' + *remoteID : 'p' + id.toUtf8();
+}
+
 } // namespace
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (m_role != Role::host || m_state.kind() != State::Kind::live
-        || authenticatedChannels() >= maxChannels) {
+    if (m_role != Role::host || m_state.kind() != State::Kind::live || authenticatedChannels() >= maxChannels
+        || (remoteID && isHeldOff(remoteID, {}))) {
         stream->close();
         return ignoring();
     }
@@ -149,6 +155,11 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
         dismiss(channel, WireMessage::Bye {EndReason::removed, m_me.name});
         return;
     }
+    // Let go a moment ago for what it sent: it is not welcomed with the whole note again yet.
+    if (isHeldOff(channel.remoteID, id)) {
+        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+        return;
+    }
     // A guest that reconnects before its old link is found dead replaces
     // itself, but only from the same remote end: an id is only a claim.
     std::vector<std::shared_ptr<Channel>> replaced;
@@ -199,6 +210,7 @@ void LiveSession::op(Channel& channel, const WireMessage::Op& op)
     if (channel.peer->role == PeerRole::viewer) {
         const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
         if (m_scheduler.now() - since > viewerGrace) {
+            holdOff(channel);
             dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_me.name});
             return;
         }
@@ -271,12 +283,24 @@ void LiveSession::take(Channel& channel, const WireMessage::Op& op)
 void LiveSession::limit(Channel& channel, Limit limit)
 {
     const Peer guest = *channel.peer;
+    if (limit != Limit::slowed)
+        holdOff(channel);
     if (limit == Limit::tooLarge)
         dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_me.name});
     else if (limit == Limit::outOfStep)
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
     if (onGuestLimited)
         onGuestLimited(guest, limit);
+}
+
+void LiveSession::holdOff(const Channel& channel)
+{
+    m_heldOff.letGo(holdOffKey(channel.remoteID, channel.peer->id), m_scheduler.now());
+}
+
+bool LiveSession::isHeldOff(const std::optional<QByteArray>& remoteID, const QString& id) const
+{
+    return m_heldOff.holds(holdOffKey(remoteID, id), m_scheduler.now());
 }
 
 // The history keeps what the guest furthest behind may still base a change

@@ -781,6 +781,153 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
     }
 }
 
+namespace {
+
+// What one attempt to join came to.
+enum class Came { welcomed, refusedUnanswered, refusedOutOfStep, other };
+
+Came outcome(const LiveNet::RawGuest& guest)
+{
+    if (guest.you())
+        return Came::welcomed;
+    if (!guest.link.isClosed())
+        return Came::other;
+    // Closed before the host answered the handshake: no key work, no note.
+    if (guest.link.streams.fromHost->wire.isEmpty())
+        return Came::refusedUnanswered;
+    return guest.heard.messages == QList<W> {W::Bye {EndReason::outOfStep, std::nullopt}}
+        ? Came::refusedOutOfStep
+        : Came::other;
+}
+
+// A change taken, then one on the revision before it: let go at once.
+void sendStale(LiveNet& net, LiveNet::RawGuest& guest)
+{
+    const qint64 welcomed = guest.heard.last<W::Welcome>()->revision;
+    guest.send(W::Op {welcomed, insertAt(0, u"x"_s)});
+    guest.send(W::Op {welcomed, insertAt(0, u"y"_s)});
+    net.drain();
+}
+
+} // namespace
+
+// Each join costs the host its handshakes and the whole note. A guest that
+// comes back only to be let go again for what it sends is kept out longer
+// each time, by the remote end the transport proved when it tells one (the
+// stream is closed before the host answers its handshake) and by its id
+// otherwise; refusals are not told to the host, nor do they lengthen the
+// wait, and anyone else still joins.
+TEST(LiveSessionHost, AGuestLetGoAgainAndAgainIsHeldOffTwiceAsLongEachTime)
+{
+    const struct {
+        const char* name;
+        std::optional<QByteArray> remote;
+        Came refused;
+    } ends[] = {
+        {"remote end", QByteArray("flood-endpoint"), Came::refusedUnanswered},
+        {"no remote id", std::nullopt, Came::refusedOutOfStep},
+    };
+    for (const auto& c : ends) {
+        LiveNet net(u"note"_s);
+        LimitsTold limits(*net.host);
+        const auto attempt = [&] {
+            LiveNet::RawGuest& guest = net.hello(person(u"f"_s), LiveSession::protocolVersion, c.remote);
+            const Came came = outcome(guest);
+            if (came == Came::welcomed)
+                sendStale(net, guest);
+            return came;
+        };
+        ASSERT_EQ(attempt(), Came::welcomed) << c.name;
+        qsizetype letGo = 1;
+        for (const double holdOff : {1, 2, 4, 8, 16, 32, 60, 60}) {
+            EXPECT_EQ(attempt(), c.refused) << c.name << " at once, before " << holdOff;
+            net.pass(holdOff - 0.25);
+            EXPECT_EQ(attempt(), c.refused) << c.name << " just before " << holdOff;
+            net.pass(0.25);
+            EXPECT_EQ(attempt(), Came::welcomed) << c.name << " after " << holdOff;
+            ++letGo;
+        }
+        EXPECT_EQ(limits.told, Told(letGo, {u"f"_s, Limit::outOfStep})) << c.name;
+
+        LiveNet::Guest& other = net.join(person(u"other"_s), std::nullopt,
+            c.remote ? std::optional(QByteArray("other-endpoint")) : std::nullopt);
+        net.drain();
+        EXPECT_EQ(other.session->state(), State::live()) << c.name;
+
+        // Once it has stayed away a good while, it starts again from the shortest.
+        net.pass(LiveHoldOff::longest + LiveHoldOff::memory);
+        ASSERT_EQ(attempt(), Came::welcomed) << c.name;
+        EXPECT_EQ(attempt(), c.refused) << c.name;
+        net.pass(LiveHoldOff::first);
+        EXPECT_EQ(attempt(), Came::welcomed) << c.name;
+        EXPECT_EQ(other.session->state(), State::live()) << c.name;
+        EXPECT_EQ(text(*other.session), text(*net.host)) << c.name;
+    }
+}
+
+// Held off is a guest let go for what it sent: changes out of step, one
+// sent while another is held back, one too large, edits as a viewer. One
+// that left or whose connection dropped comes back at once.
+TEST(LiveSessionHost, OnlyAGuestLetGoForWhatItSentIsHeldOff)
+{
+    const QByteArray end = "guest-endpoint";
+    const struct {
+        const char* name;
+        std::function<void(LiveNet&, LiveNet::RawGuest&)> go;
+        bool heldOff;
+    } cases[] = {
+        {"stale change", sendStale, true},
+        {"change while one is held back",
+            [](LiveNet& net, LiveNet::RawGuest& guest) {
+                for (qint64 i = 0; i <= qint64(LiveBudget::changeBurst) + 1; ++i)
+                    guest.send(W::Op {i, insertAt(0, u"x"_s)});
+                net.drain();
+            },
+            true},
+        {"change too large",
+            [](LiveNet& net, LiveNet::RawGuest& guest) {
+                guest.send(W::Op {0, insertAt(0, QString(LiveBudget::maxChangeSize, u'x'))});
+                net.drain();
+            },
+            true},
+        {"edit as a viewer",
+            [](LiveNet& net, LiveNet::RawGuest& guest) {
+                net.host->setRole(u"g"_s, PeerRole::viewer);
+                net.drain();
+                net.scheduler.advance(LiveSession::viewerGrace + 1);
+                guest.send(W::Op {0, insertAt(0, u"x"_s)});
+                net.drain();
+            },
+            true},
+        {"left",
+            [](LiveNet& net, LiveNet::RawGuest& guest) {
+                guest.send(W::Bye {EndReason::left, std::nullopt});
+                net.drain();
+            },
+            false},
+        {"connection lost",
+            [](LiveNet& net, LiveNet::RawGuest& guest) {
+                guest.link.streams.fromGuest->close();
+                net.drain();
+            },
+            false},
+    };
+    for (const auto& c : cases) {
+        LiveNet net(u"note"_s);
+        LiveNet::RawGuest& first = net.hello(person(u"g"_s), LiveSession::protocolVersion, end);
+        ASSERT_EQ(outcome(first), Came::welcomed) << c.name;
+        c.go(net, first);
+        ASSERT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.name;
+        const Came back = outcome(net.hello(person(u"g"_s), LiveSession::protocolVersion, end));
+        EXPECT_EQ(back, c.heldOff ? Came::refusedUnanswered : Came::welcomed) << c.name;
+        if (back == Came::welcomed)
+            continue;
+        net.pass(LiveHoldOff::first);
+        EXPECT_EQ(outcome(net.hello(person(u"g"_s), LiveSession::protocolVersion, end)), Came::welcomed)
+            << c.name;
+    }
+}
+
 TEST(LiveSessionHost, EachGuestHearsTheNewestCaretOfEachParticipantPerFrame)
 {
     LiveNet net(u"abcde"_s);

@@ -1,5 +1,7 @@
 #include "LiveSessionTestSupport.h"
 
+#include "core/LiveClient.h"
+
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -128,4 +130,84 @@ TEST(LiveSession, LatecomerJoinsTheCurrentText)
     ann.session->localChange(insertAt(3, u"d"_s));
     net.drain();
     expectAllAgree(net, u">abcd"_s);
+}
+
+// A guest on a slow link while the host typed more than its history keeps
+// is out of step for a real reason. Its client dials again after its first
+// pause and is let in, and everyone agrees; one that dials sooner (the
+// network came back) is turned away quietly and is in at its next retry.
+TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
+{
+    const struct {
+        const char* name;
+        std::optional<double> retryNowAfter;
+    } cases[] = {
+        {"first retry", std::nullopt},
+        {"dialled again at once", 0.5},
+    };
+    for (const auto& c : cases) {
+        LiveNet net(u"note"_s);
+        LiveNet::Guest& other = net.join(person(u"ann"_s), std::nullopt, QByteArray("ann-endpoint"));
+        std::vector<std::unique_ptr<Connection>> dialled;
+        QList<double> dials;
+        QStringList events;
+        LiveClient client(
+            net.scheduler, [] { return person(u"gus"_s); },
+            [&](const Invite&, std::shared_ptr<StreamSink> sink, LiveClient::DialCompletion done) {
+                dials.append(net.scheduler.now());
+                auto connection = std::make_unique<Connection>();
+                const auto handle = std::make_shared<StreamHandle>(
+                    net.hub.accept(connection->streams.fromHost, QByteArray("gus-endpoint")));
+                connection->toHost = [handle](QByteArrayView data) { handle->data(data); };
+                connection->hostEnd = [handle] { handle->closed(); };
+                connection->toGuest = [sink](QByteArrayView data) { sink->data(data); };
+                connection->guestEnd = [sink] { sink->closed(); };
+                net.connections.push_back(connection.get());
+                done(connection->streams.fromGuest);
+                dialled.push_back(std::move(connection));
+            });
+        client.onOnline = [&](const LiveClient::LinkPtr&) { events.append(u"online"_s); };
+        client.onOffline = [&](const LiveClient::LinkPtr&, EndReason reason) {
+            events.append(u"offline "_s + EndReasons::toString(reason));
+        };
+        client.onEnded = [&](const LiveClient::LinkPtr&, EndReason reason, const std::optional<QString>&) {
+            events.append(u"ended "_s + EndReasons::toString(reason));
+        };
+        const LiveClient::LinkPtr link = client.add(net.host->invite(), std::nullopt, QString());
+        net.scheduler.runPending();
+        net.drain();
+        ASSERT_EQ(link->status(), LiveClient::Status::online) << c.name;
+
+        link->session()->localChange(insertAt(4, u"!"_s));
+        for (qsizetype i = 0; i <= SyncServer::maxEntries; ++i)
+            net.host->localChange(insertAt(0, u"h"_s));
+        net.drain();
+        EXPECT_EQ(events, QStringList({u"online"_s, u"offline outOfStep"_s})) << c.name;
+        const double letGo = net.scheduler.now();
+        QList<double> expected {0};
+        double at = letGo;
+        if (c.retryNowAfter) {
+            net.pass(*c.retryNowAfter);
+            client.retryNow();
+            net.scheduler.runPending();
+            net.drain();
+            EXPECT_EQ(link->status(), LiveClient::Status::waiting) << c.name;
+            at += *c.retryNowAfter;
+            expected.append(at);
+        }
+        net.pass(LiveClient::defaultBackoff(1));
+        expected.append(at + LiveClient::defaultBackoff(1));
+        EXPECT_EQ(dials, expected) << c.name;
+        EXPECT_EQ(events, QStringList({u"online"_s, u"offline outOfStep"_s, u"online"_s})) << c.name;
+        ASSERT_EQ(link->status(), LiveClient::Status::online) << c.name;
+
+        const QString before = text(*net.host);
+        link->session()->localChange(insertAt(0, u"g"_s));
+        other.session->localChange(insertAt(0, u"a"_s));
+        net.host->localChange(insertAt(0, u"h"_s));
+        net.drain();
+        EXPECT_EQ(contents(*link->session()), contents(*net.host)) << c.name;
+        EXPECT_TRUE(link->session()->isSettled()) << c.name;
+        expectAllAgree(net, u"hag"_s + before);
+    }
 }

@@ -340,6 +340,15 @@ public:
         }
     }
 
+    // Lets time pass a second at a time, every connection kept alive meanwhile.
+    void pass(double seconds)
+    {
+        for (; seconds > 0; seconds -= 1) {
+            scheduler.advance(std::min(seconds, 1.0));
+            drain();
+        }
+    }
+
     // Drains, then lets a frame pass, in which the host passes carets on.
     void frame()
     {

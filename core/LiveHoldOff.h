@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+
+#include <algorithm>
+
+namespace velto {
+
+// Who the host let go for what they sent, and until when they are kept out.
+// Each join costs the host handshakes and the whole note; a guest that would
+// only be let go again waits first, twice as long each time it comes back to
+// be let go again. An honest guest let go once is back before its own first
+// retry (two seconds), and its record is forgotten a while after that.
+class LiveHoldOff {
+public:
+    static constexpr double first = 1;
+    static constexpr double longest = 60;
+    // A let-go this long after the last hold-off ended counts as a first one.
+    static constexpr double memory = longest;
+
+    // Starts the next hold-off of the one let go; returns how long it is.
+    double letGo(const QByteArray& key, double now)
+    {
+        auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            it = m_entries.insert(key, Entry {0, now});
+        Entry& entry = *it;
+        entry.times = now < entry.until + memory ? entry.times + 1 : 1;
+        const double holdOff = std::min(longest, first * double(1LL << std::min(entry.times - 1, 30)));
+        entry.until = now + holdOff;
+        return holdOff;
+    }
+
+    bool holds(const QByteArray& key, double now) const
+    {
+        const auto it = m_entries.constFind(key);
+        return it != m_entries.cend() && now < it->until;
+    }
+
+    // Forgets those whose next let-go would count as a first one anyway.
+    void forgetStale(double now)
+    {
+        m_entries.removeIf([now](const auto& entry) { return now >= entry.value().until + memory; });
+    }
+
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        int times;
+        double until;
+    };
+    QHash<QByteArray, Entry> m_entries;
+};
+
+} // namespace velto
