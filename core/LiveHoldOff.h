@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace velto {
 
@@ -32,10 +33,11 @@ public:
         return holdOff;
     }
 
-    bool holds(const QByteArray& key, double now) const
+    // When the hold-off of the one let go ends, if it has not yet.
+    std::optional<double> until(const QByteArray& key, double now) const
     {
         const auto it = m_entries.constFind(key);
-        return it != m_entries.cend() && now < it->until;
+        return it != m_entries.cend() && now < it->until ? std::optional(it->until) : std::nullopt;
     }
 
     // Forgets those whose next let-go would count as a first one anyway.

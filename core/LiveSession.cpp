@@ -29,6 +29,7 @@ LiveSession::~LiveSession()
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
         channel->close();
+    closeHeldBack();
     forgetAllSenders();
 }
 
@@ -147,6 +148,7 @@ void LiveSession::closeAll()
         channel->close();
         release(std::move(channel));
     }
+    closeHeldBack();
 }
 
 void LiveSession::applyToMirror(const Delta& change)

@@ -80,6 +80,9 @@ public:
     static constexpr qsizetype maxUnauthenticated = 8;
     static constexpr double authenticationTimeout = 10;
     static constexpr quint32 firstFrameLimit = 64 * 1024;
+    // Streams from remote ends that are held off wait unanswered, up to this
+    // many at a time, until their hold-off ends.
+    static constexpr qsizetype maxHeldBack = 8;
     // How long a guest demoted to viewer may still have an edit accepted,
     // for the edits it made before it heard of the demotion.
     static constexpr double viewerGrace = 3;
@@ -175,9 +178,9 @@ public:
     bool waitForFiles();
 
     // Host: a stream the hub routed here, and who the transport says is at
-    // its other end when it can tell. Streams beyond the limit, from a remote
-    // end held off after it was let go, or while not live, are closed and
-    // their handle ignores everything.
+    // its other end when it can tell. Streams beyond the limit, or while not
+    // live, are closed and their handle ignores everything; so are streams
+    // from a remote end held off after it was let go, once its hold-off ends.
     StreamHandle accept(
         std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID = std::nullopt);
     void setRole(const QString& id, PeerRole role);
@@ -228,6 +231,8 @@ private:
     // Host side.
     qsizetype authenticatedChannels() const;
     void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
+    StreamHandle holdBack(std::shared_ptr<ByteStream> stream, double until);
+    void closeHeldBack();
     void authenticated(Channel& channel);
     bool deliver(Channel& channel, const WireMessage& message);
     void hostHandle(Channel& channel, const WireMessage& message);
@@ -325,8 +330,10 @@ private:
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
     QSet<QString> m_removed;
     QSet<QByteArray> m_removedRemotes;
-    // Host: guests let go for what they sent, kept out for a while.
+    // Host: guests let go for what they sent, kept out for a while, and the
+    // streams from their remote ends waiting for that while to end.
     LiveHoldOff m_heldOff;
+    std::vector<std::shared_ptr<ByteStream>> m_heldBack;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.

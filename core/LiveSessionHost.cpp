@@ -24,10 +24,14 @@ QByteArray holdOffKey(const std::optional<QByteArray>& remoteID, const QString& 
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (m_role != Role::host || m_state.kind() != State::Kind::live || authenticatedChannels() >= maxChannels
-        || (remoteID && isHeldOff(remoteID, {}))) {
+    if (m_role != Role::host || m_state.kind() != State::Kind::live
+        || authenticatedChannels() >= maxChannels) {
         stream->close();
         return ignoring();
+    }
+    if (remoteID) {
+        if (const auto until = m_heldOff.until(holdOffKey(remoteID, {}), m_scheduler.now()))
+            return holdBack(std::move(stream), *until);
     }
     makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
@@ -53,6 +57,35 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::option
             if (const auto c = weak.lock())
                 c->close(EndReason::lost);
         });
+}
+
+// Closed at once, a stream from a remote end that is held off would only be
+// dialled again at once, each time costing the host a handshake. It waits
+// unanswered until the hold-off ends or its other end gives up.
+StreamHandle LiveSession::holdBack(std::shared_ptr<ByteStream> stream, double until)
+{
+    if (qsizetype(m_heldBack.size()) >= maxHeldBack) {
+        stream->close();
+        return ignoring();
+    }
+    m_heldBack.push_back(stream);
+    const auto release = m_lifetime.bind([this, weak = std::weak_ptr(stream)] {
+        const std::shared_ptr<ByteStream> mine = weak.lock();
+        const auto it = std::find(m_heldBack.begin(), m_heldBack.end(), mine);
+        if (!mine || it == m_heldBack.end())
+            return;
+        const std::shared_ptr<ByteStream> released = std::move(*it);
+        m_heldBack.erase(it);
+        released->close();
+    });
+    m_scheduler.after(until - m_scheduler.now(), m_lifetime, release);
+    return StreamHandle([](QByteArrayView) {}, release);
+}
+
+void LiveSession::closeHeldBack()
+{
+    for (const std::shared_ptr<ByteStream>& stream : std::exchange(m_heldBack, {}))
+        stream->close();
 }
 
 qsizetype LiveSession::authenticatedChannels() const
@@ -300,7 +333,7 @@ void LiveSession::holdOff(const Channel& channel)
 
 bool LiveSession::isHeldOff(const std::optional<QByteArray>& remoteID, const QString& id) const
 {
-    return m_heldOff.holds(holdOffKey(remoteID, id), m_scheduler.now());
+    return m_heldOff.until(holdOffKey(remoteID, id), m_scheduler.now()).has_value();
 }
 
 // The history keeps what the guest furthest behind may still base a change

@@ -784,18 +784,17 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
 namespace {
 
 // What one attempt to join came to.
-enum class Came { welcomed, refusedUnanswered, refusedOutOfStep, other };
+enum class Came { welcomed, waitingUnanswered, closedUnanswered, refusedOutOfStep, other };
 
 Came outcome(const LiveNet::RawGuest& guest)
 {
     if (guest.you())
         return Came::welcomed;
-    if (!guest.link.isClosed())
-        return Came::other;
-    // Closed before the host answered the handshake: no key work, no note.
+    // The host has not answered the handshake: no key work, no note.
     if (guest.link.streams.fromHost->wire.isEmpty())
-        return Came::refusedUnanswered;
-    return guest.heard.messages == QList<W> {W::Bye {EndReason::outOfStep, std::nullopt}}
+        return guest.link.isClosed() ? Came::closedUnanswered : Came::waitingUnanswered;
+    return guest.link.isClosed()
+            && guest.heard.messages == QList<W> {W::Bye {EndReason::outOfStep, std::nullopt}}
         ? Came::refusedOutOfStep
         : Came::other;
 }
@@ -813,38 +812,45 @@ void sendStale(LiveNet& net, LiveNet::RawGuest& guest)
 
 // Each join costs the host its handshakes and the whole note. A guest that
 // comes back only to be let go again for what it sends is kept out longer
-// each time, by the remote end the transport proved when it tells one (the
-// stream is closed before the host answers its handshake) and by its id
-// otherwise; refusals are not told to the host, nor do they lengthen the
-// wait, and anyone else still joins.
+// each time: by the remote end the transport proved when it tells one, its
+// streams left unanswered until the hold-off ends (closed at once, they
+// would only be dialled again at once), and by its id otherwise. Refusals
+// are not told to the host, nor do they lengthen the wait, and anyone else
+// still joins.
 TEST(LiveSessionHost, AGuestLetGoAgainAndAgainIsHeldOffTwiceAsLongEachTime)
 {
     const struct {
         const char* name;
         std::optional<QByteArray> remote;
-        Came refused;
+        // What an attempt during the hold-off comes to, then and once it ends.
+        Came during;
+        Came after;
     } ends[] = {
-        {"remote end", QByteArray("flood-endpoint"), Came::refusedUnanswered},
-        {"no remote id", std::nullopt, Came::refusedOutOfStep},
+        {"remote end", QByteArray("flood-endpoint"), Came::waitingUnanswered, Came::closedUnanswered},
+        {"no remote id", std::nullopt, Came::refusedOutOfStep, Came::refusedOutOfStep},
     };
     for (const auto& c : ends) {
         LiveNet net(u"note"_s);
         LimitsTold limits(*net.host);
-        const auto attempt = [&] {
+        const auto attempt = [&]() -> LiveNet::RawGuest& {
             LiveNet::RawGuest& guest = net.hello(person(u"f"_s), LiveSession::protocolVersion, c.remote);
-            const Came came = outcome(guest);
-            if (came == Came::welcomed)
+            if (outcome(guest) == Came::welcomed)
                 sendStale(net, guest);
-            return came;
+            return guest;
         };
-        ASSERT_EQ(attempt(), Came::welcomed) << c.name;
+        ASSERT_EQ(outcome(attempt()), Came::welcomed) << c.name;
         qsizetype letGo = 1;
         for (const double holdOff : {1, 2, 4, 8, 16, 32, 60, 60}) {
-            EXPECT_EQ(attempt(), c.refused) << c.name << " at once, before " << holdOff;
+            LiveNet::RawGuest& atOnce = attempt();
+            EXPECT_EQ(outcome(atOnce), c.during) << c.name << " at once, before " << holdOff;
             net.pass(holdOff - 0.25);
-            EXPECT_EQ(attempt(), c.refused) << c.name << " just before " << holdOff;
+            LiveNet::RawGuest& justBefore = attempt();
+            EXPECT_EQ(outcome(justBefore), c.during) << c.name << " just before " << holdOff;
+            EXPECT_EQ(outcome(atOnce), c.during) << c.name << " at once, before " << holdOff;
             net.pass(0.25);
-            EXPECT_EQ(attempt(), Came::welcomed) << c.name << " after " << holdOff;
+            EXPECT_EQ(outcome(atOnce), c.after) << c.name << " at once, after " << holdOff;
+            EXPECT_EQ(outcome(justBefore), c.after) << c.name << " just before, after " << holdOff;
+            EXPECT_EQ(outcome(attempt()), Came::welcomed) << c.name << " after " << holdOff;
             ++letGo;
         }
         EXPECT_EQ(limits.told, Told(letGo, {u"f"_s, Limit::outOfStep})) << c.name;
@@ -856,10 +862,10 @@ TEST(LiveSessionHost, AGuestLetGoAgainAndAgainIsHeldOffTwiceAsLongEachTime)
 
         // Once it has stayed away a good while, it starts again from the shortest.
         net.pass(LiveHoldOff::longest + LiveHoldOff::memory);
-        ASSERT_EQ(attempt(), Came::welcomed) << c.name;
-        EXPECT_EQ(attempt(), c.refused) << c.name;
+        ASSERT_EQ(outcome(attempt()), Came::welcomed) << c.name;
+        EXPECT_EQ(outcome(attempt()), c.during) << c.name;
         net.pass(LiveHoldOff::first);
-        EXPECT_EQ(attempt(), Came::welcomed) << c.name;
+        EXPECT_EQ(outcome(attempt()), Came::welcomed) << c.name;
         EXPECT_EQ(other.session->state(), State::live()) << c.name;
         EXPECT_EQ(text(*other.session), text(*net.host)) << c.name;
     }
@@ -919,13 +925,44 @@ TEST(LiveSessionHost, OnlyAGuestLetGoForWhatItSentIsHeldOff)
         c.go(net, first);
         ASSERT_EQ(ids(net.host->peers()), QStringList {u"host"_s}) << c.name;
         const Came back = outcome(net.hello(person(u"g"_s), LiveSession::protocolVersion, end));
-        EXPECT_EQ(back, c.heldOff ? Came::refusedUnanswered : Came::welcomed) << c.name;
+        EXPECT_EQ(back, c.heldOff ? Came::waitingUnanswered : Came::welcomed) << c.name;
         if (back == Came::welcomed)
             continue;
         net.pass(LiveHoldOff::first);
         EXPECT_EQ(outcome(net.hello(person(u"g"_s), LiveSession::protocolVersion, end)), Came::welcomed)
             << c.name;
     }
+}
+
+// What waits for a hold-off to end is bounded: a few streams at a time, one
+// whose other end gives up goes at once, and none outlasts the session
+// going offline.
+TEST(LiveSessionHost, StreamsWaitingForAHoldOffAreBounded)
+{
+    const QByteArray end = "flood-endpoint";
+    LiveNet net(u"note"_s);
+    sendStale(net, net.hello(person(u"f"_s), LiveSession::protocolVersion, end));
+    std::vector<LiveNet::RawGuest*> waiting;
+    for (qsizetype i = 0; i < LiveSession::maxHeldBack; ++i)
+        waiting.push_back(&net.connect(std::nullopt, end));
+    LiveNet::RawGuest& tooMany = net.connect(std::nullopt, end);
+    net.drain();
+    for (const LiveNet::RawGuest* guest : waiting)
+        EXPECT_EQ(outcome(*guest), Came::waitingUnanswered);
+    EXPECT_EQ(outcome(tooMany), Came::closedUnanswered);
+
+    // One that gives up makes room, and its stream is closed on this side too.
+    waiting.front()->link.streams.fromGuest->close();
+    net.drain();
+    EXPECT_TRUE(waiting.front()->link.streams.fromHost->isClosed());
+    waiting.front() = &net.connect(std::nullopt, end);
+    net.drain();
+    EXPECT_EQ(outcome(*waiting.front()), Came::waitingUnanswered);
+
+    net.host->goOffline();
+    net.drain();
+    for (const LiveNet::RawGuest* guest : waiting)
+        EXPECT_EQ(outcome(*guest), Came::closedUnanswered);
 }
 
 TEST(LiveSessionHost, EachGuestHearsTheNewestCaretOfEachParticipantPerFrame)

@@ -135,7 +135,8 @@ TEST(LiveSession, LatecomerJoinsTheCurrentText)
 // A guest on a slow link while the host typed more than its history keeps
 // is out of step for a real reason. Its client dials again after its first
 // pause and is let in, and everyone agrees; one that dials sooner (the
-// network came back) is turned away quietly and is in at its next retry.
+// network came back) waits out the short hold-off unanswered, and is in at
+// its next retry with nothing shown.
 TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
 {
     const struct {
@@ -191,9 +192,11 @@ TEST(LiveSession, GuestOutOfStepOnceIsBackAtItsNextRetry)
             client.retryNow();
             net.scheduler.runPending();
             net.drain();
-            EXPECT_EQ(link->status(), LiveClient::Status::waiting) << c.name;
-            at += *c.retryNowAfter;
-            expected.append(at);
+            EXPECT_TRUE(link->isConnecting()) << c.name;
+            expected.append(at + *c.retryNowAfter);
+            net.pass(LiveHoldOff::first - *c.retryNowAfter);
+            EXPECT_FALSE(link->isConnecting()) << c.name;
+            at += LiveHoldOff::first;
         }
         net.pass(LiveClient::defaultBackoff(1));
         expected.append(at + LiveClient::defaultBackoff(1));
