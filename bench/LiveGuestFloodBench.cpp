@@ -1,7 +1,9 @@
 #include "../tests/support/MemoryStream.h"
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
+#include "bench/BenchNotes.h"
 #include "bench/MemoryChildren.h"
+#include "core/Codec.h"
 #include "core/LiveClient.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
@@ -36,7 +38,9 @@ using namespace Qt::StringLiterals;
 // and joins again whenever the host lets it go. Beside it, honest guests
 // type at a person's pace.
 //
-// liveStaleBaseFlood/N: in memory, on a virtual clock, N such changes. The
+// liveStaleBaseFlood/N: in memory, on a virtual clock, N such changes, the
+// flooder joining as a new participant each time (a client that forgets who
+// it is, which nothing can hold off): what the flood itself costs. The
 // host's own time is measured around every chunk of bytes it is handed (at
 // most 64 KiB, as the network adapter reads them) and every timer it runs:
 // in total, per thousand changes sent, and the longest single step.
@@ -47,11 +51,17 @@ using namespace Qt::StringLiterals;
 // liveGuestFloodLoopback: the real endpoint on loopback for 30 s. The host
 // types a character every 50 ms; a guest in another process notes when each
 // arrives. For the last 20 s a third process floods as above, at up to 1,000
-// changes a second. Reported: keystroke to the guest's text, median and p99,
-// without and with the flood; the host process's CPU for the flood; the
-// longest the host's main thread went between two turns of a 1 ms timer, in
-// time passed (gap) and in time it ran (run); and whether the host and the
-// honest guest end with the same text.
+// changes a second, from one device under one id. Reported: keystroke to the
+// guest's text, median and p99, without and with the flood; the host
+// process's CPU for the flood; the flooder's dials and how many were
+// welcomed; the longest the host's main thread went between two turns of a
+// 1 ms timer, in time passed (gap) and in time it ran (run); and whether the
+// host and the honest guest end with the same text.
+//
+// liveWelcomeLargeNote/N: in memory, the host's time to welcome a guest to a
+// note of about N UTF-16 units (paragraphs of ordinary text, some bold and
+// links), all of it one step of the main thread, and of that the whole-note
+// change (document), its JSON (encode) and the rest (sealing and writing).
 //
 // liveCursorFlood: in memory, 100,000 carets from one guest as fast as they
 // can be written, a virtual millisecond for each 64 KiB: the host's time and
@@ -136,7 +146,8 @@ struct Net {
     Net()
     {
         host = LiveSession::hosting(scheduler, AttributedString(u"Flood\nnotes"_s), hostPeer, invite);
-        host->onRemoteChange = [this](const Delta&, const QString& from) { taken += from == flooderPeer.id; };
+        host->onRemoteChange
+            = [this](const Delta&, const QString& from) { taken += from.startsWith(flooderPeer.id); };
         hub.add(*host);
         for (int i = 0; i < 2; ++i) {
             auto link = plug();
@@ -164,7 +175,10 @@ struct Net {
         link->raw = std::make_unique<Channel>(
             link->fromGuest, Channel::Role::guest, invite.key(), invite.sessionID().toUtf8());
         Channel* raw = link->raw.get();
-        raw->onReady = [raw] { raw->send(WireMessage::Hello {flooderPeer, LiveSession::protocolVersion}); };
+        // A participant the host has not let go before.
+        Peer me = flooderPeer;
+        me.id += QString::number(reconnects);
+        raw->onReady = [raw, me] { raw->send(WireMessage::Hello {me, LiveSession::protocolVersion}); };
         raw->onMessage = [link](const WireMessage& message) {
             if (const auto* welcome = message.as<WireMessage::Welcome>())
                 link->welcomed = welcome->revision;
@@ -343,6 +357,69 @@ void liveCursorFlood(benchmark::State& state)
 }
 BENCHMARK(liveCursorFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void liveWelcomeLargeNote(benchmark::State& state)
+{
+    const AttributedString note = Codec::attributed(bench::longNote(state.range(0)));
+    for (auto _ : state) {
+        ManualScheduler scheduler;
+        LiveHub hub(scheduler);
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(scheduler, note, hostPeer, invite);
+        hub.add(*host);
+        auto fromGuest = std::make_shared<MemoryStream>();
+        auto fromHost = std::make_shared<MemoryStream>();
+        fromGuest->keepsWire = fromHost->keepsWire = false;
+        StreamHandle toHost = hub.accept(fromHost);
+        Channel guest(fromGuest, Channel::Role::guest, invite.key(), invite.sessionID().toUtf8());
+        bool welcomed = false;
+        guest.onMessage = [&welcomed](const WireMessage& message) {
+            welcomed |= message.as<WireMessage::Welcome>() != nullptr;
+        };
+        guest.onReady = [&guest] {
+            guest.send(WireMessage::Hello {flooderPeer, LiveSession::protocolVersion});
+        };
+        guest.start();
+        double longest = 0;
+        for (bool moved = true; moved && !welcomed;) {
+            moved = false;
+            while (fromGuest->hasPending()) {
+                const QByteArray chunk = fromGuest->take(65536);
+                const double start = threadSeconds();
+                toHost.data(chunk);
+                scheduler.runPending();
+                longest = std::max(longest, threadSeconds() - start);
+                moved = true;
+            }
+            if (fromHost->hasPending()) {
+                guest.receive(fromHost->take());
+                moved = true;
+            }
+        }
+        if (!welcomed) {
+            state.SkipWithError("the guest was not welcomed");
+            return;
+        }
+        double start = threadSeconds();
+        const Delta doc = Delta::document(host->mirror().attributedString());
+        const double document = threadSeconds() - start;
+        start = threadSeconds();
+        const std::optional<QByteArray> json
+            = WireMessage(WireMessage::Welcome {hostPeer, host->peers(), 0, doc}).encoded();
+        const double encode = threadSeconds() - start;
+        state.counters["units_M"] = double(note.length()) / 1e6;
+        state.counters["json_MB"] = json ? double(json->size()) / 1e6 : -1;
+        state.counters["welcome_ms"] = longest * 1000;
+        state.counters["document_ms"] = document * 1000;
+        state.counters["encode_ms"] = encode * 1000;
+        state.counters["rest_ms"] = (longest - document - encode) * 1000;
+    }
+}
+BENCHMARK(liveWelcomeLargeNote)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Arg(LiveBudget::maxNoteLength - 100)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // MARK: On loopback
 
 constexpr double quietSeconds = 10;
@@ -473,6 +550,7 @@ void runFlooder(const Role& role)
     std::vector<std::shared_ptr<Attempt>> attempts;
     qint64 sent = 0;
     qint64 dials = 0;
+    qint64 welcomes = 0;
     qint64 inFlight = 0;
     const std::function<void()> dial = [&] {
         auto attempt = std::make_shared<Attempt>();
@@ -491,10 +569,11 @@ void runFlooder(const Role& role)
             Channel* channel = attempt->channel.get();
             Attempt* raw = attempt.get();
             channel->onReady = [channel] { channel->send(WireMessage::Hello {flooderPeer, 3}); };
-            channel->onMessage = [raw](const WireMessage& message) {
-                if (const auto* welcome = message.as<WireMessage::Welcome>())
+            channel->onMessage = [raw, &welcomes](const WireMessage& message) {
+                if (const auto* welcome = message.as<WireMessage::Welcome>()) {
                     raw->welcomed = welcome->revision;
-                else if (message.as<WireMessage::Bye>())
+                    ++welcomes;
+                } else if (message.as<WireMessage::Bye>())
                     raw->ended = true;
             };
             channel->onClose = [raw](std::optional<EndReason>) { raw->ended = true; };
@@ -534,7 +613,8 @@ void runFlooder(const Role& role)
     if (current && current->channel)
         current->channel->close();
     runUntil([] { return false; }, 0.2);
-    std::printf("sent %lld dials %lld\n", static_cast<long long>(sent), static_cast<long long>(dials));
+    std::printf("sent %lld dials %lld welcomed %lld\n", static_cast<long long>(sent),
+        static_cast<long long>(dials), static_cast<long long>(welcomes));
     std::fflush(stdout);
 }
 
@@ -697,6 +777,7 @@ void liveGuestFloodLoopback(benchmark::State& state)
         state.counters["keys_lost"] = double(lost);
         state.counters["flood_sent"] = flooded.value(1).toDouble();
         state.counters["flood_dials"] = flooded.value(3).toDouble();
+        state.counters["flood_welcomed"] = flooded.value(5).toDouble();
         state.counters["flood_cpu_s"] = floodCpu;
         state.counters["gap_quiet_ms"] = quietGap * 1000;
         state.counters["gap_flood_ms"] = floodGap * 1000;
