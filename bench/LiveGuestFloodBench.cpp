@@ -60,8 +60,9 @@ using namespace Qt::StringLiterals;
 //
 // liveWelcomeLargeNote/N: in memory, the host's time to welcome a guest to a
 // note of about N UTF-16 units (paragraphs of ordinary text, some bold and
-// links), all of it one step of the main thread, and of that the whole-note
-// change (document), its JSON (encode) and the rest (sealing and writing).
+// links), all of it one step of the main thread, and apart from it what its
+// parts take: the whole-note change (document), its JSON (encode) and
+// sealing and writing those bytes (seal).
 //
 // liveCursorFlood: in memory, 100,000 carets from one guest as fast as they
 // can be written, a virtual millisecond for each 64 KiB: the host's time and
@@ -405,12 +406,16 @@ void liveWelcomeLargeNote(benchmark::State& state)
         const std::optional<QByteArray> json
             = WireMessage(WireMessage::Welcome {hostPeer, host->peers(), 0, doc}).encoded();
         const double encode = threadSeconds() - start;
+        // Sealing as many bytes costs either side the same.
+        start = threadSeconds();
+        guest.sendEncoded(json.value_or(QByteArray()));
+        const double seal = threadSeconds() - start;
         state.counters["units_M"] = double(note.length()) / 1e6;
         state.counters["json_MB"] = json ? double(json->size()) / 1e6 : -1;
         state.counters["welcome_ms"] = longest * 1000;
         state.counters["document_ms"] = document * 1000;
         state.counters["encode_ms"] = encode * 1000;
-        state.counters["rest_ms"] = (longest - document - encode) * 1000;
+        state.counters["seal_ms"] = seal * 1000;
     }
 }
 BENCHMARK(liveWelcomeLargeNote)
