@@ -965,6 +965,27 @@ TEST(LiveSessionHost, StreamsWaitingForAHoldOffAreBounded)
         EXPECT_EQ(outcome(*guest), Came::closedUnanswered);
 }
 
+// Ends let go are remembered for a couple of minutes and up to a bound, so
+// that a flood of new identities cannot grow the host without end; room
+// comes back as old records go stale.
+TEST(LiveHoldOff, RemembersAtMostABoundOfEnds)
+{
+    LiveHoldOff heldOff;
+    const auto key = [](qsizetype i) { return QByteArray::number(i); };
+    for (qsizetype i = 0; i < LiveHoldOff::maxEntries; ++i)
+        ASSERT_EQ(heldOff.letGo(key(i), 0), LiveHoldOff::first);
+    EXPECT_EQ(heldOff.letGo(key(0), 0.5), 2 * LiveHoldOff::first) << "one already remembered goes on";
+    EXPECT_EQ(heldOff.letGo(u"new"_s.toUtf8(), 0.5), 0);
+    EXPECT_FALSE(heldOff.until(u"new"_s.toUtf8(), 0.5));
+    EXPECT_EQ(heldOff.until(key(1), 0.5), LiveHoldOff::first);
+
+    const double stale = LiveHoldOff::first + LiveHoldOff::memory;
+    EXPECT_EQ(heldOff.letGo(u"new"_s.toUtf8(), stale), LiveHoldOff::first);
+    EXPECT_EQ(heldOff.until(u"new"_s.toUtf8(), stale), stale + LiveHoldOff::first);
+    heldOff.forgetStale(stale);
+    EXPECT_EQ(heldOff.size(), 2) << "the one let go twice, and the new one";
+}
+
 TEST(LiveSessionHost, EachGuestHearsTheNewestCaretOfEachParticipantPerFrame)
 {
     LiveNet net(u"abcde"_s);
