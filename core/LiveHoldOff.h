@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace velto {
@@ -41,6 +42,7 @@ public:
         entry.times = now < entry.until + memory ? entry.times + 1 : 1;
         const double holdOff = std::min(longest, first * double(1LL << std::min(entry.times - 1, 30)));
         entry.until = now + holdOff;
+        m_nextStale = std::min(m_nextStale, entry.until + memory);
         return holdOff;
     }
 
@@ -54,7 +56,17 @@ public:
     // Forgets those whose next let-go would count as a first one anyway.
     void forgetStale(double now)
     {
-        m_entries.removeIf([now](const auto& entry) { return now >= entry.value().until + memory; });
+        // Nothing can have gone stale yet: a full table is not scanned at every let-go.
+        if (now < m_nextStale)
+            return;
+        m_nextStale = std::numeric_limits<double>::infinity();
+        m_entries.removeIf([&](const auto& entry) {
+            const double stale = entry.value().until + memory;
+            if (now >= stale)
+                return true;
+            m_nextStale = std::min(m_nextStale, stale);
+            return false;
+        });
     }
 
     qsizetype size() const { return m_entries.size(); }
@@ -65,6 +77,8 @@ private:
         double until;
     };
     QHash<QByteArray, Entry> m_entries;
+    // No entry goes stale before this; an entry's end only moves later.
+    double m_nextStale = std::numeric_limits<double>::infinity();
 };
 
 } // namespace velto
