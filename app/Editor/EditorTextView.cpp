@@ -493,6 +493,14 @@ TextRange EditorTextView::paragraphRange(qsizetype index) const
     return m_storage->paragraphRange(std::clamp<qsizetype>(index, 0, length - 1));
 }
 
+TextRange EditorTextView::paragraphText(qsizetype index) const
+{
+    TextRange paragraph = paragraphRange(index);
+    if (paragraph.length > 0 && isParagraphEnd(m_storage->string()[paragraph.end() - 1]))
+        --paragraph.length;
+    return paragraph;
+}
+
 BlockAttrs EditorTextView::block(TextRange paragraph) const
 {
     if (paragraph.length <= 0 || m_storage->length() == 0)
@@ -985,8 +993,7 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 void EditorTextView::selectByUnit(TextPosition position, bool extend)
 {
     if (m_clicks >= 3) {
-        const TextRange p = paragraphRange(position.index);
-        m_clickUnit = p;
+        m_clickUnit = paragraphText(position.index);
     } else if (m_clicks == 2) {
         m_clickUnit = m_layout->wordRange(position.index);
     } else {
@@ -1136,7 +1143,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (m_clickUnit == TextRange::none()) {
         setCaret(position, true);
     } else {
-        const TextRange unit = m_clicks >= 3 ? paragraphRange(position.index) : m_layout->wordRange(position.index);
+        const TextRange unit = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
         const qsizetype start = std::min(unit.location, m_clickUnit.location);
         const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
         if (unit.location < m_clickUnit.location) {

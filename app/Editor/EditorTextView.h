@@ -83,6 +83,9 @@ public:
     // MARK: Paragraphs
 
     TextRange paragraphRange(qsizetype index) const;
+    // The paragraph without the break that ends it: what a triple click
+    // selects, so typing over it leaves the next block alone.
+    TextRange paragraphText(qsizetype index) const;
     // The non-object paragraphs a range touches, in text order.
     QList<TextRange> paragraphRanges(TextRange range) const;
     BlockAttrs block(TextRange paragraph) const;

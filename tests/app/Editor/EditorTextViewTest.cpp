@@ -326,7 +326,7 @@ TEST_F(EditorTextViewTest, MouseClicksAndDrag)
     press(pointAt(7), 1100);
     EXPECT_EQ(view->selectedRange(), TextRange(6, 5));
     press(pointAt(7), 1200);
-    EXPECT_EQ(view->selectedRange(), TextRange(0, 12));
+    EXPECT_EQ(view->selectedRange(), TextRange(0, 11));
     // Far apart in time: a single click again.
     press(pointAt(2), 9000);
     EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
@@ -354,10 +354,11 @@ TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragB
         TextRange selected;
     } cases[] = {
         {"a double click selects the word", 7, 2, std::nullopt, {6, 5}},
-        {"a triple click selects the paragraph", 7, 3, std::nullopt, {0, 12}},
+        {"a triple click selects the paragraph's text", 7, 3, std::nullopt, {0, 11}},
         {"a drag after a double click goes by words", 7, 2, 14, {6, 10}},
         {"backwards too", 7, 2, 2, {0, 11}},
-        {"a drag after a triple click goes by paragraphs", 2, 3, 14, {0, 21}},
+        {"a drag after a triple click goes by paragraphs", 2, 3, 14, {0, 20}},
+        {"backwards too", 14, 3, 2, {0, 20}},
     };
     quint64 time = 1000;
     for (const auto& c : cases) {
@@ -372,6 +373,34 @@ TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragB
     press(pointAt(7), time);
     press(pointAt(7), time + slow);
     EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+}
+
+TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlockAlone)
+{
+    const QList<Paragraph> note {test::para(BlockKind::body, u"after"_s), Paragraph::rule(),
+        test::para(BlockKind::body, u"rule"_s)};
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        QString first;
+    } cases[] = {
+        {"typing", [&] { keyClicks(u"AFTER"_s); }, u"AFTER"_s},
+        {"Backspace", [&] { key(Qt::Key_Backspace); }, QString()},
+        {"a paste", [&] {
+             QApplication::clipboard()->setText(u"pasted"_s);
+             view->paste();
+         }, u"pasted"_s},
+    };
+    quint64 time = 1000;
+    for (const auto& c : cases) {
+        load(note);
+        clicks(pointAt(2), 3, time += 10'000);
+        c.edit();
+        const RichDocument doc = Codec::document(view->textStorage().attributedString());
+        EXPECT_EQ(doc.paragraphs,
+            (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)}))
+            << c.what;
+    }
 }
 
 TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
