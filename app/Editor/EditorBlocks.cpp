@@ -324,4 +324,35 @@ void EditorTextView::deleteForward()
     standardDeleteForward();
 }
 
+void EditorTextView::deleteWordBackward()
+{
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    if (selection.length > 0 || caret == paragraph.location || objectKind(paragraph)) {
+        deleteBackward();
+        return;
+    }
+    const qsizetype from = std::max(wordBoundary(caret, false), paragraph.location);
+    // A step of its own, so one undo brings back just this word.
+    m_undo.breakCoalescing();
+    typed({from, caret - from}, QString());
+    m_undo.breakCoalescing();
+}
+
+void EditorTextView::deleteWordForward()
+{
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    if (selection.length > 0 || caret + 1 >= paragraph.end() || objectKind(paragraph)) {
+        deleteForward();
+        return;
+    }
+    const qsizetype to = std::min(wordBoundary(caret, true), paragraph.end() - 1);
+    m_undo.breakCoalescing();
+    typed({caret, to - caret}, QString());
+    m_undo.breakCoalescing();
+}
+
 } // namespace velto

@@ -892,6 +892,14 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        deleteWordBackward();
+        return;
+    }
+    if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteWordForward();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -146,6 +146,10 @@ public:
     void insertBacktab();
     void deleteBackward();
     void deleteForward();
+    // Back to the start of the word, or on to its end, as Ctrl+Left and
+    // Ctrl+Right go, within the paragraph; at its edge, as Backspace and Delete.
+    void deleteWordBackward();
+    void deleteWordForward();
     void cancelOperation();
     void undo();
     void redo();

@@ -101,11 +101,16 @@ protected:
         QApplication::sendEvent(view.get(), &event);
     }
 
-    // ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete; anything else is typed.
+    // ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete, ^ holds Ctrl for
+    // the next key; anything else is typed.
     void press(const QString& keys)
     {
+        Qt::KeyboardModifiers ctrl;
         for (const QChar c : keys) {
             switch (c.unicode()) {
+            case u'^':
+                ctrl = Qt::ControlModifier;
+                continue;
             case u'⏎':
                 key(Qt::Key_Return);
                 break;
@@ -116,14 +121,15 @@ protected:
                 key(Qt::Key_Backtab, Qt::ShiftModifier);
                 break;
             case u'⌫':
-                key(Qt::Key_Backspace);
+                key(Qt::Key_Backspace, ctrl);
                 break;
             case u'⌦':
-                key(Qt::Key_Delete);
+                key(Qt::Key_Delete, ctrl);
                 break;
             default:
                 key(Qt::Key_unknown, {}, QString(c));
             }
+            ctrl = {};
         }
     }
 
@@ -269,6 +275,36 @@ TEST_F(EditorBlocksTest, ForwardDelete)
     };
     for (const Case& c : cases)
         check(c);
+}
+
+TEST_F(EditorBlocksTest, CtrlBackspaceAndCtrlDeleteDeleteWordsWithinTheParagraph)
+{
+    const Case cases[] = {
+        {u"body:hello wor|ld"_s, u"^⌫"_s, u"body:hello |ld"_s},
+        {u"body:hello   |world"_s, u"^⌫"_s, u"body:|world"_s},
+        {u"body:one two, |three"_s, u"^⌫"_s, u"body:one |three"_s},
+        {u"body:سلام عليكم|"_s, u"^⌫"_s, u"body:سلام |"_s},
+        {u"body:ab [cd] ef"_s, u"^⌫"_s, u"body:ab | ef"_s},
+        {u"body:hel|lo world"_s, u"^⌦"_s, u"body:hel| world"_s},
+        {u"body:hello|   world\nbody:next"_s, u"^⌦"_s, u"body:hello|\nbody:next"_s},
+        // At a paragraph's edge they act as Backspace and Delete do.
+        {u"body:one\nbody:|two"_s, u"^⌫"_s, u"body:one|two"_s},
+        {u"body:a\nheading:|Head"_s, u"^⌫"_s, u"body:a\nbody:|Head"_s},
+        {u"body:a\nrule:\nbody:|x"_s, u"^⌫"_s, u"body:a\nrule:[]\nbody:x"_s},
+        {u"heading:end|\nbody:next"_s, u"^⌦"_s, u"heading:end|next"_s},
+        {u"body:a|\nrule:\nbody:"_s, u"^⌦"_s, u"body:a\nrule:[]\nbody:"_s},
+    };
+    for (const Case& c : cases)
+        check(c);
+
+    // One undo brings back the word, and only the word.
+    load(u"body:|"_s);
+    press(u"one two^⌫"_s);
+    EXPECT_EQ(describe(), u"body:one |"_s);
+    view->undo();
+    EXPECT_EQ(describe(), u"body:one two|"_s);
+    view->undo();
+    EXPECT_EQ(describe(), u"body:|"_s);
 }
 
 TEST_F(EditorBlocksTest, ForwardDeleteAtTheVeryEndDoesNothing)
