@@ -114,10 +114,20 @@ void EditorTextView::insertTyped(const QString& text)
         correctWordBeforeCaret();
     const TextRange selection = selectedRange();
     if (m_smartPunctuation && !code && text == u"-" && selection.length == 0 && selection.location > 0
-        && m_storage->string()[selection.location - 1] == u'-' && !isCode(selection.location - 1)) {
-        if (typed({selection.location - 1, 1}, QStringLiteral("\u2014")))
-            m_smartDashes.append(selection.location - 1);
-        return;
+        && !isCode(selection.location - 1)) {
+        const QString& s = m_storage->string();
+        const qsizetype before = selection.location - 1;
+        // Two hyphens make a dash; a third takes it back, so a line of
+        // hyphens stays one, in any kind of paragraph.
+        if (s[before] == QChar(0x2014) && m_smartDashes.contains(before)) {
+            typed({before, 1}, QStringLiteral("---"));
+            return;
+        }
+        if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
+            if (typed({before, 1}, QStringLiteral("\u2014")))
+                m_smartDashes.append(before);
+            return;
+        }
     }
     const std::optional<DetectedLink> found
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
@@ -205,8 +215,12 @@ void EditorTextView::insertNewline()
     const qsizetype caret = selection.location;
     const TextRange paragraph = paragraphRange(caret);
     const BlockAttrs attrs = block(paragraph);
-    // An empty item steps out: one level, then out of the list.
-    if (paragraph.length == 1 && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote)) {
+    // An empty item steps out: one level, then out of the list. An empty
+    // line under code that ends its block leaves the block rather than stay in it.
+    const bool endsCode = attrs.kind == BlockKind::mono && paragraph.location > 0
+        && block(paragraphRange(paragraph.location - 1)).kind == BlockKind::mono
+        && (paragraph.end() >= m_storage->length() || block(paragraphRange(paragraph.end())).kind != BlockKind::mono);
+    if (paragraph.length == 1 && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote || endsCode)) {
         if (attrs.indent < 1)
             setBlock(BlockKind::body);
         else

@@ -207,6 +207,10 @@ TEST_F(EditorBlocksTest, ReturnContinuesAndEndsBlocks)
         {u"bullet2:|"_s, u"⏎⏎⏎"_s, u"body:|"_s},
         {u"quote:a\nquote:|"_s, u"⏎"_s, u"quote:a\nbody:|"_s},
         {u"mono:|"_s, u"⏎"_s, u"mono:\nmono:|"_s},
+        // An empty line that would end a code block leaves it; inside the block one stays.
+        {u"mono:let x|"_s, u"⏎⏎y"_s, u"mono:let x\nbody:y|"_s},
+        {u"mono:a\nmono:|\nmono:b"_s, u"⏎"_s, u"mono:a\nmono:\nmono:|\nmono:b"_s},
+        {u"mono:a\nmono:|\nbody:b"_s, u"⏎"_s, u"mono:a\nbody:|\nbody:b"_s},
         {u"check1x:done|"_s, u"⏎"_s, u"check1x:done\ncheck1:|"_s},
         {u"check1x:do|ne"_s, u"⏎"_s, u"check1x:do\ncheck1:|ne"_s},
         {u"heading:Head|"_s, u"⏎"_s, u"heading:Head\nbody:|"_s},

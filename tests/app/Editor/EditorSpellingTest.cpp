@@ -323,6 +323,8 @@ TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
             BlockKind::rule},
         {"and so does Return", BlockKind::body, false, u"---\n"_s, divider, BlockKind::rule},
         {"four hyphens too", BlockKind::body, false, u"---- "_s, divider, BlockKind::rule},
+        {"a third hyphen takes the dash back where no divider is made", BlockKind::quote, false,
+            u"--- a----b"_s, u"--- a----b\n"_s, BlockKind::quote},
         {"elsewhere two hyphens are a dash", BlockKind::body, false, u"a--b "_s, u"a\u2014b \n"_s,
             BlockKind::body},
         {"a hyphen and a space make a bullet", BlockKind::body, false, u"- x"_s, u"x\n"_s, BlockKind::bullet},
