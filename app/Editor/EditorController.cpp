@@ -160,8 +160,11 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     view.stopVideo();
     replaceText(doc);
     view.undoManager().removeAll();
+    // A note comes back where it was left, but with a caret at the end of
+    // what was selected, not the selection: the keys pressed right after
+    // opening never replace words the person cannot see are selected.
     const std::optional<Remembered> memory = remembered(id);
-    view.setSelectedRange(memory ? clamped(memory->selection) : TextRange {0, 0});
+    view.setSelectedRange({memory ? restoredCaret(memory->selection) : 0, 0});
     view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
     refreshFormat();
     m_format.setHasNote(true);
@@ -330,6 +333,21 @@ void EditorController::replaceText(const RichDocument& doc)
 void EditorController::scrollTo(int y)
 {
     m_textView->verticalScrollBar()->setValue(y);
+}
+
+qsizetype EditorController::restoredCaret(TextRange remembered) const
+{
+    const EditorTextView& view = *m_textView;
+    const qsizetype last = std::max<qsizetype>(m_textView->textStorage().length() - 1, 0);
+    qsizetype caret = clamped(remembered).end();
+    // Never onto an object, where the caret would pick it.
+    while (caret < last) {
+        const TextRange paragraph = view.paragraphRange(caret);
+        if (!view.objectKind(paragraph))
+            break;
+        caret = paragraph.end();
+    }
+    return std::min(caret, last);
 }
 
 TextRange EditorController::clamped(TextRange range) const

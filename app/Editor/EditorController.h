@@ -133,6 +133,8 @@ private:
     void restyleQuietly();
     void scrollTo(int y);
     TextRange clamped(TextRange range) const;
+    // Where the caret goes in a note opened again: the end of what was selected.
+    qsizetype restoredCaret(TextRange remembered) const;
 
     Scheduler& m_scheduler;
     std::unique_ptr<EditorTextView> m_textView;

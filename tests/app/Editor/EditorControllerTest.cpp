@@ -159,7 +159,7 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplying
     EXPECT_EQ(shown(), u"Second note\n"_s);
 }
 
-TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
+TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSelectionEnded)
 {
     QString longBody;
     for (int i = 0; i < 80; ++i)
@@ -172,7 +172,7 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
     EXPECT_EQ(view().selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 0);
     controller->load(u"a"_s, text(u"Long"_s, longBody), false);
-    EXPECT_EQ(view().selectedRange(), (TextRange {10, 4}));
+    EXPECT_EQ(view().selectedRange(), (TextRange {14, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 200);
 
     // The note changed elsewhere meanwhile: the selection is brought inside
@@ -182,6 +182,38 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsSelectionAndScroll)
     controller->load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
     EXPECT_EQ(view().selectedRange(), (TextRange {7, 0}));
     EXPECT_EQ(shown().size(), 8);
+}
+
+TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWasSelected)
+{
+    const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s), para(BlockKind::body, u"milk and eggs"_s),
+        Paragraph::rule(), para(BlockKind::body, u"bread"_s)});
+    const struct {
+        const char* what;
+        TextRange left;
+        Qt::Key key;
+        QString shown;
+    } cases[] = {
+        {"Return after words selected in the title", {0, 9}, Qt::Key_Return,
+            u"Groceries\n\nmilk and eggs\n\uFFFC\nbread\n"_s},
+        {"Backspace after words selected in the body", {19, 3}, Qt::Key_Backspace,
+            u"Groceries\nmilk and egs\n\uFFFC\nbread\n"_s},
+        // Ending just before a divider, the caret goes past it rather than pick it.
+        {"a letter after a selection up to a divider", {10, 14}, Qt::Key_X,
+            u"Groceries\nmilk and eggs\n\uFFFC\nxbread\n"_s},
+    };
+    for (const auto& c : cases) {
+        controller->load(u"a"_s, note, false);
+        view().setSelectedRange(c.left);
+        ASSERT_EQ(view().selectedRange(), c.left) << c.what;
+        controller->load(u"b"_s, text(u"Other"_s), false);
+        controller->load(u"a"_s, note, true);
+        EXPECT_EQ(view().selectedRange().length, 0) << c.what;
+        key(c.key, {}, c.key == Qt::Key_X ? u"x"_s : QString());
+        EXPECT_EQ(shown(), c.shown) << c.what;
+        controller->load(u"b"_s, text(u"Other"_s), false);
+        controller->forget(u"a"_s);
+    }
 }
 
 TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)

@@ -1,0 +1,107 @@
+#include "ModelFixture.h"
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/FileOpenQueue.h"
+#include "app/NoteWindow.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "support/MotionClock.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+struct NoPictures final : CardPictures {
+    CardPicture picture(const NoteMeta&, QSizeF, qreal, bool) override { return {}; }
+    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
+    void setScrolling(bool) override { }
+};
+
+// A note window as the application makes it, with the real editor and
+// gallery, over one note whose title is "Groceries".
+class OpeningByCardTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        motion.emplace(scheduler);
+        seed({note(u"A"_s, now->addSecs(-10))}, {}, [](const NoteMeta&) {
+            return RichDocument({Paragraph(BlockKind::title, 0, false, {velto::Run(u"Groceries"_s)}),
+                Paragraph(BlockKind::body, 0, false, {velto::Run(u"milk and eggs"_s)})});
+        });
+        start();
+        settle();
+        VeltoApp::Setup setup;
+        setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+        setup.gallery = [](AppModel& model) {
+            auto* gallery = new GalleryView(model);
+            gallery->setPictures(std::make_unique<NoPictures>());
+            return gallery;
+        };
+        app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
+        window = app->openWindow(WindowSeed());
+        QApplication::setActiveWindow(window);
+        settle();
+        scheduler.advance(1);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        motion.reset();
+    }
+
+    EditorTextView& text() { return window->model().editor().controller()->textView(); }
+    // A click as the window system hands it out: to the widget under the point.
+    void clickCard(const QString& id)
+    {
+        auto* gallery = window->findChild<GalleryView*>();
+        QWidget* page = gallery->scrollArea()->viewport();
+        const QPointF at = page->mapTo(window, gallery->cardFrame(id).value_or(QRectF()).center());
+        QWidget* target = window->childAt(at.toPoint());
+        ASSERT_TRUE(target);
+        const QPointF local = target->mapFrom(window, at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, local, target->mapToGlobal(local), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    }
+    void pressToFocus(Qt::Key key)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &press);
+    }
+
+    std::optional<test::MotionClock> motion;
+    FileOpenQueue files {scheduler};
+    std::unique_ptr<VeltoApp> app;
+    NoteWindow* window = nullptr;
+};
+
+TEST_F(OpeningByCardTest, ReturnRightAfterOpeningANoteByItsCardReplacesNothing)
+{
+    // The note was left with its title selected.
+    window->model().open(u"A"_s);
+    text().setSelectedRange({0, 9});
+    window->model().closeNote();
+    scheduler.advance(1);
+    settle();
+
+    clickCard(u"A"_s);
+    ASSERT_EQ(window->model().openID(), u"A"_s);
+    EXPECT_EQ(QApplication::focusWidget(), &text());
+    // Where the selection ended, with no selection.
+    EXPECT_EQ(text().selectedRange(), (TextRange {9, 0}));
+    pressToFocus(Qt::Key_Return);
+    EXPECT_EQ(text().textStorage().string(), u"Groceries\n\nmilk and eggs\n"_s);
+}
+
+} // namespace
+} // namespace velto::test
