@@ -166,7 +166,9 @@ void Styler::restyle(TextStorage& storage, TextRange range)
         return;
     const TextRange clipped = range.clampedTo(n);
     qsizetype start = storage.paragraphRange(std::min(clipped.location, n - 1)).location;
-    qsizetype end = std::min(clipped.end(), n);
+    // A line that starts where the edit ends may have lost its beginning to it
+    // (the character of an object, say): it is styled again as well.
+    qsizetype end = std::min(clipped.end() + 1, n);
 
     // A divider's spacing follows its neighbours, so it is restyled with them.
     if (start > 0 && BlockAttrs(storage.attributes(start - 1)).kind == BlockKind::rule)

@@ -126,6 +126,21 @@ TEST_F(StylerTest, OnlyALoneObjectCharacterIsAnObject)
     }
 }
 
+TEST_F(StylerTest, WhatAnEditLeavesOfTheLineAfterItIsStyledToo)
+{
+    // "ab", a picture, "cd": "b", the line break and the picture's character
+    // are replaced by a line break, leaving the picture's own line break.
+    AttributedString text(QStringLiteral("ab\n"), line(BlockKind::body));
+    text.append(Codec::attributed(RichDocument({Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image))})));
+    text.append(QStringLiteral("cd\n"), line(BlockKind::body));
+    load(text);
+    storage.replaceCharacters({1, 3}, AttributedString(QStringLiteral("\n"), line(BlockKind::body)));
+    Styler::restyle(storage, {1, 1});
+    ASSERT_EQ(storage.string(), QStringLiteral("a\n\ncd\n"));
+    EXPECT_EQ(BlockAttrs(storage.attributes(2)), BlockAttrs());
+    EXPECT_FALSE(storage.attributes(2).contains(Keys::mediaFile));
+}
+
 TEST_F(StylerTest, WritingDirection)
 {
     const struct {
