@@ -378,8 +378,7 @@ void EditorTextView::moveText(TextRange from, qsizetype to)
     const qsizetype at = std::min(to > from.location ? to - from.length : to,
                                   std::max<qsizetype>(m_storage->length() - 1, 0));
     // Both halves are one step: undo puts the text back where it was.
-    m_storage->replaceCharacters({at, 0}, moved);
-    m_undo.appendToLast({at, AttributedString(), moved});
+    replaceInLastStep({at, 0}, moved);
     didChangeText();
     setSelectedRange({at, moved.length()});
     m_undo.setSelectionAfter(selectedRange());

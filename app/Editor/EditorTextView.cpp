@@ -538,7 +538,11 @@ bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std:
         return true;
     Pending pending;
     pending.ranges = ranges;
-    for (const TextRange& range : ranges)
+    if (replacement && ranges.size() == 1) {
+        pending.ranges = {recordedRange(ranges.front())};
+        pending.grown = pending.ranges.front().length - ranges.front().length;
+    }
+    for (const TextRange& range : pending.ranges)
         pending.before.append(m_storage->substring(range));
     if (replacement)
         pending.replacementLength = replacement->size();
@@ -557,7 +561,8 @@ void EditorTextView::didChangeText()
         m_pending.reset();
         for (qsizetype i = 0; i < pending.ranges.size(); ++i) {
             const TextRange range = pending.ranges[i];
-            const qsizetype afterLength = pending.replacementLength.value_or(range.length);
+            const qsizetype afterLength
+                = pending.replacementLength ? *pending.replacementLength + pending.grown : range.length;
             EditUndoManager::Edit edit {range.location, pending.before[i],
                                         m_storage->substring({range.location, afterLength})};
             if (pending.typing)
@@ -591,6 +596,33 @@ void EditorTextView::didChangeText()
     }
     if (onTextChange)
         onTextChange();
+}
+
+TextRange EditorTextView::recordedRange(TextRange range) const
+{
+    const qsizetype length = m_storage->length();
+    qsizetype start = range.location;
+    qsizetype end = range.end();
+    if (start < length) {
+        const TextRange first = paragraphRange(start);
+        if (start > first.location && objectKind(first))
+            start = first.location;
+    }
+    if (end < length) {
+        const TextRange last = paragraphRange(end);
+        if (objectKind(last))
+            end = last.end();
+    }
+    return {start, end - start};
+}
+
+void EditorTextView::replaceInLastStep(TextRange range, const AttributedString& text)
+{
+    const TextRange recorded = recordedRange(range);
+    AttributedString before = m_storage->substring(recorded);
+    m_storage->replaceCharacters(range, text);
+    m_undo.appendToLast({recorded.location, std::move(before),
+        m_storage->substring({recorded.location, recorded.length - range.length + text.length()})});
 }
 
 void EditorTextView::mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,

@@ -406,6 +406,13 @@ private:
     void stampTypingFace(qsizetype location, bool amend = false);
     // An attribute change that belongs to the step the current command just recorded.
     void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
+    // A replacement that belongs to that step.
+    void replaceInLastStep(TextRange range, const AttributedString& text);
+    // A replacement that runs text into an object paragraph, or takes only
+    // part of one, turns it into text when the paragraph is styled, outside
+    // the change itself: what is recorded of it takes in such a paragraph
+    // whole, so undo brings the object back as it was.
+    TextRange recordedRange(TextRange range) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
     QPointF containerOrigin() const;
@@ -450,9 +457,12 @@ private:
 
     // What shouldChangeText() recorded, finished by didChangeText().
     struct Pending {
+        // What is recorded: the ranges asked for, grown over the object
+        // paragraphs the change breaks (by `grown` characters in all).
         QList<TextRange> ranges;
         QList<AttributedString> before;
         std::optional<qsizetype> replacementLength;
+        qsizetype grown = 0;
         TextRange selectionBefore;
         bool typing = false;
     };

@@ -403,6 +403,25 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
     }
 }
 
+TEST_F(EditorTextViewTest, UndoBringsBackADividerThatTypingRanInto)
+{
+    // The first line and its line break selected: the typed word runs into
+    // the divider's line, which styling then turns into text.
+    load({test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)});
+    const RichDocument start = Codec::document(view->textStorage().attributedString());
+    view->setSelectedRange({0, 6});
+    keyClicks(u"AFTER"_s);
+    const RichDocument typed = Codec::document(view->textStorage().attributedString());
+    ASSERT_EQ(typed.paragraphs.size(), 2);
+    while (view->undoManager().canUndo())
+        view->undo();
+    EXPECT_EQ(Codec::document(view->textStorage().attributedString()), start);
+    EXPECT_EQ(text(), u"after\n\uFFFC\nrule\n"_s);
+    while (view->undoManager().canRedo())
+        view->redo();
+    EXPECT_EQ(Codec::document(view->textStorage().attributedString()), typed);
+}
+
 TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
 {
     load({test::para(BlockKind::body, u"ab"_s)});
