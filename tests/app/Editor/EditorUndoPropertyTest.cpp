@@ -1,0 +1,403 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/FormatState.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+// Random edits through the editor's own keys and commands, then every step
+// undone and redone: the note comes back exactly as it started and as it ended,
+// dividers, pictures and files included.
+
+Paragraph text(BlockKind kind, const QString& content, qint64 indent = 0, bool checked = false)
+{
+    return Paragraph(kind, indent, checked, content.isEmpty() ? QList<Run> {} : QList<Run> {Run(content)});
+}
+
+Paragraph media(const QString& file, MediaType type, std::optional<double> width = std::nullopt,
+    std::optional<MediaAlign> align = std::nullopt)
+{
+    return Paragraph::attachment(Media(file, type, width, align, 1.5, file, 2048));
+}
+
+struct StartingNote {
+    const char* name;
+    QList<Paragraph> paragraphs;
+};
+
+const QList<StartingNote>& startingNotes()
+{
+    static const QList<StartingNote> notes {
+        {"a divider between two lines",
+            {text(BlockKind::body, u"after"_s), Paragraph::rule(), text(BlockKind::body, u"rule"_s)}},
+        {"every block kind",
+            {text(BlockKind::title, u"Title"_s), text(BlockKind::heading, u"Heading"_s),
+                text(BlockKind::subheading, u"Sub"_s), text(BlockKind::h4, u"Four"_s), text(BlockKind::h5, u"Five"_s),
+                text(BlockKind::h6, u"Six"_s), text(BlockKind::body, u"Some plain words here"_s),
+                text(BlockKind::mono, u"let x = 1"_s), text(BlockKind::mono, QString()),
+                text(BlockKind::mono, u"print(x)"_s), text(BlockKind::quote, u"A quote"_s),
+                text(BlockKind::bullet, u"item"_s, 1), text(BlockKind::number, u"one"_s),
+                text(BlockKind::number, u"two"_s, 2), text(BlockKind::check, u"done"_s, 0, true),
+                text(BlockKind::check, u"todo"_s, 1), Paragraph::rule(), text(BlockKind::body, u"end"_s)}},
+        {"pictures, videos, files and dividers",
+            {text(BlockKind::title, u"Media"_s), media(u"a.png"_s, MediaType::image, 0.5, MediaAlign::start),
+                media(u"b.mov"_s, MediaType::video), text(BlockKind::body, u"between"_s),
+                media(u"c.pdf"_s, MediaType::file), Paragraph::rule(), Paragraph::rule(),
+                text(BlockKind::bullet, u"last item"_s), media(u"d.jpg"_s, MediaType::image, 0.3, MediaAlign::end),
+                text(BlockKind::body, QString())}},
+        {"styled runs and other scripts",
+            {Paragraph(BlockKind::heading, 0, false,
+                 {Run(u"Bold "_s, true), Run(u"link"_s, false, false, false, false, u"https://example.com"_s)}),
+                Paragraph(BlockKind::body, 0, false,
+                    {Run(u"red "_s, false, false, false, false, std::nullopt, u"red"_s),
+                        Run(u"marked"_s, false, true, true, false, std::nullopt, std::nullopt, u"yellow"_s),
+                        Run(u" serif"_s, false, false, false, true, std::nullopt, std::nullopt, std::nullopt,
+                            u"serif"_s)}),
+                text(BlockKind::body, u"سلام عليكم"_s), text(BlockKind::quote, u"a\U0001F600b e\u0301"_s),
+                Paragraph::rule(), text(BlockKind::check, u"tick"_s, 2, true)}},
+    };
+    return notes;
+}
+
+// The window's editor, so the caret keeps the rules it keeps there.
+class EditorUndoPropertyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { BundledFonts::registerFonts(); }
+
+    void SetUp() override
+    {
+        Theme::setScale(1.0);
+        Theme::setDefaultRTL(false);
+        controller = std::make_unique<EditorController>(scheduler);
+        view = &controller->textView();
+        view->resize(600, 400);
+        controller->setVisible(true, 0);
+        QApplication::setActiveWindow(view);
+        view->setFocus();
+    }
+
+    RichDocument document() const { return Codec::document(view->textStorage().attributedString()); }
+    qsizetype length() const { return view->textStorage().length(); }
+    const QString& string() const { return view->textStorage().string(); }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, k, mods, typed);
+        QApplication::sendEvent(view, &event);
+    }
+    void type(const QString& typed)
+    {
+        for (const QChar c : typed) {
+            if (c == u'\n')
+                key(Qt::Key_Return);
+            else
+                key(c == u' ' ? Qt::Key_Space : Qt::Key_unknown, {}, QString(c));
+        }
+    }
+
+    qsizetype pick(qsizetype from, qsizetype to)
+    {
+        return std::uniform_int_distribution<qsizetype>(from, std::max(from, to))(rng);
+    }
+    template <typename T>
+    const T& pickOf(const QList<T>& list)
+    {
+        return list[pick(0, list.size() - 1)];
+    }
+
+    QList<TextRange> objects() const
+    {
+        QList<TextRange> found;
+        for (qsizetype at = 0; at < length();) {
+            const TextRange p = view->paragraphRange(at);
+            if (view->objectKind(p))
+                found.append(p);
+            at = p.end();
+        }
+        return found;
+    }
+
+    // A selection of one of the shapes a person makes.
+    TextRange someSelection()
+    {
+        const qsizetype last = std::max<qsizetype>(length() - 1, 0);
+        const qsizetype a = pick(0, last);
+        const TextRange paragraph = view->paragraphRange(a);
+        switch (pick(0, 8)) {
+        case 0:
+            return {a, 0};
+        case 1: {
+            const qsizetype b = pick(a, paragraph.end() - 1);
+            return {a, b - a};
+        }
+        case 2:
+            return paragraph;
+        case 3:
+            return view->paragraphText(a);
+        case 4: {
+            const qsizetype b = pick(a, length());
+            return {a, b - a};
+        }
+        case 5: {
+            // Up to the start of a later paragraph.
+            const qsizetype b = view->paragraphRange(pick(a, last)).end();
+            return {paragraph.location, b - paragraph.location};
+        }
+        case 6:
+            if (const QList<TextRange> found = objects(); !found.isEmpty())
+                return {pickOf(found).location, 1};
+            return {a, 0};
+        case 7:
+            return {paragraph.end() - 1, 0};
+        default:
+            return {0, length()};
+        }
+    }
+
+    void setClipboard(const QString& plain, const QString& html = QString())
+    {
+        auto* data = new QMimeData;
+        data->setText(plain);
+        if (!html.isEmpty())
+            data->setHtml(html);
+        QApplication::clipboard()->setMimeData(data);
+    }
+
+    // One edit, as a person makes it; returns what it was, for the failure message.
+    QString edit()
+    {
+        static const QList<QString> typings {u"x"_s, u"hello"_s, u" "_s, u"- "_s, u"# "_s, u"> "_s, u"1. "_s,
+            u"[ ] "_s, u"``` "_s, u"--"_s, u"---"_s, u"--- "_s, u"\"q\""_s, u"a--b "_s,
+            u"www.example.com "_s, u"\u00e9"_s, u"\U0001F600"_s, u"سلام"_s, u"ab\ncd"_s, u"\n\n"_s};
+        static const QList<BlockKind> kinds {BlockKind::title, BlockKind::heading, BlockKind::h6, BlockKind::body,
+            BlockKind::mono, BlockKind::quote, BlockKind::bullet, BlockKind::number, BlockKind::check};
+        switch (pick(0, 22)) {
+        case 0:
+        case 1: {
+            const TextRange s = someSelection();
+            view->setSelectedRange(s);
+            return u"select %1+%2"_s.arg(s.location).arg(s.length);
+        }
+        case 2:
+        case 3: {
+            const QString typed = pickOf(typings);
+            type(typed);
+            return u"type «%1»"_s.arg(typed);
+        }
+        case 4:
+            key(Qt::Key_Return);
+            return u"Return"_s;
+        case 5: {
+            const bool ctrl = pick(0, 2) == 0;
+            key(Qt::Key_Backspace, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+            return ctrl ? u"Ctrl+Backspace"_s : u"Backspace"_s;
+        }
+        case 6: {
+            const bool ctrl = pick(0, 2) == 0;
+            key(Qt::Key_Delete, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+            return ctrl ? u"Ctrl+Delete"_s : u"Delete"_s;
+        }
+        case 7:
+            if (pick(0, 1))
+                key(Qt::Key_Tab);
+            else
+                key(Qt::Key_Backtab, Qt::ShiftModifier);
+            return u"Tab or Shift+Tab"_s;
+        case 8: {
+            const TextRange from = someSelection();
+            view->setSelectedRange(from);
+            view->copy();
+            const TextRange to = someSelection();
+            view->setSelectedRange(to);
+            view->paste();
+            return u"copy %1+%2, paste over %3+%4"_s.arg(from.location).arg(from.length).arg(to.location).arg(to.length);
+        }
+        case 9: {
+            static const QList<std::pair<QString, QString>> clips {{u"plain"_s, {}}, {u"one\ntwo"_s, {}},
+                {u"- a\n- b\n"_s, {}}, {u"# Head\nbody"_s, {}}, {u"bold text"_s, u"<b>bold</b> text"_s},
+                {u"https://example.org"_s, {}}, {u"```\ncode\n```\n"_s, {}}};
+            const auto& [plain, html] = pickOf(clips);
+            setClipboard(plain, html);
+            if (pick(0, 2) == 0) {
+                view->pasteAsPlainText();
+                return u"paste as plain text «%1»"_s.arg(plain);
+            }
+            view->paste();
+            return u"paste «%1»"_s.arg(plain);
+        }
+        case 10:
+            view->cut();
+            return u"cut"_s;
+        case 11: {
+            const auto style = InlineStyle(pick(0, 3));
+            view->toggle(style);
+            return u"toggle style %1"_s.arg(int(style));
+        }
+        case 12:
+            switch (pick(0, 3)) {
+            case 0:
+                view->applyNamed(Keys::color, pick(0, 1) ? std::optional(u"blue"_s) : std::nullopt, u"Color"_s);
+                return u"ink"_s;
+            case 1:
+                view->applyNamed(Keys::highlight, u"green"_s, u"Highlight"_s);
+                return u"highlight"_s;
+            case 2:
+                view->setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt, view->selectedRange());
+                return u"link"_s;
+            default:
+                view->chooseTypeface(pick(0, 1) ? Typeface::serif : Typeface::mono);
+                return u"typeface"_s;
+            }
+        case 13:
+        case 14: {
+            const BlockKind kind = pickOf(kinds);
+            if (pick(0, 1))
+                view->setBlock(kind);
+            else
+                view->toggleBlock(kind);
+            return u"block %1"_s.arg(BlockKinds::toString(kind));
+        }
+        case 15:
+            if (pick(0, 1)) {
+                view->changeIndent(pick(0, 1) ? 1 : -1);
+                return u"indent"_s;
+            }
+            view->toggleCheck(view->paragraphRange(view->selectedRange().location));
+            return u"check"_s;
+        case 16:
+            if (pick(0, 1))
+                view->insertObjects({Paragraph::rule()});
+            else
+                view->insertObjects({media(u"new.png"_s, MediaType::image), media(u"new.txt"_s, MediaType::file)});
+            return u"insert objects"_s;
+        case 17: {
+            const QList<TextRange> found = objects();
+            if (found.isEmpty())
+                return u"no object to change"_s;
+            const TextRange object = pickOf(found);
+            switch (pick(0, 2)) {
+            case 0:
+                view->removeObject(object);
+                return u"remove object at %1"_s.arg(object.location);
+            case 1:
+                view->commitWidth(pick(0, 1) ? 0.5 : 1.0, object);
+                return u"width of object at %1"_s.arg(object.location);
+            default:
+                view->commitAlignment(pick(0, 1) ? std::optional(MediaAlign::end) : std::nullopt, object);
+                return u"alignment of object at %1"_s.arg(object.location);
+            }
+        }
+        case 18: {
+            const TextRange from = someSelection();
+            const qsizetype to = pick(0, std::max<qsizetype>(length() - 1, 0));
+            view->moveText(from, to);
+            return u"move %1+%2 to %3"_s.arg(from.location).arg(from.length).arg(to);
+        }
+        case 19:
+            view->undo();
+            return u"undo"_s;
+        case 20:
+            view->redo();
+            return u"redo"_s;
+        case 21: {
+            // An input method commits a word over the selection.
+            QInputMethodEvent preedit(u"ka"_s, {});
+            QApplication::sendEvent(view, &preedit);
+            QInputMethodEvent commit;
+            commit.setCommitString(u"か"_s);
+            QApplication::sendEvent(view, &commit);
+            return u"input method"_s;
+        }
+        default:
+            key(Qt::Key_Space);
+            return u"Space"_s;
+        }
+    }
+
+    // Edits a note `count` times, then undoes and redoes everything.
+    void run(const StartingNote& note, unsigned seed, int count)
+    {
+        rng.seed(seed);
+        controller->unload();
+        controller->forget(u"note"_s);
+        controller->load(u"note"_s, RichDocument(note.paragraphs), true);
+        view->setSmartPunctuation(seed % 2 == 1);
+        const RichDocument start = document();
+        QStringList done;
+        const auto trail = [&] {
+            return note.name + (", seed " + std::to_string(seed)) + ": " + done.join(u" · "_s).toStdString();
+        };
+        for (int i = 0; i < count; ++i) {
+            done << edit();
+            // The text ends with a line break, never with an object, and only
+            // an object's own line carries an object's kind.
+            ASSERT_TRUE(string().endsWith(u'\n')) << trail();
+            ASSERT_FALSE(view->objectKind(view->paragraphRange(length() - 1))) << trail();
+            for (qsizetype at = 0; at < length();) {
+                const TextRange p = view->paragraphRange(at);
+                ASSERT_TRUE(!BlockKinds::isObject(view->block(p).kind) || view->objectKind(p))
+                    << trail() << "\nthe line at " << p.location << " of " << string().toStdString();
+                at = p.end();
+            }
+        }
+        // Steps the edits undid count too: the end is where redoing them leads.
+        while (view->undoManager().canRedo())
+            view->redo();
+        const RichDocument end = document();
+        while (view->undoManager().canUndo())
+            view->undo();
+        ASSERT_EQ(document(), start) << trail() << "\nafter undoing everything: " << document().encoded().toStdString()
+                                     << "\nstart: " << start.encoded().toStdString();
+        while (view->undoManager().canRedo())
+            view->redo();
+        ASSERT_EQ(document(), end) << trail() << "\nafter redoing everything: " << document().encoded().toStdString()
+                                   << "\nend: " << end.encoded().toStdString();
+    }
+
+    test::FakeCells cells {QSizeF(-1, 40)};
+    ManualScheduler scheduler;
+    std::unique_ptr<EditorController> controller;
+    EditorTextView* view = nullptr;
+    std::mt19937 rng;
+};
+
+TEST_F(EditorUndoPropertyTest, UndoingEverythingBringsBackTheStartAndRedoingItTheEnd)
+{
+    for (const StartingNote& note : startingNotes()) {
+        for (unsigned seed = 1; seed <= 16; ++seed)
+            run(note, seed, 60);
+    }
+}
+
+// Runs that found faults, kept as they were found.
+TEST_F(EditorUndoPropertyTest, RunsThatFoundFaults)
+{
+    const struct {
+        const char* fault;
+        int note;
+        unsigned seed;
+        int edits;
+    } runs[] = {
+        {"a word run into a divider's line turned it into text that undo left so", 0, 33, 4},
+        {"a paste that took a picture's character left its line break a picture", 2, 3, 16},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.fault);
+        run(startingNotes()[r.note], r.seed, r.edits);
+    }
+}
+
+} // namespace
+} // namespace velto
