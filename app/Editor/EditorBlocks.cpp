@@ -219,8 +219,10 @@ void EditorTextView::insertNewline()
     // line under code that ends its block leaves the block rather than stay in it.
     const bool endsCode = attrs.kind == BlockKind::mono && paragraph.location > 0
         && block(paragraphRange(paragraph.location - 1)).kind == BlockKind::mono
-        && (paragraph.end() >= m_storage->length() || block(paragraphRange(paragraph.end())).kind != BlockKind::mono);
-    if (paragraph.length == 1 && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote || endsCode)) {
+        && (paragraph.end() >= m_storage->length()
+            || block(paragraphRange(paragraph.end())).kind != BlockKind::mono);
+    if (paragraph.length == 1
+        && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote || endsCode)) {
         if (attrs.indent < 1)
             setBlock(BlockKind::body);
         else

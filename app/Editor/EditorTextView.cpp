@@ -1183,7 +1183,8 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (m_clickUnit == TextRange::none()) {
         setCaret(position, true);
     } else {
-        const TextRange unit = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
+        const TextRange unit
+            = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
         const qsizetype start = std::min(unit.location, m_clickUnit.location);
         const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
         if (unit.location < m_clickUnit.location) {

@@ -131,7 +131,8 @@ TEST_F(StylerTest, WhatAnEditLeavesOfTheLineAfterItIsStyledToo)
     // "ab", a picture, "cd": "b", the line break and the picture's character
     // are replaced by a line break, leaving the picture's own line break.
     AttributedString text(QStringLiteral("ab\n"), line(BlockKind::body));
-    text.append(Codec::attributed(RichDocument({Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image))})));
+    text.append(Codec::attributed(
+        RichDocument({Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image))})));
     text.append(QStringLiteral("cd\n"), line(BlockKind::body));
     load(text);
     storage.replaceCharacters({1, 3}, AttributedString(QStringLiteral("\n"), line(BlockKind::body)));

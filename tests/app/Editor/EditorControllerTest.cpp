@@ -186,8 +186,8 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
 
 TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWasSelected)
 {
-    const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s), para(BlockKind::body, u"milk and eggs"_s),
-        Paragraph::rule(), para(BlockKind::body, u"bread"_s)});
+    const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s),
+        para(BlockKind::body, u"milk and eggs"_s), Paragraph::rule(), para(BlockKind::body, u"bread"_s)});
     const struct {
         const char* what;
         TextRange left;

@@ -377,8 +377,8 @@ TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragB
 
 TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlockAlone)
 {
-    const QList<Paragraph> note {test::para(BlockKind::body, u"after"_s), Paragraph::rule(),
-        test::para(BlockKind::body, u"rule"_s)};
+    const QList<Paragraph> note {
+        test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)};
     const struct {
         const char* what;
         std::function<void()> edit;
@@ -386,10 +386,12 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
     } cases[] = {
         {"typing", [&] { keyClicks(u"AFTER"_s); }, u"AFTER"_s},
         {"Backspace", [&] { key(Qt::Key_Backspace); }, QString()},
-        {"a paste", [&] {
-             QApplication::clipboard()->setText(u"pasted"_s);
-             view->paste();
-         }, u"pasted"_s},
+        {"a paste",
+            [&] {
+                QApplication::clipboard()->setText(u"pasted"_s);
+                view->paste();
+            },
+            u"pasted"_s},
     };
     quint64 time = 1000;
     for (const auto& c : cases) {
@@ -398,7 +400,8 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
         c.edit();
         const RichDocument doc = Codec::document(view->textStorage().attributedString());
         EXPECT_EQ(doc.paragraphs,
-            (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)}))
+            (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(),
+                test::para(BlockKind::body, u"rule"_s)}))
             << c.what;
     }
 }
@@ -407,7 +410,8 @@ TEST_F(EditorTextViewTest, UndoBringsBackADividerThatTypingRanInto)
 {
     // The first line and its line break selected: the typed word runs into
     // the divider's line, which styling then turns into text.
-    load({test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)});
+    load(
+        {test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)});
     const RichDocument start = Codec::document(view->textStorage().attributedString());
     view->setSelectedRange({0, 6});
     keyClicks(u"AFTER"_s);

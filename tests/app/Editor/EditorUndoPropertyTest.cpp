@@ -44,22 +44,24 @@ const QList<StartingNote>& startingNotes()
             {text(BlockKind::body, u"after"_s), Paragraph::rule(), text(BlockKind::body, u"rule"_s)}},
         {"every block kind",
             {text(BlockKind::title, u"Title"_s), text(BlockKind::heading, u"Heading"_s),
-                text(BlockKind::subheading, u"Sub"_s), text(BlockKind::h4, u"Four"_s), text(BlockKind::h5, u"Five"_s),
-                text(BlockKind::h6, u"Six"_s), text(BlockKind::body, u"Some plain words here"_s),
-                text(BlockKind::mono, u"let x = 1"_s), text(BlockKind::mono, QString()),
-                text(BlockKind::mono, u"print(x)"_s), text(BlockKind::quote, u"A quote"_s),
-                text(BlockKind::bullet, u"item"_s, 1), text(BlockKind::number, u"one"_s),
-                text(BlockKind::number, u"two"_s, 2), text(BlockKind::check, u"done"_s, 0, true),
-                text(BlockKind::check, u"todo"_s, 1), Paragraph::rule(), text(BlockKind::body, u"end"_s)}},
+                text(BlockKind::subheading, u"Sub"_s), text(BlockKind::h4, u"Four"_s),
+                text(BlockKind::h5, u"Five"_s), text(BlockKind::h6, u"Six"_s),
+                text(BlockKind::body, u"Some plain words here"_s), text(BlockKind::mono, u"let x = 1"_s),
+                text(BlockKind::mono, QString()), text(BlockKind::mono, u"print(x)"_s),
+                text(BlockKind::quote, u"A quote"_s), text(BlockKind::bullet, u"item"_s, 1),
+                text(BlockKind::number, u"one"_s), text(BlockKind::number, u"two"_s, 2),
+                text(BlockKind::check, u"done"_s, 0, true), text(BlockKind::check, u"todo"_s, 1),
+                Paragraph::rule(), text(BlockKind::body, u"end"_s)}},
         {"pictures, videos, files and dividers",
             {text(BlockKind::title, u"Media"_s), media(u"a.png"_s, MediaType::image, 0.5, MediaAlign::start),
                 media(u"b.mov"_s, MediaType::video), text(BlockKind::body, u"between"_s),
                 media(u"c.pdf"_s, MediaType::file), Paragraph::rule(), Paragraph::rule(),
-                text(BlockKind::bullet, u"last item"_s), media(u"d.jpg"_s, MediaType::image, 0.3, MediaAlign::end),
-                text(BlockKind::body, QString())}},
+                text(BlockKind::bullet, u"last item"_s),
+                media(u"d.jpg"_s, MediaType::image, 0.3, MediaAlign::end), text(BlockKind::body, QString())}},
         {"styled runs and other scripts",
             {Paragraph(BlockKind::heading, 0, false,
-                 {Run(u"Bold "_s, true), Run(u"link"_s, false, false, false, false, u"https://example.com"_s)}),
+                 {Run(u"Bold "_s, true),
+                     Run(u"link"_s, false, false, false, false, u"https://example.com"_s)}),
                 Paragraph(BlockKind::body, 0, false,
                     {Run(u"red "_s, false, false, false, false, std::nullopt, u"red"_s),
                         Run(u"marked"_s, false, true, true, false, std::nullopt, std::nullopt, u"yellow"_s),
@@ -111,11 +113,7 @@ protected:
     {
         return std::uniform_int_distribution<qsizetype>(from, std::max(from, to))(rng);
     }
-    template <typename T>
-    const T& pickOf(const QList<T>& list)
-    {
-        return list[pick(0, list.size() - 1)];
-    }
+    template <typename T> const T& pickOf(const QList<T>& list) { return list[pick(0, list.size() - 1)]; }
 
     QList<TextRange> objects() const
     {
@@ -179,10 +177,11 @@ protected:
     QString edit()
     {
         static const QList<QString> typings {u"x"_s, u"hello"_s, u" "_s, u"- "_s, u"# "_s, u"> "_s, u"1. "_s,
-            u"[ ] "_s, u"``` "_s, u"--"_s, u"---"_s, u"--- "_s, u"\"q\""_s, u"a--b "_s,
-            u"www.example.com "_s, u"\u00e9"_s, u"\U0001F600"_s, u"سلام"_s, u"ab\ncd"_s, u"\n\n"_s};
-        static const QList<BlockKind> kinds {BlockKind::title, BlockKind::heading, BlockKind::h6, BlockKind::body,
-            BlockKind::mono, BlockKind::quote, BlockKind::bullet, BlockKind::number, BlockKind::check};
+            u"[ ] "_s, u"``` "_s, u"--"_s, u"---"_s, u"--- "_s, u"\"q\""_s, u"a--b "_s, u"www.example.com "_s,
+            u"\u00e9"_s, u"\U0001F600"_s, u"سلام"_s, u"ab\ncd"_s, u"\n\n"_s};
+        static const QList<BlockKind> kinds {BlockKind::title, BlockKind::heading, BlockKind::h6,
+            BlockKind::body, BlockKind::mono, BlockKind::quote, BlockKind::bullet, BlockKind::number,
+            BlockKind::check};
         switch (pick(0, 22)) {
         case 0:
         case 1: {
@@ -222,7 +221,10 @@ protected:
             const TextRange to = someSelection();
             view->setSelectedRange(to);
             view->paste();
-            return u"copy %1+%2, paste over %3+%4"_s.arg(from.location).arg(from.length).arg(to.location).arg(to.length);
+            return u"copy %1+%2, paste over %3+%4"_s.arg(from.location)
+                .arg(from.length)
+                .arg(to.location)
+                .arg(to.length);
         }
         case 9: {
             static const QList<std::pair<QString, QString>> clips {{u"plain"_s, {}}, {u"one\ntwo"_s, {}},
@@ -248,13 +250,15 @@ protected:
         case 12:
             switch (pick(0, 3)) {
             case 0:
-                view->applyNamed(Keys::color, pick(0, 1) ? std::optional(u"blue"_s) : std::nullopt, u"Color"_s);
+                view->applyNamed(
+                    Keys::color, pick(0, 1) ? std::optional(u"blue"_s) : std::nullopt, u"Color"_s);
                 return u"ink"_s;
             case 1:
                 view->applyNamed(Keys::highlight, u"green"_s, u"Highlight"_s);
                 return u"highlight"_s;
             case 2:
-                view->setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt, view->selectedRange());
+                view->setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt,
+                    view->selectedRange());
                 return u"link"_s;
             default:
                 view->chooseTypeface(pick(0, 1) ? Typeface::serif : Typeface::mono);
@@ -280,7 +284,8 @@ protected:
             if (pick(0, 1))
                 view->insertObjects({Paragraph::rule()});
             else
-                view->insertObjects({media(u"new.png"_s, MediaType::image), media(u"new.txt"_s, MediaType::file)});
+                view->insertObjects(
+                    {media(u"new.png"_s, MediaType::image), media(u"new.txt"_s, MediaType::file)});
             return u"insert objects"_s;
         case 17: {
             const QList<TextRange> found = objects();
@@ -358,11 +363,13 @@ protected:
         const RichDocument end = document();
         while (view->undoManager().canUndo())
             view->undo();
-        ASSERT_EQ(document(), start) << trail() << "\nafter undoing everything: " << document().encoded().toStdString()
+        ASSERT_EQ(document(), start) << trail()
+                                     << "\nafter undoing everything: " << document().encoded().toStdString()
                                      << "\nstart: " << start.encoded().toStdString();
         while (view->undoManager().canRedo())
             view->redo();
-        ASSERT_EQ(document(), end) << trail() << "\nafter redoing everything: " << document().encoded().toStdString()
+        ASSERT_EQ(document(), end) << trail()
+                                   << "\nafter redoing everything: " << document().encoded().toStdString()
                                    << "\nend: " << end.encoded().toStdString();
     }
 
