@@ -600,18 +600,22 @@ void EditorTextView::didChangeText()
 
 TextRange EditorTextView::recordedRange(TextRange range) const
 {
-    const qsizetype length = m_storage->length();
+    // An object's line is its character and a line break; looked at directly,
+    // as this runs for every keystroke.
+    const QString& text = m_storage->string();
+    const auto objectLineAt = [&](qsizetype p) {
+        return p >= 0 && p + 2 <= text.size() && (p == 0 || isParagraphEnd(text[p - 1]))
+            && isParagraphEnd(text[p + 1]) && objectKind({p, 2});
+    };
     qsizetype start = range.location;
     qsizetype end = range.end();
-    if (start < length) {
-        const TextRange first = paragraphRange(start);
-        if (start > first.location && objectKind(first))
-            start = first.location;
-    }
-    if (end < length) {
-        const TextRange last = paragraphRange(end);
-        if (objectKind(last))
-            end = last.end();
+    if (start < text.size() && objectLineAt(start - 1))
+        --start;
+    if (end < text.size()) {
+        if (objectLineAt(end))
+            end += 2;
+        else if (objectLineAt(end - 1))
+            ++end;
     }
     return {start, end - start};
 }
