@@ -13,9 +13,9 @@ using namespace velto;
 
 namespace {
 
-// Each iteration types one character at a random place, captured as a change
-// and restyled, as the editor does for a keystroke.
-void BM_Keystroke(benchmark::State& state)
+// Each iteration types at a random place, captured as a change and
+// restyled, as the editor does for a keystroke.
+void typeAtRandom(benchmark::State& state, const QString& typed)
 {
     NoteTextStorage storage;
     storage.replaceCharacters({0, 0}, Codec::attributed(bench::longNote(state.range(0))));
@@ -28,9 +28,20 @@ void BM_Keystroke(benchmark::State& state)
     std::mt19937 rng(3);
     for (auto _ : state) {
         const qsizetype at = qsizetype(rng() % quint32(storage.length()));
-        storage.replaceCharacters({at, 0}, QStringLiteral("x"));
+        storage.replaceCharacters({at, 0}, typed);
     }
     state.counters["changes"] = double(changes);
+}
+
+void BM_Keystroke(benchmark::State& state)
+{
+    typeAtRandom(state, QStringLiteral("x"));
+}
+
+// A line break splits a line, and the line it starts is styled again too.
+void BM_Return(benchmark::State& state)
+{
+    typeAtRandom(state, QStringLiteral("\n"));
 }
 
 constexpr qreal kColumn = 700;
@@ -100,6 +111,7 @@ void BM_PageAfterPage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Keystroke)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Return)->Arg(10'000)->Arg(1'000'000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeAndRelayout)
     ->Arg(10'000)
     ->Arg(100'000)
