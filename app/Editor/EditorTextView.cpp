@@ -681,6 +681,14 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
     updateFloatingBar();
+    // A change can leave the caret on an object's line, as when the line
+    // break after its character goes: the owner's caret rules apply there as
+    // they do to a caret put there any other way.
+    const QString& now = m_storage->string();
+    const qsizetype at = m_active.index;
+    if ((at < now.size() && now[at] == QChar(Codec::objectUnit))
+        || (at > 0 && now[at - 1] == QChar(Codec::objectUnit)))
+        selectionChanged();
     return true;
 }
 

@@ -216,6 +216,22 @@ TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWa
     }
 }
 
+TEST_F(EditorControllerTest, ADeletionThatLeavesTheCaretOnADividerPicksTheDivider)
+{
+    // Two dividers: the first one's line break and the second one's
+    // character go, which leaves one divider with the caret inside its line.
+    controller->load(u"a"_s,
+        doc({para(BlockKind::body, u"a"_s), Paragraph::rule(), Paragraph::rule(),
+            para(BlockKind::body, QString())}),
+        true);
+    view().setSelectedRange({3, 2});
+    key(Qt::Key_Delete);
+    EXPECT_EQ(shown(), u"a\n\uFFFC\n\n"_s);
+    EXPECT_EQ(view().selectedRange(), (TextRange {2, 1}));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(shown(), u"a\n\n"_s);
+}
+
 TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 {
     for (int i = 0; i <= 301; ++i)

@@ -399,6 +399,8 @@ TEST_F(EditorUndoPropertyTest, RunsThatFoundFaults)
     } runs[] = {
         {"a word run into a divider's line turned it into text that undo left so", 0, 33, 4},
         {"a paste that took a picture's character left its line break a picture", 2, 3, 16},
+        {"a deletion left the caret inside a divider's line, and Delete there left the note ending in it", 0,
+            568, 25},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.fault);
