@@ -368,7 +368,9 @@ void EditorTextView::dragSelectionOut()
 
 void EditorTextView::moveText(TextRange from, qsizetype to)
 {
-    if (!m_editable || from.end() > m_storage->length())
+    // A place inside the text, or at its edges, moves nothing.
+    if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
+        || (to >= from.location && to <= from.end()) || to < 0)
         return;
     const AttributedString moved = m_storage->substring(from);
     const qsizetype before = m_storage->length();

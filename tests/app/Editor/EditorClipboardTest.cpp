@@ -358,6 +358,13 @@ TEST_F(EditorClipboardTest, TextDraggedWithinTheNoteMovesAsOneStep)
         EXPECT_EQ(text(), before) << c.what;
         EXPECT_FALSE(view->undoManager().canUndo()) << c.what;
     }
+    // Into itself nothing moves, and nothing is recorded.
+    for (const qsizetype to : {0, 3, 8}) {
+        load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s)}, {0, 0});
+        view->moveText({0, 8}, to);
+        EXPECT_EQ(text(), u"one\ntwo\n"_s) << to;
+        EXPECT_FALSE(view->undoManager().canUndo()) << to;
+    }
 }
 
 TEST_F(EditorClipboardTest, APressInTheSelectionKeepsItUntilReleased)
