@@ -401,6 +401,7 @@ TEST_F(EditorUndoPropertyTest, RunsThatFoundFaults)
         {"a paste that took a picture's character left its line break a picture", 2, 3, 16},
         {"a deletion left the caret inside a divider's line, and Delete there left the note ending in it", 0,
             568, 25},
+        {"text moved into itself was deleted", 2, 871, 13},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.fault);
