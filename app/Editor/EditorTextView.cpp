@@ -573,6 +573,13 @@ void EditorTextView::didChangeText()
                 m_undo.appendToLast(std::move(edit));
         }
     }
+    keepTextEnd(recorded);
+    if (onTextChange)
+        onTextChange();
+}
+
+void EditorTextView::keepTextEnd(bool recorded)
+{
     // The invariants: the text ends with a paragraph end, and never with an object.
     // An append goes into the step that made it necessary, so undoing that
     // step takes the appended line away again instead of leaving it behind.
@@ -594,8 +601,6 @@ void EditorTextView::didChangeText()
         if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit) && BlockKinds::isObject(block(last).kind))
             append(BlockAttrs());
     }
-    if (onTextChange)
-        onTextChange();
 }
 
 TextRange EditorTextView::recordedRange(TextRange range) const
@@ -737,6 +742,8 @@ void EditorTextView::amendLastStep(TextRange range, const std::function<void(Tex
     body(*m_storage);
     m_storage->endEditing();
     m_undo.appendToLast({range.location, std::move(before), m_storage->substring(range)});
+    // A block given to the last line can make it an object's.
+    keepTextEnd(true);
 }
 
 void EditorTextView::cancelOperation()

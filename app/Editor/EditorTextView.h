@@ -404,6 +404,9 @@ private:
     bool applyMarkdownShortcut();
     // With `amend`, the change joins the step the command just recorded.
     void stampTypingFace(qsizetype location, bool amend = false);
+    // Ends the text with a paragraph end, and with a text paragraph after the
+    // last object, recording what it adds into the last step when asked.
+    void keepTextEnd(bool recorded);
     // An attribute change that belongs to the step the current command just recorded.
     void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
     // A replacement that belongs to that step.

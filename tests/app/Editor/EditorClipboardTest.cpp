@@ -400,6 +400,21 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
     EXPECT_EQ(document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
 }
 
+TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine)
+{
+    // Copied up to the divider's character, without its line break: pasted
+    // into an empty line, the line takes the divider's kind.
+    const QList<Paragraph> note {line(BlockKind::body, u"a"_s), Paragraph::rule(), line(BlockKind::body, u""_s)};
+    load(note, {0, 3});
+    view->copy();
+    view->setSelectedRange({4, 0});
+    view->paste();
+    EXPECT_EQ(document(), RichDocument({note[0], Paragraph::rule(), note[0], Paragraph::rule(), note[2]}));
+    EXPECT_EQ(text(), u"a\n\uFFFC\na\n\uFFFC\n\n"_s);
+    view->undo();
+    EXPECT_EQ(document(), RichDocument(note));
+}
+
 TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 {
     const QList<Paragraph> note = {line(BlockKind::body, u"one"_s), line(BlockKind::bullet, u"two"_s),
