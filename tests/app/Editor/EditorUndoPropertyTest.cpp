@@ -402,6 +402,7 @@ TEST_F(EditorUndoPropertyTest, RunsThatFoundFaults)
         {"a deletion left the caret inside a divider's line, and Delete there left the note ending in it", 0,
             568, 25},
         {"text moved into itself was deleted", 2, 871, 13},
+        {"a divider pasted into the last line left the note ending in it", 0, 154, 112},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.fault);
