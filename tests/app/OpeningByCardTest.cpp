@@ -8,6 +8,7 @@
 #include "app/Views/Gallery/GalleryView.h"
 #include "support/MotionClock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -101,6 +102,25 @@ TEST_F(OpeningByCardTest, ReturnRightAfterOpeningANoteByItsCardReplacesNothing)
     EXPECT_EQ(text().selectedRange(), (TextRange {9, 0}));
     pressToFocus(Qt::Key_Return);
     EXPECT_EQ(text().textStorage().string(), u"Groceries\n\nmilk and eggs\n"_s);
+}
+
+TEST_F(OpeningByCardTest, CtrlBackspaceInANoteOpenedByItsCardDeletesAWordNotTheNote)
+{
+    clickCard(u"A"_s);
+    ASSERT_EQ(QApplication::focusWidget(), &text());
+    text().setSelectedRange({9, 0});
+    // The window's Delete Note has the same keys: it stands aside while the text has the keyboard.
+    QAction* deleteNote = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == u"Delete Note"_s)
+            deleteNote = action;
+    ASSERT_TRUE(deleteNote);
+    EXPECT_EQ(deleteNote->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Backspace));
+    EXPECT_FALSE(deleteNote->isEnabled());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    EXPECT_EQ(text().textStorage().string(), u"\nmilk and eggs\n"_s);
+    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
 }
 
 } // namespace
