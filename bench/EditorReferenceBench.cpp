@@ -1,0 +1,274 @@
+// The editor side by side with Qt's own rich-text widget on the same note:
+// Select All in a long note (the first after opening it and a later one),
+// and a keystroke in a short and in a long note, each followed by the
+// repaint a person waits for. The two take turns round by round. Also the
+// reload of an unchanged long note, which has no counterpart there.
+//   velto_bench_editor_reference [benchmark flags]
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "bench/BenchNotes.h"
+#include "bench/Twins.h"
+#include "core/Codec.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+using namespace velto;
+
+namespace {
+
+constexpr QSize kWindow(760, 900);
+
+// The note's paragraphs, bold runs and links in a document of the widget's own.
+std::unique_ptr<QTextDocument> referenceDocument(const RichDocument& doc)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document.get());
+    bool first = true;
+    for (const Paragraph& paragraph : doc.paragraphs) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        QTextBlockFormat block;
+        block.setIndent(int(paragraph.indent));
+        cursor.setBlockFormat(block);
+        for (const velto::Run& run : paragraph.runs) {
+            QTextCharFormat format;
+            format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
+            if (run.link()) {
+                format.setAnchor(true);
+                format.setAnchorHref(*run.link());
+            }
+            cursor.insertText(run.text, format);
+        }
+    }
+    document->setUndoRedoEnabled(true);
+    return document;
+}
+
+void press(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &event);
+}
+
+// Our editor, as the window runs it, with the options it has by default.
+struct Ours {
+    explicit Ours(const RichDocument& note)
+    {
+        BundledFonts::registerFonts();
+        EditorTextView& view = controller.textView();
+        view.resize(kWindow);
+        controller.setVisible(true, 0);
+        view.show();
+        QApplication::processEvents();
+        view.setSpellChecking(true);
+        view.setAutoCorrect(true);
+        view.setSmartPunctuation(true);
+        controller.onSave = [](const QString&, const RichDocument&) {};
+        open(note);
+    }
+
+    void open(const RichDocument& note)
+    {
+        // Not where the last round left the caret: nothing selected, nothing laid out.
+        controller.unload();
+        controller.forget(QStringLiteral("note"));
+        controller.load(QStringLiteral("note"), note, true);
+        settle();
+    }
+
+    // What the event loop does after an event: due work, then the frame.
+    void settle()
+    {
+        scheduler.runPending();
+        controller.textView().viewport()->repaint();
+    }
+
+    ManualScheduler scheduler;
+    EditorController controller {scheduler};
+};
+
+struct Reference {
+    explicit Reference(const RichDocument& note)
+        : source(referenceDocument(note))
+    {
+        edit.resize(kWindow);
+        edit.show();
+        QApplication::processEvents();
+        open();
+    }
+
+    void open()
+    {
+        edit.setDocument(source->clone(&edit));
+        edit.setFocus();
+        settle();
+    }
+
+    void settle() { edit.viewport()->repaint(); }
+
+    std::unique_ptr<QTextDocument> source;
+    QTextEdit edit;
+};
+
+void report(const char* what, qsizetype units, const bench::TwinFigures& figures)
+{
+    std::printf("%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit %.2f ms (range %.2f-%.2f), "
+                "ratio %.2f (range %.2f-%.2f)\n",
+        what, static_cast<long long>(units), figures.first.median / 1e3, figures.first.low / 1e3,
+        figures.first.high / 1e3, figures.second.median / 1e3, figures.second.low / 1e3,
+        figures.second.high / 1e3, figures.ratio.median, figures.ratio.low, figures.ratio.high);
+}
+
+// The first Select All after the note is opened: nothing below the first
+// screen has been laid out yet.
+void BM_FirstSelectAll(benchmark::State& state)
+{
+    const RichDocument note = bench::longNote(state.range(0));
+    Ours ours(note);
+    Reference reference(note);
+    EditorTextView& view = ours.controller.textView();
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"velto",
+            [&] {
+                press(&view, Qt::Key_A, Qt::ControlModifier);
+                ours.settle();
+            },
+            [&] { ours.open(note); }},
+        {"qtextedit",
+            [&] {
+                press(&reference.edit, Qt::Key_A, Qt::ControlModifier);
+                reference.settle();
+            },
+            [&] { reference.open(); }});
+    report("first Select All", state.range(0), figures);
+}
+
+// Select All again once the caret was put back at the start.
+void BM_LaterSelectAll(benchmark::State& state)
+{
+    const RichDocument note = bench::longNote(state.range(0));
+    Ours ours(note);
+    Reference reference(note);
+    EditorTextView& view = ours.controller.textView();
+    press(&view, Qt::Key_A, Qt::ControlModifier);
+    ours.settle();
+    press(&reference.edit, Qt::Key_A, Qt::ControlModifier);
+    reference.settle();
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"velto",
+            [&] {
+                press(&view, Qt::Key_A, Qt::ControlModifier);
+                ours.settle();
+            },
+            [&] {
+                press(&view, Qt::Key_Home, Qt::ControlModifier);
+                ours.settle();
+            }},
+        {"qtextedit",
+            [&] {
+                press(&reference.edit, Qt::Key_A, Qt::ControlModifier);
+                reference.settle();
+            },
+            [&] {
+                press(&reference.edit, Qt::Key_Home, Qt::ControlModifier);
+                reference.settle();
+            }});
+    report("later Select All", state.range(0), figures);
+}
+
+// One letter typed at a random place in view, and the frame that shows it.
+// Before each round the letter typed in the last one is taken out again
+// (untimed), so the note keeps its length.
+void BM_KeystrokeSideBySide(benchmark::State& state)
+{
+    const RichDocument note = bench::longNote(state.range(0));
+    Ours ours(note);
+    Reference reference(note);
+    EditorTextView& view = ours.controller.textView();
+    QTextEdit& edit = reference.edit;
+    // Places within the first screen, the same for both.
+    const qsizetype reach = std::min<qsizetype>(view.textStorage().length() - 1, 1500);
+    std::mt19937 rngOurs(7);
+    std::mt19937 rngTheirs(7);
+    std::optional<qsizetype> typedOurs;
+    std::optional<qsizetype> typedTheirs;
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"velto",
+            [&] {
+                press(&view, Qt::Key_X, {}, QStringLiteral("x"));
+                ours.settle();
+            },
+            [&] {
+                if (typedOurs)
+                    view.textStorage().replaceCharacters({*typedOurs, 1}, QString());
+                const qsizetype at = qsizetype(rngOurs() % quint32(reach));
+                view.setSelectedRange({at, 0});
+                typedOurs = at;
+                ours.settle();
+            }},
+        {"qtextedit",
+            [&] {
+                press(&edit, Qt::Key_X, {}, QStringLiteral("x"));
+                reference.settle();
+            },
+            [&] {
+                QTextCursor cursor(edit.document());
+                if (typedTheirs) {
+                    cursor.setPosition(int(*typedTheirs));
+                    cursor.deleteChar();
+                }
+                const qsizetype at = qsizetype(rngTheirs() % quint32(reach));
+                cursor.setPosition(int(at));
+                edit.setTextCursor(cursor);
+                typedTheirs = at;
+                reference.settle();
+            }});
+    report("keystroke", state.range(0), figures);
+}
+
+// A library change that left the open note as it is shown.
+void BM_ReloadUnchanged(benchmark::State& state)
+{
+    const RichDocument note = bench::longNote(state.range(0));
+    Ours ours(note);
+    // The stored version is read afresh, so it shares nothing with the one loaded.
+    const RichDocument stored = Codec::document(Codec::attributed(note));
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double us = bench::timedMicroseconds(
+            {"reload", [&] { ours.controller.reloadIfClean(QStringLiteral("note"), stored); }});
+        times.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    const bench::Spread spread = bench::spreadOf(times);
+    state.counters["reload_us"] = spread.median;
+    std::printf("reloadIfClean of an unchanged note at %lld characters: %.3f ms (range %.3f-%.3f)\n",
+        static_cast<long long>(state.range(0)), spread.median / 1e3, spread.low / 1e3, spread.high / 1e3);
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstSelectAll)->Arg(1'000'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterSelectAll)->Arg(1'000'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeSideBySide)
+    ->Arg(1'000)
+    ->Arg(1'000'000)
+    ->Iterations(201)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReloadUnchanged)->Arg(1'000'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
