@@ -20,13 +20,27 @@ void EditorTextView::updateFloatingBar()
     // What the find bar selects is not for formatting while it has the keyboard.
     if (isFinding() && !hasFocus())
         placement.ready = false;
-    if (placement.editable && placement.hasSelection && !placement.objectSelected && !placement.mouseDown
-        && placement.ready) {
+    const bool wanted = placement.editable && placement.hasSelection && !placement.objectSelected
+        && !placement.mouseDown && placement.ready;
+    if (wanted) {
         // Lines above the selection that were never drawn have estimated heights.
         layOutView();
-        for (const QRectF& rect : m_layout->rects(selection))
-            placement.selectionRects.append(rect.translated(containerOrigin()));
+        // Only the part in view: the lines of a long selection elsewhere are
+        // never laid out for the bar.
+        const QPointF origin = containerOrigin();
+        const QRectF shown = QRectF(viewport()->rect()).translated(-origin);
+        const TextRange inView = m_layout->characterRange(shown);
+        const qsizetype from = std::max(selection.location, inView.location);
+        const qsizetype to = std::min(selection.end(), inView.end());
+        if (to > from) {
+            for (const QRectF& rect : m_layout->rects({from, to - from})) {
+                if (rect.bottom() > shown.top() && rect.top() < shown.bottom())
+                    placement.selectionRects.append(rect.translated(origin));
+            }
+        }
     }
+    // A selection scrolled out of view takes the bar along; scrolling back brings it.
+    m_barOutOfView = wanted && placement.selectionRects.isEmpty();
     if (placement.selectionRects.isEmpty()) {
         hideFloatingBar();
         return;
@@ -82,7 +96,7 @@ void EditorTextView::hideFloatingBar()
 
 void EditorTextView::followFloatingBar()
 {
-    if (m_bar && !m_bar->isHidden() && m_layout->isInSync())
+    if (m_bar && (!m_bar->isHidden() || m_barOutOfView) && m_layout->isInSync())
         updateFloatingBar();
 }
 

@@ -487,6 +487,8 @@ private:
     TextRange m_dragOut = TextRange::none();
     void dragSelectionOut();
     FloatingFormatBar* m_bar = nullptr;
+    // The bar would show but for its selection being out of view.
+    bool m_barOutOfView = false;
     FindBar* m_findBar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;

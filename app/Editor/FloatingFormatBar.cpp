@@ -103,9 +103,14 @@ std::optional<QRectF> floatingBarFrame(const BarPlacement& in)
     qreal x = first.center().x() - w * 0.5;
     x = std::min(x, in.boundsWidth - w - 8);
     x = std::max(x, std::max(in.visible.left() + 8, in.containerX - 24));
+    const qreal m = FloatingFormatBar::margin;
+    const qreal top = in.visible.top() + in.topInset + 4;
     qreal y = first.top() - h + 6;
-    if (y < in.visible.top() + in.topInset + 4)
+    if (y + m < top) {
         y = last.bottom() - 6;
+        // A selection that runs on below the view keeps the bar in it.
+        y = std::max(std::min(y, in.visible.bottom() - 4 + m - h), top - m);
+    }
     return QRectF(std::round(x), std::round(y), w, h);
 }
 

@@ -61,6 +61,7 @@ struct BarPlacement {
     bool objectSelected = false;
     bool mouseDown = false;
     bool ready = true; // layout, container, format state and window are there
+    // The lines of the selection's part in view.
     QList<QRectF> selectionRects;
     QSizeF size;
     qreal boundsWidth = 0;
@@ -68,7 +69,9 @@ struct BarPlacement {
     qreal topInset = 0;
     qreal containerX = 0;
 };
-// The bar's frame, or none when it must not show.
+// The bar's frame, or none when it must not show. Above the selection when
+// the bar itself fits there (its transparent margin may run out of view),
+// else below it, and then never past the bottom of the view.
 std::optional<QRectF> floatingBarFrame(const BarPlacement& placement);
 
 // The font button's sample: "أب" in an Arabic face, else "Aa".

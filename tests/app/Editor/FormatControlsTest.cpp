@@ -60,10 +60,16 @@ TEST(FloatingBarPlacement, ShowsCentredAboveOrBelowAndClampsToTheColumn)
         {"halves round away from zero", placed({QRectF(400.5, 200.5, 60, 20)}), QRectF(331, 137, 200, 70)},
         {"no room above: below the last line", placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 20)}),
          QRectF(330, 64, 200, 70)},
-        {"exactly 4 below the visible top stays above", placed({QRectF(400, 68, 60, 20)}), QRectF(330, 4, 200, 70)},
+        {"the bar itself 4 below the visible top stays above, its margin out of view",
+         placed({QRectF(400, 52, 60, 20)}), QRectF(330, -12, 200, 70)},
+        {"room for the bar but not its margin: above", placed({QRectF(400, 66, 60, 20)}),
+         QRectF(330, 2, 200, 70)},
         {"scroll inset counts as covered",
-         with(placed({QRectF(400, 80, 60, 20)}), [](BarPlacement& p) { p.topInset = 20; }),
-         QRectF(330, 94, 200, 70)},
+         with(placed({QRectF(400, 60, 60, 20)}), [](BarPlacement& p) { p.topInset = 20; }),
+         QRectF(330, 74, 200, 70)},
+        {"below, but never past the bottom of the view",
+         placed({QRectF(400, 30, 60, 20), QRectF(100, 50, 300, 420), QRectF(100, 470, 300, 26)}),
+         QRectF(330, 442, 200, 70)},
         {"far left: 24 left of the column", placed({QRectF(100, 200, 20, 20)}), QRectF(76, 136, 200, 70)},
         {"far left, visible edge further right",
          with(placed({QRectF(100, 200, 20, 20)}), [](BarPlacement& p) { p.visible.setLeft(90); }),
@@ -445,8 +451,63 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     const QList<QRectF> lines = laidOutLines(*view, moved);
     const QRectF shown = visibleBar(bar);
-    EXPECT_TRUE(std::abs(lines.first().top() - shown.bottom() - 10) < 0.5
-        || std::abs(shown.top() - lines.last().bottom() - 10) < 0.5);
+    EXPECT_TRUE(std::abs(lines.first().top() - shown.bottom() - 10) <= 0.5
+        || std::abs(shown.top() - lines.last().bottom() - 10) <= 0.5);
+}
+
+TEST_F(FloatingBarTest, GoesAboveTheLineUnderTheTitleWhereTheBarFits)
+{
+    Motion::overrideReduceMotion(true);
+    QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
+    for (int i = 0; i < 30; ++i)
+        paragraphs.append(test::para(BlockKind::body, u"apples and pears"_s));
+    test::load(view->textStorage(), paragraphs);
+    view->viewport()->repaint();
+    // Scrolled a little, the line under the title leaves less room above it
+    // than the bar's shadow margin takes, but room enough for the bar itself.
+    const TextRange apples {6, 6};
+    const qreal top = laidOutLines(*view, apples).first().top();
+    view->verticalScrollBar()->setValue(int(top) - 66);
+    view->setSelectedRange(apples);
+    ASSERT_TRUE(barShows());
+    const QList<QRectF> lines = laidOutLines(*view, apples);
+    ASSERT_NEAR(lines.first().top(), 66, 1);
+    const QRectF bar = visibleBar(*view->floatingBar());
+    EXPECT_NEAR(lines.first().top() - bar.bottom(), 10, 0.5);
+    EXPECT_GE(bar.top(), 4);
+    EXPECT_FALSE(bar.intersects(laidOutLines(*view, {23, 6}).first())) << "the line below stays readable";
+}
+
+TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
+{
+    Motion::overrideReduceMotion(true);
+    QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
+    for (int i = 0; i < 3000; ++i)
+        paragraphs.append(test::para(BlockKind::body, u"a line of the long note, number "_s + QString::number(i)));
+    test::load(view->textStorage(), paragraphs);
+    view->viewport()->repaint();
+    NoteLayoutManager& layout = view->layoutManager();
+    const qint64 before = layout.paragraphsLaidOut();
+
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(view.get(), &selectAll);
+    ASSERT_EQ(view->selectedRange().length, view->textStorage().length());
+    EXPECT_LT(layout.paragraphsLaidOut() - before, 40) << "only what is in view is laid out";
+    // The title has no room above it; the bar goes below the lines in view
+    // and stays inside the view.
+    ASSERT_TRUE(barShows());
+    const QRectF bar = visibleBar(*view->floatingBar());
+    EXPECT_LE(bar.bottom(), view->viewport()->height() - 4);
+    EXPECT_GE(bar.top(), 4);
+
+    // Scrolled to where nothing is selected, the bar goes; back, it returns.
+    view->setSelectedRange({0, 200});
+    ASSERT_TRUE(barShows());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    EXPECT_FALSE(barShows());
+    view->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(barShows());
+    EXPECT_LT(layout.paragraphsLaidOut() - before, 200) << "nor for scrolling through the note";
 }
 
 TEST_F(FloatingBarTest, HidesWhenTypingOrDeletingLeavesACaret)
