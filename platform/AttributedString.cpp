@@ -509,17 +509,27 @@ Attributes AttributedString::attributes(qsizetype index, TextRange* effectiveRan
 
 QList<AttributedString::Run> AttributedString::runs(TextRange range) const
 {
-    range = range.clampedTo(length());
     QList<Run> result;
+    visitRuns(range, [&](TextRange run, const Attributes& attributes) {
+        result.append(Run {run, attributes});
+        return true;
+    });
+    return result;
+}
+
+void AttributedString::visitRuns(
+    TextRange range, const std::function<bool(TextRange, const Attributes&)>& visit) const
+{
+    range = range.clampedTo(length());
     if (range.length == 0)
-        return result;
+        return;
     for (RunCursor cursor(m_root, range.location); cursor.node() && cursor.start() < range.end();
          cursor.next()) {
         const qsizetype start = std::max(cursor.start(), range.location);
         const qsizetype end = std::min(cursor.start() + cursor.node()->length, range.end());
-        result.append(Run {{start, end - start}, cursor.node()->attributes});
+        if (!visit({start, end - start}, cursor.node()->attributes))
+            return;
     }
-    return result;
 }
 
 void AttributedString::replace(TextRange range, const QString& text)

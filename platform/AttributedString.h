@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <limits>
 
@@ -121,6 +122,9 @@ public:
     // The maximal runs of equal attributes over range, in order, cut to range.
     QList<Run> runs(TextRange range) const;
     QList<Run> runs() const { return runs({0, length()}); }
+    // The same runs one at a time, without a list of them, until `visit`
+    // answers false: a question about a long range can stop at its answer.
+    void visitRuns(TextRange range, const std::function<bool(TextRange, const Attributes&)>& visit) const;
     TextRange paragraphRange(qsizetype position) const { return velto::paragraphRange(m_text, position); }
 
     // New plain text takes the attributes of the first unit it replaces; an

@@ -64,22 +64,22 @@ FormatState EditorTextView::formatState() const
     FormatState state;
     state.kind = attrs.kind;
     state.indent = attrs.indent;
-    QString plain;
+    // Read in place: a selection may be the whole of a long note.
+    QStringView plain;
     if (selection.length > 0) {
-        const AttributedString& text = m_storage->attributedString();
         const qsizetype start = std::clamp<qsizetype>(selection.location, 0, length);
         const TextRange r {start, std::min(selection.end(), length) - start};
-        using namespace FormatRuns;
-        state.bold = everywhere(text, r, isBold).holds();
-        state.italic = everywhere(text, r, isItalic).holds();
-        state.underline = everywhere(text, r, isUnderlined).holds();
-        state.strike = everywhere(text, r, isStruck).holds();
-        state.link = everywhere(text, r, isLinked).holds();
-        state.color = uniform(text, r, Keys::color);
-        state.highlight = uniform(text, r, Keys::highlight);
-        state.typeface = uniform(text, r, Keys::typeface);
-        state.typefaceMixed = !isUniform(text, r, Keys::typeface);
-        plain = m_storage->string().mid(r.location, r.length);
+        const FormatRuns::Summary runs = FormatRuns::summarize(m_storage->attributedString(), r);
+        state.bold = runs.bold;
+        state.italic = runs.italic;
+        state.underline = runs.underline;
+        state.strike = runs.strike;
+        state.link = runs.link;
+        state.color = runs.color;
+        state.highlight = runs.highlight;
+        state.typeface = runs.typeface;
+        state.typefaceMixed = runs.typefaceMixed;
+        plain = QStringView(m_storage->string()).mid(r.location, r.length);
     } else {
         const Attributes& typing = m_typingAttributes;
         state.bold = FormatRuns::isBold(typing);
@@ -91,10 +91,10 @@ FormatState EditorTextView::formatState() const
         state.highlight = Variants::stringOf(typing.value(Keys::highlight));
         state.typeface = Variants::stringOf(typing.value(Keys::typeface));
         const TextRange paragraph = paragraphRange(selection.location);
-        plain = m_storage->string().mid(paragraph.location, paragraph.length);
+        plain = QStringView(m_storage->string()).mid(paragraph.location, paragraph.length);
     }
     state.arabicContext = FontChips::hasArabic(plain);
-    state.arabicScript = FontChips::isArabicScript(plain, Format::isRTL());
+    state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));
     return state;
 }
 

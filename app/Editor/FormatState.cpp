@@ -24,36 +24,35 @@ bool onlyBlank(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return isBreak(c) || c.isSpace(); });
 }
 
-TextRange clamped(const AttributedString& text, TextRange range)
-{
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, text.length());
-    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, text.length());
-    return {start, end - start};
-}
-
-// Walks the runs of `key`, counting those `skip` lets through; false once two disagree.
-bool agree(const AttributedString& text, TextRange range, const QString& key, bool (*skip)(QStringView),
-    std::optional<QString>* common)
-{
+// A value the counted runs share, until two of them differ.
+struct Common {
     bool counted = false;
-    std::optional<QString> first;
-    const QString& string = text.string();
-    for (const AttributedString::Run& run : text.runs(clamped(text, range))) {
-        if (skip(QStringView(string).mid(run.range.location, run.range.length)))
-            continue;
-        const std::optional<QString> value = Variants::stringOf(run.attributes.value(key));
+    bool mixed = false;
+    std::optional<QString> value;
+
+    void see(const std::optional<QString>& next)
+    {
         if (!counted) {
-            first = value;
+            value = next;
             counted = true;
-        } else if (value != first) {
-            if (common)
-                common->reset();
-            return false;
+        } else if (next != value) {
+            mixed = true;
+            value.reset();
         }
     }
-    if (common)
-        *common = counted ? first : std::nullopt;
-    return true;
+};
+
+// Walks the runs of `key`, counting those `skip` lets through; stops once two disagree.
+Common agree(const AttributedString& text, TextRange range, const QString& key, bool (*skip)(QStringView))
+{
+    Common common;
+    const QString& string = text.string();
+    text.visitRuns(range, [&](TextRange run, const Attributes& attributes) {
+        if (!skip(QStringView(string).mid(run.location, run.length)))
+            common.see(Variants::stringOf(attributes.value(key)));
+        return !common.mixed;
+    });
+    return common;
 }
 
 } // namespace
@@ -63,28 +62,69 @@ Everywhere everywhere(
 {
     Everywhere out;
     const QString& string = text.string();
-    for (const AttributedString::Run& run : text.runs(clamped(text, range))) {
-        if (onlyBreaks(QStringView(string).mid(run.range.location, run.range.length)))
-            continue;
+    text.visitRuns(range, [&](TextRange run, const Attributes& attributes) {
+        if (onlyBreaks(QStringView(string).mid(run.location, run.length)))
+            return true;
         out.seen = true;
-        if (!test(run.attributes)) {
-            out.all = false;
-            break;
-        }
-    }
+        out.all = test(attributes);
+        return out.all;
+    });
     return out;
 }
 
 std::optional<QString> uniform(const AttributedString& text, TextRange range, const QString& key)
 {
-    std::optional<QString> common;
-    agree(text, range, key, onlyBreaks, &common);
-    return common;
+    return agree(text, range, key, onlyBreaks).value;
 }
 
 bool isUniform(const AttributedString& text, TextRange range, const QString& key)
 {
-    return agree(text, range, key, onlyBlank, nullptr);
+    return !agree(text, range, key, onlyBlank).mixed;
+}
+
+Summary summarize(const AttributedString& text, TextRange range)
+{
+    bool (*const tests[])(const Attributes&) = {isBold, isItalic, isUnderlined, isStruck, isLinked};
+    Everywhere styles[std::size(tests)];
+    Common color;
+    Common highlight;
+    Common typeface;
+    // The typeface again, white space not counted: whether the face is mixed.
+    Common face;
+    const QString& string = text.string();
+    text.visitRuns(range, [&](TextRange run, const Attributes& attributes) {
+        const QStringView piece = QStringView(string).mid(run.location, run.length);
+        if (onlyBreaks(piece))
+            return true;
+        bool settled = true;
+        for (std::size_t i = 0; i < std::size(tests); ++i) {
+            if (styles[i].all) {
+                styles[i].seen = true;
+                styles[i].all = tests[i](attributes);
+                settled = settled && !styles[i].all;
+            }
+        }
+        for (auto [common, key] : {std::pair {&color, &Keys::color}, std::pair {&highlight, &Keys::highlight},
+                 std::pair {&typeface, &Keys::typeface}}) {
+            if (!common->mixed)
+                common->see(Variants::stringOf(attributes.value(*key)));
+            settled = settled && common->mixed;
+        }
+        if (!face.mixed && !onlyBlank(piece))
+            face.see(Variants::stringOf(attributes.value(Keys::typeface)));
+        return !(settled && face.mixed);
+    });
+    Summary out;
+    out.bold = styles[0].holds();
+    out.italic = styles[1].holds();
+    out.underline = styles[2].holds();
+    out.strike = styles[3].holds();
+    out.link = styles[4].holds();
+    out.color = color.value;
+    out.highlight = highlight.value;
+    out.typeface = typeface.value;
+    out.typefaceMixed = face.mixed;
+    return out;
 }
 
 bool isBold(const Attributes& attributes)

@@ -52,6 +52,23 @@ std::optional<QString> uniform(const AttributedString& text, TextRange range, co
 // Whether the counted runs agree on `key`, runs of white space not counted.
 bool isUniform(const AttributedString& text, TextRange range, const QString& key);
 
+// The run questions of a selection's state, answered in one walk that stops
+// as soon as every answer is settled.
+struct Summary {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool link = false;
+    std::optional<QString> color;
+    std::optional<QString> highlight;
+    std::optional<QString> typeface;
+    bool typefaceMixed = false;
+
+    bool operator==(const Summary&) const = default;
+};
+Summary summarize(const AttributedString& text, TextRange range);
+
 // The attribute tests the state uses, also for typing attributes.
 bool isBold(const Attributes& attributes);
 bool isItalic(const Attributes& attributes);

@@ -275,6 +275,13 @@ TEST(AttributedStringTest, RunsAreMaximalAndCutToTheRange)
     const QList<AttributedString::Run> cut {{{2, 3}, kB}, {{5, 1}, kC}};
     EXPECT_EQ(s.runs({2, 10}), cut);
     EXPECT_TRUE(s.runs({3, 0}).isEmpty());
+    // A walk stops at the first run its visitor turns down.
+    QList<TextRange> visited;
+    s.visitRuns({0, 6}, [&](TextRange run, const Attributes& attributes) {
+        visited.append(run);
+        return attributes != kB;
+    });
+    EXPECT_EQ(visited, (QList<TextRange> {{0, 1}, {1, 4}}));
 
     TextRange effective;
     EXPECT_EQ(s.attributes(3, &effective), kB);

@@ -7,12 +7,15 @@
 #include "app/Views/Kit/IconButton.h"
 #include "app/Views/Kit/Motion.h"
 #include "core/Codec.h"
+#include "platform/TextKeys.h"
 #include "support/MotionClock.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -112,6 +115,56 @@ TEST(FloatingBarPlacement, TheVisibleBarStandsTenClearOfTheSelectedLines)
             EXPECT_EQ(bar.top(), c.lines.last().bottom() + 10) << c.name;
         for (const QRectF& line : c.lines)
             EXPECT_FALSE(bar.intersects(line)) << c.name;
+    }
+}
+
+// MARK: The state's run questions
+
+TEST(FormatRunsSummary, OneWalkAnswersEveryRangeAsTheSingleQuestionsDo)
+{
+    // Texts of a few runs whose styles stop and start, with breaks, blanks
+    // and values of the wrong type, so that the answers settle in every order.
+    std::mt19937 rng(5);
+    const auto pick = [&](int percent) { return int(rng() % 100) < percent; };
+    const QString pieces[] = {u"a"_s, u"bc"_s, u" "_s, u"\n"_s, u"\n "_s};
+    const std::optional<QString> values[] = {std::nullopt, u"red"_s, u"red"_s, u"blue"_s};
+    using namespace FormatRuns;
+    for (int round = 0; round < 300; ++round) {
+        AttributedString text;
+        for (int run = 0; run < 6; ++run) {
+            Attributes attributes;
+            if (pick(80))
+                attributes.insert(Keys::bold, pick(95) ? QVariant(true) : QVariant(1));
+            if (pick(80))
+                attributes.insert(Keys::italic, true);
+            if (pick(80))
+                attributes.insert(TextKeys::underlineStyle, 1);
+            if (pick(80))
+                attributes.insert(TextKeys::strikethroughStyle, pick(95) ? QVariant(1) : QVariant(u"1"_s));
+            if (pick(80))
+                attributes.insert(TextKeys::link, u"https://a.b"_s);
+            for (const QString* key : {&Keys::color, &Keys::highlight, &Keys::typeface}) {
+                if (const std::optional<QString> value = values[rng() % std::size(values)])
+                    attributes.insert(*key, *value);
+            }
+            text.append(pieces[rng() % std::size(pieces)], attributes);
+        }
+        for (qsizetype from = 0; from < text.length(); ++from) {
+            for (qsizetype length = 1; from + length <= text.length() + 1; ++length) {
+                const TextRange r {from, length};
+                FormatRuns::Summary expected;
+                expected.bold = everywhere(text, r, isBold).holds();
+                expected.italic = everywhere(text, r, isItalic).holds();
+                expected.underline = everywhere(text, r, isUnderlined).holds();
+                expected.strike = everywhere(text, r, isStruck).holds();
+                expected.link = everywhere(text, r, isLinked).holds();
+                expected.color = uniform(text, r, Keys::color);
+                expected.highlight = uniform(text, r, Keys::highlight);
+                expected.typeface = uniform(text, r, Keys::typeface);
+                expected.typefaceMixed = !isUniform(text, r, Keys::typeface);
+                ASSERT_EQ(summarize(text, r), expected) << round << ": " << from << "+" << length;
+            }
+        }
     }
 }
 
