@@ -667,8 +667,22 @@ void EditorController::updateWordCount(bool atOnce)
 void EditorController::updateSelectionWords()
 {
     const TextRange selection = m_textView->selectedRange();
-    m_format.setSelectedWords(
-        selection.length > 0 ? words(m_textView->textStorage().string(), selection) : 0);
+    // A count still being made is of an older selection.
+    const quint64 generation = ++m_selectionCountGeneration;
+    const QString& text = m_textView->textStorage().string();
+    if (selection.length <= inlineLimit) {
+        m_format.setSelectedWords(selection.length > 0 ? words(text, selection) : 0);
+        return;
+    }
+    // Selecting all of a long note takes no longer than a short selection.
+    Scheduler& scheduler = m_scheduler;
+    m_worker.start([this, text, selection, generation, &scheduler, context = m_lifetime.token()] {
+        const qint64 count = words(text, selection);
+        scheduler.post(context, [this, generation, count] {
+            if (generation == m_selectionCountGeneration)
+                m_format.setSelectedWords(count);
+        });
+    });
 }
 
 } // namespace velto

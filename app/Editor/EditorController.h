@@ -26,7 +26,8 @@ class EditorTextView;
 // seconds), remembers where the caret and the scroll were per note, applies
 // others' changes, keeps the format model and word counts. A note longer than
 // inlineLimit is counted and turned into the document to save on a worker,
-// from a copy of its text and runs, so a pause in typing never stalls a frame.
+// from a copy of its text and runs, so a pause in typing never stalls a frame;
+// so is a selection longer than that.
 class EditorController final : public QObject, public WindowEditor {
     Q_OBJECT
 
@@ -155,8 +156,9 @@ private:
     };
     std::optional<PendingSave> m_pendingSave;
     quint64 m_saveSequence = 0;
-    // Only the count of the newest text is shown.
+    // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
+    quint64 m_selectionCountGeneration = 0;
     // A wait that each edit restarts but that edits coming without a pause
     // cannot put off past maxDelay: counted from the first edit it gathers,
     // or from its last run when that edit came within the quiet period.

@@ -642,6 +642,25 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
     EXPECT_EQ(counted(), 4);
 }
 
+TEST_F(EditorLongNoteTest, ALongSelectionIsCountedOffTheMainThreadAndOnlyTheNewestLands)
+{
+    const qint64 all = recount();
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(&view(), &selectAll);
+    ASSERT_EQ(view().selectedRange().length, shown().size());
+    EXPECT_EQ(controller->format().selectedWords(), 0) << "not counted on the main thread";
+    settle();
+    EXPECT_EQ(controller->format().selectedWords(), all);
+
+    // A short selection made before a long one's count lands keeps its own.
+    view().setSelectedRange({0, shown().size() / 2});
+    view().setSelectedRange({0, 20});
+    const qint64 few = EditorController::words(shown(), {0, 20});
+    EXPECT_EQ(controller->format().selectedWords(), few);
+    settle();
+    EXPECT_EQ(controller->format().selectedWords(), few);
+}
+
 TEST_F(EditorLongNoteTest, ACountOfTextLeftBehindNeverLands)
 {
     caretAfter(u"kappa"_s);
