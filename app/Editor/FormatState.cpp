@@ -104,15 +104,19 @@ Summary summarize(const AttributedString& text, TextRange range)
                 settled = settled && !styles[i].all;
             }
         }
-        for (auto [common, key] : {std::pair {&color, &Keys::color}, std::pair {&highlight, &Keys::highlight},
-                 std::pair {&typeface, &Keys::typeface}}) {
+        for (auto [common, key] : {std::pair {&color, &Keys::color}, std::pair {&highlight, &Keys::highlight}}) {
             if (!common->mixed)
                 common->see(Variants::stringOf(attributes.value(*key)));
             settled = settled && common->mixed;
         }
-        if (!face.mixed && !onlyBlank(piece))
-            face.see(Variants::stringOf(attributes.value(Keys::typeface)));
-        return !(settled && face.mixed);
+        if (!typeface.mixed || !face.mixed) {
+            const std::optional<QString> value = Variants::stringOf(attributes.value(Keys::typeface));
+            if (!typeface.mixed)
+                typeface.see(value);
+            if (!face.mixed && !onlyBlank(piece))
+                face.see(value);
+        }
+        return !(settled && typeface.mixed && face.mixed);
     });
     Summary out;
     out.bold = styles[0].holds();
