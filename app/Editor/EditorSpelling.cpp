@@ -36,6 +36,8 @@ void EditorTextView::setSpellChecking(bool on)
 void EditorTextView::checkSpelling()
 {
     const quint64 generation = ++m_spellGeneration;
+    m_spellPending = false;
+    m_editedWhileChecking = false;
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
             m_misspellings.clear();
@@ -49,6 +51,7 @@ void EditorTextView::checkSpelling()
         viewport()->update();
         return;
     }
+    m_spellPending = true;
     // A long note is checked on a worker; only the newest result is shown.
     if (!m_spellPool) {
         m_spellPool = std::make_unique<QThreadPool>();
@@ -61,10 +64,56 @@ void EditorTextView::checkSpelling()
         scheduler.post(alive, [this, generation, found = std::move(found)] {
             if (generation != m_spellGeneration)
                 return;
+            m_spellPending = false;
+            // Edits made meanwhile are in no result yet: the text is checked again.
+            if (std::exchange(m_editedWhileChecking, false)) {
+                checkSpelling();
+                return;
+            }
             m_misspellings = found;
             viewport()->update();
         });
     });
+}
+
+void EditorTextView::spellingEdited(TextRange edited, qsizetype delta)
+{
+    if (!m_spellChecking)
+        return;
+    // A check still running off the main thread is of older text; one more
+    // follows it, rather than one per key.
+    if (m_spellPending) {
+        m_editedWhileChecking = true;
+        return;
+    }
+    // Paragraphs are checked on their own, so only those the edit touched
+    // are checked again; the words after them move with the text.
+    const qsizetype start = paragraphRange(edited.location).location;
+    const qsizetype end = std::max(paragraphRange(edited.location).end(), paragraphRange(edited.end()).end());
+    if (end - start > inlineSpellLimit) {
+        checkSpelling();
+        return;
+    }
+    const qsizetype oldEnd = end - delta;
+    QList<SpellChecker::Misspelling> found;
+    found.reserve(m_misspellings.size());
+    qsizetype after = 0;
+    while (after < m_misspellings.size() && m_misspellings[after].range.end() <= start)
+        found.append(m_misspellings[after++]);
+    for (SpellChecker::Misspelling miss :
+        SpellChecker::shared().misspellings(m_storage->string().mid(start, end - start))) {
+        miss.range.location += start;
+        found.append(std::move(miss));
+    }
+    for (; after < m_misspellings.size(); ++after) {
+        SpellChecker::Misspelling miss = m_misspellings[after];
+        if (miss.range.location < oldEnd)
+            continue;
+        miss.range.location += delta;
+        found.append(std::move(miss));
+    }
+    m_misspellings = std::move(found);
+    viewport()->update();
 }
 
 void EditorTextView::waitForSpelling()

@@ -831,7 +831,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_echo.selectionChanged();
     m_goalX.reset();
     updateGeometry();
-    checkSpelling();
+    spellingEdited(edited, delta);
     if (isFinding())
         m_findBar->textChanged();
 }

@@ -308,6 +308,8 @@ public:
     QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
     // Until the check running off the main thread is done.
     void waitForSpelling();
+    // A check of the whole text is running, or its result is still to land.
+    bool isCheckingSpelling() const { return m_spellPending; }
     // A misspelled word is corrected when typing leaves it.
     void setAutoCorrect(bool on) { m_autoCorrect = on; }
     // Typed quotes curl and two hyphens become a dash.
@@ -425,6 +427,8 @@ private:
     void contextClick(QPointF at);
     void autoscroll();
     void checkSpelling();
+    // After an edit, with its edited range in the new text and its change in length.
+    void spellingEdited(TextRange edited, qsizetype delta);
     void drawMisspellings(QPainter& painter, TextRange visible);
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
     std::vector<MenuEntry> spellingEntries();
@@ -510,6 +514,10 @@ private:
     // Where typing last left the caret; a word the caret stands in there is still being typed.
     std::optional<qsizetype> m_typedAt;
     quint64 m_spellGeneration = 0;
+    // A check of the whole text is running off the main thread, and the text
+    // changed since it began.
+    bool m_spellPending = false;
+    bool m_editedWhileChecking = false;
     // Waited for when the view goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;
     // Shows the link field; deleted later, as it may be in its own key event.

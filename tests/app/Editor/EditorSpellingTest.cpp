@@ -72,6 +72,14 @@ protected:
         }
     }
     QString text() { return view->textStorage().string(); }
+    // Until no check of the whole text is running or waiting to land.
+    void settleSpelling()
+    {
+        while (view->isCheckingSpelling()) {
+            view->waitForSpelling();
+            scheduler.runPending();
+        }
+    }
     QStringList shown()
     {
         QStringList words;
@@ -109,16 +117,54 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
         body += u"some words here "_s;
     test::load(view->textStorage(), {test::para(BlockKind::body, body + u"helo"_s)});
     EXPECT_TRUE(flagged().isEmpty());
-    view->waitForSpelling();
-    scheduler.runPending();
+    settleSpelling();
     EXPECT_EQ(flagged(), QStringList {u"helo"_s});
 
-    // An edit starts another check; what shows is the newest text's result.
+    // An edit to a paragraph this long starts another check; what shows is
+    // the newest text's result.
     view->textStorage().replaceCharacters({0, 0}, u"teh "_s);
     view->textStorage().replaceCharacters({4, 4}, u"wrold"_s);
-    view->waitForSpelling();
-    scheduler.runPending();
+    settleSpelling();
     EXPECT_EQ(flagged(), (QStringList {u"teh"_s, u"wrold"_s, u"helo"_s}));
+}
+
+TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNote)
+{
+    view->setSpellChecking(true);
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 3000; ++i)
+        paragraphs.append(test::para(BlockKind::body, i == 1500 ? u"a helo here"_s : u"some words here"_s));
+    test::load(view->textStorage(), paragraphs);
+    ASSERT_GT(text().size(), EditorTextView::inlineSpellLimit);
+    settleSpelling();
+    ASSERT_EQ(flagged(), QStringList {u"helo"_s});
+
+    // Each edit is judged before the next key, and what follows it moves along.
+    struct Edit {
+        const char* what;
+        // Where, from the start of a word of the text as it is then.
+        QString word;
+        qsizetype offset;
+        qsizetype length;
+        QString text;
+        QStringList flagged;
+    };
+    const Edit edits[] = {
+        {"a word typed in the first paragraph", u"some"_s, 0, 0, u"teh "_s, {u"teh"_s, u"helo"_s}},
+        {"two paragraphs joined, a word split", u"a helo"_s, -2, 1, u" wrold "_s,
+            {u"teh"_s, u"wrold"_s, u"helo"_s}},
+        {"a misspelling corrected", u"teh"_s, 0, 3, u"the"_s, {u"wrold"_s, u"helo"_s}},
+        {"a line break splits a word into two right ones", u"helo"_s, 2, 0, u"\n"_s, {u"wrold"_s}},
+    };
+    for (const Edit& edit : edits) {
+        const qsizetype at = text().indexOf(edit.word);
+        ASSERT_GE(at, 0) << edit.what;
+        view->textStorage().replaceCharacters({at + edit.offset, edit.length}, edit.text);
+        EXPECT_FALSE(view->isCheckingSpelling()) << edit.what;
+        EXPECT_EQ(flagged(), edit.flagged) << edit.what;
+        // As a check of the whole text finds them.
+        EXPECT_EQ(view->misspellings(), SpellChecker::shared().misspellings(text())) << edit.what;
+    }
 }
 
 TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
