@@ -212,17 +212,84 @@ qreal ParagraphLayout::lineStartX(const Line& line) const
 const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineIndex) const
 {
     std::optional<QList<Cluster>>& cached = m_clusters[lineIndex];
-    if (cached)
-        return *cached;
+    if (!cached) {
+        if (m_object)
+            cached = QList<Cluster> {{0, m_textLength, m_objectRect.left(), m_objectRect.right(), false}};
+        else if (!m_rtl && !holdsRightToLeft(lineIndex))
+            cached = leftToRightClusters(lineIndex);
+        else
+            cached = glyphClusters(lineIndex);
+    }
+    return *cached;
+}
+
+bool ParagraphLayout::holdsRightToLeft(qsizetype lineIndex) const
+{
+    const Line& line = m_lines[lineIndex];
+    for (const char32_t c : QStringView(m_layout->text()).mid(line.start, line.length).toUcs4()) {
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// In a line that runs only left to right, each grapheme reaches from its
+// caret place to the next one's, as the layout places them: far cheaper than
+// asking for glyphs grapheme by grapheme, which typing pays for on every key.
+QList<ParagraphLayout::Cluster> ParagraphLayout::leftToRightClusters(qsizetype lineIndex) const
+{
     QList<Cluster> out;
     const Line& line = m_lines[lineIndex];
-    if (m_object) {
-        out.append({0, m_textLength, m_objectRect.left(), m_objectRect.right(), false});
-        cached = std::move(out);
-        return *cached;
+    const QTextLine textLine = m_layout->lineAt(int(lineIndex));
+    const QString& text = m_layout->text();
+    const qsizetype end = line.start + line.length;
+    // The spaces a line wrapped after stand past its edge, where the layout
+    // puts no caret place; they still take room for the caret.
+    qsizetype trailing = end;
+    if (lineIndex + 1 < m_lines.size()) {
+        while (trailing > line.start && text[trailing - 1].isSpace())
+            --trailing;
     }
+    std::optional<QFontMetricsF> metrics;
+    qreal left = textLine.cursorToX(int(line.start));
+    for (qsizetype i = line.start; i < end;) {
+        qsizetype next = i + 1;
+        while (next < end && !m_layout->isValidCursorPosition(int(next)))
+            ++next;
+        qreal right = 0;
+        if (i < trailing) {
+            right = textLine.cursorToX(int(next));
+        } else {
+            if (!metrics)
+                metrics.emplace(m_layout->font());
+            right = left + metrics->horizontalAdvance(text.mid(i, next - i));
+        }
+        out.append({i, next, left, right, false});
+        left = right;
+        i = next;
+    }
+    return out;
+}
+
+QList<ParagraphLayout::Cluster> ParagraphLayout::glyphClusters(qsizetype lineIndex) const
+{
+    QList<Cluster> out;
+    const Line& line = m_lines[lineIndex];
     const qsizetype end = line.start + line.length;
     qreal edge = lineStartX(line);
+    // Asked of the line itself: the layout's own answer walks every line and
+    // merges what they give.
+    const QTextLine textLine = m_layout->lineAt(int(lineIndex));
     for (qsizetype i = line.start; i < end;) {
         qsizetype next = i + 1;
         while (next < end && !m_layout->isValidCursorPosition(int(next)))
@@ -230,7 +297,7 @@ const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineI
         qreal left = std::numeric_limits<qreal>::max();
         qreal right = std::numeric_limits<qreal>::lowest();
         bool rtl = m_rtl;
-        for (const QGlyphRun& run : m_layout->glyphRuns(int(i), int(next - i))) {
+        for (const QGlyphRun& run : textLine.glyphRuns(int(i), int(next - i))) {
             const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
             const QList<QPointF> positions = run.positions();
             for (qsizetype k = 0; k < positions.size() && k < advances.size(); ++k) {
@@ -252,8 +319,7 @@ const QList<ParagraphLayout::Cluster>& ParagraphLayout::clusters(qsizetype lineI
     }
     shareLigatures(out);
     closeKerning(out);
-    cached = std::move(out);
-    return *cached;
+    return out;
 }
 
 qreal ParagraphLayout::caretX(TextPosition position) const

@@ -103,6 +103,9 @@ public:
 private:
     void layOutText(const Source& source);
     void layOutObject(const Source& source);
+    bool holdsRightToLeft(qsizetype line) const;
+    QList<Cluster> leftToRightClusters(qsizetype line) const;
+    QList<Cluster> glyphClusters(qsizetype line) const;
     qsizetype lineAt(qreal y) const;
     // Where a line's empty caret goes: the side its text starts from.
     qreal lineStartX(const Line& line) const;

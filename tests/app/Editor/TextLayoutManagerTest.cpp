@@ -209,6 +209,34 @@ TEST_F(TextLayoutTest, WrappedLineEndAndNextLineStartAreOneIndex)
     EXPECT_EQ(end, (TextPosition {wrap, Affinity::upstream}));
 }
 
+TEST_F(TextLayoutTest, SpacesWhereALineWrapsEachTakeRoomForTheCaret)
+{
+    for (const QString& word : {u"word"_s, u"كلمة"_s}) {
+        SCOPED_TRACE(word.toStdString());
+        // More spaces than fit after a word that ends a line.
+        const QString spaces(40, u' ');
+        QString text;
+        for (int i = 0; i < 30; ++i)
+            text += word + spaces;
+        setText(text + u'\n');
+        const auto [top, paragraph] = layout.paragraphLayout(0);
+        ASSERT_GT(paragraph->lines().size(), 1);
+        for (qsizetype line = 0; line + 1 < paragraph->lines().size(); ++line) {
+            const auto& clusters = paragraph->clusters(line);
+            ASSERT_GT(clusters.size(), spaces.size());
+            for (qsizetype k = clusters.size() - spaces.size(); k < clusters.size(); ++k) {
+                const auto& c = clusters[k];
+                EXPECT_EQ(text[c.start], u' ');
+                EXPECT_GT(c.right - c.left, 1) << "line " << line << ", space " << k;
+                // Each caret place among them stands apart from the one before.
+                const qreal from = layout.caretRect({c.start, Affinity::upstream}).x();
+                const qreal to = layout.caretRect({c.end, Affinity::upstream}).x();
+                EXPECT_GT(std::abs(to - from), 1) << "line " << line << ", space " << k;
+            }
+        }
+    }
+}
+
 TEST_F(TextLayoutTest, ObjectBoxesTakeTheCellSizeAndAnAbsoluteAlignment)
 {
     FakeCells cells(QSizeF(200, 120));
