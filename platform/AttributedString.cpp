@@ -22,16 +22,26 @@ Attributes::const_iterator Attributes::find(QStringView key) const
         [](const Entry& entry, QStringView k) { return QStringView(entry.key) < k; });
 }
 
+const Attributes::Entry* Attributes::entry(QStringView key) const
+{
+    // A run holds a handful of keys: looking along them by length first
+    // beats ordered comparisons of names that mostly share their start.
+    for (const Entry& e : m_entries) {
+        if (e.key.size() == key.size() && e.key == key)
+            return &e;
+    }
+    return nullptr;
+}
+
 bool Attributes::contains(QStringView key) const
 {
-    const auto it = find(key);
-    return it != m_entries.cend() && it->key == key;
+    return entry(key) != nullptr;
 }
 
 QVariant Attributes::value(QStringView key) const
 {
-    const auto it = find(key);
-    return it != m_entries.cend() && it->key == key ? it->value : QVariant();
+    const Entry* e = entry(key);
+    return e ? e->value : QVariant();
 }
 
 void Attributes::insert(const QString& key, const QVariant& value)

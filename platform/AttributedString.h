@@ -68,6 +68,7 @@ public:
 
 private:
     const_iterator find(QStringView key) const;
+    const Entry* entry(QStringView key) const;
 
     QList<Entry> m_entries;
 };
