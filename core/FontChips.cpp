@@ -1,5 +1,7 @@
 #include "core/FontChips.h"
 
+#include <algorithm>
+
 namespace velto {
 
 namespace {
@@ -46,7 +48,20 @@ template <typename Predicate> bool anyScalar(QStringView text, Predicate predica
 
 bool FontChips::hasArabic(QStringView text)
 {
-    return anyScalar(text, isArabicScalar);
+    // Every Arabic scalar lies in the basic plane, so units are looked at
+    // alone; a block at a time without stopping, which the compiler does
+    // many units at once: a selection may be a whole long note.
+    constexpr qsizetype block = 256;
+    const char16_t* units = text.utf16();
+    for (qsizetype at = 0; at < text.size(); at += block) {
+        const qsizetype end = std::min(text.size(), at + block);
+        bool found = false;
+        for (qsizetype i = at; i < end; ++i)
+            found |= isArabicScalar(units[i]);
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 bool FontChips::isArabicScript(QStringView text, bool rtlApp)

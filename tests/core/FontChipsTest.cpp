@@ -21,6 +21,9 @@ TEST(FontChips, ScriptOfASelection)
         {QStringLiteral("\u0301"), false, false, false}, // a combining mark counts as a letter
         {QStringLiteral("\U0001F600"), false, false, true}, // one scalar, two units, no letter
         {QStringLiteral("\U0001D400"), false, false, false}, // a letter outside the BMP
+        {QString(300, u'a') + QStringLiteral("\uFEFC"), true, true, true}, // far into a long text
+        {QString(300, u'a') + QStringLiteral("\uFF00\u05FF\u0700"), false, false, false}, // just outside
+        {QStringLiteral("\U0001F600").repeated(200), false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
