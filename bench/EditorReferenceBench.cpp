@@ -241,15 +241,15 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
     report("keystroke", state.range(0), figures);
 }
 
-// A library change that left the open note as it is shown.
+// A library change that left the open note as it is shown: the window
+// model reads the stored version afresh and hands it over.
 void BM_ReloadUnchanged(benchmark::State& state)
 {
-    const RichDocument note = bench::longNote(state.range(0));
-    Ours ours(note);
-    // The stored version is read afresh, so it shares nothing with the one loaded.
-    const RichDocument stored = Codec::document(Codec::attributed(note));
+    const QByteArray body = Codec::document(Codec::attributed(bench::longNote(state.range(0)))).encoded();
+    Ours ours(RichDocument::decode(body));
     std::vector<double> times;
     for (auto _ : state) {
+        const RichDocument stored = RichDocument::decode(body);
         const double us = bench::timedMicroseconds(
             {"reload", [&] { ours.controller.reloadIfClean(QStringLiteral("note"), stored); }});
         times.push_back(us);

@@ -38,6 +38,7 @@ void TextStorage::endEditing()
     if (--m_editingDepth > 0 || m_processing || !m_editedMask)
         return;
     m_processing = true;
+    ++m_revision;
     processEditing();
     m_processing = false;
     m_editedRange = TextRange::none();

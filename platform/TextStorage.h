@@ -50,6 +50,10 @@ public:
     // An unmatched call is ignored.
     void endEditing();
 
+    // Counts the batches: while it stays the same, so do the text and its
+    // attributes, however long they are.
+    quint64 revision() const { return m_revision; }
+
     // The pending batch; between batches: TextRange::none(), no mask, 0.
     TextRange editedRange() const { return m_editedRange; }
     EditedMask editedMask() const { return m_editedMask; }
@@ -107,6 +111,7 @@ private:
     TextRange m_editedRange = TextRange::none();
     EditedMask m_editedMask;
     qsizetype m_changeInLength = 0;
+    quint64 m_revision = 0;
     ClientList<Client> m_clients;
 };
 

@@ -159,6 +159,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     };
     view.stopVideo();
     replaceText(doc);
+    setShown(doc, view.textStorage().revision());
     view.undoManager().removeAll();
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
@@ -181,12 +182,19 @@ void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     if (m_currentID != id || isDirty())
         return;
     EditorTextView& view = *m_textView;
-    if (Codec::document(view.textStorage().attributedString()) == doc)
+    const NoteTextStorage& storage = view.textStorage();
+    if (m_shown && m_shown->revision == storage.revision() && m_shown->document == doc)
         return;
+    // Another spelling of the same content is no change either.
+    if (Codec::document(storage.attributedString()) == doc) {
+        setShown(doc, storage.revision());
+        return;
+    }
     const TextRange selection = view.selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
     replaceText(doc);
+    setShown(doc, storage.revision());
     // Steps recorded before describe the old text.
     view.undoManager().removeAll();
     view.setSelectedRange(clamped(selection));
@@ -209,6 +217,7 @@ void EditorController::unload()
     flush();
     rememberState();
     m_currentID.reset();
+    m_shown.reset();
     m_dirty = false;
     view.setAttachmentFiles(nullptr);
     view.noteID.reset();
@@ -229,7 +238,10 @@ void EditorController::flush()
         // The text saved now is newer than any save still being made.
         m_pendingSave.reset();
         m_dirty = false;
-        onSave(*m_currentID, Codec::document(m_textView->textStorage().attributedString()));
+        const NoteTextStorage& storage = m_textView->textStorage();
+        const RichDocument doc = Codec::document(storage.attributedString());
+        setShown(doc, storage.revision());
+        onSave(*m_currentID, doc);
         return;
     }
     if (m_pendingSave)
@@ -399,7 +411,7 @@ void EditorController::saveAfterPause()
     // The snapshot goes with the task, on the worker; the promise holds only the document.
     auto made = std::make_shared<std::promise<RichDocument>>();
     const quint64 sequence = ++m_saveSequence;
-    m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share()};
+    m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share(), storage.revision()};
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, snapshot = TextSnapshot(storage.attributedString()), made, sequence, &scheduler,
                        context = m_lifetime.token()] {
@@ -415,7 +427,15 @@ void EditorController::deliverSave(quint64 sequence)
     const PendingSave save = std::move(*m_pendingSave);
     m_pendingSave.reset();
     // Waits when the worker is not done yet, as a flush must.
-    handOver(save.id, save.document.get());
+    const RichDocument& doc = save.document.get();
+    if (m_currentID == save.id)
+        setShown(doc, save.revision);
+    handOver(save.id, doc);
+}
+
+void EditorController::setShown(const RichDocument& doc, quint64 revision)
+{
+    m_shown = Shown {revision, doc};
 }
 
 void EditorController::handOver(const QString& id, const RichDocument& doc)
@@ -576,9 +596,13 @@ void EditorController::restyleQuietly()
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     std::optional<QString>& shared = Styler::attachmentDirectory();
     std::optional<QString> saved = std::exchange(shared, storage.attachmentDirectory);
+    // Styling is no part of the document: what the text showed, it still shows.
+    const bool shown = m_shown && m_shown->revision == storage.revision();
     storage.beginEditing();
     Styler::restyleAll(storage);
     storage.endEditing();
+    if (shown)
+        m_shown->revision = storage.revision();
     shared = std::move(saved);
     storage.isApplyingRemote = wasRemote;
 }

@@ -153,9 +153,20 @@ private:
         QString id;
         quint64 sequence = 0;
         std::shared_future<RichDocument> document;
+        // The text's revision the document was taken from.
+        quint64 revision = 0;
     };
     std::optional<PendingSave> m_pendingSave;
     quint64 m_saveSequence = 0;
+    // The document the text was last loaded from or saved as, and the text's
+    // revision then: while the revision holds, a stored version is compared
+    // with it, not with a document made from the whole text again.
+    struct Shown {
+        quint64 revision = 0;
+        RichDocument document;
+    };
+    std::optional<Shown> m_shown;
+    void setShown(const RichDocument& doc, quint64 revision);
     // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
     quint64 m_selectionCountGeneration = 0;

@@ -201,9 +201,11 @@ TEST(TextStorageTest, EditsWhileProcessingFoldIntoTheBatch)
     } layout;
     storage.registerClient(layout);
     const QList<Batch>& laidOut = layout.laidOut;
+    const quint64 revision = storage.revision();
 
     storage.replaceCharacters({5, 0}, QStringLiteral("X"));
 
+    EXPECT_EQ(storage.revision(), revision + 1) << "a restyle folded in is no revision of its own";
     ASSERT_EQ(storage.batches.size(), 1);
     EXPECT_EQ(storage.batches.first(), (Batch {{5, 1}, Edit::characters, 1}));
     const QList<Batch> expected {{{4, 5}, Edit::characters | Edit::attributes, 1}};
@@ -224,13 +226,18 @@ TEST(TextStorageTest, GroupsWithoutEditsDoNothing)
     storage.beginEditing();
     storage.endEditing();
     EXPECT_TRUE(storage.batches.isEmpty());
+    EXPECT_EQ(storage.revision(), 0u);
 
     storage.beginEditing();
     storage.replaceCharacters({0, 0}, QStringLiteral("a"));
     EXPECT_TRUE(storage.batches.isEmpty());
     EXPECT_EQ(storage.editedRange(), (TextRange {0, 1}));
+    EXPECT_EQ(storage.revision(), 0u) << "not before its batch ends";
     storage.endEditing();
     EXPECT_EQ(storage.batches.size(), 1);
+    EXPECT_EQ(storage.revision(), 1u);
+    storage.addAttribute({0, 1}, QStringLiteral("b"), true);
+    EXPECT_EQ(storage.revision(), 2u) << "attributes alone make a revision too";
 }
 
 TEST(TextStorageTest, PlainReplacementInheritsAttributes)

@@ -265,6 +265,32 @@ TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
     EXPECT_EQ(shown(), u"Tix\n"_s);
 }
 
+TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTextChanges)
+{
+    // What the window model hands over: the stored body read afresh.
+    const auto stored = [](const RichDocument& doc) { return RichDocument::decode(doc.encoded()); };
+    controller->load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
+    view().setSelectedRange({10, 0});
+    type(u"!"_s);
+    scheduler.advance(EditorController::saveDelay);
+    ASSERT_EQ(saves.size(), 1u);
+    const RichDocument saved = saves[0].doc;
+
+    // The version just saved, and again after a restyle: nothing to do, undo kept.
+    controller->reloadIfClean(u"a"_s, stored(saved));
+    controller->applyTheme();
+    controller->reloadIfClean(u"a"_s, stored(saved));
+    EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
+    EXPECT_TRUE(view().undoManager().canUndo());
+
+    // A change the controller was not told of: the stored version differs from the text.
+    NoteTextStorage& storage = view().textStorage();
+    storage.replaceCharacters({0, 0}, AttributedString(u"New "_s, storage.attributes(0)));
+    controller->reloadIfClean(u"a"_s, stored(saved));
+    EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
+    EXPECT_FALSE(view().undoManager().canUndo());
+}
+
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
 {
     controller->load(u"a"_s, text(u"Title"_s), false);
@@ -750,6 +776,18 @@ TEST_F(EditorLongNoteTest, AReloadWaitsWhileASaveIsBeingMade)
     ASSERT_EQ(saves.size(), 1u);
     controller->reloadIfClean(u"a"_s, text(u"Stored elsewhere"_s));
     EXPECT_EQ(shown(), u"Stored elsewhere\n"_s);
+}
+
+TEST_F(EditorLongNoteTest, ASaveMadeOnTheWorkerIsKnownWhenItComesBackStored)
+{
+    caretAfter(u"kappa"_s);
+    type(u"!"_s);
+    scheduler.advance(EditorController::saveDelay);
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    controller->reloadIfClean(u"a"_s, RichDocument::decode(saves[0].doc.encoded()));
+    EXPECT_TRUE(view().undoManager().canUndo()) << "not reloaded";
+    EXPECT_EQ(current(), saves[0].doc);
 }
 
 TEST_F(EditorLongNoteTest, WorkOutlivingItsControllerDoesNothing)
