@@ -109,10 +109,13 @@ void EditorTextView::insertTyped(const QString& text)
     }
     // Code is taken as typed: no correction, no curled quotes, no dashes.
     const bool code = isTypingCode();
-    if (!code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark() && text != u"'"
-        && text[0] != QChar(0x2019))
-        correctWordBeforeCaret();
     const TextRange selection = selectedRange();
+    // A mark typed after a word ends it, unless letters follow: then it
+    // splits a word still being written.
+    const QString& before = m_storage->string();
+    const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
+        && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
+        && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
     if (m_smartPunctuation && !code && text == u"-" && selection.length == 0 && selection.location > 0
         && !isCode(selection.location - 1)) {
         const QString& s = m_storage->string();
@@ -133,6 +136,9 @@ void EditorTextView::insertTyped(const QString& text)
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
     insertText(code ? text : substituted(text));
     linkDetected(found);
+    // After the mark, so that one undo puts back exactly what was typed.
+    if (endsWord)
+        correctWordBefore(selection.location);
 }
 
 std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
@@ -269,6 +275,9 @@ void EditorTextView::insertBacktab()
 
 void EditorTextView::deleteBackward()
 {
+    // Right after a correction the key takes it back.
+    if (revertCorrection())
+        return;
     if (const auto object = selectedObjectParagraph()) {
         removeObject(*object);
         return;

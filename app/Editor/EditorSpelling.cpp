@@ -231,22 +231,32 @@ std::vector<MenuEntry> EditorTextView::spellingEntries()
     return entries;
 }
 
-void EditorTextView::correctWordBeforeCaret()
+void EditorTextView::correctWordBefore(qsizetype end)
 {
-    const TextRange selection = selectedRange();
-    if (!m_autoCorrect || selection.length > 0)
+    if (!m_autoCorrect || !m_editable)
         return;
     const QString& text = m_storage->string();
-    const qsizetype end = selection.location;
+    if (end <= 0 || end > text.size())
+        return;
     qsizetype start = end;
     while (start > 0 && isWordCharacter(text[start - 1]))
         --start;
-    if (end - start < 3)
+    while (start < end && !text[start].isLetter())
+        ++start;
+    if (start == end)
         return;
-    for (qsizetype i = start; i < end; ++i)
-        if (isCode(i))
+    // Joined to digits, an address or a path, it is no plain word.
+    if (start > 0
+        && (text[start - 1].isLetterOrNumber() || QStringView(u"._@/\\:").contains(text[start - 1])))
+        return;
+    for (qsizetype i = start; i < end; ++i) {
+        if (isCode(i) || link(i))
             return;
+    }
     const QString word = text.mid(start, end - start);
+    const QString note = noteID.value_or(QString());
+    if (m_keptAsTyped.value(note).contains(word))
+        return;
     const TextRange paragraph = paragraphRange(start);
     const SpellChecker::Language language
         = SpellChecker::languageOf(QStringView(text).mid(paragraph.location, paragraph.length));
@@ -256,9 +266,87 @@ void EditorTextView::correctWordBeforeCaret()
         = SpellChecker::automaticCorrection(word, SpellChecker::shared().suggestions(word, language));
     if (!correction)
         return;
-    replace({start, end - start}, AttributedString(*correction, m_storage->attributes(start)),
-        {start + correction->size(), 0});
+    // Letter for letter, so each keeps its own attributes.
+    AttributedString corrected = m_storage->substring({start, word.size()});
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (word[i] != (*correction)[i])
+            corrected.replace({i, 1}, QString((*correction)[i]));
+    }
+    const TextRange caret = selectedRange();
+    replace({start, word.size()}, corrected, caret);
+    if (m_storage->string().mid(start, word.size()) != *correction)
+        return;
     m_undo.setActionName(tr("Spelling Change"));
+    m_correction = Correction {{start, word.size()}, word, *correction, note, m_undo.undoSerial().value_or(0),
+        m_edits, caret.location, true, true};
+    m_correctionTimer.cancel();
+    m_correctionTimer = m_scheduler.after(correctionShownFor, m_lifetime, [this] {
+        if (m_correction && std::exchange(m_correction->shown, false))
+            viewport()->update();
+    });
+    viewport()->update();
+}
+
+std::optional<TextRange> EditorTextView::shownCorrection() const
+{
+    if (!m_correction || !m_correction->shown)
+        return std::nullopt;
+    const TextRange range = m_correction->range;
+    if (m_storage->string().mid(range.location, range.length) != m_correction->corrected)
+        return std::nullopt;
+    return range;
+}
+
+void EditorTextView::drawCorrection(QPainter& painter)
+{
+    const std::optional<TextRange> range = shownCorrection();
+    if (!range)
+        return;
+    const QPointF origin = containerOrigin();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::colors().accent;
+    fill.setAlphaF(fill.alphaF() * 0.18);
+    for (const QRectF& rect : m_layout->rects(*range)) {
+        const QRectF r = rect.translated(origin);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(r.adjusted(-1, 1, 1, -1), 3, 3);
+        painter.fillRect(QRectF(r.left(), r.bottom() - 3, r.width(), 2), Theme::colors().accentInk);
+    }
+    painter.restore();
+}
+
+void EditorTextView::followCorrection(TextRange edited, qsizetype delta)
+{
+    if (!m_correction)
+        return;
+    TextRange& range = m_correction->range;
+    const qsizetype oldEnd = edited.end() - delta;
+    if (oldEnd <= range.location)
+        range.location += delta;
+    else if (edited.location < range.end())
+        m_correction->shown = false;
+}
+
+bool EditorTextView::revertCorrection()
+{
+    if (!m_correction || !m_correction->revertible || m_correction->edits != m_edits
+        || selectedRange() != TextRange {m_correction->caret, 0}
+        || m_undo.undoSerial() != m_correction->serial)
+        return false;
+    undo();
+    return true;
+}
+
+void EditorTextView::correctionUndone(std::optional<quint64> serial)
+{
+    if (!m_correction || serial != m_correction->serial || m_undo.undoSerial() == serial)
+        return;
+    // Put back as typed, the word stays so in this note.
+    m_keptAsTyped[m_correction->note].insert(m_correction->typed);
+    m_correction.reset();
+    viewport()->update();
 }
 
 QString EditorTextView::substituted(const QString& text)

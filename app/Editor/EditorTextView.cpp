@@ -233,6 +233,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
     drawMisspellings(painter, range);
+    drawCorrection(painter);
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
@@ -336,6 +337,8 @@ void EditorTextView::setCaret(TextPosition position, bool extend)
 void EditorTextView::selectionChanged(bool keepTyping)
 {
     m_typedAt.reset();
+    if (m_correction)
+        m_correction->revertible = false;
     if (!keepTyping)
         m_undo.breakCoalescing();
     if (willChangeSelection) {
@@ -791,7 +794,9 @@ void EditorTextView::replaySteps(bool undoing)
 
 void EditorTextView::undo()
 {
+    const std::optional<quint64> serial = m_undo.undoSerial();
     replaySteps(true);
+    correctionUndone(serial);
 }
 
 void EditorTextView::redo()
@@ -832,6 +837,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_goalX.reset();
     updateGeometry();
     spellingEdited(edited, delta);
+    followCorrection(edited, delta);
     if (isFinding())
         m_findBar->textChanged();
 }

@@ -310,8 +310,14 @@ public:
     void waitForSpelling();
     // A check of the whole text is running, or its result is still to land.
     bool isCheckingSpelling() const { return m_spellPending; }
-    // A misspelled word is corrected when typing leaves it.
+    // A misspelled word is corrected when typing leaves it, where the guess
+    // is sure; the corrected word is marked for correctionShownFor seconds.
+    // The next Backspace, or an undo, puts back what was typed, and the word
+    // is then left as typed in that note.
     void setAutoCorrect(bool on) { m_autoCorrect = on; }
+    static constexpr double correctionShownFor = 1.5;
+    // The corrected word while it is marked.
+    std::optional<TextRange> shownCorrection() const;
     // Typed quotes curl and two hyphens become a dash.
     void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
 
@@ -432,7 +438,14 @@ private:
     void drawMisspellings(QPainter& painter, TextRange visible);
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
     std::vector<MenuEntry> spellingEntries();
-    void correctWordBeforeCaret();
+    // The word that ends at `end`, just left by a typed mark.
+    void correctWordBefore(qsizetype end);
+    void drawCorrection(QPainter& painter);
+    void followCorrection(TextRange edited, qsizetype delta);
+    // True when it took the last correction back.
+    bool revertCorrection();
+    // After an undo of the step `serial` names.
+    void correctionUndone(std::optional<quint64> serial);
     QString substituted(const QString& text);
     // In a code block or inline code, where text stays as typed.
     bool isCode(qsizetype index) const;
@@ -509,6 +522,24 @@ private:
     QList<SpellChecker::Misspelling> m_misspellings;
     // Words the person told us to ignore, per note, for as long as the window lives.
     QHash<QString, QSet<QString>> m_ignoredWords;
+    // Words whose correction the person took back, per note, never corrected again there.
+    QHash<QString, QSet<QString>> m_keptAsTyped;
+    struct Correction {
+        // The corrected word, moved along with edits before it.
+        TextRange range;
+        QString typed;
+        QString corrected;
+        QString note;
+        // Its undo step.
+        quint64 serial = 0;
+        // The edit count and caret right after it: the next key may take it back.
+        quint64 edits = 0;
+        qsizetype caret = 0;
+        bool revertible = true;
+        bool shown = true;
+    };
+    std::optional<Correction> m_correction;
+    Scheduler::Handle m_correctionTimer;
     // Ignored here, or learnt in any window since the last check.
     bool isIgnored(const QString& word) const;
     // Where typing last left the caret; a word the caret stands in there is still being typed.

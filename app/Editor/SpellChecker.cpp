@@ -199,14 +199,29 @@ QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
 
 std::optional<QString> SpellChecker::automaticCorrection(const QString& word, const QStringList& suggestions)
 {
-    if (suggestions.isEmpty() || word.size() < 3)
+    // Only a word of letters none of which is a capital: not a name, not an
+    // acronym, not a word mixing cases or holding digits.
+    const auto plainLetters = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(),
+            [](QChar c) { return (c.isLetter() || c.isMark()) && !c.isUpper() && !c.isTitleCase(); });
+    };
+    if (suggestions.isEmpty() || word.size() < minimumCorrected || !plainLetters(word))
         return std::nullopt;
     const QString& best = suggestions.first();
     // A letter changed or two swapped, never one added or dropped.
-    if (best.size() != word.size() || !oneEditApart(word.toLower(), best.toLower()))
+    if (best.size() != word.size() || !plainLetters(best) || !oneEditApart(word, best))
         return std::nullopt;
-    if (word[0].isUpper() != best[0].isUpper())
-        return std::nullopt;
+    // Two words run together, each of some length, were most likely meant so.
+    for (const QString& guess : suggestions) {
+        if (guess.size() != word.size() + 1)
+            continue;
+        for (qsizetype at = minimumCorrected; at + minimumCorrected <= word.size(); ++at) {
+            const QChar joint = guess[at];
+            if ((joint == u' ' || joint == u'-') && guess.left(at) == word.left(at)
+                && guess.mid(at + 1) == word.mid(at))
+                return std::nullopt;
+        }
+    }
     return best;
 }
 

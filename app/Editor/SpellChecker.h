@@ -50,8 +50,12 @@ public:
 
     // The language a paragraph's letters are mostly written in.
     static Language languageOf(QStringView paragraph);
-    // The correction typing may make on its own: a first suggestion one
-    // letter changed or two letters swapped away, same case at the start.
+    // The correction typing may make on its own, only where the guess is
+    // sure: a word of at least minimumCorrected letters without a capital,
+    // whose first suggestion is such a word one letter changed or two
+    // letters swapped away, and which no suggestion reads as two words of
+    // that length run together.
+    static constexpr qsizetype minimumCorrected = 3;
     static std::optional<QString> automaticCorrection(const QString& word, const QStringList& suggestions);
 
 private:

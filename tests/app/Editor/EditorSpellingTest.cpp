@@ -57,6 +57,17 @@ TEST(SpellCheckerTest, CorrectsOnItsOwnOnlyOneLetterAway)
         {u"Wrold"_s, {u"world"_s}, std::nullopt},
         {u"ab"_s, {u"an"_s}, std::nullopt},
         {u"qzx"_s, {}, std::nullopt},
+        {u"thier"_s, {u"their"_s, u"tier"_s}, u"their"_s},
+        {u"taht"_s, {u"that"_s, u"tahr"_s, u"ta ht"_s, u"ta-ht"_s}, u"that"_s},
+        {u"teh"_s, {u"the"_s, u"eh"_s, u"t eh"_s}, u"the"_s},
+        // A name, a capital inside, a digit: never.
+        {u"Linkword"_s, {u"Linkwork"_s, u"Link word"_s, u"Link-word"_s}, std::nullopt},
+        {u"wrOld"_s, {u"world"_s}, std::nullopt},
+        {u"teh2"_s, {u"the2"_s}, std::nullopt},
+        // A capitalised guess is no plain word either.
+        {u"ipod"_s, {u"iPod"_s}, std::nullopt},
+        // Two words of some length run together were meant so.
+        {u"linkword"_s, {u"linkwork"_s, u"link word"_s, u"link-word"_s, u"loanword"_s}, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SpellChecker::automaticCorrection(c.word, c.suggestions), c.expected) << c.word.toStdString();
@@ -338,16 +349,103 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
         type(c.typed);
         EXPECT_EQ(text(), c.expected + u"\n"_s) << c.typed.toStdString();
     }
-    // One undo takes a correction back.
+    // One undo puts back exactly what was typed, a second the typing.
     view->setAutoCorrect(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
     view->setSelectedRange({0, 0});
     type(u"teh "_s);
     EXPECT_EQ(text(), u"the \n"_s);
     view->undo();
-    EXPECT_EQ(text(), u"the\n"_s);
+    EXPECT_EQ(text(), u"teh \n"_s);
     view->undo();
-    EXPECT_EQ(text(), u"teh\n"_s);
+    EXPECT_EQ(text(), u"\n"_s);
+}
+
+TEST_F(EditorSpellingTest, OnlyAFinishedPlainWordIsCorrected)
+{
+    view->setAutoCorrect(true);
+    const struct {
+        const char* what;
+        QString before;
+        qsizetype caret;
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {"a plain word finished by a space", u""_s, 0, u"teh end"_s, u"the end"_s},
+        {"a capitalised name", u""_s, 0, u"Linkword end"_s, u"Linkword end"_s},
+        {"two words run together", u""_s, 0, u"linkword end"_s, u"linkword end"_s},
+        {"a word joined to digits", u""_s, 0, u"x2teh end"_s, u"x2teh end"_s},
+        {"part of an address", u""_s, 0, u"mail@exmaple.org "_s, u"mail@exmaple.org "_s},
+        {"a space that splits a word", u"tehory"_s, 3, u" "_s, u"teh ory"_s},
+    };
+    for (const auto& c : cases) {
+        test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
+        view->setSelectedRange({c.caret, 0});
+        type(c.typed);
+        EXPECT_EQ(text(), c.expected + u"\n"_s) << c.what;
+    }
+}
+
+TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsBackWhatWasTyped)
+{
+    view->setAutoCorrect(true);
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view.get(), &event);
+    };
+    const auto open = [&](const QString& id) {
+        view->noteID = id;
+        test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
+        view->undoManager().removeAll();
+        view->setSelectedRange({0, 0});
+    };
+    const auto underlined = [&](TextRange word) {
+        const QRectF line = view->layoutManager().rects(word).first().translated(view->textContainerInset());
+        const QImage shot = view->viewport()->grab().toImage();
+        return shot.pixelColor(QPoint(int(line.center().x()), int(line.bottom() - 2)))
+            == Theme::colors().accentInk;
+    };
+
+    open(u"a"_s);
+    type(u"teh "_s);
+    ASSERT_EQ(text(), u"the \n"_s);
+    EXPECT_EQ(view->shownCorrection(), (TextRange {0, 3}));
+    EXPECT_TRUE(underlined({0, 3}));
+    scheduler.advance(EditorTextView::correctionShownFor);
+    EXPECT_EQ(view->shownCorrection(), std::nullopt);
+    EXPECT_FALSE(underlined({0, 3}));
+    // The next key is Backspace: what was typed comes back, mark and all.
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(text(), u"teh \n"_s);
+    EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
+    // And stays as typed in this note, but not in another.
+    type(u"teh "_s);
+    EXPECT_EQ(text(), u"teh teh \n"_s);
+    open(u"b"_s);
+    type(u"teh "_s);
+    EXPECT_EQ(text(), u"the \n"_s);
+
+    // One undo does the same.
+    open(u"c"_s);
+    type(u"wrold,"_s);
+    ASSERT_EQ(text(), u"world,\n"_s);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), u"wrold,\n"_s);
+    EXPECT_EQ(view->shownCorrection(), std::nullopt);
+    type(u" wrold "_s);
+    EXPECT_EQ(text(), u"wrold, wrold \n"_s);
+
+    // A Backspace after another key, or after the caret moved, deletes as ever.
+    open(u"d"_s);
+    type(u"teh x"_s);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(text(), u"the \n"_s);
+    open(u"e"_s);
+    type(u"teh "_s);
+    press(Qt::Key_Left);
+    press(Qt::Key_Right);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(text(), u"the\n"_s);
 }
 
 TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
