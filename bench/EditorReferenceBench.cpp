@@ -127,8 +127,9 @@ struct Reference {
 
 void report(const char* what, qsizetype units, const bench::TwinFigures& figures)
 {
-    std::printf("%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit %.2f ms (range %.2f-%.2f), "
-                "ratio %.2f (range %.2f-%.2f)\n",
+    std::printf(
+        "%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit %.2f ms (range %.2f-%.2f), "
+        "ratio %.2f (range %.2f-%.2f)\n",
         what, static_cast<long long>(units), figures.first.median / 1e3, figures.first.low / 1e3,
         figures.first.high / 1e3, figures.second.median / 1e3, figures.second.low / 1e3,
         figures.second.high / 1e3, figures.ratio.median, figures.ratio.low, figures.ratio.high);

@@ -104,7 +104,8 @@ Summary summarize(const AttributedString& text, TextRange range)
                 settled = settled && !styles[i].all;
             }
         }
-        for (auto [common, key] : {std::pair {&color, &Keys::color}, std::pair {&highlight, &Keys::highlight}}) {
+        for (auto [common, key] :
+            {std::pair {&color, &Keys::color}, std::pair {&highlight, &Keys::highlight}}) {
             if (!common->mixed)
                 common->see(Variants::stringOf(attributes.value(*key)));
             settled = settled && common->mixed;
