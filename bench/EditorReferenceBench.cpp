@@ -1,8 +1,9 @@
 // The editor side by side with Qt's own rich-text widget on the same note:
 // Select All in a long note (the first after opening it and a later one),
 // and a keystroke in a short and in a long note, each followed by the
-// repaint a person waits for. The two take turns round by round. Also the
-// reload of an unchanged long note, which has no counterpart there.
+// repaint a person waits for. The two take turns round by round; the widget
+// draws in its own font, then in the editor's face. Also the reload of an
+// unchanged long note, which has no counterpart there.
 //   velto_bench_editor_reference [benchmark flags]
 
 #include "app/Editor/EditorController.h"
@@ -31,10 +32,14 @@ namespace {
 
 constexpr QSize kWindow(760, 900);
 
-// The note's paragraphs, bold runs and links in a document of the widget's own.
-std::unique_ptr<QTextDocument> referenceDocument(const RichDocument& doc)
+// The note's paragraphs, bold runs and links in a document of the widget's
+// own, in the widget's own font or in the editor's body face (the same
+// letters to shape and draw: the face weighs more than either editor).
+std::unique_ptr<QTextDocument> referenceDocument(const RichDocument& doc, bool editorFace)
 {
     auto document = std::make_unique<QTextDocument>();
+    if (editorFace)
+        document->setDefaultFont(Theme::font(BlockKind::body, false, false, false, std::nullopt));
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document.get());
     bool first = true;
@@ -103,8 +108,8 @@ struct Ours {
 };
 
 struct Reference {
-    explicit Reference(const RichDocument& note)
-        : source(referenceDocument(note))
+    Reference(const RichDocument& note, bool editorFace)
+        : source((BundledFonts::registerFonts(), referenceDocument(note, editorFace)))
     {
         edit.resize(kWindow);
         edit.show();
@@ -125,14 +130,15 @@ struct Reference {
     QTextEdit edit;
 };
 
-void report(const char* what, qsizetype units, const bench::TwinFigures& figures)
+void report(const char* what, const benchmark::State& state, const bench::TwinFigures& figures)
 {
     std::printf(
-        "%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit %.2f ms (range %.2f-%.2f), "
+        "%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit in %s %.2f ms (range %.2f-%.2f), "
         "ratio %.2f (range %.2f-%.2f)\n",
-        what, static_cast<long long>(units), figures.first.median / 1e3, figures.first.low / 1e3,
-        figures.first.high / 1e3, figures.second.median / 1e3, figures.second.low / 1e3,
-        figures.second.high / 1e3, figures.ratio.median, figures.ratio.low, figures.ratio.high);
+        what, static_cast<long long>(state.range(0)), state.range(1) ? "the editor's face" : "its own font",
+        figures.first.median / 1e3, figures.first.low / 1e3, figures.first.high / 1e3,
+        figures.second.median / 1e3, figures.second.low / 1e3, figures.second.high / 1e3,
+        figures.ratio.median, figures.ratio.low, figures.ratio.high);
 }
 
 // The first Select All after the note is opened: nothing below the first
@@ -141,7 +147,7 @@ void BM_FirstSelectAll(benchmark::State& state)
 {
     const RichDocument note = bench::longNote(state.range(0));
     Ours ours(note);
-    Reference reference(note);
+    Reference reference(note, state.range(1) != 0);
     EditorTextView& view = ours.controller.textView();
     const bench::TwinFigures figures = bench::alternate(state,
         {"velto",
@@ -156,7 +162,7 @@ void BM_FirstSelectAll(benchmark::State& state)
                 reference.settle();
             },
             [&] { reference.open(); }});
-    report("first Select All", state.range(0), figures);
+    report("first Select All", state, figures);
 }
 
 // Select All again once the caret was put back at the start.
@@ -164,7 +170,7 @@ void BM_LaterSelectAll(benchmark::State& state)
 {
     const RichDocument note = bench::longNote(state.range(0));
     Ours ours(note);
-    Reference reference(note);
+    Reference reference(note, state.range(1) != 0);
     EditorTextView& view = ours.controller.textView();
     press(&view, Qt::Key_A, Qt::ControlModifier);
     ours.settle();
@@ -189,7 +195,7 @@ void BM_LaterSelectAll(benchmark::State& state)
                 press(&reference.edit, Qt::Key_Home, Qt::ControlModifier);
                 reference.settle();
             }});
-    report("later Select All", state.range(0), figures);
+    report("later Select All", state, figures);
 }
 
 // One letter typed at a random place in view, and the frame that shows it.
@@ -199,7 +205,7 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
 {
     const RichDocument note = bench::longNote(state.range(0));
     Ours ours(note);
-    Reference reference(note);
+    Reference reference(note, state.range(1) != 0);
     EditorTextView& view = ours.controller.textView();
     QTextEdit& edit = reference.edit;
     // Places within the first screen, the same for both.
@@ -239,7 +245,7 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
                 typedTheirs = at;
                 reference.settle();
             }});
-    report("keystroke", state.range(0), figures);
+    report("keystroke", state, figures);
 }
 
 // A library change that left the open note as it is shown: the window
@@ -264,11 +270,24 @@ void BM_ReloadUnchanged(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FirstSelectAll)->Arg(1'000'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LaterSelectAll)->Arg(1'000'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The second argument: 1 when the widget draws in the editor's face.
+BENCHMARK(BM_FirstSelectAll)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterSelectAll)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeSideBySide)
-    ->Arg(1'000)
-    ->Arg(1'000'000)
+    ->Args({1'000, 0})
+    ->Args({1'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
     ->Iterations(201)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
