@@ -1,5 +1,7 @@
 #include "core/Document.h"
 
+#include <QHashFunctions>
+
 #include "core/Attachments.h"
 #include "core/EnumNames.h"
 #include "platform/FileIO.h"
@@ -324,6 +326,62 @@ void RunList::reserve(qsizetype count)
 bool operator==(const RunList& a, const RunList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// MARK: Digests
+
+// Ours below hide Qt's for the plain types.
+using ::qHash;
+
+namespace {
+
+template <typename T> size_t hashOptional(const std::optional<T>& value, size_t seed) noexcept
+{
+    return value ? qHash(*value, qHash(true, seed)) : qHash(false, seed);
+}
+
+} // namespace
+
+size_t qHash(const Run& run, size_t seed) noexcept
+{
+    // One number for the flags and which rare values there are: a long note
+    // is tens of thousands of runs, most of them plain.
+    const std::optional<QString>* rare[] = {&run.link(), &run.color(), &run.highlight(), &run.typeface()};
+    uint flags = uint(run.bold) | uint(run.italic) << 1 | uint(run.underline) << 2 | uint(run.strike) << 3;
+    for (int i = 0; i < 4; ++i)
+        flags |= uint(rare[i]->has_value()) << (4 + i);
+    seed = qHash(run.text, qHash(flags, seed));
+    for (const std::optional<QString>* value : rare) {
+        if (*value)
+            seed = qHash(**value, seed);
+    }
+    return seed;
+}
+
+size_t qHash(const Media& media, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, media.file, int(media.type));
+    seed = hashOptional(media.width, seed);
+    seed = hashOptional(media.align ? std::optional(int(*media.align)) : std::nullopt, seed);
+    seed = hashOptional(media.ratio, seed);
+    seed = hashOptional(media.name, seed);
+    return hashOptional(media.size, seed);
+}
+
+size_t qHash(const Paragraph& paragraph, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, int(paragraph.kind), paragraph.checked, paragraph.indent, paragraph.runs.size());
+    for (const Run& run : paragraph.runs)
+        seed = qHash(run, seed);
+    return paragraph.media ? qHash(*paragraph.media, qHash(true, seed)) : qHash(false, seed);
+}
+
+size_t qHash(const RichDocument& doc, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, doc.version, doc.paragraphs.size());
+    for (const Paragraph& paragraph : doc.paragraphs)
+        seed = qHash(paragraph, seed);
+    return seed;
 }
 
 // MARK: Media

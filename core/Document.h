@@ -274,6 +274,12 @@ struct Paragraph {
     void sanitizeObject();
 };
 
+// Digests of everything operator== compares, kept in step with it: a
+// stored version whose digest matches the shown text's is taken for it.
+size_t qHash(const Run& run, size_t seed = 0) noexcept;
+size_t qHash(const Media& media, size_t seed = 0) noexcept;
+size_t qHash(const Paragraph& paragraph, size_t seed = 0) noexcept;
+
 struct RichDocument {
     qint64 version = 1;
     QList<Paragraph> paragraphs;
@@ -300,6 +306,8 @@ struct RichDocument {
 
     bool operator==(const RichDocument&) const = default;
 };
+
+size_t qHash(const RichDocument& doc, size_t seed = 0) noexcept;
 
 namespace HandOrder {
 double between(std::optional<double> before, std::optional<double> after);

@@ -159,7 +159,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     };
     view.stopVideo();
     replaceText(doc);
-    setShown(doc, view.textStorage().revision());
+    m_shown = Shown {view.textStorage().revision(), qHash(doc)};
     view.undoManager().removeAll();
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
@@ -183,18 +183,19 @@ void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
         return;
     EditorTextView& view = *m_textView;
     const NoteTextStorage& storage = view.textStorage();
-    if (m_shown && m_shown->revision == storage.revision() && m_shown->document == doc)
+    const size_t digest = qHash(doc);
+    if (m_shown && m_shown->revision == storage.revision() && m_shown->digest == digest)
         return;
     // Another spelling of the same content is no change either.
     if (Codec::document(storage.attributedString()) == doc) {
-        setShown(doc, storage.revision());
+        m_shown = Shown {storage.revision(), digest};
         return;
     }
     const TextRange selection = view.selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
     replaceText(doc);
-    setShown(doc, storage.revision());
+    m_shown = Shown {storage.revision(), digest};
     // Steps recorded before describe the old text.
     view.undoManager().removeAll();
     view.setSelectedRange(clamped(selection));
@@ -240,7 +241,7 @@ void EditorController::flush()
         m_dirty = false;
         const NoteTextStorage& storage = m_textView->textStorage();
         const RichDocument doc = Codec::document(storage.attributedString());
-        setShown(doc, storage.revision());
+        m_shown = Shown {storage.revision(), qHash(doc)};
         onSave(*m_currentID, doc);
         return;
     }
@@ -409,13 +410,15 @@ void EditorController::saveAfterPause()
     m_saveWait.done(m_scheduler.now());
     m_dirty = false;
     // The snapshot goes with the task, on the worker; the promise holds only the document.
-    auto made = std::make_shared<std::promise<RichDocument>>();
+    auto made = std::make_shared<std::promise<Saved>>();
     const quint64 sequence = ++m_saveSequence;
     m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share(), storage.revision()};
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, snapshot = TextSnapshot(storage.attributedString()), made, sequence, &scheduler,
                        context = m_lifetime.token()] {
-        made->set_value(snapshot.document());
+        RichDocument document = snapshot.document();
+        const size_t digest = qHash(document);
+        made->set_value(Saved {std::move(document), digest});
         scheduler.post(context, [this, sequence] { deliverSave(sequence); });
     });
 }
@@ -427,15 +430,10 @@ void EditorController::deliverSave(quint64 sequence)
     const PendingSave save = std::move(*m_pendingSave);
     m_pendingSave.reset();
     // Waits when the worker is not done yet, as a flush must.
-    const RichDocument& doc = save.document.get();
+    const Saved& saved = save.saved.get();
     if (m_currentID == save.id)
-        setShown(doc, save.revision);
-    handOver(save.id, doc);
-}
-
-void EditorController::setShown(const RichDocument& doc, quint64 revision)
-{
-    m_shown = Shown {revision, doc};
+        m_shown = Shown {save.revision, saved.digest};
+    handOver(save.id, saved.document);
 }
 
 void EditorController::handOver(const QString& id, const RichDocument& doc)

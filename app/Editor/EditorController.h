@@ -149,24 +149,28 @@ private:
     Scheduler::Handle m_countTimer;
     // The newest save being made on the worker. Only it may reach onSave, so
     // an older document never lands after a newer one; flush waits for it.
+    struct Saved {
+        RichDocument document;
+        size_t digest = 0;
+    };
     struct PendingSave {
         QString id;
         quint64 sequence = 0;
-        std::shared_future<RichDocument> document;
+        std::shared_future<Saved> saved;
         // The text's revision the document was taken from.
         quint64 revision = 0;
     };
     std::optional<PendingSave> m_pendingSave;
     quint64 m_saveSequence = 0;
-    // The document the text was last loaded from or saved as, and the text's
-    // revision then: while the revision holds, a stored version is compared
-    // with it, not with a document made from the whole text again.
+    // The digest of the document the text was last loaded from or saved as,
+    // and the text's revision then: while the revision holds, a stored
+    // version is told from the text by its digest alone, without a document
+    // made from the whole text again.
     struct Shown {
         quint64 revision = 0;
-        RichDocument document;
+        size_t digest = 0;
     };
     std::optional<Shown> m_shown;
-    void setShown(const RichDocument& doc, quint64 revision);
     // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
     quint64 m_selectionCountGeneration = 0;

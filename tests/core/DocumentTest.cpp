@@ -298,3 +298,52 @@ TEST(HandOrder, BetweenAndRenumber)
     EXPECT_EQ(HandOrder::renumber(3), (QList<double>{1, 2, 3}));
     EXPECT_TRUE(HandOrder::renumber(0).isEmpty());
 }
+
+TEST(Document, TheDigestFollowsEveryFieldEqualityCompares)
+{
+    const velto::Run run(QStringLiteral("words"), false, false, false, false, s("https://a.b"), s("red"),
+        s("yellow"), s("mono"));
+    const Media media(QStringLiteral("a.png"), MediaType::image, 0.5, MediaAlign::start, 1.5, s("A"), 10);
+    const RichDocument base(
+        {Paragraph(BlockKind::bullet, 1, false, {run, velto::Run(QStringLiteral("more"))}),
+            Paragraph::attachment(media)});
+    // The same content read back from its stored form digests alike.
+    EXPECT_EQ(qHash(RichDocument::decode(base.encoded())), qHash(base));
+
+    const std::function<void(RichDocument&)> changes[] = {
+        [](RichDocument& d) { d.version = 2; },
+        [](RichDocument& d) { d.paragraphs.append(Paragraph(BlockKind::body)); },
+        [](RichDocument& d) { d.paragraphs[0].kind = BlockKind::check; },
+        [](RichDocument& d) { d.paragraphs[0].checked = true; },
+        [](RichDocument& d) { d.paragraphs[0].indent = 2; },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].text = QStringLiteral("word"); },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].bold = true; },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].italic = true; },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].underline = true; },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].strike = true; },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].setLink(std::nullopt); },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].setColor(s("blue")); },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].setHighlight(std::nullopt); },
+        [](RichDocument& d) { d.paragraphs[0].runs[0].setTypeface(s("serif")); },
+        // The same letters split otherwise between runs.
+        [](RichDocument& d) {
+            d.paragraphs[0].runs[0].text = QStringLiteral("wordsm");
+            d.paragraphs[0].runs[1].text = QStringLiteral("ore");
+        },
+        [](RichDocument& d) { d.paragraphs[1].media->file = QStringLiteral("b.png"); },
+        [](RichDocument& d) { d.paragraphs[1].media->type = MediaType::file; },
+        [](RichDocument& d) { d.paragraphs[1].media->width = std::nullopt; },
+        [](RichDocument& d) { d.paragraphs[1].media->align = MediaAlign::end; },
+        [](RichDocument& d) { d.paragraphs[1].media->ratio = 2.0; },
+        [](RichDocument& d) { d.paragraphs[1].media->name = std::nullopt; },
+        [](RichDocument& d) { d.paragraphs[1].media->size = 11; },
+    };
+    int i = 0;
+    for (const auto& change : changes) {
+        RichDocument changed = base;
+        change(changed);
+        ASSERT_NE(changed, base) << i;
+        EXPECT_NE(qHash(changed), qHash(base)) << i;
+        ++i;
+    }
+}
