@@ -135,8 +135,8 @@ void report(const char* what, const benchmark::State& state, const bench::TwinFi
     std::printf(
         "%s at %lld characters: velto %.2f ms (range %.2f-%.2f), QTextEdit in %s %.2f ms (range %.2f-%.2f), "
         "ratio %.2f (range %.2f-%.2f)\n",
-        what, static_cast<long long>(state.range(0)), state.range(1) ? "the editor's face" : "its own font",
-        figures.first.median / 1e3, figures.first.low / 1e3, figures.first.high / 1e3,
+        what, static_cast<long long>(state.range(0)), figures.first.median / 1e3, figures.first.low / 1e3,
+        figures.first.high / 1e3, state.range(1) ? "the editor's face" : "its own font",
         figures.second.median / 1e3, figures.second.low / 1e3, figures.second.high / 1e3,
         figures.ratio.median, figures.ratio.low, figures.ratio.high);
 }
