@@ -244,7 +244,7 @@ void EditorTextView::insertPasted(AttributedString text, const std::optional<Blo
 {
     if (text.length() == 0)
         return;
-    const TextRange selection = selectedRange();
+    const TextRange selection = keepingObjectLines(selectedRange(), text.string());
     m_undo.breakCoalescing();
     if (!shouldChangeText(selection, text.string()))
         return;

@@ -665,8 +665,28 @@ void EditorTextView::replace(TextRange range, const AttributedString& text, Text
     m_undo.setSelectionAfter(selectedRange());
 }
 
+TextRange EditorTextView::keepingObjectLines(TextRange range, QStringView replacement) const
+{
+    // A selection that ends with the line break before an object's line would
+    // run what stays of its own line into the object, which styling then turns
+    // into text: the break stays, and with it the object's line. A line break
+    // deleted on its own is left to the block rules.
+    const QString& text = m_storage->string();
+    const qsizetype end = range.end();
+    if (range.length == 0 || (range.length == 1 && replacement.isEmpty()) || end >= text.size()
+        || !isParagraphEnd(text[end - 1]) || !objectKind(paragraphRange(end)))
+        return range;
+    const QChar before = !replacement.isEmpty() ? replacement.back()
+        : range.location > 0                  ? text[range.location - 1]
+                                              : QChar(u'\n');
+    if (isParagraphEnd(before))
+        return range;
+    return {range.location, range.length - 1};
+}
+
 bool EditorTextView::typed(TextRange range, const QString& text)
 {
+    range = keepingObjectLines(range, text);
     m_typing = true;
     const bool allowed = shouldChangeText(range, text);
     m_typing = false;

@@ -424,6 +424,7 @@ private:
     // the change itself: what is recorded of it takes in such a paragraph
     // whole, so undo brings the object back as it was.
     TextRange recordedRange(TextRange range) const;
+    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
     QPointF containerOrigin() const;

@@ -406,17 +406,50 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
     }
 }
 
+TEST_F(EditorTextViewTest, AnEditEndingAtTheBreakBeforeADividerLeavesTheDivider)
+{
+    const QList<Paragraph> note {
+        test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)};
+    // Selections that end with the first line's break, as Shift+Down makes them.
+    const struct {
+        const char* what;
+        TextRange selection;
+        std::function<void()> edit;
+        QString first;
+    } cases[] = {
+        {"typing over the line", {0, 6}, [&] { keyClicks(u"AFTER"_s); }, u"AFTER"_s},
+        {"typing over its end", {3, 3}, [&] { keyClicks(u"X"_s); }, u"aftX"_s},
+        {"Backspace over its end", {3, 3}, [&] { key(Qt::Key_Backspace); }, u"aft"_s},
+        {"a paste over the line", {0, 6},
+            [&] {
+                QApplication::clipboard()->setText(u"pasted"_s);
+                view->paste();
+            },
+            u"pasted"_s},
+    };
+    for (const auto& c : cases) {
+        load(note);
+        view->setSelectedRange(c.selection);
+        c.edit();
+        EXPECT_EQ(Codec::document(view->textStorage().attributedString()).paragraphs,
+            (QList<Paragraph> {
+                test::para(BlockKind::body, c.first), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)}))
+            << c.what;
+    }
+}
+
 TEST_F(EditorTextViewTest, UndoBringsBackADividerThatTypingRanInto)
 {
-    // The first line and its line break selected: the typed word runs into
-    // the divider's line, which styling then turns into text.
+    // The divider's character selected on its own: the typed word takes the
+    // divider's place on its line.
     load(
         {test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)});
     const RichDocument start = Codec::document(view->textStorage().attributedString());
-    view->setSelectedRange({0, 6});
+    view->setSelectedRange({6, 1});
     keyClicks(u"AFTER"_s);
     const RichDocument typed = Codec::document(view->textStorage().attributedString());
-    ASSERT_EQ(typed.paragraphs.size(), 2);
+    ASSERT_EQ(typed.paragraphs.size(), 3);
+    ASSERT_NE(typed, start);
     while (view->undoManager().canUndo())
         view->undo();
     EXPECT_EQ(Codec::document(view->textStorage().attributedString()), start);
