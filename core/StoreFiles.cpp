@@ -179,7 +179,7 @@ bool removeAll(const QByteArray& path)
 bool copyFileAtomically(const QByteArray& from, const QByteArray& to, QString* error)
 {
     const qsizetype slash = to.lastIndexOf('/');
-    const QByteArray temporary = to.left(slash + 1) + '.' + to.mid(slash + 1) + ".velto-copy";
+    const QByteArray temporary = to.left(slash + 1) + '.' + to.mid(slash + 1) + FileIO::copyTemporarySuffix;
     ::unlink(temporary.constData()); // left by an interrupted copy
     if (!copyFile(from, temporary, error))
         return false;

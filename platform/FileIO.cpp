@@ -54,20 +54,23 @@ void syncFolder(const QByteArray& folder)
     ::close(fd);
 }
 
-// ".<name>.XXXXXX", as writeAtomically names its temporary files; every file
-// written that way has an extension, which a person's own hidden files
-// rarely end in before six letters.
+// Temporaries carry a mark of our own, so clearing them never takes a
+// person's hidden file: the library can be any folder, and ".draft.md.backup"
+// is as much a name as ours used to be.
+constexpr QLatin1StringView temporaryMark(".velto-tmp-");
+constexpr QLatin1StringView copyMark(copyTemporarySuffix);
+
 bool isInterruptedWrite(QStringView name)
 {
-    if (name.size() < 10 || !name.startsWith(u'.') || name[name.size() - 7] != u'.')
+    if (!name.startsWith(u'.'))
         return false;
-    for (const QChar c : name.last(6)) {
-        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
-    }
-    const QStringView inner = name.sliced(1, name.size() - 8);
-    const qsizetype dot = inner.lastIndexOf(u'.');
-    return dot > 0 && dot < inner.size() - 1;
+    if (name.endsWith(copyMark))
+        return name.size() > copyMark.size() + 1;
+    const qsizetype mark = name.size() - 6 - temporaryMark.size();
+    if (mark < 2 || name.sliced(mark, temporaryMark.size()) != temporaryMark)
+        return false;
+    return std::all_of(name.end() - 6, name.end(),
+        [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
 }
 
 } // namespace
@@ -104,7 +107,8 @@ bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
 {
     const QByteArray target = QFile::encodeName(path);
     const qsizetype slash = target.lastIndexOf('/');
-    QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+    QByteArray temporary
+        = target.left(slash + 1) + '.' + target.mid(slash + 1) + temporaryMark.data() + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(failure, errno);

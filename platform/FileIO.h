@@ -23,8 +23,12 @@ constexpr unsigned privateFolderMode = 0700;
 // or the new ones, never a mix and never less. The file is private.
 bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure = nullptr);
 
-// Removes the temporary files writes cut short by a crash left in the folder;
-// only safe while nothing else writes there. Returns how many went.
+// What a copy made whole before it is renamed into place adds to its name.
+inline constexpr char copyTemporarySuffix[] = ".velto-copy";
+
+// Removes the temporary files that our own writes and copies cut short by a
+// crash left in the folder, and nothing else; only safe while nothing else
+// of ours writes there. Returns how many went.
 int removeInterruptedWrites(const QString& folder);
 
 // Creates the folder and its missing parents, each private; folders already

@@ -485,16 +485,22 @@ TEST_F(StoreFaults, DamagedRowIsNotWrittenOverItsFile)
 
 // MARK: Crash leftovers
 
-TEST(StoreLeftovers, OpeningRemovesTheTemporariesOfWritesACrashCutShort)
+// The library can be any folder the person picks, holding hidden files of
+// their own in the very shape our temporaries once had.
+TEST(StoreLeftovers, OpeningRemovesOnlyTheTemporariesOfOurOwnWritesACrashCutShort)
 {
     test::TempDir tmp;
-    tmp.write("Library/Notes/.a.md.Xy12Zq", "half");
-    tmp.write("Library/Notes/a.md", "whole");
-    tmp.write("Library/.folders.json.k3J9aa", "[");
+    const QStringList ours {"Library/Notes/.a.md.velto-tmp-Xy12Zq", "Library/.folders.json.velto-tmp-k3J9aa",
+        ".velto.sqlite.velto-tmp-0a0a0a", "Library/Notes/.a.md.velto-copy"};
+    const QStringList theirs {"Library/Notes/.draft.md.backup", "Library/Notes/.photo.jpg.edited",
+        "Library/.folders.json.k3J9aa", ".notes.txt.backup", "Library/Notes/a.md"};
+    for (const QString& name : ours + theirs)
+        tmp.write(name, "bytes");
     Store store(tmp.file("velto.sqlite"), tmp.file("Library"));
-    EXPECT_FALSE(QFile::exists(tmp.file("Library/Notes/.a.md.Xy12Zq")));
-    EXPECT_FALSE(QFile::exists(tmp.file("Library/.folders.json.k3J9aa")));
-    EXPECT_TRUE(QFile::exists(tmp.file("Library/Notes/a.md")));
+    for (const QString& name : ours)
+        EXPECT_FALSE(QFile::exists(tmp.file(name))) << name.toStdString();
+    for (const QString& name : theirs)
+        EXPECT_EQ(tmp.read(name), "bytes") << name.toStdString();
 }
 
 // MARK: Private files

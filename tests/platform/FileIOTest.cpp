@@ -56,6 +56,7 @@ TEST(FileIO, AtomicWriteOnAFullDiskKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("note.md")});
 }
 
+// The folder may be any the person picked: only names with our own mark go.
 TEST(FileIO, OnlyTheTemporariesOfInterruptedWritesAreRemoved)
 {
     test::TempDir dir;
@@ -63,13 +64,23 @@ TEST(FileIO, OnlyTheTemporariesOfInterruptedWritesAreRemoved)
         const char* name;
         bool removed;
     } cases[] = {
-        {".Rn.md.aB3xZ9", true},   {".folders.json.000000", true}, {".notes.backup", false},
-        {".Rn.md.aB3x", false},    {"Rn.md.aB3xZ9", false},        {".md.aB3xZ9", false},
-        {".Rn.md.aB-xZ9", false},  {"Rn.md", false},               {".hidden", false},
+        {".Rn.md.velto-tmp-aB3xZ9", true},
+        {".folders.json.velto-tmp-000000", true},
+        {".photo.jpg.velto-copy", true},
+        {".draft.md.backup", false},
+        {".photo.jpg.edited", false},
+        {".Rn.md.aB3xZ9", false},
+        {".velto-tmp-aB3xZ9", false},
+        {".velto-copy", false},
+        {"Rn.md.velto-tmp-aB3xZ9", false},
+        {".Rn.md.velto-tmp-aB3x", false},
+        {".Rn.md.velto-tmp-aB-xZ9", false},
+        {"Rn.md", false},
+        {".hidden", false},
     };
     for (const auto& c : cases)
         dir.write(QString::fromLatin1(c.name), "x");
-    EXPECT_EQ(FileIO::removeInterruptedWrites(dir.path()), 2);
+    EXPECT_EQ(FileIO::removeInterruptedWrites(dir.path()), 3);
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(dir.file(QString::fromLatin1(c.name))), !c.removed) << c.name;
 }

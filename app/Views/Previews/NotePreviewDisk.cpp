@@ -18,10 +18,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Our own thumbnails, and what an interrupted atomic write of one leaves behind.
+// Our own thumbnails, and what an interrupted atomic write of one leaves
+// behind, in the shape earlier versions gave it too: no one else's file is
+// named after a thumbnail's digest.
 bool isThumbnailFile(const QString& name)
 {
-    static const QRegularExpression pattern(u"^\\.?[0-9a-f]{32}\\.png(\\.[A-Za-z0-9]{6})?$"_s);
+    static const QRegularExpression pattern(u"^\\.?[0-9a-f]{32}\\.png(\\.(?:velto-tmp-)?[A-Za-z0-9]{6})?$"_s);
     const bool temporary = name.startsWith(u'.');
     const QRegularExpressionMatch match = pattern.match(name);
     return match.hasMatch() && temporary == match.hasCaptured(1);

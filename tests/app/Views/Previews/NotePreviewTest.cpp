@@ -536,9 +536,12 @@ TEST_F(PreviewTest, OnlyTheFirstWriteOfARunPrunes)
 {
     QDir().mkpath(folder());
     const QString stale = QDir(folder()).filePath(QString(32, u'a') + u".png"_s);
-    const QString leftover = QDir(folder()).filePath(u"."_s + QString(32, u'b') + u".png.Ab12Cd"_s);
+    // Interrupted writes, in the shape they have now and the one they had before.
+    const QString leftover = QDir(folder()).filePath(u"."_s + QString(32, u'b') + u".png.velto-tmp-Ab12Cd"_s);
+    const QString olderLeftover = QDir(folder()).filePath(u"."_s + QString(32, u'c') + u".png.Ab12Cd"_s);
     makeFile(stale, 10, QDateTime::currentDateTimeUtc().addDays(-40));
     makeFile(leftover, 10, QDateTime::currentDateTimeUtc().addDays(-40));
+    makeFile(olderLeftover, 10, QDateTime::currentDateTimeUtc().addDays(-40));
     load(meta(u"A"_s), note(u"A"_s));
     settle();
     EXPECT_TRUE(QFileInfo::exists(stale)) << "reads never prune";
@@ -546,6 +549,7 @@ TEST_F(PreviewTest, OnlyTheFirstWriteOfARunPrunes)
     settle();
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(olderLeftover));
 
     makeFile(stale, 10, QDateTime::currentDateTimeUtc().addDays(-40));
     load(meta(u"B"_s), note(u"B"_s));
