@@ -2,6 +2,7 @@
 #include "core/DocumentJson.h"
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
+#include "core/StoreFiles.h"
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logging.h"
@@ -62,13 +63,25 @@ std::optional<QString> Store::attachmentsDirectory(const QString& id) const
     return *root + QStringLiteral("/Attachments/") + id;
 }
 
+// Another program may spell the extension otherwise ("X.MD"). The sync reads
+// that file as the note, so writes go back to it too, never to a new "X.md"
+// beside it; when several spellings are there, the one the sync reads.
 std::optional<QString> Store::notePath(const QString& id) const
 {
     const std::optional<QString> notes = notesDirectory();
     const std::optional<QString> name = NoteMarkdown::fileName(id);
     if (!notes || !name)
         return std::nullopt;
-    return *notes + u'/' + *name;
+    const QString own = *notes + u'/' + *name;
+    if (StoreFiles::exists(QFile::encodeName(own)))
+        return own;
+    for (const char* extension : {"MD", "Md", "mD"}) {
+        const QString other = *notes + u'/' + id + u'.' + QLatin1StringView(extension);
+        const QByteArray encoded = QFile::encodeName(other);
+        if (StoreFiles::exists(encoded) && !StoreFiles::isDirectory(encoded))
+            return other;
+    }
+    return own;
 }
 
 void Store::exportNote(const QString& id)

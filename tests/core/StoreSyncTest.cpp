@@ -103,6 +103,29 @@ TEST_F(StoreSync, TwoSpellingsOfOneNoteReadOnlyTheMirrorsOwn)
     EXPECT_EQ(title("a"), "Saved");
 }
 
+// A file another program named "X.MD" is that note's file from then on:
+// saves go back to it, and later outside edits of it are read.
+TEST_F(StoreSync, AnotherSpellingOfTheExtensionIsReadAndWrittenBackAsTheSameFile)
+{
+    writeElsewhere("Notes/X.MD", noteFileText("Upper", "2024-06-01T00:00:00Z"), elsewhere);
+    EXPECT_EQ(store->syncFromFiles(), result({"X"}));
+
+    store->save("X", test::note("Saved"), utc("2024-07-01T00:00:00Z"));
+    store->flush();
+    EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::Files), QStringList {"X.MD"});
+    EXPECT_TRUE(tmp.read("Library/Notes/X.MD").contains("# Saved"));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+
+    writeElsewhere("Notes/X.MD", noteFileText("Edited outside", "2024-08-01T00:00:00Z"), elsewhere + 1);
+    EXPECT_EQ(store->syncFromFiles(), result({"X"}));
+    EXPECT_EQ(title("X"), "Edited outside");
+
+    store->deleteNotes({"X"});
+    store->flush();
+    EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
 TEST_F(StoreSync, NewerFormatFileTakesTheRowAndStaysApartFromDeletedOnes)
 {
     addNotes({"x", "y"});
