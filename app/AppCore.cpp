@@ -199,6 +199,9 @@ void AppCore::reportStoreFailures()
             Q_EMIT storeFailed(failure);
         });
     };
+    m_store->onConflict
+        = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](
+              const KeptConflict& kept) { scheduler->post(alive, [this, kept] { tellConflict(kept); }); };
     m_store->onUnsavedChange = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const QSet<QString>& ids) {
         scheduler->post(alive, [this, ids] { setUnsavedIDs(ids); });
     };

@@ -181,6 +181,8 @@ public:
 
     // Watches the library folder now in force; a change there syncs.
     void startWatching();
+    // The watcher now in force; none before the first start or without a library folder.
+    const FolderWatcher* watcher() const { return m_watcher.get(); }
     // Syncs from the library folder in the background, one run at a time:
     // asked during a run, one more run follows and `then` is dropped.
     void syncLibrary(std::function<void()> then);
@@ -239,6 +241,8 @@ public:
     static DialogRequest quitQuestion(std::function<void()> quit);
     // A failed write in plain words; `inLibrary` when it was in the library folder.
     static QString failureText(const StoreFailure& failure, bool inLibrary);
+    // What a window says when another program's version of a note became a note of its own.
+    static QString conflictText(const QString& title);
 
     // MARK: Live sharing
 
@@ -312,6 +316,9 @@ private:
     // Once per kind of failure and folder, until every note is saved again.
     void tellStoreFailure(const StoreFailure& failure);
     void setUnsavedIDs(const QSet<QString>& ids);
+    // Shows the note that keeps another program's version, and says so once
+    // in the window that shows the note it came from, else the front one.
+    void tellConflict(const KeptConflict& kept);
     void tellRebuiltIndex();
     void installHooks();
     void observeApplication();

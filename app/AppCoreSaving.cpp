@@ -55,6 +55,33 @@ void AppCore::tellStoreFailure(const StoreFailure& failure)
         model->showToast(toast);
 }
 
+QString AppCore::conflictText(const QString& title)
+{
+    return tr("“%1” was changed by another program; that version is kept as a note of its own.").arg(title);
+}
+
+void AppCore::tellConflict(const KeptConflict& kept)
+{
+    const auto original = m_notes.constFind(kept.id);
+    const QString title
+        = original != m_notes.cend() && !original->title.isEmpty() ? original->title : kept.copy.title;
+    modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(kept.copy.id, kept.copy); });
+    rebuildWindows();
+    WindowModel* target = frontWindow();
+    for (WindowModel* model : windows()) {
+        if (model->openID() == kept.id) {
+            target = model;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    Toast toast;
+    toast.message = conflictText(title);
+    toast.icon = u"exclamationmark.triangle"_s;
+    target->showToast(toast);
+}
+
 void AppCore::setUnsavedIDs(const QSet<QString>& ids)
 {
     if (ids == m_unsavedIDs)

@@ -423,6 +423,14 @@ private:
     std::optional<QString> m_pickAnchor;
     std::optional<QString> m_selectedID;
     std::optional<QString> m_openID;
+    // What the open note's text in the editor was made from: the version it
+    // loaded or took from a sync, then each one it saved. A save tells the
+    // store, so a version from outside that the person never saw is kept.
+    struct EditorBase {
+        QString id;
+        RichDocument doc;
+    };
+    std::optional<EditorBase> m_editorBase;
     bool m_handSortDraft = false;
     QString m_searchText;
     bool m_searchPresented = false;

@@ -514,8 +514,10 @@ void AppModel::libraryChanged(const SyncResult& result)
         closeNote();
         showToast(*closing);
     } else if (m_openID && result.changed.contains(*m_openID)) {
-        m_editor->reloadIfClean(
-            *m_openID, RichDocument::decode(m_core.store().body(*m_openID).value_or(QByteArray())));
+        const QString id = *m_openID;
+        RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+        if (m_editor->reloadIfClean(id, doc))
+            m_editorBase = EditorBase {id, std::move(doc)};
     }
     animatedRebuildLocal();
     m_editor->refreshAttachments();

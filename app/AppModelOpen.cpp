@@ -74,6 +74,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {
+        m_editorBase.reset();
         m_editor->setVisible(false, hideDelay);
         m_editor->unload();
         if (m_rebuildPending) {
@@ -92,6 +93,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
     if (!doc)
         doc = storedDocument(m_core.store(), id);
     m_editor->load(id, *doc, m_pendingFocus);
+    m_editorBase = EditorBase {id, *doc};
     m_editor->setEditable(editable);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
@@ -107,7 +109,10 @@ void AppModel::commit(const QString& id, const RichDocument& doc)
     note.preview = doc.preview();
     note.modified = m_core.now();
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_core.store().save(id, doc, note.modified);
+    std::optional<RichDocument> base;
+    if (m_editorBase && m_editorBase->id == id)
+        base = std::exchange(m_editorBase->doc, doc);
+    m_core.store().save(id, doc, note.modified, std::move(base));
     // A list never reorders under an open note; it catches up when the note closes.
     for (WindowModel* window : m_core.windows()) {
         auto* model = qobject_cast<AppModel*>(window);

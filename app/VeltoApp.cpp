@@ -47,7 +47,7 @@ public:
     void resignFocus() override { }
     void forget(const QString&) override { }
     void clearRemoteCursors() override { }
-    void reloadIfClean(const QString&, const RichDocument&) override { }
+    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
     void refreshAttachments() override { }
     std::optional<QString> currentID() const override { return std::nullopt; }
     TextRange selectedRange() const override { return {}; }

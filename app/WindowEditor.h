@@ -43,8 +43,9 @@ public:
     virtual void clearRemoteCursors() = 0;
     // The note was changed elsewhere: shows `doc` when the editor shows that
     // note, holds no unsaved edits and its text differs, keeping the
-    // selection and scroll as far as the new text allows. Not an edit.
-    virtual void reloadIfClean(const QString& id, const RichDocument& doc) = 0;
+    // selection and scroll as far as the new text allows. Not an edit. True
+    // when the editor shows `doc` afterwards, false when it keeps its edits.
+    virtual bool reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
     // The widget that shows the note in the window; none shows nothing.

@@ -106,6 +106,17 @@ struct StoreFailure {
     bool operator==(const StoreFailure&) const = default;
 };
 
+// Another program's version of a note that a write of ours would have
+// replaced unseen, kept as a note of its own.
+struct KeptConflict {
+    // The note whose file or row the other program changed.
+    QString id;
+    // The note that now holds that program's version.
+    NoteMeta copy;
+
+    bool operator==(const KeptConflict&) const = default;
+};
+
 class StoreError : public std::runtime_error {
 public:
     enum class Reason {
@@ -129,6 +140,12 @@ private:
 class Store final {
 public:
     static constexpr int databaseVersion = 5;
+    // No note file we write comes near this: the largest file the import
+    // takes (5 MiB) makes a note file about three times as long at the very
+    // most (every character escaped or grown from one byte to three in
+    // UTF-8). A longer file in the Notes folder is another program's, and
+    // reading it would hold every save up for minutes.
+    static constexpr qint64 maxNoteFileBytes = 64 << 20;
 
     // Opens or creates the database and brings it to the current format.
     // A database that SQLite finds damaged is moved aside, kept under a dated
@@ -156,6 +173,9 @@ public:
     // Told of every write that did not happen, on the store's queue (hand it
     // to the main thread from there). Set it before queuing any work.
     std::function<void(const StoreFailure&)> onFailure;
+    // Told on the store's queue of every outside version kept as a note of
+    // its own; that note is in the database and mirrored by then.
+    std::function<void(const KeptConflict&)> onConflict;
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
     // Notes whose last save did not reach both the database and the library
@@ -187,7 +207,13 @@ public:
     QStringList purgeDeleted(const QDateTime& before);
     QList<Folder> folders();
 
-    void save(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    // `base` is the version the text was made from, as the editor loaded it.
+    // When a sync has since taken another version from the note's file, one
+    // the text was not made from, that version is kept as a note of its own
+    // before it is replaced, unless it is what is saved. Without a base the
+    // row is replaced as it is.
+    void save(const QString& id, const RichDocument& doc, const QDateTime& modified,
+        std::optional<RichDocument> base = std::nullopt);
     void setPinned(const QString& id, bool pinned);
     void setOrder(const QHash<QString, std::optional<double>>& orders);
     void setFolder(const QString& id, const std::optional<QString>& folder);
@@ -204,6 +230,9 @@ public:
     // with a path separator, or starting with ".") gives none.
     std::optional<QString> notesDirectory() const;
     std::optional<QString> attachmentsDirectory(const QString& id) const;
+
+    // What the title of a note keeping another program's version ends with.
+    static QString conflictSuffix();
 
     // folders.json: compact, sorted keys, slashes unescaped, ISO dates in whole seconds.
     static QByteArray encodeFolders(const QList<Folder>& folders);
@@ -248,13 +277,23 @@ private:
     void failFile(const QString& path, int code, const QString& message);
     void setUnsaved(const QStringList& ids, bool unsaved);
     bool insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body);
-    bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
+        const std::optional<RichDocument>& base = std::nullopt);
+    // Keeps what the sync took from the note's file when the text saved now
+    // was not made from it.
+    void keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
+    // Makes a note of another program's version of `id`, its title marked;
+    // nothing for a version that holds nothing.
+    void keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder);
     void retryFailedSaves();
 
     // Queue-only helpers.
     QList<Folder> readFolders();
     std::optional<QString> notePath(const QString& id) const;
     void exportNote(const QString& id);
+    std::optional<QByteArray> currentFile(const QString& id, const QString& path, bool& leaveAlone);
+    // The note's file holds bytes the store neither wrote nor read.
+    bool changedOutside(const QString& id, const QByteArray& current);
     void removeFile(const QString& id);
     // Stamps the note's file with its time and what it held.
     void recordFile(const QString& id, double modified, const QByteArray& bytes);
@@ -303,6 +342,8 @@ private:
     std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);
     std::shared_ptr<CloudFolder> m_cloud;
     std::optional<QString> m_rebuiltFrom;
+    // Queue only: notes whose row the sync took from their file since the row was last saved.
+    QSet<QString> m_importedFromFile;
     // Queue only: a write failed since the last flush.
     struct FailedSave {
         RichDocument doc;

@@ -129,7 +129,7 @@ bool isDirectory(const QByteArray& path)
 
 // Opened without blocking and checked on the open descriptor, so a pipe
 // given a note's name cannot stall the store.
-std::optional<Contents> readRegular(const QByteArray& path, int at)
+std::optional<Contents> readRegular(const QByteArray& path, int at, qint64 limit)
 {
     const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -137,9 +137,15 @@ std::optional<Contents> readRegular(const QByteArray& path, int at)
     std::optional<Contents> contents;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        const auto over = [&](qint64 size) { return limit >= 0 && size > limit; };
+        QByteArray bytes(over(info.st_size) ? 0 : qsizetype(info.st_size), Qt::Uninitialized);
         qsizetype size = 0;
         for (;;) {
+            // Also a file that grows while it is read.
+            if (over(info.st_size) || over(size)) {
+                contents = Contents {{}, modificationTime(info), true};
+                break;
+            }
             if (size == bytes.size())
                 bytes.resize(size + 4096);
             const ssize_t count = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));

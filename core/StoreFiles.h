@@ -27,11 +27,14 @@ struct Contents {
     QByteArray bytes;
     // Of the file that was read, even if the name was replaced meanwhile.
     double modified = 0;
+    // Longer than the limit asked for: no bytes were kept.
+    bool tooLarge = false;
 };
 
 // The bytes of a regular file (links followed); none for anything else. A
-// relative path is taken from the open folder `at`.
-std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD);
+// relative path is taken from the open folder `at`. A file longer than
+// `limit` bytes, when one is given, is not read.
+std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1);
 
 bool makeFolders(const QByteArray& path, QString* error = nullptr);
 bool removeAll(const QByteArray& path);

@@ -8,12 +8,16 @@
 #include "platform/Logging.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <utility>
 
 
@@ -101,7 +105,10 @@ void Store::exportNote(const QString& id)
         });
     if (!note)
         return;
-    const std::optional<QByteArray> current = FileIO::readAll(*path);
+    bool leaveAlone = false;
+    const std::optional<QByteArray> current = currentFile(id, *path, leaveAlone);
+    if (leaveAlone)
+        return;
     // The file may hold what the damaged row lost; it is not written over.
     if (damaged && current) {
         logWriteFailure(*path, QStringLiteral("the stored note is damaged"));
@@ -111,6 +118,15 @@ void Store::exportNote(const QString& id)
     const std::optional<QByteArray> bytes = noteFileBytes(*note, current);
     if (!bytes)
         return;
+    // Another program changed the file since we last wrote or read it (the
+    // sync has not come round to it yet): its version becomes a note of its
+    // own before ours goes over it.
+    if (current && *current != *bytes && changedOutside(id, *current)) {
+        const std::optional<NoteFile> outside
+            = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
+        if (outside && outside->doc != note->doc)
+            keepOutsideVersion(id, outside->doc, outside->folder);
+    }
     FileIO::Failure failure;
     if (!FileIO::makeFolders(*notesDirectory(), &failure) || !FileIO::writeAtomically(*path, *bytes, &failure)) {
         // Still pending, so the next sync or save writes it again.
@@ -129,6 +145,42 @@ void Store::exportNote(const QString& id)
         exportPendingUnchanged();
 }
 
+// The note file's bytes, none when there is none. A file far longer than
+// any note we write, and not ours either, is another program's that no note
+// could show: it is left alone until it is gone, and the row waits, marked
+// as not yet written.
+std::optional<QByteArray> Store::currentFile(const QString& id, const QString& path, bool& leaveAlone)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    std::optional<StoreFiles::Contents> current
+        = StoreFiles::readRegular(encoded, AT_FDCWD, maxNoteFileBytes);
+    if (!current)
+        return std::nullopt;
+    if (!current->tooLarge)
+        return std::move(current->bytes);
+    std::optional<double> stamp;
+    run("SELECT mtime FROM stamps WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) { stamp = row.real(0); });
+    if (!stamp || std::abs(*stamp - current->modified) >= 0.001) {
+        logWriteFailure(
+            path, QStringLiteral("another program's file, too large to be a note, is left as it is"));
+        leaveAlone = true;
+        return std::nullopt;
+    }
+    current = StoreFiles::readRegular(encoded);
+    return current ? std::optional(std::move(current->bytes)) : std::nullopt;
+}
+
+// Without a digest of what the store last wrote or read there is nothing to
+// tell by; that file was read by the sync, which decided for the row.
+bool Store::changedOutside(const QString& id, const QByteArray& current)
+{
+    QByteArray digest;
+    run("SELECT digest FROM digests WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) { digest = row.blob(0); });
+    return !digest.isEmpty() && digest != fileDigest(current);
+}
+
 void Store::removeFile(const QString& id)
 {
     if (const std::optional<QString> path = notePath(id))
@@ -138,6 +190,7 @@ void Store::removeFile(const QString& id)
     run("DELETE FROM stamps WHERE id=?", {id});
     run("DELETE FROM digests WHERE id=?", {id});
     run("DELETE FROM pending WHERE id=?", {id});
+    m_importedFromFile.remove(id);
 }
 
 void Store::recordFile(const QString& id, double modified, const QByteArray& bytes)

@@ -1,7 +1,12 @@
+#include "core/Attachments.h"
 #include "core/DocumentJson.h"
 #include "core/Store.h"
+#include "platform/Uuid.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+
+#include <cmath>
 
 namespace velto {
 
@@ -169,16 +174,18 @@ QList<Folder> Store::folders()
     return m_queue.sync([this] { return readFolders(); });
 }
 
-void Store::save(const QString& id, const RichDocument& doc, const QDateTime& modified)
+void Store::save(
+    const QString& id, const RichDocument& doc, const QDateTime& modified, std::optional<RichDocument> base)
 {
     // Everything, encoding included, happens on the queue so the caller never waits.
-    m_queue.async([this, id, doc, modified] {
-        if (saveNow(id, doc, modified))
+    m_queue.async([this, id, doc, modified, base = std::move(base)] {
+        if (saveNow(id, doc, modified, base))
             retryFailedSaves();
     });
 }
 
-bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified)
+bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
+    const std::optional<RichDocument>& base)
 {
     const int failures = m_failures;
     const QByteArray body = doc.encoded();
@@ -194,10 +201,15 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
             m_unstored.remove(id);
             exportNote(id);
         }
-    } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-                   {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
-                       seconds(modified), id})) {
-        exportNote(id);
+    } else {
+        if (base && m_importedFromFile.contains(id))
+            keepUnseenImport(id, doc, *base);
+        if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+                {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
+                    seconds(modified), id})) {
+            m_importedFromFile.remove(id);
+            exportNote(id);
+        }
     }
     const bool saved = m_failures == failures;
     // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
@@ -207,6 +219,66 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
         m_failedSaves.insert(id, {doc, modified});
     setUnsaved({id}, !saved);
     return saved;
+}
+
+// The editor showed its text while the sync took another version from the
+// file (a person typing while another program edits the note): the text
+// stays as typed, and the other version is kept beside it.
+void Store::keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base)
+{
+    std::optional<RichDocument> stored;
+    std::optional<QString> folder;
+    run("SELECT body, folder FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement& row) {
+        stored = RichDocument::decode(row.blob(0));
+        folder = row.isNull(1) ? std::nullopt : std::optional(row.text(1));
+    });
+    if (stored && *stored != base && *stored != doc)
+        keepOutsideVersion(id, *stored, folder);
+}
+
+void Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder)
+{
+    if (doc.isBlank() && !doc.hasObjects())
+        return;
+    const QString suffix = conflictSuffix();
+    if (doc.isBlank()) {
+        doc.paragraphs.prepend(Paragraph(BlockKind::title, 0, false, {Run(suffix.trimmed())}));
+    } else {
+        // The paragraph the title is taken from.
+        for (Paragraph& paragraph : doc.paragraphs) {
+            if (RichDocument(QList {paragraph}).isBlank())
+                continue;
+            paragraph.runs.last().text += suffix;
+            break;
+        }
+    }
+    NoteMeta meta;
+    meta.id = Uuid::create();
+    meta.folder = folder;
+    meta.title = doc.title();
+    meta.preview = doc.preview();
+    meta.created = date(std::floor(seconds(QDateTime::currentDateTimeUtc())));
+    meta.modified = meta.created;
+    const QByteArray body = doc.encoded();
+    if (!readsBack(doc, body) || !insertRow(meta, doc, body))
+        return;
+    // Its pictures and files stay with it, whatever becomes of the note it came from.
+    const std::optional<QString> from = attachmentsDirectory(id);
+    const std::optional<QString> to = attachmentsDirectory(meta.id);
+    if (from && to) {
+        const AttachmentFiles source(*from);
+        AttachmentFiles copy(*to);
+        for (const QString& name : doc.attachmentNames())
+            copy.copy(name, source);
+    }
+    exportNote(meta.id);
+    if (onConflict)
+        onConflict(KeptConflict {id, meta});
+}
+
+QString Store::conflictSuffix()
+{
+    return QCoreApplication::translate("Velto", " (changed outside)");
 }
 
 // Each note's latest failed save, tried again once; what fails stays for the next time.

@@ -277,6 +277,7 @@ SyncResult Store::syncFromFiles()
             run("DELETE FROM stamps WHERE id=?", {id});
             run("DELETE FROM digests WHERE id=?", {id});
             run("DELETE FROM pending WHERE id=?", {id});
+            m_importedFromFile.remove(id);
             into.append(id);
         };
         // A file of a newer format stays for the version that reads it; its row goes.
@@ -355,12 +356,16 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
     }
     if (!file.note)
         return FileOutcome::unreadable;
-    if (!file.stamp && rowIsNewer(file.id, file.note->modified, file.pending))
-        return FileOutcome::unchanged; // the row is written out over it
+    if (!file.stamp && rowIsNewer(file.id, file.note->modified, file.pending)) {
+        // Read and weighed: the row is written out over it.
+        recordDigest(file.id, file.contentsDigest);
+        return FileOutcome::unchanged;
+    }
     importNote(*file.note, file.id, file.row);
     recordStamp(file.id, file.contents->modified);
     recordDigest(file.id, file.contentsDigest);
     run("DELETE FROM pending WHERE id=?", {file.id});
+    m_importedFromFile.insert(file.id);
     return FileOutcome::imported;
 }
 

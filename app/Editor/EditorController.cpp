@@ -176,20 +176,20 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         this->focus();
 }
 
-void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
+bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
 {
     // A save still being made holds text the stored version does not have yet.
     if (m_currentID != id || isDirty())
-        return;
+        return false;
     EditorTextView& view = *m_textView;
     const NoteTextStorage& storage = view.textStorage();
     const size_t digest = qHash(doc);
     if (m_shown && m_shown->revision == storage.revision() && m_shown->digest == digest)
-        return;
+        return true;
     // Another spelling of the same content is no change either.
     if (Codec::document(storage.attributedString()) == doc) {
         m_shown = Shown {storage.revision(), digest};
-        return;
+        return true;
     }
     const TextRange selection = view.selectedRange();
     const int scroll = view.verticalScrollBar()->value();
@@ -203,6 +203,7 @@ void EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     scrollTo(scroll);
     refreshFormat();
     updateWordCount();
+    return true;
 }
 
 void EditorController::unload()

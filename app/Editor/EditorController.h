@@ -56,7 +56,7 @@ public:
 
     void load(const QString& id, const RichDocument& doc, bool focus) override;
     // A newer stored version replaces the text when there are no unsaved edits.
-    void reloadIfClean(const QString& id, const RichDocument& doc);
+    bool reloadIfClean(const QString& id, const RichDocument& doc) override;
     void unload() override;
     // Hands unsaved edits to onSave before it returns, a save still being
     // made on the worker included; a save made earlier never lands after it.

@@ -57,10 +57,16 @@ public:
     void focus() override { *m_log << QStringLiteral("focus"); }
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
-    void reloadIfClean(const QString& id, const RichDocument& doc) override
+    // Takes the stored version as the editor does: only over text without unsaved edits.
+    bool reloadIfClean(const QString& id, const RichDocument& doc) override
     {
         reloads.append({id, doc});
         *m_log << QStringLiteral("reload ") + id;
+        if (loaded != id || dirty)
+            return false;
+        Delta().remove(text.length()).apply(text);
+        Delta::document(Codec::attributed(doc)).apply(text);
+        return true;
     }
     void refreshAttachments() override { *m_log << QStringLiteral("refresh attachments"); }
     void clearRemoteCursors() override { carets.clear(); }

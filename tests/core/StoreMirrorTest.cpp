@@ -139,8 +139,8 @@ TEST_F(StoreMirror, DeletingNotesRemovesFilesAttachmentsAndStamps)
 {
     const QDateTime now = utc("2024-06-01T00:00:00Z");
     for (const char* id : {"A", "B", "C"}) {
+        // Its note file is the store's own: one changed elsewhere would be kept as a note of its own.
         test::StoreFixture::add(QString::fromLatin1(id), test::note(QString::fromLatin1(id)), now);
-        tmp.write(QStringLiteral("Library/Notes/%1.md").arg(QLatin1StringView(id)), "x");
         tmp.write(QStringLiteral("Library/Attachments/%1/photo.png").arg(QLatin1StringView(id)), "png");
     }
     ASSERT_TRUE(raw.exec("INSERT OR REPLACE INTO stamps VALUES ('A', 1), ('B', 1), ('C', 1)"));

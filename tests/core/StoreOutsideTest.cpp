@@ -1,0 +1,204 @@
+#include "StoreTestSupport.h"
+#include "core/NoteMarkdown.h"
+#include "support/OtherPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace velto {
+namespace {
+
+using test::utc;
+namespace Other = test::OtherPrograms;
+
+// Other programs changing note files while the store writes them.
+class StoreOutside : public ::testing::Test, protected test::StoreFixture {
+protected:
+    void SetUp() override
+    {
+        store->onConflict = [this](const KeptConflict& conflict) {
+            std::lock_guard lock(m_lock);
+            m_conflicts.append(conflict);
+        };
+    }
+    QList<KeptConflict> conflicts()
+    {
+        store->flush();
+        std::lock_guard lock(m_lock);
+        return m_conflicts;
+    }
+    // What the note file holds, as the sync would read it.
+    RichDocument fileDocument(const QString& id) const
+    {
+        const std::optional<NoteFile> file
+            = NoteMarkdown::parse(tmp.read("Library/Notes/" + id + ".md"), id + ".md", 0);
+        return file ? file->doc : RichDocument::empty();
+    }
+    RichDocument stored(const QString& id)
+    {
+        return RichDocument::decode(store->body(id).value_or(QByteArray()));
+    }
+
+private:
+    std::mutex m_lock;
+    QList<KeptConflict> m_conflicts;
+};
+
+const RichDocument shopping = test::note(QStringLiteral("Shopping"), QStringLiteral("milk"));
+const RichDocument typed = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs"));
+
+// Another program rewrites the file and, before any sync has read it, a save
+// of ours comes: the program's version is kept as a note, ours is written.
+TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsKeptAsANoteOfItsOwn)
+{
+    const struct {
+        const char* how;
+        std::function<bool(const QString& path)> write;
+        QString outsideBody;
+    } cases[] = {
+        {"sed -i",
+            [](const QString& path) {
+                return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, bread/"));
+            },
+            QStringLiteral("milk, bread")},
+        {"cp over",
+            [this](const QString& path) {
+                tmp.write("elsewhere.md", "# Shopping\n\nmilk, butter\n");
+                return Other::copyOver(tmp.file("elsewhere.md"), path);
+            },
+            QStringLiteral("milk, butter")},
+        {"append", [](const QString& path) { return Other::append(path, "cheese\n"); },
+            QStringLiteral("milk")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString id = QString::fromLatin1(c.how).replace(u' ', u'-');
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        store->flush();
+        const qsizetype before = conflicts().size();
+
+        ASSERT_TRUE(c.write(notePath(id)));
+        const RichDocument outside = fileDocument(id);
+        ASSERT_NE(outside, shopping);
+        EXPECT_TRUE(outside.plainText().contains(c.outsideBody));
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+
+        ASSERT_EQ(conflicts().size(), before + 1);
+        const KeptConflict kept = conflicts().last();
+        EXPECT_EQ(kept.id, id);
+        EXPECT_EQ(kept.copy.title, QStringLiteral("Shopping (changed outside)"));
+        const RichDocument copy = stored(kept.copy.id);
+        EXPECT_EQ(copy.plainText(),
+            QString(outside.plainText()).replace(0, 8, QStringLiteral("Shopping (changed outside)")));
+        EXPECT_EQ(fileDocument(kept.copy.id), copy) << "the copy has a file of its own";
+        EXPECT_EQ(fileDocument(id), typed);
+        EXPECT_EQ(stored(id), typed);
+        EXPECT_EQ(store->meta(kept.copy.id), kept.copy);
+
+        // Both files are the store's own now: nothing for the sync, and no second copy.
+        EXPECT_TRUE(store->syncFromFiles().isEmpty());
+        store->save(id, test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea")),
+            utc("2024-03-01T10:06:00Z"));
+        EXPECT_EQ(conflicts().size(), before + 1);
+    }
+}
+
+// Nothing is kept twice, and nothing is kept that the save holds anyway.
+TEST_F(StoreOutside, NoCopyWhenNoOtherTextWouldBeLost)
+{
+    const struct {
+        const char* how;
+        std::function<bool(const QString& path)> write;
+    } cases[] = {
+        // sed rewrites the file whole even when nothing matches.
+        {"sed that changes nothing",
+            [](const QString& path) { return Other::sedInPlace(path, QStringLiteral("s/tea/coffee/")); }},
+        {"the text the person types",
+            [](const QString& path) {
+                return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, eggs/"));
+            }},
+        {"touch",
+            [](const QString& path) { return QProcess::execute(QStringLiteral("touch"), {path}) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString id = QString::fromLatin1(c.how).replace(u' ', u'-');
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        ASSERT_TRUE(c.write(notePath(id)));
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+        EXPECT_TRUE(conflicts().isEmpty());
+        EXPECT_EQ(fileDocument(id), typed);
+    }
+    EXPECT_EQ(store->allNotes().size(), 3);
+}
+
+// The sync took another program's version while the person typed on in the
+// older one: the next save keeps the typed text, and the version the person
+// never saw becomes a note of its own.
+TEST_F(StoreOutside, ASaveMadeFromAnOlderVersionKeepsTheVersionTheSyncTook)
+{
+    const RichDocument outside = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread"));
+    const struct {
+        const char* name;
+        std::optional<RichDocument> base;
+        RichDocument saved;
+        bool kept;
+    } cases[] = {
+        {"typed on in the older version", shopping, typed, true},
+        {"typed on in the version the sync took", outside,
+            test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread, eggs")), false},
+        {"typed the same change", shopping, outside, false},
+        {"saved by something that keeps no base", std::nullopt, typed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        store->flush();
+        const qsizetype before = conflicts().size();
+        ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
+        ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
+        ASSERT_EQ(stored(id), outside);
+
+        store->save(id, c.saved, utc("2024-03-01T10:05:00Z"), c.base);
+        EXPECT_EQ(stored(id), c.saved);
+        EXPECT_EQ(fileDocument(id), c.saved);
+        ASSERT_EQ(conflicts().size(), before + (c.kept ? 1 : 0));
+        if (c.kept) {
+            EXPECT_EQ(conflicts().last().id, id);
+            EXPECT_EQ(stored(conflicts().last().copy.id),
+                test::note(QStringLiteral("Shopping (changed outside)"), QStringLiteral("milk, bread")));
+        }
+        // Once saved, the row is the typed text: later saves from the same base keep nothing more.
+        store->save(id, c.saved, utc("2024-03-01T10:06:00Z"), c.base);
+        EXPECT_EQ(conflicts().size(), before + (c.kept ? 1 : 0));
+    }
+}
+
+// The outside version keeps its pictures and its folder, and a version that
+// is only a picture still gets a title that says what it is.
+TEST_F(StoreOutside, TheKeptVersionTakesItsFolderAndAttachmentsAlong)
+{
+    RichDocument withPicture = shopping;
+    withPicture.paragraphs.append(Paragraph::attachment(Media(QStringLiteral("cat.png"), MediaType::image)));
+    NoteMeta meta = test::metaFor(QStringLiteral("A"), withPicture, utc("2024-03-01T10:00:00Z"));
+    meta.folder = QStringLiteral("F1");
+    store->insert(meta, withPicture);
+    tmp.write("Library/Attachments/A/cat.png", "png");
+    tmp.write("Library/Attachments/A/dog.png", "png");
+    const QByteArray onlyPicture = "---\nfolder: F1\n---\n![cat.png](../Attachments/A/cat.png)\n";
+    tmp.write("elsewhere.md", onlyPicture);
+    ASSERT_TRUE(Other::copyOver(tmp.file("elsewhere.md"), notePath("A")));
+
+    store->save(QStringLiteral("A"), typed, utc("2024-03-01T10:05:00Z"));
+    ASSERT_EQ(conflicts().size(), 1);
+    const NoteMeta copy = conflicts()[0].copy;
+    EXPECT_EQ(copy.folder, QStringLiteral("F1"));
+    EXPECT_EQ(copy.title, QStringLiteral("(changed outside)"));
+    EXPECT_EQ(stored(copy.id).attachmentNames(), QStringList {"cat.png"});
+    EXPECT_EQ(QDir(root + "/Attachments/" + copy.id).entryList(QDir::Files), QStringList {"cat.png"});
+}
+
+} // namespace
+} // namespace velto
