@@ -243,6 +243,8 @@ public:
     static QString failureText(const StoreFailure& failure, bool inLibrary);
     // What a window says when another program's version of a note became a note of its own.
     static QString conflictText(const QString& title);
+    // What a window says of note files the sync left unread for their size.
+    static QString tooLargeText(const QStringList& names);
 
     // MARK: Live sharing
 

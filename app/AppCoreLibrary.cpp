@@ -17,6 +17,8 @@
 
 namespace velto {
 
+using namespace Qt::StringLiterals;
+
 bool AppCore::isInside(const QString& path, const QString& folder)
 {
     const QString p = QDir::cleanPath(path);
@@ -89,7 +91,25 @@ void AppCore::apply(const SyncResult& result, QList<NoteMeta> rows)
         for (WindowModel* model : windows())
             model->libraryChanged(result);
     }
+    if (!result.tooLarge.isEmpty()) {
+        Toast toast;
+        toast.message = tooLargeText(result.tooLarge);
+        toast.icon = QStringLiteral("exclamationmark.triangle");
+        // Said once: with no window open yet, the first one to open says it.
+        if (WindowModel* front = frontWindow())
+            front->showToast(toast);
+        else
+            m_waiting.append([toast](WindowModel& model) { model.showToast(toast); });
+    }
     Q_EMIT librarySynced(result);
+}
+
+QString AppCore::tooLargeText(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << tr("“%1”", "a file name in quotation marks").arg(name);
+    return tr("Too large to be a note, so left as it is in the library folder: %1").arg(quoted.join(u", "_s));
 }
 
 void AppCore::reloadFromStore()

@@ -77,6 +77,10 @@ struct SyncResult {
     // Rows deleted because their files now declare a newer format; the files stay.
     QStringList newer;
     bool foldersChanged = false;
+    // Note files left unread because they are far larger than a note, by
+    // name; each is named by the first sync that finds it, until it is gone
+    // or readable again. Nothing in the database changed for them.
+    QStringList tooLarge;
 
     bool isEmpty() const
     {
@@ -312,12 +316,26 @@ private:
     static NoteMeta readMeta(const Sqlite::Statement& row);
 
     // Sync and library switch, on the queue.
-    enum class FileOutcome { unchanged, imported, unreadable, notRead };
+    enum class FileOutcome { unchanged, imported, unreadable, notRead, tooLarge };
     // The columns a note file gives its row besides its fields.
     struct ImportedRow;
     // One note file on its way through a sync.
     struct NoteFileWork;
-    void lookAt(int folder, NoteFileWork& file);
+    // What a sync knew when it began, and what it has found since.
+    struct SyncStart;
+    struct SyncFindings;
+    // A batch taken into the database at once stays this short, so a save never waits long behind it.
+    static constexpr qsizetype syncBatchFiles = 256;
+    static constexpr qint64 syncBatchBytes = 4 << 20;
+    std::optional<SyncStart> beginSync();
+    void endSync();
+    void takeBatch(
+        const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result);
+    void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
+    // Every note file the store writes or removes counts, so a sync knows which files changed under it.
+    void noteFileWritten(const QString& id);
+    bool writtenSince(const SyncStart& start, const QString& id) const;
+    qint64 lookAt(int folder, NoteFileWork& file);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);
     void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
@@ -342,6 +360,12 @@ private:
     std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);
     std::shared_ptr<CloudFolder> m_cloud;
     std::optional<QString> m_rebuiltFrom;
+    // Queue only: note files written or removed so far, and while a sync runs, the count at each note's last.
+    quint64 m_noteFileWrites = 0;
+    int m_syncsRunning = 0;
+    QHash<QString, quint64> m_lastNoteFileWrite;
+    // Queue only: the names of files too large to read that a sync has named.
+    QSet<QByteArray> m_toldTooLarge;
     // Queue only: notes whose row the sync took from their file since the row was last saved.
     QSet<QString> m_importedFromFile;
     // Queue only: a write failed since the last flush.

@@ -135,6 +135,7 @@ void Store::exportNote(const QString& id)
         m_retryPending = true;
         return;
     }
+    noteFileWritten(id);
     if (const std::optional<double> time = mtime(*path)) {
         recordFile(id, *time, *bytes);
         run("DELETE FROM pending WHERE id=?", {id});
@@ -183,8 +184,10 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 
 void Store::removeFile(const QString& id)
 {
-    if (const std::optional<QString> path = notePath(id))
+    if (const std::optional<QString> path = notePath(id)) {
         QFile::remove(*path);
+        noteFileWritten(id);
+    }
     if (const std::optional<QString> folder = attachmentsDirectory(id))
         QDir(*folder).removeRecursively();
     run("DELETE FROM stamps WHERE id=?", {id});

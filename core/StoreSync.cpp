@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -200,122 +201,214 @@ void Store::forgetStamps(const QString& root)
     setKv(stampsFolderKey, folderKey(root));
 }
 
+struct Store::SyncFindings {
+    QSet<QString> seen;
+    // Ids whose file is there but was not read: never written over from the row.
+    QSet<QString> leaveAlone;
+    QStringList unreadable;
+    QList<QByteArray> tooLarge;
+};
+
+// What the database held when a sync began, and what it has to go by.
+struct Store::SyncStart {
+    QString notes;
+    QHash<QString, double> stamps;
+    QSet<QString> pending;
+    // Every row's id, with what its file held when last written or read (empty: not known).
+    QHash<QString, QByteArray> digests;
+    // Note files the store wrote or removed after this count are its own, newer than what was read.
+    quint64 writesBefore = 0;
+};
+
+// The files are listed, looked at, read and parsed on the calling thread
+// (parsed on every core); the store's queue only takes what they hold, a
+// short batch at a time, so saves go on in between however large the
+// library or its files. Only note files the store has not written since the
+// sync began are taken.
 SyncResult Store::syncFromFiles()
 {
-    return m_queue.sync([this] {
-        SyncResult result;
-        const std::optional<QString> notes = notesDirectory();
-        if (!notes)
-            return result;
-        const QByteArray folder = QFile::encodeName(*notes);
-        StoreFiles::makeFolders(folder);
-
-        QHash<QString, double> stamps;
-        run("SELECT id, mtime FROM stamps", {},
-            [&](const Sqlite::Statement& row) { stamps.insert(row.text(0), row.real(1)); });
-        QSet<QString> pending;
-        run("SELECT id FROM pending", {}, [&](const Sqlite::Statement& row) { pending.insert(row.text(0)); });
-        // Every row's id, with what its file held when last written or read (empty: not known).
-        QHash<QString, QByteArray> digests;
-        run("SELECT notes.id, digests.digest FROM notes LEFT JOIN digests ON digests.id = notes.id", {},
-            [&](const Sqlite::Statement& row) {
-                digests.insert(row.text(0), row.isNull(1) ? QByteArray() : row.blob(1));
-            });
-        const std::optional<NotesListing> listing = listNotes(folder);
-        if (!listing)
-            return result;
-
-        // Names are looked up from the open folder, not walked from the root each time.
-        const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (at < 0)
-            return result;
-        Sqlite::Transaction transaction(m_db);
-        QSet<QString> seen(listing->unsafe.cbegin(), listing->unsafe.cend());
-        // Ids whose file is there but was not read: never written over from the row.
-        QSet<QString> leaveAlone;
-        QStringList unreadable;
-        for (const QString& id : listing->placeholders) {
-            seen.insert(id);
-            leaveAlone.insert(id);
-            m_cloud->startDownloading(*notes + u'/' + *NoteMarkdown::fileName(id));
-        }
-        // Files are read and parsed on every core at once, a batch at a time so
-        // that a library of large notes is never held whole; what they hold goes
-        // into the database one by one, in listing order.
-        constexpr qsizetype batch = 256;
-        for (qsizetype from = 0; from < listing->files.size(); from += batch) {
-            QList<NoteFileWork> work;
-            for (qsizetype i = from; i < std::min(from + batch, listing->files.size()); ++i) {
-                const auto& [name, id] = listing->files[i];
-                seen.insert(id);
-                const auto stamp = stamps.constFind(id);
-                const auto digest = digests.constFind(id);
-                work.append({name, id, stamp == stamps.cend() ? std::nullopt : std::optional(*stamp),
-                    pending.contains(id), digest == digests.cend() ? nullptr : &*digest});
-            }
-            for (NoteFileWork& file : work)
-                lookAt(at, file);
-            inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
-            for (NoteFileWork& file : work) {
-                switch (syncNote(file)) {
-                case FileOutcome::unchanged:
-                    break;
-                case FileOutcome::imported:
-                    result.changed.append(file.id);
-                    break;
-                case FileOutcome::unreadable:
-                    unreadable.append(file.id);
-                    break;
-                case FileOutcome::notRead:
-                    leaveAlone.insert(file.id);
-                    break;
-                }
-            }
-        }
-        const auto removeRow = [&](const QString& id, QStringList& into) {
-            run("DELETE FROM notes WHERE id=?", {id});
-            run("DELETE FROM stamps WHERE id=?", {id});
-            run("DELETE FROM digests WHERE id=?", {id});
-            run("DELETE FROM pending WHERE id=?", {id});
-            m_importedFromFile.remove(id);
-            into.append(id);
-        };
-        // A file of a newer format stays for the version that reads it; its row goes.
-        for (const QString& id : unreadable) {
-            bool hasRow = false;
-            run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { hasRow = true; });
-            if (hasRow)
-                removeRow(id, result.newer);
-        }
-        QStringList gone;
-        for (auto it = stamps.cbegin(); it != stamps.cend(); ++it) {
-            if (!seen.contains(it.key()))
-                gone.append(it.key());
-        }
-        gone.sort();
-        for (const QString& id : gone)
-            removeRow(id, result.removed);
-        transaction.commit();
-        ::close(at);
-
-        exportDue(leaveAlone);
-        result.foldersChanged = syncFolders();
+    SyncResult result;
+    const std::optional<SyncStart> start = m_queue.sync([this] { return beginSync(); });
+    if (!start)
         return result;
-    });
+    const auto finish = qScopeGuard([this] { m_queue.sync([this] { endSync(); }); });
+    const QByteArray folder = QFile::encodeName(start->notes);
+    const std::optional<NotesListing> listing = listNotes(folder);
+    if (!listing)
+        return result;
+    // Names are looked up from the open folder, not walked from the root each time.
+    const int at = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return result;
+    const auto closeFolder = qScopeGuard([at] { ::close(at); });
+
+    SyncFindings found;
+    found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
+    for (const QString& id : listing->placeholders) {
+        found.seen.insert(id);
+        found.leaveAlone.insert(id);
+        m_cloud->startDownloading(start->notes + u'/' + *NoteMarkdown::fileName(id));
+    }
+    // A batch at a time, so a library of large notes is never held whole.
+    for (qsizetype from = 0; from < listing->files.size();) {
+        QList<NoteFileWork> work;
+        qint64 bytes = 0;
+        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncBatchBytes;
+             ++from) {
+            const auto& [name, id] = listing->files[from];
+            found.seen.insert(id);
+            const auto stamp = start->stamps.constFind(id);
+            const auto digest = start->digests.constFind(id);
+            work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
+                start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest});
+            bytes += lookAt(at, work.last());
+        }
+        inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
+        const bool forTheDatabase = std::any_of(work.cbegin(), work.cend(),
+            [](const NoteFileWork& file) { return !file.outcome || *file.outcome == FileOutcome::tooLarge; });
+        if (forTheDatabase) {
+            m_queue.sync([&] { takeBatch(*start, work, found, result); });
+            continue;
+        }
+        for (const NoteFileWork& file : work) {
+            if (file.outcome == FileOutcome::notRead)
+                found.leaveAlone.insert(file.id);
+        }
+    }
+    m_queue.sync([&] { finishSync(*start, found, result); });
+    return result;
+}
+
+std::optional<Store::SyncStart> Store::beginSync()
+{
+    const std::optional<QString> notes = notesDirectory();
+    if (!notes)
+        return std::nullopt;
+    StoreFiles::makeFolders(QFile::encodeName(*notes));
+    SyncStart start;
+    start.notes = *notes;
+    run("SELECT id, mtime FROM stamps", {},
+        [&](const Sqlite::Statement& row) { start.stamps.insert(row.text(0), row.real(1)); });
+    run("SELECT id FROM pending", {},
+        [&](const Sqlite::Statement& row) { start.pending.insert(row.text(0)); });
+    run("SELECT notes.id, digests.digest FROM notes LEFT JOIN digests ON digests.id = notes.id", {},
+        [&](const Sqlite::Statement& row) {
+            start.digests.insert(row.text(0), row.isNull(1) ? QByteArray() : row.blob(1));
+        });
+    start.writesBefore = m_noteFileWrites;
+    ++m_syncsRunning;
+    return start;
+}
+
+void Store::endSync()
+{
+    if (--m_syncsRunning == 0)
+        m_lastNoteFileWrite.clear();
+}
+
+void Store::noteFileWritten(const QString& id)
+{
+    ++m_noteFileWrites;
+    if (m_syncsRunning > 0)
+        m_lastNoteFileWrite.insert(id, m_noteFileWrites);
+}
+
+bool Store::writtenSince(const SyncStart& start, const QString& id) const
+{
+    return m_lastNoteFileWrite.value(id, 0) > start.writesBefore;
+}
+
+// What the files of one batch hold goes into the database in one transaction, in listing order.
+void Store::takeBatch(
+    const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result)
+{
+    Sqlite::Transaction transaction(m_db);
+    for (const NoteFileWork& file : work) {
+        // Written by a save meanwhile: what was read is older than the file, or the store's own.
+        if (writtenSince(start, file.id))
+            continue;
+        switch (syncNote(file)) {
+        case FileOutcome::unchanged:
+            break;
+        case FileOutcome::imported:
+            result.changed.append(file.id);
+            break;
+        case FileOutcome::unreadable:
+            found.unreadable.append(file.id);
+            break;
+        case FileOutcome::tooLarge:
+            found.tooLarge.append(file.name);
+            found.leaveAlone.insert(file.id);
+            break;
+        case FileOutcome::notRead:
+            found.leaveAlone.insert(file.id);
+            break;
+        }
+    }
+    transaction.commit();
+}
+
+void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result)
+{
+    const auto removeRow = [&](const QString& id, QStringList& into) {
+        run("DELETE FROM notes WHERE id=?", {id});
+        run("DELETE FROM stamps WHERE id=?", {id});
+        run("DELETE FROM digests WHERE id=?", {id});
+        run("DELETE FROM pending WHERE id=?", {id});
+        m_importedFromFile.remove(id);
+        into.append(id);
+    };
+    Sqlite::Transaction transaction(m_db);
+    // A file of a newer format stays for the version that reads it; its row goes.
+    for (const QString& id : found.unreadable) {
+        bool hasRow = false;
+        run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { hasRow = true; });
+        if (hasRow && !writtenSince(start, id))
+            removeRow(id, result.newer);
+    }
+    QStringList gone;
+    for (auto it = start.stamps.cbegin(); it != start.stamps.cend(); ++it) {
+        if (!found.seen.contains(it.key()))
+            gone.append(it.key());
+    }
+    gone.sort();
+    for (const QString& id : gone) {
+        // Listed before now: a file written since, by a save or by someone else, keeps its note.
+        const std::optional<QString> path = notePath(id);
+        if (!writtenSince(start, id) && path && !StoreFiles::exists(QFile::encodeName(*path)))
+            removeRow(id, result.removed);
+    }
+    transaction.commit();
+
+    exportDue(found.leaveAlone);
+    result.foldersChanged = syncFolders();
+    // Each file too large to read is named once, until it is gone or readable again.
+    QSet<QByteArray> tooLarge;
+    for (const QByteArray& name : found.tooLarge) {
+        tooLarge.insert(name);
+        if (!m_toldTooLarge.contains(name))
+            result.tooLarge.append(QFile::decodeName(name));
+    }
+    m_toldTooLarge = std::move(tooLarge);
 }
 
 // Only the file's time is looked at here; a time that matches the stamp
-// settles it, unless the file's digest is still to be learnt.
-void Store::lookAt(int folder, NoteFileWork& file)
+// settles it, unless the file's digest is still to be learnt. A file far
+// longer than any note we write is not read: reading and parsing it would
+// take minutes and gigabytes. Gives the bytes there are to read.
+qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
     if (::fstatat(folder, file.name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
         file.outcome = FileOutcome::notRead;
-        return;
+        return 0;
     }
     file.sameTime = file.stamp && std::abs(*file.stamp - StoreFiles::modificationTime(info)) < 0.001;
     if (file.sameTime && (file.knownDigest() || !file.digest))
         file.outcome = FileOutcome::unchanged;
+    else if (!file.sameTime && info.st_size > maxNoteFileBytes)
+        file.outcome = FileOutcome::tooLarge;
+    return file.outcome ? 0 : qint64(info.st_size);
 }
 
 // On any thread: touches nothing but the file and `file`.
@@ -323,9 +416,14 @@ void Store::read(int folder, NoteFileWork& file)
 {
     if (file.outcome)
         return;
-    file.contents = StoreFiles::readRegular(file.name, folder);
+    // It may have grown since it was looked at.
+    file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : maxNoteFileBytes);
     if (!file.contents)
         return;
+    if (file.contents->tooLarge) {
+        file.outcome = FileOutcome::tooLarge;
+        return;
+    }
     file.contentsDigest = fileDigest(file.contents->bytes);
     if (file.sameTime || (file.knownDigest() && *file.digest == file.contentsDigest))
         return;

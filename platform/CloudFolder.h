@@ -12,7 +12,7 @@ public:
     virtual ~CloudFolder() = default;
 
     // Asks for the file at `path` to be brought onto this device; returns at
-    // once. Called on the store's own thread.
+    // once. Called on the thread that syncs, outside the store's queue.
     virtual void startDownloading(const QString& /*path*/) { }
 };
 

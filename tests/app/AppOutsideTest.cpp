@@ -182,5 +182,39 @@ TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsTheTypedTextAndTheOt
     EXPECT_EQ(toasts.last(), keptToast);
 }
 
+// A file far larger than any note, moved into the Notes folder while the
+// person types: it used to hold every save up for minutes while the sync
+// read it. It is left unread, its name is said once, and typing is saved.
+TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndNamedOnce)
+{
+    {
+        QFile video(dir.file(u"video.md"_s));
+        ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(video.resize(Store::maxNoteFileBytes + 1)); // sparse: made in no time
+    }
+    quint64 seen = core->watcher()->eventsSeen();
+    ASSERT_TRUE(QFile::rename(dir.file(u"video.md"_s), libraryPath() + u"/Notes/video.md"_s));
+    waitForTheWatcher(seen);
+    type(u"!"_s);
+    scheduler.advance(0.4);
+    settle();
+    EXPECT_EQ(toasts,
+        QStringList {u"Too large to be a note, so left as it is in the library folder: “video.md”"_s});
+    EXPECT_FALSE(core->notes().contains(u"video"_s));
+
+    scheduler.advance(0.1); // the autosave
+    written();
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
+
+    // Later syncs leave it alone without a word.
+    seen = core->watcher()->eventsSeen();
+    ASSERT_TRUE(OtherPrograms::append(libraryPath() + u"/Notes/video.md"_s, "more"));
+    waitForTheWatcher(seen);
+    scheduler.advance(0.4);
+    settle();
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), Store::maxNoteFileBytes + 5);
+}
+
 } // namespace
 } // namespace velto::test

@@ -1,10 +1,14 @@
 #include "StoreTestSupport.h"
+#include "core/Import.h"
 #include "core/NoteMarkdown.h"
+#include "support/EventWait.h"
 #include "support/OtherPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -198,6 +202,125 @@ TEST_F(StoreOutside, TheKeptVersionTakesItsFolderAndAttachmentsAlong)
     EXPECT_EQ(copy.title, QStringLiteral("(changed outside)"));
     EXPECT_EQ(stored(copy.id).attachmentNames(), QStringList {"cat.png"});
     EXPECT_EQ(QDir(root + "/Attachments/" + copy.id).entryList(QDir::Files), QStringList {"cat.png"});
+}
+
+// MARK: Files far larger than a note
+
+// A file of that size, made in no time: its blocks are never written.
+void makeSparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size));
+}
+
+// A 300 MB file moved into the Notes folder held every save up for minutes
+// while the sync read and parsed it. Such a file is not read, its note is
+// neither deleted nor written over, and each one is named once.
+TEST_F(StoreOutside, AFileFarLargerThanANoteIsLeftUnreadAndNamedOnce)
+{
+    add("A", shopping, utc("2024-03-01T10:00:00Z"));
+    store->flush();
+    const qint64 huge = Store::maxNoteFileBytes + 1;
+    makeSparseFile(tmp.file("video.md"), huge);
+    ASSERT_EQ(::rename(QFile::encodeName(tmp.file("video.md")).constData(),
+                  QFile::encodeName(notePath("A")).constData()),
+        0); // moved over a note's file, as "mv" does
+    makeSparseFile(notePath("huge"), huge);
+
+    SyncResult first = store->syncFromFiles();
+    EXPECT_EQ(first.tooLarge, QStringList({"A.md", "huge.md"}));
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(stored("A"), shopping);
+    EXPECT_EQ(store->meta("huge"), std::nullopt);
+    EXPECT_EQ(QFileInfo(notePath("A")).size(), huge);
+    EXPECT_TRUE(store->syncFromFiles().tooLarge.isEmpty()) << "named once";
+
+    // A save keeps its text in the database and leaves the file alone.
+    store->save("A", typed, utc("2024-03-01T10:05:00Z"));
+    EXPECT_EQ(stored("A"), typed);
+    EXPECT_EQ(QFileInfo(notePath("A")).size(), huge);
+    EXPECT_TRUE(conflicts().isEmpty());
+
+    // Once it is a note's size again it is read; grown again, it is named again.
+    tmp.write("Library/Notes/huge.md", "# Huge no more\n");
+    EXPECT_EQ(store->syncFromFiles(), SyncResult({"huge"}, {}, {}, false, {}));
+    makeSparseFile(notePath("huge"), huge);
+    EXPECT_EQ(store->syncFromFiles().tooLarge, QStringList {"huge.md"});
+}
+
+// Nothing the store writes itself comes near the limit: the largest files
+// the import takes, of the kinds that grow most as a note file.
+TEST(StoreLimits, TheLargestImportMakesANoteFileTheSyncReads)
+{
+    const qsizetype most = NoteImport::maxBytes;
+    const auto filled
+        = [most](const QByteArray& piece, const QByteArray& head = {}, const QByteArray& tail = {}) {
+              QByteArray data = head;
+              while (data.size() + piece.size() + tail.size() <= most)
+                  data += piece;
+              return data + tail;
+          };
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        // Windows-1252: one byte each, three in UTF-8.
+        {"euros.txt", filled(QByteArray(79, char(0x80)) + '\n')},
+        // Every character escaped.
+        {"brackets.md", filled(QByteArray(79, '[') + '\n')},
+        {"marked.html", filled("<mark>a</mark>b", "<html><body><p>", "</p></body></html>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NoteImport::Outcome outcome = NoteImport::outcome(c.data, QString::fromLatin1(c.name));
+        ASSERT_TRUE(std::holds_alternative<RichDocument>(outcome));
+        const NoteFile note(QStringLiteral("9B2C4E1A-5D3F-4A7B-8C6E-0F1D2E3A4B5C"), std::nullopt, false, 0, 0,
+            std::nullopt, std::nullopt, std::get<RichDocument>(outcome));
+        const qint64 size = NoteMarkdown::serialize(note, {}).toUtf8().size();
+        EXPECT_GT(size, most) << "the case grows";
+        EXPECT_LT(size, Store::maxNoteFileBytes);
+    }
+}
+
+// MARK: Saves while a sync runs
+
+// Holds the sync at its first file until the test lets it go on.
+class HoldingCloud final : public CloudFolder {
+public:
+    void startDownloading(const QString&) override
+    {
+        reached.set_value();
+        release.get_future().wait();
+    }
+    std::promise<void> reached;
+    std::promise<void> release;
+};
+
+// The sync looks at, reads and parses files without holding the store's
+// queue: a save made meanwhile is written at once, not after the sync.
+TEST(StoreSyncQueue, SavesAreWrittenWhileTheSyncWorksOnFiles)
+{
+    test::TempDir tmp;
+    const auto cloud = std::make_shared<HoldingCloud>();
+    Store store(tmp.file("velto.sqlite"), tmp.file("Library"), cloud);
+    store.insert(test::metaFor("A", shopping, utc("2024-03-01T10:00:00Z")), shopping);
+    store.flush();
+    tmp.write("Library/Notes/.elsewhere.md.icloud", "");
+    tmp.write("Library/Notes/B.md", "# Written elsewhere\n");
+
+    std::future<SyncResult> sync = std::async(std::launch::async, [&] { return store.syncFromFiles(); });
+    auto reached = cloud->reached.get_future();
+    ASSERT_EQ(reached.wait_for(std::chrono::milliseconds(test::patienceMs)), std::future_status::ready);
+    store.save("A", typed, utc("2024-03-01T10:05:00Z"));
+    std::future<bool> flushed = std::async(std::launch::async, [&] { return store.flush(); });
+    const bool savedMeanwhile
+        = flushed.wait_for(std::chrono::milliseconds(test::patienceMs)) == std::future_status::ready;
+    cloud->release.set_value();
+    EXPECT_TRUE(savedMeanwhile);
+    EXPECT_TRUE(flushed.get());
+    EXPECT_EQ(sync.get(), SyncResult({"B"}, {}, {}, false, {}));
+    EXPECT_EQ(RichDocument::decode(*store.body("A")), typed);
 }
 
 } // namespace
