@@ -16,8 +16,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace velto;
 
@@ -54,6 +59,9 @@ struct Library {
     QStringList paths;
     std::unique_ptr<Store> store;
     bool attachmentsMade = false;
+    // Runs of a benchmark go on from the last one's version: writing one
+    // already read again would change no file's bytes.
+    int version = 0;
 
     Library()
     {
@@ -95,10 +103,9 @@ Library& library()
 void BM_SyncHundredChanged_Store(benchmark::State& state)
 {
     Library& lib = library();
-    int version = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++version;
+        const int version = ++lib.version;
         for (int i = 0; i < changedCount; ++i) {
             const int index = (version * changedCount + i) % noteCount;
             writeFile(lib.paths[index], noteText(index, version));
@@ -153,6 +160,64 @@ void BM_SyncUnchanged(benchmark::State& state)
         state.SkipWithError("the library changed");
 }
 
+// MARK: Saving while a sync reads large files
+
+// The longest a save waits to be written while a sync reads 40 changed note
+// files of 2 MB each (a cloud client bringing in long notes). Each round
+// rewrites them, starts the sync on its own thread and saves one note over
+// and over until the sync is done; the figure is the longest save's wait,
+// next to the sync's own time.
+void BM_SaveWhileSyncingLargeFiles(benchmark::State& state)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.filePath(QStringLiteral("Library"));
+    QDir().mkpath(root + QStringLiteral("/Notes"));
+    Store store(tmp.filePath(QStringLiteral("data/velto.sqlite")), root);
+    NoteMeta meta;
+    meta.id = QStringLiteral("typed");
+    meta.created = meta.modified = QDateTime::currentDateTimeUtc();
+    store.insert(meta, RichDocument::empty());
+    QByteArray paragraph;
+    for (int word = 0; word < 12; ++word)
+        paragraph += "words of a long note ";
+    paragraph += '\n';
+    int version = 0;
+    std::vector<double> syncs;
+    for (auto _ : state) {
+        ++version;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray text
+                = "# Long note " + QByteArray::number(i) + " v" + QByteArray::number(version) + "\n";
+            while (text.size() < (2 << 20))
+                text += paragraph;
+            writeFile(QStringLiteral("%1/Notes/long-%2.md").arg(root).arg(i), text);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        std::atomic<bool> done = false;
+        std::thread sync([&] {
+            store.syncFromFiles();
+            done = true;
+        });
+        double longest = 0;
+        for (int n = 0; !done; ++n) {
+            const auto asked = std::chrono::steady_clock::now();
+            store.save(meta.id,
+                RichDocument({Paragraph(BlockKind::title, 0, false, {Run(QString::number(n))})}),
+                QDateTime::currentDateTimeUtc());
+            store.flush();
+            longest = std::max(
+                longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sync.join();
+        syncs.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() * 1000);
+        state.SetIterationTime(longest);
+    }
+    std::sort(syncs.begin(), syncs.end());
+    state.counters["sync_ms"] = syncs[syncs.size() / 2];
+}
+
 // MARK: Backup
 
 // Each run starts from an empty folder; removing the last one is not timed.
@@ -186,4 +251,5 @@ void BM_Backup(benchmark::State& state)
 BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SyncHundredChanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveWhileSyncingLargeFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

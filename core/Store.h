@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <variant>
 
@@ -324,13 +325,15 @@ private:
     // What a sync knew when it began, and what it has found since.
     struct SyncStart;
     struct SyncFindings;
-    // A batch taken into the database at once stays this short, so a save never waits long behind it.
+    // Files are read and parsed on every core a batch at a time, and taken
+    // into the database in pieces short enough that a save waits a moment at most.
     static constexpr qsizetype syncBatchFiles = 256;
-    static constexpr qint64 syncBatchBytes = 4 << 20;
+    static constexpr qint64 syncReadBytes = 32 << 20;
+    static constexpr qint64 syncTakeBytes = 1 << 20;
     std::optional<SyncStart> beginSync();
     void endSync();
     void takeBatch(
-        const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result);
+        const SyncStart& start, std::span<const NoteFileWork> work, SyncFindings& found, SyncResult& result);
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
     // Every note file the store writes or removes counts, so a sync knows which files changed under it.
     void noteFileWritten(const QString& id);

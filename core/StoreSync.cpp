@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -249,11 +250,11 @@ SyncResult Store::syncFromFiles()
         found.leaveAlone.insert(id);
         m_cloud->startDownloading(start->notes + u'/' + *NoteMarkdown::fileName(id));
     }
-    // A batch at a time, so a library of large notes is never held whole.
+    // Read a batch at a time, so a library of large notes is never held whole.
     for (qsizetype from = 0; from < listing->files.size();) {
         QList<NoteFileWork> work;
         qint64 bytes = 0;
-        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncBatchBytes;
+        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes;
              ++from) {
             const auto& [name, id] = listing->files[from];
             found.seen.insert(id);
@@ -264,15 +265,26 @@ SyncResult Store::syncFromFiles()
             bytes += lookAt(at, work.last());
         }
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
-        const bool forTheDatabase = std::any_of(work.cbegin(), work.cend(),
-            [](const NoteFileWork& file) { return !file.outcome || *file.outcome == FileOutcome::tooLarge; });
-        if (forTheDatabase) {
-            m_queue.sync([&] { takeBatch(*start, work, found, result); });
-            continue;
-        }
-        for (const NoteFileWork& file : work) {
-            if (file.outcome == FileOutcome::notRead)
-                found.leaveAlone.insert(file.id);
+        // Taken in pieces short enough that a save never waits long behind one.
+        for (qsizetype first = 0; first < work.size();) {
+            qsizetype end = first;
+            qint64 taken = 0;
+            bool forTheDatabase = false;
+            for (; end < work.size() && (end == first || taken < syncTakeBytes); ++end) {
+                const NoteFileWork& file = work[end];
+                forTheDatabase = forTheDatabase || !file.outcome || *file.outcome == FileOutcome::tooLarge;
+                taken += file.contents && !file.outcome ? file.contents->bytes.size() : 0;
+            }
+            const std::span<const NoteFileWork> piece(work.constData() + first, end - first);
+            if (forTheDatabase) {
+                m_queue.sync([&] { takeBatch(*start, piece, found, result); });
+            } else {
+                for (const NoteFileWork& file : piece) {
+                    if (file.outcome == FileOutcome::notRead)
+                        found.leaveAlone.insert(file.id);
+                }
+            }
+            first = end;
         }
     }
     m_queue.sync([&] { finishSync(*start, found, result); });
@@ -320,7 +332,7 @@ bool Store::writtenSince(const SyncStart& start, const QString& id) const
 
 // What the files of one batch hold goes into the database in one transaction, in listing order.
 void Store::takeBatch(
-    const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result)
+    const SyncStart& start, std::span<const NoteFileWork> work, SyncFindings& found, SyncResult& result)
 {
     Sqlite::Transaction transaction(m_db);
     for (const NoteFileWork& file : work) {
