@@ -960,6 +960,19 @@
 <context>
     <name>velto::AppCore</name>
     <message>
+        <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
+        <translation>عدّل برنامج آخر «%1»، فحُفظت تلك النسخة ملاحظةً مستقلة.</translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <comment>a file name in quotation marks</comment>
+        <translation>«%1»</translation>
+    </message>
+    <message>
+        <source>Too large to be a note, so left as it is in the library folder: %1</source>
+        <translation>أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: %1</translation>
+    </message>
+    <message>
         <source>Notes could not be opened: %1</source>
         <translation>تعذّر فتح الملاحظات: %1</translation>
     </message>
@@ -2129,6 +2142,10 @@
 </context>
 <context>
     <name>Velto</name>
+    <message>
+        <source> (changed outside)</source>
+        <translation> (عُدّلت خارج Velto)</translation>
+    </message>
     <message>
         <source>Artistic</source>
         <translation>فنّي</translation>

@@ -943,6 +943,19 @@
 </context>
 <context>
     <name>velto::AppCore</name>
+    <message>
+        <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>“%1”</source>
+        <comment>a file name in quotation marks</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too large to be a note, so left as it is in the library folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message numerus="yes">
         <source>%n note(s) written while your notes could not be opened are back</source>
         <translation>
@@ -2069,6 +2082,10 @@
 </context>
 <context>
     <name>Velto</name>
+    <message>
+        <source> (changed outside)</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Artistic</source>
         <translation type="unfinished"></translation>

@@ -1,3 +1,4 @@
+#include "app/AppCore.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Kit/Format.h"
@@ -27,6 +28,22 @@ TEST(Translations, ArabicReachesTextsOfEveryKindOfOwner)
     const auto view = EditorTextView::make(scheduler);             // a widget without its own meta-object
     EXPECT_EQ(view->accessibleName(), u"ملاحظة"_s);
     EXPECT_EQ(EditorFontGroups::title(EditorFontGroup::artistic), u"فنّي"_s); // core's own context
+
+    QCoreApplication::removeTranslator(&arabic);
+}
+
+// What the person reads when another program's file is kept or left alone.
+TEST(Translations, OutsideChangesAreToldInArabic)
+{
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
+    QCoreApplication::installTranslator(&arabic);
+
+    EXPECT_EQ(Store::conflictSuffix(), u" (عُدّلت خارج Velto)"_s);
+    EXPECT_EQ(
+        AppCore::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
+    EXPECT_EQ(AppCore::tooLargeText({u"a.md"_s, u"b.md"_s}),
+        u"أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
 
     QCoreApplication::removeTranslator(&arabic);
 }
