@@ -286,10 +286,11 @@ private:
         const std::optional<RichDocument>& base = std::nullopt);
     // Keeps what the sync took from the note's file when the text saved now
     // was not made from it.
-    void keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
+    // False when it could not be kept.
+    bool keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
     // Makes a note of another program's version of `id`, its title marked;
     // nothing for a version that holds nothing.
-    void keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder);
+    bool keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder);
     void retryFailedSaves();
 
     // Queue-only helpers.
@@ -375,6 +376,7 @@ private:
     struct FailedSave {
         RichDocument doc;
         QDateTime modified;
+        std::optional<RichDocument> base;
     };
     // Queue-only: notes whose insert failed, and each note's last save that did not get written.
     QHash<QString, NoteMeta> m_unstored;

@@ -124,8 +124,12 @@ void Store::exportNote(const QString& id)
     if (current && *current != *bytes && changedOutside(id, *current)) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
-        if (outside && outside->doc != note->doc)
-            keepOutsideVersion(id, outside->doc, outside->folder);
+        if (outside && outside->doc != note->doc && !keepOutsideVersion(id, outside->doc, outside->folder)) {
+            // The row stays marked as not yet written, and the file as it is, until it can be kept.
+            logWriteFailure(*path, QStringLiteral("another program's version could not be kept"));
+            m_retryPending = true;
+            return;
+        }
     }
     FileIO::Failure failure;
     if (!FileIO::makeFolders(*notesDirectory(), &failure) || !FileIO::writeAtomically(*path, *bytes, &failure)) {

@@ -1,6 +1,7 @@
 #include "core/Attachments.h"
 #include "core/DocumentJson.h"
 #include "core/Store.h"
+#include "platform/Logging.h"
 #include "platform/Uuid.h"
 
 #include <QCoreApplication>
@@ -201,22 +202,20 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
             m_unstored.remove(id);
             exportNote(id);
         }
-    } else {
-        if (base && m_importedFromFile.contains(id))
-            keepUnseenImport(id, doc, *base);
-        if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-                {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
-                    seconds(modified), id})) {
-            m_importedFromFile.remove(id);
-            exportNote(id);
-        }
+    } else if (base && m_importedFromFile.contains(id) && !keepUnseenImport(id, doc, *base)) {
+        // The row keeps the other version until it can be kept apart; the save is tried again.
+    } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+                   {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
+                       seconds(modified), id})) {
+        m_importedFromFile.remove(id);
+        exportNote(id);
     }
     const bool saved = m_failures == failures;
     // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
     if (saved)
         m_failedSaves.remove(id);
     else
-        m_failedSaves.insert(id, {doc, modified});
+        m_failedSaves.insert(id, {doc, modified, base});
     setUnsaved({id}, !saved);
     return saved;
 }
@@ -224,7 +223,7 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
 // The editor showed its text while the sync took another version from the
 // file (a person typing while another program edits the note): the text
 // stays as typed, and the other version is kept beside it.
-void Store::keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base)
+bool Store::keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base)
 {
     std::optional<RichDocument> stored;
     std::optional<QString> folder;
@@ -232,14 +231,13 @@ void Store::keepUnseenImport(const QString& id, const RichDocument& doc, const R
         stored = RichDocument::decode(row.blob(0));
         folder = row.isNull(1) ? std::nullopt : std::optional(row.text(1));
     });
-    if (stored && *stored != base && *stored != doc)
-        keepOutsideVersion(id, *stored, folder);
+    return !stored || *stored == base || *stored == doc || keepOutsideVersion(id, *stored, folder);
 }
 
-void Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder)
+bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder)
 {
     if (doc.isBlank() && !doc.hasObjects())
-        return;
+        return true;
     const QString suffix = conflictSuffix();
     if (doc.isBlank()) {
         doc.paragraphs.prepend(Paragraph(BlockKind::title, 0, false, {Run(suffix.trimmed())}));
@@ -260,8 +258,13 @@ void Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
     meta.created = date(std::floor(seconds(QDateTime::currentDateTimeUtc())));
     meta.modified = meta.created;
     const QByteArray body = doc.encoded();
-    if (!readsBack(doc, body) || !insertRow(meta, doc, body))
-        return;
+    if (!readsBack(doc, body)) {
+        qCWarning(lcStore) << "Another program's version of" << id
+                           << "would not read back whole; it was not kept";
+        return true;
+    }
+    if (!insertRow(meta, doc, body))
+        return false;
     // Its pictures and files stay with it, whatever becomes of the note it came from.
     const std::optional<QString> from = attachmentsDirectory(id);
     const std::optional<QString> to = attachmentsDirectory(meta.id);
@@ -274,6 +277,7 @@ void Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
     exportNote(meta.id);
     if (onConflict)
         onConflict(KeptConflict {id, meta});
+    return true;
 }
 
 QString Store::conflictSuffix()
@@ -288,7 +292,7 @@ void Store::retryFailedSaves()
     for (auto it = failed.begin(); it != failed.end(); ++it) {
         // A newer save may have been queued meanwhile; the failed one is only a fallback for it.
         if (!m_failedSaves.contains(it.key()))
-            saveNow(it.key(), it->doc, it->modified);
+            saveNow(it.key(), it->doc, it->modified, it->base);
     }
 }
 

@@ -204,6 +204,41 @@ TEST_F(StoreOutside, TheKeptVersionTakesItsFolderAndAttachmentsAlong)
     EXPECT_EQ(QDir(root + "/Attachments/" + copy.id).entryList(QDir::Files), QStringList {"cat.png"});
 }
 
+// The other version must be stored before ours replaces it: while the
+// database takes no new note, the file (or the row) keeps that version, the
+// save counts as not made, and the retry once it can keeps both.
+TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
+{
+    for (const bool synced : {false, true}) {
+        SCOPED_TRACE(synced ? "after the sync took it" : "before any sync");
+        const QString id = synced ? QStringLiteral("synced") : QStringLiteral("unread");
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        store->flush();
+        ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
+        const RichDocument outside = fileDocument(id);
+        if (synced)
+            ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
+        const qsizetype before = conflicts().size();
+
+        ASSERT_TRUE(
+            raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+        EXPECT_FALSE(store->flush());
+        EXPECT_EQ(fileDocument(id), outside);
+        EXPECT_EQ(conflicts().size(), before);
+        EXPECT_TRUE(store->unsavedNotes().contains(id));
+
+        ASSERT_TRUE(raw.exec("DROP TRIGGER refuse"));
+        EXPECT_TRUE(store->flush()) << "the failed save is made again";
+        EXPECT_EQ(fileDocument(id), typed);
+        EXPECT_EQ(stored(id), typed);
+        ASSERT_EQ(conflicts().size(), before + 1);
+        EXPECT_EQ(stored(conflicts().last().copy.id).plainText(),
+            QStringLiteral("Shopping (changed outside)\nmilk, bread"));
+        EXPECT_TRUE(store->unsavedNotes().isEmpty());
+    }
+}
+
 // MARK: Files far larger than a note
 
 // A file of that size, made in no time: its blocks are never written.
