@@ -146,10 +146,11 @@ class Store final {
 public:
     static constexpr int databaseVersion = 5;
     // No note file we write comes near this: the largest file the import
-    // takes (5 MiB) makes a note file about three times as long at the very
-    // most (every character escaped or grown from one byte to three in
-    // UTF-8). A longer file in the Notes folder is another program's, and
-    // reading it would hold every save up for minutes.
+    // takes (5 MiB) makes a note file at most about three times as long
+    // (every character escaped, or grown from one byte to three in UTF-8),
+    // 16 MiB. A longer file in the Notes folder is another program's, and
+    // reading it would hold every save up for minutes. (A note pasted
+    // together past it still has its own file read: its time is its stamp.)
     static constexpr qint64 maxNoteFileBytes = 64 << 20;
 
     // Opens or creates the database and brings it to the current format.
@@ -285,11 +286,10 @@ private:
     bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
         const std::optional<RichDocument>& base = std::nullopt);
     // Keeps what the sync took from the note's file when the text saved now
-    // was not made from it.
-    // False when it could not be kept.
+    // was not made from it; false when it could not be kept.
     bool keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
     // Makes a note of another program's version of `id`, its title marked;
-    // nothing for a version that holds nothing.
+    // nothing for a version that holds nothing. False when it could not be stored.
     bool keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder);
     void retryFailedSaves();
 
