@@ -339,6 +339,7 @@ private:
     // Every note file the store writes or removes counts, so a sync knows which files changed under it.
     void noteFileWritten(const QString& id);
     bool writtenSince(const SyncStart& start, const QString& id) const;
+    bool movedSince(const SyncStart& start) const;
     qint64 lookAt(int folder, NoteFileWork& file);
     void read(int folder, NoteFileWork& file);
     FileOutcome syncNote(const NoteFileWork& file);

@@ -330,10 +330,18 @@ bool Store::writtenSince(const SyncStart& start, const QString& id) const
     return m_lastNoteFileWrite.value(id, 0) > start.writesBefore;
 }
 
+// The library moved to another folder meanwhile: what was read is the old folder's.
+bool Store::movedSince(const SyncStart& start) const
+{
+    return notesDirectory() != start.notes;
+}
+
 // What the files of one batch hold goes into the database in one transaction, in listing order.
 void Store::takeBatch(
     const SyncStart& start, std::span<const NoteFileWork> work, SyncFindings& found, SyncResult& result)
 {
+    if (movedSince(start))
+        return;
     Sqlite::Transaction transaction(m_db);
     for (const NoteFileWork& file : work) {
         // Written by a save meanwhile: what was read is older than the file, or the store's own.
@@ -362,6 +370,8 @@ void Store::takeBatch(
 
 void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result)
 {
+    if (movedSince(start))
+        return;
     const auto removeRow = [&](const QString& id, QStringList& into) {
         run("DELETE FROM notes WHERE id=?", {id});
         run("DELETE FROM stamps WHERE id=?", {id});

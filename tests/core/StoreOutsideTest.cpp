@@ -358,5 +358,26 @@ TEST(StoreSyncQueue, SavesAreWrittenWhileTheSyncWorksOnFiles)
     EXPECT_EQ(RichDocument::decode(*store.body("A")), typed);
 }
 
+// The library moves to another folder while a sync reads the old one: what
+// it read there is not taken; the sync after the move reads the new folder.
+TEST(StoreSyncQueue, AMoveDuringASyncLeavesWhatItReadInTheOldFolder)
+{
+    test::TempDir tmp;
+    const auto cloud = std::make_shared<HoldingCloud>();
+    Store store(tmp.file("velto.sqlite"), tmp.file("Library"), cloud);
+    tmp.write("Library/Notes/.elsewhere.md.icloud", "");
+    tmp.write("Library/Notes/B.md", "# Written elsewhere\n");
+
+    std::future<SyncResult> sync = std::async(std::launch::async, [&] { return store.syncFromFiles(); });
+    auto reached = cloud->reached.get_future();
+    ASSERT_EQ(reached.wait_for(std::chrono::milliseconds(test::patienceMs)), std::future_status::ready);
+    store.switchLibrary(tmp.file("Moved"));
+    cloud->release.set_value();
+    EXPECT_TRUE(sync.get().isEmpty());
+    EXPECT_EQ(store.meta("B"), std::nullopt);
+
+    EXPECT_EQ(store.syncFromFiles().changed, QStringList {"B"});
+}
+
 } // namespace
 } // namespace velto
