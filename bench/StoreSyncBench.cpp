@@ -117,6 +117,22 @@ void BM_SyncHundredChanged_Store(benchmark::State& state)
     }
 }
 
+// A sync client or a restore rewriting the whole library.
+void BM_SyncEveryNoteChanged_Store(benchmark::State& state)
+{
+    Library& lib = library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int version = ++lib.version;
+        for (int i = 0; i < noteCount; ++i)
+            writeFile(lib.paths[i], noteText(i, version));
+        state.ResumeTiming();
+        const SyncResult result = lib.store->syncFromFiles();
+        if (result.changed.size() != noteCount)
+            state.SkipWithError("not every change was read");
+    }
+}
+
 // What an unchanged sync cannot avoid: one stat of every file.
 void BM_StatEveryFile(benchmark::State& state)
 {
@@ -250,6 +266,7 @@ void BM_Backup(benchmark::State& state)
 // Twins report both sides' time per round.
 BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SyncHundredChanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SyncEveryNoteChanged_Store)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_StatEveryFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveWhileSyncingLargeFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
