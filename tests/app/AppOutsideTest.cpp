@@ -158,6 +158,7 @@ TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsTheTypedTextAndTheOt
         scheduler.advance(0.1);
         const quint64 seen = core->watcher()->eventsSeen();
         ASSERT_TRUE(c.write(notePath(u"A"_s)));
+        ASSERT_TRUE(OtherPrograms::timeOfItsOwn(notePath(u"A"_s), 1'900'000'000 + keptCopies().size()));
         const RichDocument outside = fileDocument(u"A"_s);
         ASSERT_NE(outside.plainText(), typed);
         waitForTheWatcher(seen);

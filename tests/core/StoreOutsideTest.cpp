@@ -162,6 +162,7 @@ TEST_F(StoreOutside, ASaveMadeFromAnOlderVersionKeepsTheVersionTheSyncTook)
         store->flush();
         const qsizetype before = conflicts().size();
         ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
+        ASSERT_TRUE(Other::timeOfItsOwn(notePath(id), 1'700'000'000));
         ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
         ASSERT_EQ(stored(id), outside);
 
@@ -215,6 +216,7 @@ TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
         add(id, shopping, utc("2024-03-01T10:00:00Z"));
         store->flush();
         ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
+        ASSERT_TRUE(Other::timeOfItsOwn(notePath(id), 1'700'000'000));
         const RichDocument outside = fileDocument(id);
         if (synced)
             ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
@@ -258,6 +260,7 @@ TEST_F(StoreOutside, AFileFarLargerThanANoteIsLeftUnreadAndNamedOnce)
     store->flush();
     const qint64 huge = Store::maxNoteFileBytes + 1;
     makeSparseFile(tmp.file("video.md"), huge);
+    ASSERT_TRUE(Other::timeOfItsOwn(tmp.file("video.md"), 1'700'000'000));
     ASSERT_EQ(::rename(QFile::encodeName(tmp.file("video.md")).constData(),
                   QFile::encodeName(notePath("A")).constData()),
         0); // moved over a note's file, as "mv" does
@@ -281,6 +284,7 @@ TEST_F(StoreOutside, AFileFarLargerThanANoteIsLeftUnreadAndNamedOnce)
     tmp.write("Library/Notes/huge.md", "# Huge no more\n");
     EXPECT_EQ(store->syncFromFiles(), SyncResult({"huge"}, {}, {}, false, {}));
     makeSparseFile(notePath("huge"), huge);
+    ASSERT_TRUE(Other::timeOfItsOwn(notePath("huge"), 1'700'000'001));
     EXPECT_EQ(store->syncFromFiles().tooLarge, QStringList {"huge.md"});
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 // Files changed the way other programs change them, by those programs.
 namespace velto::test::OtherPrograms {
 
@@ -18,6 +21,15 @@ inline bool sedInPlace(const QString& path, const QString& script)
 inline bool copyOver(const QString& from, const QString& to)
 {
     return QProcess::execute(QStringLiteral("cp"), {from, to}) == 0;
+}
+
+// Two writes within one tick of the file system's clock share a time, and a
+// sync tells files apart by their times: this gives a file just written the
+// time a write a moment later would have had.
+inline bool timeOfItsOwn(const QString& path, qint64 seconds)
+{
+    const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // ">>": bytes added at the end of the file in place.
