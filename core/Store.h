@@ -328,8 +328,9 @@ private:
     struct SyncFindings;
     // Files are read and parsed on every core a batch at a time, and taken
     // into the database in pieces short enough that a save waits a moment at most.
-    static constexpr qsizetype syncBatchFiles = 256;
+    static constexpr qsizetype syncBatchFiles = 2048;
     static constexpr qint64 syncReadBytes = 32 << 20;
+    static constexpr qsizetype syncTakeNotes = 256;
     static constexpr qint64 syncTakeBytes = 1 << 20;
     std::optional<SyncStart> beginSync();
     void endSync();

@@ -265,15 +265,22 @@ SyncResult Store::syncFromFiles()
             bytes += lookAt(at, work.last());
         }
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
-        // Taken in pieces short enough that a save never waits long behind one.
+        // Taken in pieces short enough that a save never waits long behind
+        // one: the notes to import weigh, a file that only gets its stamp does not.
         for (qsizetype first = 0; first < work.size();) {
             qsizetype end = first;
-            qint64 taken = 0;
+            qint64 takenBytes = 0;
+            qsizetype taken = 0;
             bool forTheDatabase = false;
-            for (; end < work.size() && (end == first || taken < syncTakeBytes); ++end) {
+            for (;
+                 end < work.size() && (end == first || (takenBytes < syncTakeBytes && taken < syncTakeNotes));
+                 ++end) {
                 const NoteFileWork& file = work[end];
                 forTheDatabase = forTheDatabase || !file.outcome || *file.outcome == FileOutcome::tooLarge;
-                taken += file.contents && !file.outcome ? file.contents->bytes.size() : 0;
+                if (file.note && !file.outcome) {
+                    takenBytes += file.contents->bytes.size();
+                    ++taken;
+                }
             }
             const std::span<const NoteFileWork> piece(work.constData() + first, end - first);
             if (forTheDatabase) {
