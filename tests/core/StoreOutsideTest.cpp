@@ -218,8 +218,9 @@ TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
         ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
         ASSERT_TRUE(Other::timeOfItsOwn(notePath(id), 1'700'000'000));
         const RichDocument outside = fileDocument(id);
-        if (synced)
+        if (synced) {
             ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
+        }
         const qsizetype before = conflicts().size();
 
         ASSERT_TRUE(
