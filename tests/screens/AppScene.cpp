@@ -13,6 +13,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "core/Document.h"
 #include "core/Theme.h"
+#include "support/WindowPixels.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -224,8 +225,8 @@ QImage AppScene::grab()
     window->show();
     settle();
     Motion::overrideReduceMotion(true);
-    // A first picture asks for the thumbnails and the note's pictures; they arrive; then the picture.
-    screens::grab(*window, window->size());
+    // A first paint asks for the thumbnails and the note's pictures; they arrive; then the picture.
+    test::windowPixels(*window);
     for (int round = 0; round < 200; ++round) {
         renderer->setScrolling(false);
         renderer->waitForBackground(10'000);
@@ -237,8 +238,10 @@ QImage AppScene::grab()
     MediaImages::shared().waitForWorkers(30'000);
     QCoreApplication::processEvents();
     settle();
+    // What the window itself shows, painted as on the desktop.
+    QImage image = test::windowPixels(*window);
     Motion::overrideReduceMotion(std::nullopt);
-    return screens::grab(*window, window->size());
+    return image;
 }
 
 } // namespace velto::screens

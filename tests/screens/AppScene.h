@@ -32,7 +32,8 @@ struct AppScene {
     GalleryView& gallery() const;
     // Runs the background work and what it hands back.
     void settle();
-    // The whole window at device pixel ratio 2, its thumbnails and pictures drawn.
+    // The whole window as its backing store holds it, at two pixels a point,
+    // its thumbnails and pictures drawn.
     QImage grab();
 
     // The appearance the picture is drawn in, kept over the application's start.

@@ -5,10 +5,12 @@
 #include "app/Views/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
+#include "support/WindowPixels.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,7 +48,11 @@ QImage grab(QWidget& widget, QSize size)
     QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
-    widget.render(&image, {}, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    QPainter painter(&image);
+    // As a window's painter starts: in the application's direction.
+    painter.setLayoutDirection(QGuiApplication::layoutDirection());
+    widget.render(&painter, {}, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.end();
     return image;
 }
 
@@ -92,6 +98,9 @@ int main(int argc, char** argv)
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     const bool arabic = qEnvironmentVariableIsSet("VELTO_SCREENS_ARABIC");
+    // Windows are pictured from their backing stores, at two pixels a point.
+    QTemporaryDir screen;
+    velto::test::useDoubleDensityScreen(screen.path());
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {

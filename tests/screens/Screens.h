@@ -26,7 +26,8 @@ inline constexpr QLatin1StringView arabicPrefix {"arabic_"};
 bool isArabic(const QString& name);
 
 // Paints a widget offscreen at `size` (its own size when empty), at device
-// pixel ratio 2 so the pictures show what a high-density screen shows.
+// pixel ratio 2 so the pictures show what a high-density screen shows, with a
+// painter that starts in the application's direction as a window's does.
 QImage grab(QWidget& widget, QSize size = {});
 
 // A clock that moves only when told, installed as the clock of every

@@ -4,6 +4,7 @@
 #include "app/AppModel.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/VeltoMenu.h"
 #include "app/Views/Settings/SettingsView.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +113,24 @@ const bool looksAdded = [] {
     return true;
 }();
 
+// The window as a person leaves it after opening it: resized, with notes in
+// Recently Deleted, then drawn by the desktop's own path; scrolled to its end
+// when asked.
+QImage resizedWithTrash(AppScene& scene, QSize size, bool toEnd = false)
+{
+    scene.window->show();
+    scene.settle();
+    scene.model().trash(titled(scene, Format::isRTL() ? u"مشتريات"_s : u"Groceries"_s));
+    scene.model().trash(titled(scene, Format::isRTL() ? u"حصة البيانو"_s : u"Piano practice"_s));
+    scene.model().dismissToast();
+    scene.settle();
+    scene.window->resize(size);
+    QCoreApplication::processEvents();
+    if (toEnd)
+        scene.gallery().setScrollY(scene.gallery().scrollArea()->verticalScrollBar()->maximum());
+    return scene.grab();
+}
+
 } // namespace
 
 VELTO_SCREEN(app_text_size_85)
@@ -133,6 +153,43 @@ VELTO_SCREEN(arabic_gallery)
 {
     AppScene scene;
     return scene.grab();
+}
+
+VELTO_SCREEN(arabic_gallery_resized)
+{
+    AppScene scene;
+    return resizedWithTrash(scene, QSize(1224, 860), true);
+}
+
+VELTO_SCREEN(arabic_gallery_resized_searching)
+{
+    AppScene scene;
+    scene.model().setSearchText(u"خطة"_s);
+    return resizedWithTrash(scene, QSize(1224, 860));
+}
+
+VELTO_SCREEN(arabic_gallery_narrowest)
+{
+    AppScene scene;
+    scene.model().beginPicking();
+    return resizedWithTrash(scene, QSize(1, 1));
+}
+
+VELTO_SCREEN(arabic_note_resized)
+{
+    AppScene scene;
+    scene.window->show();
+    scene.settle();
+    scene.window->resize(1224, 860);
+    QCoreApplication::processEvents();
+    return noteOpen(scene, scene.pictureNote);
+}
+
+VELTO_SCREEN(gallery_narrowest)
+{
+    AppScene scene;
+    scene.model().beginPicking();
+    return resizedWithTrash(scene, QSize(1, 1));
 }
 
 VELTO_SCREEN(arabic_note)
