@@ -297,7 +297,7 @@ void Chip::paintEvent(QPaintEvent*)
     p.setFont(Paint::systemFont(13, QFont::DemiBold));
     p.setPen(color);
     const QRectF textBox = rtl ? QRectF(13, 0, width() - 32 - icon, height) : QRectF(19 + icon, 0, width() - 32 - icon, height);
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, m_title);
+    p.drawText(textBox, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, m_title);
 }
 
 // MARK: Folder chip
@@ -772,9 +772,7 @@ protected:
         const Theme::Colors& colors = Theme::colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        // A widget's painter lays text out by its content, not the widget's direction: the leading edge is
-        // named.
-        const Qt::Alignment leading = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment leading = Paint::leadingEdge(layoutDirection() == Qt::RightToLeft);
         const QFontMetricsF title(titleFont());
         p.setFont(titleFont());
         p.setPen(colors.ink);

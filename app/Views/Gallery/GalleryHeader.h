@@ -175,6 +175,8 @@ public:
     // Shows and hides its pieces for the window's state.
     void refresh();
     void setReachable(bool reachable);
+    // The scope's title, with the result count under it while searching.
+    QWidget* titleBlock() const { return m_titleBlock; }
     SearchField* searchField() const { return m_search; }
     FolderChips* chips() const { return m_chips; }
     VeltoButton* selectButton() const { return m_select; }

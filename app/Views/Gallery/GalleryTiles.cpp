@@ -53,7 +53,7 @@ void SectionTitle::paint(QPainter& painter, const QRectF& box, const QString& ti
     painter.setFont(font());
     painter.setPen(Theme::colors().inkSecondary);
     const QString shown = QFontMetricsF(font()).elidedText(title, Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
+    painter.drawText(box, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, shown);
     painter.restore();
 }
 
@@ -177,7 +177,7 @@ void OfflinePill::paintEvent(QPaintEvent*)
     p.setPen(colors.inkSecondary);
     const QRectF textBox = rtl ? QRectF(10, 0, width() - 26 - icon, height())
                                : QRectF(16 + icon, 0, width() - 26 - icon, height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeading, GalleryText::tr("You’re offline"));
+    p.drawText(textBox, Qt::AlignVCenter | Paint::leadingEdge(rtl), GalleryText::tr("You’re offline"));
 }
 
 // MARK: Text button

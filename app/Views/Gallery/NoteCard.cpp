@@ -3,6 +3,7 @@
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/SearchHighlight.h"
 #include "app/Views/Kit/Textures.h"
 #include "core/LiveSession.h"
@@ -165,7 +166,7 @@ qreal paintLines(QPainter& painter, const QString& text, const QFont& font, cons
         const QString elided = metrics.elidedText(rest, rtl ? Qt::ElideLeft : Qt::ElideRight, box.width());
         painter.setFont(font);
         const QRectF lineBox(box.left(), box.top() + last.y(), box.width(), last.height());
-        painter.drawText(lineBox, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, elided);
+        painter.drawText(lineBox, Paint::leadingEdge(rtl) | Qt::TextSingleLine, elided);
     }
     painter.restore();
     return std::max(y - lineSpacing, qreal(0));
@@ -338,7 +339,7 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
     const QFontMetricsF metrics(base);
     painter.setFont(base);
     qreal x = row.left();
-    const Qt::Alignment align = Qt::AlignVCenter | (mirrored ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment align = Qt::AlignVCenter | Paint::leadingEdge(mirrored);
     if (!guestRole) {
         if (const auto badge = liveBadge()) {
             const QFont badgeFont = Paint::systemFont(11, QFont::DemiBold);

@@ -68,15 +68,20 @@ protected:
         if (isDown())
             p.fillPath(Paint::continuousRect(rect(), 10), Paint::faded(paper, 0.12));
         const qreal icon = Icons::boxFor(m_compact ? 12 : 13);
+        // The icon leads, the title follows, in the layout's direction.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
         qreal x = m_compact ? (width() - icon) / 2 : 12;
         if (!m_icon.isEmpty()) {
-            Icons::paint(p, QRectF(x, (height() - icon) / 2, icon, icon), m_icon, color, font().weight());
+            const qreal left = rtl && !m_compact ? width() - x - icon : x;
+            Icons::paint(p, QRectF(left, (height() - icon) / 2, icon, icon), m_icon, color, font().weight());
             x += icon + 7;
         }
         if (!m_title.isEmpty()) {
             p.setFont(font());
             p.setPen(color);
-            p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+            const QRectF text
+                = rtl ? QRectF(0, 0, width() - x, height()) : QRectF(x, 0, width() - x, height());
+            p.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), m_title);
         }
         // The kit's ink ring would vanish on the bar's ink, so the button rings itself, inside, in paper.
         if (FocusRing::shows(this)) {
@@ -280,7 +285,8 @@ void SelectionBar::paintEvent(QPaintEvent*)
     if (m_count) {
         p.setFont(Paint::systemFont(13.5, QFont::DemiBold));
         p.setPen(colors.paper);
-        p.drawText(QRectF(m_count->geometry()).adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(m_count->geometry()).adjusted(6, 0, -6, 0),
+            Qt::AlignVCenter | Paint::leadingEdge(layoutDirection() == Qt::RightToLeft),
             countText(int(m_model.picked().size())));
     }
 }

@@ -484,7 +484,7 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
         accessoryWidth
             = std::ceil(QFontMetricsF(MenuMetrics::shortcutFont()).horizontalAdvance(row.shortcut));
         const QRectF box = atEnd(content, accessoryWidth, true, rtl);
-        p.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), row.shortcut);
+        p.drawText(box, Qt::AlignVCenter | Paint::trailingEdge(rtl), row.shortcut);
     } else if (kind != Accessory::none) {
         const bool check = kind == Accessory::check;
         const qreal size = check ? 11.5 : 10.5;
@@ -503,8 +503,7 @@ void MenuHost::paintRow(QPainter& p, const QRectF& rect, const MenuRow& row, boo
     const QRectF title = rtl ? content.adjusted(0, 0, -start, 0) : content.adjusted(start, 0, 0, 0);
     p.setFont(MenuMetrics::font());
     p.setPen(tone);
-    p.drawText(
-        title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, row.title);
+    p.drawText(title, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, row.title);
     p.restore();
 }
 

@@ -77,7 +77,7 @@ void NotSavedMark::paintEvent(QPaintEvent*)
     painter.setPen(color);
     const QRectF label = rtl ? QRectF(0, 0, width() - icon - gap, height())
                              : QRectF(icon + gap, 0, width() - icon - gap, height());
-    painter.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+    painter.drawText(label, Qt::AlignVCenter | Paint::leadingEdge(rtl), text());
 }
 
 } // namespace velto

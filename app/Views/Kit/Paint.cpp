@@ -98,6 +98,11 @@ void setTextColor(QWidget* label, const QColor& color)
     label->setPalette(palette);
 }
 
+Qt::Alignment edge(bool right)
+{
+    return Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 QFont systemFont(qreal size, QFont::Weight weight)
 {
     QFont font = QApplication::font();

@@ -47,6 +47,21 @@ QPainterPath continuousRect(const QRectF& rect, qreal radius);
 // Sets the colour a label's text is drawn in (none: nothing happens).
 void setTextColor(QWidget* label, const QColor& color);
 
+// Where text stands in the box it is painted in: at the box's left edge, or
+// its right one when right is true. A window's painter starts in the
+// application's direction and would turn a plain left or right round in
+// Arabic; these name the edge itself.
+Qt::Alignment edge(bool right);
+// The leading edge of a layout in that direction, and the trailing one.
+inline Qt::Alignment leadingEdge(bool rtl)
+{
+    return edge(rtl);
+}
+inline Qt::Alignment trailingEdge(bool rtl)
+{
+    return edge(!rtl);
+}
+
 // The interface font at a size in logical pixels.
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);

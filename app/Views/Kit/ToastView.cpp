@@ -62,9 +62,10 @@ protected:
         m_pressable->apply(p, rect());
         p.setFont(actionFont());
         p.setPen(Theme::paper());
-        const QRectF text = layoutDirection() == Qt::RightToLeft ? QRectF(rect()).adjusted(0, 0, -kActionLead, 0)
-                                                                 : QRectF(rect()).adjusted(kActionLead, 0, 0, 0);
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, m_title);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF text
+            = rtl ? QRectF(rect()).adjusted(0, 0, -kActionLead, 0) : QRectF(rect()).adjusted(kActionLead, 0, 0, 0);
+        p.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, m_title);
     }
 
 private:
@@ -298,7 +299,7 @@ void ToastView::paintEvent(QPaintEvent*)
     const QRectF text = rtl ? bar.adjusted(textEnd, 0, -textStart, 0) : bar.adjusted(textStart, 0, -textEnd, 0);
     p.setFont(messageFont());
     p.setPen(c.paper);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+    p.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine,
                QFontMetricsF(messageFont()).elidedText(m_toast.message, Qt::ElideRight, text.width()));
 }
 

@@ -141,7 +141,7 @@ protected:
         painter.setPen(foreground);
         const QRectF label = rtl ? QRectF(10, 0, box.width() - 10 - 18 - 9 - 10, box.height())
                                  : QRectF(10 + 18 + 9, 0, box.width() - 10 - 18 - 9 - 10, box.height());
-        painter.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+        painter.drawText(label, Qt::AlignVCenter | Paint::leadingEdge(rtl), text());
     }
 
 private:

@@ -201,7 +201,7 @@ protected:
         painter.setPen(Theme::inkSecondary());
         const QRectF label = rtl ? QRectF(10, 0, box.width() - 37, box.height())
                                  : QRectF(27, 0, box.width() - 37, box.height());
-        painter.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+        painter.drawText(label, Qt::AlignVCenter | Paint::leadingEdge(rtl), text());
     }
 };
 

@@ -262,7 +262,7 @@ void BackButton::paintEvent(QPaintEvent*)
     painter.setPen(colour);
     const qreal lead = backPadding + ink.width() + backSpacing;
     const QRectF text = rtl ? box.adjusted(backPadding, 0, -lead, 0) : box.adjusted(lead, 0, -backPadding, 0);
-    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), tr("Notes"));
+    painter.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), tr("Notes"));
 }
 
 // MARK: Trash notice
@@ -372,7 +372,7 @@ void LiveMark::paintEvent(QPaintEvent*)
     painter.setFont(Paint::systemFont(11.5, QFont::DemiBold));
     painter.setPen(Paint::faded(Theme::ink(), 0.85));
     const QRectF text = rtl ? box.adjusted(10, 0, -(10 + 14 + 6), 0) : box.adjusted(10 + 14 + 6, 0, -10, 0);
-    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), this->text());
+    painter.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), this->text());
 }
 
 // MARK: Detail view

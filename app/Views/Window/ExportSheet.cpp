@@ -7,6 +7,7 @@
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/Panels.h"
 #include "app/Views/Kit/Pressable.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
@@ -167,7 +168,7 @@ void ExportChoice::paintEvent(QPaintEvent*)
     const QRectF nameBox = rtl ? QRectF(inner.left(), inner.top(), x - inner.left(), titleRowHeight)
                                : QRectF(x, inner.top(), inner.right() - x, titleRowHeight);
     const QString shownName = p.fontMetrics().elidedText(name(m_format), Qt::ElideRight, int(nameBox.width()));
-    p.drawText(nameBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownName);
+    p.drawText(nameBox, Qt::AlignVCenter | Paint::leadingEdge(rtl), shownName);
 
     // The sample always reads left to right: it shows file contents.
     const QRectF sample(inner.left(), inner.top() + titleRowHeight + labelSpacing, inner.width(),
@@ -179,9 +180,12 @@ void ExportChoice::paintEvent(QPaintEvent*)
     const qreal lineHeight = sampleLineHeight();
     const QRectF text = sample.adjusted(samplePadding, samplePadding, -samplePadding, -samplePadding);
     qreal y = text.top();
+    // A file's lines, written left to right whatever the interface's direction.
+    p.setLayoutDirection(Qt::LeftToRight);
     for (const QString& line : sampleLines(m_format)) {
         const QString shown = metrics.elidedText(line.isEmpty() ? u" "_s : line, Qt::ElideRight, text.width());
-        p.drawText(QRectF(text.left(), y, text.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        p.drawText(
+            QRectF(text.left(), y, text.width(), lineHeight), Paint::edge(false) | Qt::AlignVCenter, shown);
         y += lineHeight + sampleSpacing;
     }
 

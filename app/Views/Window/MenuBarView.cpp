@@ -81,7 +81,9 @@ void QuickField::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setFont(font());
     painter.setPen(Theme::inkTertiary());
-    painter.drawText(placeholderRect(), Qt::AlignTop | Qt::AlignLeading | Qt::TextWordWrap, m_placeholder);
+    painter.drawText(placeholderRect(),
+        Qt::AlignTop | Paint::leadingEdge(layoutDirection() == Qt::RightToLeft) | Qt::TextWordWrap,
+        m_placeholder);
 }
 
 void QuickField::keyPressEvent(QKeyEvent* event)
@@ -135,7 +137,7 @@ void RecentRow::paintEvent(QPaintEvent*)
     const qreal dateWidth = QFontMetricsF(dateFont).horizontalAdvance(date);
     painter.setFont(dateFont);
     painter.setPen(Theme::inkTertiary());
-    painter.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), date);
+    painter.drawText(label, Qt::AlignVCenter | Paint::trailingEdge(rtl), date);
 
     const QFont titleFont = Paint::systemFont(13);
     const bool untitled = m_note.title.isEmpty();
@@ -148,8 +150,7 @@ void RecentRow::paintEvent(QPaintEvent*)
     titleRect.setWidth(room);
     if (rtl)
         titleRect.moveRight(label.right());
-    painter.drawText(
-        titleRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, shown);
+    painter.drawText(titleRect, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, shown);
 }
 
 FooterButton::FooterButton(const QString& title, std::function<void()> action, QWidget* parent)
@@ -220,7 +221,7 @@ protected:
         painter.setFont(label);
         painter.setPen(colour);
         const QRectF text(rtl ? start : start + 16, 0, textWidth + 1, height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, MenuBarView::tr("Saved"));
+        painter.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), MenuBarView::tr("Saved"));
     }
 
 private:

@@ -1,0 +1,43 @@
+#include "app/Appearance.h"
+#include "app/Preferences.h"
+#include "app/Views/Kit/Motion.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+#include "support/DesktopFont.h"
+#include "support/WindowPixels.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A program whose interface runs in Arabic from its start, as the application
+// does when Arabic is the chosen language: windows are drawn offscreen at two
+// pixels a point and read back from their backing stores.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    qputenv("ENCHANT_CONFIG_DIR", QDir(scratch.path()).filePath(QStringLiteral("spelling")).toUtf8());
+    velto::test::useDoubleDensityScreen(scratch.path());
+    QApplication app(argc, argv);
+    velto::test::pinDesktopFont();
+
+    // The language is read once, from the settings the application reads it from.
+    const QString data = QDir(scratch.path()).filePath(QStringLiteral("language"));
+    QDir().mkpath(data);
+    QSettings(QDir(data).filePath(QStringLiteral("app.velto.development.conf")), QSettings::IniFormat)
+        .setValue(QStringLiteral("appLanguage"), QStringLiteral("arabic"));
+    qputenv("VELTO_DATA", QFile::encodeName(data));
+    velto::Preferences::shared().applyLanguage();
+    qunsetenv("VELTO_DATA");
+    velto::BundledFonts::registerFonts();
+    velto::Appearance::applyInterfaceFont();
+
+    velto::ManualScheduler stillClock;
+    velto::Motion::setScheduler(&stillClock);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,272 @@
+#include "AppFakes.h"
+
+#include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
+#include "app/NotePanels.h"
+#include "app/NoteWindow.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Gallery/GalleryHeader.h"
+#include "app/Views/Gallery/GalleryText.h"
+#include "app/Views/Gallery/GalleryTiles.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Kit/BrandMark.h"
+#include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/Icons.h"
+#include "app/Views/Window/DetailView.h"
+#include "core/Markdown.h"
+#include "core/Store.h"
+#include "support/EventWait.h"
+#include "support/WindowPixels.h"
+
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::test {
+namespace {
+
+// Where a picture holds ink in a box (logical points): the first and last
+// column whose pixels stand out from the paper at the box's top edge.
+struct Ink {
+    qreal first = 0;
+    qreal last = -1;
+    bool any() const { return last >= first; }
+};
+
+Ink inkIn(const QImage& image, const QRectF& box)
+{
+    const qreal scale = image.devicePixelRatio();
+    const QRect pixels = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect() & image.rect();
+    Ink ink;
+    int first = image.width(), last = -1;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const int ground = image.pixelColor(pixels.left(), pixels.top()).lightness();
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (std::abs(image.pixelColor(x, y).lightness() - ground) > 60) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    if (last >= 0) {
+        ink.first = first / scale;
+        ink.last = (last + 1) / scale;
+    }
+    return ink;
+}
+
+// A box of a widget in its window's coordinates.
+QRectF inWindow(const QWidget& widget, const QRectF& box)
+{
+    return box.translated(widget.mapTo(widget.window(), QPoint()));
+}
+
+// The note window of the application as it runs in Arabic: seven notes in
+// three sections, two of them in Recently Deleted; opened, then resized.
+class ArabicWindow : public ::testing::Test, public AppFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Format::isRTL());
+        now = QDateTime(QDate(2026, 3, 10), QTime(20, 36), Qt::UTC);
+        QSettings(dir.file(u"settings.conf"_s), QSettings::IniFormat).setValue(u"appLanguage"_s, u"arabic"_s);
+        const struct {
+            const char16_t* text;
+            int hoursAgo;
+            bool pinned;
+            bool deleted;
+        } samples[] = {
+            {u"قائمة القراءة\nكتب الشتاء وثلاث روايات", 1, true, false},
+            {u"مشتريات\nبيض وطحين وليمون وزيت وقهوة", 2, false, false},
+            {u"خطة الحديقة\nطماطم على طول السور", 3, false, false},
+            {u"حصة البيانو\nعشر دقائق من السلالم", 30, false, false},
+            {u"أفكار للهدايا\nقلم جيد لأبي", 31, false, false},
+            {u"ملاحظات قديمة\nلم تعد لازمة", 40, false, true},
+            {u"مسودة\nسطر واحد", 50, false, true},
+        };
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        int n = 0;
+        for (const auto& sample : samples) {
+            const QString text = QString::fromUtf16(sample.text);
+            NoteMeta meta;
+            meta.id = u"n%1"_s.arg(n++);
+            meta.title = text.section(u'\n', 0, 0);
+            meta.preview = text.section(u'\n', 1);
+            meta.pinned = sample.pinned;
+            meta.created = meta.modified = now->addSecs(-3600 * sample.hoursAgo);
+            if (sample.deleted)
+                meta.deleted = *now;
+            store.insert(meta, Markdown::parse(text, true));
+            ids << meta.id;
+        }
+        store.flush();
+        start();
+        settle();
+
+        VeltoApp::Setup parts;
+        parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+        parts.gallery = [](AppModel& model) -> QWidget* { return new GalleryView(model); };
+        parts.panel = NotePanels::make;
+        parts.join = NotePanels::join;
+        app = std::make_unique<VeltoApp>(*core, scheduler, files, std::move(parts));
+        window = app->openWindow(WindowSeed());
+        settle();
+        // Opened at its first size, then made larger by the person.
+        window->resize(1224, 860);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        core.reset();
+    }
+
+    void settle()
+    {
+        for (int round = 0; round < 6; ++round) {
+            ASSERT_TRUE(core->background().waitForDone(patienceMs));
+            scheduler.runPending();
+            QCoreApplication::processEvents();
+        }
+    }
+    AppModel& model() const { return window->model(); }
+    GalleryView& gallery() const { return *window->findChild<GalleryView*>(); }
+    DetailView& detail() const { return *window->findChild<DetailView*>(); }
+    QImage picture() { return windowPixels(*window); }
+
+    FileOpenQueue files {scheduler};
+    std::unique_ptr<VeltoApp> app;
+    NoteWindow* window = nullptr;
+    QStringList ids;
+};
+
+TEST_F(ArabicWindow, RecentlyDeletedHeadingReadsFromTheLeadingEdge)
+{
+    GalleryView& g = gallery();
+    g.setScrollY(g.scrollArea()->verticalScrollBar()->maximum());
+    const QImage image = picture();
+    ASSERT_TRUE(g.page().trashHeading);
+    const QRectF heading = inWindow(g, g.page().trashHeading->translated(0, -g.scrollY()));
+    const QFontMetricsF title(SectionTitle::font());
+    const qreal titleStart = heading.right() - title.horizontalAdvance(GalleryText::tr("Recently Deleted"));
+    const qreal countWidth = QFontMetricsF(SectionTitle::font()).horizontalAdvance(Format::number(2));
+
+    // The title ends at the leading edge, over the grid's first card.
+    EXPECT_NEAR(inkIn(image, heading).last, heading.right(), 2.5);
+    // The count stands 8 before it; between the count and "Empty", at the far end, lies only paper.
+    EXPECT_TRUE(
+        inkIn(image, QRectF(titleStart - 8 - countWidth - 3, heading.top(), countWidth + 4, heading.height()))
+            .any());
+    const QRectF empty = inWindow(*g.emptyTrashButton(), g.emptyTrashButton()->rect());
+    EXPECT_NEAR(empty.left(), heading.left(), 1);
+    const QRectF between(
+        empty.right() + 1, heading.top(), titleStart - 8 - countWidth - 4 - empty.right(), heading.height());
+    ASSERT_GT(between.width(), 100);
+    EXPECT_FALSE(inkIn(image, between).any());
+}
+
+TEST_F(ArabicWindow, SectionTitlesStandOverTheFirstCardsRightEdge)
+{
+    GalleryView& g = gallery();
+    const QImage image = picture();
+    int titled = 0;
+    for (const GalleryLayout::Grid& grid : g.page().grids) {
+        if (!grid.title || grid.id == u"trash"_s)
+            continue;
+        const QRectF box = inWindow(g, grid.title->translated(0, -g.scrollY()));
+        if (box.bottom() > g.height())
+            continue;
+        QString first;
+        for (const NoteSection& section : model().sections())
+            if (section.id == grid.id)
+                first = section.notes.first().id;
+        const QRectF card = inWindow(g, *g.cardFrame(first));
+        EXPECT_NEAR(inkIn(image, box).last, card.right(), 2.5) << qPrintable(grid.id);
+        ++titled;
+    }
+    EXPECT_GE(titled, 2);
+}
+
+// The scope's title stands at the leading margin, with the result count
+// under it while searching.
+TEST_F(ArabicWindow, TitleBlockStandsAtTheLeadingMargin)
+{
+    for (const QString& search : {QString(), u"خطة"_s}) {
+        model().setSearchText(search);
+        settle();
+        GalleryView& g = gallery();
+        GalleryHeader& header = *g.header();
+        const QRectF block = inWindow(header, header.titleBlock()->geometry());
+        const QImage image = picture();
+        const qreal margin = inWindow(g, QRectF(g.rect())).right() - 26;
+        EXPECT_NEAR(block.right(), margin, 0.5) << qPrintable(search);
+        const qreal line = QFontMetricsF(BrandFont::font(30, 760, true)).height();
+        const QRectF titleLine(block.left(), block.top(), block.width(), line);
+        EXPECT_NEAR(inkIn(image, titleLine).last, margin, 2.5) << qPrintable(search);
+        if (!search.isEmpty()) {
+            const QRectF count(
+                block.left(), titleLine.bottom() + 4, block.width(), block.bottom() - titleLine.bottom() - 4);
+            EXPECT_NEAR(inkIn(image, count).last, margin, 2.5);
+        }
+    }
+}
+
+// The bar's buttons lead with their icon: at their right, the title to its left.
+TEST_F(ArabicWindow, SelectionBarButtonsLeadWithTheirIcon)
+{
+    model().beginPicking();
+    model().setPicked({ids[1]});
+    settle();
+    SelectionBar& bar = *window->findChild<SelectionBar*>();
+    const QImage image = picture();
+    const qreal icon = Icons::boxFor(13);
+    for (const QString& title :
+        {GalleryText::tr("Pin"), GalleryText::tr("Duplicate"), GalleryText::tr("Delete")}) {
+        QAbstractButton* button = bar.button(title);
+        ASSERT_TRUE(button) << qPrintable(title);
+        const QRectF box = inWindow(*button, button->rect());
+        EXPECT_TRUE(inkIn(image, QRectF(box.right() - 12 - icon, box.top(), icon, box.height())).any());
+        // The room between icon and title, on the icon's left.
+        EXPECT_FALSE(
+            inkIn(image, QRectF(box.right() - 12 - icon - 6, box.top() + 4, 5, box.height() - 8)).any())
+            << qPrintable(title);
+        EXPECT_NEAR(inkIn(image, box).first, box.left() + 12, 2.5) << qPrintable(title);
+    }
+}
+
+// The back chevron stands at the leading (right) end, after the word, and
+// points outward, away from it.
+TEST_F(ArabicWindow, BackChevronPointsOutwardAtTheRight)
+{
+    model().open(ids[1]);
+    settle();
+    BackButton& back = *detail().backButton();
+    const QImage image = picture();
+    const QRectF box = inWindow(back, back.rect());
+    const Ink all = inkIn(image, box);
+    ASSERT_TRUE(all.any());
+    EXPECT_NEAR(all.last, box.right() - 8, 1.5);
+    // The chevron's own columns: where its strokes are furthest apart, it opens.
+    const qreal scale = image.devicePixelRatio();
+    const QRectF chevron(all.last - 6, box.top(), 6, box.height());
+    auto spread = [&](qreal x) {
+        int top = image.height(), bottom = -1;
+        const int column = int(x * scale);
+        const int ground = image.pixelColor(column, int(box.top() * scale)).lightness();
+        for (int y = int(box.top() * scale); y < int(box.bottom() * scale); ++y)
+            if (std::abs(image.pixelColor(column, y).lightness() - ground) > 60) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        return bottom - top;
+    };
+    EXPECT_GT(spread(chevron.left() + 1), spread(chevron.right() - 1.5) + 6);
+    EXPECT_FALSE(inkIn(image, QRectF(chevron.left() - 4, box.top(), 3, box.height())).any())
+        << "the word stands apart, to the chevron's left";
+}
+
+} // namespace
+} // namespace velto::test
