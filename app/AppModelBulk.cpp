@@ -38,7 +38,7 @@ void AppModel::trashMany(const QStringList& given)
     m_editor->flush();
     moveToTrash(ids);
     const QPointer<AppModel> self(this);
-    showToast(tr("%n note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"), u"checkmark"_s,
+    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"), u"checkmark"_s,
         [self, ids] {
             if (self)
                 self->restoreMany(ids, false);
@@ -269,7 +269,7 @@ void AppModel::restoreMany(const QStringList& given, bool quiet)
     assignPicked({});
     animatedRebuild();
     if (!quiet)
-        showToast(tr("%n note(s) restored", nullptr, int(ids.size())));
+        showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));
 }
 
 } // namespace velto

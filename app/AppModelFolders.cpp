@@ -97,7 +97,7 @@ void AppModel::deleteFolder(const QString& id)
     const QPointer<AppModel> self(this);
     const QString text = inFolder.isEmpty()
         ? tr("Folder deleted")
-        : tr("Folder deleted, %n note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
+        : tr("Folder deleted, %Ln note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
     showToast(text, tr("Undo"), u"checkmark"_s, [self, kept, inFolder] {
         if (!self)
             return;

@@ -80,7 +80,7 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
             setSidebar(SidebarItem::all());
         animatedRebuild();
         open(created.first());
-        QString text = created.size() == 1 ? tr("Added to Velto") : tr("Added %n note(s)", nullptr, int(created.size()));
+        QString text = created.size() == 1 ? tr("Added to Velto") : tr("Added %Ln note(s)", nullptr, int(created.size()));
         if (!rejections.isEmpty())
             text += u' ' + tr("Some files couldn’t be opened.");
         showToast(text, tr("Undo"), u"checkmark"_s, [self = QPointer(this), created] {
@@ -132,7 +132,7 @@ void AppModel::undoImport(const QStringList& ids)
     if (!m_selectedID && !m_visibleIDs.isEmpty())
         setSelectedID(m_visibleIDs.first());
     if (!edited.isEmpty())
-        showToast(tr("%n edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
+        showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
 }
 
 void AppModel::openImportPanel()

@@ -447,11 +447,32 @@ void Preferences::applyAppearance()
     }
 }
 
+QLocale AppLanguages::locale(const QString& code, const QLocale& system)
+{
+    const QLocale::Territory territory = system.territory();
+    const QString region
+        = territory == QLocale::AnyTerritory ? u"US"_s : QLocale::territoryToCode(territory);
+    const QLocale wanted(code + u'_' + region);
+    if (wanted.territory() == QLocale::codeToTerritory(region))
+        return wanted;
+    // Qt knows the language with no such region (there is no Arabic of the
+    // United States) and would give the language's own main country instead,
+    // Egypt for Arabic. The nearest is the language with no region of its
+    // own: "world" Arabic, where Qt has it.
+    const QLocale world(QLocale(code).language(), QLocale::World);
+    if (world.territory() == QLocale::World)
+        return world;
+    return wanted;
+}
+
 void Preferences::applyLanguage()
 {
     const QString code = AppLanguages::code(m_launchedLanguage);
     const bool rtl = code == u"ar";
     Theme::setDefaultRTL(rtl);
+    // Counted texts ("%Ln notes") and numbers written with %L take their
+    // digits from the default locale: the interface's, not the desktop's.
+    QLocale::setDefault(AppLanguages::locale(code, QLocale::system()));
     if (!rtl) {
         // English needs a file only for the singular and plural of counted texts.
         auto ours = new QTranslator(this);

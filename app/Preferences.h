@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "core/Theme.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,11 @@ QString title(AppLanguage language);
 QString code(AppLanguage language);
 // The interface reads right to left exactly when it is in Arabic.
 bool isRTL(AppLanguage language);
+// The locale texts of the interface language code are written in: that
+// language with the desktop's region, e.g. en_DE; region US when the
+// desktop's locale has none. A pairing Qt does not know (ar_US) gives the
+// language's world form (ar_001), not another country's.
+QLocale locale(const QString& code, const QLocale& system);
 } // namespace AppLanguages
 
 // Every user setting, written through to the settings file on each set and

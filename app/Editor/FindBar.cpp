@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -204,7 +205,7 @@ QString FindBar::countText() const
         return {};
     if (m_matches.isEmpty())
         return tr("No matches");
-    return tr("%1 of %n match(es)", nullptr, int(m_matches.size())).arg(m_current + 1);
+    return tr("%1 of %Ln match(es)", nullptr, int(m_matches.size())).arg(QLocale().toString(m_current + 1));
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

@@ -161,47 +161,47 @@
 <context>
     <name>Gallery</name>
     <message numerus="yes">
-        <source>%n selected</source>
+        <source>%Ln selected</source>
         <translation>
             <numerusform>لم تُحدَّد أي ملاحظة</numerusform>
             <numerusform>ملاحظة واحدة محددة</numerusform>
             <numerusform>ملاحظتان محددتان</numerusform>
-            <numerusform>%n ملاحظات محددة</numerusform>
-            <numerusform>%n ملاحظة محددة</numerusform>
-            <numerusform>%n ملاحظة محددة</numerusform>
+            <numerusform>%Ln ملاحظات محددة</numerusform>
+            <numerusform>%Ln ملاحظة محددة</numerusform>
+            <numerusform>%Ln ملاحظة محددة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Delete %n note(s) permanently?</source>
+        <source>Delete %Ln note(s) permanently?</source>
         <translation>
-            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %Ln ملاحظة نهائيًا؟</numerusform>
             <numerusform>حذف ملاحظة واحدة نهائيًا؟</numerusform>
             <numerusform>حذف ملاحظتين نهائيًا؟</numerusform>
-            <numerusform>حذف %n ملاحظات نهائيًا؟</numerusform>
-            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
-            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %Ln ملاحظات نهائيًا؟</numerusform>
+            <numerusform>حذف %Ln ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %Ln ملاحظة نهائيًا؟</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n result(s)</source>
+        <source>%Ln result(s)</source>
         <translation>
             <numerusform>لا نتائج</numerusform>
             <numerusform>نتيجة واحدة</numerusform>
             <numerusform>نتيجتان</numerusform>
-            <numerusform>%n نتائج</numerusform>
-            <numerusform>%n نتيجة</numerusform>
-            <numerusform>%n نتيجة</numerusform>
+            <numerusform>%Ln نتائج</numerusform>
+            <numerusform>%Ln نتيجة</numerusform>
+            <numerusform>%Ln نتيجة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Delete all %n note(s) permanently?</source>
+        <source>Delete all %Ln note(s) permanently?</source>
         <translation>
-            <numerusform>حذف %n ملاحظة نهائيًا؟</numerusform>
+            <numerusform>حذف %Ln ملاحظة نهائيًا؟</numerusform>
             <numerusform>حذف الملاحظة نهائيًا؟</numerusform>
             <numerusform>حذف الملاحظتين نهائيًا؟</numerusform>
-            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
-            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
-            <numerusform>حذف الملاحظات الـ%n نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%Ln نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%Ln نهائيًا؟</numerusform>
+            <numerusform>حذف الملاحظات الـ%Ln نهائيًا؟</numerusform>
         </translation>
     </message>
     <message>
@@ -981,14 +981,14 @@
         <translation>ما تكتبه الآن يُحفظ جانبًا ويعود إلى ملاحظاتك في المرة التالية التي يفتحها فيها Velto.</translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) written while your notes could not be opened are back</source>
+        <source>%Ln note(s) written while your notes could not be opened are back</source>
         <translation>
             <numerusform>لم تعد أي ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
             <numerusform>عادت ملاحظة واحدة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
             <numerusform>عادت ملاحظتان كُتبتا حين تعذّر فتح ملاحظاتك</numerusform>
-            <numerusform>عادت %n ملاحظات كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
-            <numerusform>عادت %n ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
-            <numerusform>عادت %n ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %Ln ملاحظات كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %Ln ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
+            <numerusform>عادت %Ln ملاحظة كُتبت حين تعذّر فتح ملاحظاتك</numerusform>
         </translation>
     </message>
     <message>
@@ -1202,80 +1202,80 @@
 <context>
     <name>velto::AppModel</name>
     <message numerus="yes">
-        <source>Added %n note(s)</source>
+        <source>Added %Ln note(s)</source>
         <translation>
             <numerusform>لم تُضف أي ملاحظة</numerusform>
             <numerusform>أُضيفت ملاحظة واحدة</numerusform>
             <numerusform>أُضيفت ملاحظتان</numerusform>
-            <numerusform>أُضيفت %n ملاحظات</numerusform>
-            <numerusform>أُضيفت %n ملاحظة</numerusform>
-            <numerusform>أُضيفت %n ملاحظة</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظات</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n edited note(s) moved to Recently Deleted</source>
+        <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>لم تُنقل أي ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>نُقلت ملاحظة معدّلة واحدة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>نُقلت ملاحظتان معدّلتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظات معدّلة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظات معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) moved to Recently Deleted</source>
+        <source>%Ln note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>لم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>نُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظات إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) restored</source>
+        <source>%Ln note(s) restored</source>
         <translation>
             <numerusform>لم تُستعد أي ملاحظة</numerusform>
             <numerusform>استُعيدت ملاحظة واحدة</numerusform>
             <numerusform>استُعيدت ملاحظتان</numerusform>
-            <numerusform>استُعيدت %n ملاحظات</numerusform>
-            <numerusform>استُعيدت %n ملاحظة</numerusform>
-            <numerusform>استُعيدت %n ملاحظة</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظات</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Folder deleted, %n note(s) moved to Recently Deleted</source>
+        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>حُذف المجلد، ولم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>حُذف المجلد، ونُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
             <numerusform>حُذف المجلد، ونُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %n ملاحظات إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %n ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Exported %n note(s)</source>
+        <source>Exported %Ln note(s)</source>
         <translation>
             <numerusform>لم تُصدَّر أي ملاحظة</numerusform>
             <numerusform>صُدِّرت ملاحظة واحدة</numerusform>
             <numerusform>صُدِّرت ملاحظتان</numerusform>
-            <numerusform>صُدِّرت %n ملاحظات</numerusform>
-            <numerusform>صُدِّرت %n ملاحظة</numerusform>
-            <numerusform>صُدِّرت %n ملاحظة</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظات</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n couldn’t be written: %1</source>
+        <source>%Ln couldn’t be written: %1</source>
         <translation>
             <numerusform>لم يتعذّر كتابة أي ملف: %1</numerusform>
             <numerusform>تعذّرت كتابة ملف واحد: %1</numerusform>
             <numerusform>تعذّرت كتابة ملفين: %1</numerusform>
-            <numerusform>تعذّرت كتابة %n ملفات: %1</numerusform>
-            <numerusform>تعذّرت كتابة %n ملفًا: %1</numerusform>
-            <numerusform>تعذّرت كتابة %n ملف: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملفات: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملفًا: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملف: %1</numerusform>
         </translation>
     </message>
     <message>
@@ -1481,25 +1481,25 @@
 <context>
     <name>velto::DetailView</name>
     <message numerus="yes">
-        <source>%n word(s)</source>
+        <source>%Ln word(s)</source>
         <translation>
             <numerusform>لا كلمات</numerusform>
             <numerusform>كلمة واحدة</numerusform>
             <numerusform>كلمتان</numerusform>
-            <numerusform>%n كلمات</numerusform>
-            <numerusform>%n كلمة</numerusform>
-            <numerusform>%n كلمة</numerusform>
+            <numerusform>%Ln كلمات</numerusform>
+            <numerusform>%Ln كلمة</numerusform>
+            <numerusform>%Ln كلمة</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%1 of %n word(s)</source>
+        <source>%1 of %Ln word(s)</source>
         <translation>
             <numerusform>%1 من لا كلمات</numerusform>
             <numerusform>%1 من كلمة واحدة</numerusform>
             <numerusform>%1 من كلمتين</numerusform>
-            <numerusform>%1 من %n كلمات</numerusform>
-            <numerusform>%1 من %n كلمة</numerusform>
-            <numerusform>%1 من %n كلمة</numerusform>
+            <numerusform>%1 من %Ln كلمات</numerusform>
+            <numerusform>%1 من %Ln كلمة</numerusform>
+            <numerusform>%1 من %Ln كلمة</numerusform>
         </translation>
     </message>
     <message>
@@ -1697,14 +1697,14 @@
         <translation>لا توجد تطابقات</translation>
     </message>
     <message numerus="yes">
-        <source>%1 of %n match(es)</source>
+        <source>%1 of %Ln match(es)</source>
         <translation>
             <numerusform>%1 من لا تطابقات</numerusform>
             <numerusform>%1 من تطابق واحد</numerusform>
             <numerusform>%1 من تطابقين</numerusform>
-            <numerusform>%1 من %n تطابقات</numerusform>
-            <numerusform>%1 من %n تطابقًا</numerusform>
-            <numerusform>%1 من %n تطابق</numerusform>
+            <numerusform>%1 من %Ln تطابقات</numerusform>
+            <numerusform>%1 من %Ln تطابقًا</numerusform>
+            <numerusform>%1 من %Ln تطابق</numerusform>
         </translation>
     </message>
 </context>

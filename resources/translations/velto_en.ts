@@ -161,31 +161,31 @@
 <context>
     <name>Gallery</name>
     <message numerus="yes">
-        <source>%n selected</source>
+        <source>%Ln selected</source>
         <translation>
-            <numerusform>%n selected</numerusform>
-            <numerusform>%n selected</numerusform>
+            <numerusform>%Ln selected</numerusform>
+            <numerusform>%Ln selected</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Delete %n note(s) permanently?</source>
+        <source>Delete %Ln note(s) permanently?</source>
         <translation>
-            <numerusform>Delete %n note permanently?</numerusform>
-            <numerusform>Delete %n notes permanently?</numerusform>
+            <numerusform>Delete %Ln note permanently?</numerusform>
+            <numerusform>Delete %Ln notes permanently?</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n result(s)</source>
+        <source>%Ln result(s)</source>
         <translation>
-            <numerusform>%n result</numerusform>
-            <numerusform>%n results</numerusform>
+            <numerusform>%Ln result</numerusform>
+            <numerusform>%Ln results</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Delete all %n note(s) permanently?</source>
+        <source>Delete all %Ln note(s) permanently?</source>
         <translation>
-            <numerusform>Delete %n note permanently?</numerusform>
-            <numerusform>Delete all %n notes permanently?</numerusform>
+            <numerusform>Delete %Ln note permanently?</numerusform>
+            <numerusform>Delete all %Ln notes permanently?</numerusform>
         </translation>
     </message>
     <message>
@@ -957,10 +957,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) written while your notes could not be opened are back</source>
+        <source>%Ln note(s) written while your notes could not be opened are back</source>
         <translation>
-            <numerusform>%n note written while your notes could not be opened is back</numerusform>
-            <numerusform>%n notes written while your notes could not be opened are back</numerusform>
+            <numerusform>%Ln note written while your notes could not be opened is back</numerusform>
+            <numerusform>%Ln notes written while your notes could not be opened are back</numerusform>
         </translation>
     </message>
     <message>
@@ -1182,45 +1182,45 @@
 <context>
     <name>velto::AppModel</name>
     <message numerus="yes">
-        <source>Added %n note(s)</source>
+        <source>Added %Ln note(s)</source>
         <translation>
-            <numerusform>Added %n note</numerusform>
-            <numerusform>Added %n notes</numerusform>
+            <numerusform>Added %Ln note</numerusform>
+            <numerusform>Added %Ln notes</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n edited note(s) moved to Recently Deleted</source>
+        <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
-            <numerusform>%n edited note moved to Recently Deleted</numerusform>
-            <numerusform>%n edited notes moved to Recently Deleted</numerusform>
+            <numerusform>%Ln edited note moved to Recently Deleted</numerusform>
+            <numerusform>%Ln edited notes moved to Recently Deleted</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) moved to Recently Deleted</source>
+        <source>%Ln note(s) moved to Recently Deleted</source>
         <translation>
-            <numerusform>%n note moved to Recently Deleted</numerusform>
-            <numerusform>%n notes moved to Recently Deleted</numerusform>
+            <numerusform>%Ln note moved to Recently Deleted</numerusform>
+            <numerusform>%Ln notes moved to Recently Deleted</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n note(s) restored</source>
+        <source>%Ln note(s) restored</source>
         <translation>
-            <numerusform>%n note restored</numerusform>
-            <numerusform>%n notes restored</numerusform>
+            <numerusform>%Ln note restored</numerusform>
+            <numerusform>%Ln notes restored</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Folder deleted, %n note(s) moved to Recently Deleted</source>
+        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
         <translation>
-            <numerusform>Folder deleted, %n note moved to Recently Deleted</numerusform>
-            <numerusform>Folder deleted, %n notes moved to Recently Deleted</numerusform>
+            <numerusform>Folder deleted, %Ln note moved to Recently Deleted</numerusform>
+            <numerusform>Folder deleted, %Ln notes moved to Recently Deleted</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Exported %n note(s)</source>
+        <source>Exported %Ln note(s)</source>
         <translation>
-            <numerusform>Exported %n note</numerusform>
-            <numerusform>Exported %n notes</numerusform>
+            <numerusform>Exported %Ln note</numerusform>
+            <numerusform>Exported %Ln notes</numerusform>
         </translation>
     </message>
     <message>
@@ -1312,10 +1312,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
-        <source>%n couldn’t be written: %1</source>
+        <source>%Ln couldn’t be written: %1</source>
         <translation>
-            <numerusform>%n couldn’t be written: %1</numerusform>
-            <numerusform>%n couldn’t be written: %1</numerusform>
+            <numerusform>%Ln couldn’t be written: %1</numerusform>
+            <numerusform>%Ln couldn’t be written: %1</numerusform>
         </translation>
     </message>
     <message>
@@ -1433,17 +1433,17 @@
 <context>
     <name>velto::DetailView</name>
     <message numerus="yes">
-        <source>%n word(s)</source>
+        <source>%Ln word(s)</source>
         <translation>
-            <numerusform>%n word</numerusform>
-            <numerusform>%n words</numerusform>
+            <numerusform>%Ln word</numerusform>
+            <numerusform>%Ln words</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%1 of %n word(s)</source>
+        <source>%1 of %Ln word(s)</source>
         <translation>
-            <numerusform>%1 of %n word</numerusform>
-            <numerusform>%1 of %n words</numerusform>
+            <numerusform>%1 of %Ln word</numerusform>
+            <numerusform>%1 of %Ln words</numerusform>
         </translation>
     </message>
     <message>
@@ -1621,10 +1621,10 @@
 <context>
     <name>velto::FindBar</name>
     <message numerus="yes">
-        <source>%1 of %n match(es)</source>
+        <source>%1 of %Ln match(es)</source>
         <translation>
-            <numerusform>%1 of %n match</numerusform>
-            <numerusform>%1 of %n matches</numerusform>
+            <numerusform>%1 of %Ln match</numerusform>
+            <numerusform>%1 of %Ln matches</numerusform>
         </translation>
     </message>
     <message>

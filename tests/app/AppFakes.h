@@ -159,6 +159,8 @@ public:
         Theme::setScale(1.0);
         Theme::setDark(false);
         Theme::setDefaultRTL(false);
+        // Applying a language sets the default locale; the next test starts from the desktop's.
+        QLocale::setDefault(QLocale::system());
     }
 
     QString dataPath() const { return dir.file(QStringLiteral("data")); }

@@ -277,16 +277,16 @@ TEST_F(AppModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
         QString arabic;
     };
     const Case cases[] = {
-        {"%n note(s) restored", 1, u"1 note restored"_s, u"استُعيدت ملاحظة واحدة"_s},
-        {"%n note(s) restored", 2, u"2 notes restored"_s, u"استُعيدت ملاحظتان"_s},
-        {"%n note(s) restored", 0, u"0 notes restored"_s, u"لم تُستعد أي ملاحظة"_s},
-        {"%n note(s) restored", 3, u"3 notes restored"_s, u"استُعيدت 3 ملاحظات"_s},
-        {"%n note(s) restored", 11, u"11 notes restored"_s, u"استُعيدت 11 ملاحظة"_s},
-        {"%n note(s) restored", 100, u"100 notes restored"_s, u"استُعيدت 100 ملاحظة"_s},
-        {"Exported %n note(s)", 1, u"Exported 1 note"_s, u"صُدِّرت ملاحظة واحدة"_s},
-        {"%n note(s) moved to Recently Deleted", 1, u"1 note moved to Recently Deleted"_s,
+        {"%Ln note(s) restored", 1, u"1 note restored"_s, u"استُعيدت ملاحظة واحدة"_s},
+        {"%Ln note(s) restored", 2, u"2 notes restored"_s, u"استُعيدت ملاحظتان"_s},
+        {"%Ln note(s) restored", 0, u"0 notes restored"_s, u"لم تُستعد أي ملاحظة"_s},
+        {"%Ln note(s) restored", 3, u"3 notes restored"_s, u"استُعيدت 3 ملاحظات"_s},
+        {"%Ln note(s) restored", 11, u"11 notes restored"_s, u"استُعيدت 11 ملاحظة"_s},
+        {"%Ln note(s) restored", 100, u"100 notes restored"_s, u"استُعيدت 100 ملاحظة"_s},
+        {"Exported %Ln note(s)", 1, u"Exported 1 note"_s, u"صُدِّرت ملاحظة واحدة"_s},
+        {"%Ln note(s) moved to Recently Deleted", 1, u"1 note moved to Recently Deleted"_s,
             u"نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا"_s},
-        {"Folder deleted, %n note(s) moved to Recently Deleted", 5,
+        {"Folder deleted, %Ln note(s) moved to Recently Deleted", 5,
             u"Folder deleted, 5 notes moved to Recently Deleted"_s, u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
     };
     for (const Case& c : cases)

@@ -34,6 +34,7 @@ protected:
         Theme::setDark(false);
         Theme::setDefaultRTL(false);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(QLocale::system());
     }
 
     QString settingsPath() const { return dir.file(u"settings.conf"_s); }
@@ -267,6 +268,8 @@ TEST_F(PreferencesTest, LaunchLanguageSetsDirection)
     EXPECT_TRUE(Theme::defaultRTL());
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(AppearanceModes::title(AppearanceMode::dark), u"داكن"_s);
+    // Counted texts write the interface's digits.
+    EXPECT_EQ(QString(u"%L1"_s).arg(25), u"٢٥"_s);
     // A choice made while running waits for the next launch.
     prefs().setLanguage(AppLanguage::english);
     prefs().applyLanguage();
@@ -276,6 +279,7 @@ TEST_F(PreferencesTest, LaunchLanguageSetsDirection)
     EXPECT_FALSE(Theme::defaultRTL());
     EXPECT_EQ(AppearanceModes::title(AppearanceMode::dark), u"Dark"_s);
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(QString(u"%L1"_s).arg(25), u"25"_s);
 }
 
 TEST_F(PreferencesTest, RelaunchStartsThisProgramWithTheChosenLanguageThenQuits)

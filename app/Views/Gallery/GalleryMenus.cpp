@@ -128,7 +128,7 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 {
     const int n = int(ids.size());
     const QString title = n == 1 ? GalleryText::tr("Delete this note permanently?")
-                                 : GalleryText::tr("Delete %n note(s) permanently?", nullptr, n);
+                                 : GalleryText::tr("Delete %Ln note(s) permanently?", nullptr, n);
     model.confirm(title, GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
         [&model, ids] { model.deletePermanently(ids); });
 }
@@ -136,7 +136,7 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 void confirmEmptyTrash(AppModel& model)
 {
     const int count = int(model.trashNotes().size());
-    model.confirm(GalleryText::tr("Delete all %n note(s) permanently?", nullptr, count), GalleryText::tr("This can’t be undone."),
+    model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count), GalleryText::tr("This can’t be undone."),
         GalleryText::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
 }
 

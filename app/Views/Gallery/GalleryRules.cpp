@@ -33,7 +33,7 @@ QString tileHeadline(SidebarItem::Kind scope)
 
 QString subtitle(int count)
 {
-    return GalleryText::tr("%n result(s)", nullptr, count);
+    return GalleryText::tr("%Ln result(s)", nullptr, count);
 }
 
 QString selectTitle(bool picking)

@@ -125,7 +125,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
 
 QString SelectionBar::countText(int count)
 {
-    return count == 0 ? GalleryText::tr("Select notes") : GalleryText::tr("%n selected", nullptr, count);
+    return count == 0 ? GalleryText::tr("Select notes") : GalleryText::tr("%Ln selected", nullptr, count);
 }
 
 SelectionBar::State SelectionBar::state() const
@@ -207,7 +207,7 @@ void SelectionBar::rebuild()
         actions << add(QStringLiteral("trash"), GalleryText::tr("Delete Permanently…"), false, false, true,
             [&model, ids] {
                 // The counted form, for one note too.
-                model.confirm(GalleryText::tr("Delete %n note(s) permanently?", nullptr, int(ids.size())),
+                model.confirm(GalleryText::tr("Delete %Ln note(s) permanently?", nullptr, int(ids.size())),
                     GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete"), true, true,
                     [&model, ids] { model.deletePermanently(ids); });
             });

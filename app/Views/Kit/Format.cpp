@@ -54,20 +54,7 @@ bool Format::isRTL()
 
 QLocale Format::localeFor(const QString& language, const QLocale& system)
 {
-    const QLocale::Territory territory = system.territory();
-    const QString region = territory == QLocale::AnyTerritory ? QStringLiteral("US")
-                                                                : QLocale::territoryToCode(territory);
-    const QLocale wanted(language + u'_' + region);
-    if (wanted.territory() == QLocale::codeToTerritory(region))
-        return wanted;
-    // Qt knows the language with no such region (there is no Arabic of the
-    // United States) and would give the language's own main country instead,
-    // Egypt for Arabic. The nearest is the language with no region of its
-    // own: "world" Arabic, where Qt has it.
-    const QLocale world(QLocale(language).language(), QLocale::World);
-    if (world.territory() == QLocale::World)
-        return world;
-    return wanted;
+    return AppLanguages::locale(language, system);
 }
 
 bool Format::isRTL(const QString& language)

@@ -514,8 +514,8 @@ QString DetailView::footerText(
 {
     const QLocale locale = Format::locale();
     const QString count = selectedWords >= 1
-        ? tr("%1 of %n word(s)", nullptr, words).arg(locale.toString(selectedWords))
-        : tr("%n word(s)", nullptr, words);
+        ? tr("%1 of %Ln word(s)", nullptr, words).arg(locale.toString(selectedWords))
+        : tr("%Ln word(s)", nullptr, words);
     if (!modified)
         return count;
     return tr("Edited %1").arg(Format::editedAfterWord(*modified, now)) + u"  ·  "_s + count;

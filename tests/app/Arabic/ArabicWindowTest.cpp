@@ -6,6 +6,7 @@
 #include "app/NoteWindow.h"
 #include "app/VeltoApp.h"
 #include "app/Views/Gallery/GalleryHeader.h"
+#include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
@@ -266,6 +267,43 @@ TEST_F(ArabicWindow, BackChevronPointsOutwardAtTheRight)
     EXPECT_GT(spread(chevron.left() + 1), spread(chevron.right() - 1.5) + 6);
     EXPECT_FALSE(inkIn(image, QRectF(chevron.left() - 4, box.top(), 3, box.height())).any())
         << "the word stands apart, to the chevron's left";
+}
+
+// Counted texts write their numbers in the interface's digits, as the times
+// beside them are.
+TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
+{
+    auto latinDigits = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    auto arabicDigits = [](const QString& text) {
+        return std::any_of(
+            text.begin(), text.end(), [](QChar c) { return c >= u'\u0660' && c <= u'\u0669'; });
+    };
+    model().trashMany({ids[1], ids[2], ids[3]});
+    settle();
+    ASSERT_TRUE(model().toast());
+    model().setSearchText(u"ال"_s);
+    settle();
+    model().setSearchText(QString());
+    model().open(ids[0]);
+    for (int round = 0; round < 20 && detail().footerText().isEmpty(); ++round) {
+        scheduler.advance(0.5);
+        settle();
+    }
+    const struct {
+        const char* what;
+        QString text;
+    } texts[] = {
+        {"toast", model().toast() ? model().toast()->message : QString()},
+        {"footer", detail().footerText()},
+        {"result count", GalleryRules::subtitle(12)},
+        {"picked count", SelectionBar::countText(3)},
+    };
+    for (const auto& t : texts) {
+        EXPECT_TRUE(arabicDigits(t.text)) << t.what << ": " << qPrintable(t.text);
+        EXPECT_FALSE(latinDigits(t.text)) << t.what << ": " << qPrintable(t.text);
+    }
 }
 
 } // namespace

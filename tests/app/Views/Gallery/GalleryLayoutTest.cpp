@@ -157,19 +157,19 @@ TEST(GalleryRules, ResultCountsHaveSingularAndPluralForms)
         QString english;
         QString arabic;
     } cases[] = {
-        {"%n result(s)", 0, u"0 results"_s, u"لا نتائج"_s},
-        {"%n result(s)", 1, u"1 result"_s, u"نتيجة واحدة"_s},
-        {"%n result(s)", 2, u"2 results"_s, u"نتيجتان"_s},
-        {"%n result(s)", 3, u"3 results"_s, u"3 نتائج"_s},
-        {"%n result(s)", 11, u"11 results"_s, u"11 نتيجة"_s},
-        {"%n result(s)", 100, u"100 results"_s, u"100 نتيجة"_s},
-        {"Delete all %n note(s) permanently?", 1, u"Delete 1 note permanently?"_s, u"حذف الملاحظة نهائيًا؟"_s},
-        {"Delete all %n note(s) permanently?", 4, u"Delete all 4 notes permanently?"_s,
+        {"%Ln result(s)", 0, u"0 results"_s, u"لا نتائج"_s},
+        {"%Ln result(s)", 1, u"1 result"_s, u"نتيجة واحدة"_s},
+        {"%Ln result(s)", 2, u"2 results"_s, u"نتيجتان"_s},
+        {"%Ln result(s)", 3, u"3 results"_s, u"3 نتائج"_s},
+        {"%Ln result(s)", 11, u"11 results"_s, u"11 نتيجة"_s},
+        {"%Ln result(s)", 100, u"100 results"_s, u"100 نتيجة"_s},
+        {"Delete all %Ln note(s) permanently?", 1, u"Delete 1 note permanently?"_s, u"حذف الملاحظة نهائيًا؟"_s},
+        {"Delete all %Ln note(s) permanently?", 4, u"Delete all 4 notes permanently?"_s,
             u"حذف الملاحظات الـ4 نهائيًا؟"_s},
-        {"%n selected", 1, u"1 selected"_s, u"ملاحظة واحدة محددة"_s},
-        {"%n selected", 12, u"12 selected"_s, u"12 ملاحظة محددة"_s},
-        {"Delete %n note(s) permanently?", 2, u"Delete 2 notes permanently?"_s, u"حذف ملاحظتين نهائيًا؟"_s},
-        {"Delete %n note(s) permanently?", 5, u"Delete 5 notes permanently?"_s, u"حذف 5 ملاحظات نهائيًا؟"_s},
+        {"%Ln selected", 1, u"1 selected"_s, u"ملاحظة واحدة محددة"_s},
+        {"%Ln selected", 12, u"12 selected"_s, u"12 ملاحظة محددة"_s},
+        {"Delete %Ln note(s) permanently?", 2, u"Delete 2 notes permanently?"_s, u"حذف ملاحظتين نهائيًا؟"_s},
+        {"Delete %Ln note(s) permanently?", 5, u"Delete 5 notes permanently?"_s, u"حذف 5 ملاحظات نهائيًا؟"_s},
     };
     QTranslator english;
     ASSERT_TRUE(english.load(u":/i18n/velto_en.qm"_s));
