@@ -93,12 +93,12 @@ void Appearance::apply(bool dark)
 
 void Appearance::applyInterfaceFont()
 {
-    const QString family = InterfaceFont::family();
+    const QStringList families = InterfaceFont::families();
     QFont font = QGuiApplication::font();
-    // The desktop's own family stays unset, so the application keeps following it.
-    if (QFontInfo(font).family() == family)
+    // The desktop's own family alone stays unset, so the application keeps following it.
+    if (families.size() == 1 && QFontInfo(font).family() == families.first())
         return;
-    font.setFamilies({family});
+    font.setFamilies(families);
     QGuiApplication::setFont(font);
 }
 

@@ -18,7 +18,8 @@ std::optional<bool> desktopPrefersDark();
 QPalette palette(bool dark);
 // Sets the theme's appearance and, in a widget application, the palette.
 void apply(bool dark);
-// Sets interface text in InterfaceFont::family() at the desktop's size.
+// Sets interface text in InterfaceFont::families() at the desktop's size:
+// Arabic letters in the Arabic family, every other in the interface family.
 void applyInterfaceFont();
 } // namespace Appearance
 

@@ -100,6 +100,14 @@ namespace InterfaceFont {
 QString family();
 // The same choice for a given desktop family.
 QString familyFor(const QString& desktopFamily);
+// The family Arabic interface text is set in, which the Latin one lacks the
+// letters of: the bundled IBM Plex Sans Arabic, whose medium and semibold
+// are faces of their own where the face Arabic falls back to has one or two
+// weights. Empty when it is not installed.
+QString arabicFamily();
+// The interface font's families in the order a font asks for them: family(),
+// then arabicFamily() when there is one.
+QStringList families();
 } // namespace InterfaceFont
 
 // How a paragraph is laid out; the value of TextKeys::paragraphStyle.

@@ -215,6 +215,7 @@ std::optional<QString> installedFamily(EditorFont face)
 
 // Bundled with every weight, for desktops whose interface family lacks some.
 constexpr QStringView kInterfaceStandIn = u"Inter";
+constexpr QStringView kArabicInterfaceStandIn = u"IBM Plex Sans Arabic";
 
 Design designOf(EditorFont face)
 {
@@ -507,6 +508,21 @@ QString InterfaceFont::family()
     // changes the application font it is read from.
     static const QString family = familyFor(QFontInfo(QGuiApplication::font()).family());
     return family;
+}
+
+QString InterfaceFont::arabicFamily()
+{
+    BundledFonts::registerFonts();
+    const QString family = kArabicInterfaceStandIn.toString();
+    return QFontDatabase::hasFamily(family) ? family : QString();
+}
+
+QStringList InterfaceFont::families()
+{
+    QStringList all {family()};
+    if (const QString arabic = arabicFamily(); !arabic.isEmpty())
+        all << arabic;
+    return all;
 }
 
 // MARK: Theme fonts

@@ -6,10 +6,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
+#include <QRawFont>
 #include <QSet>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using namespace Qt::StringLiterals;
 
 // Medium and semibold are faces of their own in every view, not regular and
 // bold again, whatever the desktop's family has.
@@ -30,5 +32,28 @@ TEST(AppearanceInterfaceFont, ViewsDrawFourWeightsOfTheInterfaceFamily)
         styles.insert(drawn.styleName());
     }
     EXPECT_EQ(styles.size(), 4) << QStringList(styles.values()).join(u", ").toStdString();
+    QApplication::setFont(desktop);
+}
+
+// Arabic interface text, whose letters the Latin family lacks, keeps its
+// weights apart too: in a family of its own, not the one face the desktop
+// falls back to.
+TEST(AppearanceInterfaceFont, ArabicTextDrawsFourWeightsOfItsOwnFamily)
+{
+    BundledFonts::registerFonts();
+    if (!QFontDatabase::hasFamily(QStringLiteral("IBM Plex Sans Arabic")))
+        GTEST_SKIP() << "bundled fonts not found; run scripts/fetch-fonts and rebuild";
+    const QFont desktop = QApplication::font();
+    Appearance::applyInterfaceFont();
+
+    QSet<QString> styles;
+    for (const QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold}) {
+        const QRawFont drawn = QRawFont::fromFont(Paint::systemFont(13, weight), QFontDatabase::Arabic);
+        EXPECT_EQ(drawn.familyName(), u"IBM Plex Sans Arabic"_s) << weight;
+        styles.insert(drawn.styleName());
+    }
+    EXPECT_EQ(styles.size(), 4) << QStringList(styles.values()).join(u", ").toStdString();
+    // Latin letters stay in the interface family.
+    EXPECT_EQ(QRawFont::fromFont(Paint::systemFont(13), QFontDatabase::Latin).familyName(), InterfaceFont::family());
     QApplication::setFont(desktop);
 }
