@@ -27,18 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto {
 
-int QRImage::modulePixels(int modules, qreal points, qreal pixelRatio)
-{
-    if (modules <= 0 || points <= 0 || pixelRatio <= 0)
-        return 1;
-    int pixels = std::max(1, int(std::lround(points * pixelRatio / modules)));
-    // Rounding up may eat into the white margin, by at most half of it.
-    const qreal room = points * (1 + quietZone) * pixelRatio;
-    while (pixels > 1 && modules * pixels > room)
-        --pixels;
-    return pixels;
-}
-
 std::optional<QImage> QRImage::make(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -84,9 +72,8 @@ QRectF QRView::codeRect(qreal pixelRatio) const
     const QPointF centre(margin + m_size / 2, margin + m_size / 2);
     if (!m_image)
         return {};
-    const int modules = m_image->width();
-    const int side = modules * QRImage::modulePixels(modules, m_size, pixelRatio);
-    // Whole device pixels from the corner, so every module is the same square of pixels.
+    const int side = std::max(1, int(std::lround(m_size * pixelRatio)));
+    // Whole device pixels from the corner, so every module is a whole run of pixels.
     const QPointF corner(
         std::round(centre.x() * pixelRatio - side / 2.0), std::round(centre.y() * pixelRatio - side / 2.0));
     return QRectF(corner / pixelRatio, QSizeF(side, side) / pixelRatio);
@@ -101,8 +88,25 @@ void QRView::paintEvent(QPaintEvent*)
     const qreal whole = m_size * (1 + 2 * QRImage::quietZone);
     // The code stays black on white in both appearances so any camera reads it.
     painter.fillPath(Paint::continuousRect(QRectF(0, 0, whole, whole), m_size * 0.12), Qt::white);
+    const qreal ratio = Paint::pixelRatio(painter);
+    const QRectF code = codeRect(ratio);
+    const int side = int(std::lround(code.width() * ratio));
+    if (m_drawn.width() != side) {
+        // Each device pixel takes the module its centre falls in: modules are hard-edged runs of whole
+        // pixels that differ by one at most, and the code fills exactly its size.
+        const int modules = m_image->width();
+        const auto module = [&](int pixel) { return (2 * pixel + 1) * modules / (2 * side); };
+        m_drawn = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < side; ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(m_image->constScanLine(module(y)));
+            auto* line = reinterpret_cast<QRgb*>(m_drawn.scanLine(y));
+            for (int x = 0; x < side; ++x)
+                line[x] = source[module(x)];
+        }
+        m_drawn.setDevicePixelRatio(ratio);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(codeRect(Paint::pixelRatio(painter)), *m_image);
+    painter.drawImage(code.topLeft(), m_drawn);
 }
 
 // MARK: Sheets

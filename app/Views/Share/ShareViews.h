@@ -162,18 +162,15 @@ private:
 namespace QRImage {
 // The white margin around a code, as a share of the code's side.
 inline constexpr qreal quietZone = 0.08;
-// Device pixels per module for a code of `modules` modules drawn `points`
-// wide: the nearest whole number, less where that would take more than half
-// of the white margin; at least 1.
-int modulePixels(int modules, qreal points, qreal pixelRatio);
 // One pixel per module, dark modules opaque black on transparent; none when
 // the text cannot be encoded.
 std::optional<QImage> make(const QString& text);
 } // namespace QRImage
 
 // A code of `size` points on a white rounded square that keeps a margin of
-// 8 % of that size around it, so the view is 1.16 × size wide. Each module
-// is the same square of whole device pixels.
+// 8 % of that size around it, so the view is 1.16 × size wide. The code fills
+// exactly its size in whole device pixels; its modules are hard-edged runs
+// of whole pixels, one pixel longer or shorter than each other at most.
 class QRView final : public QWidget {
 public:
     QRView(const QString& text, qreal size, QWidget* parent = nullptr);
@@ -188,6 +185,8 @@ protected:
 private:
     std::optional<QImage> m_image;
     qreal m_size;
+    // The code drawn at one side in device pixels, made again for another side.
+    mutable QImage m_drawn;
 };
 
 // A card centred over a scrim that covers the parent, coming in grown from

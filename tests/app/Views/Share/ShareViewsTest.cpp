@@ -132,26 +132,6 @@ TEST(PersonRowMenu, OffersTheOtherRoleThenRemoveOnlyWhenManaging)
     EXPECT_EQ(removed, toggled);
 }
 
-TEST(QRImage, ModulesAreTheNearestWholeDevicePixelsThatLeaveHalfTheMargin)
-{
-    const struct {
-        int modules;
-        qreal points, ratio;
-        int pixels;
-    } cases[] = {
-        {41, 240, 2, 12}, // 11.7 rounds up: 492 of the 518 pixels code and half margin allow
-        {33, 240, 2, 15}, // 14.5 rounds up: 495
-        {41, 68, 2, 3}, // 3.3
-        {41, 68, 1, 1}, // 2 would be 82 of 73.4: the code would fill its margin
-        {21, 68, 1, 3}, // 3.2
-        {25, 68, 1, 2}, // 2.7 would round to 3: 75 of 73.4 is too wide
-        {500, 240, 1, 1}, // wider than the pixels: one each
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(QRImage::modulePixels(c.modules, c.points, c.ratio), c.pixels)
-            << c.modules << " modules at " << c.points << " × " << c.ratio;
-}
-
 TEST(QRImage, CodeIsOnePixelPerModuleAndFailsForTooMuchText)
 {
     const auto image = QRImage::make(sampleInvite().link());
@@ -169,37 +149,53 @@ TEST(QRImage, CodeIsOnePixelPerModuleAndFailsForTooMuchText)
     EXPECT_FALSE(empty.hasCode());
 }
 
-// A code of side S stands on white S × 0.08 wide all round it, its modules
-// sharp squares of whole device pixels, at one and at two pixels per point.
+// A code of side S is exactly S wide in whole device pixels and stands on
+// white S × 0.08 wide all round it; its modules are hard-edged runs of whole
+// pixels, at one and at two pixels per point.
 TEST(QRImage, DrawnCodeIsItsSizeWithTheMarginOutsideAndSharpModules)
 {
     const QString link = sampleInvite(42).link();
-    const int modules = QRImage::make(link)->width();
-    for (const qreal size : {240.0, 68.0}) {
-        QRView view(link, size);
-        EXPECT_EQ(view.size(), QSize(int(std::ceil(size * 1.16)), int(std::ceil(size * 1.16)))) << size;
-        for (const qreal ratio : {1.0, 2.0}) {
-            SCOPED_TRACE(QString(u"%1 pt at %2x"_s).arg(size).arg(ratio).toStdString());
-            const QRectF code = view.codeRect(ratio);
-            const int module = QRImage::modulePixels(modules, size, ratio);
-            EXPECT_EQ(code.width() * ratio, modules * module);
-            EXPECT_NEAR(code.center().x(), size * 0.58, 0.5 / ratio + 0.01);
-            EXPECT_DOUBLE_EQ(code.left() * ratio, std::round(code.left() * ratio));
-            QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            view.render(&image);
-            // Every pixel of the code is black or white: nothing is blurred.
-            const QRect pixels((code.topLeft() * ratio).toPoint(), QSize(modules * module, modules * module));
-            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-                for (int x = pixels.left(); x <= pixels.right(); ++x) {
-                    const QRgb p = image.pixel(x, y);
-                    ASSERT_TRUE(p == qRgba(0, 0, 0, 255) || p == qRgba(255, 255, 255, 255)) << x << "," << y;
-                }
-            // The margin around the code is white.
-            const int middle = int(size * 0.58 * ratio);
-            EXPECT_EQ(image.pixel(int(size * 0.04 * ratio), middle), qRgba(255, 255, 255, 255));
-        }
+    const QImage modules = *QRImage::make(link);
+    const int count = modules.width();
+    const struct {
+        qreal size, ratio;
+        int pixels;
+    } cases[] = {{240, 2, 480}, {240, 1, 240}, {68, 2, 136}, {68, 1, 68}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString(u"%1 pt at %2x"_s).arg(c.size).arg(c.ratio).toStdString());
+        QRView view(link, c.size);
+        EXPECT_EQ(view.size(), QSize(int(std::ceil(c.size * 1.16)), int(std::ceil(c.size * 1.16))));
+        const QRectF code = view.codeRect(c.ratio);
+        EXPECT_EQ(code.width() * c.ratio, c.pixels);
+        EXPECT_NEAR(code.center().x(), c.size * 0.58, 0.5 / c.ratio + 0.01);
+        EXPECT_DOUBLE_EQ(code.left() * c.ratio, std::round(code.left() * c.ratio));
+        QImage image(view.size() * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        const QRect pixels((code.topLeft() * c.ratio).toPoint(), QSize(c.pixels, c.pixels));
+        // Every pixel of the code is black or white: nothing is blurred.
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                ASSERT_TRUE(p == qRgba(0, 0, 0, 255) || p == qRgba(255, 255, 255, 255)) << x << "," << y;
+            }
+        // The middle of each module's cell shows that module.
+        const qreal cell = qreal(c.pixels) / count;
+        for (int j = 0; j < count; ++j)
+            for (int i = 0; i < count; ++i) {
+                const bool dark = qAlpha(modules.pixel(i, j)) == 255;
+                const QPoint middle = pixels.topLeft() + QPoint(int((i + 0.5) * cell), int((j + 0.5) * cell));
+                ASSERT_EQ(image.pixel(middle) == qRgba(0, 0, 0, 255), dark) << i << "," << j;
+            }
+        // The finder's dark edge, 7 modules, is 7 cells long to a pixel.
+        int run = 0;
+        while (image.pixel(pixels.left() + run, pixels.top()) == qRgba(0, 0, 0, 255))
+            ++run;
+        EXPECT_NEAR(run, 7 * cell, 1);
+        // The margin around the code is white.
+        const int middle = int(c.size * 0.58 * c.ratio);
+        EXPECT_EQ(image.pixel(int(c.size * 0.04 * c.ratio), middle), qRgba(255, 255, 255, 255));
     }
 }
 
