@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QSettings>
 #include <QStringList>
 
@@ -159,8 +160,8 @@ public:
         Theme::setScale(1.0);
         Theme::setDark(false);
         Theme::setDefaultRTL(false);
-        // Applying a language sets the default locale; the next test starts from the desktop's.
-        QLocale::setDefault(QLocale::system());
+        // Applying a language sets the default locale: the next test starts from the one found.
+        QLocale::setDefault(m_locale);
     }
 
     QString dataPath() const { return dir.file(QStringLiteral("data")); }
@@ -215,6 +216,7 @@ public:
 
 private:
     QByteArray m_oldTmp;
+    QLocale m_locale;
     std::unique_ptr<Preferences> m_prefs;
 };
 
