@@ -4,6 +4,7 @@
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Views/Kit/ContextMenu.h"
+#include "app/Views/Kit/Textures.h"
 
 #include "core/Styler.h"
 #include "core/Theme.h"
@@ -226,7 +227,10 @@ void EditorTextView::scrollRangeToVisible(TextRange range)
 void EditorTextView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Theme::colors().paper);
+    // The note's own paper, grained as the band over it and the footer under it are.
+    QPainterPath paper;
+    paper.addRect(QRectF(event->rect()));
+    Textures::paintTextured(painter, paper, Theme::colors().paper, 1);
     const QPointF origin = containerOrigin();
     const QRectF visible = QRectF(event->rect()).translated(-origin);
     const qreal heightBefore = m_layout->usedHeight();

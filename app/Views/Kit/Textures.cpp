@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
+#include <QWidget>
 
 namespace velto {
 
@@ -36,6 +37,12 @@ void Textures::paintGrain(QPainter& painter, const QPainterPath& area, bool dark
     painter.setOpacity(painter.opacity() * std::min<qreal>(strength, 1));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QBrush(*overlay));
+    // Tiled from the window's corner: surfaces that different widgets paint
+    // side by side read as one sheet, without a seam where they meet.
+    if (QPaintDevice* device = painter.device(); device && device->devType() == QInternal::Widget) {
+        const auto* widget = static_cast<const QWidget*>(device);
+        painter.setBrushOrigin(painter.brushOrigin() - widget->mapTo(widget->window(), QPointF()));
+    }
     painter.drawPath(area);
     painter.restore();
 }

@@ -17,7 +17,8 @@ namespace velto {
 namespace Textures {
 
 // The grain overlay of the current grain tiled at its natural size over area,
-// at opacity strength; nothing when the grain is none.
+// at opacity strength; nothing when the grain is none. On a widget the tiles
+// start at its window's corner, so a window's surfaces share one grain.
 void paintGrain(QPainter& painter, const QPainterPath& area, bool dark, qreal strength);
 // A colour with the grain over it: the fill of panels, footers and sections.
 void paintTextured(QPainter& painter, const QPainterPath& area, const QColor& color, qreal strength);

@@ -14,13 +14,17 @@
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/Textures.h"
 #include "app/Views/Window/DetailView.h"
 #include "core/Markdown.h"
 #include "core/Store.h"
+#include "core/Theme.h"
 #include "support/EventWait.h"
 #include "support/WindowPixels.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSettings>
 
@@ -267,6 +271,48 @@ TEST_F(ArabicWindow, BackChevronPointsOutwardAtTheRight)
     EXPECT_GT(spread(chevron.left() + 1), spread(chevron.right() - 1.5) + 6);
     EXPECT_FALSE(inkIn(image, QRectF(chevron.left() - 4, box.top(), 3, box.height())).any())
         << "the word stands apart, to the chevron's left";
+}
+
+// The open note's paper is one grained sheet with the footer under it: the
+// window's grain, tiled from its corner, over the paper colour.
+TEST_F(ArabicWindow, NotePaperIsOneGrainedSheetWithItsFooter)
+{
+    model().open(ids[1]);
+    settle();
+    const QImage image = picture();
+    QImage sheet(image.size(), QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(image.devicePixelRatio());
+    {
+        QPainter painter(&sheet);
+        QPainterPath all;
+        all.addRect(QRectF(QPointF(), QSizeF(image.size()) / image.devicePixelRatio()));
+        Textures::paintTextured(painter, all, Theme::paper(), 1);
+    }
+    QWidget& column = *detail().editorColumn();
+    const QRectF area = inWindow(column, column.rect());
+    const struct {
+        const char* what;
+        QRectF box;
+    } places[] = {
+        {"note paper", QRectF(area.left() + area.width() * 0.3, area.top() + area.height() * 0.6, 200, 60)},
+        {"footer", QRectF(area.left() + 40, area.bottom() - 6, 120, 5)},
+    };
+    const qreal scale = image.devicePixelRatio();
+    for (const auto& place : places) {
+        const QRect pixels = QRectF(place.box.topLeft() * scale, place.box.size() * scale).toAlignedRect();
+        QSet<QRgb> seen;
+        int worst = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor shown = image.pixelColor(x, y);
+                const QColor expected = sheet.pixelColor(x, y);
+                worst = std::max({worst, std::abs(shown.red() - expected.red()),
+                    std::abs(shown.green() - expected.green()), std::abs(shown.blue() - expected.blue())});
+                seen.insert(shown.rgb());
+            }
+        EXPECT_GT(seen.size(), 8) << place.what << " is grained";
+        EXPECT_LE(worst, 1) << place.what;
+    }
 }
 
 // Counted texts write their numbers in the interface's digits, as the times
