@@ -815,13 +815,14 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
             m_model.beginPicking();
     });
     m_search = new SearchField(model, this);
-    // The children stand on the title block's last line; the text-less sort button sets its glyph's foot on
-    // it.
+    // The children stand on the title block's last line; the text-less sort button stands level with the
+    // Select button always beside it, as high as it.
     row->add(
         m_titleBlock, [](const QWidget& w) { return static_cast<const TitleBlock&>(w).lastBaseline(); }, 1,
         12);
     row->add(m_pill, [](const QWidget& w) { return centredBaseline(w.height(), OfflinePill::font()); });
-    row->add(m_sort, [](const QWidget& w) { return (w.sizeHint().height() + Icons::boxFor(17)) / 2; });
+    row->add(m_sort,
+        [](const QWidget& w) { return centredBaseline(w.sizeHint().height(), VeltoButton::labelFont()); });
     row->add(m_select,
         [](const QWidget& w) { return centredBaseline(w.sizeHint().height(), VeltoButton::labelFont()); });
     row->add(m_search, [](const QWidget& w) { return static_cast<const SearchField&>(w).textBaseline(); });

@@ -15,6 +15,8 @@
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/Textures.h"
+#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Window/DetailView.h"
 #include "core/Markdown.h"
 #include "core/Store.h"
@@ -216,6 +218,20 @@ TEST_F(ArabicWindow, TitleBlockStandsAtTheLeadingMargin)
                 block.left(), titleLine.bottom() + 4, block.width(), block.bottom() - titleLine.bottom() - 4);
             EXPECT_NEAR(inkIn(image, count).last, margin, 2.5);
         }
+    }
+}
+
+// The header's 32 pt controls stand side by side on one line, the sort
+// button no higher than Select and the search field.
+TEST_F(ArabicWindow, SortSelectAndSearchStandLevel)
+{
+    GalleryHeader& header = *gallery().header();
+    const QList<QWidget*> controls {static_cast<QWidget*>(header.sortMenu()), header.selectButton(), header.searchField()};
+    for (QWidget* control : controls) {
+        ASSERT_TRUE(control->isVisible());
+        EXPECT_EQ(control->height(), 32);
+        EXPECT_NEAR(inWindow(*control, control->rect()).top(), inWindow(*controls[1], controls[1]->rect()).top(), 1)
+            << control->metaObject()->className();
     }
 }
 
