@@ -98,7 +98,9 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     , m_model(model)
     , m_edit(new QLineEdit(this))
 {
-    setFixedSize(fieldWidth, fieldHeight);
+    setFixedHeight(fieldHeight);
+    setMinimumWidth(narrowestWidth);
+    setMaximumWidth(fieldWidth);
     m_edit->setPlaceholderText(GalleryText::tr("Search"));
     m_edit->setAccessibleName(GalleryText::tr("Search"));
     styleEditor(m_edit, Paint::systemFont(13));
@@ -620,7 +622,8 @@ qreal centredBaseline(qreal height, const QFont& font)
 // A row whose children stand on one line: each child's last text baseline
 // (the bottom of one without text) lies on the lowest of them. Children are
 // laid out leading to trailing with the given spacing; a child with stretch
-// takes the width left over.
+// takes the width left over. In a row too narrow for them, children give way
+// down to their minimum widths, the last first.
 class BaselineRow final : public QLayout {
 public:
     using Baseline = std::function<qreal(const QWidget&)>;
@@ -662,22 +665,31 @@ public:
         QLayout::setGeometry(rect);
         const QRect area = rect.marginsRemoved(contentsMargins());
         const QList<const Entry*> shown = visible();
+        QList<int> widths;
         int fixed = 0;
         int stretch = 0;
         for (const Entry* entry : shown) {
-            fixed += entry->stretch ? entry->item->minimumSize().width() : entry->item->sizeHint().width();
+            widths << (entry->stretch ? entry->item->minimumSize().width() : entry->item->sizeHint().width());
+            fixed += widths.last();
             stretch += entry->stretch;
         }
         fixed += gaps(shown);
         const int spare = std::max(0, area.width() - fixed);
+        int over = fixed - area.width();
+        for (qsizetype i = shown.size() - 1; i >= 0 && over > 0; --i) {
+            const int give = std::min(over, widths[i] - shown[i]->item->minimumSize().width());
+            if (give > 0) {
+                widths[i] -= give;
+                over -= give;
+            }
+        }
         const qreal line = baseline(shown);
         const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
         int x = area.left();
-        for (const Entry* entry : shown) {
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const Entry* entry = shown[i];
             const QSize hint = entry->item->sizeHint();
-            const int width = entry->stretch
-                ? entry->item->minimumSize().width() + spare * entry->stretch / std::max(1, stretch)
-                : hint.width();
+            const int width = widths[i] + (entry->stretch ? spare * entry->stretch / std::max(1, stretch) : 0);
             const int top = area.top() + int(std::lround(line - entry->baseline(*entry->item->widget())));
             QRect box(x, top, width, hint.height());
             if (rtl)

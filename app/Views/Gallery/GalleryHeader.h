@@ -44,7 +44,10 @@ public:
     IconButton* clearButton() const { return m_clear; }
     static constexpr int fieldWidth = 250;
     static constexpr int fieldHeight = 32;
+    // How far the field gives way in a header too narrow for all of it.
+    static constexpr int narrowestWidth = 120;
     QSize sizeHint() const override { return QSize(fieldWidth, fieldHeight); }
+    QSize minimumSizeHint() const override { return QSize(narrowestWidth, fieldHeight); }
     // The typed text's baseline, from the field's top.
     qreal textBaseline() const;
 

@@ -474,6 +474,8 @@ void GalleryView::placeOverlays()
     const int inset = int(NewNoteButton::padding) - NewNoteButton::room;
     const int x = isRTL() ? inset : width() - inset - button.width();
     m_newNote->setGeometry(x, height() - inset - button.height(), button.width(), button.height());
+    // The pill keeps 16 from either side of the gallery, however narrow.
+    m_selectionBar->fitWithin(width() - 2 * 16);
     const QSize bar = m_selectionBar->sizeHint();
     // The bar's widget holds room for its shadow: 32 under the pill, which sits 24 above the edge.
     m_selectionBar->setGeometry((width() - bar.width()) / 2, height() - bar.height() + 32 - 24, bar.width(), bar.height());

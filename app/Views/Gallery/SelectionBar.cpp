@@ -9,6 +9,7 @@
 #include "app/Views/Kit/Icons.h"
 #include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/Paint.h"
+#include "app/Views/Kit/TipController.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 #include "app/Views/Kit/VeltoMenu.h"
 #include "core/Theme.h"
@@ -48,6 +49,12 @@ public:
     {
         if (m_compact)
             return QSize(30, 30);
+        if (m_iconOnly)
+            return QSize(30, 36);
+        return titledSize();
+    }
+    QSize titledSize() const
+    {
         qreal w = 24;
         if (!m_icon.isEmpty())
             w += Icons::boxFor(13);
@@ -55,6 +62,16 @@ public:
             w += 7;
         w += QFontMetricsF(font()).horizontalAdvance(m_title);
         return QSize(int(std::ceil(w)), 36);
+    }
+    // Shows the icon alone, the title as its tooltip, in a bar too narrow for every title.
+    void setIconOnly(bool iconOnly)
+    {
+        if (m_compact || m_icon.isEmpty() || m_iconOnly == iconOnly)
+            return;
+        m_iconOnly = iconOnly;
+        tipText(this, iconOnly ? m_title : QString());
+        setFixedSize(sizeHint());
+        update();
     }
 
 protected:
@@ -70,13 +87,14 @@ protected:
         const qreal icon = Icons::boxFor(m_compact ? 12 : 13);
         // The icon leads, the title follows, in the layout's direction.
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        qreal x = m_compact ? (width() - icon) / 2 : 12;
+        const bool centred = m_compact || m_iconOnly;
+        qreal x = centred ? (width() - icon) / 2 : 12;
         if (!m_icon.isEmpty()) {
-            const qreal left = rtl && !m_compact ? width() - x - icon : x;
+            const qreal left = rtl && !centred ? width() - x - icon : x;
             Icons::paint(p, QRectF(left, (height() - icon) / 2, icon, icon), m_icon, color, font().weight());
             x += icon + 7;
         }
-        if (!m_title.isEmpty()) {
+        if (!m_title.isEmpty() && !m_iconOnly) {
             p.setFont(font());
             p.setPen(color);
             const QRectF text
@@ -102,6 +120,7 @@ private:
     bool m_compact;
     bool m_dim;
     bool m_destructive;
+    bool m_iconOnly = false;
 };
 
 SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
@@ -112,7 +131,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     Accessible::setRole(this, QAccessible::Grouping);
     m_layout = new QHBoxLayout(this);
     // Room around the pill for its shadow.
-    m_layout->setContentsMargins(24 + 8, 12 + 6, 24 + 8, 32 + 6);
+    m_layout->setContentsMargins(shadowRoom + 8, 12 + 6, shadowRoom + 8, 32 + 6);
     m_layout->setSpacing(4);
     for (auto signal : {&AppModel::pickedChanged, &AppModel::visibleIDsChanged, &AppModel::pickModeChanged})
         connect(&model, signal, this, &SelectionBar::rebuild);
@@ -226,8 +245,37 @@ void SelectionBar::rebuild()
     }
     for (QAbstractButton* action : actions)
         action->setEnabled(s.count > 0);
+    m_actions.clear();
+    for (QAbstractButton* action : actions)
+        m_actions << static_cast<BarButton*>(action);
     for (int i = 0; i < m_layout->count(); ++i)
         m_layout->itemAt(i)->widget()->show();
+    fit();
+}
+
+void SelectionBar::fitWithin(int pillWidth)
+{
+    if (m_room == pillWidth)
+        return;
+    m_room = pillWidth;
+    fit();
+}
+
+void SelectionBar::fit()
+{
+    // The pill with every title, as the layout would make it.
+    const QMargins margins = m_layout->contentsMargins();
+    int titled
+        = margins.left() + margins.right() - 2 * shadowRoom + m_layout->spacing() * (m_layout->count() - 1);
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget* widget = m_layout->itemAt(i)->widget();
+        const auto* button = dynamic_cast<BarButton*>(widget);
+        titled += button ? button->titledSize().width() : widget->width();
+    }
+    const bool iconOnly = m_room > 0 && titled > m_room;
+    for (BarButton* action : std::as_const(m_actions))
+        action->setIconOnly(iconOnly);
+    m_layout->invalidate();
     adjustSize();
     update();
 }
@@ -269,7 +317,7 @@ void SelectionBar::openMoveMenu(const QStringList& ids)
 
 QRectF SelectionBar::pillRect() const
 {
-    return QRectF(rect()).adjusted(24, 12, -24, -32);
+    return QRectF(rect()).adjusted(shadowRoom, 12, -shadowRoom, -32);
 }
 
 void SelectionBar::paintEvent(QPaintEvent*)

@@ -36,6 +36,11 @@ public:
     QAbstractButton* button(const QString& title) const;
     // The dark pill, inside the room kept around it for its shadow.
     QRectF pillRect() const;
+    // The room kept on either side of the pill for its shadow.
+    static constexpr int shadowRoom = 24;
+    // Keeps the pill within pillWidth: where every title does not fit, the
+    // actions show their icons alone.
+    void fitWithin(int pillWidth);
     // The rows of the Move menu for the picked notes ids.
     std::vector<MenuEntry> moveEntries(const QStringList& ids) const;
     // What the Move menu opens upward from, in window coordinates.
@@ -48,10 +53,13 @@ protected:
 
 private:
     void rebuild();
+    void fit();
     void openMoveMenu(const QStringList& ids);
     AppModel& m_model;
     QHBoxLayout* m_layout;
     QList<QAbstractButton*> m_buttons;
+    QList<BarButton*> m_actions;
+    int m_room = 0;
     QWidget* m_count = nullptr;
     QWidget* m_separator = nullptr;
     int m_lastCount = -1;

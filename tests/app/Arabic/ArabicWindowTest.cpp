@@ -14,10 +14,11 @@
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/Format.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Textures.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
-#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/RootView.h"
 #include "core/Markdown.h"
 #include "core/Store.h"
 #include "core/Theme.h"
@@ -226,12 +227,45 @@ TEST_F(ArabicWindow, TitleBlockStandsAtTheLeadingMargin)
 TEST_F(ArabicWindow, SortSelectAndSearchStandLevel)
 {
     GalleryHeader& header = *gallery().header();
-    const QList<QWidget*> controls {static_cast<QWidget*>(header.sortMenu()), header.selectButton(), header.searchField()};
+    const QList<QWidget*> controls {
+        static_cast<QWidget*>(header.sortMenu()), header.selectButton(), header.searchField()};
     for (QWidget* control : controls) {
         ASSERT_TRUE(control->isVisible());
         EXPECT_EQ(control->height(), 32);
-        EXPECT_NEAR(inWindow(*control, control->rect()).top(), inWindow(*controls[1], controls[1]->rect()).top(), 1)
+        EXPECT_NEAR(
+            inWindow(*control, control->rect()).top(), inWindow(*controls[1], controls[1]->rect()).top(), 1)
             << control->metaObject()->className();
+    }
+}
+
+// The window goes no smaller than 620 by 440 points of content; there, the
+// header's controls and the selection bar stand whole inside the gallery.
+TEST_F(ArabicWindow, AtItsSmallestTheWindowCutsNothing)
+{
+    model().beginPicking();
+    model().setPicked({ids[1]});
+    window->resize(1, 1);
+    settle();
+    EXPECT_EQ(window->root().size(), QSize(620, 440));
+    GalleryView& g = gallery();
+    GalleryHeader& header = *g.header();
+    QList<QRect> boxes;
+    for (QWidget* control : QList<QWidget*> {
+             header.titleBlock(), header.sortMenu(), header.selectButton(), header.searchField()}) {
+        const QRect box(control->mapTo(&g, QPoint()), control->size());
+        EXPECT_GE(box.left(), 26) << control->metaObject()->className();
+        EXPECT_LE(box.right() + 1, g.width() - 26) << control->metaObject()->className();
+        for (const QRect& other : std::as_const(boxes))
+            EXPECT_FALSE(box.intersects(other)) << control->metaObject()->className();
+        boxes << box;
+    }
+    SelectionBar& bar = *g.selectionBar();
+    const QRectF pill = bar.pillRect().translated(bar.mapTo(&g, QPoint()));
+    EXPECT_GE(pill.left(), 16);
+    EXPECT_LE(pill.right(), g.width() - 16);
+    for (const QString& title : bar.titles()) {
+        const QAbstractButton* button = bar.button(title);
+        EXPECT_TRUE(pill.contains(QRectF(button->mapTo(&g, QPoint()), button->size()))) << qPrintable(title);
     }
 }
 

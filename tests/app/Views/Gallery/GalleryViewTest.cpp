@@ -8,6 +8,7 @@
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Kit/IconButton.h"
 #include "app/Views/Kit/Icons.h"
+#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Kit/VeltoButtonStyle.h"
 
@@ -874,6 +875,60 @@ TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
     bar->button(u"Delete Permanently…"_s)->click();
     ASSERT_TRUE(model->dialog());
     EXPECT_EQ(model->dialog()->title, u"Delete 1 note permanently?"_s);
+}
+
+// However narrow the gallery, the header's controls and the selection bar
+// stay whole inside it: the search field gives way first, then the bar's
+// actions drop their titles.
+TEST_F(GalleryViewTest, NarrowGalleryKeepsItsHeaderAndSelectionBarWhole)
+{
+    const struct {
+        int width;
+        Qt::LayoutDirection direction;
+        bool fullSearch;
+        bool titledActions;
+    } cases[] = {
+        {1200, Qt::LeftToRight, true, true},
+        {620, Qt::LeftToRight, true, false},
+        {620, Qt::RightToLeft, true, false},
+        {440, Qt::LeftToRight, false, false},
+        {440, Qt::RightToLeft, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.direction == Qt::RightToLeft ? " rtl" : " ltr"));
+        GalleryView& g = gallery(QSize(c.width, 700));
+        g.setLayoutDirection(c.direction);
+        model->beginPicking();
+        model->pick(u"A"_s, AppModel::PickMode::toggle);
+        settle();
+        GalleryHeader& header = *g.header();
+        const QList<QWidget*> row {
+            header.titleBlock(), header.sortMenu(), header.selectButton(), header.searchField()};
+        QList<QRect> boxes;
+        for (QWidget* control : row) {
+            ASSERT_TRUE(control->isVisibleTo(&g));
+            const QRect box(control->mapTo(&g, QPoint()), control->size());
+            EXPECT_GE(box.left(), 26) << control->metaObject()->className();
+            EXPECT_LE(box.right() + 1, c.width - 26) << control->metaObject()->className();
+            for (const QRect& other : std::as_const(boxes))
+                EXPECT_FALSE(box.intersects(other)) << control->metaObject()->className();
+            boxes << box;
+        }
+        EXPECT_EQ(header.searchField()->width() == SearchField::fieldWidth, c.fullSearch);
+
+        SelectionBar& bar = *g.selectionBar();
+        ASSERT_TRUE(bar.isVisibleTo(&g));
+        const QRectF pill = bar.pillRect().translated(bar.mapTo(&g, QPoint()));
+        EXPECT_GE(pill.left(), 16);
+        EXPECT_LE(pill.right(), c.width - 16);
+        for (const QString& title : bar.titles()) {
+            const QAbstractButton* button = bar.button(title);
+            const QRectF box(button->mapTo(&g, QPoint()), button->size());
+            EXPECT_TRUE(pill.contains(box)) << qPrintable(title);
+        }
+        EXPECT_EQ(bar.button(u"Duplicate"_s)->width() > 60, c.titledActions);
+        model->clearPicked();
+    }
 }
 
 // MARK: Dragging cards and the band
