@@ -23,6 +23,9 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     qputenv("ENCHANT_CONFIG_DIR", QDir(scratch.path()).filePath(QStringLiteral("spelling")).toUtf8());
     velto::test::useDoubleDensityScreen(scratch.path());
+    // A desktop without a region of its own, whoever runs the tests: the
+    // interface's locale is then world Arabic, which writes Arabic-Indic digits.
+    qputenv("LC_ALL", "C.UTF-8");
     QApplication app(argc, argv);
     velto::test::pinDesktopFont();
 
