@@ -37,7 +37,7 @@ namespace velto::test {
 namespace {
 
 // Where a picture holds ink in a box (logical points): the first and last
-// column whose pixels stand out from the paper at the box's top edge.
+// column whose pixels stand out from the paper at the box's top-left corner.
 struct Ink {
     qreal first = 0;
     qreal last = -1;
@@ -379,9 +379,7 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
     model().trashMany({ids[1], ids[2], ids[3]});
     settle();
     ASSERT_TRUE(model().toast());
-    model().setSearchText(u"ال"_s);
-    settle();
-    model().setSearchText(QString());
+    const QString toast = model().toast()->message;
     model().open(ids[0]);
     for (int round = 0; round < 20 && detail().footerText().isEmpty(); ++round) {
         scheduler.advance(0.5);
@@ -391,7 +389,7 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
         const char* what;
         QString text;
     } texts[] = {
-        {"toast", model().toast() ? model().toast()->message : QString()},
+        {"toast", toast},
         {"footer", detail().footerText()},
         {"result count", GalleryRules::subtitle(12)},
         {"picked count", SelectionBar::countText(3)},
