@@ -183,7 +183,8 @@ void AppCore::bringBackFallback()
     // Posted, so that the first window is there to show it.
     m_scheduler.post(m_lifetime, [this, brought] {
         Toast toast;
-        toast.message = tr("%Ln note(s) written while your notes could not be opened are back", nullptr, brought);
+        toast.message
+            = tr("%Ln note(s) written while your notes could not be opened are back", nullptr, brought);
         toast.icon = u"checkmark"_s;
         for (WindowModel* model : windows())
             model->showToast(toast);

@@ -38,8 +38,8 @@ void AppModel::trashMany(const QStringList& given)
     m_editor->flush();
     moveToTrash(ids);
     const QPointer<AppModel> self(this);
-    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"), u"checkmark"_s,
-        [self, ids] {
+    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"),
+        u"checkmark"_s, [self, ids] {
             if (self)
                 self->restoreMany(ids, false);
         });

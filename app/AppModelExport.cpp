@@ -171,7 +171,8 @@ void AppModel::writeAll(const QString& folder, ExportFormat format)
             if (failed.isEmpty() && written == 0)
                 self->showToast(tr("There are no notes to export."));
             else if (failed.isEmpty())
-                self->showToast(tr("Exported %Ln note(s)", nullptr, written), tr("Show"), u"checkmark"_s, show);
+                self->showToast(
+                    tr("Exported %Ln note(s)", nullptr, written), tr("Show"), u"checkmark"_s, show);
             else if (written == 0)
                 self->showToast(tr("Couldn’t export the notes: %1").arg(firstError), std::nullopt,
                     u"exclamationmark.triangle"_s);

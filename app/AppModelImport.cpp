@@ -80,7 +80,8 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
             setSidebar(SidebarItem::all());
         animatedRebuild();
         open(created.first());
-        QString text = created.size() == 1 ? tr("Added to Velto") : tr("Added %Ln note(s)", nullptr, int(created.size()));
+        QString text = created.size() == 1 ? tr("Added to Velto")
+                                           : tr("Added %Ln note(s)", nullptr, int(created.size()));
         if (!rejections.isEmpty())
             text += u' ' + tr("Some files couldn’t be opened.");
         showToast(text, tr("Undo"), u"checkmark"_s, [self = QPointer(this), created] {

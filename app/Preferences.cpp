@@ -450,8 +450,7 @@ void Preferences::applyAppearance()
 QLocale AppLanguages::locale(const QString& code, const QLocale& system)
 {
     const QLocale::Territory territory = system.territory();
-    const QString region
-        = territory == QLocale::AnyTerritory ? u"US"_s : QLocale::territoryToCode(territory);
+    const QString region = territory == QLocale::AnyTerritory ? u"US"_s : QLocale::territoryToCode(territory);
     const QLocale wanted(code + u'_' + region);
     if (wanted.territory() == QLocale::codeToTerritory(region))
         return wanted;

@@ -287,7 +287,8 @@ TEST_F(AppModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
         {"%Ln note(s) moved to Recently Deleted", 1, u"1 note moved to Recently Deleted"_s,
             u"نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا"_s},
         {"Folder deleted, %Ln note(s) moved to Recently Deleted", 5,
-            u"Folder deleted, 5 notes moved to Recently Deleted"_s, u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
+            u"Folder deleted, 5 notes moved to Recently Deleted"_s,
+            u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QCoreApplication::translate(context, c.source, nullptr, c.n), c.english) << c.source << c.n;

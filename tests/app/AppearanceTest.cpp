@@ -54,6 +54,7 @@ TEST(AppearanceInterfaceFont, ArabicTextDrawsFourWeightsOfItsOwnFamily)
     }
     EXPECT_EQ(styles.size(), 4) << QStringList(styles.values()).join(u", ").toStdString();
     // Latin letters stay in the interface family.
-    EXPECT_EQ(QRawFont::fromFont(Paint::systemFont(13), QFontDatabase::Latin).familyName(), InterfaceFont::family());
+    EXPECT_EQ(QRawFont::fromFont(Paint::systemFont(13), QFontDatabase::Latin).familyName(),
+        InterfaceFont::family());
     QApplication::setFont(desktop);
 }

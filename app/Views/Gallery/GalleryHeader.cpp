@@ -689,7 +689,8 @@ public:
         for (qsizetype i = 0; i < shown.size(); ++i) {
             const Entry* entry = shown[i];
             const QSize hint = entry->item->sizeHint();
-            const int width = widths[i] + (entry->stretch ? spare * entry->stretch / std::max(1, stretch) : 0);
+            const int width
+                = widths[i] + (entry->stretch ? spare * entry->stretch / std::max(1, stretch) : 0);
             const int top = area.top() + int(std::lround(line - entry->baseline(*entry->item->widget())));
             QRect box(x, top, width, hint.height());
             if (rtl)

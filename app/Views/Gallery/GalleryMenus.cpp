@@ -136,8 +136,9 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 void confirmEmptyTrash(AppModel& model)
 {
     const int count = int(model.trashNotes().size());
-    model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count), GalleryText::tr("This can’t be undone."),
-        GalleryText::tr("Delete All"), true, true, [&model] { model.emptyTrash(); });
+    model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count),
+        GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete All"), true, true,
+        [&model] { model.emptyTrash(); });
 }
 
 } // namespace velto::GalleryMenus

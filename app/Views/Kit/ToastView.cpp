@@ -63,8 +63,8 @@ protected:
         p.setFont(actionFont());
         p.setPen(Theme::paper());
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF text
-            = rtl ? QRectF(rect()).adjusted(0, 0, -kActionLead, 0) : QRectF(rect()).adjusted(kActionLead, 0, 0, 0);
+        const QRectF text = rtl ? QRectF(rect()).adjusted(0, 0, -kActionLead, 0)
+                                : QRectF(rect()).adjusted(kActionLead, 0, 0, 0);
         p.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine, m_title);
     }
 
@@ -300,7 +300,7 @@ void ToastView::paintEvent(QPaintEvent*)
     p.setFont(messageFont());
     p.setPen(c.paper);
     p.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl) | Qt::TextSingleLine,
-               QFontMetricsF(messageFont()).elidedText(m_toast.message, Qt::ElideRight, text.width()));
+        QFontMetricsF(messageFont()).elidedText(m_toast.message, Qt::ElideRight, text.width()));
 }
 
 } // namespace velto

@@ -14,8 +14,8 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScrollBar>
 #include <QPainter>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
