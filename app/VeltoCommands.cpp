@@ -159,15 +159,17 @@ QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
     return menu;
 }
 
-QAction* VeltoCommands::add(
-    QMenu* menu, const char* title, std::function<void()> run, const QKeySequence& keys, const QString& name)
+QAction* VeltoCommands::add(QMenu* menu, Command command, std::function<void()> run, const QString& name)
 {
-    QAction* action = menu->addAction(menuTitle(tr(title), Format::isRTL()));
-    action->setObjectName(name.isEmpty() ? QString::fromUtf8(title) : name);
-    if (!keys.isEmpty())
-        action->setShortcut(keys);
+    QAction* action = menu->addAction(menuTitle(Commands::title(command), Format::isRTL()));
+    action->setObjectName(name.isEmpty() ? Commands::englishTitle(command) : name);
+    // An item listed twice carries the shortcut once, on its first place.
+    if (name.isEmpty())
+        action->setShortcut(Commands::keys(command));
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
     m_actions.insert(action->objectName(), action);
+    if (name.isEmpty())
+        m_commands.insert(command, action);
     return action;
 }
 
@@ -179,170 +181,126 @@ void VeltoCommands::install(QMenuBar* bar)
     buildNote(addMenu(bar, QT_TR_NOOP("&Note")));
     buildFormat(addMenu(bar, QT_TR_NOOP("F&ormat")));
     QMenu* help = addMenu(bar, QT_TR_NOOP("&Help"));
-    add(help, QT_TR_NOOP("About Velto"), [this] {
+    add(help, Command::about, [this] {
         if (m_hooks.showAbout)
             m_hooks.showAbout();
     });
     if (Updater::shared().isAvailable()) {
-        QAction* update
-            = add(help, QT_TR_NOOP("Check for Updates…"), [] { Updater::shared().checkForUpdates(); });
+        add(help, Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
         connect(&Updater::shared(), &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
         connect(&Updater::shared(), &Updater::canCheckChanged, this, &VeltoCommands::refresh);
-        Q_UNUSED(update);
     }
     refresh();
 }
 
 void VeltoCommands::buildFile(QMenu* menu)
 {
-    add(
-        menu, QT_TR_NOOP("New Window"), [this] { m_core.openNewWindow(WindowSeed()); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_N)));
+    add(menu, Command::newWindow, [this] { m_core.openNewWindow(WindowSeed()); });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("New Note"),
-        [this] {
-            m_core.inFrontWindow([](WindowModel& m) {
-                if (auto* model = qobject_cast<AppModel*>(&m))
-                    model->newNote();
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_N)));
-    add(
-        menu, QT_TR_NOOP("New Folder"),
-        [this] {
-            m_core.inFrontWindow([](WindowModel& m) {
-                if (auto* model = qobject_cast<AppModel*>(&m))
-                    model->newFolder();
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_N)));
+    add(menu, Command::newNote, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->newNote();
+        });
+    });
+    add(menu, Command::newFolder, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->newFolder();
+        });
+    });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Open in New Window"),
-        [this] {
-            onModel([this](AppModel& target) {
-                const std::optional<QString> id = target.selectedID();
-                if (!id)
+    add(menu, Command::openInNewWindow, [this] {
+        onModel([this](AppModel& target) {
+            const std::optional<QString> id = target.selectedID();
+            if (!id)
+                return;
+            for (WindowModel* other : m_core.windows()) {
+                if (other->openID() == id) {
+                    if (other->hasWindow())
+                        other->bringForward();
                     return;
-                for (WindowModel* other : m_core.windows()) {
-                    if (other->openID() == id) {
-                        if (other->hasWindow())
-                            other->bringForward();
-                        return;
-                    }
                 }
-                WindowSeed seed;
-                seed.note = *id;
-                m_core.openNewWindow(seed);
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Return)));
+            }
+            WindowSeed seed;
+            seed.note = *id;
+            m_core.openNewWindow(seed);
+        });
+    });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Join Shared Note…"),
-        [this] {
-            m_core.inFrontWindow([](WindowModel& m) {
-                if (auto* model = qobject_cast<AppModel*>(&m))
-                    model->setJoinSheetShown(true);
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_J)));
+    add(menu, Command::joinSharedNote, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->setJoinSheetShown(true);
+        });
+    });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Import…"),
-        [this] {
-            m_core.inFrontWindow([](WindowModel& m) {
-                if (auto* model = qobject_cast<AppModel*>(&m))
-                    model->openImportPanel();
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_I)));
-    add(
-        menu, QT_TR_NOOP("Export…"), [this] { onModel([](AppModel& m) { m.requestExport(); }); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_E)));
-    add(menu, QT_TR_NOOP("Export All…"), [this] {
+    add(menu, Command::importFiles, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->openImportPanel();
+        });
+    });
+    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); });
+    add(menu, Command::exportAll, [this] {
         m_core.inFrontWindow([](WindowModel& m) {
             if (auto* model = qobject_cast<AppModel*>(&m))
                 model->requestExportAll();
         });
     });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Quick Note…"),
-        [this] {
-            if (m_hooks.quickNote)
-                m_hooks.quickNote();
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Q)));
-    add(
-        menu, QT_TR_NOOP("Close Window"),
-        [this] {
-            onModel([](AppModel& m) {
-                if (QWidget* window = m.window())
-                    window->close();
-            });
-        },
-        QKeySequence(QKeySequence::Close));
-    add(
-        menu, QT_TR_NOOP("Quit"),
-        [this] {
-            if (m_hooks.quit)
-                m_hooks.quit();
-        },
-        QKeySequence(QKeySequence::Quit));
+    add(menu, Command::quickNote, [this] {
+        if (m_hooks.quickNote)
+            m_hooks.quickNote();
+    });
+    add(menu, Command::closeWindow, [this] {
+        onModel([](AppModel& m) {
+            if (QWidget* window = m.window())
+                window->close();
+        });
+    });
+    add(menu, Command::quit, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
 }
 
 void VeltoCommands::buildEdit(QMenu* menu)
 {
-    const struct {
-        const char* title;
-        QKeySequence keys;
-    } standard[] = {
-        {QT_TR_NOOP("Undo"), QKeySequence::Undo},
-        {QT_TR_NOOP("Redo"), QKeySequence::Redo},
-        {nullptr, {}},
-        {QT_TR_NOOP("Cut"), QKeySequence::Cut},
-        {QT_TR_NOOP("Copy"), QKeySequence::Copy},
-        {QT_TR_NOOP("Paste"), QKeySequence::Paste},
-        {QT_TR_NOOP("Paste and Match Style"),
-            keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V))},
-        {QT_TR_NOOP("Select All"), QKeySequence::SelectAll},
+    const std::optional<Command> standard[] = {
+        Command::undo,
+        Command::redo,
+        std::nullopt,
+        Command::cut,
+        Command::copy,
+        Command::paste,
+        Command::pasteAndMatchStyle,
+        Command::selectAll,
     };
-    for (const auto& item : standard) {
-        if (!item.title) {
+    for (const std::optional<Command>& item : standard) {
+        if (!item) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = add(
-            menu, item.title, [keys = item.keys] { sendKeys(keys); }, item.keys);
+        QAction* action = add(menu, *item, [keys = Commands::keys(*item)] { sendKeys(keys); });
         // The focused text field handles these keys itself; the item is for the pointer.
         action->setShortcutContext(Qt::WidgetShortcut);
     }
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Find in Note"),
-        [this] {
-            onModel([](AppModel& target) {
-                if (!target.openID())
-                    return;
-                if (EditorController* controller = target.editor().controller())
-                    controller->textView().showFindBar();
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_F)));
-    add(
-        menu, QT_TR_NOOP("Search All Notes"),
-        [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_F)));
+    add(menu, Command::findInNote, [this] {
+        onModel([](AppModel& target) {
+            if (!target.openID())
+                return;
+            if (EditorController* controller = target.editor().controller())
+                controller->textView().showFindBar();
+        });
+    });
+    add(menu, Command::searchAllNotes, [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Settings…"),
-        [this] {
-            if (m_hooks.openSettings)
-                m_hooks.openSettings();
-        },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Comma)));
+    add(menu, Command::settings, [this] {
+        if (m_hooks.openSettings)
+            m_hooks.openSettings();
+    });
 }
 
 void VeltoCommands::buildView(QMenu* menu)
@@ -375,47 +333,34 @@ void VeltoCommands::buildView(QMenu* menu)
         QT_TR_NOOP("Typeface"), EditorFonts::allCases(), &EditorFonts::title,
         [&prefs] { return prefs.editorFont(); }, [&prefs](EditorFont face) { prefs.setEditorFont(face); });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Bigger Text"), [&prefs] { prefs.setTextScale(biggerText(prefs.textScale())); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Equal)));
-    add(
-        menu, QT_TR_NOOP("Smaller Text"), [&prefs] { prefs.setTextScale(smallerText(prefs.textScale())); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)));
-    add(
-        menu, QT_TR_NOOP("Actual Size"), [&prefs] { prefs.setTextScale(1.0); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_0)));
+    add(menu, Command::biggerText, [&prefs] { prefs.setTextScale(biggerText(prefs.textScale())); });
+    add(menu, Command::smallerText, [&prefs] { prefs.setTextScale(smallerText(prefs.textScale())); });
+    add(menu, Command::actualSize, [&prefs] { prefs.setTextScale(1.0); });
 }
 
 void VeltoCommands::buildNote(QMenu* menu)
 {
-    add(
-        menu, QT_TR_NOOP("Pin Note"),
-        [this] {
-            onModel([](AppModel& m) {
-                if (const std::optional<QString> id = m.selectedID())
-                    m.togglePin(*id);
-            });
-        },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P)));
+    add(menu, Command::pinNote, [this] {
+        onModel([](AppModel& m) {
+            if (const std::optional<QString> id = m.selectedID())
+                m.togglePin(*id);
+        });
+    });
     m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
     connect(m_moveTo, &QMenu::aboutToShow, this, &VeltoCommands::fillMoveTo);
-    add(menu, QT_TR_NOOP("Share Live…"), [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
-    add(menu, QT_TR_NOOP("Duplicate"), [this] {
+    add(menu, Command::shareLive, [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
+    add(menu, Command::duplicate, [this] {
         onModel([](AppModel& m) {
             if (const std::optional<QString> id = m.selectedID())
                 m.duplicate(*id, false);
         });
     });
     add(
-        menu, QT_TR_NOOP("Export…"), [this] { onModel([](AppModel& m) { m.requestExport(); }); }, {},
+        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); },
         u"Note Export…"_s);
-    add(
-        menu, QT_TR_NOOP("All Notes"), [this] { onModel([](AppModel& m) { m.closeNote(); }); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Left)));
+    add(menu, Command::allNotes, [this] { onModel([](AppModel& m) { m.closeNote(); }); });
     menu->addSeparator();
-    add(
-        menu, QT_TR_NOOP("Delete Note"), [this] { onModel([](AppModel& m) { m.trashSelected(); }); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Backspace)));
+    add(menu, Command::deleteNote, [this] { onModel([](AppModel& m) { m.trashSelected(); }); });
 }
 
 void VeltoCommands::fillMoveTo()
@@ -442,55 +387,36 @@ void VeltoCommands::fillMoveTo()
 
 void VeltoCommands::buildFormat(QMenu* menu)
 {
-    auto editorItem = [&](QMenu* into, const char* title, std::function<void(EditorTextView&)> run,
-                          const QKeySequence& shortcut = {}) {
-        QAction* item = add(
-            into, title, [this, run] { onEditor(run); }, shortcut);
+    auto editorItem = [&](QMenu* into, Command command, std::function<void(EditorTextView&)> run) {
+        QAction* item = add(into, command, [this, run] { onEditor(run); });
         m_formatActions.append(item);
         return item;
     };
-    m_formatActions.append(add(
-        menu, QT_TR_NOOP("Show Formatting"), [this] { onModel([](AppModel& m) { m.bumpFormatToken(); }); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T))));
+    m_formatActions.append(
+        add(menu, Command::showFormatting, [this] { onModel([](AppModel& m) { m.bumpFormatToken(); }); }));
     menu->addSeparator();
-    const struct {
-        const char* title;
-        InlineStyle style;
-        QKeyCombination keys;
-    } styles[] = {
-        {QT_TR_NOOP("Bold"), InlineStyle::bold, QKeyCombination(Qt::ControlModifier, Qt::Key_B)},
-        {QT_TR_NOOP("Italic"), InlineStyle::italic, QKeyCombination(Qt::ControlModifier, Qt::Key_I)},
-        {QT_TR_NOOP("Underline"), InlineStyle::underline, QKeyCombination(Qt::ControlModifier, Qt::Key_U)},
-        {QT_TR_NOOP("Strikethrough"), InlineStyle::strikethrough,
-            QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X)},
+    const std::pair<Command, InlineStyle> styles[] = {
+        {Command::bold, InlineStyle::bold},
+        {Command::italic, InlineStyle::italic},
+        {Command::underline, InlineStyle::underline},
+        {Command::strikethrough, InlineStyle::strikethrough},
     };
-    for (const auto& item : styles)
-        editorItem(
-            menu, item.title, [style = item.style](EditorTextView& tv) { tv.toggle(style); },
-            keys(item.keys));
-    editorItem(
-        menu, QT_TR_NOOP("Link…"), [](EditorTextView& tv) { tv.presentLinkEditor(); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_K)));
+    for (const auto& [command, style] : styles)
+        editorItem(menu, command, [style](EditorTextView& tv) { tv.toggle(style); });
+    editorItem(menu, Command::link, [](EditorTextView& tv) { tv.presentLinkEditor(); });
     menu->addSeparator();
 
     const struct {
-        const char* title;
+        Command command;
         BlockKind kind;
-        QKeyCombination keys;
         bool smaller;
     } blocks[] = {
-        {QT_TR_NOOP("Title"), BlockKind::title,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_1), false},
-        {QT_TR_NOOP("Heading"), BlockKind::heading,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_2), false},
-        {QT_TR_NOOP("Subheading"), BlockKind::subheading,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_3), false},
-        {QT_TR_NOOP("Heading 4"), BlockKind::h4,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_4), true},
-        {QT_TR_NOOP("Heading 5"), BlockKind::h5,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_5), true},
-        {QT_TR_NOOP("Heading 6"), BlockKind::h6,
-            QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_6), true},
+        {Command::title, BlockKind::title, false},
+        {Command::heading, BlockKind::heading, false},
+        {Command::subheading, BlockKind::subheading, false},
+        {Command::heading4, BlockKind::h4, true},
+        {Command::heading5, BlockKind::h5, true},
+        {Command::heading6, BlockKind::h6, true},
     };
     QMenu* smaller = nullptr;
     for (const auto& item : blocks) {
@@ -498,19 +424,12 @@ void VeltoCommands::buildFormat(QMenu* menu)
             smaller = addSubmenu(menu, QT_TR_NOOP("Smaller Headings"));
             m_formatActions.append(smaller->menuAction());
         }
-        editorItem(
-            item.smaller ? smaller : menu, item.title,
-            [kind = item.kind](EditorTextView& tv) { tv.toggleBlock(kind); }, keys(item.keys));
+        editorItem(item.smaller ? smaller : menu, item.command,
+            [kind = item.kind](EditorTextView& tv) { tv.toggleBlock(kind); });
     }
-    editorItem(
-        menu, QT_TR_NOOP("Body"), [](EditorTextView& tv) { tv.setBlock(BlockKind::body); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_0)));
-    editorItem(
-        menu, QT_TR_NOOP("Monospaced"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::mono); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_M)));
-    editorItem(
-        menu, QT_TR_NOOP("Quote"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::quote); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_Apostrophe)));
+    editorItem(menu, Command::body, [](EditorTextView& tv) { tv.setBlock(BlockKind::body); });
+    editorItem(menu, Command::monospaced, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::mono); });
+    editorItem(menu, Command::quote, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::quote); });
     menu->addSeparator();
 
     m_font = addSubmenu(menu, QT_TR_NOOP("Font"));
@@ -560,28 +479,16 @@ void VeltoCommands::buildFormat(QMenu* menu)
         }
     }
     menu->addSeparator();
+    editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.chooseAttachments(); });
     editorItem(
-        menu, QT_TR_NOOP("Insert Image or File…"), [](EditorTextView& tv) { tv.chooseAttachments(); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_I)));
-    editorItem(menu, QT_TR_NOOP("Insert Divider"),
-        [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
+        menu, Command::insertDivider, [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
     menu->addSeparator();
-    editorItem(
-        menu, QT_TR_NOOP("Bulleted List"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::bullet); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_8)));
-    editorItem(
-        menu, QT_TR_NOOP("Numbered List"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::number); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_7)));
-    editorItem(
-        menu, QT_TR_NOOP("Checklist"), [](EditorTextView& tv) { tv.toggleBlock(BlockKind::check); },
-        keys(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L)));
+    editorItem(menu, Command::bulletedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::bullet); });
+    editorItem(menu, Command::numberedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::number); });
+    editorItem(menu, Command::checklist, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::check); });
     menu->addSeparator();
-    editorItem(
-        menu, QT_TR_NOOP("Indent"), [](EditorTextView& tv) { tv.changeIndent(1); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_BracketRight)));
-    editorItem(
-        menu, QT_TR_NOOP("Outdent"), [](EditorTextView& tv) { tv.changeIndent(-1); },
-        keys(QKeyCombination(Qt::ControlModifier, Qt::Key_BracketLeft)));
+    editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.changeIndent(1); });
+    editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.changeIndent(-1); });
 }
 
 void VeltoCommands::refreshFaces()
@@ -615,13 +522,13 @@ void VeltoCommands::refresh()
     enable("Note Export…", !noExport(target));
     enable("Pin Note", selection && !inTrash(selected));
     if (QAction* pin = action(u"Pin Note"_s))
-        pin->setText(selected && selected->pinned ? tr("Unpin Note") : tr("Pin Note"));
+        pin->setText(selected && selected->pinned ? tr("Unpin Note") : Commands::title(Command::pinNote));
     if (m_moveTo)
         m_moveTo->menuAction()->setEnabled(selection);
     enable("Share Live…", !noNote(target));
     if (QAction* live = action(u"Share Live…"_s)) {
         const bool isLive = target && m_core.isLive(target->openID().value_or(QString()));
-        live->setText(isLive ? tr("Sharing Live…") : tr("Share Live…"));
+        live->setText(isLive ? tr("Sharing Live…") : Commands::title(Command::shareLive));
     }
     enable("Duplicate", selection);
     enable("All Notes", target && target->openID());
@@ -632,8 +539,8 @@ void VeltoCommands::refresh()
         quick->setVisible(m_hooks.quickNoteInMenu && m_hooks.quickNoteInMenu());
     if (QAction* update = action(u"Check for Updates…"_s)) {
         Updater& updater = Updater::shared();
-        update->setText(
-            updater.pendingVersion() ? tr("Install Available Update…") : tr("Check for Updates…"));
+        update->setText(updater.pendingVersion() ? tr("Install Available Update…")
+                                                 : Commands::title(Command::checkForUpdates));
         update->setEnabled(updater.canCheck());
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Commands.h"
+
 #include <QHash>
 #include <QKeySequence>
 #include <QObject>
@@ -48,6 +50,7 @@ public:
     // An action by its untranslated title ("Pin Note" is also "Unpin Note";
     // the Note menu's export is "Note Export…").
     QAction* action(const QString& title) const { return m_actions.value(title); }
+    QAction* action(Command command) const { return m_commands.value(command); }
     QMenu* menu(const QString& title) const { return m_menus.value(title); }
 
     // The window model a command acts on: the focused window's, else the
@@ -62,8 +65,6 @@ public:
     // No window, or neither the open nor the selected note is a library note.
     static bool noExport(const AppModel* model);
 
-    static QKeySequence keys(QKeyCombination combination) { return QKeySequence(combination); }
-
     // Text sizes reachable from the View menu.
     static constexpr double biggestText = 1.6;
     static constexpr double smallestText = 0.85;
@@ -74,8 +75,9 @@ public:
     static QString menuTitle(const QString& translated, bool arabic);
 
 private:
-    QAction* add(QMenu* menu, const char* title, std::function<void()> run, const QKeySequence& keys = {},
-        const QString& name = {});
+    // The command's item; one named otherwise is a second place of a command
+    // listed in two menus, and leaves the shortcut to the first.
+    QAction* add(QMenu* menu, Command command, std::function<void()> run, const QString& name = {});
     QMenu* addMenu(QMenuBar* bar, const char* title);
     QMenu* addSubmenu(QMenu* menu, const char* title);
     void buildApplicationItems(QMenu* file, QMenu* edit, QMenu* help);
@@ -98,6 +100,7 @@ private:
     QPointer<AppModel> m_focused;
     Hooks m_hooks;
     QHash<QString, QAction*> m_actions;
+    QHash<Command, QAction*> m_commands;
     QHash<QString, QMenu*> m_menus;
     QList<QAction*> m_formatActions;
     QMenu* m_moveTo = nullptr;

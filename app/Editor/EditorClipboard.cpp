@@ -1,6 +1,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Views/Kit/Format.h"
 
 #include "core/ImportHtml.h"
 #include "core/Markdown.h"
@@ -273,19 +274,16 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
         r.action = std::move(action);
         return MenuEntry::makeRow(std::move(r));
     };
-    const auto keys = [](QKeySequence::StandardKey key) {
-        return QKeySequence(key).toString(QKeySequence::NativeText);
-    };
+    const auto keys = [](Command command) { return Format::shortcut(command); };
     std::vector<MenuEntry> entries = spellingEntries();
     for (MenuEntry& entry : std::vector<MenuEntry> {
-        row(tr("Cut"), keys(QKeySequence::Cut), m_editable && canCutOrCopy(), [this] { cut(); }),
-        row(tr("Copy"), keys(QKeySequence::Copy), canCutOrCopy(), [this] { copy(); }),
-        row(tr("Paste"), keys(QKeySequence::Paste), m_editable, [this] { paste(); }),
-        row(tr("Paste and Match Style"),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V).toString(QKeySequence::NativeText), m_editable,
+        row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
+        row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),
+        row(tr("Paste"), keys(Command::paste), m_editable, [this] { paste(); }),
+        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_editable,
             [this] { pasteAsPlainText(); }),
         MenuEntry::separator(),
-        row(tr("Select All"), keys(QKeySequence::SelectAll), m_storage->length() > 1 || hasSelection,
+        row(tr("Select All"), keys(Command::selectAll), m_storage->length() > 1 || hasSelection,
             [this] { selectAll(); }),
     })
         entries.push_back(std::move(entry));

@@ -30,19 +30,19 @@ bool never(const FormatState&, const BarRows&)
     return false;
 }
 
-BarItem icon(const char* glyph, const char* tip, std::function<bool(const FormatState&)> on,
+BarItem icon(const char* glyph, const char* tip, Command command, std::function<bool(const FormatState&)> on,
              std::function<void(EditorTextView&)> run)
 {
     return {BarItem::Kind::icon, QString::fromLatin1(glyph), tip,
-            [on](const FormatState& s, const BarRows&) { return on(s); }, std::move(run)};
+            [on](const FormatState& s, const BarRows&) { return on(s); }, std::move(run), command};
 }
 
-BarItem block(const char* label, const char* tip, BlockKind kind, BarItem::Kind as = BarItem::Kind::label,
-              const char* glyph = nullptr)
+BarItem block(const char* label, const char* tip, Command command, BlockKind kind,
+              BarItem::Kind as = BarItem::Kind::label, const char* glyph = nullptr)
 {
     return {as, QString::fromLatin1(glyph ? glyph : label), tip,
             [kind](const FormatState& s, const BarRows&) { return s.kind == kind; },
-            [kind](EditorTextView& tv) { tv.toggleBlock(kind); }};
+            [kind](EditorTextView& tv) { tv.toggleBlock(kind); }, command};
 }
 
 BarItem divider()
@@ -50,9 +50,9 @@ BarItem divider()
     return {BarItem::Kind::divider, {}, nullptr, never, {}};
 }
 
-BarItem style(const char* glyph, const char* tip, InlineStyle style, bool FormatState::*field)
+BarItem style(const char* glyph, const char* tip, Command command, InlineStyle style, bool FormatState::*field)
 {
-    return icon(glyph, tip, [field](const FormatState& s) { return s.*field; },
+    return icon(glyph, tip, command, [field](const FormatState& s) { return s.*field; },
                 [style](EditorTextView& tv) { tv.toggle(style); });
 }
 
@@ -61,32 +61,33 @@ BarItem style(const char* glyph, const char* tip, InlineStyle style, bool Format
 const QList<BarItem>& barItems()
 {
     static const QList<BarItem> items{
-        style("bold", QT_TRANSLATE_NOOP("Tip", "Bold  ⌘B"), InlineStyle::bold, &FormatState::bold),
-        style("italic", QT_TRANSLATE_NOOP("Tip", "Italic  ⌘I"), InlineStyle::italic, &FormatState::italic),
-        style("underline", QT_TRANSLATE_NOOP("Tip", "Underline  ⌘U"), InlineStyle::underline,
+        style("bold", QT_TRANSLATE_NOOP("Tip", "Bold"), Command::bold, InlineStyle::bold, &FormatState::bold),
+        style("italic", QT_TRANSLATE_NOOP("Tip", "Italic"), Command::italic, InlineStyle::italic,
+              &FormatState::italic),
+        style("underline", QT_TRANSLATE_NOOP("Tip", "Underline"), Command::underline, InlineStyle::underline,
               &FormatState::underline),
-        style("strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough  ⇧⌘X"), InlineStyle::strikethrough,
-              &FormatState::strike),
+        style("strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough"), Command::strikethrough,
+              InlineStyle::strikethrough, &FormatState::strike),
         divider(),
-        block("H1", QT_TRANSLATE_NOOP("Tip", "Title  ⌥⌘1"), BlockKind::title),
-        block("H2", QT_TRANSLATE_NOOP("Tip", "Heading  ⌥⌘2"), BlockKind::heading),
-        block("H3", QT_TRANSLATE_NOOP("Tip", "Subheading  ⌥⌘3"), BlockKind::subheading),
+        block("H1", QT_TRANSLATE_NOOP("Tip", "Title"), Command::title, BlockKind::title),
+        block("H2", QT_TRANSLATE_NOOP("Tip", "Heading"), Command::heading, BlockKind::heading),
+        block("H3", QT_TRANSLATE_NOOP("Tip", "Subheading"), Command::subheading, BlockKind::subheading),
         divider(),
-        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Bulleted list  ⇧⌘8"), BlockKind::bullet, BarItem::Kind::icon,
-              "list.bullet"),
-        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Checklist  ⇧⌘L"), BlockKind::check, BarItem::Kind::icon,
-              "checklist"),
-        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Quote  ⌘'"), BlockKind::quote, BarItem::Kind::icon, "text.quote"),
+        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Bulleted list"), Command::bulletedList, BlockKind::bullet,
+              BarItem::Kind::icon, "list.bullet"),
+        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Checklist"), Command::checklist, BlockKind::check,
+              BarItem::Kind::icon, "checklist"),
+        block(nullptr, QT_TRANSLATE_NOOP("Tip", "Quote"), Command::quote, BlockKind::quote, BarItem::Kind::icon,
+              "text.quote"),
         divider(),
         {BarItem::Kind::font, {}, QT_TRANSLATE_NOOP("Tip", "Font"),
          [](const FormatState&, const BarRows& rows) { return rows.fontsOpen; }, {}},
         {BarItem::Kind::colour, {}, QT_TRANSLATE_NOOP("Tip", "Text color and highlight"),
          [](const FormatState&, const BarRows& rows) { return rows.colorsOpen; }, {}},
-        icon("link", QT_TRANSLATE_NOOP("Tip", "Link  ⌘K"), [](const FormatState& s) { return s.link; },
+        icon("link", QT_TRANSLATE_NOOP("Tip", "Link"), Command::link, [](const FormatState& s) { return s.link; },
              [](EditorTextView& tv) { tv.presentLinkEditor(); }),
-        {BarItem::Kind::icon, QStringLiteral("paperclip"), QT_TRANSLATE_NOOP("Tip", "Insert image or file  ⌥⌘I"),
-         never,
-         [](EditorTextView& tv) { tv.chooseAttachments(); }},
+        {BarItem::Kind::icon, QStringLiteral("paperclip"), QT_TRANSLATE_NOOP("Tip", "Insert image or file"), never,
+         [](EditorTextView& tv) { tv.chooseAttachments(); }, Command::insertAttachment},
     };
     return items;
 }
@@ -294,8 +295,11 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
 
 void FloatingFormatBar::addButton(QAbstractButton* button, const BarItem& item, std::function<void(bool)> setOn)
 {
-    tip(button, item.tip);
-    button->setAccessibleName(QCoreApplication::translate("Tip", item.tip).section(QStringLiteral("  "), 0, 0));
+    if (item.command)
+        tip(button, item.tip, *item.command);
+    else
+        tip(button, item.tip);
+    button->setAccessibleName(QCoreApplication::translate("Tip", item.tip));
     m_buttons.append(button);
     m_buttonItems.append(item);
     m_setOn.append(std::move(setOn));

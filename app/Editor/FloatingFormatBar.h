@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Commands.h"
 #include "app/Editor/FormatModel.h"
 #include "app/Editor/FormatState.h"
 #include "app/Views/Kit/Motion.h"
@@ -47,10 +48,12 @@ struct BarItem {
     enum class Kind { icon, label, divider, font, colour };
     Kind kind;
     QString glyph; // symbol name or label text
-    const char* tip = nullptr;
+    const char* tip = nullptr; // translated in the "Tip" context
     std::function<bool(const FormatState&, const BarRows&)> on;
     // Null for the font and colour buttons, which open their rows.
     std::function<void(EditorTextView&)> run;
+    // The command whose shortcut the tip shows.
+    std::optional<Command> command;
 };
 const QList<BarItem>& barItems();
 

@@ -91,22 +91,30 @@ bool FormatPanel::hasMoreBelow(qreal contentHeight, qreal offset, qreal visibleH
 const QList<FormatPanel::StyleRow>& FormatPanel::styleRows()
 {
     static const QList<StyleRow> rows = {
-        {QT_TRANSLATE_NOOP("FormatPanel", "Title"), BlockKind::title, 19, QFont::Bold, false, "⌥⌘1", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Heading"), BlockKind::heading, 16.5, QFont::DemiBold, false, "⌥⌘2", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Subheading"), BlockKind::subheading, 15, QFont::DemiBold, false, "⌥⌘3",
+        {QT_TRANSLATE_NOOP("FormatPanel", "Title"), BlockKind::title, 19, QFont::Bold, false, Command::title,
             nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 4"), BlockKind::h4, 14.5, QFont::DemiBold, false, "⌥⌘4", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 5"), BlockKind::h5, 13.5, QFont::DemiBold, false, "⌥⌘5", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 6"), BlockKind::h6, 12.5, QFont::DemiBold, false, "⌥⌘6", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Body"), BlockKind::body, 13.5, QFont::Normal, false, "⌥⌘0", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Monospaced"), BlockKind::mono, 12.5, QFont::Normal, true, "⇧⌘M", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Quote"), BlockKind::quote, 13.5, QFont::Normal, false, "⌘'", nullptr},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Bulleted List"), BlockKind::bullet, 13.5, QFont::Normal, false, "⇧⌘8",
-            "list.bullet"},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Numbered List"), BlockKind::number, 13.5, QFont::Normal, false, "⇧⌘7",
-            "list.number"},
-        {QT_TRANSLATE_NOOP("FormatPanel", "Checklist"), BlockKind::check, 13.5, QFont::Normal, false, "⇧⌘L",
-            "checklist"},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Heading"), BlockKind::heading, 16.5, QFont::DemiBold, false,
+            Command::heading, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Subheading"), BlockKind::subheading, 15, QFont::DemiBold, false,
+            Command::subheading, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 4"), BlockKind::h4, 14.5, QFont::DemiBold, false,
+            Command::heading4, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 5"), BlockKind::h5, 13.5, QFont::DemiBold, false,
+            Command::heading5, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Heading 6"), BlockKind::h6, 12.5, QFont::DemiBold, false,
+            Command::heading6, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Body"), BlockKind::body, 13.5, QFont::Normal, false, Command::body,
+            nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Monospaced"), BlockKind::mono, 12.5, QFont::Normal, true,
+            Command::monospaced, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Quote"), BlockKind::quote, 13.5, QFont::Normal, false,
+            Command::quote, nullptr},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Bulleted List"), BlockKind::bullet, 13.5, QFont::Normal, false,
+            Command::bulletedList, "list.bullet"},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Numbered List"), BlockKind::number, 13.5, QFont::Normal, false,
+            Command::numberedList, "list.number"},
+        {QT_TRANSLATE_NOOP("FormatPanel", "Checklist"), BlockKind::check, 13.5, QFont::Normal, false,
+            Command::checklist, "checklist"},
     };
     return rows;
 }
@@ -140,16 +148,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     struct Toggle {
         const char* symbol;
         const char* help;
+        Command command;
         std::function<void()> action;
     };
     const Toggle toggles[] = {
-        {"bold", QT_TRANSLATE_NOOP("Tip", "Bold  ⌘B"), [textView] { textView().toggle(InlineStyle::bold); }},
-        {"italic", QT_TRANSLATE_NOOP("Tip", "Italic  ⌘I"), [textView] { textView().toggle(InlineStyle::italic); }},
-        {"underline", QT_TRANSLATE_NOOP("Tip", "Underline  ⌘U"),
+        {"bold", QT_TRANSLATE_NOOP("Tip", "Bold"), Command::bold,
+            [textView] { textView().toggle(InlineStyle::bold); }},
+        {"italic", QT_TRANSLATE_NOOP("Tip", "Italic"), Command::italic,
+            [textView] { textView().toggle(InlineStyle::italic); }},
+        {"underline", QT_TRANSLATE_NOOP("Tip", "Underline"), Command::underline,
             [textView] { textView().toggle(InlineStyle::underline); }},
-        {"strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough  ⇧⌘X"),
+        {"strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough"), Command::strikethrough,
             [textView] { textView().toggle(InlineStyle::strikethrough); }},
-        {"link", QT_TRANSLATE_NOOP("Tip", "Link  ⌘K"), [textView] { textView().presentLinkEditor(); }},
+        {"link", QT_TRANSLATE_NOOP("Tip", "Link"), Command::link,
+            [textView] { textView().presentLinkEditor(); }},
     };
     auto* toggleRow = new QHBoxLayout;
     toggleRow->setSpacing(6);
@@ -161,7 +173,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             },
             t.action, content);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tip(chip, t.help);
+        tip(chip, t.help, t.command);
+        chip->setAccessibleName(translated("Tip", t.help));
         m_toggles.append(chip);
         toggleRow->addWidget(chip, 1);
     }
@@ -175,7 +188,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             const StyleRow row = styleRows()[i];
             QFont font = row.mono ? Paint::monospacedFont(row.size, row.weight) : Paint::systemFont(row.size, row.weight);
             const QString label = translated("FormatPanel", row.label);
-            const QString keys = Format::shortcut(QStringView(QString::fromUtf8(row.shortcut)));
+            const QString keys = Format::shortcut(row.command);
             const QString symbol = row.symbol ? QString::fromLatin1(row.symbol) : QString();
             const qreal height = std::ceil(QFontMetricsF(font).height()) + 10;
             auto* chip = new FormatChip(QSizeF(width - 2 * inset, height), 7, 0.99,
@@ -211,7 +224,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     styleSection(9, 12);
 
     // Indent row.
-    auto indentButton = [&](const char* symbol, const char* help, int delta) {
+    auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {
         const QString glyph = QString::fromLatin1(symbol);
         auto* chip = new FormatChip(QSizeF(30, 30), Theme::radius(30), 0.92,
             [](bool, bool hovered) {
@@ -225,13 +238,14 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     Theme::isDark(), QFont::Medium);
             },
             [textView, delta] { textView().changeIndent(delta); }, content);
-        tip(chip, help);
+        tip(chip, help, command);
+        chip->setAccessibleName(translated("Tip", help));
         return chip;
     };
     auto* indentRow = new QHBoxLayout;
     indentRow->setSpacing(6);
-    m_outdent = indentButton("decrease.indent", QT_TRANSLATE_NOOP("Tip", "Outdent  ⌘["), -1);
-    m_indent = indentButton("increase.indent", QT_TRANSLATE_NOOP("Tip", "Indent  ⌘]"), +1);
+    m_outdent = indentButton("decrease.indent", QT_TRANSLATE_NOOP("Tip", "Outdent"), Command::outdent, -1);
+    m_indent = indentButton("increase.indent", QT_TRANSLATE_NOOP("Tip", "Indent"), Command::indent, +1);
     indentRow->addWidget(m_outdent);
     indentRow->addWidget(m_indent);
     indentRow->addStretch(1);
@@ -273,7 +287,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     column->addWidget(new Divider(content));
 
     // Insert row.
-    auto insertButton = [&](const char* symbol, const char* label, const char* help, std::function<void()> action) {
+    auto insertButton = [&](const char* symbol, const char* label, const char* help, Command command,
+                            std::function<void()> action) {
         const QString glyph = QString::fromLatin1(symbol);
         const QString text = translated("FormatPanel", label);
         auto* chip = new FormatChip(QSizeF(100, 30), 8, 0.96,
@@ -297,18 +312,18 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             std::move(action), content);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         chip->setAccessibleName(text);
-        tip(chip, help);
+        tip(chip, help, command);
         m_inserts.append(chip);
         return chip;
     };
     auto* insertRow = new QHBoxLayout;
     insertRow->setSpacing(6);
     insertRow->addWidget(insertButton("paperclip", QT_TRANSLATE_NOOP("FormatPanel", "Image or File"),
-                             QT_TRANSLATE_NOOP("Tip", "Insert image or file  ⌥⌘I"),
+                             QT_TRANSLATE_NOOP("Tip", "Insert image or file"), Command::insertAttachment,
                              [textView] { textView().chooseAttachments(); }),
         1);
     insertRow->addWidget(insertButton("minus", QT_TRANSLATE_NOOP("FormatPanel", "Divider"),
-                             QT_TRANSLATE_NOOP("Tip", "Insert Divider"),
+                             QT_TRANSLATE_NOOP("Tip", "Insert Divider"), Command::insertDivider,
                              [textView] { textView().insertObjects({Paragraph::rule()}); }),
         1);
     column->addLayout(insertRow);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Commands.h"
 #include "app/Editor/FormatState.h"
 #include "core/Document.h"
 
@@ -42,7 +43,7 @@ public:
         qreal size;
         QFont::Weight weight;
         bool mono;
-        const char* shortcut;
+        Command command;
         const char* symbol;
     };
     static const QList<StyleRow>& styleRows();

@@ -878,46 +878,6 @@
         <translation>حذف</translation>
     </message>
     <message>
-        <source>Bold  ⌘B</source>
-        <translation>غامق  ⌘B</translation>
-    </message>
-    <message>
-        <source>Italic  ⌘I</source>
-        <translation>مائل  ⌘I</translation>
-    </message>
-    <message>
-        <source>Underline  ⌘U</source>
-        <translation>تسطير  ⌘U</translation>
-    </message>
-    <message>
-        <source>Strikethrough  ⇧⌘X</source>
-        <translation>يتوسطه خط  ⇧⌘X</translation>
-    </message>
-    <message>
-        <source>Title  ⌥⌘1</source>
-        <translation>عنوان  ⌥⌘1</translation>
-    </message>
-    <message>
-        <source>Heading  ⌥⌘2</source>
-        <translation>عنوان رئيسي  ⌥⌘2</translation>
-    </message>
-    <message>
-        <source>Subheading  ⌥⌘3</source>
-        <translation>عنوان فرعي  ⌥⌘3</translation>
-    </message>
-    <message>
-        <source>Bulleted list  ⇧⌘8</source>
-        <translation>قائمة نقطية  ⇧⌘8</translation>
-    </message>
-    <message>
-        <source>Checklist  ⇧⌘L</source>
-        <translation>قائمة تحقق  ⇧⌘L</translation>
-    </message>
-    <message>
-        <source>Quote  ⌘&apos;</source>
-        <translation>اقتباس  ⌘&apos;</translation>
-    </message>
-    <message>
         <source>Font</source>
         <translation>الخط</translation>
     </message>
@@ -926,24 +886,80 @@
         <translation>لون النص والتمييز</translation>
     </message>
     <message>
-        <source>Link  ⌘K</source>
-        <translation>رابط  ⌘K</translation>
-    </message>
-    <message>
-        <source>Insert image or file  ⌥⌘I</source>
-        <translation>إدراج صورة أو ملف  ⌥⌘I</translation>
-    </message>
-    <message>
-        <source>Outdent  ⌘[</source>
-        <translation>إنقاص المسافة البادئة  ⌘[</translation>
-    </message>
-    <message>
-        <source>Indent  ⌘]</source>
-        <translation>زيادة المسافة البادئة  ⌘]</translation>
-    </message>
-    <message>
         <source>Insert Divider</source>
         <translation>إدراج فاصل</translation>
+    </message>
+    <message>
+        <source>Bold</source>
+        <translation>غامق</translation>
+    </message>
+    <message>
+        <source>Italic</source>
+        <translation>مائل</translation>
+    </message>
+    <message>
+        <source>Underline</source>
+        <translation>تسطير</translation>
+    </message>
+    <message>
+        <source>Strikethrough</source>
+        <translation>يتوسطه خط</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>عنوان</translation>
+    </message>
+    <message>
+        <source>Heading</source>
+        <translation>عنوان رئيسي</translation>
+    </message>
+    <message>
+        <source>Subheading</source>
+        <translation>عنوان فرعي</translation>
+    </message>
+    <message>
+        <source>Bulleted list</source>
+        <translation>قائمة نقطية</translation>
+    </message>
+    <message>
+        <source>Checklist</source>
+        <translation>قائمة تحقق</translation>
+    </message>
+    <message>
+        <source>Quote</source>
+        <translation>اقتباس</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>رابط</translation>
+    </message>
+    <message>
+        <source>Insert image or file</source>
+        <translation>إدراج صورة أو ملف</translation>
+    </message>
+    <message>
+        <source>Outdent</source>
+        <translation>إنقاص المسافة البادئة</translation>
+    </message>
+    <message>
+        <source>Indent</source>
+        <translation>زيادة المسافة البادئة</translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation>الترتيب</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>مجلد جديد</translation>
+    </message>
+    <message>
+        <source>New note</source>
+        <translation>ملاحظة جديدة</translation>
+    </message>
+    <message>
+        <source>Notes here are removed for good after 30 days.</source>
+        <translation>تُحذف الملاحظات هنا نهائيًا بعد ثلاثين يومًا.</translation>
     </message>
 </context>
 <context>
@@ -1470,10 +1486,6 @@
         <translation>العودة إلى كل الملاحظات</translation>
     </message>
     <message>
-        <source>Back to all notes  ⎋</source>
-        <translation>العودة إلى كل الملاحظات  ⎋</translation>
-    </message>
-    <message>
         <source>Notes</source>
         <translation>الملاحظات</translation>
     </message>
@@ -1507,26 +1519,6 @@
         <translation>مشاركة مباشرة</translation>
     </message>
     <message>
-        <source>Format  ⌥⌘T</source>
-        <translation>التنسيق  ⌥⌘T</translation>
-    </message>
-    <message>
-        <source>Pin note  ⇧⌘P</source>
-        <translation>تثبيت الملاحظة  ⇧⌘P</translation>
-    </message>
-    <message>
-        <source>Delete note  ⌘⌫</source>
-        <translation>حذف الملاحظة  ⌘⌫</translation>
-    </message>
-    <message>
-        <source>Join a shared note  ⇧⌘J</source>
-        <translation>الانضمام إلى ملاحظة مشتركة  ⇧⌘J</translation>
-    </message>
-    <message>
-        <source>Settings  ⌘,</source>
-        <translation>الإعدادات  ⌘,</translation>
-    </message>
-    <message>
         <source>Edited %1</source>
         <translation>عُدّلت %1</translation>
     </message>
@@ -1543,12 +1535,32 @@
         <translation>حذف</translation>
     </message>
     <message>
-        <source>Unpin note  ⇧⌘P</source>
-        <translation>إلغاء تثبيت الملاحظة  ⇧⌘P</translation>
-    </message>
-    <message>
         <source>Delete permanently</source>
         <translation>حذف نهائي</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>التنسيق</translation>
+    </message>
+    <message>
+        <source>Pin note</source>
+        <translation>تثبيت الملاحظة</translation>
+    </message>
+    <message>
+        <source>Delete note</source>
+        <translation>حذف الملاحظة</translation>
+    </message>
+    <message>
+        <source>Join a shared note</source>
+        <translation>الانضمام إلى ملاحظة مشتركة</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Unpin note</source>
+        <translation>إلغاء تثبيت الملاحظة</translation>
     </message>
 </context>
 <context>

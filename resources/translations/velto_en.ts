@@ -834,67 +834,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Bold  ⌘B</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Italic  ⌘I</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Underline  ⌘U</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Strikethrough  ⇧⌘X</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Title  ⌥⌘1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Heading  ⌥⌘2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Subheading  ⌥⌘3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Bulleted list  ⇧⌘8</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Checklist  ⇧⌘L</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Quote  ⌘&apos;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Font</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Text color and highlight</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Link  ⌘K</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Insert image or file  ⌥⌘I</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Outdent  ⌘[</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Indent  ⌘]</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -927,6 +871,78 @@
     </message>
     <message>
         <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bold</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Italic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Underline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strikethrough</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Heading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subheading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bulleted list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quote</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insert image or file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outdent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes here are removed for good after 30 days.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1422,10 +1438,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Back to all notes  ⎋</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Notes</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1451,26 +1463,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Format  ⌥⌘T</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pin note  ⇧⌘P</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Delete note  ⌘⌫</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Join a shared note  ⇧⌘J</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Settings  ⌘,</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Edited %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1487,11 +1479,31 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Unpin note  ⇧⌘P</source>
+        <source>Delete permanently</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Delete permanently</source>
+        <source>Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pin note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Join a shared note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unpin note</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -8,6 +8,7 @@
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
+#include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/AccessibleAnnouncer.h"
@@ -17,6 +18,7 @@
 #include "app/Views/Kit/InputMode.h"
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/SegmentedControl.h"
+#include "app/Views/Kit/TipController.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -333,9 +336,9 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
         QStringList({u"item: Open"_s, u"item: Open in New Window"_s, u"item: Select"_s, u"item: Pin to Top"_s,
             u"item: Move to"_s, u"item: Duplicate"_s, u"separator: "_s, u"item: Delete"_s}));
     QAccessibleInterface* pin = find(menu, QAccessible::MenuItem, u"Pin to Top"_s);
-    EXPECT_EQ(pin->text(QAccessible::Accelerator), Format::shortcut(u"⇧⌘P"));
+    EXPECT_EQ(pin->text(QAccessible::Accelerator), u"Ctrl+Shift+P"_s);
     EXPECT_EQ(pin->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
-        QStringList {Format::shortcut(u"⇧⌘P")});
+        QStringList {u"Ctrl+Shift+P"_s});
     EXPECT_TRUE(find(menu, QAccessible::MenuItem, u"Move to"_s)->state().hasPopup);
 
     events.events.clear();
@@ -872,6 +875,35 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
         std::vector<QAccessible::Event>(
             {QAccessible::NameChanged, QAccessible::ObjectHide, QAccessible::ObjectShow}));
     EXPECT_EQ(status->parent()->object(), window);
+}
+
+TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKeys)
+{
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
+    QCoreApplication::installTranslator(&arabic);
+    NoteWindow* second = app->openWindow(WindowSeed());
+    settle();
+    auto* shown = second->findChild<GalleryView*>();
+    auto* detail = second->findChild<DetailView*>();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(detail, nullptr);
+    QStringList helps;
+    for (BarIcon* icon : detail->barIcons())
+        if (!icon->isHidden())
+            helps << icon->accessibleName();
+    QCoreApplication::removeTranslator(&arabic);
+
+    // The label is the language's, the keys the desktop's own rendering.
+    EXPECT_EQ(tipOf(shown->newNoteButton()), u"ملاحظة جديدة  Ctrl+N"_s);
+    EXPECT_EQ(tipOf(shown->newTile()), u"ملاحظة جديدة  Ctrl+N"_s);
+    EXPECT_EQ(tipOf(shown->header()->chips()->newFolderButton()), u"مجلد جديد  Ctrl+Shift+N"_s);
+    EXPECT_EQ(tipOf(shown->header()->sortMenu()), u"الترتيب"_s);
+    EXPECT_EQ(helps, QStringList({u"الانضمام إلى ملاحظة مشتركة  Ctrl+Shift+J"_s, u"الإعدادات  Ctrl+,"_s}));
+    QAction* newNote = second->commands().action(Command::newNote);
+    ASSERT_NE(newNote, nullptr);
+    EXPECT_EQ(newNote->text(), u"ملاحظة جديدة"_s);
+    EXPECT_EQ(newNote->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
     model.closeNote();
     DetailView& view = detail(model);
     EXPECT_FALSE(view.showsNote());
-    EXPECT_EQ(help(view), QStringList({u"Join a shared note  ⇧⌘J"_s, u"Settings  ⌘,"_s}));
+    EXPECT_EQ(help(view), QStringList({u"Join a shared note  Ctrl+Shift+J"_s, u"Settings  Ctrl+,"_s}));
     EXPECT_TRUE(view.backButton()->isHidden());
     EXPECT_FALSE(view.gallery()->isHidden());
     EXPECT_TRUE(view.editorColumn()->isHidden());
@@ -86,14 +86,15 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
     model.open(u"A"_s);
     EXPECT_TRUE(view.showsNote());
     EXPECT_EQ(help(view),
-        QStringList({u"Share live"_s, u"Format  ⌥⌘T"_s, u"Pin note  ⇧⌘P"_s, u"Delete note  ⌘⌫"_s}));
+        QStringList({u"Share live"_s, u"Format  Ctrl+Alt+T"_s, u"Pin note  Ctrl+Shift+P"_s,
+            u"Delete note  Ctrl+Backspace"_s}));
     EXPECT_FALSE(view.backButton()->isHidden());
     EXPECT_TRUE(view.gallery()->isHidden());
     EXPECT_TRUE(view.trashNotice()->isHidden());
     EXPECT_TRUE(view.liveMark()->isHidden());
     EXPECT_EQ(view.bandColor(), Theme::paper());
     model.togglePin(u"A"_s);
-    EXPECT_EQ(view.barIcons().at(2)->help(), u"Unpin note  ⇧⌘P"_s);
+    EXPECT_EQ(view.barIcons().at(2)->help(), u"Unpin note  Ctrl+Shift+P"_s);
     view.backButton()->click();
     EXPECT_EQ(model.openID(), std::nullopt);
 }

@@ -237,6 +237,33 @@ TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
     EXPECT_EQ(core->notes().value(u"A"_s).folder, core->folders().first().id);
 }
 
+// Two items on the same keys make the keys ambiguous: neither runs.
+TEST_F(VeltoCommandsTest, EveryCommandOfTheMenusHasItsItemOnItsOwnKeys)
+{
+    VeltoCommands& commands = commandsFor(&window());
+    for (Command command : Commands::allCases()) {
+        if (Commands::title(command).isEmpty() || command == Command::checkForUpdates)
+            continue;
+        QAction* item = commands.action(command);
+        ASSERT_NE(item, nullptr) << Commands::englishTitle(command).toStdString();
+        EXPECT_EQ(item->shortcut(), Commands::keys(command)) << Commands::englishTitle(command).toStdString();
+    }
+    QHash<QKeySequence, QString> taken;
+    std::function<void(const QList<QAction*>&)> visit = [&](const QList<QAction*>& items) {
+        for (QAction* item : items) {
+            if (item->menu())
+                visit(item->menu()->actions());
+            if (item->shortcut().isEmpty())
+                continue;
+            EXPECT_FALSE(taken.contains(item->shortcut()))
+                << item->objectName().toStdString() << " and " << taken.value(item->shortcut()).toStdString();
+            taken.insert(item->shortcut(), item->objectName());
+        }
+    };
+    visit(bar->actions());
+    EXPECT_EQ(taken.value(Commands::keys(Command::bold)), u"Bold"_s);
+}
+
 TEST(VeltoCommandSizes, TextSizeStepsStopAtTheirBoundsAndReachThemExactly)
 {
     double scale = 1.0;

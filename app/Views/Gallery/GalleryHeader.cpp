@@ -87,7 +87,7 @@ MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
                                Tint(Theme::inkSecondary)),
         parent);
     button->setAccessibleName(GalleryText::tr("Sort"));
-    tip(button, "Sort");
+    tip(button, QT_TRANSLATE_NOOP("Tip", "Sort"));
     return button;
 }
 
@@ -511,7 +511,7 @@ void FolderChips::rebuild()
         },
         m_row);
     m_newFolder->setAccessibleName(GalleryText::tr("New Folder"));
-    tip(m_newFolder, "New folder  ⇧⌘N");
+    tip(m_newFolder, QT_TRANSLATE_NOOP("Tip", "New folder"), Command::newFolder);
     m_layout->addWidget(m_newFolder);
     QList<QWidget*> shown = chips();
     shown << m_newFolder;

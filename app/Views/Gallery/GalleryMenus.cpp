@@ -11,13 +11,13 @@ namespace velto::GalleryMenus {
 
 namespace {
 
-MenuEntry row(const char* title, const QString& icon, std::function<void()> action, const QString& glyphs = {},
-    bool destructive = false)
+MenuEntry row(const char* title, const QString& icon, std::function<void()> action,
+    std::optional<Command> command = std::nullopt, bool destructive = false)
 {
     MenuRow r;
     r.title = GalleryText::tr(title);
     r.icon = icon;
-    r.shortcut = glyphs.isEmpty() ? QString() : Format::shortcut(QStringView(glyphs));
+    r.shortcut = command ? Format::shortcut(*command) : QString();
     r.destructive = destructive;
     r.action = std::move(action);
     return MenuEntry::makeRow(std::move(r));
@@ -75,17 +75,17 @@ std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
         return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
             selectRow(model, id), MenuEntry::separator(),
             row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
-                [&model, id] { confirmPermanentDelete(model, {id}); }, {}, true)};
-    return {row(QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"), [&model, id] { model.open(id); }, QStringLiteral("↩")),
+                [&model, id] { confirmPermanentDelete(model, {id}); }, std::nullopt, true)};
+    return {row(QT_TRANSLATE_NOOP("Gallery", "Open"), QStringLiteral("doc.text"), [&model, id] { model.open(id); }, Command::openSelected),
         row(QT_TRANSLATE_NOOP("Gallery", "Open in New Window"), QStringLiteral("macwindow.badge.plus"), [&model, id] { openInOwnWindow(model, id); },
-            QStringLiteral("⌥⌘↩")),
+            Command::openInNewWindow),
         selectRow(model, id),
-        note.pinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P"))
-                    : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, QStringLiteral("⇧⌘P")),
+        note.pinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, id] { model.togglePin(id); }, Command::pinNote)
+                    : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, id] { model.togglePin(id); }, Command::pinNote),
         moveTo(model, note, {id}),
         row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, id] { model.duplicate(id, false); }),
         MenuEntry::separator(),
-        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, QStringLiteral("⌘⌫"), true)};
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, Command::deleteNote, true)};
 }
 
 std::vector<MenuEntry> pickedEntries(AppModel& model)
@@ -101,14 +101,14 @@ std::vector<MenuEntry> pickedEntries(AppModel& model)
         return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, ids] { model.restoreMany(ids, false); }),
             MenuEntry::separator(),
             row(QT_TRANSLATE_NOOP("Gallery", "Delete Permanently…"), QStringLiteral("trash"),
-                [&model, ids] { confirmPermanentDelete(model, ids); }, {}, true)};
+                [&model, ids] { confirmPermanentDelete(model, ids); }, std::nullopt, true)};
     const bool allPinned = std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
     return {allPinned ? row(QT_TRANSLATE_NOOP("Gallery", "Unpin"), QStringLiteral("pin.slash"), [&model, ids] { model.pinMany(ids, false); })
                       : row(QT_TRANSLATE_NOOP("Gallery", "Pin to Top"), QStringLiteral("pin"), [&model, ids] { model.pinMany(ids, true); }),
         moveTo(model, std::nullopt, ids),
         row(QT_TRANSLATE_NOOP("Gallery", "Duplicate"), QStringLiteral("plus.square.on.square"), [&model, ids] { model.duplicateMany(ids); }),
         MenuEntry::separator(),
-        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, QStringLiteral("⌘⌫"), true)};
+        row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, Command::deleteNote, true)};
 }
 
 void openInOwnWindow(AppModel& model, const QString& id)

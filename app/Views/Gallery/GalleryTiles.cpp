@@ -68,7 +68,7 @@ NewTile::NewTile(const QString& headline, std::function<void()> action, QWidget*
     setAccessibleName(GalleryText::tr("New Note"));
     m_hoverAmount.onChange = [this] { update(); };
     m_pressable = new PressableStyle(this, 0.975, 9);
-    tip(this, "New note  ⌘N");
+    tip(this, QT_TRANSLATE_NOOP("Tip", "New note"), Command::newNote);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     follow(this);
@@ -233,7 +233,7 @@ NewNoteButton::NewNoteButton(std::function<void()> action, QWidget* parent)
     m_pressable = new PressableStyle(this, 0.92, -1);
     // The ring is drawn here, round the circle inside the shadow's margin.
     connect(&InputMode::shared(), &InputMode::keyboardChanged, this, qOverload<>(&QWidget::update));
-    tip(this, "New note  ⌘N");
+    tip(this, QT_TRANSLATE_NOOP("Tip", "New note"), Command::newNote);
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     follow(this);

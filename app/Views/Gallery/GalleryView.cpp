@@ -126,7 +126,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
     m_liveEmpty = new LiveEmpty([this] { m_model.setJoinSheetShown(true); }, page);
     m_emptyTrash = new TextButton(GalleryText::tr("Empty"), page);
-    tip(m_emptyTrash, "Notes here are removed for good after 30 days.");
+    tip(m_emptyTrash, QT_TRANSLATE_NOOP("Tip", "Notes here are removed for good after 30 days."));
     connect(m_emptyTrash, &QAbstractButton::clicked, this, [this] { GalleryMenus::confirmEmptyTrash(m_model); });
     m_header = new GalleryHeader(model, this);
     m_fade = new HeaderFade(this);

@@ -155,50 +155,15 @@ QString Format::shortcut(const QKeySequence& keys)
     return keys.toString(QKeySequence::NativeText);
 }
 
-QString Format::shortcut(QStringView glyphs)
+QString Format::shortcut(Command command)
 {
-    QStringList parts;
-    bool ctrl = false, alt = false, shift = false, meta = false;
-    QString key;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const QChar c = glyphs.at(i);
-        switch (c.unicode()) {
-        case 0x2318: ctrl = true; break;   // ⌘
-        case 0x2325: alt = true; break;    // ⌥
-        case 0x21E7: shift = true; break;  // ⇧
-        case 0x2303: meta = true; break;   // ⌃
-        case 0x232B: key = QStringLiteral("Backspace"); break;
-        case 0x2326: key = QStringLiteral("Del"); break;
-        case 0x21A9: key = QStringLiteral("Return"); break;
-        case 0x238B: key = QStringLiteral("Esc"); break;
-        case 0x21E5: key = QStringLiteral("Tab"); break;
-        case 0x2191: key = QStringLiteral("Up"); break;
-        case 0x2193: key = QStringLiteral("Down"); break;
-        case 0x2190: key = QStringLiteral("Left"); break;
-        case 0x2192: key = QStringLiteral("Right"); break;
-        default: key = glyphs.mid(i).toString().toUpper(); i = glyphs.size(); break;
-        }
-    }
-    if (ctrl)
-        parts << QStringLiteral("Ctrl");
-    if (alt)
-        parts << QStringLiteral("Alt");
-    if (meta)
-        parts << QStringLiteral("Meta");
-    if (shift)
-        parts << QStringLiteral("Shift");
-    if (!key.isEmpty())
-        parts << key;
-    const QKeySequence keys = QKeySequence::fromString(parts.join(u'+'), QKeySequence::PortableText);
-    return keys.isEmpty() ? glyphs.toString() : shortcut(keys);
+    return shortcut(Commands::keys(command));
 }
 
-QString Format::helpText(QStringView labelAndGlyphs)
+QString Format::helpText(const QString& label, Command command)
 {
-    const qsizetype gap = labelAndGlyphs.lastIndexOf(u"  ");
-    if (gap < 0)
-        return labelAndGlyphs.toString();
-    return labelAndGlyphs.left(gap).toString() + QStringLiteral("  ") + shortcut(labelAndGlyphs.mid(gap + 2));
+    const QString keys = shortcut(command);
+    return keys.isEmpty() ? label : label + QStringLiteral("  ") + keys;
 }
 
 void Format::applyLocale(QWidget* root)

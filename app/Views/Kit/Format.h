@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Commands.h"
+
 #include <QDateTime>
 #include <QKeySequence>
 #include <QLocale>
@@ -37,13 +39,13 @@ QString editedAfterWord(const QDateTime& date, const QDateTime& now = QDateTime:
 // the week, else a short date.
 QString rowDate(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 
-// The one rendering of shortcut texts: "Ctrl+Shift+P".
+// The one rendering of shortcut texts: "Ctrl+Shift+P", with the key names
+// of Qt's own catalogue where one is loaded.
 QString shortcut(const QKeySequence& keys);
-// Turns the compact key glyphs of a help text into that rendering: "⇧⌘N"
-// becomes "Ctrl+Shift+N" (command is Ctrl, option Alt, control Meta). A text
-// of a label, two spaces and glyphs ("Bold  ⌘B") keeps its label.
-QString shortcut(QStringView glyphs);
-QString helpText(QStringView labelAndGlyphs);
+QString shortcut(Command command);
+// A control's help text: its label, two spaces and the command's shortcut
+// ("Pin note  Ctrl+Shift+P"); the label alone for a command without one.
+QString helpText(const QString& label, Command command);
 
 // Lays a window's view tree out in the interface's direction and locale.
 void applyLocale(QWidget* root);

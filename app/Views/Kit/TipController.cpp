@@ -157,6 +157,7 @@ public:
             TipController::shared().hide();
     }
 
+    const QString& label() const { return m_label; }
     void setLabel(QString label)
     {
         if (label == m_label)
@@ -215,7 +216,22 @@ void tipText(QWidget* widget, const QString& label)
 
 void tip(QWidget* widget, const char* key)
 {
-    tipText(widget, Format::helpText(QCoreApplication::translate("Tip", key)));
+    tipText(widget, QCoreApplication::translate("Tip", key));
+}
+
+void tip(QWidget* widget, const char* key, Command command)
+{
+    tipText(widget, Format::helpText(QCoreApplication::translate("Tip", key), command));
+}
+
+QString tipOf(const QWidget* widget)
+{
+    if (!widget)
+        return {};
+    for (QObject* child : widget->children())
+        if (auto* modifier = dynamic_cast<TipModifier*>(child))
+            return modifier->label();
+    return {};
 }
 
 } // namespace velto

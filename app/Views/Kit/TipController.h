@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Commands.h"
 #include "platform/Scheduler.h"
 
 #include <QFont>
@@ -95,10 +96,14 @@ private:
     Measure m_measure;
 };
 
-// Gives widget a tooltip: key is translated in the "Tip" context, and its
-// shortcut glyphs ("Pin note  ⇧⌘P") become the desktop's key names.
+// Gives widget a tooltip: key is translated in the "Tip" context (mark it
+// with QT_TRANSLATE_NOOP so the translation tools find it).
 void tip(QWidget* widget, const char* key);
+// The same followed by the command's shortcut: "Pin note  Ctrl+Shift+P".
+void tip(QWidget* widget, const char* key, Command command);
 // The same with text that is already translated.
 void tipText(QWidget* widget, const QString& label);
+// The tooltip a widget carries, as it shows; empty without one.
+QString tipOf(const QWidget* widget);
 
 } // namespace velto

@@ -201,7 +201,7 @@ void BarIcon::setHelp(const QString& help)
         return;
     m_help = help;
     tipText(this, help);
-    setAccessibleName(Format::helpText(help));
+    setAccessibleName(help);
 }
 
 // MARK: Back button
@@ -210,7 +210,7 @@ BackButton::BackButton(std::function<void()> action, QWidget* parent)
     : HoverButton(0.95, std::move(action), parent)
 {
     setAccessibleName(tr("Back to all notes"));
-    tipText(this, tr("Back to all notes  ⎋"));
+    tipText(this, Format::helpText(tr("Back to all notes"), Command::leaveNote));
 }
 
 namespace {
@@ -412,21 +412,23 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
     m_share = new BarIcon(
         u"person.2"_s, tr("Share live"), [this] { m_model.togglePanel(NotePanel::share); }, this);
     m_format = new BarIcon(
-        u"textformat"_s, tr("Format  ⌥⌘T"), [this] { m_model.togglePanel(NotePanel::format); }, this);
+        u"textformat"_s, Format::helpText(tr("Format"), Command::showFormatting),
+        [this] { m_model.togglePanel(NotePanel::format); }, this);
     m_pin = new BarIcon(
-        u"pin"_s, tr("Pin note  ⇧⌘P"),
+        u"pin"_s, Format::helpText(tr("Pin note"), Command::pinNote),
         [this] {
             if (const std::optional<QString> id = openID())
                 m_model.togglePin(*id);
         },
         this);
     m_delete = new BarIcon(
-        u"trash"_s, tr("Delete note  ⌘⌫"), [this] { confirmDelete(); }, this);
-    m_join = new BarIcon(
-        u"person.badge.plus"_s, tr("Join a shared note  ⇧⌘J"), [this] { m_model.setJoinSheetShown(true); },
+        u"trash"_s, Format::helpText(tr("Delete note"), Command::deleteNote), [this] { confirmDelete(); },
         this);
+    m_join = new BarIcon(
+        u"person.badge.plus"_s, Format::helpText(tr("Join a shared note"), Command::joinSharedNote),
+        [this] { m_model.setJoinSheetShown(true); }, this);
     m_settings = new BarIcon(
-        u"gearshape"_s, tr("Settings  ⌘,"),
+        u"gearshape"_s, Format::helpText(tr("Settings"), Command::settings),
         [this] {
             if (m_parts.openSettings)
                 m_parts.openSettings();
@@ -569,8 +571,9 @@ void DetailView::refresh()
     m_format->setSelected(m_model.panel() == NotePanel::format);
     const bool pinned = note && note->pinned;
     m_pin->setSymbol(pinned ? u"pin.slash"_s : u"pin"_s);
-    m_pin->setHelp(pinned ? tr("Unpin note  ⇧⌘P") : tr("Pin note  ⇧⌘P"));
-    m_delete->setHelp(trashed ? tr("Delete permanently") : tr("Delete note  ⌘⌫"));
+    m_pin->setHelp(Format::helpText(pinned ? tr("Unpin note") : tr("Pin note"), Command::pinNote));
+    m_delete->setHelp(
+        trashed ? tr("Delete permanently") : Format::helpText(tr("Delete note"), Command::deleteNote));
     for (BarIcon* icon : {m_share, m_format, m_pin})
         icon->setEnabled(!trashed);
     m_live->setVisible(live);

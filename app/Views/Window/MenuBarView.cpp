@@ -416,10 +416,7 @@ void MenuBarView::setFailure(std::optional<QString> failure)
 void MenuBarView::refreshSaveRow()
 {
     m_save->setEnabled(canSave());
-    m_hint->setText(m_failure
-            ? *m_failure
-            : tr("%1 to save")
-                  .arg(Format::shortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Return)))));
+    m_hint->setText(m_failure ? *m_failure : tr("%1 to save").arg(Format::shortcut(Command::saveQuickNote)));
     Paint::setTextColor(m_hint, m_failure ? Theme::ink() : Theme::inkTertiary());
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->objectName() == u"heading")

@@ -191,24 +191,25 @@ TEST(BarItems, RunInOrderAndLightUpFromTheState)
         K kind;
         QString glyph;
         QString tip;
+        std::optional<Command> command;
     } expected[] = {
-        {K::icon, u"bold"_s, u"Bold  ⌘B"_s},
-        {K::icon, u"italic"_s, u"Italic  ⌘I"_s},
-        {K::icon, u"underline"_s, u"Underline  ⌘U"_s},
-        {K::icon, u"strikethrough"_s, u"Strikethrough  ⇧⌘X"_s},
-        {K::divider, {}, {}},
-        {K::label, u"H1"_s, u"Title  ⌥⌘1"_s},
-        {K::label, u"H2"_s, u"Heading  ⌥⌘2"_s},
-        {K::label, u"H3"_s, u"Subheading  ⌥⌘3"_s},
-        {K::divider, {}, {}},
-        {K::icon, u"list.bullet"_s, u"Bulleted list  ⇧⌘8"_s},
-        {K::icon, u"checklist"_s, u"Checklist  ⇧⌘L"_s},
-        {K::icon, u"text.quote"_s, u"Quote  ⌘'"_s},
-        {K::divider, {}, {}},
-        {K::font, {}, u"Font"_s},
-        {K::colour, {}, u"Text color and highlight"_s},
-        {K::icon, u"link"_s, u"Link  ⌘K"_s},
-        {K::icon, u"paperclip"_s, u"Insert image or file  ⌥⌘I"_s},
+        {K::icon, u"bold"_s, u"Bold"_s, Command::bold},
+        {K::icon, u"italic"_s, u"Italic"_s, Command::italic},
+        {K::icon, u"underline"_s, u"Underline"_s, Command::underline},
+        {K::icon, u"strikethrough"_s, u"Strikethrough"_s, Command::strikethrough},
+        {K::divider, {}, {}, {}},
+        {K::label, u"H1"_s, u"Title"_s, Command::title},
+        {K::label, u"H2"_s, u"Heading"_s, Command::heading},
+        {K::label, u"H3"_s, u"Subheading"_s, Command::subheading},
+        {K::divider, {}, {}, {}},
+        {K::icon, u"list.bullet"_s, u"Bulleted list"_s, Command::bulletedList},
+        {K::icon, u"checklist"_s, u"Checklist"_s, Command::checklist},
+        {K::icon, u"text.quote"_s, u"Quote"_s, Command::quote},
+        {K::divider, {}, {}, {}},
+        {K::font, {}, u"Font"_s, {}},
+        {K::colour, {}, u"Text color and highlight"_s, {}},
+        {K::icon, u"link"_s, u"Link"_s, Command::link},
+        {K::icon, u"paperclip"_s, u"Insert image or file"_s, Command::insertAttachment},
     };
     const QList<BarItem>& items = barItems();
     ASSERT_EQ(items.size(), std::size(expected));
@@ -216,6 +217,7 @@ TEST(BarItems, RunInOrderAndLightUpFromTheState)
         EXPECT_EQ(items[i].kind, expected[i].kind) << i;
         EXPECT_EQ(items[i].glyph, expected[i].glyph) << i;
         EXPECT_EQ(items[i].tip ? QString::fromUtf8(items[i].tip) : QString(), expected[i].tip) << i;
+        EXPECT_EQ(items[i].command, expected[i].command) << i;
     }
 
     // Which items each state lights up, by index.

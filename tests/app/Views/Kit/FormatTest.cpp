@@ -105,21 +105,24 @@ TEST(Format, OnlyArabicRunsRightToLeft)
     EXPECT_FALSE(Format::isRTL(QStringLiteral("en")));
 }
 
-TEST(Format, ShortcutGlyphsBecomeDesktopKeyNames)
+TEST(Format, HelpTextIsTheLabelThenTheCommandsShortcutAsTheDesktopWritesIt)
 {
-    struct Case {
-        const char16_t* glyphs;
-        const char* text;
+    const struct {
+        Command command;
+        const char* help;
+    } cases[] = {
+        {Command::bold, "Bold  Ctrl+B"},
+        {Command::newFolder, "Bold  Ctrl+Shift+N"},
+        {Command::showFormatting, "Bold  Ctrl+Alt+T"},
+        {Command::deleteNote, "Bold  Ctrl+Backspace"},
+        {Command::openInNewWindow, "Bold  Ctrl+Alt+Return"},
+        {Command::quote, "Bold  Ctrl+'"},
+        {Command::leaveNote, "Bold  Esc"},
+        // No shortcut: the label alone, with no trailing gap.
+        {Command::insertDivider, "Bold"},
     };
-    const Case cases[] = {
-        {u"⇧⌘N", "Ctrl+Shift+N"},     {u"⌥⌘T", "Ctrl+Alt+T"}, {u"⌘⌫", "Ctrl+Backspace"},
-        {u"⌥⌘↩", "Ctrl+Alt+Return"}, {u"⌘,", "Ctrl+,"},      {u"⇧⌘8", "Ctrl+Shift+8"},
-        {u"⎋", "Esc"},                {u"⌘'", "Ctrl+'"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Format::shortcut(QStringView(c.glyphs)), QString::fromUtf8(c.text));
-    EXPECT_EQ(Format::helpText(u"Bold  ⌘B"), u"Bold  Ctrl+B");
-    EXPECT_EQ(Format::helpText(u"Insert Divider"), u"Insert Divider");
+    for (const auto& c : cases)
+        EXPECT_EQ(Format::helpText(QStringLiteral("Bold"), c.command), QString::fromUtf8(c.help));
 }
 
 } // namespace

@@ -199,7 +199,7 @@ TEST_F(TipTest, AControlWithATipShowsItAndTakesItAlongWhenHidden)
 {
     TipController& shared = TipController::shared();
     window.show();
-    tip(&a, "Pin note  \u21e7\u2318P");
+    tip(&a, "Pin note", Command::pinNote);
     QEnterEvent enter(QPointF(1, 1), QPointF(41, 41), QPointF(41, 41));
     QCoreApplication::sendEvent(&a, &enter);
     clock.advance(TipController::delay);
