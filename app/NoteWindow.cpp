@@ -7,6 +7,7 @@
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -37,6 +38,12 @@ NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& fil
     setCentralWidget(m_root);
     m_commands = new VeltoCommands(core, m_model.get(), std::move(parts.commands), this);
     m_commands->install(menuBar());
+    // F10 opens the first menu, as desktops have it; Alt alone and Alt with a
+    // menu's letter are the menu bar's own.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, &NoteWindow::openMenuBar);
+    addAction(menuKey);
     Format::applyLocale(this);
     resize(defaultSize);
     m_model->attach(this);
@@ -113,6 +120,17 @@ void NoteWindow::saveFrame() const
     if (!holdsFrameName())
         return;
     m_core.preferences().settings().setValue(frameKey, QRect(pos(), size()));
+}
+
+void NoteWindow::openMenuBar()
+{
+    QMenuBar* bar = menuBar();
+    for (QAction* menu : bar->actions()) {
+        if (menu->menu() && menu->isVisible() && menu->isEnabled()) {
+            bar->setActiveAction(menu);
+            return;
+        }
+    }
 }
 
 void NoteWindow::closeEvent(QCloseEvent* event)

@@ -41,6 +41,9 @@ public:
     // The settings key of the one window whose frame is remembered.
     static constexpr QLatin1StringView frameKey {"VeltoMainWindow"};
 
+    // Opens the first menu of the menu bar, where the arrow keys go on.
+    void openMenuBar();
+
     // Places the window: one of the last run where it was, else the first
     // one at the remembered frame; one the application asked for is
     // cascaded from the window in front.

@@ -29,7 +29,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTranslator>
+#include <QWindow>
+
+// Hands a key to a window as the desktop does, through shortcuts and the
+// menu bar's watch on the Alt key (exported by Qt Gui for its own tests).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+    Qt::KeyboardModifiers modifiers, const QString& text = QString(), bool repeat = false, ushort count = 1);
 
 using namespace Qt::StringLiterals;
 
@@ -877,6 +885,21 @@ TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
     EXPECT_EQ(status->parent()->object(), window);
 }
 
+// A key pressed and let go on the desktop, delivered to the window. For a
+// modifier key alone, Qt's desktop layer flips the key's own modifier, as
+// the desktop reports it: the key goes down with it set and up with it clear.
+void typeInWindow(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    Qt::KeyboardModifiers own;
+    if (key == Qt::Key_Alt)
+        own = Qt::AltModifier;
+    qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers & ~own);
+    qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers | own);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKeys)
 {
     QTranslator arabic;
@@ -904,6 +927,46 @@ TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKe
     ASSERT_NE(newNote, nullptr);
     EXPECT_EQ(newNote->text(), u"ملاحظة جديدة"_s);
     EXPECT_EQ(newNote->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+}
+
+TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLettersOpenOne)
+{
+    window->resize(1000, 700);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QMenuBar* bar = window->menuBar();
+    QMenu* file = window->commands().menu(u"&File"_s);
+    QMenu* edit = window->commands().menu(u"&Edit"_s);
+    QMenu* note = window->commands().menu(u"&Note"_s);
+    ASSERT_TRUE(file && edit && note);
+    auto closeMenus = [&] {
+        while (QApplication::activePopupWidget())
+            typeInWindow(window, Qt::Key_Escape);
+        typeInWindow(window, Qt::Key_Escape);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    };
+
+    // F10 opens the first menu; Right and Left go along the bar.
+    typeInWindow(window, Qt::Key_F10);
+    ASSERT_EQ(QApplication::activePopupWidget(), file);
+    typeInWindow(file, Qt::Key_Right);
+    ASSERT_EQ(QApplication::activePopupWidget(), edit);
+    typeInWindow(edit, Qt::Key_Left);
+    EXPECT_EQ(QApplication::activePopupWidget(), file);
+    closeMenus();
+
+    // Alt alone puts the keyboard on the bar; Down opens the menu it stands on.
+    typeInWindow(window, Qt::Key_Alt);
+    EXPECT_TRUE(bar->hasFocus());
+    EXPECT_EQ(bar->activeAction(), file->menuAction());
+    typeInWindow(window, Qt::Key_Down);
+    EXPECT_EQ(QApplication::activePopupWidget(), file);
+    closeMenus();
+
+    // Alt with a menu's letter opens that menu.
+    typeInWindow(window, Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), note);
+    closeMenus();
 }
 
 } // namespace
