@@ -680,7 +680,7 @@ TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
         EXPECT_TRUE(reached.contains(name))
             << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
     // Every stop is a control a person can name, and shows where the keyboard is.
-    for (QWidget* w : chain.mid(1)) {
+    for (QWidget* w : chain) {
         SCOPED_TRACE(heardName(w).toStdString());
         EXPECT_FALSE(heardName(w).isEmpty() && !qobject_cast<QLineEdit*>(w)) << w->metaObject()->className();
         w->setFocus(Qt::TabFocusReason);
@@ -967,6 +967,49 @@ TEST_F(Accessibility, F10AndAltReachTheMenuBarWhereArrowsOpenTheMenusAndAltLette
     typeInWindow(window, Qt::Key_N, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), note);
     closeMenus();
+}
+
+// The elements that say they have the keyboard, as "role: name".
+QStringList focusedElements(QAccessibleInterface* root)
+{
+    QStringList focused;
+    for (QAccessibleInterface* node : walk(root))
+        if (node->state().focused)
+            focused << roleName(node->role()) + u": "_s + node->text(QAccessible::Name);
+    return focused;
+}
+
+TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereArrowsMoveAndReturnOpens)
+{
+    window->resize(1000, 700);
+    InputMode::shared().setKeyboard(true);
+    gallery().header()->searchField()->editor()->setFocus(Qt::TabFocusReason);
+    // The field has the keyboard, not also the frame around it.
+    EXPECT_EQ(focusedElements(root()), QStringList {u"2a: Search"_s});
+
+    events.events.clear();
+    QStringList stops;
+    while (QApplication::focusWidget() != gallery().scrollArea() && stops.size() < 20) {
+        press(Qt::Key_Tab);
+        stops << heardName(QApplication::focusWidget());
+    }
+    // The header's controls as they lie, then the grid: one stop for every card.
+    EXPECT_EQ(
+        stops, QStringList({u"All"_s, u"Travel folder"_s, u"Work folder"_s, u"New Folder"_s, u"Notes"_s}));
+    // The grid's own focus news is told after the key, in the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
+    // It stands on the first card, outlined, and the reader hears that card once.
+    const QString first = model().visibleIDs().first();
+    EXPECT_EQ(model().selectedID(), first);
+    EXPECT_TRUE(gallery().card(core->notes().value(first)).selected);
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(first)});
+    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + spokenText(first)}));
+
+    press(Qt::Key_Right);
+    const QString second = model().visibleIDs().at(1);
+    EXPECT_EQ(model().selectedID(), second);
+    press(Qt::Key_Return);
+    EXPECT_EQ(model().openID(), second);
 }
 
 } // namespace

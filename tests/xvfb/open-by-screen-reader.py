@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Finds a note card of the running Velto through the desktop's accessibility
-bus by its spoken text, performs its default action and waits, bounded, for
-the note to open (the window then bears the note's title), and reads the
-note's text through the text interface of its editable text. Then presses KEYS
-with xdotool and waits for the announcement that follows to be shown on the
-bus as a notification, as a screen reader hears it.
+"""Walks the running Velto with the keyboard as a screen-reader user does,
+reading each stop through the desktop's accessibility bus: from the search
+field, Tab goes from named stop to named stop until a note card whose spoken
+text starts with SPOKEN-PREFIX has the focus; Return opens it (the window then
+bears the note's title), and the note's text is read through the text
+interface of its editable text. Then presses KEYS with xdotool and waits for
+the announcement that follows to be shown on the bus as a notification, as a
+screen reader hears it.
 
 Usage: open-by-screen-reader.py SPOKEN-PREFIX TITLE XDOTOOL KEYS
-Exit 0 when both happened; 1 with a reason otherwise."""
+Exit 0 when all of it happened; 1 with a reason otherwise."""
 import subprocess
 import sys
 import time
@@ -46,13 +48,6 @@ def walk(node, depth=0):
         yield from walk(node.getChildAtIndex(i), depth + 1)
 
 
-def card(app):
-    for node in walk(app):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.startswith(prefix):
-            return node
-    return None
-
-
 def frame_named(app, name):
     app.clear_cache()
     for i in range(app.childCount):
@@ -62,17 +57,71 @@ def frame_named(app, name):
     return None
 
 
+def focused(window):
+    """The innermost element that has the keyboard, or None."""
+    window.clear_cache()
+    found = None
+    for node in walk(window):
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            found = node
+    return found
+
+
+def key(name):
+    subprocess.call([xdotool, "key", name])
+
+
+def describe(node):
+    return "%s %r" % (node.getRoleName(), node.name)
+
+
+def place(node):
+    """What tells two stops apart: role, name and where the element lies."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (node.getRole(), node.name, box.x, box.y, box.width, box.height)
+
+
+def focused_text(window):
+    node = focused(window)
+    return node if node is not None and node.getRole() == pyatspi.ROLE_TEXT else None
+
+
+def focus_moved(window, before):
+    node = focused(window)
+    return node if node is not None and place(node) != before else None
+
+
 app = until("Velto never showed on the accessibility bus", 30, velto)
-found = until("no card reads " + repr(prefix), 20, lambda: card(app))
-print("card:", repr(found.name))
+window = until("no window is titled All Notes", 20, lambda: frame_named(app, "All Notes"))
+# Search All Notes puts the keyboard in the search field.
+key("ctrl+alt+f")
+start = until("the search field did not take the keyboard", 15, lambda: focused_text(window))
+print("start:", describe(start))
+
+found = None
+stops = []
+at = start
+for _ in range(20):
+    before = place(at)
+    key("Tab")
+    at = until("Tab moved the keyboard nowhere after " + repr(stops), 15, lambda: focus_moved(window, before))
+    stops.append(describe(at))
+    if not at.name:
+        sys.exit("FAILED: Tab stopped on an element without a name after " + repr(stops))
+    if at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name.startswith(prefix):
+        found = at
+        break
+print("Tab stops:", stops)
+if found is None:
+    sys.exit("FAILED: Tab from the search field never reached a card reading " + repr(prefix))
 action = found.queryAction()
 names = [action.getName(i) for i in range(action.nActions)]
 print("actions:", names)
 if not names or names[0].lower() != "press":
     sys.exit("FAILED: the card's default action is not Press: %r" % names)
-action.doAction(0)
-until("the note did not open: no window is titled " + repr(title), 15, lambda: frame_named(app, title))
-print("the card's default action opened", repr(title))
+key("Return")
+until("Return did not open the note: no window is titled " + repr(title), 15, lambda: frame_named(app, title))
+print("Return on the card opened", repr(title))
 
 
 def note_text(window):

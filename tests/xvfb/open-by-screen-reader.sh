@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Opens a note the way a screen reader would: the real application on a
+# Opens a note the way a screen-reader user would: the real application on a
 # private session bus with its accessibility bus, a note in its data folder,
-# a pyatspi client that finds the note's card by its spoken text and performs
-# its default action, the window that then bears the note's title, and the
-# announcement of a pin shown on the bus as a notification.
+# a pyatspi client that goes with Tab from the search field through named
+# stops to the note's card, found by its spoken text, and opens it with
+# Return; the window then bears the note's title; then the announcement of a
+# pin shown on the bus as a notification.
 # Skips (77) only when no session bus can be started.
 # Usage: open-by-screen-reader.sh velto [Xvfb] [xdotool] [dbus-daemon]
 set -euo pipefail
@@ -61,9 +62,9 @@ pids+=($app)
 timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
 # Pinning the open note is told in a toast, and so announced.
 timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" "$xdotool" ctrl+shift+p \
-  || fail "the card could not be opened, or its pin not heard, through the accessibility bus"
+  || fail "Tab did not reach the card, or it did not open, or its pin was not heard, through the accessibility bus"
 timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
   || fail "the window does not show the note"
 
 quit_and_wait "$app"
-echo "a note card found on the accessibility bus by its spoken text opened its note"
+echo "Tab from the search field reached the note's card by its spoken text, and Return opened it"

@@ -104,8 +104,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // After the grid's own focus news, so the card is what is heard.
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
+            m_focusTold.reset();
             QMetaObject::invokeMethod(this, &GalleryIndex::focusSelected, Qt::QueuedConnection);
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -145,6 +147,8 @@ private:
     bool m_stale = true;
     std::map<QString, QAccessible::Id> m_elements;
     QSet<QString> m_picked;
+    // The card last told as the focus since the grid took the keys.
+    std::optional<QString> m_focusTold;
 };
 
 GalleryIndex* indexOf(const GalleryView& gallery)
@@ -398,8 +402,12 @@ void GalleryIndex::focusSelected()
 {
     if (!m_gallery || !m_gallery->gridFocused())
         return;
-    if (const std::optional<QString>& id = m_gallery->model().selectedID())
-        send(*id, QAccessible::Focus);
+    const std::optional<QString>& id = m_gallery->model().selectedID();
+    // Tab into the grid both chooses a card and brings the grid's focus news: told once.
+    if (!id || id == m_focusTold)
+        return;
+    m_focusTold = id;
+    send(*id, QAccessible::Focus);
 }
 
 void GalleryIndex::picksChanged()
@@ -419,9 +427,13 @@ public:
         , m_index(index)
     {
     }
-    QString text(QAccessible::Text t) const override
+    // The grid around it carries the name and the keyboard; the page only holds the items.
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::State state() const override
     {
-        return t == QAccessible::Name && m_index ? m_index->gallery()->accessibleName() : QString();
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = s.focused = false;
+        return s;
     }
     int childCount() const override { return m_index ? int(m_index->items().size()) : 0; }
     QAccessibleInterface* child(int index) const override

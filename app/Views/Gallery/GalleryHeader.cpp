@@ -524,6 +524,8 @@ void FolderChips::rebuild()
         renaming->editor()->setFocus(Qt::OtherFocusReason);
         renaming->editor()->selectAll();
     }
+    if (onRebuilt)
+        onRebuilt();
     framesMoved();
 }
 

@@ -138,6 +138,8 @@ public:
     QHash<QString, QRectF> frames(const QWidget* in) const;
     // Called whenever the chips move or change.
     std::function<void()> onFramesChanged;
+    // The chips were made anew.
+    std::function<void()> onRebuilt;
     // Where a scroll of one step (direction ±1) from value comes to rest: the
     // leading edge of the next chip that way, less the margin, within 0..maximum.
     static int snap(const QList<int>& starts, int value, int direction, int maximum);

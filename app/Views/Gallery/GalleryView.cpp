@@ -13,6 +13,8 @@
 #include "app/Views/Kit/Announce.h"
 #include "app/Views/Kit/ContextMenu.h"
 #include "app/Views/Kit/Format.h"
+#include "app/Views/Kit/IconButton.h"
+#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/Paint.h"
 #include "app/Views/Kit/Textures.h"
 #include "app/Views/Kit/TipController.h"
@@ -87,7 +89,12 @@ protected:
         if (!m_gallery->keyPressed(event->key(), event->modifiers(), event->isAutoRepeat()))
             event->ignore();
     }
-    void focusInEvent(QFocusEvent*) override { viewport()->update(); }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            m_gallery->tabbedIn();
+        viewport()->update();
+    }
     void focusOutEvent(QFocusEvent*) override { viewport()->update(); }
 
 private:
@@ -119,8 +126,10 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
-    setAccessibleName(GalleryText::tr("Notes"));
     m_canvas = new GalleryCanvas(this);
+    // The grid is the stop the keyboard reaches; the cards are named within it.
+    Accessible::setRole(m_canvas, QAccessible::Pane);
+    m_canvas->setAccessibleName(GalleryText::tr("Notes"));
     GalleryAccessible::attach(*this);
     QWidget* page = m_canvas->viewport();
     m_tile = new NewTile(QString(), [this] { m_model.newNote(); }, page);
@@ -140,6 +149,8 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     m_settleAmount.onChange = [this] { m_overlay->update(); };
     new ContextMenuHook(page, [this] { return contextEntries(); });
     m_header->chips()->onFramesChanged = [this] { m_chipFrames = m_header->chips()->frames(this); };
+    m_header->chips()->onRebuilt = [this] { orderTabs(); };
+    orderTabs();
 
     m_scrollTween.onChange = [this] { m_canvas->verticalScrollBar()->setValue(qRound(m_scrollTween.value())); };
     connect(m_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::scrolled);
@@ -153,6 +164,12 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
         scrollToSelection();
     });
     connect(&model, &AppModel::searchTextChanged, this, &GalleryView::scheduleAnnouncement);
+    // Without a card the grid is no stop of its own; a click still gives it the keys.
+    auto gridStop = [this] {
+        m_canvas->setFocusPolicy(m_model.visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
+    };
+    connect(&model, &AppModel::visibleIDsChanged, this, gridStop);
+    gridStop();
     connect(&model, &AppModel::listFocusTokenChanged, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model, &AppModel::searchFocusTokenChanged, this, &GalleryView::focusSearch);
     AppCore& core = model.core();
@@ -243,6 +260,46 @@ void GalleryView::setReachable(bool reachable)
 bool GalleryView::picking() const
 {
     return m_model.pickMode() || !m_model.picked().isEmpty();
+}
+
+void GalleryView::orderTabs()
+{
+    // Tab reads the gallery as it lies: the header's controls, the grid and
+    // what lies on the page, then the New Note button. Controls made later (a
+    // new folder's chip) would otherwise join the window's chain at its end.
+    QList<QWidget*> order {m_header->sortMenu(), m_header->selectButton(), m_header->searchField()};
+    order << m_header->chips()->chips();
+    order << m_header->chips()->newFolderButton() << m_canvas << m_tile << m_liveEmpty << m_emptyTrash
+          << m_newNote;
+    QWidget* previous = nullptr;
+    for (QWidget* w : std::as_const(order)) {
+        // The field or chip inside a frame is what takes the keys.
+        while (w && w->focusProxy())
+            w = w->focusProxy();
+        if (w && w->focusPolicy() == Qt::NoFocus) {
+            const QList<QWidget*> inside = w->findChildren<QWidget*>();
+            const auto stop = std::find_if(inside.begin(), inside.end(),
+                [](const QWidget* c) { return c->focusPolicy() & Qt::TabFocus; });
+            w = stop != inside.end() ? *stop : nullptr;
+        }
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void GalleryView::tabbedIn()
+{
+    // Tab lands on a card, outlined, as an arrow key would leave it.
+    const QStringList& listed = m_model.visibleIDs();
+    if (listed.isEmpty())
+        return;
+    if (!m_model.selectedID() || !listed.contains(*m_model.selectedID()))
+        m_model.selectAdjacent(1);
+    m_keyboardNav = true;
+    m_canvas->viewport()->update();
 }
 
 bool GalleryView::gridFocused() const

@@ -167,6 +167,8 @@ public:
     void released(QPointF point, Qt::KeyboardModifiers modifiers);
     // The grid's keys; false passes the key on.
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repeat);
+    // The keyboard's Tab reached the grid.
+    void tabbedIn();
     static constexpr qreal pressedScale = 0.975;
 
 protected:
@@ -177,6 +179,7 @@ protected:
 private:
     void relayout();
     void placeOverlays();
+    void orderTabs();
     void detachPictures();
     // The cards of a grid of count that meet view (page coordinates), with their frames.
     QList<std::pair<qsizetype, QRectF>> cardsIn(const GalleryLayout::Grid& grid, qsizetype count, const QRectF& view) const;

@@ -87,6 +87,10 @@ public:
             s.invisible = true;
             s.focusable = false;
         }
+        // A view that hands its keyboard to another (a field inside its frame)
+        // is not the focus itself, or the reader would hear the focus twice.
+        if (widget()->focusProxy())
+            s.focusable = s.focused = false;
         if (widget()->property(modalKey).toBool())
             s.modal = true;
         if (const std::optional<bool> selected = selectedOf(widget())) {
