@@ -627,6 +627,10 @@
         <source>Use smart quotes and dashes</source>
         <translation>استخدام علامات الاقتباس والشرطات الذكية</translation>
     </message>
+    <message>
+        <source>Sections</source>
+        <translation>الأقسام</translation>
+    </message>
 </context>
 <context>
     <name>Share</name>
@@ -2132,17 +2136,6 @@
     <message>
         <source>Install Available Update…</source>
         <translation>تثبيت التحديث المتاح…</translation>
-    </message>
-</context>
-<context>
-    <name>velto::VeltoToggle</name>
-    <message>
-        <source>On</source>
-        <translation>تشغيل</translation>
-    </message>
-    <message>
-        <source>Off</source>
-        <translation>إيقاف</translation>
     </message>
 </context>
 <context>

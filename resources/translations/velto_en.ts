@@ -611,6 +611,10 @@
         <source>Settings</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Sections</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Share</name>
@@ -2071,17 +2075,6 @@
     </message>
     <message>
         <source>Install Available Update…</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::VeltoToggle</name>
-    <message>
-        <source>On</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Off</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

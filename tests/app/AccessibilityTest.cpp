@@ -19,6 +19,7 @@
 #include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Kit/SegmentedControl.h"
 #include "app/Views/Kit/TipController.h"
+#include "app/Views/Kit/Toggle.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
@@ -63,6 +64,8 @@ QString roleName(QAccessible::Role role)
         return u"separator"_s;
     case QAccessible::PopupMenu:
         return u"menu"_s;
+    case QAccessible::PageTab:
+        return u"tab"_s;
     default:
         return QString::number(int(role), 16);
     }
@@ -558,17 +561,32 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
     settings.resize(720, 560);
     settings.show();
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
-    for (const QString& name : {u"General"_s, u"Appearance"_s, u"Typography"_s, u"Storage"_s, u"About"_s}) {
-        QAccessibleInterface* item = find(view, QAccessible::Button, name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        EXPECT_TRUE(item->state().checkable) << name.toStdString();
-    }
-    int checked = 0;
-    for (const QString& name : {u"General"_s, u"Appearance"_s, u"Typography"_s, u"Storage"_s, u"About"_s})
-        checked += find(view, QAccessible::Button, name)->state().checked ? 1 : 0;
-    EXPECT_EQ(checked, 1);
-    act(find(view, QAccessible::Button, u"Appearance"_s), QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(find(view, QAccessible::Button, u"Appearance"_s)->state().checked);
+    // The sections are the tabs of one list of tabs; the one shown is selected, none is "checked".
+    QAccessibleInterface* tabs = find(view, QAccessible::PageTabList, u"Sections"_s);
+    ASSERT_NE(tabs, nullptr);
+    const QStringList sections {u"General"_s, u"Appearance"_s, u"Typography"_s, u"Storage"_s, u"About"_s};
+    EXPECT_EQ(children(tabs),
+        QStringList({u"tab: General"_s, u"tab: Appearance"_s, u"tab: Typography"_s, u"tab: Storage"_s,
+            u"tab: About"_s}));
+    auto selected = [&] {
+        QStringList on;
+        for (const QString& name : sections) {
+            QAccessibleInterface* tab = find(tabs, QAccessible::PageTab, name);
+            if (!tab) {
+                ADD_FAILURE() << "no tab " << name.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(tab->state().checkable || tab->state().checked) << name.toStdString();
+            if (tab->state().selected)
+                on << name;
+        }
+        return on;
+    };
+    EXPECT_EQ(selected(), QStringList {u"General"_s});
+    events.events.clear();
+    act(find(tabs, QAccessible::PageTab, u"Appearance"_s), QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(selected(), QStringList {u"Appearance"_s});
+    EXPECT_EQ(events.names(QAccessible::Selection), QStringList({u"General"_s, u"Appearance"_s}));
     ASSERT_FALSE(settings.findChildren<VeltoMark*>().isEmpty());
     for (QAccessibleInterface* node : walk(view))
         EXPECT_FALSE(dynamic_cast<VeltoMark*>(node->object()));
@@ -1010,6 +1028,31 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     EXPECT_EQ(model().selectedID(), second);
     press(Qt::Key_Return);
     EXPECT_EQ(model().openID(), second);
+}
+
+TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting)
+{
+    SettingsView settings(*core);
+    settings.resize(720, 560);
+    settings.show();
+    settings.choose(SettingsSection::general);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
+    Preferences& prefs = core->preferences();
+    prefs.setShowInMenuBar(false);
+    QAccessibleInterface* menuBar = find(view, QAccessible::CheckBox, u"Show Velto in the menu bar"_s);
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_TRUE(menuBar->state().checkable);
+    EXPECT_FALSE(menuBar->state().checked);
+    // No "Off" spoken after the name: the state says it.
+    EXPECT_TRUE(menuBar->text(QAccessible::Description).isEmpty());
+    act(menuBar, QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(prefs.showInMenuBar());
+    EXPECT_TRUE(menuBar->state().checked);
+    // No switch reads as a plain button.
+    for (VeltoToggle* toggle : settings.findChildren<VeltoToggle*>())
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->role(), QAccessible::CheckBox)
+            << toggle->accessibleName().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

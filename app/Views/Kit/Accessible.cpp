@@ -161,7 +161,13 @@ public:
         QAccessible::State s = ViewElement::state();
         s.pressed = button()->isDown();
         // A button that shows a choice is selected; its checked flag only serves drawing.
-        if (!selectedOf(widget()) && button()->isCheckable()) {
+        if (selectedOf(widget()) || !button()->isCheckable())
+            return s;
+        if (role() == QAccessible::PageTab) {
+            // The chosen tab is selected: it shows its page, it is not switched on.
+            s.selectable = true;
+            s.selected = button()->isChecked();
+        } else {
             s.checkable = true;
             s.checked = button()->isChecked();
         }

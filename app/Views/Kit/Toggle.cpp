@@ -1,5 +1,6 @@
 #include "app/Views/Kit/Toggle.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/FocusRing.h"
 #include "app/Views/Kit/Paint.h"
 #include "core/Theme.h"
@@ -65,6 +66,8 @@ VeltoToggle::VeltoToggle(const QString& title, std::optional<QString> detail, bo
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor); // also while disabled
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // A check box to assistive technologies: its checked state says on or off.
+    Accessible::setRole(this, QAccessible::CheckBox);
     setAccessibleName(title);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
@@ -81,12 +84,8 @@ VeltoToggle::VeltoToggle(const QString& title, std::optional<QString> detail, bo
         m_detail->setForegroundRole(QPalette::WindowText);
     }
     // Clicks change the value without calling checkStateSet, so follow the signal.
-    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
-        m_track.setOn(checked);
-        setAccessibleDescription(checked ? tr("On") : tr("Off"));
-    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) { m_track.setOn(checked); });
     setChecked(on);
-    setAccessibleDescription(on ? tr("On") : tr("Off"));
     m_track.place(on); // a new row starts where it is, without sliding
     FocusRing::attach(this, 8);
     restyle();

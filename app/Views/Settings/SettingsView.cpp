@@ -1,6 +1,7 @@
 #include "app/Views/Settings/SettingsView.h"
 
 #include "app/AppCore.h"
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/BrandMark.h"
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/EdgeFades.h"
@@ -90,6 +91,8 @@ public:
         , m_section(section)
     {
         setText(SettingsSections::title(section));
+        // A tab of the rail, selected while its section shows.
+        Accessible::setRole(this, QAccessible::PageTab);
         setAccessibleName(text());
         setCheckable(true);
         setAttribute(Qt::WA_Hover);
@@ -102,8 +105,11 @@ public:
     SettingsSection section() const { return m_section; }
     void setSelected(bool selected)
     {
+        const bool changed = selected != isChecked();
         setChecked(selected);
         follow();
+        if (changed)
+            Accessible::selectionChanged(this);
     }
 
 protected:
@@ -310,12 +316,20 @@ SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* pare
     brand->addWidget(new VeltoMark(18, Tint(&Theme::ink)));
     brand->addWidget(new ElidedLabel(SettingsText::tr("Velto"), BrandFont::font(16, 720, Format::isRTL()), Tint(&Theme::ink)), 1);
     railColumn->addLayout(brand);
+    // The sections' tabs, held together as one list of tabs.
+    auto* tabs = new QWidget;
+    Accessible::setRole(tabs, QAccessible::PageTabList);
+    tabs->setAccessibleName(SettingsText::tr("Sections"));
+    auto* tabColumn = new QVBoxLayout(tabs);
+    tabColumn->setContentsMargins(0, 0, 0, 0);
+    tabColumn->setSpacing(railColumn->spacing());
     for (const SettingsSection section : kSections) {
         auto* item = new RailItem(section);
         connect(item, &QAbstractButton::clicked, this, [this, section] { choose(section); });
         m_rail.append(item);
-        railColumn->addWidget(item);
+        tabColumn->addWidget(item);
     }
+    railColumn->addWidget(tabs);
     railColumn->addStretch(1);
     root->addWidget(rail);
 

@@ -5,6 +5,7 @@
 
 #include "KitTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -39,12 +40,18 @@ TEST_F(KitTest, ToggleRowFlipsOnAClickAnywhereAndReadsItsValue)
     toggle.resize(360, 40);
     std::vector<bool> seen;
     toggle.onToggle = [&](bool on) { seen.push_back(on); };
+    // Read as a check box named by its title, whose checked state is the value.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&toggle);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
+    EXPECT_EQ(element->text(QAccessible::Name), u"Spell check");
+    EXPECT_TRUE(element->text(QAccessible::Description).isEmpty());
     click(toggle, QPointF(250, 20)); // the gap between the texts and the switch
     EXPECT_TRUE(toggle.isOn());
-    EXPECT_EQ(toggle.accessibleDescription(), u"On");
+    EXPECT_TRUE(element->state().checkable && element->state().checked);
     click(toggle, QPointF(5, 5));
     EXPECT_FALSE(toggle.isOn());
-    EXPECT_EQ(toggle.accessibleDescription(), u"Off");
+    EXPECT_FALSE(element->state().checked);
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
