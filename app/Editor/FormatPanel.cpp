@@ -125,6 +125,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
 {
     setFixedWidth(width);
     setMaximumHeight(maximumHeight);
+    setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Format")));
     setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

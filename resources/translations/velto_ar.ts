@@ -157,6 +157,10 @@
         <source>Divider</source>
         <translation>فاصل</translation>
     </message>
+    <message>
+        <source>Format</source>
+        <translation>التنسيق</translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>
@@ -821,6 +825,10 @@
     <message>
         <source>Let In</source>
         <translation>السماح بالدخول</translation>
+    </message>
+    <message>
+        <source>Share live</source>
+        <translation>مشاركة مباشرة</translation>
     </message>
 </context>
 <context>

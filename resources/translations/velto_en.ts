@@ -157,6 +157,10 @@
         <source>Divider</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Format</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>
@@ -804,6 +808,10 @@
     </message>
     <message>
         <source>Let In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share live</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

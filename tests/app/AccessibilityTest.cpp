@@ -3,6 +3,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/NotePanels.h"
 #include "app/NoteWindow.h"
 #include "app/VeltoApp.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
@@ -171,6 +172,7 @@ protected:
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
+        setup.panel = NotePanels::make;
         app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
         window = app->openWindow(WindowSeed());
         settle();
@@ -1053,6 +1055,32 @@ TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting
         EXPECT_EQ(QAccessible::queryAccessibleInterface(toggle)->role(), QAccessible::CheckBox)
             << toggle->accessibleName().toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    const struct {
+        NotePanel panel;
+        QString title;
+    } cases[] = {
+        {NotePanel::share, u"Share live"_s},
+        {NotePanel::format, u"Format"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        model().togglePanel(c.panel);
+        scheduler.advance(1);
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->role(), QAccessible::Dialog);
+        EXPECT_EQ(focused->text(QAccessible::Name), c.title);
+        EXPECT_EQ(find(root(), QAccessible::Dialog, c.title), focused);
+        model().closePanel();
+        scheduler.advance(1);
+    }
 }
 
 } // namespace

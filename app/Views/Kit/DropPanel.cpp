@@ -1,5 +1,6 @@
 #include "app/Views/Kit/DropPanel.h"
 
+#include "app/Views/Kit/Accessible.h"
 #include "app/Views/Kit/Panels.h"
 #include "core/Theme.h"
 
@@ -14,6 +15,11 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
     , m_content(content)
 {
     setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard as it opens: a reader hears the panel's title and
+    // that it is a dialog.
+    Accessible::setRole(this, QAccessible::Dialog);
+    if (content)
+        setAccessibleName(content->accessibleName());
     if (content) {
         content->setParent(this);
         content->installEventFilter(this);

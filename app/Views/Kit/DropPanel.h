@@ -13,7 +13,8 @@ namespace velto {
 // top and 14 px in from the trailing edge, over a clear backdrop that closes
 // it on a click anywhere else (the click reaches nothing beneath). Escape
 // closes it too. The content is laid out at its size hint, kept 14 px above
-// the bottom edge.
+// the bottom edge. To assistive technologies it is a dialog named as its
+// content is.
 class DropPanel final : public QWidget {
     Q_OBJECT
 

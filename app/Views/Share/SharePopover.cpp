@@ -227,6 +227,7 @@ SharePopover::SharePopover(ShareActions actions, QWidget* parent)
     , m_actions(std::move(actions))
 {
     setFixedWidth(panelWidth);
+    setAccessibleName(ShareText::tr("Share live"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_turn.onChange = [this] {
