@@ -1083,5 +1083,24 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
     }
 }
 
+TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
+{
+    const QString before = card(u"A"_s)->text(QAccessible::Name);
+    ASSERT_NE(card(u"B"_s), nullptr);
+    events.events.clear();
+    // The title comes in from elsewhere, as a sync from the library folder brings it.
+    core->modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].title = u"Atlas"_s; });
+    SyncResult synced;
+    synced.changed = {u"A"_s};
+    model().libraryChanged(synced);
+    scheduler.advance(1);
+    QCoreApplication::sendPostedEvents();
+    const QString after = spokenText(u"A"_s);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), after);
+    // Told once, and only for the card whose words changed.
+    EXPECT_EQ(events.names(QAccessible::NameChanged), QStringList {after});
+}
+
 } // namespace
 } // namespace velto::test

@@ -58,7 +58,8 @@ public:
                 &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::openIDChanged})
             connect(&model, signal, this, &GalleryIndex::stale);
         AppCore& core = model.core();
-        for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged})
+        for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged,
+                 &AppCore::sharedIDsChanged, &AppCore::peerListsChanged})
             connect(&core, signal, this, &GalleryIndex::stale);
         connect(&model, &AppModel::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
@@ -125,8 +126,29 @@ private:
                     return;
                 QAccessibleEvent event(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
                 Accessible::tell(event);
+                renamed();
             },
             Qt::QueuedConnection);
+    }
+    // The spoken text of a listed card as it reads now.
+    QString spoken(const NoteMeta& note) const
+    {
+        return m_gallery->card(note).spoken(m_gallery->model().core().now());
+    }
+    // A reader keeps the names it was given: each card it met whose words
+    // changed (a title edited elsewhere, a pin, a move) is told anew.
+    void renamed()
+    {
+        for (auto& [id, said] : m_spoken) {
+            const std::optional<NoteMeta> listed = note(id);
+            if (!listed)
+                continue;
+            const QString now = spoken(*listed);
+            if (now == said)
+                continue;
+            said = now;
+            send(id, QAccessible::NameChanged);
+        }
     }
     void rebuild();
     void forget(const QSet<QString>& keep);
@@ -146,6 +168,8 @@ private:
     std::vector<Item> m_items;
     bool m_stale = true;
     std::map<QString, QAccessible::Id> m_elements;
+    // By note id, what each card's element last said.
+    std::map<QString, QString> m_spoken;
     QSet<QString> m_picked;
     // The card last told as the focus since the grid took the keys.
     std::optional<QString> m_focusTold;
@@ -328,6 +352,8 @@ QAccessibleInterface* GalleryIndex::element(int index)
         : new HeadingElement(this, item.key);
     const QAccessible::Id id = QAccessible::registerAccessibleInterface(made);
     m_elements[key] = id;
+    if (item.kind == Item::Kind::card)
+        m_spoken[item.key] = spoken(item.note);
     return QAccessible::accessibleInterface(id);
 }
 
@@ -394,6 +420,8 @@ void GalleryIndex::forget(const QSet<QString>& keep)
         }
         if (QAccessible::accessibleInterface(it->second))
             QAccessible::deleteAccessibleInterface(it->second);
+        if (it->first.startsWith(QStringLiteral("card:")))
+            m_spoken.erase(it->first.mid(5));
         it = m_elements.erase(it);
     }
 }
