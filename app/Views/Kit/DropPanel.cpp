@@ -18,9 +18,8 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
     // It takes the keyboard as it opens: a reader hears the panel's title and
     // that it is a dialog.
     Accessible::setRole(this, QAccessible::Dialog);
-    if (content)
-        setAccessibleName(content->accessibleName());
     if (content) {
+        setAccessibleName(content->accessibleName());
         content->setParent(this);
         content->installEventFilter(this);
         m_appear.onChange = [this] {
