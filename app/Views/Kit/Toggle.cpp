@@ -76,6 +76,8 @@ VeltoToggle::VeltoToggle(const QString& title, std::optional<QString> detail, bo
     // A button's children would otherwise draw in the button-text colour.
     m_title->setForegroundRole(QPalette::WindowText);
     if (detail) {
+        // Heard after the name and the state, as the row reads.
+        setAccessibleDescription(*detail);
         m_detail = new QLabel(*detail, this);
         m_detail->setTextFormat(Qt::PlainText);
         m_detail->setWordWrap(true);
@@ -97,6 +99,7 @@ void VeltoToggle::setDetail(const QString& detail)
     if (!m_detail || m_detail->text() == detail)
         return;
     m_detail->setText(detail);
+    setAccessibleDescription(detail);
     updateGeometry();
     placeLabels();
 }

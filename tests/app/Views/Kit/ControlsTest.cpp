@@ -40,12 +40,13 @@ TEST_F(KitTest, ToggleRowFlipsOnAClickAnywhereAndReadsItsValue)
     toggle.resize(360, 40);
     std::vector<bool> seen;
     toggle.onToggle = [&](bool on) { seen.push_back(on); };
-    // Read as a check box named by its title, whose checked state is the value.
+    // Read as a check box named by its title and described by its detail, whose
+    // checked state is the value.
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&toggle);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(element->role(), QAccessible::CheckBox);
     EXPECT_EQ(element->text(QAccessible::Name), u"Spell check");
-    EXPECT_TRUE(element->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(element->text(QAccessible::Description), u"Underline words");
     click(toggle, QPointF(250, 20)); // the gap between the texts and the switch
     EXPECT_TRUE(toggle.isOn());
     EXPECT_TRUE(element->state().checkable && element->state().checked);
