@@ -1001,6 +1001,8 @@ QStringList focusedElements(QAccessibleInterface* root)
 
 TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereArrowsMoveAndReturnOpens)
 {
+    // The window opens with the keyboard on the grid, though the header comes first for Tab.
+    EXPECT_EQ(QApplication::focusWidget(), gallery().scrollArea());
     window->resize(1000, 700);
     InputMode::shared().setKeyboard(true);
     gallery().header()->searchField()->editor()->setFocus(Qt::TabFocusReason);

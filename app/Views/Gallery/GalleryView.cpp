@@ -558,6 +558,15 @@ void GalleryView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void GalleryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window that opens on the gallery gives the grid the keyboard, though
+    // the grid is not first in the Tab order.
+    if (!window()->focusWidget())
+        m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
 void GalleryView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
