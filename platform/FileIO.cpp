@@ -58,7 +58,7 @@ void syncFolder(const QByteArray& folder)
 // person's hidden file: the library can be any folder, and ".draft.md.backup"
 // is as much a name as ours used to be.
 constexpr QLatin1StringView temporaryMark(".velto-tmp-");
-constexpr QLatin1StringView copyMark(copyTemporarySuffix);
+constexpr QLatin1StringView copyMark(copyTemporarySuffix, sizeof copyTemporarySuffix - 1);
 
 bool isInterruptedWrite(QStringView name)
 {
