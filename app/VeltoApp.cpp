@@ -86,6 +86,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     , m_scheduler(scheduler)
     , m_files(files)
     , m_setup(std::move(setup))
+    , m_firstFrame(scheduler)
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
@@ -167,6 +168,7 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRe
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
     window->configure(m_core.wasOpened(seed.id), frame);
+    m_firstFrame.watch(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -196,16 +198,19 @@ void VeltoApp::launch(const LaunchRequest& request)
 {
     if (request.newNote || request.newWindow) {
         handle(request);
-        return;
+    } else {
+        const QList<SavedWindow> saved
+            = decodeWindows(m_core.preferences().settings().value(seedsKey).toByteArray());
+        if (saved.isEmpty())
+            openWindow(WindowSeed());
+        for (const SavedWindow& window : saved)
+            openWindow(window.seed, window.frame);
+        m_files.receive(request.files);
+        openLinks(request.links);
     }
-    const QList<SavedWindow> saved
-        = decodeWindows(m_core.preferences().settings().value(seedsKey).toByteArray());
-    if (saved.isEmpty())
-        openWindow(WindowSeed());
-    for (const SavedWindow& window : saved)
-        openWindow(window.seed, window.frame);
-    m_files.receive(request.files);
-    openLinks(request.links);
+    // Without a window nothing would ever be painted.
+    if (windows().isEmpty())
+        m_firstFrame.watch(nullptr);
 }
 
 void VeltoApp::handle(const LaunchRequest& request)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FirstFrame.h"
 #include "app/NoteWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Views/Share/ShareViews.h"
@@ -68,6 +69,8 @@ public:
     // for the store and the network while events still arrive.
     bool isQuitting() const { return m_quitting; }
     MenuBarItem& menuBarItem() const { return *m_menuBar; }
+    // Passes once the first note window has been painted.
+    FirstFrame& firstFrame() { return m_firstFrame; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -111,6 +114,7 @@ private:
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;
     std::unique_ptr<MenuBarItem> m_menuBar;
+    FirstFrame m_firstFrame;
     bool m_quitting = false;
 };
 

@@ -1,0 +1,251 @@
+// Start-up to the first painted window: the real velto program against a
+// bare window of the same toolkit (BareWindow.cpp), each started as a fresh
+// process, the two taking turns round by round. Measured from the start of
+// the process to the line each prints once its first window is out (velto
+// does so when VELTO_REPORT_FIRST_FRAME is set). Velto runs on an empty
+// library and on a library of 10,000 notes made once, in a data folder of its
+// own; one untimed start of each warms the disk cache and makes the first
+// run's backups and thumbnails. Runs on a virtual X server of its own when
+// Xvfb is installed, else offscreen.
+//   velto_bench_startup [--rounds=N] [--offscreen] [benchmark flags]
+// Prints each side's median and range in milliseconds and the ratio.
+
+#include "bench/BenchNotes.h"
+#include "bench/Twins.h"
+#include "core/Store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace velto;
+using namespace velto::bench;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kNotes = 10'000;
+constexpr int kPatienceMs = 60'000;
+const QByteArray kMarker = "velto: first frame";
+
+int g_rounds = 11;
+QProcessEnvironment g_environment = QProcessEnvironment::systemEnvironment();
+
+// A virtual X server for the children, gone with this program.
+class VirtualDisplay {
+public:
+    bool start(const QString& program)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        m_process.setProgram(program);
+        m_process.setArguments({u"-displayfd"_s, QString::number(fds[1]), u"-screen"_s, u"0"_s,
+            u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
+        m_process.setChildProcessModifier([fd = fds[1]] { ::fcntl(fd, F_SETFD, 0); });
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        ::close(fds[1]);
+        QByteArray number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.isEmpty())
+            return false;
+        m_display = u":"_s + QString::fromLatin1(number);
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+struct Launch {
+    QString program;
+    // Set for velto: its data folder.
+    QString data;
+};
+
+// Milliseconds from the start of the process to its first frame; none when
+// it never came. The process is ended (SIGTERM, then SIGKILL) untimed.
+std::optional<double> firstFrame(const Launch& launch)
+{
+    QProcess process;
+    QProcessEnvironment environment = g_environment;
+    if (!launch.data.isEmpty()) {
+        environment.insert(u"VELTO_DATA"_s, launch.data);
+        environment.insert(u"VELTO_REPORT_FIRST_FRAME"_s, u"1"_s);
+    }
+    process.setProcessEnvironment(environment);
+    process.setProgram(launch.program);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    std::optional<double> elapsed;
+    QByteArray seen;
+    while (!elapsed && clock.elapsed() < kPatienceMs && process.waitForReadyRead(kPatienceMs)) {
+        seen += process.readAllStandardError();
+        if (seen.contains(kMarker))
+            elapsed = double(clock.nsecsElapsed()) / 1e6;
+    }
+    if (!elapsed)
+        std::fprintf(stderr, "%s showed no first frame:\n%s\n", qPrintable(launch.program), seen.constData());
+    process.terminate();
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return elapsed;
+}
+
+// A data folder whose library holds `notes` notes, written through the store
+// as the application writes them: the database and one file per note.
+QString makeLibrary(const QTemporaryDir& folder, int notes)
+{
+    const QString data = folder.path();
+    const QByteArray before = qgetenv("VELTO_DATA");
+    qputenv("VELTO_DATA", data.toUtf8());
+    {
+        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        for (int i = 0; i < notes; ++i) {
+            const RichDocument doc = typicalNote(i);
+            const QString id = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
+            NoteMeta meta {id.toUpper(), std::nullopt, doc.title(), doc.preview(), i % 50 == 0, std::nullopt,
+                start.addSecs(i * 60), start.addSecs(i * 90), std::nullopt};
+            store.insert(meta, doc);
+        }
+        store.flush();
+    }
+    if (before.isNull())
+        qunsetenv("VELTO_DATA");
+    else
+        qputenv("VELTO_DATA", before);
+    return data;
+}
+
+struct Side {
+    const char* name;
+    Launch launch;
+};
+
+void compare(benchmark::State& state, const char* name, const Side& velto, const Side& bare)
+{
+    // Once each, untimed.
+    if (!firstFrame(velto.launch) || !firstFrame(bare.launch)) {
+        state.SkipWithError("a program showed no first frame");
+        return;
+    }
+    std::vector<double> veltoTimes, bareTimes, ratios;
+    bool veltoLeads = true;
+    for (auto _ : state) {
+        std::optional<double> a, b;
+        if (veltoLeads) {
+            a = firstFrame(velto.launch);
+            b = firstFrame(bare.launch);
+        } else {
+            b = firstFrame(bare.launch);
+            a = firstFrame(velto.launch);
+        }
+        veltoLeads = !veltoLeads;
+        if (!a || !b) {
+            state.SkipWithError("a program showed no first frame");
+            return;
+        }
+        veltoTimes.push_back(*a);
+        bareTimes.push_back(*b);
+        ratios.push_back(*a / *b);
+        state.SetIterationTime((*a + *b) / 1e3);
+    }
+    const Spread v = spreadOf(veltoTimes), w = spreadOf(bareTimes), r = spreadOf(ratios);
+    state.counters[std::string(velto.name) + "_ms"] = v.median;
+    state.counters[std::string(bare.name) + "_ms"] = w.median;
+    state.counters["ratio"] = r.median;
+    state.counters["ratio_lo"] = r.low;
+    state.counters["ratio_hi"] = r.high;
+    std::fprintf(stderr,
+        "%s: velto %.1f ms (%.1f-%.1f), bare window %.1f ms (%.1f-%.1f), ratio %.2f (%.2f-%.2f), %zu rounds\n",
+        name, v.median, v.low, v.high, w.median, w.low, w.high, r.median, r.low, r.high,
+        ratios.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool offscreen = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--offscreen")
+            offscreen = true;
+        else if (arg.startsWith("--rounds="))
+            g_rounds = std::max(1, arg.mid(9).toInt());
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    QCoreApplication app(restCount, rest.data());
+
+    std::optional<VirtualDisplay> display;
+    const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
+    if (!offscreen && !xvfb.isEmpty()) {
+        display.emplace();
+        if (!display->start(xvfb)) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        g_environment.insert(u"DISPLAY"_s, display->display());
+        g_environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    } else {
+        g_environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    }
+    // Nothing of the desktop's or the user's own: both see the same toolkit.
+    g_environment.remove(u"QT_QPA_PLATFORMTHEME"_s);
+    std::fprintf(stderr, "Children run on %s\n", display ? "Xvfb" : "the offscreen platform");
+
+    QTemporaryDir empty, full;
+    const QString bare = QStringLiteral(VELTO_BARE_WINDOW);
+    const QString velto = QStringLiteral(VELTO_PROGRAM);
+    std::fprintf(stderr, "Writing a library of %d notes...\n", kNotes);
+    const QString library = makeLibrary(full, kNotes);
+
+    const Side bareSide {"bare", {bare, {}}};
+    const Side emptySide {"velto", {velto, empty.path()}};
+    const Side fullSide {"velto", {velto, library}};
+    benchmark::RegisterBenchmark("Startup/EmptyLibrary", [&](benchmark::State& state) {
+        compare(state, "Empty library", emptySide, bareSide);
+    })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Startup/TenThousandNotes", [&](benchmark::State& state) {
+        compare(state, "10,000 notes", fullSide, bareSide);
+    })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
