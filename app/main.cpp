@@ -13,7 +13,8 @@
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
-#include "platform/AvahiDnsSd.h"
+#include "platform/DaemonDnsSd.h"
+#include "platform/DeferredDnsSd.h"
 #include "platform/OpenFiles.h"
 #include "platform/Scheduler.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char* argv[])
     Appearance::applyInterfaceFont();
 
     QtScheduler scheduler;
-    AvahiDnsSd dnsSd;
+    // The daemon is reached once the first window is out.
+    DeferredDnsSd dnsSd([]() -> std::unique_ptr<DnsSd> { return DaemonDnsSd::make(); });
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
     std::unique_ptr<AppCore> core;
@@ -79,6 +81,7 @@ int main(int argc, char* argv[])
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
+    velto.firstFrame().then([&dnsSd] { dnsSd.start(); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
     return app.exec();

@@ -9,6 +9,6 @@ Q_LOGGING_CATEGORY(lcImport, "velto.import", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLive, "velto.live", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcNearby, "velto.nearby", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcFonts, "velto.fonts", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcDnsSd, "velto.dnssd", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcModules, "velto.modules", QtInfoMsg)
 
 } // namespace velto

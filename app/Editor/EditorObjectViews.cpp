@@ -5,8 +5,6 @@
 
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QMediaPlayer>
-#include <QVideoWidget>
 
 namespace velto {
 
@@ -94,7 +92,9 @@ void EditorTextView::play(TextRange paragraph)
     if (!rect)
         return;
     stopVideo();
-    m_video = std::make_unique<InlineVideo>(present->second, present->first.file, paragraph.location, viewport());
+    m_video = InlineVideo::start(present->second, present->first.file, paragraph.location, viewport());
+    if (!m_video)
+        return;
     m_video->place(paragraph.location, *rect);
     m_layout->setPlayingObject(paragraph.location);
 }

@@ -1,18 +1,15 @@
 #include "app/Editor/InlineVideo.h"
 
 #include "app/Editor/MediaImages.h"
+#include "app/Editor/MediaModule.h"
 #include "app/Editor/ObjectCell.h"
 
 #include "app/Views/Kit/Paint.h"
 #include "core/Theme.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
-#include <QVideoWidget>
 
 namespace velto {
 
@@ -47,17 +44,17 @@ QString VideoControls::timeText(qint64 milliseconds)
     return QString::number(seconds / 60) + u':' + two(seconds % 60);
 }
 
-VideoControls::VideoControls(QMediaPlayer& player, QVideoWidget& view, QWidget* parent)
+VideoControls::VideoControls(VideoPlayer& player, QWidget* parent)
     : QWidget(parent)
     , m_player(player)
-    , m_view(view)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(tr("Video controls"));
-    connect(&player, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
-    connect(&player, &QMediaPlayer::durationChanged, this, qOverload<>(&QWidget::update));
-    connect(&player, &QMediaPlayer::playbackStateChanged, this, qOverload<>(&QWidget::update));
+    player.onChange = [self = QPointer(this)] {
+        if (self)
+            self->update();
+    };
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }
 
@@ -75,7 +72,7 @@ void VideoControls::paintEvent(QPaintEvent*)
     // Two bars while playing, a triangle otherwise.
     p.setBrush(ink);
     const QPointF c = at.play.center();
-    if (m_player.playbackState() == QMediaPlayer::PlayingState) {
+    if (m_player.isPlaying()) {
         p.drawRoundedRect(QRectF(c.x() - 5, c.y() - 7, 3.5, 14), 1, 1);
         p.drawRoundedRect(QRectF(c.x() + 1.5, c.y() - 7, 3.5, 14), 1, 1);
     } else {
@@ -100,7 +97,7 @@ void VideoControls::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     const QRectF box = at.fullScreen.adjusted(8, 8, -8, -8);
     const qreal arm = 4;
-    const bool inward = m_view.isFullScreen();
+    const bool inward = m_player.isFullScreen();
     for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
         const qreal dx = corner.x() < box.center().x() ? 1 : -1;
         const qreal dy = corner.y() < box.center().y() ? 1 : -1;
@@ -116,12 +113,12 @@ void VideoControls::mousePressEvent(QMouseEvent* event)
     const Parts at = parts(size());
     const QPointF point = event->position();
     if (at.play.contains(point)) {
-        if (m_player.playbackState() == QMediaPlayer::PlayingState)
+        if (m_player.isPlaying())
             m_player.pause();
         else
             m_player.play();
     } else if (at.fullScreen.contains(point)) {
-        m_view.setFullScreen(!m_view.isFullScreen());
+        m_player.setFullScreen(!m_player.isFullScreen());
     } else if (at.track.adjusted(-6, -10, 6, 10).contains(point)) {
         m_scrubbing = true;
         m_player.setPosition(seekTo(point.x(), at.track, m_player.duration()));
@@ -140,18 +137,22 @@ void VideoControls::mouseReleaseEvent(QMouseEvent*)
     m_scrubbing = false;
 }
 
-InlineVideo::InlineVideo(const QString& path, const QString& file, qsizetype index, QWidget* viewport)
-    : m_file(file), m_index(index)
+std::unique_ptr<InlineVideo> InlineVideo::start(
+    const QString& path, const QString& file, qsizetype index, QWidget* viewport)
 {
     MediaImages::chooseBackend();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_audio = std::make_unique<QAudioOutput>();
-    m_view = std::make_unique<QVideoWidget>(viewport);
-    m_player->setAudioOutput(m_audio.get());
-    m_player->setVideoOutput(m_view.get());
-    m_player->setSource(QUrl::fromLocalFile(path));
-    m_view->show();
-    m_controls = std::make_unique<VideoControls>(*m_player, *m_view, viewport);
+    const MediaModule* media = MediaModule::load();
+    if (!media)
+        return nullptr;
+    return std::make_unique<InlineVideo>(media->play(path, viewport), file, index, viewport);
+}
+
+InlineVideo::InlineVideo(std::unique_ptr<VideoPlayer> player, const QString& file, qsizetype index, QWidget* viewport)
+    : m_file(file)
+    , m_index(index)
+    , m_player(std::move(player))
+{
+    m_controls = std::make_unique<VideoControls>(*m_player, viewport);
     m_controls->show();
     m_controls->raise();
     m_player->play();
@@ -160,19 +161,24 @@ InlineVideo::InlineVideo(const QString& path, const QString& file, qsizetype ind
 InlineVideo::~InlineVideo()
 {
     m_controls.reset();
-    m_player->stop();
-    m_player->setVideoOutput(nullptr);
+    m_player->onChange = nullptr;
+}
+
+QWidget& InlineVideo::view()
+{
+    return m_player->view();
 }
 
 void InlineVideo::place(qsizetype index, const QRectF& rect)
 {
     m_index = index;
     const QRect frame = rect.toAlignedRect();
-    m_view->setGeometry(frame);
+    QWidget& picture = view();
+    picture.setGeometry(frame);
     // Rounded as the poster under it is.
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, frame.width(), frame.height()), ObjectCell::cornerRadius, ObjectCell::cornerRadius);
-    m_view->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    picture.setMask(QRegion(path.toFillPolygon().toPolygon()));
     // Along the bottom of the picture, inside its rounding.
     const qreal inset = VideoControls::inset;
     const qreal width = std::max<qreal>(frame.width() - 2 * inset, 0);

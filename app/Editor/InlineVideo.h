@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Editor/MediaModule.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRectF>
@@ -8,9 +10,6 @@
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
-class QVideoWidget;
 class QWidget;
 
 namespace velto {
@@ -37,7 +36,7 @@ public:
     // "m:ss", or "h:mm:ss" from an hour on.
     static QString timeText(qint64 milliseconds);
 
-    VideoControls(QMediaPlayer& player, QVideoWidget& view, QWidget* parent);
+    VideoControls(VideoPlayer& player, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,19 +45,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QMediaPlayer& m_player;
-    QVideoWidget& m_view;
+    VideoPlayer& m_player;
     bool m_scrubbing = false;
 };
 
 // A video playing over its object in the text, with its controls.
 class InlineVideo {
 public:
-    InlineVideo(const QString& path, const QString& file, qsizetype index, QWidget* viewport);
+    // Starts playing; none when video cannot be played here (the media
+    // module could not be loaded), and the poster stays as it is.
+    static std::unique_ptr<InlineVideo> start(
+        const QString& path, const QString& file, qsizetype index, QWidget* viewport);
+    InlineVideo(std::unique_ptr<VideoPlayer> player, const QString& file, qsizetype index, QWidget* viewport);
     ~InlineVideo();
 
-    QMediaPlayer& player() { return *m_player; }
-    QVideoWidget& view() { return *m_view; }
+    VideoPlayer& player() { return *m_player; }
+    QWidget& view();
     VideoControls& controls() { return *m_controls; }
     // The media file of the object it plays, by which it follows the object.
     const QString& file() const { return m_file; }
@@ -68,9 +70,7 @@ public:
 private:
     QString m_file;
     qsizetype m_index;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QAudioOutput> m_audio;
-    std::unique_ptr<QVideoWidget> m_view;
+    std::unique_ptr<VideoPlayer> m_player;
     std::unique_ptr<VideoControls> m_controls;
 };
 

@@ -1,25 +1,16 @@
 #include "app/Editor/MediaImages.h"
 
-#include <QEventLoop>
+#include "app/Editor/MediaModule.h"
+#include "app/Editor/PicturesModule.h"
+#include "platform/Modules.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QMediaPlayer>
-#include <QScopeGuard>
 #include <QScreen>
-#include <QTimer>
 #include <QTransform>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
-
-#include <libheif/heif.h>
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-}
 
 #include <cmath>
 #include <memory>
@@ -49,90 +40,10 @@ bool isHeifName(const QString& path)
     return suffix == u"heic" || suffix == u"heif" || suffix == u"avif";
 }
 
-struct HeifHandle {
-    heif_context* context = nullptr;
-    heif_image_handle* handle = nullptr;
-
-    explicit HeifHandle(const QString& path)
-        : context(heif_context_alloc())
-    {
-        if (context
-            && heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code
-                == heif_error_Ok)
-            heif_context_get_primary_image_handle(context, &handle);
-    }
-    ~HeifHandle()
-    {
-        if (handle)
-            heif_image_handle_release(handle);
-        if (context)
-            heif_context_free(context);
-    }
-};
-
-// libheif applies the file's rotation and mirroring while decoding.
-QImage heifImage(const QString& path, int maxPixel)
-{
-    HeifHandle file(path);
-    if (!file.handle)
-        return {};
-    heif_image* decoded = nullptr;
-    if (heif_decode_image(file.handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
-            .code
-        != heif_error_Ok)
-        return {};
-    const auto release = qScopeGuard([&] { heif_image_release(decoded); });
-    int stride = 0;
-    const uint8_t* data = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
-    if (!data || width <= 0 || height <= 0)
-        return {};
-    return fitted(QImage(data, width, height, stride, QImage::Format_RGBA8888).copy(), maxPixel);
-}
-
-struct VideoProbe {
-    int width = 0;
-    int height = 0;
-    int quarterTurns = 0;
-};
-
-// Only the local file is opened: no other protocol is allowed.
 std::optional<VideoProbe> probeVideo(const QString& path)
 {
-    AVFormatContext* context = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(path);
-    const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return std::nullopt;
-    const auto close = qScopeGuard([&] { avformat_close_input(&context); });
-    if (avformat_find_stream_info(context, nullptr) < 0)
-        return std::nullopt;
-    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return std::nullopt;
-    const AVStream* stream = context->streams[index];
-    VideoProbe probe;
-    probe.width = stream->codecpar->width;
-    probe.height = stream->codecpar->height;
-    if (probe.width <= 0 || probe.height <= 0)
-        return std::nullopt;
-    const AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio
-                                                                  : stream->codecpar->sample_aspect_ratio;
-    if (aspect.num > 0 && aspect.den > 0)
-        probe.width = int(std::lround(probe.width * av_q2d(aspect)));
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
-        // The matrix turns counter-clockwise; the picture is shown turned the other way.
-        const double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-        if (std::isfinite(degrees))
-            probe.quarterTurns = int(((std::lround(degrees / 90) % 4) + 4) % 4);
-    }
-    return probe;
+    const MediaModule* media = MediaModule::load();
+    return media ? media->probe(path) : std::nullopt;
 }
 
 } // namespace
@@ -165,8 +76,10 @@ QImage thumbnail(const QString& path, int maxPixel)
     if (size.isValid() && std::max(size.width(), size.height()) > maxPixel)
         reader.setScaledSize(size.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio));
     QImage image = reader.read();
-    if (image.isNull() && isHeifName(path))
-        return heifImage(path, maxPixel);
+    if (image.isNull() && isHeifName(path)) {
+        if (const PicturesModule* pictures = PicturesModule::load())
+            image = pictures->decode(path);
+    }
     return fitted(std::move(image), maxPixel);
 }
 
@@ -180,31 +93,8 @@ void chooseBackend()
 QImage posterImage(const QString& path, int maxPixel, double timeout)
 {
     chooseBackend();
-    QEventLoop loop;
-    QObject context;
-    QMediaPlayer player;
-    QVideoSink sink;
-    QImage frame;
-    player.setVideoSink(&sink);
-    // The sink reports frames on the decoder's thread; the context brings them here.
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &context, [&](const QVideoFrame& videoFrame) {
-        if (!frame.isNull() || !videoFrame.isValid())
-            return;
-        frame = videoFrame.toImage();
-        if (!frame.isNull())
-            loop.quit();
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &context, [&] { loop.quit(); });
-    QObject::connect(
-        &player, &QMediaPlayer::mediaStatusChanged, &context, [&](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia)
-                loop.quit();
-        });
-    QTimer::singleShot(int(timeout * 1000), &context, [&] { loop.quit(); });
-    player.setSource(QUrl::fromLocalFile(path));
-    player.play();
-    loop.exec();
-    player.stop();
+    const MediaModule* media = MediaModule::load();
+    QImage frame = media ? media->firstFrame(path, timeout) : QImage();
     if (frame.isNull())
         return {};
     // The backend hands frames over as stored; the display matrix says how they are shown.
@@ -230,10 +120,8 @@ std::optional<double> ratio(const QString& path, MediaType type)
         if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
             size.transpose();
         if (!size.isValid() && isHeifName(path)) {
-            HeifHandle file(path);
-            if (file.handle)
-                size = QSize(
-                    heif_image_handle_get_width(file.handle), heif_image_handle_get_height(file.handle));
+            if (const PicturesModule* pictures = PicturesModule::load())
+                size = pictures->size(path);
         }
         if (size.width() <= 0 || size.height() <= 0)
             return std::nullopt;
@@ -329,3 +217,17 @@ Status picture(const QString& path, bool video, int bucket, std::function<void()
 }
 
 } // namespace velto::MediaImages
+
+namespace velto {
+
+const MediaModule* MediaModule::load()
+{
+    return Modules::load<MediaModule>("media");
+}
+
+const PicturesModule* PicturesModule::load()
+{
+    return Modules::load<PicturesModule>("pictures");
+}
+
+} // namespace velto

@@ -1,6 +1,7 @@
 #include "app/Editor/SpellChecker.h"
 
-#include <enchant.h>
+#include "platform/Modules.h"
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -53,32 +54,24 @@ SpellChecker& SpellChecker::shared()
     return checker;
 }
 
-SpellChecker::SpellChecker() = default;
-
-SpellChecker::~SpellChecker()
+const SpellingModule* SpellingModule::load()
 {
-    MutexLock lock(m_lock);
-    if (!m_broker)
-        return;
-    if (m_english)
-        enchant_broker_free_dict(m_broker, m_english);
-    if (m_arabic)
-        enchant_broker_free_dict(m_broker, m_arabic);
-    enchant_broker_free(m_broker);
+    return Modules::load<SpellingModule>("spelling");
 }
 
-str_enchant_dict* SpellChecker::dictionary(Language language)
+SpellChecker::SpellChecker() = default;
+
+SpellChecker::~SpellChecker() = default;
+
+SpellDictionary* SpellChecker::dictionary(Language language)
 {
     const int index = language == Language::arabic ? 1 : 0;
-    str_enchant_dict*& dict = language == Language::arabic ? m_arabic : m_english;
     if (!m_requested[index]) {
         m_requested[index] = true;
-        if (!m_broker)
-            m_broker = enchant_broker_init();
-        if (m_broker)
-            dict = enchant_broker_request_dict(m_broker, language == Language::arabic ? "ar" : "en_US");
+        if (const SpellingModule* spelling = SpellingModule::load())
+            m_dictionaries[index] = spelling->dictionary(language == Language::arabic ? "ar" : "en_US");
     }
-    return dict;
+    return m_dictionaries[index].get();
 }
 
 bool SpellChecker::hasDictionary(Language language)
@@ -90,16 +83,14 @@ bool SpellChecker::hasDictionary(Language language)
 std::optional<bool> SpellChecker::isCorrect(const QString& word, Language language)
 {
     MutexLock lock(m_lock);
-    str_enchant_dict* dict = dictionary(language);
+    SpellDictionary* dict = dictionary(language);
     if (!dict)
         return std::nullopt;
     QHash<QString, bool>& known = m_known[language == Language::arabic ? 1 : 0];
     const auto found = known.constFind(word);
     if (found != known.cend())
         return *found;
-    const QByteArray utf8 = forDictionary(word).toUtf8();
-    // A word the dictionary cannot take (an error) counts as correct.
-    const bool correct = enchant_dict_check(dict, utf8.constData(), utf8.size()) <= 0;
+    const bool correct = dict->isCorrect(forDictionary(word).toUtf8());
     if (known.size() >= cacheLimit)
         known.clear();
     known.insert(word, correct);
@@ -109,28 +100,19 @@ std::optional<bool> SpellChecker::isCorrect(const QString& word, Language langua
 QStringList SpellChecker::suggestions(const QString& word, Language language)
 {
     MutexLock lock(m_lock);
-    str_enchant_dict* dict = dictionary(language);
+    SpellDictionary* dict = dictionary(language);
     if (!dict)
         return {};
-    const QByteArray utf8 = forDictionary(word).toUtf8();
-    size_t count = 0;
-    char** list = enchant_dict_suggest(dict, utf8.constData(), utf8.size(), &count);
-    QStringList out;
-    for (size_t i = 0; list && i < count; ++i)
-        out << QString::fromUtf8(list[i]);
-    if (list)
-        enchant_dict_free_string_list(dict, list);
-    return out;
+    return dict->suggestions(forDictionary(word).toUtf8());
 }
 
 void SpellChecker::learn(const QString& word, Language language)
 {
     MutexLock lock(m_lock);
-    str_enchant_dict* dict = dictionary(language);
+    SpellDictionary* dict = dictionary(language);
     if (!dict || word.isEmpty())
         return;
-    const QByteArray utf8 = forDictionary(word).toUtf8();
-    enchant_dict_add(dict, utf8.constData(), utf8.size());
+    dict->add(forDictionary(word).toUtf8());
     m_learnt.insert(word);
     // Other spellings of it (its capitals) may have been judged already.
     m_known[language == Language::arabic ? 1 : 0].clear();

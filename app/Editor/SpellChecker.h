@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/SpellingModule.h"
 #include "platform/AttributedString.h"
 #include "platform/Threading.h"
 
@@ -8,10 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
-
-struct str_enchant_broker;
-struct str_enchant_dict;
 
 namespace velto {
 
@@ -60,12 +59,10 @@ public:
 
 private:
     SpellChecker();
-    str_enchant_dict* dictionary(Language language) VELTO_REQUIRES(m_lock);
+    SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock);
 
     Mutex m_lock;
-    str_enchant_broker* m_broker VELTO_GUARDED_BY(m_lock) = nullptr;
-    str_enchant_dict* m_english VELTO_GUARDED_BY(m_lock) = nullptr;
-    str_enchant_dict* m_arabic VELTO_GUARDED_BY(m_lock) = nullptr;
+    std::unique_ptr<SpellDictionary> m_dictionaries[2] VELTO_GUARDED_BY(m_lock);
     bool m_requested[2] VELTO_GUARDED_BY(m_lock) = {false, false};
     QHash<QString, bool> m_known[2] VELTO_GUARDED_BY(m_lock);
     QSet<QString> m_learnt VELTO_GUARDED_BY(m_lock);

@@ -61,7 +61,9 @@ private:
 };
 
 // The Secret Service: items of the service "app.velto.mac.live", one per
-// account name.
+// account name, through the keyring module (libsecret), loaded at the first
+// read or write. A module that cannot be loaded fails every read and write:
+// items the keyring holds are never taken for absent.
 class KeyringSecretBackend final : public SecretBackend {
 public:
     static const QString busName;
@@ -69,8 +71,26 @@ public:
     // short time-out so that a missing or hung bus costs little.
     static bool isAvailable(int timeoutMilliseconds = 500);
 
+    KeyringSecretBackend();
+    ~KeyringSecretBackend() override;
+
     SecretRead read(const QString& item) override;
     std::optional<QString> write(const QString& item, const std::optional<QByteArray>& bytes) override;
+
+private:
+    SecretBackend* keyring();
+
+    std::unique_ptr<SecretBackend> m_keyring;
+};
+
+// The keyring module's interface object.
+class KeyringModule {
+public:
+    // The items of `service` in the Secret Service, with no check that one answers.
+    virtual std::unique_ptr<SecretBackend> make(const QString& service) const = 0;
+
+protected:
+    ~KeyringModule() = default;
 };
 
 // The few values live sharing keeps across launches: the secrets of hosted

@@ -1,6 +1,6 @@
-#include "platform/AvahiDnsSd.h"
+// The discovery module: DNS-SD through the Avahi daemon.
+#include "platform/DaemonDnsSd.h"
 #include "platform/Lifetime.h"
-#include "platform/Logging.h"
 #include "platform/Threading.h"
 
 #include <avahi-client/client.h>
@@ -12,6 +12,7 @@
 #include <avahi-common/timeval.h>
 #include <avahi-common/watch.h>
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -41,7 +42,28 @@ struct AvahiTimeout {
 
 namespace velto {
 
+class AvahiDnsSd final : public DaemonDnsSd {
+public:
+    AvahiDnsSd();
+    ~AvahiDnsSd() override;
+    AvahiDnsSd(const AvahiDnsSd&) = delete;
+    AvahiDnsSd& operator=(const AvahiDnsSd&) = delete;
+
+    bool isRunning() const override;
+    std::unique_ptr<Announcement> announce(
+        const QString& name, const QString& type, quint16 port, const Txt& txt) override;
+    std::unique_ptr<Browser> browse(const QString& type, ResultsHandler onResults) override;
+
+private:
+    struct Private;
+    class Registration;
+    class Watcher;
+    std::shared_ptr<Private> d;
+};
+
 namespace {
+
+Q_LOGGING_CATEGORY(lcDnsSd, "velto.dnssd", QtInfoMsg)
 
 // Avahi may free a watch or timeout from inside its own callback, so Qt
 // objects go through deleteLater and are disabled first.
@@ -560,4 +582,19 @@ std::unique_ptr<DnsSd::Browser> AvahiDnsSd::browse(const QString& type, ResultsH
     return watcher;
 }
 
+namespace {
+
+class Module final : public DiscoveryModule {
+public:
+    std::unique_ptr<DaemonDnsSd> make() const override { return std::make_unique<AvahiDnsSd>(); }
+};
+
+} // namespace
+
 } // namespace velto
+
+extern "C" Q_DECL_EXPORT const void* velto_module()
+{
+    static const velto::Module module;
+    return static_cast<const velto::DiscoveryModule*>(&module);
+}

@@ -1,3 +1,4 @@
+// The keyring module: items in the Secret Service through libsecret.
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -5,9 +6,6 @@
 #pragma pop_macro("signals")
 
 #include "app/Live/SecretStore.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
 
 #include <memory>
 
@@ -37,64 +35,63 @@ QString describe(const GError* error)
     return error ? QString::fromUtf8(error->message) : u"the Secret Service failed"_s;
 }
 
-const QString unavailable = u"no Secret Service answers on the session bus"_s;
+class Keyring final : public SecretBackend {
+public:
+    explicit Keyring(const QString& service) : m_service(service.toUtf8()) {}
+
+    SecretRead read(const QString& item) override
+    {
+        const QByteArray account = item.toUtf8();
+        GError* raw = nullptr;
+        const ValuePtr value(secret_password_lookup_binary_sync(&schema, nullptr, &raw, "service",
+            m_service.constData(), "account", account.constData(), nullptr));
+        const ErrorPtr error(raw);
+        if (error)
+            return SecretRead::failed(describe(error.get()));
+        if (!value)
+            return SecretRead::absent();
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return SecretRead::present(QByteArray(bytes, qsizetype(length)));
+    }
+
+    std::optional<QString> write(const QString& item, const std::optional<QByteArray>& bytes) override
+    {
+        const QByteArray account = item.toUtf8();
+        GError* raw = nullptr;
+        if (!bytes) {
+            secret_password_clear_sync(&schema, nullptr, &raw, "service", m_service.constData(), "account",
+                account.constData(), nullptr);
+        } else {
+            const ValuePtr value(secret_value_new(bytes->constData(), bytes->size(), "application/octet-stream"));
+            const QByteArray label = u"Velto live sharing: %1"_s.arg(item).toUtf8();
+            secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, label.constData(), value.get(),
+                nullptr, &raw, "service", m_service.constData(), "account", account.constData(), nullptr);
+        }
+        const ErrorPtr error(raw);
+        if (error)
+            return describe(error.get());
+        return std::nullopt;
+    }
+
+private:
+    QByteArray m_service;
+};
+
+class Module final : public KeyringModule {
+public:
+    std::unique_ptr<SecretBackend> make(const QString& service) const override
+    {
+        return std::make_unique<Keyring>(service);
+    }
+};
 
 } // namespace
 
-const QString KeyringSecretBackend::busName = u"org.freedesktop.secrets"_s;
-
-bool KeyringSecretBackend::isAvailable(int timeoutMilliseconds)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
-    ask << busName;
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, timeoutMilliseconds);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && reply.arguments().constFirst().toBool();
-}
-
-SecretRead KeyringSecretBackend::read(const QString& item)
-{
-    if (!isAvailable())
-        return SecretRead::failed(unavailable);
-    const QByteArray account = item.toUtf8();
-    GError* raw = nullptr;
-    const ValuePtr value(secret_password_lookup_binary_sync(&schema, nullptr, &raw, "service",
-        SecretStore::service.toUtf8().constData(), "account", account.constData(), nullptr));
-    const ErrorPtr error(raw);
-    if (error)
-        return SecretRead::failed(describe(error.get()));
-    if (!value)
-        return SecretRead::absent();
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return SecretRead::present(QByteArray(bytes, qsizetype(length)));
-}
-
-std::optional<QString> KeyringSecretBackend::write(
-    const QString& item, const std::optional<QByteArray>& bytes)
-{
-    if (!isAvailable())
-        return unavailable;
-    const QByteArray service = SecretStore::service.toUtf8();
-    const QByteArray account = item.toUtf8();
-    GError* raw = nullptr;
-    if (!bytes) {
-        secret_password_clear_sync(
-            &schema, nullptr, &raw, "service", service.constData(), "account", account.constData(), nullptr);
-    } else {
-        const ValuePtr value(secret_value_new(bytes->constData(), bytes->size(), "application/octet-stream"));
-        const QByteArray label = u"Velto live sharing: %1"_s.arg(item).toUtf8();
-        secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, label.constData(), value.get(),
-            nullptr, &raw, "service", service.constData(), "account", account.constData(), nullptr);
-    }
-    const ErrorPtr error(raw);
-    if (error)
-        return describe(error.get());
-    return std::nullopt;
-}
-
 } // namespace velto
+
+extern "C" Q_DECL_EXPORT const void* velto_module()
+{
+    static const velto::Module module;
+    return static_cast<const velto::KeyringModule*>(&module);
+}

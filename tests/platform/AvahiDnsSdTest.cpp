@@ -1,4 +1,4 @@
-#include "platform/AvahiDnsSd.h"
+#include "platform/DaemonDnsSd.h"
 
 #include "support/DnsSdSandbox.h"
 
@@ -25,7 +25,10 @@ TEST(AvahiDnsSd, AnAnnouncedInstanceIsFoundByBrowsing)
 {
     VELTO_DNSSD_SANDBOX(daemons);
 
-    AvahiDnsSd dnsSd;
+    // The discovery module, loaded as the application loads it.
+    const std::unique_ptr<DaemonDnsSd> daemon = DaemonDnsSd::make();
+    ASSERT_TRUE(daemon);
+    DaemonDnsSd& dnsSd = *daemon;
     ASSERT_TRUE(waitFor([&] { return dnsSd.isRunning(); }, test::patienceMs)) << daemons.log().toStdString();
     QList<DnsSd::Result> results;
     bool found = false;

@@ -16,11 +16,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QMediaPlayer>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QVideoWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -392,9 +390,9 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     };
     const VideoControls::Parts parts = VideoControls::parts(controls.size());
     click(parts.play.center());
-    EXPECT_EQ(video->player().playbackState(), QMediaPlayer::PausedState);
+    EXPECT_FALSE(video->player().isPlaying());
     click(parts.play.center());
-    EXPECT_EQ(video->player().playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(video->player().isPlaying());
     click(parts.fullScreen.center());
     EXPECT_TRUE(video->view().isFullScreen());
     click(parts.fullScreen.center());

@@ -2,7 +2,7 @@
 
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
-#include "platform/AvahiDnsSd.h"
+#include "platform/DaemonDnsSd.h"
 #include "platform/Crypto.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
@@ -160,7 +160,9 @@ TEST_F(Loopback, AGuestFindsItsHostByAHintAndTheyEditOneNote)
 TEST_F(Loopback, AGuestFindsItsHostOnTheLocalNetworkByItsIdAlone)
 {
     VELTO_DNSSD_SANDBOX(daemons);
-    AvahiDnsSd dnsSd;
+    const std::unique_ptr<DaemonDnsSd> daemon = DaemonDnsSd::make();
+    ASSERT_TRUE(daemon);
+    DaemonDnsSd& dnsSd = *daemon;
     ASSERT_TRUE(waitFor([&] { return dnsSd.isRunning(); })) << daemons.log().toStdString();
     PeerFinder hostFinder(scheduler, &dnsSd);
     editTogether(

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMediaPlayer>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
