@@ -89,7 +89,10 @@ std::optional<ArabicFont> arabicFont(Typeface face);
 namespace BundledFonts {
 // Registers the application's font files (.ttf, .otf) for this process, from
 // the first of these folders that holds any: <executable>/../share/velto/Fonts,
-// then the build tree's. Does its work once per process, found or not.
+// then the build tree's. Does its work once per process, found or not. The
+// folder goes to fontconfig whole, which keeps what it read of the files in
+// its cache: only the first run after the fonts change reads every file.
+// Cheapest before the first font is resolved.
 void registerFonts();
 } // namespace BundledFonts
 

@@ -461,33 +461,6 @@ std::optional<ArabicFont> Typefaces::arabicFont(Typeface face)
     return ArabicFonts::fromString(toString(face));
 }
 
-// MARK: BundledFonts
-
-void BundledFonts::registerFonts()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-
-    QStringList folders;
-    if (const QString bin = QCoreApplication::applicationDirPath(); !bin.isEmpty())
-        folders << bin + QStringLiteral("/../share/velto/Fonts");
-#ifdef VELTO_BUILD_FONTS_DIR
-    folders << QStringLiteral(VELTO_BUILD_FONTS_DIR);
-#endif
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        const QStringList files
-            = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
-        if (files.isEmpty())
-            continue;
-        for (const QString& file : files)
-            QFontDatabase::addApplicationFont(dir.filePath(file));
-        return;
-    }
-}
-
 // MARK: InterfaceFont
 
 QString InterfaceFont::familyFor(const QString& desktopFamily)
