@@ -86,7 +86,6 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     , m_scheduler(scheduler)
     , m_files(files)
     , m_setup(std::move(setup))
-    , m_firstFrame(scheduler)
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
@@ -168,7 +167,8 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRe
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
     window->configure(m_core.wasOpened(seed.id), frame);
-    m_firstFrame.watch(window);
+    if (m_setup.firstFrame)
+        m_setup.firstFrame->watch(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -209,8 +209,8 @@ void VeltoApp::launch(const LaunchRequest& request)
         openLinks(request.links);
     }
     // Without a window nothing would ever be painted.
-    if (windows().isEmpty())
-        m_firstFrame.watch(nullptr);
+    if (windows().isEmpty() && m_setup.firstFrame)
+        m_setup.firstFrame->watch(nullptr);
 }
 
 void VeltoApp::handle(const LaunchRequest& request)

@@ -44,6 +44,8 @@ public:
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.
         std::function<JoinSheet::Outcome(AppModel&, const QString& link)> join;
+        // Told of the first window, or that there is none.
+        FirstFrame* firstFrame = nullptr;
     };
 
     VeltoApp(
@@ -69,8 +71,6 @@ public:
     // for the store and the network while events still arrive.
     bool isQuitting() const { return m_quitting; }
     MenuBarItem& menuBarItem() const { return *m_menuBar; }
-    // Passes once the first note window has been painted.
-    FirstFrame& firstFrame() { return m_firstFrame; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -114,7 +114,6 @@ private:
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;
     std::unique_ptr<MenuBarItem> m_menuBar;
-    FirstFrame m_firstFrame;
     bool m_quitting = false;
 };
 

@@ -4,6 +4,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
 #include "app/FileOpenQueue.h"
+#include "app/FirstFrame.h"
 #include "app/Live/AppLive.h"
 #include "app/NotePanels.h"
 #include "app/Preferences.h"
@@ -54,14 +55,18 @@ int main(int argc, char* argv[])
     QtScheduler scheduler;
     // The daemon is reached once the first window is out.
     DeferredDnsSd dnsSd([]() -> std::unique_ptr<DnsSd> { return DaemonDnsSd::make(); });
+    // What the first window does not need waits until it is out.
+    FirstFrame firstFrame(scheduler);
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
     std::unique_ptr<AppCore> core;
     try {
         AppCore::Setup setup;
         setup.openedFiles = &openedFiles;
-        setup.live = [](AppCore& starting) -> std::unique_ptr<LiveSharing> {
-            return std::make_unique<AppLive>(starting, LiveServices::system(starting));
+        setup.live = [&firstFrame](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            LiveServices services = LiveServices::system(starting);
+            services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
+            return std::make_unique<AppLive>(starting, std::move(services));
         };
         core = std::make_unique<AppCore>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
@@ -80,8 +85,9 @@ int main(int argc, char* argv[])
     parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
+    parts.firstFrame = &firstFrame;
     VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
-    velto.firstFrame().then([&dnsSd] { dnsSd.start(); });
+    firstFrame.then([&dnsSd] { dnsSd.start(); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
     return app.exec();

@@ -149,12 +149,18 @@ void AppLive::startLive()
     m_secrets->preload(SecretStore::items, [scheduler = &m_core.scheduler(), alive = m_lifetime.token(), self] {
         scheduler->post(alive, [self] {
             if (self)
-                self->resume();
+                self->later([self] {
+                    if (self)
+                        self->resume();
+                });
         });
     });
 
     if (networked) {
-        watchNetwork();
+        later([self] {
+            if (self && !self->m_stopped)
+                self->watchNetwork();
+        });
         if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
                 if (state == Qt::ApplicationActive && m_client)
@@ -162,6 +168,14 @@ void AppLive::startLive()
             });
         }
     }
+}
+
+void AppLive::later(std::function<void()> work)
+{
+    if (m_services.later)
+        m_services.later(std::move(work));
+    else
+        work();
 }
 
 void AppLive::resume()

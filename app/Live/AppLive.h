@@ -53,6 +53,10 @@ struct LiveServices {
     // Makes the nearby service for this device.
     std::function<std::unique_ptr<NearbyService>(const QString& deviceID, const QString& name, bool advertise)>
         nearby;
+    // Runs work that the first window need not wait for (watching the
+    // network, starting the endpoint) once that window is out; unset, the
+    // work runs as soon as it is asked for.
+    std::function<void(std::function<void()>)> later;
 
     // TCP endpoints found through the application object's DNS-SD and
     // VELTO_PEERS, the secrets of this user, the desktop's sleep inhibitor.
@@ -175,6 +179,8 @@ public Q_SLOTS:
 
 private:
     void resume();
+    // Through LiveServices::later.
+    void later(std::function<void()> work);
     void resumeSharing();
     void resumeJoined();
     void persistJoined();
