@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QFontInfo>
 
+#include <future>
+
 namespace velto {
 
 namespace {
@@ -34,9 +36,7 @@ std::optional<bool> schemeIsDark(QVariant value)
     return scheme == 1;
 }
 
-} // namespace
-
-std::optional<bool> Appearance::desktopPrefersDark()
+std::optional<bool> askPortal()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -48,6 +48,28 @@ std::optional<bool> Appearance::desktopPrefersDark()
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     return schemeIsDark(reply.arguments().constFirst());
+}
+
+// The answer asked for early, until it is taken.
+std::future<std::optional<bool>>& earlyAnswer()
+{
+    static std::future<std::optional<bool>> answer;
+    return answer;
+}
+
+} // namespace
+
+void Appearance::askDesktopEarly()
+{
+    if (!earlyAnswer().valid())
+        earlyAnswer() = std::async(std::launch::async, &askPortal);
+}
+
+std::optional<bool> Appearance::desktopPrefersDark()
+{
+    if (earlyAnswer().valid())
+        return earlyAnswer().get();
+    return askPortal();
 }
 
 QPalette Appearance::palette(bool dark)

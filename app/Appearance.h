@@ -14,6 +14,10 @@ namespace Appearance {
 // The desktop's colour-scheme preference from the XDG desktop portal: true for
 // dark, false for light, none when no portal answers or it states no preference.
 std::optional<bool> desktopPrefersDark();
+// Starts that question on a thread of its own, so that reaching the session bus
+// goes on beside the rest of start-up; the next desktopPrefersDark() takes
+// its answer. Main thread only.
+void askDesktopEarly();
 // Standard widgets in the theme's colours for that appearance.
 QPalette palette(bool dark);
 // Sets the theme's appearance and, in a widget application, the palette.

@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
+    Appearance::askDesktopEarly();
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 
