@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +78,28 @@ bool isInterruptedWrite(QStringView name)
 
 int removeInterruptedWrites(const QString& folder)
 {
+    // A library folder holds a file per note: only names that match are looked at closer.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR* entries = ::fdopendir(fd);
+    if (!entries) {
+        ::close(fd);
+        return 0;
+    }
     int removed = 0;
-    QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (isInterruptedWrite(name) && !QFileInfo(dir.filePath(name)).isSymLink() && dir.remove(name))
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (!isInterruptedWrite(QFile::decodeName(entry->d_name)))
+            continue;
+        // Regular files only: never a link, never what it points to.
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && ::unlinkat(fd, entry->d_name, 0) == 0)
             ++removed;
     }
+    ::closedir(entries);
     return removed;
 }
 

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -80,9 +81,16 @@ TEST(FileIO, OnlyTheTemporariesOfInterruptedWritesAreRemoved)
     };
     for (const auto& c : cases)
         dir.write(QString::fromLatin1(c.name), "x");
+    // Named like temporaries, but a folder and a link to a file elsewhere: both stay, and what the link names.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral(".Dn.md.velto-tmp-aB3xZ9")));
+    dir.write(QStringLiteral("elsewhere.md"), "x");
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("elsewhere.md")), dir.file(QStringLiteral(".Ln.md.velto-tmp-aB3xZ9"))));
     EXPECT_EQ(FileIO::removeInterruptedWrites(dir.path()), 3);
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(dir.file(QString::fromLatin1(c.name))), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral(".Dn.md.velto-tmp-aB3xZ9"))).isDir());
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral(".Ln.md.velto-tmp-aB3xZ9"))).isSymLink());
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("elsewhere.md"))));
 }
 
 TEST(FileIO, WrittenFilesAndNewFoldersArePrivateWhateverTheUmask)
