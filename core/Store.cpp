@@ -76,8 +76,15 @@ constexpr MigrationStatement step4[]
     = {{"DELETE FROM stamps"}, {"DELETE FROM kv WHERE key = 'foldersMtime'"}, {"PRAGMA user_version = 4"}};
 constexpr MigrationStatement step5[]
     = {{"ALTER TABLE notes ADD COLUMN head BLOB", "head"}, {"PRAGMA user_version = 5"}};
+// A row's body comes before its dates in the table, so reading the index rows
+// (at every start) or finding old trash walked every body: both are read from
+// indexes alone.
+constexpr MigrationStatement step6[] = {{"CREATE INDEX IF NOT EXISTS notes_meta ON notes("
+                                         "modified DESC, id, folder, title, preview, pinned, deleted, created, ordering)"},
+    {"CREATE INDEX IF NOT EXISTS notes_trashed ON notes(deleted) WHERE deleted IS NOT NULL"},
+    {"DROP INDEX IF EXISTS notes_modified"}, {"PRAGMA user_version = 6"}};
 
-constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5};
+constexpr std::span<const MigrationStatement> steps[] = {step1, step2, step3, step4, step5, step6};
 
 template <class... F> struct Overloaded : F... {
     using F::operator()...;

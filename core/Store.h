@@ -144,7 +144,7 @@ private:
 // single-note and folder writes are queued and return at once.
 class Store final {
 public:
-    static constexpr int databaseVersion = 5;
+    static constexpr int databaseVersion = 6;
     // No note file we write comes near this: the largest file the import
     // takes (5 MiB) makes a note file at most about three times as long
     // (every character escaped, or grown from one byte to three in UTF-8),

@@ -63,6 +63,9 @@ protected:
         if (version >= 3) {
             ASSERT_TRUE(db.exec("ALTER TABLE notes ADD COLUMN ordering REAL"));
         }
+        if (version >= 5) {
+            ASSERT_TRUE(db.exec("ALTER TABLE notes ADD COLUMN head BLOB"));
+        }
         ASSERT_TRUE(db.exec("INSERT INTO notes(id, title, plain, body, created, modified) "
                             "VALUES ('N1', 'Harbour walk', 'Boats at dawn', x'7B7D', 100, 200);"
                             "INSERT INTO folders(id, name, sort, created) VALUES ('F1', 'Trips', 3, 50);"));
@@ -79,14 +82,14 @@ TEST_F(StoreDatabase, FreshFileGetsTheWholeFormat)
 {
     Store store(dbPath, std::nullopt);
     RawDatabase db(dbPath);
-    EXPECT_EQ(db.value("PRAGMA user_version"), "5");
+    EXPECT_EQ(db.value("PRAGMA user_version"), "6");
     EXPECT_EQ(db.value("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.column("SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
                         "AND name NOT LIKE 'notes_fts_%' ORDER BY name"),
         QStringList({"table digests", "table folders", "trigger folders_pending_ad", "trigger folders_pending_ai",
             "trigger folders_pending_au", "table kv", "table notes", "trigger notes_ad", "trigger notes_ai",
-            "trigger notes_au", "table notes_fts", "index notes_modified", "trigger notes_pending_ai",
-            "trigger notes_pending_au", "table pending", "table stamps"}));
+            "trigger notes_au", "table notes_fts", "index notes_meta", "trigger notes_pending_ai",
+            "trigger notes_pending_au", "index notes_trashed", "table pending", "table stamps"}));
     // Later steps append their columns to the stored definition, which keeps the script's own layout.
     EXPECT_EQ(db.value("SELECT sql FROM sqlite_master WHERE name = 'notes'"),
         "CREATE TABLE notes(\n"
@@ -125,6 +128,7 @@ TEST_F(StoreDatabase, OlderFormatsUpgradeKeepingTheirRows)
         {4, "", true},
         // The column is already there, so its step has nothing left to do.
         {4, "ALTER TABLE notes ADD COLUMN head BLOB", true},
+        {5, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << " " << c.extraSql);
@@ -139,7 +143,9 @@ TEST_F(StoreDatabase, OlderFormatsUpgradeKeepingTheirRows)
                     {{QStringLiteral("F1"), QStringLiteral("Trips"), 3, utc("1970-01-01T00:00:50Z")}}));
         }
         RawDatabase db(dbPath);
-        EXPECT_EQ(db.value("PRAGMA user_version"), "5");
+        EXPECT_EQ(db.value("PRAGMA user_version"), "6");
+        EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+            QStringList({"notes_meta", "notes_trashed"}));
         EXPECT_EQ(db.column("SELECT name FROM pragma_table_info('notes') WHERE cid >= 11"),
             QStringList({"ordering", "head"}));
         const QStringList kept = c.version == 1 ? QStringList() : QStringList({"other"});
