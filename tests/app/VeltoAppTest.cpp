@@ -155,6 +155,7 @@ protected:
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
             setup.settings = [this] { return new SettingsView(*core); };
+            setup.firstFrame = &firstFrame;
             m_app = std::make_unique<VeltoApp>(*core, scheduler, *files, setup);
         }
         return *m_app;
@@ -191,9 +192,21 @@ protected:
     }
 
     std::unique_ptr<FileOpenQueue> files = std::make_unique<FileOpenQueue>(scheduler);
+    FirstFrame firstFrame {scheduler};
     QStringList joined;
     std::unique_ptr<VeltoApp> m_app;
 };
+
+TEST_F(VeltoAppTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
+{
+    bool ran = false;
+    firstFrame.then([&] { ran = true; });
+    app().launch(LaunchRequest {});
+    ASSERT_EQ(app().windows().size(), 1);
+    scheduler.runPending();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(waitForEvents([&] { return ran; }, patienceMs, &scheduler));
+}
 
 TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
 {

@@ -13,12 +13,14 @@
 #include "platform/StayAwake.h"
 #include "support/MemoryStream.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 using namespace velto;
 using namespace velto::test;
@@ -184,6 +186,8 @@ protected:
             };
             services.inhibitor = std::make_unique<FakeInhibitor>(log);
             services.watchNetwork = false;
+            if (holdBack)
+                services.later = [this](std::function<void()> work) { heldBack.push_back(std::move(work)); };
             services.quitWait = quitWait;
             services.nearby = [this](const QString& deviceID, const QString& name, bool advertise) {
                 return std::make_unique<NearbyService>(
@@ -237,6 +241,9 @@ protected:
     std::optional<bool> relays;
     bool bindFails = false;
     double quitWait = 0.6;
+    // Work the live side leaves until the first window is out.
+    bool holdBack = false;
+    std::vector<std::function<void()>> heldBack;
 };
 
 TEST(AppLiveModes, NetworkIsUsedUnlessTheEnvironmentSaysOtherwise)
@@ -298,6 +305,36 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
     EXPECT_EQ(live->client()->links()[0]->invite(), joined);
     EXPECT_EQ(live->client()->links()[0]->ownerName(), u"Ola"_s);
     EXPECT_EQ(SecretItems::decodeJoined(stored(u"joined"_s))->size(), 1);
+}
+
+TEST_F(AppLiveTest, TheEndpointStartsOnlyOnceTheFirstWindowIsOut)
+{
+    const Invite joined(QByteArray(32, 'j'), secretOf('j'));
+    QDir().mkpath(dir.file(u"secrets"_s));
+    QFile file(dir.file(u"secrets/joined"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"code":")" + joined.code().toUtf8() + R"(","owner":"Ola","title":"Plans"}])");
+    file.close();
+
+    holdBack = true;
+    AppLive& app = startLive();
+    // Started in order, nearby devices announced, but nothing bound or joined yet.
+    ASSERT_NE(app.network(), nullptr);
+    EXPECT_NE(app.nearby(), nullptr);
+    EXPECT_FALSE(app.isReady());
+    EXPECT_FALSE(app.isAvailable());
+    EXPECT_TRUE(app.client()->links().isEmpty());
+    ASSERT_FALSE(heldBack.empty());
+
+    while (!heldBack.empty()) {
+        for (auto& work : std::exchange(heldBack, {}))
+            work();
+        settle();
+    }
+    EXPECT_TRUE(app.isReady());
+    EXPECT_TRUE(app.isAvailable());
+    ASSERT_EQ(app.client()->links().size(), 1);
+    EXPECT_EQ(app.client()->links()[0]->invite(), joined);
 }
 
 TEST_F(AppLiveTest, TheNearbyDeviceIDIsKeptAndShotsAndScenariosStayHidden)
