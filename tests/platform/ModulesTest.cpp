@@ -1,0 +1,45 @@
+#include "platform/DaemonDnsSd.h"
+#include "platform/Modules.h"
+
+#include <QtCore/QByteArrayView>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+using namespace velto;
+
+namespace {
+
+QStringList g_warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && QByteArrayView(context.category) == "velto.modules")
+        g_warnings << message;
+}
+
+} // namespace
+
+TEST(Modules, AModuleLoadsOnceAndEveryThreadGetsTheSameObject)
+{
+    std::vector<std::future<const void*>> loads;
+    for (int i = 0; i < 4; ++i)
+        loads.push_back(std::async(std::launch::async, [] { return Modules::entry("discovery"); }));
+    const void* first = Modules::entry("discovery");
+    ASSERT_NE(first, nullptr);
+    for (auto& load : loads)
+        EXPECT_EQ(load.get(), first);
+    EXPECT_TRUE(DaemonDnsSd::make());
+}
+
+TEST(Modules, AMissingModuleIsNoneAndSaidOnce)
+{
+    g_warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepWarnings);
+    EXPECT_EQ(Modules::entry("nowhere"), nullptr);
+    EXPECT_EQ(Modules::entry("nowhere"), nullptr);
+    qInstallMessageHandler(before);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("libvelto_nowhere.so"))) << g_warnings[0].toStdString();
+}
