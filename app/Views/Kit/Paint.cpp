@@ -128,10 +128,14 @@ void boxBlur(QImage& image, int radius, bool horizontal)
         return;
     const int w = image.width(), h = image.height();
     const int lines = horizontal ? h : w, length = horizontal ? w : h;
+    // Pixels are reached through the image's own bytes: asking for a line
+    // at every pixel checks for sharing at every pixel.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::vector<uchar> line(static_cast<std::size_t>(length));
     for (int i = 0; i < lines; ++i) {
         auto at = [&](int k) -> uchar& {
-            return horizontal ? image.scanLine(i)[k] : image.scanLine(k)[i];
+            return horizontal ? bits[i * stride + k] : bits[k * stride + i];
         };
         for (int k = 0; k < length; ++k)
             line[std::size_t(k)] = at(k);
