@@ -14,6 +14,7 @@
 #include "app/Views/Kit/AccessibleAnnouncer.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
+#include "core/Theme.h"
 #include "platform/DaemonDnsSd.h"
 #include "platform/DeferredDnsSd.h"
 #include "platform/OpenFiles.h"
@@ -22,7 +23,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QThreadPool>
 
 using namespace velto;
 
@@ -30,7 +33,12 @@ int main(int argc, char* argv[])
 {
     OpenFiles::raiseLimit();
     MediaImages::chooseBackend();
+    // Both go on beside the making of the application object and the rest of
+    // start-up: fontconfig taking the bundled fonts, then the list of picture
+    // formats, which the window's first icons would otherwise wait for.
+    BundledFonts::prepare();
     QApplication app(argc, argv);
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));

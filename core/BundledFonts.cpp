@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
 
 #include <fontconfig/fontconfig.h>
+
+#include <future>
 
 namespace velto {
 
@@ -18,6 +21,8 @@ namespace {
 
 struct Registered {
     bool done = false;
+    // The folder as read by prepare(), and whether fontconfig took it.
+    std::future<std::pair<QString, bool>> prepared;
     QString folder;
     // The family of one of the folder's fonts, by which the toolkit is seen to know them.
     QString probe;
@@ -35,10 +40,18 @@ QStringList fontFiles(const QDir& dir)
     return dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
 }
 
+// The program's folder, also before there is an application object.
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
 QString firstFolderWithFonts()
 {
     QStringList folders;
-    if (const QString bin = QCoreApplication::applicationDirPath(); !bin.isEmpty())
+    if (const QString bin = programFolder(); !bin.isEmpty())
         folders << bin + QStringLiteral("/../share/velto/Fonts");
 #ifdef VELTO_BUILD_FONTS_DIR
     folders << QStringLiteral(VELTO_BUILD_FONTS_DIR);
@@ -87,16 +100,34 @@ void relist(const QString& folder)
 
 } // namespace
 
+void BundledFonts::prepare()
+{
+    Registered& state = registered();
+    if (state.done || state.prepared.valid())
+        return;
+    // Nothing else touches fontconfig before the first font is resolved.
+    state.prepared = std::async(std::launch::async, [] {
+        const QString folder = firstFolderWithFonts();
+        return std::pair(folder, !folder.isEmpty() && addFolder(folder));
+    });
+}
+
 void BundledFonts::registerFonts()
 {
     Registered& state = registered();
     if (state.done)
         return;
     state.done = true;
-    state.folder = firstFolderWithFonts();
+    bool added = false;
+    if (state.prepared.valid()) {
+        std::tie(state.folder, added) = state.prepared.get();
+    } else {
+        state.folder = firstFolderWithFonts();
+        added = !state.folder.isEmpty() && addFolder(state.folder);
+    }
     if (state.folder.isEmpty())
         return;
-    if (!addFolder(state.folder)) {
+    if (!added) {
         qCWarning(lcFonts) << "Cannot register the fonts in" << state.folder;
         return;
     }

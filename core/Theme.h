@@ -94,6 +94,9 @@ namespace BundledFonts {
 // its cache: only the first run after the fonts change reads every file.
 // Cheapest before the first font is resolved.
 void registerFonts();
+// Starts the fontconfig side of registerFonts() on a thread of its own, to
+// run beside the making of the application object; call it before that.
+void prepare();
 } // namespace BundledFonts
 
 namespace InterfaceFont {

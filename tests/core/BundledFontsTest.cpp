@@ -117,11 +117,18 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
         EXPECT_TRUE(folder[i].pixels == files[i].pixels);
     }
 
-    // Back as the application has them, for whatever runs next.
+    // Back as the application registers them, fontconfig's side on a thread of its own.
     for (const int id : ids)
         QFontDatabase::removeApplicationFont(id);
+    BundledFontsInternal::forget();
+    BundledFonts::prepare();
     BundledFonts::registerFonts();
-    EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Literata")));
+    const std::vector<Drawn> prepared = drawAll(requests);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i].name);
+        EXPECT_EQ(prepared[i].family, files[i].family);
+        EXPECT_TRUE(prepared[i].pixels == files[i].pixels);
+    }
 }
 
 TEST_F(BundledFontsTest, RemovingAnotherFontKeepsTheBundledOnes)
