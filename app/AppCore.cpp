@@ -61,7 +61,9 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     tellRebuiltIndex();
     m_lastBackup = Store::lastBackup(backupsFolder());
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
-    for (const NoteMeta& row : m_store->allNotes())
+    const QList<NoteMeta> rows = m_store->allNotes();
+    m_notes.reserve(rows.size());
+    for (const NoteMeta& row : rows)
         m_notes.insert(row.id, row);
     m_folders = m_store->folders();
     if (setup.live)

@@ -7,8 +7,9 @@
 // own; one untimed start of each warms the disk cache and makes the first
 // run's backups and thumbnails. Runs on a virtual X server of its own when
 // Xvfb is installed, else offscreen.
-//   velto_bench_startup [--rounds=N] [--offscreen] [benchmark flags]
+//   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [benchmark flags]
 // Prints each side's median and range in milliseconds and the ratio.
+// --program measures another build of velto (an older one, say) instead.
 
 #include "bench/BenchNotes.h"
 #include "bench/Twins.h"
@@ -196,6 +197,7 @@ void compare(benchmark::State& state, const char* name, const Side& velto, const
 int main(int argc, char** argv)
 {
     bool offscreen = false;
+    QString program = QStringLiteral(VELTO_PROGRAM);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -203,6 +205,8 @@ int main(int argc, char** argv)
             offscreen = true;
         else if (arg.startsWith("--rounds="))
             g_rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith("--program="))
+            program = QString::fromLocal8Bit(arg.mid(10));
         else
             rest.push_back(argv[i]);
     }
@@ -228,7 +232,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir empty, full;
     const QString bare = QStringLiteral(VELTO_BARE_WINDOW);
-    const QString velto = QStringLiteral(VELTO_PROGRAM);
+    const QString& velto = program;
     std::fprintf(stderr, "Writing a library of %d notes...\n", kNotes);
     const QString library = makeLibrary(full, kNotes);
 
