@@ -221,13 +221,16 @@ Read readParagraphFrom(JsonReader& in, Paragraph& paragraph, bool& dropped)
 
 // A malformed run or paragraph is left out and the rest is kept, so one bad
 // field never empties a note; only broken JSON, or a document without its
-// version or paragraph list, fails.
-std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
+// version or paragraph list, fails. Each paragraph read goes to `paragraphs`
+// as it is read (begin() starts the list afresh), so a caller that only
+// checks them never holds the whole document; gives the version.
+template <typename Paragraphs>
+std::optional<qint64> readDocumentFrom(JsonReader& in, bool& dropped, Paragraphs& paragraphs)
 {
     if (in.peek() != Type::object || !in.beginObject())
         return std::nullopt;
     std::optional<qint64> version;
-    std::optional<QList<Paragraph>> paragraphs;
+    bool listed = false;
     while (const auto key = in.nextKey()) {
         bool ok = true;
         if (*key == "v") {
@@ -236,13 +239,14 @@ std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
             ok = version.has_value();
         } else if (*key == "p") {
             ok = in.peek() == Type::array && in.beginArray();
-            paragraphs.emplace();
+            paragraphs.begin();
+            listed = true;
             while (ok && in.nextElement()) {
                 Paragraph paragraph;
                 const Read read = readParagraphFrom(in, paragraph, dropped);
                 ok = read != Read::failed;
                 if (read == Read::whole)
-                    paragraphs->append(std::move(paragraph));
+                    paragraphs.take(std::move(paragraph));
                 else
                     dropped = true;
             }
@@ -252,10 +256,42 @@ std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
         if (!ok || in.failed())
             return std::nullopt;
     }
-    if (in.failed() || !version || !paragraphs)
+    if (in.failed() || !version || !listed)
         return std::nullopt;
-    return RichDocument::raw(*version, std::move(*paragraphs));
+    return version;
 }
+
+struct ParagraphList {
+    QList<Paragraph> list;
+    void begin() { list.clear(); }
+    void take(Paragraph&& paragraph) { list.append(std::move(paragraph)); }
+};
+
+std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
+{
+    ParagraphList paragraphs;
+    const std::optional<qint64> version = readDocumentFrom(in, dropped, paragraphs);
+    if (!version)
+        return std::nullopt;
+    return RichDocument::raw(*version, std::move(paragraphs.list));
+}
+
+// Compares each paragraph read with the document's, one at a time.
+struct ParagraphCheck {
+    const QList<Paragraph>& expected;
+    qsizetype count = 0;
+    bool same = true;
+    void begin()
+    {
+        count = 0;
+        same = true;
+    }
+    void take(Paragraph&& paragraph)
+    {
+        same = same && count < expected.size() && expected[count] == paragraph;
+        ++count;
+    }
+};
 
 // A value read alone: none where it is malformed.
 template <typename T>
@@ -401,6 +437,18 @@ std::optional<Paragraph> readParagraph(const QJsonValue& value)
 std::optional<RichDocument> readDocument(const QJsonValue& value)
 {
     return readWhole<RichDocument>(value, readDocumentInto);
+}
+
+ReadBack readBack(QByteArrayView json, const RichDocument& document)
+{
+    JsonReader in(json);
+    bool dropped = false;
+    ParagraphCheck check {document.paragraphs};
+    const std::optional<qint64> version = readDocumentFrom(in, dropped, check);
+    ReadBack back;
+    back.whole = version && in.finish() && !dropped && check.count == document.paragraphs.size();
+    back.same = back.whole && check.same && *version == document.version;
+    return back;
 }
 
 std::optional<RichDocument> read(QByteArrayView json, bool* dropped)

@@ -22,6 +22,16 @@ std::optional<RichDocument> readDocument(const QJsonValue& value);
 // A malformed run or paragraph is left out, and `dropped` says so, so a
 // caller never mistakes what is left for the whole note.
 std::optional<RichDocument> read(QByteArrayView json, bool* dropped = nullptr);
+
+// How the bytes written from a document read back, checked a paragraph at a
+// time, so a long note is never held twice.
+struct ReadBack {
+    // Nothing left out: as many paragraphs as the document has.
+    bool whole = false;
+    // And every one of them equal to the document's: read() would give the document itself.
+    bool same = false;
+};
+ReadBack readBack(QByteArrayView json, const RichDocument& document);
 std::optional<Paragraph> readParagraph(const QJsonValue& value);
 std::optional<Run> readRun(const QJsonValue& value);
 

@@ -448,7 +448,9 @@ bool Store::run(QByteArrayView sql, std::initializer_list<Bind> binds, const Row
             = std::visit(Overloaded {[&](const QString& text) { return statement.bindText(index, text); },
                              [&](qint64 value) { return statement.bindInt(index, value); },
                              [&](double value) { return statement.bindReal(index, value); },
-                             [&](const QByteArray& bytes) { return statement.bindBlob(index, bytes); },
+                             // The values outlive the statement's run, which ends with a reset; a
+                             // long note's body is not copied once more.
+                             [&](const QByteArray& bytes) { return statement.bindBlobInPlace(index, bytes); },
                              [&](std::nullptr_t) { return statement.bindNull(index); }},
                 bind);
         // A value SQLite refuses (a blob over its size limit) must not run the statement with NULL in its

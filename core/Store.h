@@ -296,7 +296,8 @@ private:
     // Queue-only helpers.
     QList<Folder> readFolders();
     std::optional<QString> notePath(const QString& id) const;
-    void exportNote(const QString& id);
+    // `stored` is the document the row's body reads back as, when the caller has it.
+    void exportNote(const QString& id, const RichDocument* stored = nullptr);
     std::optional<QByteArray> currentFile(const QString& id, const QString& path, bool& leaveAlone);
     // The note's file holds bytes the store neither wrote nor read.
     bool changedOutside(const QString& id, const QByteArray& current);

@@ -88,21 +88,30 @@ std::optional<QString> Store::notePath(const QString& id) const
     return own;
 }
 
-void Store::exportNote(const QString& id)
+void Store::exportNote(const QString& id, const RichDocument* stored)
 {
     const std::optional<QString> path = notePath(id);
     if (!path)
         return;
     std::optional<NoteFile> note;
     bool damaged = false;
-    run("SELECT folder, pinned, created, modified, deleted, body, ordering FROM notes WHERE id=?", {id},
-        [&](const Sqlite::Statement& row) {
-            const std::optional<RichDocument> doc = DocumentJson::read(row.blob(5), &damaged);
-            damaged = damaged || !doc;
-            note.emplace(id, row.isNull(0) ? std::nullopt : std::optional(row.text(0)), row.int64(1) != 0,
-                row.real(2), row.real(3), row.isNull(4) ? std::nullopt : std::optional(row.real(4)),
-                row.isNull(6) ? std::nullopt : std::optional(row.real(6)), doc.value_or(RichDocument::empty()));
-        });
+    const auto readRow = [&](const Sqlite::Statement& row, const std::optional<RichDocument>& doc) {
+        note.emplace(id, row.isNull(0) ? std::nullopt : std::optional(row.text(0)), row.int64(1) != 0, row.real(2),
+            row.real(3), row.isNull(4) ? std::nullopt : std::optional(row.real(4)),
+            row.isNull(5) ? std::nullopt : std::optional(row.real(5)), doc.value_or(RichDocument::empty()));
+    };
+    // A long note's body is not decoded again when the document it holds is in hand.
+    if (stored) {
+        run("SELECT folder, pinned, created, modified, deleted, ordering FROM notes WHERE id=?", {id},
+            [&](const Sqlite::Statement& row) { readRow(row, *stored); });
+    } else {
+        run("SELECT folder, pinned, created, modified, deleted, ordering, body FROM notes WHERE id=?", {id},
+            [&](const Sqlite::Statement& row) {
+                const std::optional<RichDocument> doc = DocumentJson::read(row.blob(6), &damaged);
+                damaged = damaged || !doc;
+                readRow(row, doc);
+            });
+    }
     if (!note)
         return;
     bool leaveAlone = false;

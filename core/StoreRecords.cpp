@@ -13,14 +13,6 @@ namespace velto {
 
 namespace {
 
-// What the reader would leave out of a body is never stored in place of the note.
-bool readsBack(const RichDocument& doc, const QByteArray& body)
-{
-    bool dropped = false;
-    const std::optional<RichDocument> read = DocumentJson::read(body, &dropped);
-    return read && !dropped && read->paragraphs.size() == doc.paragraphs.size();
-}
-
 const QString unreadableNote = QStringLiteral("the note would not read back whole; it was not stored");
 
 constexpr char selectMeta[]
@@ -122,15 +114,16 @@ void Store::insert(const NoteMeta& meta, const RichDocument& doc)
 {
     // Encoded here so the queue only does database and file work.
     const QByteArray body = doc.encoded();
-    const bool storable = readsBack(doc, body);
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
     m_queue.sync([&] {
-        if (!storable) {
+        // What the reader would leave out of a body is never stored in place of the note.
+        if (!back.whole) {
             fail(StoreFailure::Kind::document, notePath(meta.id).value_or(m_path), unreadableNote);
             return;
         }
         const int failures = m_failures;
         if (insertRow(meta, doc, body))
-            exportNote(meta.id);
+            exportNote(meta.id, back.same ? &doc : nullptr);
         // A row that was never written is written by the next save of the
         // note or the next retry, whatever it holds by then.
         if (m_failures != failures) {
@@ -190,8 +183,11 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
 {
     const int failures = m_failures;
     const QByteArray body = doc.encoded();
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
+    // Written from the document in hand when the row reads back as that very document.
+    const RichDocument* stored = back.same ? &doc : nullptr;
     // The row and the file keep the last version that was whole.
-    if (!readsBack(doc, body)) {
+    if (!back.whole) {
         fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
     } else if (const auto unstored = m_unstored.constFind(id); unstored != m_unstored.constEnd()) {
         NoteMeta meta = *unstored;
@@ -200,7 +196,7 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
         meta.modified = modified;
         if (insertRow(meta, doc, body)) {
             m_unstored.remove(id);
-            exportNote(id);
+            exportNote(id, stored);
         }
     } else if (base && m_importedFromFile.contains(id) && !keepUnseenImport(id, doc, *base)) {
         // The row keeps the other version until it can be kept apart; the save is tried again.
@@ -208,7 +204,7 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
                    {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
                        seconds(modified), id})) {
         m_importedFromFile.remove(id);
-        exportNote(id);
+        exportNote(id, stored);
     }
     const bool saved = m_failures == failures;
     // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
@@ -258,7 +254,8 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
     meta.created = date(std::floor(seconds(QDateTime::currentDateTimeUtc())));
     meta.modified = meta.created;
     const QByteArray body = doc.encoded();
-    if (!readsBack(doc, body)) {
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
+    if (!back.whole) {
         qCWarning(lcStore) << "Another program's version of" << id
                            << "would not read back whole; it was not kept";
         return true;
@@ -274,7 +271,7 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
         for (const QString& name : doc.attachmentNames())
             copy.copy(name, source);
     }
-    exportNote(meta.id);
+    exportNote(meta.id, back.same ? &doc : nullptr);
     if (onConflict)
         onConflict(KeptConflict {id, meta});
     return true;

@@ -95,6 +95,14 @@ bool Statement::bindBlob(int index, QByteArrayView bytes)
         == SQLITE_OK;
 }
 
+bool Statement::bindBlobInPlace(int index, QByteArrayView bytes)
+{
+    static const char none = 0;
+    return sqlite3_bind_blob64(m_stmt, index, bytes.isEmpty() ? &none : bytes.data(),
+               sqlite3_uint64(bytes.size()), SQLITE_STATIC)
+        == SQLITE_OK;
+}
+
 bool Statement::bindNull(int index)
 {
     return sqlite3_bind_null(m_stmt, index) == SQLITE_OK;

@@ -68,6 +68,8 @@ public:
     bool bindInt(int index, qint64 value);
     bool bindReal(int index, double value);
     bool bindBlob(int index, QByteArrayView bytes);
+    // Not copied: the bytes must stay as they are until reset().
+    bool bindBlobInPlace(int index, QByteArrayView bytes);
     bool bindNull(int index);
 
     // The SQLite result code: SQLITE_ROW, SQLITE_DONE or an error.

@@ -236,3 +236,41 @@ TEST(DocumentJson, MalformedTextAroundAValidDocumentFails)
     // Escaped keys and surrounding white space are ordinary JSON.
     EXPECT_EQ(RichDocument::decode(" {\"\\u0076\" : 3 , \"p\" : [ ] } \n").version, 3);
 }
+
+// A store keeps a body only when it reads back whole, and writes the note's
+// file from the document in hand only when the body reads back as that very
+// document; the check a paragraph at a time must agree with reading it all.
+TEST(DocumentJson, ReadBackAgreesWithReadingTheWholeBody)
+{
+    const Paragraph title(BlockKind::title, 0, false, {velto::Run(QStringLiteral("T"))});
+    const Paragraph body(BlockKind::body, 0, false, {velto::Run(QStringLiteral("b"), true)});
+    Media nanRatio(QStringLiteral("f.png"), MediaType::image);
+    nanRatio.ratio = std::numeric_limits<double>::quiet_NaN();
+    const RichDocument doc({title, body});
+    const RichDocument picture({title, Paragraph::attachment(nanRatio)});
+    RichDocument otherVersion = doc;
+    otherVersion.version += 1;
+    const struct {
+        QByteArray bytes;
+        RichDocument doc;
+    } cases[] = {
+        {doc.encoded(), doc},
+        {picture.encoded(), picture},
+        {RichDocument({title, Paragraph(BlockKind::body)}).encoded(), doc},
+        {RichDocument({title}).encoded(), doc},
+        {RichDocument({title, body, body}).encoded(), doc},
+        {otherVersion.encoded(), doc},
+        {R"({"v":1,"p":[{"k":"title","r":[{"t":"T"}]},{"r":[{"t":"b","b":"yes"}]}]})", doc},
+        {doc.encoded() + " x", doc},
+        {doc.encoded().chopped(2), doc},
+        {"[]", doc},
+    };
+    for (const auto& c : cases) {
+        bool dropped = false;
+        const std::optional<RichDocument> read = DocumentJson::read(c.bytes, &dropped);
+        const DocumentJson::ReadBack back = DocumentJson::readBack(c.bytes, c.doc);
+        EXPECT_EQ(back.whole, read && !dropped && read->paragraphs.size() == c.doc.paragraphs.size())
+            << c.bytes.constData();
+        EXPECT_EQ(back.same, read && !dropped && *read == c.doc) << c.bytes.constData();
+    }
+}

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -107,6 +109,42 @@ TEST_F(StoreMirror, UnknownFrontMatterSurvivesASave)
     const QByteArray file = noteFile(meta.id);
     EXPECT_TRUE(file.startsWith("---\nMood: ok\ncreated: 2024-03-05T14:07:09Z\n")) << file.toStdString();
     EXPECT_TRUE(file.contains("\npinned: true\nsource: \"web clip\"\n---\n")) << file.toStdString();
+}
+
+// A save writes the file from the document in hand when the stored body
+// reads back as it; the file must be the one the stored body gives, which is
+// what every other change of the note writes.
+TEST_F(StoreMirror, SavedFileIsTheOneTheStoredBodyGives)
+{
+    const NoteMeta meta = groceriesMeta();
+    store->insert(meta, groceries);
+    // Stored rounded, as the reader rounds them.
+    Media unrounded(QStringLiteral("f.png"), MediaType::image);
+    unrounded.width = 0.123456;
+    unrounded.ratio = 1.23456789;
+    QList<Paragraph> lines {Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Long"))})};
+    for (int i = 0; i < 3000; ++i)
+        lines.append(Paragraph(i % 3 ? BlockKind::body : BlockKind::bullet, i % 4, i % 5 == 0,
+            {velto::Run(QString::number(i), i % 2 == 0), velto::Run(QStringLiteral(" *x*"), false, true)}));
+    const RichDocument documents[] = {
+        groceries,
+        RichDocument(lines),
+        RichDocument({Paragraph(BlockKind::title, 0, false, {velto::Run(QStringLiteral("Picture"))}),
+            Paragraph::attachment(unrounded)}),
+        RichDocument({Paragraph(BlockKind::title, 0, false,
+            {velto::Run(QStringLiteral("x"), false, false, false, false,
+                QStringLiteral("https://example.com/a"), QStringLiteral("chartreuse"), std::nullopt,
+                QStringLiteral("comic"))})}),
+    };
+    for (const RichDocument& doc : documents) {
+        store->save(meta.id, doc, meta.modified);
+        ASSERT_TRUE(store->flush());
+        const QByteArray saved = noteFile(meta.id);
+        store->setPinned(meta.id, false);
+        store->setPinned(meta.id, true);
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(saved, noteFile(meta.id)) << doc.title().toStdString();
+    }
 }
 
 TEST_F(StoreMirror, NewerFormatFileIsNeverOverwritten)
