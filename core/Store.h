@@ -328,13 +328,16 @@ private:
     struct SyncStart;
     struct SyncFindings;
     // Files are read and parsed on every core a batch at a time, and taken
-    // into the database in pieces short enough that a save waits a moment at most.
+    // into the database in pieces short enough that a save waits a moment at
+    // most. Two batches are held at once: one taken, the next one read.
     static constexpr qsizetype syncBatchFiles = 2048;
-    static constexpr qint64 syncReadBytes = 32 << 20;
+    static constexpr qint64 syncReadBytes = 16 << 20;
     static constexpr qsizetype syncTakeNotes = 256;
     static constexpr qint64 syncTakeBytes = 1 << 20;
     std::optional<SyncStart> beginSync();
     void endSync();
+    void takeInPieces(
+        const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result);
     void takeBatch(
         const SyncStart& start, std::span<const NoteFileWork> work, SyncFindings& found, SyncResult& result);
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <span>
 #include <thread>
 #include <vector>
@@ -250,14 +251,16 @@ SyncResult Store::syncFromFiles()
         found.leaveAlone.insert(id);
         m_cloud->startDownloading(start->notes + u'/' + *NoteMarkdown::fileName(id));
     }
-    // Read a batch at a time, so a library of large notes is never held whole.
-    for (qsizetype from = 0; from < listing->files.size();) {
+    for (const auto& [name, id] : listing->files)
+        found.seen.insert(id);
+    // Read a batch at a time, so a library of large notes is never held
+    // whole; the next batch is read while the database takes this one.
+    qsizetype from = 0;
+    const auto readBatch = [&] {
         QList<NoteFileWork> work;
         qint64 bytes = 0;
-        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes;
-             ++from) {
+        for (; from < listing->files.size() && work.size() < syncBatchFiles && bytes < syncReadBytes; ++from) {
             const auto& [name, id] = listing->files[from];
-            found.seen.insert(id);
             const auto stamp = start->stamps.constFind(id);
             const auto digest = start->digests.constFind(id);
             work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
@@ -265,34 +268,14 @@ SyncResult Store::syncFromFiles()
             bytes += lookAt(at, work.last());
         }
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
-        // Taken in pieces short enough that a save never waits long behind
-        // one: the notes to import weigh, a file that only gets its stamp does not.
-        for (qsizetype first = 0; first < work.size();) {
-            qsizetype end = first;
-            qint64 takenBytes = 0;
-            qsizetype taken = 0;
-            bool forTheDatabase = false;
-            for (;
-                 end < work.size() && (end == first || (takenBytes < syncTakeBytes && taken < syncTakeNotes));
-                 ++end) {
-                const NoteFileWork& file = work[end];
-                forTheDatabase = forTheDatabase || !file.outcome || *file.outcome == FileOutcome::tooLarge;
-                if (file.note && !file.outcome) {
-                    takenBytes += file.contents->bytes.size();
-                    ++taken;
-                }
-            }
-            const std::span<const NoteFileWork> piece(work.constData() + first, end - first);
-            if (forTheDatabase) {
-                m_queue.sync([&] { takeBatch(*start, piece, found, result); });
-            } else {
-                for (const NoteFileWork& file : piece) {
-                    if (file.outcome == FileOutcome::notRead)
-                        found.leaveAlone.insert(file.id);
-                }
-            }
-            first = end;
-        }
+        return work;
+    };
+    for (QList<NoteFileWork> work = readBatch(); !work.isEmpty();) {
+        std::future<QList<NoteFileWork>> next;
+        if (from < listing->files.size())
+            next = std::async(std::launch::async, readBatch);
+        takeInPieces(*start, work, found, result);
+        work = next.valid() ? next.get() : QList<NoteFileWork>();
     }
     m_queue.sync([&] { finishSync(*start, found, result); });
     return result;
@@ -373,6 +356,38 @@ void Store::takeBatch(
         }
     }
     transaction.commit();
+}
+
+// Taken in pieces short enough that a save never waits long behind one:
+// the notes to import weigh, a file that only gets its stamp does not.
+void Store::takeInPieces(
+    const SyncStart& start, const QList<NoteFileWork>& work, SyncFindings& found, SyncResult& result)
+{
+    for (qsizetype first = 0; first < work.size();) {
+        qsizetype end = first;
+        qint64 takenBytes = 0;
+        qsizetype taken = 0;
+        bool forTheDatabase = false;
+        for (; end < work.size() && (end == first || (takenBytes < syncTakeBytes && taken < syncTakeNotes));
+             ++end) {
+            const NoteFileWork& file = work[end];
+            forTheDatabase = forTheDatabase || !file.outcome || *file.outcome == FileOutcome::tooLarge;
+            if (file.note && !file.outcome) {
+                takenBytes += file.contents->bytes.size();
+                ++taken;
+            }
+        }
+        const std::span<const NoteFileWork> piece(work.constData() + first, end - first);
+        if (forTheDatabase) {
+            m_queue.sync([&] { takeBatch(start, piece, found, result); });
+        } else {
+            for (const NoteFileWork& file : piece) {
+                if (file.outcome == FileOutcome::notRead)
+                    found.leaveAlone.insert(file.id);
+            }
+        }
+        first = end;
+    }
 }
 
 void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result)

@@ -69,6 +69,35 @@ TEST_F(StoreSync, OutsideEditsTouchesAdditionsAndDeletionsAreReadBack)
     EXPECT_EQ(store->syncFromFiles(), result({}));
 }
 
+// A library longer than the files read at once is read a batch ahead of the
+// one being taken in: every file of every batch reaches the rows and the
+// search, and a file gone from the last batch is still told from one unseen.
+TEST_F(StoreSync, EveryBatchOfALongLibraryReachesTheRowsAndTheSearch)
+{
+    constexpr int count = 4500;
+    const auto writeAll = [&](const char* word, double time) {
+        for (int i = 0; i < count; ++i)
+            writeElsewhere(QStringLiteral("Notes/n%1.md").arg(i, 4, 10, QLatin1Char('0')),
+                noteFileText(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(word)).arg(i)),
+                    "2024-05-01T00:00:00Z"),
+                time);
+    };
+    writeAll("first", elsewhere);
+    EXPECT_EQ(store->syncFromFiles().changed.size(), count);
+    EXPECT_EQ(store->search("first", count + 1).size(), count);
+
+    writeAll("second", elsewhere + 10);
+    QFile::remove(root + "/Notes/n4499.md");
+    const SyncResult synced = store->syncFromFiles();
+    EXPECT_EQ(synced.changed.size(), count - 1);
+    EXPECT_EQ(synced.removed, QStringList({"n4499"}));
+    EXPECT_EQ(store->search("first", count + 1).size(), 0);
+    EXPECT_EQ(store->search("second", count + 1).size(), count - 1);
+    EXPECT_EQ(title("n0000"), "second 0");
+    EXPECT_EQ(title("n4498"), "second 4498");
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
 TEST_F(StoreSync, OnlyNoteFileNamesAreRead)
 {
     const QByteArray text = noteFileText("Some note", "2024-01-01T00:00:00Z");
