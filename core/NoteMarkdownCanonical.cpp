@@ -148,10 +148,13 @@ RichDocument canonical(RichDocument&& document)
 
 RichDocument canonical(const RichDocument& document)
 {
-    QList<Paragraph> paragraphs;
-    paragraphs.reserve(document.paragraphs.size());
-    for (const Paragraph& p : document.paragraphs)
-        paragraphs.append(canonicalParagraph(p));
+    // Shared with the document until a paragraph has to change, so a long
+    // note already in its canonical form is not copied.
+    QList<Paragraph> paragraphs = document.paragraphs;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (!isCanonical(paragraphs.at(i)))
+            paragraphs[i] = canonicalParagraph(paragraphs.at(i));
+    }
     return RichDocument(std::move(paragraphs));
 }
 

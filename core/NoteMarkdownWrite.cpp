@@ -415,7 +415,7 @@ public:
         for (qsizetype i = 0; i < paragraphs.size();) {
             const Paragraph& p = paragraphs[i];
             if (p.kind == BlockKind::number) {
-                lines.append(verifiedLine(p, nextNumber(p.indent)));
+                add(verifiedLine(p, nextNumber(p.indent)));
                 ++i;
                 continue;
             }
@@ -425,9 +425,12 @@ public:
             else if (p.kind == BlockKind::mono)
                 i = writeMonoGroup(i);
             else
-                lines.append(line(paragraphs[i++]));
+                add(line(paragraphs[i++]));
         }
-        return Utf::repaired(lines.join(u'\n') + u'\n');
+        if (text.isEmpty())
+            text = QStringLiteral("\n");
+        Utf::repair(text);
+        return std::move(text);
     }
 
 private:
@@ -455,10 +458,10 @@ private:
     // The reader takes a run of m empty lines for m - 1 empty paragraphs.
     qsizetype writeEmptyGroup(qsizetype i)
     {
-        lines.append(QString());
+        add(QString());
         for (; i < paragraphs.size() && paragraphs[i].kind == BlockKind::body && paragraphs[i].runs.isEmpty();
              ++i)
-            lines.append(QString());
+            add(QString());
         return i;
     }
 
@@ -469,16 +472,24 @@ private:
         for (; end < paragraphs.size() && paragraphs[end].kind == BlockKind::mono; ++end)
             longest = std::max(longest, longestBacktickRun(runsText(paragraphs[end])));
         const QString fence(std::max<qsizetype>(3, longest + 1), u'`');
-        lines.append(fence);
+        add(fence);
         for (; i < end; ++i)
-            lines.append(runsText(paragraphs[i]));
-        lines.append(fence);
+            add(runsText(paragraphs[i]));
+        add(fence);
         return end;
+    }
+
+    // Each line ends in a newline; gathered in one string, so a long note is
+    // never held again as millions of lines.
+    void add(const QString& line)
+    {
+        text += line;
+        text += u'\n';
     }
 
     const QList<Paragraph>& paragraphs;
     QStringView noteID;
-    QStringList lines;
+    QString text;
     std::array<qint64, 4> counters {};
 };
 
@@ -572,9 +583,16 @@ QString markdown(const RichDocument& from, QStringView noteID)
 {
     RichDocument document = canonical(from);
     // The file is UTF-8, where half a surrogate pair is U+FFFD; making it so before
-    // the read-back lets such a line be written in its plain form.
-    for (Paragraph& paragraph : document.paragraphs) {
-        for (Run& run : paragraph.runs) {
+    // the read-back lets such a line be written in its plain form. Looked at
+    // without a write, so the paragraphs stay shared with the note's.
+    for (qsizetype i = 0; i < document.paragraphs.size(); ++i) {
+        const RunList& runs = document.paragraphs.at(i).runs;
+        if (std::none_of(runs.begin(), runs.end(), [](const Run& run) {
+                return Utf::hasUnpairedSurrogate(run.text)
+                    || (run.link() && Utf::hasUnpairedSurrogate(*run.link()));
+            }))
+            continue;
+        for (Run& run : document.paragraphs[i].runs) {
             if (Utf::hasUnpairedSurrogate(run.text))
                 run.text = Utf::repaired(run.text);
             if (run.link() && Utf::hasUnpairedSurrogate(*run.link()))
