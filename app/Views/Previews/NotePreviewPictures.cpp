@@ -61,6 +61,16 @@ QStringList NotePreviewPictures::loaders() const
     return ids;
 }
 
+QStringList NotePreviewPictures::drawn() const
+{
+    QStringList ids;
+    for (const auto& [id, card] : m_cards)
+        if (!card->image().isNull())
+            ids << id;
+    ids.sort();
+    return ids;
+}
+
 void NotePreviewPictures::drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark)
 {
     m_ahead.cancel();

@@ -31,6 +31,8 @@ public:
 
     // The cards that hold a loader now.
     QStringList loaders() const;
+    // Those of them that show a picture now.
+    QStringList drawn() const;
 
 private:
     NotePreview& m_renderer;

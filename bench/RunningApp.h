@@ -1,0 +1,142 @@
+#pragma once
+
+// The application as main() builds it, for benchmarks that time it running:
+// its data folder, its windows and the event loop's stalls.
+
+#include "app/AppCore.h"
+#include "app/AppModel.h"
+#include "app/Editor/EditorController.h"
+#include "app/FileOpenQueue.h"
+#include "app/NoteWindow.h"
+#include "app/Preferences.h"
+#include "app/SingleInstance.h"
+#include "app/VeltoApp.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreviewPictures.h"
+#include "platform/DnsSd.h"
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace velto::bench {
+
+// The longest stretch the event loop could not run a timer.
+class StallWatch {
+public:
+    // `tick` runs at every turn of the loop it sees.
+    explicit StallWatch(std::function<void()> tick = {})
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, tick = std::move(tick)] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            if (tick)
+                tick();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs the event loop until `done`, asleep while nothing happens: a loop
+// that spun would itself keep a core busy.
+inline bool waitFor(const std::function<bool()>& done, int seconds = 300)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the loop to look again when nothing else does.
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        if (clock.elapsed() > seconds * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The application as main() builds it, over the data folder `data`.
+class RunningApp {
+public:
+    explicit RunningApp(const QString& data)
+    {
+        qputenv("VELTO_DATA", QFile::encodeName(data));
+        m_prefs = std::make_unique<Preferences>(
+            std::make_unique<QSettings>(data + QStringLiteral("/settings.conf"), QSettings::IniFormat),
+            data + QStringLiteral("/autostart"));
+        AppCore::Setup setup;
+        setup.quit = [] {};
+        core = std::make_unique<AppCore>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
+        QObject::connect(core.get(), &AppCore::librarySynced, [this](const SyncResult& result) {
+            ++syncs;
+            for (const QString& id : result.changed)
+                changed.insert(id);
+        });
+        VeltoApp::Setup parts;
+        parts.editor = [this] { return std::make_unique<EditorController>(m_scheduler); };
+        parts.gallery = [this](AppModel& model) -> QWidget* {
+            auto* gallery = new GalleryView(model);
+            std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(model.core());
+            if (onGallery)
+                onGallery(*gallery, *pictures);
+            gallery->setPictures(std::move(pictures));
+            return gallery;
+        };
+        m_app = std::make_unique<VeltoApp>(*core, m_scheduler, m_files, std::move(parts));
+    }
+    ~RunningApp()
+    {
+        m_app.reset();
+        core.reset();
+        qunsetenv("VELTO_DATA");
+    }
+
+    // Opens the first window and waits until it shows.
+    bool show()
+    {
+        m_app->launch(LaunchRequest {});
+        return waitFor(
+            [this] { return !m_app->windows().isEmpty() && m_app->windows().first()->isVisible(); });
+    }
+
+    // Called with each window's gallery and its pictures as they are made.
+    std::function<void(GalleryView&, NotePreviewPictures&)> onGallery;
+    std::unique_ptr<AppCore> core;
+    int syncs = 0;
+    QSet<QString> changed;
+
+private:
+    std::unique_ptr<Preferences> m_prefs;
+    QtScheduler m_scheduler;
+    InMemoryDnsSd m_dnsSd {m_scheduler};
+    FileOpenQueue m_files {m_scheduler};
+    std::unique_ptr<VeltoApp> m_app;
+};
+
+} // namespace velto::bench
