@@ -271,7 +271,7 @@ void NotePreview::excerptArrived(const std::shared_ptr<Request::State>& state, c
         });
         return;
     }
-    readDisk(name, [this, state, shared](QImage image) {
+    readDisk(name, shared->size, [this, state, shared](QImage image) {
         if (state->cancelled) {
             state->finish({});
         } else if (!image.isNull()) {

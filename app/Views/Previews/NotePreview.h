@@ -26,7 +26,7 @@ namespace velto {
 // Drawing is expensive and happens on the main thread, one job at a time,
 // 1 ms apart, the newest request first; finished pictures are kept in a
 // memory cache bounded by pixel memory and, when nothing was missing from
-// them, as PNG files in a cache folder that survives restarts. Pictures drawn
+// them, as files in a cache folder that survives restarts. Pictures drawn
 // ahead only take free room in memory: the disk is where they are kept.
 // Everything but the disk and excerpt work is main thread only.
 class NotePreview {
@@ -97,7 +97,7 @@ public:
     // The page a thumbnail shows is this wide whatever the card's width.
     static constexpr qreal pageWidth = 400;
 
-    // `folder` holds the PNG files; `scheduler` brings results back and spaces the jobs.
+    // `folder` holds the files; `scheduler` brings results back and spaces the jobs.
     NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget = memoryLimit);
     ~NotePreview();
     NotePreview(const NotePreview&) = delete;
@@ -121,7 +121,7 @@ public:
     static QString look(bool dark, Size size);
     // A short digest of the document, for the disk key.
     static QString fingerprint(const RichDocument& excerpt);
-    // The file name of a disk key: 32 hex digits of its SHA-256 and ".png".
+    // The file name of a disk key: 32 hex digits of its SHA-256 and ".thumb".
     static QString diskName(const QString& diskKey);
 
     // MARK: Loading
@@ -172,8 +172,9 @@ public:
     bool waitForBackground(int msecs);
     // Empties the memory cache.
     void clearMemory() { m_cache.clear(); }
-    // Deletes the folder's thumbnail files older than 30 days, then the
-    // oldest until they hold at most 200 MiB. Nothing else in it is touched.
+    // Deletes the folder's thumbnail files older than 30 days and those of
+    // the earlier PNG format, then the oldest until they hold at most 200 MiB.
+    // Nothing else in it is touched.
     static void prune(const QString& folder, const QDateTime& now);
 
 private:
@@ -191,7 +192,7 @@ private:
     void cancelJob(quint64 token);
 
     // Disk side: everything below runs its file work on m_disk.
-    void readDisk(const QString& name, std::function<void(QImage)> done);
+    void readDisk(const QString& name, Size size, std::function<void(QImage)> done);
     void diskHas(const QString& name, std::function<void(bool)> done);
     void writeDisk(const QImage& image, const QString& name);
 

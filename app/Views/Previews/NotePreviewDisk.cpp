@@ -1,12 +1,11 @@
 #include "app/Views/Previews/NotePreview.h"
 
+#include "app/Views/Previews/NotePreviewFile.h"
 #include "platform/Crypto.h"
 #include "platform/FileIO.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -18,16 +17,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Our own thumbnails, and what an interrupted atomic write of one leaves
-// behind, in the shape earlier versions gave it too: no one else's file is
-// named after a thumbnail's digest.
-bool isThumbnailFile(const QString& name)
+enum class Kind { none, current, earlier };
+
+// Our own thumbnails, those of the earlier PNG format that nothing reads any
+// more, and what an interrupted atomic write of either leaves behind.
+Kind thumbnailKind(const QString& name)
 {
-    static const QRegularExpression pattern(u"^\\.?[0-9a-f]{32}\\.png(\\.(?:velto-tmp-)?[A-Za-z0-9]{6})?$"_s);
+    static const QRegularExpression pattern(u"^\\.?[0-9a-f]{32}\\.(thumb|png)(\\.(?:velto-tmp-)?[A-Za-z0-9]{6})?$"_s);
     const bool temporary = name.startsWith(u'.');
     const QRegularExpressionMatch match = pattern.match(name);
-    return match.hasMatch() && temporary == match.hasCaptured(1);
+    if (!match.hasMatch() || temporary != match.hasCaptured(2))
+        return Kind::none;
+    return match.captured(1) == "png"_L1 ? Kind::earlier : Kind::current;
 }
+
+// Larger than any thumbnail: a file this big is not read at all.
+constexpr qint64 kLargestFile = 64 << 20;
 
 } // namespace
 
@@ -41,16 +46,18 @@ QString NotePreview::defaultFolder()
 
 QString NotePreview::diskName(const QString& diskKey)
 {
-    return QString::fromLatin1(Crypto::sha256(diskKey.toUtf8()).first(16).toHex()) + u".png"_s;
+    return QString::fromLatin1(Crypto::sha256(diskKey.toUtf8()).first(16).toHex()) + u".thumb"_s;
 }
 
-void NotePreview::readDisk(const QString& name, std::function<void(QImage)> done)
+void NotePreview::readDisk(const QString& name, Size size, std::function<void(QImage)> done)
 {
     const QString path = QDir(m_folder).filePath(name);
-    m_disk.async([this, path, done = std::move(done), alive = m_lifetime.token()]() mutable {
-        // Decoded here, so the main thread only draws it.
-        QImageReader reader(path, "png");
-        QImage image = reader.read();
+    m_disk.async([this, path, size, done = std::move(done), alive = m_lifetime.token()]() mutable {
+        // Unpacked here, so the main thread only draws it.
+        QImage image;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() <= kLargestFile)
+            image = NotePreviewFile::decode(file.readAll(), QSize(size.width, size.height));
         m_scheduler.post(alive, [done = std::move(done), image = std::move(image)] { done(image); });
     });
 }
@@ -71,10 +78,8 @@ void NotePreview::writeDisk(const QImage& image, const QString& name)
     m_disk.async([folder, name, image, first] {
         if (first)
             prune(folder, QDateTime::currentDateTimeUtc());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
+        const QByteArray bytes = NotePreviewFile::encode(image);
+        if (bytes.isEmpty())
             return;
         // Through a temporary file: a crash mid-write must never leave a truncated picture to be shown later.
         if (FileIO::makeFolders(folder))
@@ -98,10 +103,11 @@ void NotePreview::prune(const QString& folder, const QDateTime& now)
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         // Only our own files: the folder may be shared with anything.
-        if (entry.isSymLink() || !entry.isFile() || !isThumbnailFile(entry.fileName()))
+        const Kind kind = thumbnailKind(entry.fileName());
+        if (entry.isSymLink() || !entry.isFile() || kind == Kind::none)
             continue;
         const QDateTime date = entry.lastModified().toUTC();
-        if (!date.isValid() || date < cutoff) {
+        if (kind == Kind::earlier || !date.isValid() || date < cutoff) {
             QFile::remove(entry.filePath());
             continue;
         }

@@ -147,7 +147,7 @@ TEST_F(PreviewTest, KeysHoldTheNoteTheRevisionTheThemeVersionAndTheLook)
 
 TEST_F(PreviewTest, DiskNamesAreTheDigestOfTheDiskKeyWithoutRevisionOrThemeVersion)
 {
-    EXPECT_EQ(NotePreview::diskName(u"abc"_s), u"ba7816bf8f01cfea414140de5dae2223.png"_s);
+    EXPECT_EQ(NotePreview::diskName(u"abc"_s), u"ba7816bf8f01cfea414140de5dae2223.thumb"_s);
 
     const RichDocument first = note(u"Plans"_s);
     const QString fingerprint = NotePreview::fingerprint(first);
@@ -169,7 +169,7 @@ TEST_F(PreviewTest, DiskNamesAreTheDigestOfTheDiskKeyWithoutRevisionOrThemeVersi
     };
     for (const QString& other : others) {
         EXPECT_NE(NotePreview::diskName(other), name) << other.toStdString();
-        EXPECT_EQ(NotePreview::diskName(other).size(), 36);
+        EXPECT_EQ(NotePreview::diskName(other).size(), 38);
     }
 }
 
@@ -469,21 +469,29 @@ TEST_F(PreviewTest, LiveNotesNeverTouchTheDisk)
     EXPECT_TRUE(diskFiles().isEmpty());
 }
 
-TEST_F(PreviewTest, AnUnreadableFileIsDrawnAgain)
+TEST_F(PreviewTest, ADamagedFileIsDrawnAgain)
 {
-    const QString name = NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size));
-    QDir().mkpath(folder());
-    QFile truncated(QDir(folder()).filePath(name));
-    ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
-    truncated.write("\x89PNG\r\n\x1a\n", 8);
-    truncated.close();
+    load(meta(u"A"_s), note(u"A"_s));
+    settle();
+    scheduler.advance(0.01);
+    settle();
+    const QString path = QDir(folder()).filePath(
+        NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 whole = file.size();
+    // Cut short, as a crash in the middle of writing it would leave it.
+    ASSERT_TRUE(file.resize(whole / 2));
+    file.close();
+
+    preview = makePreview();
     load(meta(u"A"_s), note(u"A"_s));
     settle();
     scheduler.advance(0.01);
     settle();
     EXPECT_EQ(preview->renders(), 1);
     EXPECT_TRUE(delivered.back().second);
-    EXPECT_GT(QFileInfo(truncated.fileName()).size(), 8) << "replaced by the new picture";
+    EXPECT_EQ(QFileInfo(path).size(), whole) << "replaced by the new picture";
 }
 
 // Files made sparse, so hundreds of MiB cost nothing.
@@ -499,7 +507,7 @@ TEST_F(PreviewTest, PruningKeepsRecentThumbnailsWithin200MiBAndLeavesOtherFilesA
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     const auto days = [&](double d) { return now.addSecs(qint64(-d * 86'400)); };
-    const auto hex = [](int n) { return QString::number(n).rightJustified(32, u'0') + u".png"_s; };
+    const auto hex = [](int n) { return QString::number(n).rightJustified(32, u'0') + u".thumb"_s; };
     struct Case {
         const char* what;
         std::vector<std::pair<qint64, double>> files; // size, age in days; named in order
@@ -520,7 +528,11 @@ TEST_F(PreviewTest, PruningKeepsRecentThumbnailsWithin200MiBAndLeavesOtherFilesA
         makeFile(cache.file(u"notes.txt"_s), 300 * MiB, days(90));
         QDir(cache.path()).mkdir(u"sub"_s);
         makeFile(cache.file(u"sub/"_s + hex(99)), 10, days(90));
+        // Ours in the earlier format, which nothing reads any more: gone however recent.
+        const QString earlier = QString::number(98).rightJustified(32, u'0') + u".png"_s;
+        makeFile(cache.file(earlier), 10, days(0));
         NotePreview::prune(cache.path(), now);
+        EXPECT_FALSE(QFileInfo::exists(cache.file(earlier))) << c.what;
 
         QList<int> kept;
         for (int i = 0; i < int(c.files.size()); ++i)
@@ -535,9 +547,9 @@ TEST_F(PreviewTest, PruningKeepsRecentThumbnailsWithin200MiBAndLeavesOtherFilesA
 TEST_F(PreviewTest, OnlyTheFirstWriteOfARunPrunes)
 {
     QDir().mkpath(folder());
-    const QString stale = QDir(folder()).filePath(QString(32, u'a') + u".png"_s);
+    const QString stale = QDir(folder()).filePath(QString(32, u'a') + u".thumb"_s);
     // Interrupted writes, in the shape they have now and the one they had before.
-    const QString leftover = QDir(folder()).filePath(u"."_s + QString(32, u'b') + u".png.velto-tmp-Ab12Cd"_s);
+    const QString leftover = QDir(folder()).filePath(u"."_s + QString(32, u'b') + u".thumb.velto-tmp-Ab12Cd"_s);
     const QString olderLeftover = QDir(folder()).filePath(u"."_s + QString(32, u'c') + u".png.Ab12Cd"_s);
     makeFile(stale, 10, QDateTime::currentDateTimeUtc().addDays(-40));
     makeFile(leftover, 10, QDateTime::currentDateTimeUtc().addDays(-40));
