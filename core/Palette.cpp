@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 
 #include <algorithm>
 #include <array>
@@ -153,6 +154,9 @@ QHash<QString, QImage>& textureCache()
 
 QImage cached(const QString& key, const auto& make)
 {
+    // The colours are resolved on every thread that draws.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     QHash<QString, QImage>& cache = textureCache();
     const auto it = cache.constFind(key);
     if (it != cache.constEnd())

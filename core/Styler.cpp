@@ -147,7 +147,7 @@ Styler::AttachmentFactory& Styler::attachmentFactory()
 
 std::optional<QString>& Styler::attachmentDirectory()
 {
-    static std::optional<QString> directory;
+    thread_local std::optional<QString> directory;
     return directory;
 }
 
@@ -160,7 +160,8 @@ std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
 
 void Styler::restyle(TextStorage& storage, TextRange range)
 {
-    assertMainThread();
+    // Elsewhere the look may change under it.
+    Q_ASSERT(isMainThread() || Theme::hasThreadLook());
     const qsizetype n = storage.length();
     if (n == 0)
         return;
@@ -189,7 +190,6 @@ void Styler::restyle(TextStorage& storage, TextRange range)
 
 void Styler::restyleAll(TextStorage& storage)
 {
-    assertMainThread();
     restyle(storage, {0, storage.length()});
 }
 

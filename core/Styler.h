@@ -59,12 +59,13 @@ public:
 
 // Lays fonts, colours, paragraph styles and object attachments over the
 // semantic attributes, paragraph by paragraph, and makes block attributes
-// uniform. Main thread only.
+// uniform. On the main thread, or on another one under a Theme::ThreadLook.
 namespace Styler {
 
 using AttachmentFactory = std::function<std::shared_ptr<AttachmentCell>(const ObjectAttachment&)>;
 
-// Process-wide: the factory is set once at start; the directory around each restyle.
+// The factory is process-wide, set once at start; the directory is the
+// calling thread's, set around each restyle.
 AttachmentFactory& attachmentFactory();
 std::optional<QString>& attachmentDirectory();
 

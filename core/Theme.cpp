@@ -4,25 +4,24 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace velto {
 
 namespace {
 
-struct Look {
-    PaletteName palette = PaletteName::graphite;
-    Grain grain = Grain::soft;
-    EditorFont editorFont = EditorFont::shantell;
-    ArabicFont arabic = ArabicFont::marhey;
-    double scale = 1.0;
-    bool defaultRTL = false;
-    bool dark = false;
-};
-
-Look& look()
+Theme::Look& settings()
 {
-    static Look current;
+    static Theme::Look current;
     return current;
+}
+
+// The look of a ThreadLook living on this thread.
+thread_local const Theme::Look* t_look = nullptr;
+
+const Theme::Look& look()
+{
+    return t_look ? *t_look : settings();
 }
 
 struct Hold {
@@ -118,7 +117,7 @@ PaletteName Theme::palette()
 void Theme::setPalette(PaletteName palette)
 {
     assertMainThread();
-    update(look().palette, palette);
+    update(settings().palette, palette);
 }
 Grain Theme::grain()
 {
@@ -127,7 +126,7 @@ Grain Theme::grain()
 void Theme::setGrain(Grain grain)
 {
     assertMainThread();
-    update(look().grain, grain);
+    update(settings().grain, grain);
 }
 EditorFont Theme::editorFont()
 {
@@ -136,7 +135,7 @@ EditorFont Theme::editorFont()
 void Theme::setEditorFont(EditorFont face)
 {
     assertMainThread();
-    update(look().editorFont, face);
+    update(settings().editorFont, face);
 }
 ArabicFont Theme::arabic()
 {
@@ -145,7 +144,7 @@ ArabicFont Theme::arabic()
 void Theme::setArabic(ArabicFont face)
 {
     assertMainThread();
-    update(look().arabic, face);
+    update(settings().arabic, face);
 }
 double Theme::scale()
 {
@@ -154,7 +153,7 @@ double Theme::scale()
 void Theme::setScale(double scale)
 {
     assertMainThread();
-    update(look().scale, scale);
+    update(settings().scale, scale);
 }
 bool Theme::defaultRTL()
 {
@@ -163,7 +162,7 @@ bool Theme::defaultRTL()
 void Theme::setDefaultRTL(bool rtl)
 {
     assertMainThread();
-    update(look().defaultRTL, rtl);
+    update(settings().defaultRTL, rtl);
 }
 bool Theme::isDark()
 {
@@ -172,18 +171,28 @@ bool Theme::isDark()
 void Theme::setDark(bool dark)
 {
     assertMainThread();
-    update(look().dark, dark);
+    update(settings().dark, dark);
 }
 
-Theme::DrawingAppearance::DrawingAppearance(bool dark) : m_saved(look().dark)
+Theme::Look Theme::currentLook()
 {
-    assertMainThread();
-    look().dark = dark;
+    return look();
 }
 
-Theme::DrawingAppearance::~DrawingAppearance()
+Theme::ThreadLook::ThreadLook(const Look& look)
+    : m_look(look)
+    , m_saved(std::exchange(t_look, &m_look))
 {
-    look().dark = m_saved;
+}
+
+Theme::ThreadLook::~ThreadLook()
+{
+    t_look = m_saved;
+}
+
+bool Theme::hasThreadLook()
+{
+    return t_look != nullptr;
 }
 
 ThemeNotifier& Theme::notifier()
@@ -211,8 +220,9 @@ Theme::HeldNotification::~HeldNotification()
 
 const Theme::Colors& Theme::colors()
 {
-    // Read in nearly every paint, so each palette, grain and appearance is built once.
-    static std::array<std::optional<Colors>, 8 * 3 * 2> cache;
+    // Read in nearly every paint, so each palette, grain and appearance is built
+    // once, by each thread that draws.
+    thread_local std::array<std::optional<Colors>, 8 * 3 * 2> cache;
     const Look& l = look();
     std::optional<Colors>& slot
         = cache[(std::size_t(l.palette) * 3 + std::size_t(l.grain)) * 2 + (l.dark ? 1 : 0)];

@@ -146,7 +146,7 @@ Q_SIGNALS:
 // (QFont::pixelSize), so a font measures the same on screen and in an image.
 namespace Theme {
 
-// MARK: Current look (main thread only)
+// MARK: Current look (set on the main thread only)
 
 PaletteName palette();
 void setPalette(PaletteName palette);
@@ -179,18 +179,40 @@ public:
     HeldNotification& operator=(const HeldNotification&) = delete;
 };
 
-// Colours resolve for this appearance while it lives, and no one is told:
-// for drawing off screen in the other appearance. Main thread only.
-class DrawingAppearance {
+// The current look as one value.
+struct Look {
+    PaletteName palette = PaletteName::graphite;
+    Grain grain = Grain::soft;
+    EditorFont editorFont = EditorFont::shantell;
+    ArabicFont arabic = ArabicFont::marhey;
+    double scale = 1.0;
+    bool defaultRTL = false;
+    bool dark = false;
+
+    bool operator==(const Look&) const = default;
+};
+
+// The look the calling thread draws with now.
+Look currentLook();
+
+// While one lives, everything this namespace answers on the calling thread
+// (colours, fonts, sizes, paragraph styles) follows `look`, whatever the
+// settings become on the main thread meanwhile: for drawing off screen,
+// on any thread, exactly in the look that was asked for. No one is told.
+class ThreadLook {
 public:
-    explicit DrawingAppearance(bool dark);
-    ~DrawingAppearance();
-    DrawingAppearance(const DrawingAppearance&) = delete;
-    DrawingAppearance& operator=(const DrawingAppearance&) = delete;
+    explicit ThreadLook(const Look& look);
+    ~ThreadLook();
+    ThreadLook(const ThreadLook&) = delete;
+    ThreadLook& operator=(const ThreadLook&) = delete;
 
 private:
-    bool m_saved;
+    Look m_look;
+    const Look* m_saved;
 };
+
+// Whether a ThreadLook lives on the calling thread.
+bool hasThreadLook();
 
 inline constexpr int maxIndent = 3;
 inline constexpr int controlRadius = 8;

@@ -274,9 +274,10 @@ struct FontCache {
     Theme::FacePair faces {EditorFont::sans, ArabicFont::system};
 };
 
+// One for each thread that lays out text: thumbnails are drawn off the main thread.
 FontCache& fontCache()
 {
-    static FontCache cache;
+    thread_local FontCache cache;
     return cache;
 }
 

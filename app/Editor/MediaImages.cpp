@@ -58,8 +58,13 @@ int bucketForPixels(qreal pixels)
 
 int bucket(qreal points)
 {
+    return bucketForPixels(points * screenScale());
+}
+
+qreal screenScale()
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return bucketForPixels(points * (screen ? screen->devicePixelRatio() : 2));
+    return screen ? screen->devicePixelRatio() : 2;
 }
 
 qint64 cost(const QImage& image)
@@ -183,6 +188,17 @@ Status Cache::picture(const QString& path, bool video, int bucket, std::function
     return {Status::loading, {}};
 }
 
+std::optional<Status> Cache::known(const QString& path, int bucket)
+{
+    const QString key = keyOf(path, bucket);
+    if (const QImage* image = m_cache.object(key))
+        return Status {Status::ready, *image};
+    if (const auto failed = m_failed.constFind(key);
+        failed != m_failed.constEnd() && m_scheduler.now() - *failed < failureBackoff)
+        return Status {Status::missing, {}};
+    return std::nullopt;
+}
+
 void Cache::finish(const QString& key, QImage image)
 {
     if (image.isNull()) {
@@ -214,6 +230,11 @@ Cache& shared()
 Status picture(const QString& path, bool video, int bucket, std::function<void()> redraw)
 {
     return shared().picture(path, video, bucket, std::move(redraw));
+}
+
+std::optional<Status> known(const QString& path, int bucket)
+{
+    return shared().known(path, bucket);
 }
 
 } // namespace velto::MediaImages

@@ -31,8 +31,10 @@ struct Status {
 };
 
 // The pixel size a picture drawn `points` long is made at: 256, 512, 1024,
-// 2048 or 4096, at the primary screen's scale (2 without a screen).
+// 2048 or 4096, at the primary screen's scale.
 int bucket(qreal points);
+// Pixels per point of the primary screen; 2 without a screen. Main thread only.
+qreal screenScale();
 int bucketForPixels(qreal pixels);
 // Bytes a cached picture counts for: 4 a pixel, at least 4.
 qint64 cost(const QImage& image);
@@ -60,6 +62,9 @@ public:
     Cache& operator=(const Cache&) = delete;
 
     Status picture(const QString& path, bool video, int bucket, std::function<void()> redraw);
+    // What is known of a picture without asking for it: ready, or failed
+    // lately (missing); none while it is unknown or still loading.
+    std::optional<Status> known(const QString& path, int bucket);
     // Loads started since the cache was made.
     int loadsStarted() const { return m_loads; }
     // Waits at most `msecs` for the workers; their results still come through the scheduler.
@@ -87,6 +92,7 @@ private:
 // the main thread's event loop.
 Cache& shared();
 Status picture(const QString& path, bool video, int bucket, std::function<void()> redraw);
+std::optional<Status> known(const QString& path, int bucket);
 
 // The video backend that decodes MP4 without extra plugins; chosen before
 // the first media object is made.

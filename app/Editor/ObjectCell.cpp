@@ -31,22 +31,20 @@ std::optional<QString>& ObjectMetrics::hiddenFile()
     return file;
 }
 
-std::optional<QString>& PreviewRendering::renderingID()
+PreviewRendering::Context*& PreviewRendering::current()
 {
-    static std::optional<QString> id;
-    return id;
+    thread_local Context* context = nullptr;
+    return context;
 }
 
-bool& PreviewRendering::renderMissing()
+MediaImages::Status PreviewRendering::Context::picture(const Picture& picture)
 {
-    static bool missing = false;
-    return missing;
-}
-
-std::function<void(const QString&)>& PreviewRendering::invalidate()
-{
-    static std::function<void(const QString&)> action;
-    return action;
+    for (const auto& [seen, status] : known)
+        if (seen == picture)
+            return status;
+    if (!wanted.contains(picture))
+        wanted.append(picture);
+    return {MediaImages::Status::loading, {}};
 }
 
 namespace {
@@ -131,18 +129,9 @@ void drawPicture(QPainter& painter, const Media& media, const std::optional<QStr
     if (path) {
         const qreal longest = std::max(frame.width(), frame.height());
         MediaImages::Status status;
-        if (const auto& id = PreviewRendering::renderingID()) {
-            const int bucket = std::min(MediaImages::bucket(longest), 512);
-            status = MediaImages::picture(*path, video, bucket, [id = *id, path = *path, video, bucket] {
-                // A picture that failed counts as drawn: asking for the thumbnail again would
-                // ask for the picture again, and a file that never decodes would loop forever.
-                if (MediaImages::picture(path, video, bucket, {}).kind != MediaImages::Status::ready)
-                    return;
-                if (const auto& invalidate = PreviewRendering::invalidate())
-                    invalidate(id);
-            });
-            if (status.kind == MediaImages::Status::loading)
-                PreviewRendering::renderMissing() = true;
+        if (PreviewRendering::Context* preview = PreviewRendering::current()) {
+            const int bucket = std::min(MediaImages::bucketForPixels(longest * preview->screenScale), 512);
+            status = preview->picture({*path, video, bucket});
         } else {
             status = MediaImages::picture(*path, video, MediaImages::bucket(longest), context.redraw);
         }
@@ -226,7 +215,10 @@ bool ObjectCell::drawSymbol(QPainter& painter, const QRectF& box, const QString&
 
 QSizeF ObjectCell::mediaSize(const Media& media, qreal column)
 {
-    const double fraction = ObjectMetrics::liveFractions().value(media.file, media.width.value_or(1.0));
+    // A thumbnail shows the stored width, and is drawn off the main thread, where the editor's metrics live.
+    const double stored = media.width.value_or(1.0);
+    const double fraction
+        = PreviewRendering::current() ? stored : ObjectMetrics::liveFractions().value(media.file, stored);
     qreal width = std::max(rounded(column * fraction), minimumColumn);
     const double ratio = media.ratio.value_or(media.type == MediaType::video ? 16.0 / 9.0 : 4.0 / 3.0);
     qreal height = rounded(width / ratio);
@@ -268,7 +260,8 @@ void ObjectCell::draw(
         drawRule(painter, frame, attachment.spaceAbove, context.selected);
         return;
     }
-    if (block.kind != BlockKind::media || !block.media || ObjectMetrics::hiddenFile() == block.media->file)
+    if (block.kind != BlockKind::media || !block.media
+        || (!PreviewRendering::current() && ObjectMetrics::hiddenFile() == block.media->file))
         return;
     const Media& media = *block.media;
     std::optional<QString> path;

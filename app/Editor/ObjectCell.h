@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/MediaImages.h"
 #include "core/Styler.h"
 
 #include <QHash>
@@ -20,15 +21,34 @@ QHash<QString, double>& liveFractions();
 std::optional<QString>& hiddenFile();
 } // namespace ObjectMetrics
 
-// Set by the note thumbnail renderer while it lays a note out off screen:
-// the cells then ask for smaller pictures and report those still loading.
+// Set by the note thumbnail renderer on the thread it draws a thumbnail on.
+// The cells then draw only the pictures it found ready beforehand, at most
+// 512 pixels long, note those they lacked, and leave out what an editor
+// shows while an object is resized or moved.
 namespace PreviewRendering {
-// The note being rendered; none while nothing is.
-std::optional<QString>& renderingID();
-// Set by a cell whose picture is still loading.
-bool& renderMissing();
-// Asks for the note's thumbnail again once a picture has arrived.
-std::function<void(const QString&)>& invalidate();
+
+struct Picture {
+    QString path;
+    bool video = false;
+    int bucket = 0;
+
+    bool operator==(const Picture&) const = default;
+};
+
+struct Context {
+    // Pixels per point of the screen pictures are sized for.
+    qreal screenScale = 2;
+    // What was known of pictures before the drawing began: ready, or failed.
+    QList<std::pair<Picture, MediaImages::Status>> known;
+    // Those the cells asked for and found neither: the thumbnail lacks them.
+    QList<Picture> wanted;
+
+    MediaImages::Status picture(const Picture& picture);
+};
+
+// The calling thread's; null while it draws no thumbnail.
+Context*& current();
+
 } // namespace PreviewRendering
 
 // Sizes and draws every object paragraph of the editor: a divider as a

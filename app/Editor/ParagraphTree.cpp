@@ -8,8 +8,9 @@ namespace {
 
 quint64 nextPriority()
 {
-    // splitmix64: cheap, and the same tree shape from run to run.
-    static quint64 state = 0x9E3779B97F4A7C15ull;
+    // splitmix64: cheap, and the same tree shape from run to run. Per thread:
+    // thumbnails are laid out off the main thread.
+    thread_local quint64 state = 0x9E3779B97F4A7C15ull;
     quint64 z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

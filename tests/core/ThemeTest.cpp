@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 using namespace velto;
 
 namespace {
@@ -191,6 +194,48 @@ TEST_F(ThemeColors, EachRealChangeNotifiesOnce)
     Theme::setEditorFont(EditorFont::caveat);
     QObject::disconnect(connection);
     EXPECT_EQ(changes, 3);
+}
+
+TEST_F(ThemeColors, AThreadLookHoldsOnItsOwnThreadWhateverTheSettingsBecome)
+{
+    Theme::Look look = Theme::currentLook();
+    look.palette = PaletteName::sage;
+    look.dark = true;
+    look.scale = 1.5;
+    look.editorFont = EditorFont::caveat;
+    int changes = 0;
+    const QMetaObject::Connection connection
+        = QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, [&] { ++changes; });
+    std::optional<Theme::ThreadLook> held;
+    held.emplace(look);
+    EXPECT_EQ(Theme::currentLook(), look);
+    EXPECT_TRUE(Theme::hasThreadLook());
+    expectColor(Theme::ink(), {PaletteNames::dark(PaletteName::sage).ink}, "ink");
+    EXPECT_EQ(Theme::size(BlockKind::body), 25);
+
+    // Another thread sees the settings, and its own look once it has one.
+    std::optional<Theme::Look> settings;
+    QColor elsewhere;
+    std::thread other([&] {
+        settings = Theme::currentLook();
+        Theme::Look own = look;
+        own.dark = false;
+        const Theme::ThreadLook drawing(own);
+        elsewhere = Theme::ink();
+    });
+    other.join();
+    EXPECT_EQ(settings, Theme::Look());
+    expectColor(elsewhere, {PaletteNames::light(PaletteName::sage).ink}, "ink elsewhere");
+
+    // The settings change meanwhile; this thread does not see it, and no one is told of the look.
+    Theme::setPalette(PaletteName::rose);
+    EXPECT_EQ(Theme::palette(), PaletteName::sage);
+    held.reset();
+    QObject::disconnect(connection);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Theme::palette(), PaletteName::rose);
+    EXPECT_FALSE(Theme::isDark());
+    EXPECT_FALSE(Theme::hasThreadLook());
 }
 
 // MARK: Typefaces

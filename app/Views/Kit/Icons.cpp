@@ -1,8 +1,10 @@
 #include "app/Views/Kit/Icons.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -50,6 +52,9 @@ QSvgRenderer* renderer(QStringView name, QFont::Weight weight)
     auto made = std::make_unique<QSvgRenderer>(svg);
     if (!made->isValid())
         return nullptr;
+    // Kept for the process, so it belongs to the main thread whichever thread drew first.
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        made->moveToThread(app->thread());
     return renderers.emplace(key, std::move(made)).first->second.get();
 }
 
@@ -67,9 +72,12 @@ qreal Icons::boxFor(qreal fontSize)
 
 namespace {
 
-// The icon rasterised at exactly pixels × pixels, tinted; cached.
+// The icon rasterised at exactly pixels × pixels, tinted; cached. Any thread:
+// note thumbnails are drawn off the main thread.
 QImage rendered(QStringView name, int pixels, const QColor& color, QFont::Weight weight)
 {
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QCache<QString, QImage> cache(400);
     const QString key
         = QStringLiteral("%1|%2|%3|%4").arg(name).arg(pixels).arg(int(weight)).arg(color.rgba(), 0, 16);
@@ -104,6 +112,8 @@ QImage Icons::image(QStringView name, qreal side, const QColor& color, QFont::We
 
 QRectF Icons::inkRect(QStringView name, QFont::Weight weight)
 {
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QHash<QString, QRectF> known;
     const QString key = name.toString() + u'@' + QString::number(int(weight));
     if (auto it = known.constFind(key); it != known.constEnd())

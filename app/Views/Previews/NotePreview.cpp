@@ -1,6 +1,5 @@
 #include "app/Views/Previews/NotePreview.h"
 
-#include "app/Editor/ObjectCell.h"
 #include "core/Theme.h"
 #include "platform/Crypto.h"
 #include "platform/Threading.h"
@@ -128,19 +127,6 @@ bool NotePreview::Request::isCancelled() const
     return m_state && m_state->cancelled;
 }
 
-struct NotePreview::Job {
-    quint64 token = 0;
-    QString key;
-    std::optional<QString> disk;
-    QString id;
-    RichDocument excerpt;
-    std::optional<AttachmentFiles> files;
-    bool dark = false;
-    Size size;
-    std::shared_ptr<Request::State> state;
-    bool ahead = false;
-};
-
 struct NotePreview::Loaded {
     std::optional<RichDocument> excerpt;
     QString fingerprint;
@@ -157,19 +143,30 @@ NotePreview::NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudg
     // One at a time: the store answers one read at a time anyway, and the
     // answers come back in the order they were asked for.
     m_excerpts.setMaxThreadCount(1);
+    // One drawing at a time, so the newest request is always the next one drawn.
+    m_drawer.setMaxThreadCount(1);
 }
 
 NotePreview::~NotePreview()
 {
     m_lifetime.end();
     m_excerpts.waitForDone();
+    m_drawer.waitForDone();
 }
 
 NotePreview& NotePreview::shared()
 {
     // Lives for the process: disk and excerpt work may still post while it ends.
     static QtScheduler* scheduler = new QtScheduler;
-    static NotePreview* preview = new NotePreview(*scheduler, defaultFolder());
+    static NotePreview* preview = [] {
+        // A drawing still running while the process exits would lay text out
+        // after Qt has taken the fonts down: the application waits for it.
+        qAddPostRoutine([] {
+            preview->m_drawer.clear();
+            preview->m_drawer.waitForDone();
+        });
+        return new NotePreview(*scheduler, defaultFolder());
+    }();
     return *preview;
 }
 
@@ -180,7 +177,7 @@ qsizetype NotePreview::queuedJobs() const
 
 bool NotePreview::waitForBackground(int msecs)
 {
-    if (!m_excerpts.waitForDone(msecs))
+    if (!m_excerpts.waitForDone(msecs) || !m_drawer.waitForDone(msecs))
         return false;
     m_disk.sync([] {});
     return true;
@@ -190,9 +187,16 @@ bool NotePreview::waitForBackground(int msecs)
 
 QString NotePreview::look(bool dark, Size size)
 {
-    return u"v2|"_s + boolText(dark) + u'|' + PaletteNames::toString(Theme::palette()) + u'|'
-        + decimal(Theme::scale()) + u'|' + boolText(Theme::defaultRTL()) + u'|'
-        + EditorFonts::toString(Theme::editorFont()) + u'|' + ArabicFonts::toString(Theme::arabic()) + u'|'
+    Theme::Look current = Theme::currentLook();
+    current.dark = dark;
+    return look(current, size);
+}
+
+QString NotePreview::look(const Theme::Look& look, Size size)
+{
+    return u"v2|"_s + boolText(look.dark) + u'|' + PaletteNames::toString(look.palette) + u'|'
+        + decimal(look.scale) + u'|' + boolText(look.defaultRTL) + u'|'
+        + EditorFonts::toString(look.editorFont) + u'|' + ArabicFonts::toString(look.arabic) + u'|'
         + QString::number(size.width) + u'x' + QString::number(size.height) + u'@' + decimal(size.scale);
 }
 
@@ -205,6 +209,13 @@ QString NotePreview::key(const NoteMeta& note, bool dark, Size size) const
 QString NotePreview::diskKey(const NoteMeta& note, QStringView fingerprint, bool dark, Size size)
 {
     return note.id + u'|' + seconds(note.modified) + u'|' + fingerprint.toString() + u'|' + look(dark, size);
+}
+
+QString NotePreview::diskKey(
+    const NoteMeta& note, QStringView fingerprint, const Theme::Look& look, Size size)
+{
+    return note.id + u'|' + seconds(note.modified) + u'|' + fingerprint.toString() + u'|'
+        + NotePreview::look(look, size);
 }
 
 QString NotePreview::fingerprint(const RichDocument& excerpt)
@@ -231,43 +242,53 @@ NotePreview::Request NotePreview::load(const NoteMeta& note, Excerpt excerpt, st
         state->finish(entry->image);
         return request;
     }
+    // Everything the picture depends on is taken now, with its key: the
+    // settings may change before it is drawn.
+    Job job;
+    job.key = k;
+    job.id = note.id;
+    job.files = std::move(files);
+    job.look = Theme::currentLook();
+    job.look.dark = dark;
+    job.size = size;
+    job.revision = m_revisions.value(note.id);
+    job.state = state;
+    job.ahead = ahead;
     // The disk key holds a fingerprint of the excerpt, so the excerpt comes first.
-    m_excerpts.start([this, state, note, k, excerpt = std::move(excerpt), files = std::move(files), dark, size, live,
-                         ahead, alive = m_lifetime.token()]() mutable {
+    m_excerpts.start([this, state, note, excerpt = std::move(excerpt), job = std::move(job), live,
+                         alive = m_lifetime.token()]() mutable {
         Loaded loaded;
         loaded.excerpt = excerpt();
         if (loaded.excerpt && !live)
             loaded.fingerprint = fingerprint(*loaded.excerpt);
-        m_scheduler.post(alive, [=, this, loaded = std::move(loaded), files = std::move(files)]() mutable {
-            excerptArrived(state, note, k, std::move(loaded), std::move(files), dark, size, live, ahead);
+        m_scheduler.post(alive, [=, this, job = std::move(job), loaded = std::move(loaded)]() mutable {
+            excerptArrived(state, std::move(job), std::move(loaded), note, live);
         });
     });
     return request;
 }
 
-void NotePreview::excerptArrived(const std::shared_ptr<Request::State>& state, const NoteMeta& note,
-    const QString& key, Loaded loaded, std::optional<AttachmentFiles> files, bool dark, Size size, bool live,
-    bool ahead)
+void NotePreview::excerptArrived(
+    const std::shared_ptr<Request::State>& state, Job job, Loaded loaded, const NoteMeta& note, bool live)
 {
     if (state->cancelled || !loaded.excerpt) {
         state->finish({});
         return;
     }
-    Job job {0, key, std::nullopt, note.id, std::move(*loaded.excerpt), std::move(files), dark, size, state,
-        ahead};
+    job.excerpt = std::move(*loaded.excerpt);
     if (live) {
-        enqueue(state, std::move(job), ahead);
+        enqueue(state, std::move(job));
         return;
     }
-    const QString name = diskName(diskKey(note, loaded.fingerprint, dark, size));
+    const QString name = diskName(diskKey(note, loaded.fingerprint, job.look, job.size));
     job.disk = name;
     auto shared = std::make_shared<Job>(std::move(job));
-    if (ahead) {
+    if (shared->ahead) {
         diskHas(name, [this, state, shared](bool exists) {
             if (exists || state->cancelled)
                 state->finish({});
             else
-                enqueue(state, std::move(*shared), true);
+                enqueue(state, std::move(*shared));
         });
         return;
     }
@@ -279,16 +300,16 @@ void NotePreview::excerptArrived(const std::shared_ptr<Request::State>& state, c
             store(shared->key, image, true);
             state->finish(image);
         } else {
-            enqueue(state, std::move(*shared), false);
+            enqueue(state, std::move(*shared));
         }
     });
 }
 
-void NotePreview::enqueue(std::shared_ptr<Request::State> state, Job job, bool ahead)
+void NotePreview::enqueue(std::shared_ptr<Request::State> state, Job job)
 {
     job.token = ++m_nextToken;
     state->token = job.token;
-    if (ahead)
+    if (job.ahead)
         m_queue.insert(m_queue.begin(), std::move(job));
     else
         m_queue.push_back(std::move(job));
@@ -470,7 +491,7 @@ void NotePreview::windowResized()
 
 void NotePreview::pump()
 {
-    if (m_pumping || m_scrolling || m_resizing || m_queue.empty())
+    if (m_pumping || m_drawing || m_scrolling || m_resizing || m_queue.empty())
         return;
     m_pumping = true;
     m_scheduler.after(0.001, m_lifetime, [this] { step(); });
@@ -479,25 +500,43 @@ void NotePreview::pump()
 void NotePreview::step()
 {
     m_pumping = false;
-    if (m_scrolling || m_resizing || m_queue.empty())
+    if (m_drawing || m_scrolling || m_resizing || m_queue.empty())
         return;
     Job job = std::move(m_queue.back());
     m_queue.pop_back();
     job.state->token = 0;
     if (const Entry* entry = m_cache.find(job.key)) {
         job.state->finish(entry->image);
-    } else {
-        bool missing = false;
-        const QImage image = render(job.excerpt, job.files, job.dark, job.size, job.id, &missing);
-        if (!image.isNull()) {
-            // Nobody has asked for a picture drawn ahead yet: it never pushes out one that somebody has.
-            if (!job.ahead || m_cache.hasRoomFor(NotePreviewCache::cost(image)) || m_cache.isShown(job.key))
-                store(job.key, image, !missing);
-            if (!missing && job.disk)
-                writeDisk(image, *job.disk);
-        }
-        job.state->finish(image);
+        pump();
+        return;
     }
+    ++m_renders;
+    Drawing what = drawing(job.excerpt, job.files, job.look, job.size);
+    m_drawing = std::move(job);
+    m_drawer.start([this, what = std::move(what), alive = m_lifetime.token()]() mutable {
+        Drawn result = draw(std::move(what));
+        m_scheduler.post(alive, [this, result = std::move(result)]() mutable { drawn(std::move(result)); });
+    });
+}
+
+void NotePreview::drawn(Drawn result)
+{
+    Job job = std::move(*m_drawing);
+    m_drawing.reset();
+    const bool missing = !result.wanted.isEmpty();
+    if (!result.image.isNull()) {
+        // The note changed while it was drawn: this picture is nobody's now.
+        const bool current = m_revisions.value(job.id) == job.revision;
+        // Nobody has asked for a picture drawn ahead yet: it never pushes out one that somebody has.
+        const bool room = !job.ahead || m_cache.hasRoomFor(NotePreviewCache::cost(result.image))
+            || m_cache.isShown(job.key);
+        if (current && room)
+            store(job.key, result.image, !missing);
+        if (!missing && job.disk)
+            writeDisk(result.image, *job.disk);
+    }
+    askForPictures(job.id, result.wanted);
+    job.state->finish(result.image);
     pump();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Views/Previews/NotePreviewCache.h"
 #include "core/Attachments.h"
 #include "core/Document.h"
 #include "core/Store.h"
+#include "core/Theme.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
 #include "platform/SerialQueue.h"
@@ -22,13 +24,14 @@ namespace velto {
 
 // Draws the pictures of notes on the gallery's cards: the beginning of a
 // note's card excerpt laid out by the editor's own layout and styling, at
-// the card's size in pixels, in the current palette, faces and text scale.
-// Drawing is expensive and happens on the main thread, one job at a time,
-// 1 ms apart, the newest request first; finished pictures are kept in a
-// memory cache bounded by pixel memory and, when nothing was missing from
-// them, as files in a cache folder that survives restarts. Pictures drawn
-// ahead only take free room in memory: the disk is where they are kept.
-// Everything but the disk and excerpt work is main thread only.
+// the card's size in pixels, in the palette, faces and text scale of the
+// moment it was asked for. Jobs wait in a queue on the main thread, the
+// newest request first, and are drawn one at a time on a worker thread from
+// copies of all they need; finished pictures are kept in a memory cache
+// bounded by pixel memory and, when nothing was missing from them, as files
+// in a cache folder that survives restarts. Pictures drawn ahead only take
+// free room in memory: the disk is where they are kept. The queue, the
+// caches and every call are main thread only.
 class NotePreview {
 public:
     // A thumbnail's size in pixels.
@@ -157,18 +160,21 @@ public:
     // The settings' theme version; 0 unless set.
     std::function<int()> themeVersion;
 
-    // Draws one thumbnail now; a null image when it cannot. `missing` is set
-    // when a picture in it was still loading.
+    // Draws one thumbnail now, on this thread, in the current look; a null
+    // image when it cannot. `missing` is set when a picture in it was still
+    // loading; the note is invalidated once the picture is there.
     QImage render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark, Size size,
         const QString& id, bool* missing = nullptr);
 
     // MARK: For tests and benchmarks
 
     qsizetype queuedJobs() const;
+    // Whether a job is being drawn now.
+    bool isDrawing() const { return m_drawing.has_value(); }
     qint64 renders() const { return m_renders; }
     const QString& folder() const { return m_folder; }
-    // Waits at most `msecs` for the excerpt and disk work started so far;
-    // their results still come through the scheduler.
+    // Waits at most `msecs` for the excerpt, drawing and disk work started
+    // so far; their results still come through the scheduler.
     bool waitForBackground(int msecs);
     // Empties the memory cache.
     void clearMemory() { m_cache.clear(); }
@@ -178,15 +184,52 @@ public:
     static void prune(const QString& folder, const QDateTime& now);
 
 private:
-    struct Job;
+    struct Job {
+        quint64 token = 0;
+        QString key;
+        std::optional<QString> disk;
+        QString id;
+        RichDocument excerpt;
+        std::optional<AttachmentFiles> files;
+        // The look the key was made for: drawn in it whatever the settings are by then.
+        Theme::Look look;
+        Size size;
+        // The note's revision when it was asked for: a picture of an older one is not kept.
+        qint64 revision = 0;
+        std::shared_ptr<Request::State> state;
+        bool ahead = false;
+    };
     struct Loaded;
+    // All one drawing reads, as values, so that any thread can draw it.
+    struct Drawing {
+        RichDocument excerpt;
+        std::optional<QString> directory;
+        Theme::Look look;
+        Size size;
+        PreviewRendering::Context pictures;
+        Scheduler* scheduler = nullptr;
+    };
+    struct Drawn {
+        QImage image;
+        // The pictures it lacked.
+        QList<PreviewRendering::Picture> wanted;
+    };
 
-    void excerptArrived(const std::shared_ptr<Request::State>& state, const NoteMeta& note, const QString& key,
-        Loaded loaded, std::optional<AttachmentFiles> files, bool dark, Size size, bool live, bool ahead);
-    void enqueue(std::shared_ptr<Request::State> state, Job job, bool ahead);
+    void excerptArrived(const std::shared_ptr<Request::State>& state, Job job, Loaded loaded, const NoteMeta& note,
+        bool live);
+    void enqueue(std::shared_ptr<Request::State> state, Job job);
     void pump();
     void step();
+    void drawn(Drawn result);
     void store(const QString& key, const QImage& image, bool complete);
+    // What drawing needs, copied on the main thread.
+    Drawing drawing(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files,
+        const Theme::Look& look, Size size);
+    static Drawn draw(Drawing drawing);
+    static QString look(const Theme::Look& look, Size size);
+    static QString diskKey(const NoteMeta& note, QStringView fingerprint, const Theme::Look& look, Size size);
+    // Asks for the pictures a thumbnail lacked, to draw it again once they are there.
+    void askForPictures(const QString& id, const QList<PreviewRendering::Picture>& pictures);
     void watchResizes();
     void windowResized();
     void cancelJob(quint64 token);
@@ -201,6 +244,8 @@ private:
     NotePreviewCache m_cache;
     QHash<QString, qint64> m_revisions;
     std::vector<Job> m_queue;
+    // The job being drawn on m_drawer; one at a time, so the newest request is drawn next.
+    std::optional<Job> m_drawing;
     bool m_pumping = false;
     bool m_scrolling = false;
     bool m_resizing = false;
@@ -210,6 +255,7 @@ private:
     qint64 m_renders = 0;
     bool m_pruned = false;
     QThreadPool m_excerpts;
+    QThreadPool m_drawer;
     SerialQueue m_disk;
     Lifetime m_lifetime;
 };

@@ -1,3 +1,4 @@
+#include "app/Editor/MediaImages.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Previews/NotePreview.h"
@@ -17,6 +18,8 @@ constexpr qreal kColumn = 392;
 constexpr qreal kColumnInset = 4;
 // The bottom of the picture fades out over this many points, at most half its height.
 constexpr qreal kFade = 28;
+// The sizes a picture in a thumbnail can be asked for at: it is drawn at most 512 pixels long.
+constexpr int kPictureBuckets[] = {256, 512};
 
 void fadeBottom(QImage& image, NotePreview::Size size)
 {
@@ -29,24 +32,62 @@ void fadeBottom(QImage& image, NotePreview::Size size)
     painter.fillRect(QRectF(0, size.height - fade, size.width, fade), gradient);
 }
 
+// Puts the thread's thumbnail context in place for as long as it lives.
+class DrawingPictures {
+public:
+    explicit DrawingPictures(PreviewRendering::Context& context)
+        : m_saved(std::exchange(PreviewRendering::current(), &context))
+    {
+    }
+    ~DrawingPictures() { PreviewRendering::current() = m_saved; }
+    DrawingPictures(const DrawingPictures&) = delete;
+    DrawingPictures& operator=(const DrawingPictures&) = delete;
+
+private:
+    PreviewRendering::Context* m_saved;
+};
+
 } // namespace
 
-QImage NotePreview::render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark,
-    Size size, const QString& id, bool* missing)
+NotePreview::Drawing NotePreview::drawing(const RichDocument& excerpt,
+    const std::optional<AttachmentFiles>& files, const Theme::Look& look, Size size)
 {
-    ++m_renders;
-    const Theme::DrawingAppearance appearance(dark);
-    // The object cells of this note call back here once a missing picture has arrived.
-    PreviewRendering::invalidate() = m_lifetime.bind([this](const QString& id) { invalidate(id); });
-    PreviewRendering::renderingID() = id;
-    PreviewRendering::renderMissing() = false;
+    // Fonts are registered before any other thread lays text out.
+    BundledFonts::registerFonts();
+    Drawing drawing;
+    drawing.excerpt = excerpt;
+    drawing.look = look;
+    drawing.size = size;
+    drawing.scheduler = &m_scheduler;
+    drawing.pictures.screenScale = MediaImages::screenScale();
+    if (!files)
+        return drawing;
+    drawing.directory = files->directory();
+    // The picture cache lives on this thread: what it holds is handed over now.
+    for (const Paragraph& paragraph : excerpt.paragraphs) {
+        if (!paragraph.media || paragraph.media->type == MediaType::file
+            || !AttachmentFiles::isSafe(paragraph.media->file))
+            continue;
+        const QString path = files->directory() + u'/' + paragraph.media->file;
+        const bool video = paragraph.media->type == MediaType::video;
+        for (const int bucket : kPictureBuckets)
+            if (const std::optional<MediaImages::Status> status = MediaImages::known(path, bucket))
+                drawing.pictures.known.append({{path, video, bucket}, *status});
+    }
+    return drawing;
+}
+
+NotePreview::Drawn NotePreview::draw(Drawing drawing)
+{
+    const Theme::ThreadLook look(drawing.look);
+    const DrawingPictures pictures(drawing.pictures);
+    const Size size = drawing.size;
 
     // The storage restyles with its own attachment folder, so the editors' stays as it is.
     NoteTextStorage storage;
-    if (files)
-        storage.attachmentDirectory = files->directory();
-    storage.replaceCharacters({0, 0}, Codec::attributed(excerpt));
-    NoteLayoutManager layout(m_scheduler);
+    storage.attachmentDirectory = drawing.directory;
+    storage.replaceCharacters({0, 0}, Codec::attributed(drawing.excerpt));
+    NoteLayoutManager layout(*drawing.scheduler);
     layout.setContainerWidth(kColumn);
     layout.setTextStorage(&storage);
 
@@ -68,12 +109,40 @@ QImage NotePreview::render(const RichDocument& excerpt, const std::optional<Atta
         fadeBottom(image, size);
         image.setDevicePixelRatio(size.scale);
     }
-
     layout.setTextStorage(nullptr);
+    return {image, drawing.pictures.wanted};
+}
+
+QImage NotePreview::render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark,
+    Size size, const QString& id, bool* missing)
+{
+    ++m_renders;
+    Theme::Look look = Theme::currentLook();
+    look.dark = dark;
+    const Drawn result = draw(drawing(excerpt, files, look, size));
+    askForPictures(id, result.wanted);
     if (missing)
-        *missing = PreviewRendering::renderMissing();
-    PreviewRendering::renderingID().reset();
-    return image;
+        *missing = !result.wanted.isEmpty();
+    return result.image;
+}
+
+void NotePreview::askForPictures(const QString& id, const QList<PreviewRendering::Picture>& pictures)
+{
+    bool arrived = false;
+    for (const PreviewRendering::Picture& picture : pictures) {
+        const MediaImages::Status status = MediaImages::picture(
+            picture.path, picture.video, picture.bucket, m_lifetime.bind([this, id, picture] {
+                // A picture that failed counts as drawn: asking for the thumbnail again would
+                // ask for the picture again, and a file that never decodes would loop forever.
+                if (MediaImages::picture(picture.path, picture.video, picture.bucket, {}).kind
+                    == MediaImages::Status::ready)
+                    invalidate(id);
+            }));
+        // Made while the thumbnail was drawn.
+        arrived = arrived || status.kind == MediaImages::Status::ready;
+    }
+    if (arrived)
+        invalidate(id);
 }
 
 } // namespace velto

@@ -63,13 +63,14 @@ protected:
             settle();
         }
     }
-    // Every queued render, a few milliseconds apart.
+    // Every queued render, one after the other as each lands.
     void drawAll()
     {
         stages();
-        for (int round = 0; round < 100 && renderer->queuedJobs() > 0; ++round)
+        for (int round = 0; round < 100 && (renderer->queuedJobs() > 0 || renderer->isDrawing()); ++round) {
             scheduler.advance(0.002);
-        stages();
+            stages();
+        }
     }
     // How many pixels of the card's picture area differ between two paints.
     int changed(const QImage& before, const QImage& after, const QString& id) const

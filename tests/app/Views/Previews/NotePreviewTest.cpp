@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velto {
 namespace {
 
@@ -67,13 +69,28 @@ protected:
     std::unique_ptr<NotePreview> makePreview() { return std::make_unique<NotePreview>(scheduler, folder()); }
     QString folder() const { return dir.file(u"Previews"_s); }
 
-    // Lets the excerpt and disk stages finish and hand their results back.
+    // Lets the excerpt, drawing and disk stages finish and hand their results back.
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
             ASSERT_TRUE(preview->waitForBackground(test::patienceMs));
             scheduler.runPending();
         }
+    }
+
+    // One step of the queue: its next job is drawn and lands.
+    void drawNext()
+    {
+        scheduler.advance(0.001);
+        settle();
+    }
+
+    // Steps until no job waits or is being drawn.
+    void drawAll()
+    {
+        for (int step = 0; step < 100 && (preview->queuedJobs() > 0 || preview->isDrawing()); ++step)
+            drawNext();
+        ASSERT_EQ(preview->queuedJobs(), 0);
     }
 
     // Loads a note whose stored text is `document`; completions land in `delivered`.
@@ -206,6 +223,46 @@ TEST_F(PreviewTest, RenderDrawsTheNoteAndFadesItsBottomEdge)
     EXPECT_LT(brightest(light), 120);
 }
 
+TEST_F(PreviewTest, APictureDrawnOffTheMainThreadIsTheOneDrawnOnItInTheLookOfTheRequest)
+{
+    const RichDocument document = note(u"Weekend plans"_s);
+    const auto drawnThroughTheQueue = [&](bool dark, const std::function<void()>& meanwhile = {}) {
+        QImage drawn;
+        preview->load(
+            meta(u"N"_s), [document] { return std::optional(document); }, std::nullopt, dark, size, true, false,
+            [&](const QImage& image) { drawn = image; });
+        if (meanwhile)
+            meanwhile();
+        settle();
+        drawAll();
+        preview->clearMemory();
+        return drawn;
+    };
+    for (const bool dark : {false, true}) {
+        const QImage here = preview->render(document, std::nullopt, dark, size, u"N"_s);
+        const QImage there = drawnThroughTheQueue(dark);
+        ASSERT_FALSE(there.isNull());
+        EXPECT_EQ(there, here) << (dark ? "dark" : "light");
+    }
+
+    // The palette changes after the request, before the drawing: the picture is in the look its key names.
+    const QImage graphite = preview->render(document, std::nullopt, false, size, u"N"_s);
+    const QString key = preview->key(meta(u"N"_s), false, size);
+    QImage kept;
+    const QImage drawn = drawnThroughTheQueue(false, [&] {
+        Theme::setPalette(PaletteName::rose);
+        settle();
+        scheduler.advance(0.001);
+        Theme::setPalette(PaletteName::sage);
+        settle();
+        if (const auto entry = preview->cached(key))
+            kept = entry->image;
+    });
+    EXPECT_EQ(drawn, graphite);
+    EXPECT_EQ(kept, graphite);
+    EXPECT_NE(preview->render(document, std::nullopt, false, size, u"N"_s), graphite) << "sage draws otherwise";
+}
+
 // MARK: The queue
 
 TEST_F(PreviewTest, NewestRequestRunsFirstAndDrawAheadRunsLast)
@@ -218,9 +275,12 @@ TEST_F(PreviewTest, NewestRequestRunsFirstAndDrawAheadRunsLast)
     ASSERT_EQ(preview->queuedJobs(), 4);
     EXPECT_TRUE(delivered.empty());
 
-    scheduler.advance(0.001);
-    ASSERT_EQ(delivered.size(), 1u) << "one job a step";
-    scheduler.advance(0.003);
+    scheduler.advance(0.01);
+    EXPECT_TRUE(preview->isDrawing());
+    EXPECT_EQ(preview->queuedJobs(), 3) << "one job at a time";
+    settle();
+    ASSERT_EQ(delivered.size(), 1u);
+    drawAll();
     const std::vector<std::pair<QString, bool>> order
         = {{u"C"_s, true}, {u"B"_s, true}, {u"A"_s, true}, {u"ahead"_s, true}};
     EXPECT_EQ(delivered, order);
@@ -236,7 +296,7 @@ TEST_F(PreviewTest, ScrollingAndResizingHoldTheQueue)
     scheduler.advance(1);
     EXPECT_EQ(preview->queuedJobs(), 2);
     preview->setScrolling(false);
-    scheduler.advance(0.001);
+    drawNext();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].first, u"B"_s);
 
@@ -248,9 +308,11 @@ TEST_F(PreviewTest, ScrollingAndResizingHoldTheQueue)
     scheduler.advance(0.15);
     QCoreApplication::sendEvent(&window, &resize);
     scheduler.advance(0.15);
+    settle();
     EXPECT_EQ(delivered.size(), 1u);
     scheduler.advance(0.06);
     EXPECT_FALSE(preview->resizing());
+    settle();
     EXPECT_EQ(delivered.size(), 2u);
 }
 
@@ -263,7 +325,7 @@ TEST_F(PreviewTest, CancellingAWaitingJobTakesItOutAndDeliversNone)
     EXPECT_EQ(preview->queuedJobs(), 1);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0], std::make_pair(u"A"_s, false));
-    scheduler.advance(0.01);
+    drawAll();
     EXPECT_EQ(preview->renders(), 1);
     second.cancel();
     EXPECT_EQ(delivered.size(), 2u) << "a delivered request is not completed again";
@@ -281,13 +343,28 @@ TEST_F(PreviewTest, TwoCardsOfOneNoteMakeOneRender)
     load(meta(u"A"_s), note(u"A"_s));
     load(meta(u"A"_s), note(u"A"_s));
     settle();
-    scheduler.advance(0.01);
+    drawAll();
     EXPECT_EQ(preview->renders(), 1);
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_TRUE(delivered[0].second && delivered[1].second);
     // And a third request is answered from memory at once.
     load(meta(u"A"_s), note(u"A"_s));
     EXPECT_EQ(delivered.size(), 3u);
+}
+
+TEST_F(PreviewTest, APictureOfANoteChangedWhileItWasDrawnIsNotKept)
+{
+    load(meta(u"A"_s), note(u"A"_s));
+    settle();
+    const QString old = preview->key(meta(u"A"_s), false, size);
+    scheduler.advance(0.001);
+    ASSERT_TRUE(preview->isDrawing());
+    preview->invalidate(u"A"_s);
+    settle();
+    EXPECT_FALSE(preview->isDrawing());
+    EXPECT_FALSE(preview->cached(old));
+    EXPECT_EQ(delivered, (std::vector<std::pair<QString, bool>> {{u"A"_s, true}})) << "its caller decides";
+    EXPECT_EQ(diskFiles().size(), 1) << "what it shows is still the stored note's";
 }
 
 TEST_F(PreviewTest, AMissingNoteQueuesNothing)
@@ -303,8 +380,7 @@ TEST_F(PreviewTest, DrawAheadQueuesOneNoteAtATimeAndOnlyThoseWithNoCopy)
     load(meta(u"A"_s), note(u"A"_s));
     load(meta(u"B"_s), note(u"B"_s));
     settle();
-    scheduler.advance(0.01);
-    settle();
+    drawAll();
     preview = makePreview();
     load(meta(u"A"_s), note(u"A"_s));
     settle();
@@ -319,6 +395,7 @@ TEST_F(PreviewTest, DrawAheadQueuesOneNoteAtATimeAndOnlyThoseWithNoCopy)
         EXPECT_EQ(preview->queuedJobs(), 1);
         scheduler.advance(0.001);
     }
+    settle();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(preview->renders(), 2) << "C and D";
 
@@ -473,8 +550,7 @@ TEST_F(PreviewTest, ADamagedFileIsDrawnAgain)
 {
     load(meta(u"A"_s), note(u"A"_s));
     settle();
-    scheduler.advance(0.01);
-    settle();
+    drawAll();
     const QString path = QDir(folder()).filePath(
         NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size)));
     QFile file(path);
@@ -487,8 +563,7 @@ TEST_F(PreviewTest, ADamagedFileIsDrawnAgain)
     preview = makePreview();
     load(meta(u"A"_s), note(u"A"_s));
     settle();
-    scheduler.advance(0.01);
-    settle();
+    drawAll();
     EXPECT_EQ(preview->renders(), 1);
     EXPECT_TRUE(delivered.back().second);
     EXPECT_EQ(QFileInfo(path).size(), whole) << "replaced by the new picture";
