@@ -360,15 +360,30 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     return card;
 }
 
-QList<NoteMeta> GalleryView::aheadNotes(
-    const QList<NoteSection>& sections, const QHash<QString, QString>& snippets, const QList<NoteMeta>& trash)
+QList<NoteMeta> GalleryView::aheadNotes() const
 {
+    if (cardWidth() <= 1)
+        return {};
+    QList<std::pair<qreal, NoteMeta>> near;
+    const qreal screen = visibleHeight();
+    const QRectF view(0, scrollY(), width(), screen);
+    const QRectF around = view.adjusted(0, -screen, 0, 2 * screen);
+    const QStringList inView = cardsWithPictures();
+    for (const GalleryLayout::Grid& grid : m_page.grids) {
+        const QList<NoteMeta> notes = gridNotes(grid);
+        for (const auto& [i, rect] : cardsIn(grid, notes.size(), around)) {
+            if (inView.contains(notes[i].id) || card(notes[i]).showsText())
+                continue;
+            const qreal distance
+                = rect.top() >= view.bottom() ? rect.top() - view.bottom() : view.top() - rect.bottom();
+            near.append({distance, notes[i]});
+        }
+    }
+    std::stable_sort(
+        near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<NoteMeta> notes;
-    for (const NoteSection& section : sections)
-        for (const NoteMeta& note : section.notes)
-            if (!snippets.contains(note.id))
-                notes << note;
-    notes << trash;
+    for (const auto& [distance, note] : std::as_const(near))
+        notes << note;
     return notes;
 }
 
@@ -599,6 +614,7 @@ void GalleryView::scrolled()
         m_scrolling = false;
         if (m_pictures)
             m_pictures->setScrolling(false);
+        scheduleAhead();
     });
 }
 
@@ -662,7 +678,8 @@ void GalleryView::scheduleAhead()
     qsizetype count = m_model.trashNotes().size();
     for (const NoteSection& section : m_model.sections())
         count += section.notes.size();
-    const AheadKey key {int(count), m_model.core().previewEpoch(), int(cardWidth()), Theme::isDark()};
+    const int place = int(std::floor(scrollY() / std::max<qreal>(visibleHeight() / 2, 1)));
+    const AheadKey key {int(count), m_model.core().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
     if (key == m_aheadKey)
         return;
     m_aheadKey = key;
@@ -672,7 +689,7 @@ void GalleryView::scheduleAhead()
     m_ahead = scheduler().after(aheadDelay, this, [this] {
         if (!m_pictures || m_gridWidth <= 0)
             return;
-        m_pictures->drawAhead(aheadNotes(m_model.sections(), m_model.snippets(), m_model.trashNotes()),
+        m_pictures->drawAhead(aheadNotes(),
             QSizeF(cardWidth() - GalleryLayout::pageInset, GalleryLayout::thumbHeight), devicePixelRatioF(),
             Theme::isDark());
     });

@@ -103,10 +103,11 @@ public:
     QStringList terms() const;
     // What the card of a listed note shows now.
     NoteCard card(const NoteMeta& note) const;
-    // The notes whose pictures are drawn ahead: every section's notes but
-    // search hits (those show text), then Recently Deleted.
-    static QList<NoteMeta> aheadNotes(
-        const QList<NoteSection>& sections, const QHash<QString, QString>& snippets, const QList<NoteMeta>& trash);
+    // The notes whose pictures are drawn ahead: those whose cards lie within
+    // a screen above or two below the view but not in it, nearest first.
+    // Search hits show text and are left out. The rest are drawn once
+    // scrolled near, so a large library never keeps the machine busy.
+    QList<NoteMeta> aheadNotes() const;
     // The ids of the cards painted last, in painting order.
     const QStringList& paintedIDs() const { return m_painted; }
     // The notes whose cards showed a picture at the last paint: every card in
@@ -258,6 +259,8 @@ private:
         int epoch = 0;
         int width = 0;
         bool dark = false;
+        // Where the view is, in half screens.
+        int place = 0;
         bool operator==(const AheadKey&) const = default;
     };
     AheadKey m_aheadKey;

@@ -373,27 +373,70 @@ TEST_F(GalleryViewTest, SearchResultsAreAnnouncedOnceAfterTheLastChange)
     EXPECT_EQ(spoken.said.size(), 1);
 }
 
-TEST_F(GalleryViewTest, DrawAheadWaitsAndLeavesOutSearchHits)
+TEST_F(GalleryViewTest, DrawAheadWaitsAndAsksOnce)
 {
-    gallery();
+    gallery(QSize(900, 300));
     EXPECT_TRUE(pictures.ahead.isEmpty());
     scheduler.advance(0.59);
     EXPECT_TRUE(pictures.ahead.isEmpty());
     scheduler.advance(0.02);
     ASSERT_EQ(pictures.ahead.size(), 1);
-    EXPECT_EQ(pictures.ahead.last(), model->visibleIDs());
     EXPECT_EQ(pictures.aheadSize, QSizeF(view->cardWidth() - 28, 151));
     // The same key draws nothing again; a new width does, once.
-    view->resize(901, 700);
-    view->resize(1400, 700);
+    view->resize(901, 300);
+    view->resize(1400, 300);
     scheduler.advance(1);
     EXPECT_EQ(pictures.ahead.size(), 2);
+}
 
-    const QList<NoteSection> sections {{u"s"_s, {}, {note(u"X"_s, *now), note(u"Y"_s, *now)}}};
-    const QList<NoteMeta> ahead = GalleryView::aheadNotes(sections, {{u"X"_s, u"hit"_s}}, {note(u"Z"_s, *now)});
-    ASSERT_EQ(ahead.size(), 2);
-    EXPECT_EQ(ahead[0].id, u"Y"_s);
-    EXPECT_EQ(ahead[1].id, u"Z"_s);
+TEST_F(GalleryViewTest, DrawAheadTakesOnlyTheCardsNearTheViewNearestFirst)
+{
+    QList<NoteMeta> many;
+    for (int i = 0; i < 300; ++i)
+        many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
+    seed(many);
+    core->reloadFromStore();
+    settle();
+    GalleryView& g = gallery(QSize(900, 700));
+    QImage image(g.size(), QImage::Format_ARGB32_Premultiplied);
+    // Each list: not one card in view, none past a screen above or two below, the nearest first.
+    const auto checkNear = [&](const QStringList& ahead) {
+        g.render(&image);
+        ASSERT_FALSE(ahead.isEmpty());
+        qreal last = -1;
+        for (const QString& id : ahead) {
+            EXPECT_FALSE(g.paintedIDs().contains(id)) << id.toStdString();
+            const QRectF frame = g.cardFrame(id).value();
+            EXPECT_GT(frame.bottom(), -700 - 40) << id.toStdString();
+            EXPECT_LT(frame.top(), 700 + 1400 + 40) << id.toStdString();
+            const qreal distance = frame.top() >= 700 ? frame.top() - 700 : -frame.bottom();
+            EXPECT_GE(distance, last) << id.toStdString();
+            last = distance;
+        }
+    };
+    scheduler.advance(GalleryView::aheadDelay + 0.01);
+    ASSERT_EQ(pictures.ahead.size(), 1);
+    checkNear(pictures.ahead.last());
+    EXPECT_LT(pictures.ahead.last().size(), 40) << "a few screens, not the library";
+    const QString nextBelow = model->visibleIDs().value(model->visibleIDs().indexOf(g.paintedIDs().last()) + 1);
+    EXPECT_EQ(pictures.ahead.last().first(), nextBelow);
+
+    // Scrolled into the middle: asked again once the page rests, with cards above the view too.
+    g.setScrollY(20000);
+    scheduler.advance(GalleryView::scrollRest + GalleryView::aheadDelay + 0.02);
+    ASSERT_EQ(pictures.ahead.size(), 2);
+    checkNear(pictures.ahead.last());
+    EXPECT_TRUE(std::any_of(pictures.ahead.last().begin(), pictures.ahead.last().end(),
+        [&](const QString& id) { return g.cardFrame(id)->bottom() < 0; }));
+    g.setScrollY(20010);
+    scheduler.advance(GalleryView::scrollRest + GalleryView::aheadDelay + 0.02);
+    EXPECT_EQ(pictures.ahead.size(), 2) << "a step within half a screen asks for nothing new";
+
+    // Search hits show text: none of them is drawn ahead.
+    model->setSearchText(u"m1"_s);
+    settle();
+    scheduler.advance(GalleryView::aheadDelay + 0.02);
+    EXPECT_TRUE(pictures.ahead.last().isEmpty());
 }
 
 TEST_F(GalleryViewTest, ScrollingHoldsRendersUntilTheScrollRests)
