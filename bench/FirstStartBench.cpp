@@ -40,6 +40,7 @@ constexpr int kIdleSeconds = 5;
 // The stalls are watched this long after the window shows: past the idle bar.
 constexpr int kBlockWatchS = 75;
 constexpr int kGiveUpS = 1200;
+constexpr int kQuietS = 20;
 
 double cpuSeconds()
 {
@@ -112,8 +113,22 @@ int prepare(const QString& data)
     return 0;
 }
 
+// The longest stall of an event loop with nothing to do: what the machine
+// itself adds to every figure of a stall.
+int quiet()
+{
+    StallWatch watch;
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    waitFor([&] { return clock.elapsed() >= kQuietS * 1000; });
+    std::printf("%.3f\n", watch.stop());
+    return 0;
+}
+
 // One start. Prints: milliseconds until the cards in view showed their
-// pictures; then with `stalls` the longest stall in ms, otherwise the seconds
+// pictures; then with `stalls` the longest stall in ms after the window's
+// first frame and the time until that frame was done, otherwise the seconds
 // until idle, the CPU seconds until then, and those spent in the first 10 s,
 // from 10 s to 60 s and after 60 s. Times count from the window showing.
 int start(const QString& data, bool stalls)
@@ -146,11 +161,16 @@ int start(const QString& data, bool stalls)
     look.start(20);
 
     if (stalls) {
+        // The window's first frame, on its own: the start rather than what follows it.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        waitFor([&] { return turned; });
+        const double firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
         StallWatch watch;
         watch.start();
         waitFor([&] { return clock.elapsed() >= kBlockWatchS * 1000; }, kGiveUpS);
         const double longest = watch.stop();
-        std::printf("%.3f %.3f\n", visibleMs, longest);
+        std::printf("%.3f %.3f %.3f\n", visibleMs, longest, firstFrameMs);
         return visibleMs < 0 ? 3 : 0;
     }
 
@@ -226,12 +246,17 @@ struct Program {
 
 QList<Program> g_programs;
 
+QList<double> g_quiet;
+
 void report()
 {
+    std::printf(
+        "longest stall of an idle event loop on this machine: %s\n", qPrintable(spread(g_quiet, "ms")));
     for (const Program& p : std::as_const(g_programs)) {
         std::printf("%s:\n", qPrintable(p.name));
-        std::printf("  longest main-thread stall in the first %d s: %s (bar %.0f ms)\n", kBlockWatchS,
+        std::printf("  longest main-thread stall, %d s from the first frame on: %s (bar %.0f ms)\n", kBlockWatchS,
             qPrintable(spread(p.stalls.column(1), "ms")), kBlockBarMs);
+        std::printf("  the first frame done after: %s\n", qPrintable(spread(p.stalls.column(2), "ms")));
         std::printf("  cards in view drawn after: %s\n",
             qPrintable(spread(p.stalls.column(0) + p.cpu.column(0), "ms", 0)));
         std::printf("  idle (under 1 %% of a core) after: %s (bar %.0f s)\n",
@@ -255,7 +280,10 @@ void BM_FirstStartWithoutThumbnails(benchmark::State& state)
     if (const QString reference = qEnvironmentVariable("VELTO_BENCH_REFERENCE"); !reference.isEmpty())
         g_programs.prepend({QStringLiteral("reference (") + reference + u')', reference, {}, {}});
     int round = 0;
+    g_quiet.clear();
     for (auto _ : state) {
+        g_quiet << runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("quiet"), data})
+                       .value(0, -1);
         // Alternated: each program goes first in every other round.
         for (qsizetype turn = 0; turn < g_programs.size(); ++turn) {
             Program& p = g_programs[(turn + round) % g_programs.size()];
@@ -286,6 +314,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
         const QString data = QString::fromLocal8Bit(argv[3]);
+        if (std::strcmp(argv[2], "quiet") == 0)
+            return quiet();
         if (std::strcmp(argv[2], "prepare") == 0) {
             const int code = prepare(data);
             std::printf("0\n");

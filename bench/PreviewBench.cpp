@@ -1,9 +1,11 @@
 #include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Previews/NotePreviewFile.h"
 #include "bench/BenchNotes.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -45,6 +47,64 @@ void BM_RenderThumbnail(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// The pictures of 16 typical notes at a card's size on a high-density screen.
+QList<QImage> cardPictures()
+{
+    BundledFonts::registerFonts();
+    ManualScheduler scheduler;
+    QTemporaryDir cache;
+    NotePreview preview(scheduler, cache.path());
+    QList<QImage> pictures;
+    for (int i = 0; i < 16; ++i)
+        pictures.append(preview.render(bench::typicalNote(i).cardExcerpt(), std::nullopt, false, kCard, u"N"_s));
+    return pictures;
+}
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A thumbnail made into the bytes of its cache file: PNG (0), the reference,
+// or the cache's own file (1). Bytes per picture as a counter.
+void BM_ThumbnailFileWrite(benchmark::State& state)
+{
+    const QList<QImage> pictures = cardPictures();
+    const bool own = state.range(0) == 1;
+    qsizetype next = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QImage& picture = pictures[next++ % pictures.size()];
+        const QByteArray file = own ? NotePreviewFile::encode(picture) : png(picture);
+        bytes += file.size();
+        benchmark::DoNotOptimize(file.constData());
+    }
+    state.counters["bytes"] = double(bytes) / double(state.iterations());
+    state.SetLabel(own ? "own" : "png");
+}
+
+// The same files read back into pictures.
+void BM_ThumbnailFileRead(benchmark::State& state)
+{
+    const QList<QImage> pictures = cardPictures();
+    const bool own = state.range(0) == 1;
+    QList<QByteArray> files;
+    for (const QImage& picture : pictures)
+        files.append(own ? NotePreviewFile::encode(picture) : png(picture));
+    const QSize size(kCard.width, kCard.height);
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const QByteArray& file = files[next++ % files.size()];
+        const QImage image = own ? NotePreviewFile::decode(file, size) : QImage::fromData(file, "PNG");
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(own ? "own" : "png");
 }
 
 // A gallery of 1,000 notes opened again after a restart: every card's
@@ -93,4 +153,6 @@ void BM_WarmGalleryFromDisk(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RenderThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThumbnailFileRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarmGalleryFromDisk)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5);
