@@ -127,6 +127,27 @@ TEST_F(GalleryPicturesTest, CardsInViewGetTheirPicturesAndFadeThemIn)
     EXPECT_EQ(renderer->renders(), shown.size()) << "painting again asks for nothing more";
 }
 
+TEST_F(GalleryPicturesTest, CardsInViewAreDrawnBeforeThoseAheadAndOnlyCardsNearAreDrawnAhead)
+{
+    paint();
+    const QStringList shown = view->shownIDs();
+    ASSERT_GE(shown.size(), 4);
+    // Drawing ahead is asked for before the cards in view are drawn, as on a slow first start.
+    stages();
+    scheduler.advance(GalleryView::aheadDelay + 0.01);
+    stages();
+    ASSERT_GT(renderer->queuedJobs(), 0);
+    while (renderer->renders() < shown.size()) {
+        scheduler.advance(0.002);
+        stages();
+    }
+    EXPECT_EQ(pictures->drawn(), sorted(shown)) << "the first pictures drawn are those in view";
+
+    drawAll();
+    EXPECT_GT(renderer->renders(), shown.size()) << "cards near the view are drawn ahead";
+    EXPECT_LT(renderer->renders(), 40) << "the cards far below are not";
+}
+
 TEST_F(GalleryPicturesTest, CardsScrolledAwayLoseTheirLoadersAndTheirWaitingRenders)
 {
     paint();

@@ -3,6 +3,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Kit/Motion.h"
 #include "app/Views/Previews/NotePreviewCache.h"
+#include "app/Views/Previews/NotePreviewFile.h"
 #include "app/Views/Previews/NotePreviewImage.h"
 #include "core/Theme.h"
 
@@ -10,6 +11,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/MotionClock.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -546,7 +548,7 @@ TEST_F(PreviewTest, LiveNotesNeverTouchTheDisk)
     EXPECT_TRUE(diskFiles().isEmpty());
 }
 
-TEST_F(PreviewTest, ADamagedFileIsDrawnAgain)
+TEST_F(PreviewTest, ADamagedOrForeignFileIsDrawnAgain)
 {
     load(meta(u"A"_s), note(u"A"_s));
     settle();
@@ -554,19 +556,43 @@ TEST_F(PreviewTest, ADamagedFileIsDrawnAgain)
     const QString path = QDir(folder()).filePath(
         NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size)));
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const qint64 whole = file.size();
-    // Cut short, as a crash in the middle of writing it would leave it.
-    ASSERT_TRUE(file.resize(whole / 2));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
     file.close();
 
-    preview = makePreview();
-    load(meta(u"A"_s), note(u"A"_s));
-    settle();
-    drawAll();
-    EXPECT_EQ(preview->renders(), 1);
-    EXPECT_TRUE(delivered.back().second);
-    EXPECT_EQ(QFileInfo(path).size(), whole) << "replaced by the new picture";
+    QImage other(size.width, size.height, QImage::Format_RGBA8888_Premultiplied);
+    other.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(other.save(&buffer, "PNG"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        // As a crash in the middle of writing it would leave it.
+        {"cut short", whole.first(whole.size() / 2)},
+        {"another program's picture", png},
+        {"a whole thumbnail of another size",
+            NotePreviewFile::encode(other.scaled(size.width + 1, size.height))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        preview = makePreview();
+        delivered.clear();
+        load(meta(u"A"_s), note(u"A"_s));
+        settle();
+        drawAll();
+        EXPECT_EQ(preview->renders(), 1) << c.what;
+        ASSERT_EQ(delivered.size(), 1u) << c.what;
+        EXPECT_TRUE(delivered.back().second) << c.what;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), whole) << c.what << ": replaced by the new picture";
+        file.close();
+    }
 }
 
 // Files made sparse, so hundreds of MiB cost nothing.
