@@ -113,8 +113,8 @@ int prepare(const QString& data)
     return 0;
 }
 
-// The longest stall of an event loop with nothing to do: what the machine
-// itself adds to every figure of a stall.
+// The longest stall of an event loop with nothing to do, and its CPU time in
+// it: what the machine itself adds to every figure of a stall.
 int quiet()
 {
     StallWatch watch;
@@ -122,15 +122,17 @@ int quiet()
     QElapsedTimer clock;
     clock.start();
     waitFor([&] { return clock.elapsed() >= kQuietS * 1000; });
-    std::printf("%.3f\n", watch.stop());
+    const double longest = watch.stop();
+    std::printf("%.3f %.3f\n", longest, watch.busiest());
     return 0;
 }
 
 // One start. Prints: milliseconds until the cards in view showed their
 // pictures; then with `stalls` the longest stall in ms after the window's
-// first frame and the time until that frame was done, otherwise the seconds
-// until idle, the CPU seconds until then, and those spent in the first 10 s,
-// from 10 s to 60 s and after 60 s. Times count from the window showing.
+// first frame, the time until that frame was done and the main thread's most
+// CPU time in ms in one stall, otherwise the seconds until idle, the CPU
+// seconds until then, and those spent in the first 10 s, from 10 s to 60 s
+// and after 60 s. Times count from the window showing.
 int start(const QString& data, bool stalls)
 {
     RunningApp app(data);
@@ -170,7 +172,7 @@ int start(const QString& data, bool stalls)
         watch.start();
         waitFor([&] { return clock.elapsed() >= kBlockWatchS * 1000; }, kGiveUpS);
         const double longest = watch.stop();
-        std::printf("%.3f %.3f %.3f\n", visibleMs, longest, firstFrameMs);
+        std::printf("%.3f %.3f %.3f %.3f\n", visibleMs, longest, firstFrameMs, watch.busiest());
         return visibleMs < 0 ? 3 : 0;
     }
 
@@ -246,16 +248,28 @@ struct Program {
 
 QList<Program> g_programs;
 
-QList<double> g_quiet;
+QList<QList<double>> g_quiet;
+
+QList<double> column(const QList<QList<double>>& lines, int index)
+{
+    QList<double> values;
+    for (const QList<double>& line : lines)
+        if (index < line.size())
+            values << line[index];
+    return values;
+}
 
 void report()
 {
-    std::printf(
-        "longest stall of an idle event loop on this machine: %s\n", qPrintable(spread(g_quiet, "ms")));
+    std::printf("longest stall of an idle event loop on this machine: %s, its own CPU time in it: %s\n",
+        qPrintable(spread(column(g_quiet, 0), "ms")), qPrintable(spread(column(g_quiet, 1), "ms")));
     for (const Program& p : std::as_const(g_programs)) {
         std::printf("%s:\n", qPrintable(p.name));
-        std::printf("  longest main-thread stall, %d s from the first frame on: %s (bar %.0f ms)\n", kBlockWatchS,
-            qPrintable(spread(p.stalls.column(1), "ms")), kBlockBarMs);
+        std::printf("  longest main-thread stall, %d s from the first frame on: %s (bar %.0f ms)\n",
+            kBlockWatchS, qPrintable(spread(p.stalls.column(1), "ms")), kBlockBarMs);
+        std::printf(
+            "  the main thread's most CPU time in one stall (its own work, without the machine's): %s\n",
+            qPrintable(spread(p.stalls.column(3), "ms")));
         std::printf("  the first frame done after: %s\n", qPrintable(spread(p.stalls.column(2), "ms")));
         std::printf("  cards in view drawn after: %s\n",
             qPrintable(spread(p.stalls.column(0) + p.cpu.column(0), "ms", 0)));
@@ -282,8 +296,7 @@ void BM_FirstStartWithoutThumbnails(benchmark::State& state)
     int round = 0;
     g_quiet.clear();
     for (auto _ : state) {
-        g_quiet << runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("quiet"), data})
-                       .value(0, -1);
+        g_quiet << runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("quiet"), data});
         // Alternated: each program goes first in every other round.
         for (qsizetype turn = 0; turn < g_programs.size(); ++turn) {
             Program& p = g_programs[(turn + round) % g_programs.size()];

@@ -23,12 +23,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 
 namespace velto::bench {
 
-// The longest stretch the event loop could not run a timer.
+// The longest stretch the event loop could not run a timer, and the most CPU
+// time the thread spent in one such stretch: on a busy machine the first also
+// counts the time other processes held the core, the second only the work
+// that held the loop.
 class StallWatch {
 public:
     // `tick` runs at every turn of the loop it sees.
@@ -38,8 +42,11 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this, tick = std::move(tick)] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpu();
             m_longest = std::max(m_longest, now - m_last);
+            m_busiest = std::max(m_busiest, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
             if (tick)
                 tick();
         });
@@ -48,20 +55,34 @@ public:
     {
         m_longest = 0;
         m_last = 0;
+        m_busiest = 0;
+        m_lastCpu = threadCpu();
         m_clock.start();
         m_timer.start();
     }
     double stop()
     {
         m_timer.stop();
+        m_busiest = std::max(m_busiest, threadCpu() - m_lastCpu);
         return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
     }
+    // In milliseconds, once stopped.
+    double busiest() const { return double(m_busiest) / 1e6; }
 
 private:
+    static qint64 threadCpu()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_busiest = 0;
 };
 
 // Runs the event loop until `done`, asleep while nothing happens: a loop
