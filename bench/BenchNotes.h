@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/Document.h"
+#include "core/Import.h"
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <random>
 
@@ -59,6 +62,24 @@ inline RichDocument typicalNote(int seed)
         paragraphs.append(Paragraph(shape[i % 6], 0, rng() % 3 == 0, runs));
     }
     return RichDocument(paragraphs);
+}
+
+// The largest text file the import takes, one letter a line: the note with
+// the most paragraphs a person can bring in. Its path in `folder`, or none
+// when it could not be written.
+inline QString oneLetterLines(const QTemporaryDir& folder)
+{
+    QByteArray lines;
+    lines.reserve(NoteImport::maxBytes);
+    for (int i = 0; lines.size() + 2 <= NoteImport::maxBytes; ++i) {
+        lines += char('a' + i % 26);
+        lines += '\n';
+    }
+    const QString path = folder.filePath(QStringLiteral("lines.txt"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(lines) != lines.size())
+        return QString();
+    return path;
 }
 
 } // namespace velto::bench

@@ -1,5 +1,6 @@
 // The peak resident memory of importing 5 MB of one-letter lines, 2.6 million
 // paragraphs, against reading the same bytes only (see MemoryChildren.h).
+#include "BenchNotes.h"
 #include "MemoryChildren.h"
 
 #include "core/Import.h"
@@ -34,21 +35,6 @@ int child(const QString& path, bool import)
         return 3;
     std::printf("%ld\n", statusKiB("VmHWM:"));
     return 0;
-}
-
-QString oneLetterLines(const QTemporaryDir& folder)
-{
-    QByteArray lines;
-    lines.reserve(NoteImport::maxBytes);
-    for (int i = 0; lines.size() + 2 <= NoteImport::maxBytes; ++i) {
-        lines += char('a' + i % 26);
-        lines += '\n';
-    }
-    const QString path = folder.filePath(u"lines.txt"_s);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(lines) != lines.size())
-        return QString();
-    return path;
 }
 
 void BM_PeakImportingOneLetterLines(benchmark::State& state)

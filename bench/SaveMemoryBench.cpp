@@ -8,6 +8,7 @@
 // worker, the store writing the row, the search index and the note file. Its
 // peak is counted from the moment the save begins, with the open note
 // resident, and printed beside what was resident then.
+#include "BenchNotes.h"
 #include "MemoryChildren.h"
 
 #include "app/Editor/EditorController.h"
@@ -135,21 +136,6 @@ int saveChild(const QString& folder)
     const qint64 ms = clock.elapsed();
     std::printf("%ld %lld %ld\n", statusKiB("VmHWM:"), static_cast<long long>(ms), before);
     return 0;
-}
-
-QString oneLetterLines(const QTemporaryDir& folder)
-{
-    QByteArray lines;
-    lines.reserve(NoteImport::maxBytes);
-    for (int i = 0; lines.size() + 2 <= NoteImport::maxBytes; ++i) {
-        lines += char('a' + i % 26);
-        lines += '\n';
-    }
-    const QString path = folder.filePath(u"lines.txt"_s);
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(lines) != lines.size())
-        return QString();
-    return path;
 }
 
 void BM_PeakSavingOneLetterLines(benchmark::State& state)
