@@ -89,6 +89,17 @@ protected:
         view->show();
         return *view;
     }
+    // Three hundred notes in one section, far more than a screen shows.
+    GalleryView& galleryOfManyNotes()
+    {
+        QList<NoteMeta> many;
+        for (int i = 0; i < 300; ++i)
+            many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
+        seed(many);
+        core->reloadFromStore();
+        settle();
+        return gallery(QSize(900, 700));
+    }
     void click(QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget* page = view->scrollArea()->viewport();
@@ -124,13 +135,7 @@ TEST_F(GalleryViewTest, CardsLieInTheirSectionsAndRecentlyDeleted)
 
 TEST_F(GalleryViewTest, OnlyCardsInViewArePainted)
 {
-    QList<NoteMeta> many;
-    for (int i = 0; i < 300; ++i)
-        many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
-    seed(many);
-    core->reloadFromStore();
-    settle();
-    GalleryView& g = gallery(QSize(900, 700));
+    GalleryView& g = galleryOfManyNotes();
     QImage image(g.size(), QImage::Format_ARGB32_Premultiplied);
     g.render(&image);
     EXPECT_GT(g.paintedIDs().size(), 4);
@@ -391,13 +396,7 @@ TEST_F(GalleryViewTest, DrawAheadWaitsAndAsksOnce)
 
 TEST_F(GalleryViewTest, DrawAheadTakesOnlyTheCardsNearTheViewNearestFirst)
 {
-    QList<NoteMeta> many;
-    for (int i = 0; i < 300; ++i)
-        many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
-    seed(many);
-    core->reloadFromStore();
-    settle();
-    GalleryView& g = gallery(QSize(900, 700));
+    GalleryView& g = galleryOfManyNotes();
     QImage image(g.size(), QImage::Format_ARGB32_Premultiplied);
     // Each list: not one card in view, none past a screen above or two below, the nearest first.
     const auto checkNear = [&](const QStringList& ahead) {
