@@ -1,4 +1,4 @@
-#include "bench/Twins.h"
+#include "Twins.h"
 #include "platform/AttributedString.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "bench/Twins.h"
+#include "Twins.h"
 #include "core/Document.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
+#include "BenchNotes.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "bench/BenchNotes.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

@@ -6,10 +6,10 @@
 // unchanged long note, which has no counterpart there.
 //   velto_bench_editor_reference [benchmark flags]
 
+#include "BenchNotes.h"
+#include "Twins.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "bench/BenchNotes.h"
-#include "bench/Twins.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

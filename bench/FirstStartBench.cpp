@@ -10,8 +10,8 @@
 //
 // With VELTO_BENCH_REFERENCE naming another build of this program, its
 // children alternate with ours on the same library and both are reported.
-#include "bench/BenchNotes.h"
-#include "bench/RunningApp.h"
+#include "BenchNotes.h"
+#include "RunningApp.h"
 #include "core/NoteMarkdown.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // the longest time the event loop could not run (keys wait that long), next
 // to the time until the window's index holds every change. Wall-clock time:
 // the store and the sync work on their own threads.
-#include "bench/RunningApp.h"
+#include "RunningApp.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
+#include "MemoryChildren.h"
 #include "app/Live/PeerNetwork.h"
-#include "bench/MemoryChildren.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "platform/Crypto.h"

@@ -1,4 +1,4 @@
-#include "bench/Twins.h"
+#include "Twins.h"
 #include "platform/Crypto.h"
 #include "platform/Scheduler.h"
 #include "platform/TcpPeerTransport.h"

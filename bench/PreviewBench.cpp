@@ -1,6 +1,6 @@
+#include "BenchNotes.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Previews/NotePreviewFile.h"
-#include "bench/BenchNotes.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

@@ -5,9 +5,9 @@
 // the notes index, the editor) is not in this process.
 #include "MemoryChildren.h"
 
+#include "BenchNotes.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
-#include "bench/BenchNotes.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

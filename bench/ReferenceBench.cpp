@@ -5,8 +5,8 @@
 //   velto_bench_reference [benchmark flags]
 // A child mode (--peak READER FILE) reads one file and prints its memory figures.
 
-#include "bench/MemoryChildren.h"
-#include "bench/Twins.h"
+#include "MemoryChildren.h"
+#include "Twins.h"
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
 

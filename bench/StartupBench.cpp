@@ -11,8 +11,8 @@
 // Prints each side's median and range in milliseconds and the ratio.
 // --program measures another build of velto (an older one, say) instead.
 
-#include "bench/BenchNotes.h"
-#include "bench/Twins.h"
+#include "BenchNotes.h"
+#include "Twins.h"
 #include "core/Store.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // that the store's conversions, queue hop and file work sit on. The two are
 // timed in alternating rounds and "ratio" is the store's time over the bare
 // time. The store works on its own thread, so wall-clock time is what counts.
-#include "bench/Twins.h"
+#include "Twins.h"
 #include "core/Store.h"
 #include "platform/FileIO.h"
 

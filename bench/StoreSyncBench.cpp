@@ -4,7 +4,7 @@
 // folders for the backup, timed in alternating rounds ("ratio" is the
 // store's time over the floor's). The store works on its own thread, so
 // wall-clock time counts.
-#include "bench/Twins.h"
+#include "Twins.h"
 #include "core/Store.h"
 
 #include <QDir>

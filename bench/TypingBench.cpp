@@ -1,5 +1,5 @@
+#include "BenchNotes.h"
 #include "app/Editor/NoteLayoutManager.h"
-#include "bench/BenchNotes.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"

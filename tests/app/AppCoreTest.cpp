@@ -2,7 +2,7 @@
 
 #include "core/Markdown.h"
 #include "platform/Sqlite.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "app/Views/Previews/NotePreview.h"
 #include "core/Markdown.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QFile>
 #include <QSemaphore>

@@ -1,7 +1,7 @@
 #include "AppFakes.h"
 
 #include "core/Markdown.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>

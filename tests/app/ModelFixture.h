@@ -7,7 +7,7 @@
 #include "core/Codec.h"
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/FolderWatcher.h"
+#include "support/EventWait.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
-#include "tests/support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "core/NearbyService.h"
 #include "core/Invite.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

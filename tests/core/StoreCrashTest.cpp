@@ -1,7 +1,7 @@
 #include "StoreTestSupport.h"
 #include "core/NoteMarkdown.h"
 #include "platform/FileIO.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

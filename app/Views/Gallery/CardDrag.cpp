@@ -1,4 +1,4 @@
-#include "CardDrag.h"
+#include "app/Views/Gallery/CardDrag.h"
 
 #include <algorithm>
 #include <cmath>

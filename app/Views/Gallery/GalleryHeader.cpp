@@ -1,4 +1,4 @@
-#include "GalleryHeader.h"
+#include "app/Views/Gallery/GalleryHeader.h"
 
 #include "app/AppCore.h"
 #include "app/Views/Kit/Accessible.h"

@@ -1,4 +1,4 @@
-#include "GalleryLayout.h"
+#include "app/Views/Gallery/GalleryLayout.h"
 
 #include <algorithm>
 #include <cmath>

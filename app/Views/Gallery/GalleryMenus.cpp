@@ -1,4 +1,4 @@
-#include "GalleryMenus.h"
+#include "app/Views/Gallery/GalleryMenus.h"
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"

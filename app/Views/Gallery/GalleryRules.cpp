@@ -1,4 +1,4 @@
-#include "GalleryRules.h"
+#include "app/Views/Gallery/GalleryRules.h"
 
 #include "app/Views/Gallery/GalleryText.h"
 

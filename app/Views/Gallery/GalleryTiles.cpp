@@ -1,4 +1,4 @@
-#include "GalleryTiles.h"
+#include "app/Views/Gallery/GalleryTiles.h"
 
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Kit/BrandMark.h"

@@ -1,4 +1,4 @@
-#include "GalleryView.h"
+#include "app/Views/Gallery/GalleryView.h"
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"

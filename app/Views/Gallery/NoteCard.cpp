@@ -1,4 +1,4 @@
-#include "NoteCard.h"
+#include "app/Views/Gallery/NoteCard.h"
 
 #include "app/Views/Kit/DuoIcon.h"
 #include "app/Views/Kit/Format.h"

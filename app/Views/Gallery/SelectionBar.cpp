@@ -1,4 +1,4 @@
-#include "SelectionBar.h"
+#include "app/Views/Gallery/SelectionBar.h"
 
 #include "app/AppCore.h"
 #include "app/AppModel.h"

@@ -6,7 +6,7 @@
 #include "app/Views/Kit/VeltoTextField.h"
 #include "core/Invite.h"
 #include "platform/TextKeys.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QBuffer>

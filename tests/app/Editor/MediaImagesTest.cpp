@@ -1,7 +1,7 @@
 #include "app/Editor/MediaImages.h"
 
+#include "support/EventWait.h"
 #include "support/TempDir.h"
-#include "tests/support/EventWait.h"
 
 #include <QBuffer>
 #include <QFile>

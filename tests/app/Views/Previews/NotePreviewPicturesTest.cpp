@@ -4,8 +4,8 @@
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
+#include "support/EventWait.h"
 #include "support/MotionClock.h"
-#include "tests/support/EventWait.h"
 
 #include <QImage>
 

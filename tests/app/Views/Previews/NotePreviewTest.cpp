@@ -7,9 +7,9 @@
 #include "app/Views/Previews/NotePreviewImage.h"
 #include "core/Theme.h"
 
-#include "tests/support/EventWait.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/MotionClock.h"
+#include "support/EventWait.h"
+#include "support/MotionClock.h"
+#include "support/TempDir.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "AppFakes.h"
 #include "Views/Kit/KitTestSupport.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "app/Views/Kit/VeltoTextField.h"
 
 #include "Views/Kit/KitTestSupport.h"
-#include "tests/support/EventWait.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QClipboard>
