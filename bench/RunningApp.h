@@ -3,14 +3,14 @@
 // The application as main() builds it, for benchmarks that time it running:
 // its data folder, its windows and the event loop's stalls.
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
 #include "app/Editor/EditorController.h"
-#include "app/FileOpenQueue.h"
-#include "app/NoteWindow.h"
-#include "app/Preferences.h"
-#include "app/SingleInstance.h"
-#include "app/VeltoApp.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Preferences.h"
+#include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/SingleInstance.h"
+#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "platform/DnsSd.h"

@@ -2,8 +2,8 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/DialogView.h"
-#include "app/Views/Kit/Format.h"
+#include "app/Kit/DialogView.h"
+#include "app/Kit/Format.h"
 #include "core/StoreFiles.h"
 #include "core/Styler.h"
 

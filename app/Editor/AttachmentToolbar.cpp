@@ -1,13 +1,13 @@
 #include "app/Editor/AttachmentToolbar.h"
-#include "app/Views/Kit/Accessible.h"
+#include "app/Kit/Accessible.h"
 
 #include "app/Editor/MediaChrome.h"
-#include "app/Views/Kit/DuoIcon.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/Pressable.h"
+#include "app/Kit/DuoIcon.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/Pressable.h"
 #include "core/Theme.h"
 
 #include <QAbstractButton>

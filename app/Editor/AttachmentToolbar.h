@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/TipController.h"
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/TipController.h"
+#include "app/Kit/VeltoMenu.h"
 #include "core/Document.h"
 #include "platform/Lifetime.h"
 

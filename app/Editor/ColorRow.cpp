@@ -1,8 +1,8 @@
 #include "app/Editor/ColorRow.h"
 
 #include "app/Editor/FormatChip.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/TipController.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/TipController.h"
 #include "core/Document.h"
 #include "core/Theme.h"
 

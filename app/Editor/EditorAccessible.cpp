@@ -1,7 +1,7 @@
 #include "app/Editor/EditorAccessible.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/Kit/Accessible.h"
+#include "app/Kit/Accessible.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>

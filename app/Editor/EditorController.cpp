@@ -1,9 +1,9 @@
 #include "app/Editor/EditorController.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Preferences.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/VeltoScroller.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/VeltoScroller.h"
+#include "app/Model/Preferences.h"
 #include "core/Codec.h"
 #include "core/Invite.h"
 #include "core/Styler.h"

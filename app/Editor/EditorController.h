@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Editor/FormatModel.h"
-#include "app/WindowEditor.h"
+#include "app/Model/WindowEditor.h"
 #include "core/Delta.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"

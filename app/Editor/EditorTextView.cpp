@@ -3,8 +3,8 @@
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
-#include "app/Views/Kit/ContextMenu.h"
-#include "app/Views/Kit/Textures.h"
+#include "app/Kit/ContextMenu.h"
+#include "app/Kit/Textures.h"
 
 #include "core/Styler.h"
 #include "core/Theme.h"

@@ -8,7 +8,7 @@
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/RemoteCursors.h"
 #include "app/Editor/SpellChecker.h"
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"

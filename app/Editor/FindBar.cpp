@@ -1,9 +1,9 @@
 #include "app/Editor/FindBar.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/SearchHighlight.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/SearchHighlight.h"
+#include "app/Kit/VeltoTextField.h"
 #include "app/Views/Window/DetailView.h"
 #include "core/Theme.h"
 

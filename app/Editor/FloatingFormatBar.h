@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/Commands.h"
 #include "app/Editor/FormatModel.h"
 #include "app/Editor/FormatState.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/Commands.h"
 #include "core/Document.h"
 
 #include <QPointer>

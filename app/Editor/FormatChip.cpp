@@ -1,7 +1,7 @@
 #include "app/Editor/FormatChip.h"
 
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Pressable.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Pressable.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Commands.h"
 #include "app/Editor/FormatState.h"
+#include "app/Model/Commands.h"
 #include "core/Document.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "app/Editor/MediaModule.h"
 #include "app/Editor/ObjectCell.h"
 
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/Paint.h"
 #include "core/Theme.h"
 
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "app/Editor/LinkEditor.h"
 
-#include "app/Views/Kit/DuoIcon.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/DuoIcon.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Kit/VeltoTextField.h"
 #include "core/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Views/Kit/FocusReturn.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/FocusReturn.h"
+#include "app/Kit/Motion.h"
 
 #include <QWidget>
 

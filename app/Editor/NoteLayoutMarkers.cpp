@@ -1,6 +1,6 @@
 #include "app/Editor/ListMarkers.h"
 #include "app/Editor/NoteLayoutManager.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "core/Theme.h"
 
 #include <QFontMetricsF>

@@ -1,9 +1,9 @@
 #include "app/Editor/ObjectCell.h"
 
 #include "app/Editor/MediaImages.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/Icons.h"
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/Icons.h"
+#include "app/Kit/Paint.h"
 #include "core/Attachments.h"
 #include "core/Theme.h"
 

@@ -1,6 +1,6 @@
 #include "app/Editor/TextLayoutManager.h"
 
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/Paint.h"
 
 #include "core/Styler.h"
 #include "core/Theme.h"

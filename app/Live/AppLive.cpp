@@ -1,9 +1,9 @@
 #include "app/Live/AppLive.h"
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
 #include "app/Live/SecretStore.h"
-#include "app/Preferences.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Preferences.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/LivePrompt.h"
-#include "app/LiveSharing.h"
-#include "app/NearbyState.h"
-#include "app/WindowModel.h"
 #include "app/Live/PeerNetwork.h"
-#include "core/LiveClient.h"
+#include "app/Model/LivePrompt.h"
+#include "app/Model/LiveSharing.h"
+#include "app/Model/NearbyState.h"
+#include "app/Model/WindowModel.h"
 #include "core/Invite.h"
+#include "core/LiveClient.h"
 #include "core/LiveMessages.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"

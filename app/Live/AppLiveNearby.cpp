@@ -1,8 +1,8 @@
 #include "app/Live/AppLive.h"
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
-#include "app/Preferences.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Preferences.h"
 #include "core/LiveSession.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/Accessible.h"
+#include "app/Kit/Accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

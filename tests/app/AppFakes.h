@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppCore.h"
-#include "app/FileOpenQueue.h"
-#include "app/Preferences.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 
-#include "app/Views/Kit/NotSavedMark.h"
+#include "app/Kit/NotSavedMark.h"
 #include "support/FileFaults.h"
 
 #include <QDir>

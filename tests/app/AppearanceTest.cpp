@@ -1,5 +1,5 @@
-#include "app/Appearance.h"
-#include "app/Views/Kit/Paint.h"
+#include "app/Model/Appearance.h"
+#include "app/Kit/Paint.h"
 #include "core/Theme.h"
 
 #include <QApplication>

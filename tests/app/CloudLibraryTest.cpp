@@ -1,5 +1,5 @@
-#include "app/AppCore.h"
-#include "app/CloudLibrary.h"
+#include "app/Model/CloudLibrary.h"
+#include "app/Model/AppCore.h"
 
 #include "support/TempDir.h"
 

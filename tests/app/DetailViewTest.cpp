@@ -2,13 +2,13 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/FormatPanel.h"
-#include "app/NotePanels.h"
-#include "app/Views/Kit/DropPanel.h"
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/DropPanel.h"
+#include "app/Kit/Paint.h"
+#include "app/Shell/NotePanels.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
-#include "support/MotionClock.h"
 #include "support/FileFaults.h"
+#include "support/MotionClock.h"
 
 #include <QScrollArea>
 

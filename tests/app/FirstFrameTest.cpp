@@ -1,4 +1,4 @@
-#include "app/FirstFrame.h"
+#include "app/Shell/FirstFrame.h"
 #include "platform/Scheduler.h"
 #include "support/EventWait.h"
 

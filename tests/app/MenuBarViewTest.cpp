@@ -1,6 +1,6 @@
 #include "AppFakes.h"
 
-#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Kit/VeltoButtonStyle.h"
 #include "app/Views/Window/MenuBarView.h"
 #include "platform/Sqlite.h"
 

@@ -2,8 +2,8 @@
 
 #include "AppFakes.h"
 
-#include "app/AppModel.h"
-#include "app/Views/Kit/Announce.h"
+#include "app/Kit/Announce.h"
+#include "app/Model/AppModel.h"
 #include "core/Codec.h"
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"

@@ -2,9 +2,9 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/FileOpenQueue.h"
-#include "app/NoteWindow.h"
-#include "app/VeltoApp.h"
+#include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "support/MotionClock.h"
 

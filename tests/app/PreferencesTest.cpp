@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "app/Model/Preferences.h"
 
 #include "support/FileFaults.h"
 #include "support/TempDir.h"

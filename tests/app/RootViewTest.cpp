@@ -1,8 +1,8 @@
 #include "ModelFixture.h"
 
-#include "app/FileOpenQueue.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/ToastView.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/ToastView.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 

@@ -1,9 +1,9 @@
 #include "ModelFixture.h"
 
 #include "app/Editor/LinkEditor.h"
-#include "app/FileOpenQueue.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/VeltoTextField.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 

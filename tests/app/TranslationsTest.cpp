@@ -1,7 +1,7 @@
-#include "app/AppCore.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/Format.h"
+#include "app/Model/AppCore.h"
 #include "app/Views/Gallery/GalleryRules.h"
-#include "app/Views/Kit/Format.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 

@@ -1,8 +1,8 @@
 #include "ModelFixture.h"
 
-#include "app/NoteWindow.h"
-#include "app/Updater.h"
-#include "app/VeltoApp.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/Updater.h"
+#include "app/Shell/VeltoApp.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"

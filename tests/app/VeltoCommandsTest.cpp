@@ -2,7 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/VeltoCommands.h"
+#include "app/Shell/VeltoCommands.h"
 
 #include <QAction>
 #include <QMenu>

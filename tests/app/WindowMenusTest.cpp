@@ -1,12 +1,12 @@
 #include "ModelFixture.h"
 
-#include "app/NoteWindow.h"
-#include "app/VeltoApp.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/ToastView.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/ToastView.h"
 #include "support/MotionClock.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "app/WindowSeed.h"
+#include "app/Model/WindowSeed.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 
 #include "Screens.h"
 
-#include "app/AppModel.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
-#include "app/NotePanels.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/AppModel.h"
+#include "app/Shell/NotePanels.h"
 #include "app/Views/Gallery/GalleryView.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/Motion.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "core/Document.h"

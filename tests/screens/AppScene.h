@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AppCore.h"
-#include "app/FileOpenQueue.h"
-#include "app/NoteWindow.h"
-#include "app/Preferences.h"
-#include "app/VeltoApp.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+#include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/VeltoApp.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "NoteScreens.h"
 
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"

@@ -1,8 +1,8 @@
 #include "Screens.h"
 
-#include "app/Appearance.h"
-#include "app/Preferences.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/Appearance.h"
+#include "app/Model/Preferences.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 #include "support/WindowPixels.h"

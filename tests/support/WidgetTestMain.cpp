@@ -1,6 +1,6 @@
-#include "app/Views/Kit/Motion.h"
-#include "support/DesktopFont.h"
+#include "app/Kit/Motion.h"
 #include "platform/Scheduler.h"
+#include "support/DesktopFont.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 #include "app/Views/Gallery/GalleryAccessible.h"
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
+#include "app/Kit/Accessible.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
-#include "app/Views/Kit/Accessible.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>

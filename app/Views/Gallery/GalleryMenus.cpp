@@ -1,9 +1,9 @@
 #include "app/Views/Gallery/GalleryMenus.h"
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
+#include "app/Kit/Format.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
 #include "app/Views/Gallery/GalleryText.h"
-#include "app/Views/Kit/Format.h"
 
 #include <QCoreApplication>
 

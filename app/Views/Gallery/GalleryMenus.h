@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/VeltoMenu.h"
 #include "core/Store.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Model/WindowTypes.h"
 #include "app/Views/Gallery/GalleryLayout.h"
-#include "app/WindowTypes.h"
 
 #include <QString>
 

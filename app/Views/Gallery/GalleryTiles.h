@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 
 #include <QAbstractButton>
 #include <QWidget>

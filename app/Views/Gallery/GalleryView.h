@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/Kit/Motion.h"
+#include "app/Model/WindowTypes.h"
 #include "app/Views/Gallery/CardDrag.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/NoteCard.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/WindowTypes.h"
 #include "core/Marquee.h"
 #include "platform/Scheduler.h"
 

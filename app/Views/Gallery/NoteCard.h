@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/Paint.h"
 #include "core/LiveMessages.h"
 #include "core/Store.h"
 

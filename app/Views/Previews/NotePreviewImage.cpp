@@ -1,6 +1,6 @@
 #include "app/Views/Previews/NotePreviewImage.h"
 
-#include "app/AppCore.h"
+#include "app/Model/AppCore.h"
 
 #include <QPainter>
 

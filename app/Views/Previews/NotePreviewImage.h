@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"

@@ -1,6 +1,6 @@
 #include "app/Views/Previews/NotePreviewPictures.h"
 
-#include "app/AppCore.h"
+#include "app/Model/AppCore.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "app/Views/Settings/SettingsView.h"
 
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Pressable.h"
-#include "app/Views/Kit/SegmentedControl.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Pressable.h"
+#include "app/Kit/SegmentedControl.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QFontMetricsF>

@@ -1,14 +1,14 @@
 #include "app/Views/Settings/SettingsView.h"
 
-#include "app/AppCore.h"
-#include "app/Views/Kit/BrandMark.h"
-#include "app/Views/Kit/ElidedLabel.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/Pressable.h"
-#include "app/Views/Kit/SegmentedControl.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Kit/BrandMark.h"
+#include "app/Kit/ElidedLabel.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/Pressable.h"
+#include "app/Kit/SegmentedControl.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/AppCore.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QDesktopServices>

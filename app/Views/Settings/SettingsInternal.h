@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Preferences.h"
-#include "app/Views/Kit/Toggle.h"
+#include "app/Kit/Toggle.h"
+#include "app/Model/Preferences.h"
 
 #include <QCoreApplication>
 #include <QString>

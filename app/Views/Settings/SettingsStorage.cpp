@@ -1,10 +1,10 @@
 #include "app/Views/Settings/SettingsView.h"
 
-#include "app/AppCore.h"
-#include "app/AppModel.h"
-#include "app/CloudLibrary.h"
-#include "app/Views/Kit/ElidedLabel.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Kit/ElidedLabel.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/CloudLibrary.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QDir>

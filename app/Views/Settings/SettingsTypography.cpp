@@ -1,11 +1,11 @@
 #include "app/Views/Settings/SettingsView.h"
 
-#include "app/Views/Kit/Accessible.h"
-#include "app/Views/Kit/ElidedLabel.h"
-#include "app/Views/Kit/FocusRing.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Pressable.h"
+#include "app/Kit/Accessible.h"
+#include "app/Kit/ElidedLabel.h"
+#include "app/Kit/FocusRing.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Pressable.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Preferences.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/Preferences.h"
 #include "core/Palette.h"
 #include "core/Theme.h"
 

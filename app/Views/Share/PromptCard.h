@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LivePrompt.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/LivePrompt.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
+#include "app/Kit/Accessible.h"
 #include "app/Views/Share/ShareViews.h"
-#include "app/Views/Kit/Accessible.h"
 
-#include "app/Views/Kit/BrandMark.h"
-#include "app/Views/Kit/ElidedLabel.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/TipController.h"
+#include "app/Kit/BrandMark.h"
+#include "app/Kit/ElidedLabel.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/TipController.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>

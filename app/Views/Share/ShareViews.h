@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/NearbyState.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/VeltoMenu.h"
+#include "app/Model/NearbyState.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "core/LiveSession.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/AppModel.h"
-#include "app/Views/Kit/HoverButton.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/WindowTypes.h"
+#include "app/Kit/HoverButton.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/WindowTypes.h"
 
 #include <QAbstractButton>
 #include <QPointer>

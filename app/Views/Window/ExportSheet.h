@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppModel.h"
-#include "app/Views/Kit/FocusReturn.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/FocusReturn.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/AppModel.h"
 #include "core/Export.h"
 
 #include <QAbstractButton>

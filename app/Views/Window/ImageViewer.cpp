@@ -1,11 +1,11 @@
 #include "app/Views/Window/ImageViewer.h"
 
-#include "app/AppModel.h"
 #include "app/Editor/MediaImages.h"
-#include "app/Views/Kit/Accessible.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Lightbox.h"
-#include "app/Views/Kit/Panels.h"
+#include "app/Kit/Accessible.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Lightbox.h"
+#include "app/Kit/Panels.h"
+#include "app/Model/AppModel.h"
 
 #include <QCoreApplication>
 #include <QFuture>

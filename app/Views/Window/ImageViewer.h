@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Views/Kit/FocusReturn.h"
-#include "app/Views/Kit/Lightbox.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/FocusReturn.h"
+#include "app/Kit/Lightbox.h"
+#include "app/Kit/Motion.h"
 
 #include <QImage>
 #include <QRectF>

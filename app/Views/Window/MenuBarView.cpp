@@ -1,13 +1,13 @@
 #include "app/Views/Window/MenuBarView.h"
 
-#include "app/AppCore.h"
-#include "app/Views/Kit/BrandMark.h"
-#include "app/Views/Kit/Format.h"
-#include "app/Views/Kit/Icons.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Textures.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
-#include "app/Views/Kit/VeltoScroller.h"
+#include "app/Kit/BrandMark.h"
+#include "app/Kit/Format.h"
+#include "app/Kit/Icons.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Textures.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Kit/VeltoScroller.h"
+#include "app/Model/AppCore.h"
 #include "core/Theme.h"
 
 #include <QApplication>

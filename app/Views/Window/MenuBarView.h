@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Views/Kit/HoverButton.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/HoverButton.h"
+#include "app/Kit/Motion.h"
 #include "core/Store.h"
 #include "platform/Scheduler.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Kit/FocusReturn.h"
+#include "app/Kit/FocusReturn.h"
 #include "app/Views/Share/ShareViews.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "app/Editor/LinkRules.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Editor/RemoteCursors.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Kit/VeltoTextField.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Kit/VeltoTextField.h"
 #include "core/Invite.h"
 #include "platform/TextKeys.h"
 #include "support/EventWait.h"

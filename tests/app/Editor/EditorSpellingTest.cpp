@@ -1,7 +1,7 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/SpellChecker.h"
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/VeltoMenu.h"
 
 #include <QDir>
 #include <QEnterEvent>

@@ -4,7 +4,7 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "support/MotionClock.h"
 
 #include <QApplication>

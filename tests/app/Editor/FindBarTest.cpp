@@ -1,8 +1,8 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/FindBar.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/VeltoTextField.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
 #include "app/Editor/FormatPanel.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ListMarkers.h"
 #include "app/Editor/NoteLayoutManager.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -7,9 +7,9 @@
 #include "app/Editor/FilePreview.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Lightbox.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Lightbox.h"
+#include "app/Kit/Motion.h"
 #include "support/MotionClock.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "Screens.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/TipController.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/TipController.h"
+#include "app/Kit/VeltoTextField.h"
 #include "core/Codec.h"
 #include "platform/Scheduler.h"
 

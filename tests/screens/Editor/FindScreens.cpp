@@ -3,7 +3,7 @@
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FindBar.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 

@@ -4,7 +4,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FloatingFormatBar.h"
 #include "app/Editor/FontPicker.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

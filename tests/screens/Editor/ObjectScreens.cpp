@@ -6,9 +6,9 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/Lightbox.h"
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Lightbox.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
 #include "core/Codec.h"
 #include "platform/Scheduler.h"
 

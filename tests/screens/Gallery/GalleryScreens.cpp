@@ -3,13 +3,13 @@
 
 #include "../app/ModelFixture.h"
 
+#include "app/Kit/IconButton.h"
+#include "app/Kit/MenuHost.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/MenuHost.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "core/Document.h"
 

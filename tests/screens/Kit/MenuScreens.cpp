@@ -1,10 +1,10 @@
 #include "Screens.h"
 
-#include "app/Views/Kit/DuoIcon.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/Paint.h"
+#include "app/Kit/DuoIcon.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/Paint.h"
 #include "core/Theme.h"
 
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "Screens.h"
 
-#include "app/AppCore.h"
-#include "app/Views/Kit/DialogView.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/NotSavedMark.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/Textures.h"
-#include "app/Views/Kit/ToastView.h"
+#include "app/Kit/DialogView.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/NotSavedMark.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/Textures.h"
+#include "app/Kit/ToastView.h"
+#include "app/Model/AppCore.h"
 #include "core/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "Screens.h"
 
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/VeltoScroller.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/VeltoScroller.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>

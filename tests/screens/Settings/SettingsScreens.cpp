@@ -1,8 +1,8 @@
 #include "Screens.h"
 
-#include "app/AppCore.h"
-#include "app/Preferences.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"

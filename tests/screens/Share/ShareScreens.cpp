@@ -1,8 +1,8 @@
 #include "Screens.h"
 
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/TipController.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/TipController.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Share/ShareViews.h"
 #include "core/Theme.h"
@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/VeltoTextField.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "Screens.h"
 
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/ImageViewer.h"
 #include "core/Theme.h"

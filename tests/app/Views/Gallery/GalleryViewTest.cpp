@@ -1,16 +1,16 @@
 #include "ModelFixture.h"
 
-#include "app/AppCore.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Icons.h"
+#include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/AppCore.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Icons.h"
-#include "app/Views/Kit/MenuHost.h"
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "app/Views/Kit/DuoIcon.h"
-#include "app/Views/Kit/FocusRing.h"
-#include "app/Views/Kit/IconButton.h"
-#include "app/Views/Kit/Icons.h"
-#include "app/Views/Kit/InputMode.h"
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Kit/DuoIcon.h"
+#include "app/Kit/FocusRing.h"
+#include "app/Kit/IconButton.h"
+#include "app/Kit/Icons.h"
+#include "app/Kit/InputMode.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/VeltoButtonStyle.h"
 
 #include "KitTestSupport.h"
 

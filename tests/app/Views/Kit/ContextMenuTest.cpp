@@ -1,5 +1,5 @@
-#include "app/Views/Kit/ContextMenu.h"
-#include "app/Views/Kit/MenuHost.h"
+#include "app/Kit/ContextMenu.h"
+#include "app/Kit/MenuHost.h"
 
 #include "MenuTestSupport.h"
 

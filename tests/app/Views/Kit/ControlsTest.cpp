@@ -1,7 +1,7 @@
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/SegmentedControl.h"
-#include "app/Views/Kit/Toggle.h"
-#include "app/Views/Kit/VeltoTextField.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/SegmentedControl.h"
+#include "app/Kit/Toggle.h"
+#include "app/Kit/VeltoTextField.h"
 
 #include "KitTestSupport.h"
 

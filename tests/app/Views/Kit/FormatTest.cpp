@@ -1,4 +1,4 @@
-#include "app/Views/Kit/Format.h"
+#include "app/Kit/Format.h"
 
 #include <gtest/gtest.h>
 

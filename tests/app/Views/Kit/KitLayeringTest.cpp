@@ -11,13 +11,12 @@ namespace {
 // to that screen can break every other one, and the folders stop telling the truth.
 TEST(KitLayering, KitIncludesNoScreen)
 {
-    const QString kit = QStringLiteral(VELTO_SOURCE_DIR "/app/Views/Kit");
+    const QString kit = QStringLiteral(VELTO_SOURCE_DIR "/app/Kit");
     const QRegularExpression include(
         QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"), QRegularExpression::MultilineOption);
     const auto isScreen = [](const QString& path) {
         return path.contains(QLatin1String("..")) || path.startsWith(QLatin1String("app/Editor/"))
-            || (path.startsWith(QLatin1String("app/Views/"))
-                && !path.startsWith(QLatin1String("app/Views/Kit/")));
+            || path.startsWith(QLatin1String("app/Views/")) || path.startsWith(QLatin1String("app/Shell/"));
     };
 
     int files = 0;

@@ -1,4 +1,4 @@
-#include "app/Views/Kit/MenuHost.h"
+#include "app/Kit/MenuHost.h"
 
 #include "MenuTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/VeltoMenu.h"
 
 #include "KitTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "app/Views/Kit/Motion.h"
-#include "app/Views/Kit/Announce.h"
+#include "app/Kit/Motion.h"
+#include "app/Kit/Announce.h"
 
 #include "KitTestSupport.h"
 

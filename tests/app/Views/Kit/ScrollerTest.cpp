@@ -1,5 +1,5 @@
-#include "app/Views/Kit/Paint.h"
-#include "app/Views/Kit/VeltoScroller.h"
+#include "app/Kit/Paint.h"
+#include "app/Kit/VeltoScroller.h"
 
 #include "KitTestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "app/Views/Kit/BrandMark.h"
-#include "app/Views/Kit/EdgeFades.h"
-#include "app/Views/Kit/SearchHighlight.h"
-#include "app/Views/Kit/Spinner.h"
-#include "app/Views/Kit/Textures.h"
+#include "app/Kit/BrandMark.h"
+#include "app/Kit/EdgeFades.h"
+#include "app/Kit/SearchHighlight.h"
+#include "app/Kit/Spinner.h"
+#include "app/Kit/Textures.h"
 
 #include "KitTestSupport.h"
 #include "support/TextLiterals.h"
@@ -194,7 +194,7 @@ TEST(BrandFont, ArabicFaceTopsOutAtSevenHundred)
 } // namespace
 } // namespace velto
 
-#include "app/Views/Kit/ArrowCursor.h"
+#include "app/Kit/ArrowCursor.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,9 +1,9 @@
-#include "app/Views/Kit/DialogView.h"
-#include "app/Views/Kit/DropPanel.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/SegmentedControl.h"
-#include "app/Views/Kit/Spinner.h"
-#include "app/Views/Kit/ToastView.h"
+#include "app/Kit/DialogView.h"
+#include "app/Kit/DropPanel.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/SegmentedControl.h"
+#include "app/Kit/Spinner.h"
+#include "app/Kit/ToastView.h"
 
 #include "KitTestSupport.h"
 

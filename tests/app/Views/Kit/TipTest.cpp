@@ -1,5 +1,5 @@
-#include "app/Views/Kit/TipController.h"
-#include "app/Views/Kit/VeltoMenu.h"
+#include "app/Kit/TipController.h"
+#include "app/Kit/VeltoMenu.h"
 
 #include "KitTestSupport.h"
 

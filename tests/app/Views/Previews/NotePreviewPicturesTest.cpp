@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 
-#include "app/AppCore.h"
+#include "app/Model/AppCore.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"

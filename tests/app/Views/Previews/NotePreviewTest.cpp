@@ -1,7 +1,7 @@
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Kit/Motion.h"
+#include "app/Kit/Motion.h"
 #include "app/Views/Previews/NotePreviewCache.h"
 #include "app/Views/Previews/NotePreviewFile.h"
 #include "app/Views/Previews/NotePreviewImage.h"

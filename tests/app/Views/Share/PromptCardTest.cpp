@@ -1,7 +1,7 @@
 #include "app/Views/Share/PromptCard.h"
-#include "app/Views/Kit/ElidedLabel.h"
-#include "app/Views/Kit/Panels.h"
-#include "app/Views/Kit/VeltoButtonStyle.h"
+#include "app/Kit/ElidedLabel.h"
+#include "app/Kit/Panels.h"
+#include "app/Kit/VeltoButtonStyle.h"
 
 #include "Views/Kit/KitTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "Views/Kit/KitTestSupport.h"
 
-#include "app/Views/Kit/Panels.h"
+#include "app/Kit/Panels.h"
 #include "app/Views/Window/ExportSheet.h"
 
 #include <QApplication>

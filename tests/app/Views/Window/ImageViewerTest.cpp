@@ -3,7 +3,7 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
-#include "app/Views/Kit/IconButton.h"
+#include "app/Kit/IconButton.h"
 #include "app/Views/Window/ImageViewer.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,534 @@
+#include "app/Kit/Accessible.h"
+
+#include "app/Kit/ContextMenu.h"
+#include "app/Kit/SegmentedControl.h"
+#include "app/Kit/VeltoMenu.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+namespace velto {
+
+namespace {
+
+constexpr const char* hiddenKey = "veltoAccessibleHidden";
+constexpr const char* roleKey = "veltoAccessibleRole";
+constexpr const char* modalKey = "veltoAccessibleModal";
+
+bool ours(const QObject* object)
+{
+    return QLatin1String(object->metaObject()->className()).startsWith(QLatin1String("velto::"));
+}
+
+std::optional<bool> selectedOf(const QObject* object)
+{
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfProperty("selected");
+    if (index < 0)
+        return std::nullopt;
+    return meta->property(index).read(object).toBool();
+}
+
+// The context menu a view carries, or the one of the wrapper that lends it its name.
+ContextMenuHook* hookOf(const QWidget* view)
+{
+    if (auto* hook = view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
+        return hook;
+    const QWidget* wrapper = view->parentWidget();
+    if (wrapper && !wrapper->isWindow() && !view->accessibleName().isEmpty()
+        && wrapper->accessibleName() == view->accessibleName())
+        return wrapper->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
+std::vector<MenuEntry> contextEntries(const QWidget* view)
+{
+    const ContextMenuHook* hook = hookOf(view);
+    return hook && hook->entries() ? hook->entries()() : std::vector<MenuEntry> {};
+}
+
+// A view as the kit tells it: role, hidden and modal flags, the selected
+// state, the children left in the tree, and the context menu as actions.
+class ViewElement : public QAccessibleWidget {
+public:
+    ViewElement(QWidget* view, QAccessible::Role role)
+        : QAccessibleWidget(view, role)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QVariant role = widget()->property(roleKey);
+        return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessibleWidget::role();
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (Accessible::isHidden(widget()))
+            return {};
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                return label->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (Accessible::isHidden(widget())) {
+            s.invisible = true;
+            s.focusable = false;
+        }
+        // A view that hands its keyboard to another (a field inside its frame)
+        // is not the focus itself, or the reader would hear the focus twice.
+        if (widget()->focusProxy())
+            s.focusable = s.focused = false;
+        if (widget()->property(modalKey).toBool())
+            s.modal = true;
+        if (const std::optional<bool> selected = selectedOf(widget())) {
+            s.selectable = true;
+            s.selected = *selected;
+        }
+        return s;
+    }
+    int childCount() const override
+    {
+        return Accessible::isHidden(widget()) ? 0 : int(Accessible::treeChildren(widget()).size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        return Accessible::isHidden(widget()) ? nullptr : Accessible::treeChild(widget(), index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return Accessible::treeIndex(widget(), child);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* c = child(i); c && !c->state().invisible && c->rect().contains(x, y))
+                return c;
+        return nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = ownActions();
+        if (!Accessible::isHidden(widget()))
+            names << Accessible::actionNames(contextEntries(widget()));
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (ownActions().contains(name))
+            runOwn(name);
+        else
+            Accessible::runAction(contextEntries(widget()), name);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+protected:
+    virtual QStringList ownActions() const { return QAccessibleWidget::actionNames(); }
+    virtual void runOwn(const QString& name) { QAccessibleWidget::doAction(name); }
+};
+
+// One of the kit's painted buttons: pressed by its default action, selected
+// (not checked) when its class says so.
+class ButtonElement final : public ViewElement {
+public:
+    explicit ButtonElement(QAbstractButton* button)
+        : ViewElement(button, QAccessible::Button)
+    {
+    }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = ViewElement::text(t);
+        if (t == QAccessible::Name && text.isEmpty() && !Accessible::isHidden(widget()))
+            text = button()->text().remove(QLatin1Char('&'));
+        return text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = ViewElement::state();
+        s.pressed = button()->isDown();
+        // A button that shows a choice is selected; its checked flag only serves drawing.
+        if (selectedOf(widget()) || !button()->isCheckable())
+            return s;
+        if (role() == QAccessible::PageTab) {
+            // The chosen tab is selected: it shows its page, it is not switched on.
+            s.selectable = true;
+            s.selected = button()->isChecked();
+        } else {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
+        return s;
+    }
+
+protected:
+    QStringList ownActions() const override
+    {
+        return button()->isEnabled() ? QStringList {pressAction()} : QStringList {};
+    }
+    void runOwn(const QString& name) override
+    {
+        if (name == pressAction())
+            button()->click();
+    }
+};
+
+// One segment of a segmented control: a radio button over the control's painted pill.
+class SegmentElement final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentElement(VeltoSegmented* control, int index)
+        : m_control(control)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_control && m_index < m_control->options().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_control ? m_control->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_control.data());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_control->options().at(m_index).title : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_control->segmentRect(m_index).toAlignedRect();
+        return QRect(m_control->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const bool on = chosen();
+        s.checkable = s.selectable = true;
+        s.checked = s.selected = on;
+        s.disabled = !m_control->isEnabled();
+        s.invisible = !m_control->isVisible();
+        s.focusable = !s.disabled;
+        s.focused = on && m_control->hasFocus();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name != pressAction() || !isValid() || !m_control->isEnabled())
+            return;
+        const QVariant value = m_control->options().at(m_index).value;
+        m_control->setSelection(value);
+        if (m_control->onSelect)
+            m_control->onSelect(value);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    bool chosen() const
+    {
+        return VeltoSegmented::selectedIndex(m_control->options(), m_control->selection()) == m_index;
+    }
+
+    QPointer<VeltoSegmented> m_control;
+    int m_index;
+};
+
+// The control holds one radio button per segment.
+class SegmentsElement final : public ViewElement {
+public:
+    explicit SegmentsElement(VeltoSegmented* control)
+        : ViewElement(control, QAccessible::Grouping)
+    {
+    }
+    ~SegmentsElement() override
+    {
+        for (const auto& [index, id] : m_segments)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    VeltoSegmented* control() const { return static_cast<VeltoSegmented*>(widget()); }
+    int childCount() const override { return int(control()->options().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (const auto it = m_segments.find(index); it != m_segments.end())
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
+                return known;
+        const QAccessible::Id id
+            = QAccessible::registerAccessibleInterface(new SegmentElement(control(), index));
+        m_segments[index] = id;
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* other) const override
+    {
+        for (int i = 0; i < childCount(); ++i)
+            if (child(i) == other)
+                return i;
+        return -1;
+    }
+    // The keys move between segments, so the chosen one holds the focus.
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!control()->hasFocus())
+            return nullptr;
+        const std::optional<int> chosen
+            = VeltoSegmented::selectedIndex(control()->options(), control()->selection());
+        return chosen ? child(*chosen) : nullptr;
+    }
+
+private:
+    mutable std::map<int, QAccessible::Id> m_segments;
+};
+
+// The Qt class a view is made from: its own when it is not one of ours.
+QLatin1String qtBase(const QObject* object)
+{
+    const QMetaObject* meta = object->metaObject();
+    while (meta->superClass() && QLatin1String(meta->className()).startsWith(QLatin1String("velto::")))
+        meta = meta->superClass();
+    return QLatin1String(meta->className());
+}
+
+// Only the most derived class decides, so interfaces installed for a base
+// class by other parts keep their say over everything this leaves alone.
+QAccessibleInterface* kitFactory(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto* view = static_cast<QWidget*>(object);
+    const QVariant role = view->property(roleKey);
+    const QAccessible::Role fallback = role.isValid() ? QAccessible::Role(role.toInt()) : QAccessible::Client;
+    if (Accessible::isHidden(view))
+        return new ViewElement(view, fallback);
+    if (auto* segmented = qobject_cast<VeltoSegmented*>(view))
+        return new SegmentsElement(segmented);
+    // Qt knows its concrete buttons, not the painted ones made straight from QAbstractButton.
+    if (auto* button = qobject_cast<QAbstractButton*>(view);
+        button && (ours(view) || className == QLatin1String("QAbstractButton")))
+        return new ButtonElement(button);
+    // Plain views, ours or Qt's, decided on when asked: a view may be hidden,
+    // given a role or a menu after its interface was first made.
+    if (role.isValid() || qtBase(view) == QLatin1String("QWidget")
+        || view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
+        return new ViewElement(view, fallback);
+    return nullptr;
+}
+
+// The shown modal view the widget stands in, if any.
+QWidget* modalAround(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(modalKey).toBool() && w->isVisible())
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool takesTab(const QWidget* widget, const QWidget* modal)
+{
+    return (widget == modal || modal->isAncestorOf(widget)) && widget->isVisible() && widget->isEnabled()
+        && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
+
+// Tab and Shift+Tab go round the controls of the modal view the keyboard is
+// in: the window's other controls lie under it and must not take the keys.
+class ModalTabs final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        auto* focus = static_cast<QWidget*>(watched);
+        QWidget* modal = modalAround(focus);
+        if (!modal)
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget* next = focus;
+        do
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        while (next != focus && !takesTab(next, modal));
+        if (next != focus)
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+};
+
+std::function<void(QAccessibleEvent*)>& listener()
+{
+    static std::function<void(QAccessibleEvent*)> heard;
+    return heard;
+}
+
+void notify(QWidget* view, QAccessible::Event type)
+{
+    if (!view || !Accessible::listening())
+        return;
+    QAccessibleEvent event(view, type);
+    Accessible::tell(event);
+}
+
+} // namespace
+
+void Accessible::install()
+{
+    static const bool installed = (QAccessible::installFactory(kitFactory), true);
+    Q_UNUSED(installed);
+}
+
+void Accessible::hide(QWidget* view)
+{
+    install();
+    view->setProperty(hiddenKey, true);
+    view->setFocusPolicy(Qt::NoFocus);
+}
+
+bool Accessible::isHidden(const QWidget* view)
+{
+    return view && view->property(hiddenKey).toBool();
+}
+
+void Accessible::setRole(QWidget* view, QAccessible::Role role)
+{
+    install();
+    view->setProperty(roleKey, int(role));
+}
+
+void Accessible::setModal(QWidget* view)
+{
+    install();
+    view->setProperty(modalKey, true);
+    static ModalTabs* const tabs = [] {
+        auto* filter = new ModalTabs;
+        filter->setParent(qApp);
+        qApp->installEventFilter(filter);
+        return filter;
+    }();
+    Q_UNUSED(tabs);
+}
+
+bool Accessible::listening()
+{
+    return QAccessible::isActive() || listener();
+}
+
+void Accessible::tell(QAccessibleEvent& event)
+{
+    if (listener())
+        listener()(&event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Accessible::setListener(std::function<void(QAccessibleEvent*)> heard)
+{
+    listener() = std::move(heard);
+}
+
+void Accessible::selectionChanged(QWidget* view)
+{
+    // The bridge reads the selected state anew on this event.
+    notify(view, QAccessible::Selection);
+}
+
+void Accessible::nameChanged(QWidget* view)
+{
+    notify(view, QAccessible::NameChanged);
+}
+
+void Accessible::childChosen(QWidget* view, int index, bool focused)
+{
+    if (!view || !listening())
+        return;
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* chosen = element ? element->child(index) : nullptr;
+    if (!chosen)
+        return;
+    if (focused) {
+        QAccessibleEvent focus(chosen, QAccessible::Focus);
+        tell(focus);
+    }
+    QAccessibleEvent selection(chosen, QAccessible::Selection);
+    tell(selection);
+}
+
+QStringList Accessible::actionNames(const std::vector<MenuEntry>& entries)
+{
+    QStringList names;
+    for (const ContextMenuHook::Item& item : ContextMenuHook::flatten(entries))
+        names << item.title;
+    return names;
+}
+
+bool Accessible::runAction(const std::vector<MenuEntry>& entries, const QString& name)
+{
+    for (const ContextMenuHook::Item& item : ContextMenuHook::flatten(entries)) {
+        if (item.title == name) {
+            if (item.run)
+                item.run();
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<QWidget*> Accessible::treeChildren(const QWidget* view)
+{
+    QList<QWidget*> children;
+    for (QObject* child : view->children()) {
+        if (!child->isWidgetType())
+            continue;
+        auto* widget = static_cast<QWidget*>(child);
+        if (!widget->isWindow() && !isHidden(widget) && !qobject_cast<QMenu*>(widget))
+            children << widget;
+    }
+    return children;
+}
+
+QAccessibleInterface* Accessible::treeChild(const QWidget* view, int index)
+{
+    const QList<QWidget*> children = treeChildren(view);
+    return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children[index])
+                                                 : nullptr;
+}
+
+int Accessible::treeIndex(const QWidget* view, const QAccessibleInterface* child)
+{
+    if (!child || !child->object() || !child->object()->isWidgetType())
+        return -1;
+    return int(treeChildren(view).indexOf(static_cast<QWidget*>(child->object())));
+}
+
+} // namespace velto

@@ -1,0 +1,200 @@
+#include "app/Kit/ContextMenu.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace velto {
+
+ContextTargets& ContextTargets::shared()
+{
+    static ContextTargets* targets = new ContextTargets(MenuController::shared());
+    return *targets;
+}
+
+ContextTargets::ContextTargets(MenuController& menus, QObject* parent)
+    : QObject(parent)
+    , m_menus(menus)
+{
+}
+
+void ContextTargets::enter(const QUuid& id, MenuProvider entries, QWidget* view)
+{
+    std::erase_if(m_stack, [&](const Target& t) { return t.id == id; });
+    m_stack.push_back({id, std::move(entries), view});
+    if (!m_monitoring && qApp) {
+        qApp->installEventFilter(this);
+        m_monitoring = true;
+    }
+}
+
+void ContextTargets::refresh(const QUuid& id, MenuProvider entries)
+{
+    for (Target& t : m_stack) {
+        if (t.id == id) {
+            t.entries = std::move(entries);
+            return;
+        }
+    }
+}
+
+void ContextTargets::leave(const QUuid& id)
+{
+    std::erase_if(m_stack, [&](const Target& t) { return t.id == id; });
+}
+
+bool ContextTargets::eventFilter(QObject* watched, QEvent* event)
+{
+    return open(watched, event) || QObject::eventFilter(watched, event);
+}
+
+namespace {
+// Tool windows and popups (the tray panel) keep their own input.
+bool isPanel(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Tool || type == Qt::Popup;
+}
+} // namespace
+
+std::optional<ContextTargets::Target> ContextTargets::focusedTarget(QWidget* focus) const
+{
+    for (QWidget* w = focus; w; w = w->parentWidget()) {
+        if (auto* hook = w->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
+            return Target {hook->id(), hook->entries(), w};
+        if (w->isWindow())
+            break;
+    }
+    if (m_stack.empty())
+        return std::nullopt;
+    return m_stack.back();
+}
+
+bool ContextTargets::openAt(const MenuProvider& entries, QWidget* window, QPointF point)
+{
+    if (!window || isPanel(window) || !entries)
+        return false;
+    std::vector<MenuEntry> list = entries();
+    if (list.empty())
+        return false;
+    m_menus.present(std::move(list), point, window);
+    m_answered = true;
+    return true;
+}
+
+bool ContextTargets::open(QObject* receiver, QEvent* event)
+{
+    if (!receiver->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(receiver);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_answered = false;
+        if (mouse->button() != Qt::RightButton || m_stack.empty())
+            return false;
+        QWidget* window = widget->window();
+        const QPointF point = widget->mapTo(window, mouse->position());
+        // A right press inside the open menu belongs to the menu.
+        if (m_menus.isOpen() && m_menus.window() == window && m_menus.hit(point))
+            return false;
+        const Target& target = m_stack.back();
+        if (target.view) {
+            auto* hook = target.view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly);
+            if (hook && hook->onRightPress)
+                hook->onRightPress(target.view->mapFrom(window, point));
+        }
+        return openAt(target.entries, window, point);
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool trigger = (key->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+            || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+        if (!trigger || m_menus.isOpen())
+            return false;
+        const std::optional<Target> target = focusedTarget(widget);
+        if (!target || !target->view)
+            return false;
+        QWidget* window = target->view->window();
+        // At the pointer when it rests on the target, else at the target's middle.
+        const QPointF cursor = target->view->mapFromGlobal(QCursor::pos());
+        const QPointF local = target->view->rect().contains(cursor.toPoint())
+            ? cursor
+            : QRectF(target->view->rect()).center();
+        return openAt(target->entries, window, target->view->mapTo(window, local));
+    }
+    case QEvent::ContextMenu:
+        // Qt follows a right press or the Menu key with this event; a view
+        // that has its own menu must not open it over ours.
+        if (!m_answered)
+            return false;
+        m_answered = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+ContextMenuHook::ContextMenuHook(QWidget* view, MenuProvider entries, ContextTargets& targets)
+    : QObject(view)
+    , m_view(view)
+    , m_entries(std::move(entries))
+    , m_targets(targets)
+{
+    if (view)
+        view->installEventFilter(this);
+}
+
+ContextMenuHook::~ContextMenuHook()
+{
+    m_targets.leave(m_id);
+}
+
+void ContextMenuHook::setEntries(MenuProvider entries)
+{
+    m_entries = std::move(entries);
+    m_targets.refresh(m_id, m_entries);
+}
+
+bool ContextMenuHook::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_targets.enter(m_id, m_entries, m_view);
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_targets.leave(m_id);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::vector<ContextMenuHook::Item> ContextMenuHook::flatten(
+    const std::vector<MenuEntry>& entries, const QString& prefix)
+{
+    std::vector<Item> items;
+    for (const MenuEntry& entry : entries) {
+        if (!entry.isEnabledRow())
+            continue;
+        const QString name
+            = prefix.isEmpty() ? entry.row.title : prefix + QStringLiteral(", ") + entry.row.title;
+        if (entry.row.children.empty()) {
+            items.push_back({QUuid::createUuid(), name, entry.row.action});
+            continue;
+        }
+        for (Item& child : flatten(entry.row.children, name))
+            items.push_back(std::move(child));
+    }
+    return items;
+}
+
+} // namespace velto

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/Kit/VeltoMenu.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace velto {
+
+using MenuProvider = std::function<std::vector<MenuEntry>()>;
+
+// The views under the pointer that carry a context menu, innermost last. A
+// right click, the Menu key or Shift+F10 opens the menu of the target on top
+// (for keys, of the focused target first) through the menu controller.
+// Ctrl-click is left alone: in lists it toggles a pick.
+class ContextTargets : public QObject {
+    Q_OBJECT
+public:
+    static ContextTargets& shared();
+    explicit ContextTargets(MenuController& menus, QObject* parent = nullptr);
+
+    void enter(const QUuid& id, MenuProvider entries, QWidget* view);
+    void refresh(const QUuid& id, MenuProvider entries);
+    void leave(const QUuid& id);
+
+    std::size_t depth() const { return m_stack.size(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Target {
+        QUuid id;
+        MenuProvider entries;
+        QPointer<QWidget> view;
+    };
+    bool open(QObject* receiver, QEvent* event);
+    bool openAt(const MenuProvider& entries, QWidget* window, QPointF point);
+    std::optional<Target> focusedTarget(QWidget* focus) const;
+
+    MenuController& m_menus;
+    std::vector<Target> m_stack;
+    bool m_monitoring = false;
+    bool m_answered = false;
+};
+
+// Gives a view a context menu whose entries are asked for when it opens.
+class ContextMenuHook : public QObject {
+    Q_OBJECT
+public:
+    ContextMenuHook(QWidget* view, MenuProvider entries, ContextTargets& targets = ContextTargets::shared());
+    ~ContextMenuHook() override;
+
+    void setEntries(MenuProvider entries);
+    const MenuProvider& entries() const { return m_entries; }
+    // Told where in the view a right press landed before its menu is asked
+    // for: the press itself never reaches the view.
+    std::function<void(QPointF)> onRightPress;
+    const QUuid& id() const { return m_id; }
+
+    // The menu's rows as named actions for assistive technologies: a submenu
+    // row's name leads its children's names ("Move to, Work").
+    struct Item {
+        QUuid id;
+        QString title;
+        std::function<void()> run;
+    };
+    static std::vector<Item> flatten(const std::vector<MenuEntry>& entries, const QString& prefix = {});
+    std::vector<Item> actions() const { return flatten(m_entries ? m_entries() : std::vector<MenuEntry> {}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_view;
+    MenuProvider m_entries;
+    ContextTargets& m_targets;
+    QUuid m_id = QUuid::createUuid();
+};
+
+} // namespace velto

@@ -1,0 +1,72 @@
+#include "app/Kit/ElidedLabel.h"
+
+#include "core/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStyle>
+
+#include <cmath>
+
+namespace velto {
+
+ElidedLabel::ElidedLabel(QString text, QFont font, Tint color, Qt::TextElideMode mode, QWidget* parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_color(std::move(color))
+    , m_mode(mode)
+{
+    setFont(font);
+    setAccessibleName(m_text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
+}
+
+void ElidedLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColor(Tint color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QString ElidedLabel::shownText() const
+{
+    return QFontMetricsF(font()).elidedText(m_text, m_mode, width());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height()))};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(m_color.resolve());
+    const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), m_alignment);
+    painter.drawText(rect(), int(aligned | Qt::TextSingleLine), shownText());
+}
+
+} // namespace velto

@@ -1,0 +1,177 @@
+#include "app/Kit/Format.h"
+
+#include "app/Model/Preferences.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <cmath>
+
+namespace velto {
+
+namespace {
+
+struct Text {
+    Q_DECLARE_TR_FUNCTIONS(Format)
+};
+
+// The locale's long date without its weekday, with abbreviated months: "Dec 3, 2026".
+QString mediumDate(const QDate& date, const QLocale& locale)
+{
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd[,،]?\\s*|[,،]?\\s*dddd"));
+    pattern.remove(weekday);
+    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, pattern.trimmed());
+}
+
+qint64 daysBefore(const QDateTime& date, const QDateTime& now)
+{
+    return date.date().daysTo(now.date());
+}
+
+} // namespace
+
+QString Format::language()
+{
+    // The language this instance was launched in; a new choice waits for the next launch.
+    static const QString value = AppLanguages::code(Preferences::shared().launchedLanguage());
+    return value;
+}
+
+QLocale Format::locale()
+{
+    static const QLocale value = localeFor(language(), QLocale::system());
+    return value;
+}
+
+bool Format::isRTL()
+{
+    static const bool value = isRTL(language());
+    return value;
+}
+
+QLocale Format::localeFor(const QString& language, const QLocale& system)
+{
+    return AppLanguages::locale(language, system);
+}
+
+bool Format::isRTL(const QString& language)
+{
+    return QLocale(language).textDirection() == Qt::RightToLeft;
+}
+
+QString Format::percent(double fraction)
+{
+    return percent(fraction, locale());
+}
+
+QString Format::percent(double fraction, const QLocale& locale)
+{
+    // Halves round away from zero.
+    const auto whole = qint64(std::round(fraction * 100));
+    return locale.toString(whole) + locale.percent();
+}
+
+QString Format::fileSize(qint64 bytes)
+{
+    return fileSize(bytes, locale());
+}
+
+QString Format::fileSize(qint64 bytes, const QLocale& locale)
+{
+    // Decimal units, as file managers show sizes of files; never bytes.
+    const double kb = double(bytes) / 1000;
+    if (kb < 999.5) {
+        const qint64 whole = bytes > 0 ? std::max<qint64>(1, qint64(std::round(kb))) : qint64(std::round(kb));
+        return Text::tr("%1 KB").arg(locale.toString(whole));
+    }
+    auto decimal = [&](double value, int digits) {
+        QString text = locale.toString(value, 'f', digits);
+        const QString zeros = QString(digits, locale.zeroDigit().at(0));
+        if (text.endsWith(locale.decimalPoint() + zeros))
+            text.chop(digits + locale.decimalPoint().size());
+        return text;
+    };
+    const double mb = kb / 1000;
+    if (mb < 999.95)
+        return Text::tr("%1 MB").arg(decimal(mb, 1));
+    return Text::tr("%1 GB").arg(decimal(mb / 1000, 2));
+}
+
+QString Format::number(qint64 count)
+{
+    return locale().toString(count);
+}
+
+QString Format::dateTime(const QDateTime& date, const QDateTime& now)
+{
+    return dateTime(date, now, locale());
+}
+
+QString Format::dateTime(const QDateTime& date, const QDateTime& now, const QLocale& locale)
+{
+    const QString time = locale.toString(date.time(), QLocale::ShortFormat);
+    const qint64 days = daysBefore(date, now);
+    QString day;
+    if (days == 0)
+        day = Text::tr("Today");
+    else if (days == 1)
+        day = Text::tr("Yesterday");
+    else
+        day = mediumDate(date.date(), locale);
+    return Text::tr("%1 at %2").arg(day, time);
+}
+
+QString Format::editedAfterWord(const QDateTime& date, const QDateTime& now)
+{
+    QString text = dateTime(date, now);
+    const qint64 days = daysBefore(date, now);
+    if ((days == 0 || days == 1) && !text.isEmpty() && text.at(0).isLetter())
+        text[0] = text.at(0).toLower();
+    return text;
+}
+
+QString Format::rowDate(const QDateTime& date, const QDateTime& now)
+{
+    return rowDate(date, now, locale());
+}
+
+QString Format::rowDate(const QDateTime& date, const QDateTime& now, const QLocale& locale)
+{
+    const qint64 days = daysBefore(date, now);
+    if (days == 0)
+        return locale.toString(date.time(), QLocale::ShortFormat);
+    if (days == 1)
+        return Text::tr("Yesterday");
+    if (days > 6)
+        return locale.toString(date.date(), QLocale::ShortFormat);
+    return locale.toString(date.date(), QStringLiteral("dddd"));
+}
+
+QString Format::shortcut(const QKeySequence& keys)
+{
+    return keys.toString(QKeySequence::NativeText);
+}
+
+QString Format::shortcut(Command command)
+{
+    return shortcut(Commands::keys(command));
+}
+
+QString Format::helpText(const QString& label, Command command)
+{
+    const QString keys = shortcut(command);
+    return keys.isEmpty() ? label : label + QStringLiteral("  ") + keys;
+}
+
+void Format::applyLocale(QWidget* root)
+{
+    if (!root)
+        return;
+    root->setLayoutDirection(isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
+    root->setLocale(locale());
+}
+
+} // namespace velto

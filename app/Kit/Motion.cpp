@@ -1,0 +1,200 @@
+#include "app/Kit/Motion.h"
+
+#include "app/Model/Preferences.h"
+
+#include <QEasingCurve>
+#include <QPointF>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+
+namespace velto {
+
+namespace {
+
+Scheduler* installedScheduler = nullptr;
+std::optional<bool> reduceOverride;
+
+// Displacement from the target of a unit spring released at rest.
+double springOffset(double response, double damping, double t)
+{
+    const double w0 = 2 * std::numbers::pi / std::max(response, 1e-6);
+    if (damping >= 1)
+        return std::exp(-w0 * t) * (1 + w0 * t);
+    const double wd = w0 * std::sqrt(1 - damping * damping);
+    return std::exp(-damping * w0 * t) * (std::cos(wd * t) + damping * w0 / wd * std::sin(wd * t));
+}
+
+QEasingCurve bezier(double x1, double y1, double x2, double y2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+    return curve;
+}
+
+} // namespace
+
+double Motion::progress(const Curve& curve, double elapsed)
+{
+    if (elapsed <= 0)
+        return 0;
+    const double total = duration(curve);
+    if (elapsed >= total)
+        return 1;
+    switch (curve.kind) {
+    case Curve::Kind::linear:
+        return elapsed / total;
+    case Curve::Kind::easeOut: {
+        static const QEasingCurve easing = bezier(0, 0, 0.58, 1);
+        return easing.valueForProgress(elapsed / total);
+    }
+    case Curve::Kind::easeInOut: {
+        static const QEasingCurve easing = bezier(0.42, 0, 0.58, 1);
+        return easing.valueForProgress(elapsed / total);
+    }
+    case Curve::Kind::spring:
+        return 1 - springOffset(curve.response, curve.damping, elapsed);
+    }
+    return 1;
+}
+
+double Motion::duration(const Curve& curve)
+{
+    if (curve.kind != Curve::Kind::spring)
+        return std::max(curve.duration, 0.0);
+    static std::map<std::pair<double, double>, double> settled;
+    const auto key = std::make_pair(curve.response, curve.damping);
+    if (auto it = settled.find(key); it != settled.end())
+        return it->second;
+    double last = 0;
+    for (double t = 0; t < 10; t += 0.001) {
+        if (std::abs(springOffset(curve.response, curve.damping, t)) >= 0.001)
+            last = t;
+    }
+    const double rest = last + 0.001;
+    settled.emplace(key, rest);
+    return rest;
+}
+
+bool Motion::reduceMotion()
+{
+    if (reduceOverride)
+        return *reduceOverride;
+    return Preferences::shared().reduceMotion();
+}
+
+std::optional<Motion::Curve> Motion::unlessReduced(const Curve& curve)
+{
+    if (reduceMotion())
+        return std::nullopt;
+    return curve;
+}
+
+Scheduler& Motion::scheduler()
+{
+    if (installedScheduler)
+        return *installedScheduler;
+    static QtScheduler application;
+    return application;
+}
+
+namespace {
+// Hands every call to the scheduler installed at that moment.
+class Following final : public Scheduler {
+public:
+    void post(Context context, Task task) override { Motion::scheduler().post(std::move(context), std::move(task)); }
+    Handle after(double seconds, Context context, Task task) override
+    {
+        return Motion::scheduler().after(seconds, std::move(context), std::move(task));
+    }
+    Handle every(double seconds, Context context, Task task) override
+    {
+        return Motion::scheduler().every(seconds, std::move(context), std::move(task));
+    }
+    double now() const override { return Motion::scheduler().now(); }
+};
+} // namespace
+
+Scheduler& Motion::followingScheduler()
+{
+    static Following following;
+    return following;
+}
+
+void Motion::setScheduler(Scheduler* scheduler)
+{
+    installedScheduler = scheduler;
+}
+
+void Motion::overrideReduceMotion(std::optional<bool> reduce)
+{
+    reduceOverride = reduce;
+}
+
+Tween::Tween(double value)
+    : m_from(value)
+    , m_to(value)
+{
+}
+
+Tween::~Tween()
+{
+    m_frames.cancel();
+}
+
+bool Tween::isRunning() const
+{
+    return m_running && Motion::scheduler().now() - m_start < Motion::duration(m_curve);
+}
+
+double Tween::value() const
+{
+    if (!m_running)
+        return m_to;
+    const double p = Motion::progress(m_curve, Motion::scheduler().now() - m_start);
+    return m_from + (m_to - m_from) * p;
+}
+
+void Tween::animateTo(double target, std::optional<Motion::Curve> curve)
+{
+    if (target == m_to) {
+        // Already on its way there; a jump request only cuts the way short.
+        if (!curve && m_running) {
+            stop();
+            m_from = target;
+            if (onChange)
+                onChange();
+        }
+        return;
+    }
+    const double current = value();
+    stop();
+    m_to = target;
+    if (!curve || Motion::duration(*curve) <= 0 || current == target) {
+        m_from = target;
+        if (onChange)
+            onChange();
+        return;
+    }
+    m_from = current;
+    m_curve = *curve;
+    m_start = Motion::scheduler().now();
+    m_running = true;
+    m_frames = Motion::scheduler().every(1.0 / 60, m_lifetime, [this] {
+        if (!isRunning())
+            stop();
+        if (onChange)
+            onChange();
+    });
+}
+
+void Tween::stop()
+{
+    m_frames.cancel();
+    m_frames = {};
+    m_running = false;
+}
+
+} // namespace velto

@@ -1,0 +1,131 @@
+#include "app/Model/AppCore.h"
+
+#include "app/Model/AppLog.h"
+#include "app/Model/Preferences.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSessionManager>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace velto {
+
+namespace {
+
+int gQuitPipe[2] = {-1, -1};
+// Where a quit signal goes: the application's own quit, with its question.
+QPointer<AppCore> gSignalTarget;
+
+void quitSignal(int)
+{
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the application through the same quit as the menu,
+// so the last edits are written before the process goes. Once per process.
+void quitOnSignals()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gQuitPipe) != 0) {
+        qCWarning(lcApp) << "No quit signal pipe; a terminated process will not save first";
+        return;
+    }
+    auto notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(gQuitPipe[0], &byte, 1);
+        // The first signal asks about unsaved notes as the Quit command does;
+        // a second one insists.
+        static bool signalled = false;
+        if (gSignalTarget && !std::exchange(signalled, true))
+            gSignalTarget->requestQuit();
+        else
+            QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = quitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+void AppCore::observeApplication()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { applicationLeaving(Leaving::terminate); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshICloud();
+            else if (state == Qt::ApplicationInactive)
+                applicationLeaving(Leaving::resignActive);
+        });
+        // The session may end the process as soon as this returns: write now, then quit as usual.
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            flush();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    }
+    gSignalTarget = this;
+    quitOnSignals();
+}
+
+bool AppCore::flush()
+{
+    forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    return m_store->flush();
+}
+
+void AppCore::applicationLeaving(Leaving how)
+{
+    if (how == Leaving::terminate) {
+        if (m_terminated)
+            return;
+        m_terminated = true;
+        for (WindowModel* model : windows())
+            model->hideWindow();
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                widget->hide();
+        }
+    }
+    if (how == Leaving::terminate && m_live)
+        m_live->saveBeforeQuit();
+    if (!flush())
+        qCWarning(lcApp) << "Some edits could not be written before leaving";
+    if (how == Leaving::terminate && m_live)
+        m_live->stopForQuit();
+}
+
+void AppCore::relaunchForLanguage()
+{
+    flush();
+    if (WindowModel* front = frontWindow()) {
+        const std::optional<QString> id = front->openID();
+        if (id && m_notes.contains(*id)) {
+            m_preferences.settings().setValue(reopenNoteKey, *id);
+            m_preferences.settings().sync();
+        }
+    }
+    m_preferences.relaunch();
+}
+
+} // namespace velto

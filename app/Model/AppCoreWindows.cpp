@@ -1,0 +1,130 @@
+#include "app/Model/AppCore.h"
+
+#include "platform/Scheduler.h"
+
+namespace velto {
+
+QList<WindowModel*> AppCore::windows() const
+{
+    QList<WindowModel*> alive;
+    for (const QPointer<WindowModel>& ref : m_refs) {
+        if (ref)
+            alive.append(ref.data());
+    }
+    return alive;
+}
+
+void AppCore::pruneRefs()
+{
+    m_refs.removeIf([](const QPointer<WindowModel>& ref) { return ref.isNull(); });
+}
+
+void AppCore::registerModel(WindowModel& model)
+{
+    pruneRefs();
+    if (m_refs.contains(&model))
+        return;
+    m_refs.append(&model);
+    if (!m_lastActive)
+        m_lastActive = &model;
+    handOverWaiting(model);
+}
+
+// A model registers while its window is still being built, before the window
+// has its views or is known to whoever asked for it: the waiting actions run
+// on the next turn, once the window is whole.
+void AppCore::handOverWaiting(WindowModel& model)
+{
+    if (m_waiting.isEmpty() || m_handingOver)
+        return;
+    m_handingOver = true;
+    m_scheduler.post(this, [this, target = QPointer<WindowModel>(&model)] {
+        m_handingOver = false;
+        if (!target) {
+            // Closed before it was whole: another window takes them, or the next to register.
+            if (WindowModel* front = frontWindow())
+                handOverWaiting(*front);
+            return;
+        }
+        // The window may close while an action runs; the pointer tells.
+        const QList<WindowAction> waiting = std::exchange(m_waiting, {});
+        for (const WindowAction& action : waiting) {
+            if (target)
+                action(*target);
+        }
+    });
+}
+
+void AppCore::unregisterModel(WindowModel& model)
+{
+    m_refs.removeIf([&](const QPointer<WindowModel>& ref) { return ref.isNull() || ref == &model; });
+    if (m_lastActive == &model)
+        m_lastActive = nullptr;
+}
+
+void AppCore::setLastActive(WindowModel* model)
+{
+    m_lastActive = model;
+}
+
+WindowModel* AppCore::frontWindow() const
+{
+    const QList<WindowModel*> alive = windows();
+    for (WindowModel* model : alive) {
+        if (model->hasWindow() && model->isKeyWindow())
+            return model;
+    }
+    if (m_lastActive && m_lastActive->hasWindow() && m_lastActive->isWindowVisible())
+        return m_lastActive.data();
+    return alive.isEmpty() ? nullptr : alive.constLast();
+}
+
+void AppCore::openNewWindow(const WindowSeed& seed)
+{
+    m_opened.insert(seed.id);
+    if (openWindow)
+        openWindow(seed);
+}
+
+void AppCore::inFrontWindow(WindowAction action)
+{
+    // Behind the actions still waiting for the window being built, in order.
+    if (m_handingOver) {
+        m_waiting.append(std::move(action));
+        return;
+    }
+    if (WindowModel* front = frontWindow()) {
+        action(*front);
+        return;
+    }
+    m_waiting.append(std::move(action));
+    openNewWindow(WindowSeed());
+}
+
+void AppCore::open(const QString& id)
+{
+    inFrontWindow([id](WindowModel& model) {
+        if (model.hasWindow())
+            model.bringForward();
+        model.open(id);
+    });
+}
+
+void AppCore::revealApp()
+{
+    WindowModel* front = frontWindow();
+    if (!front) {
+        openNewWindow(WindowSeed());
+        return;
+    }
+    if (front->hasWindow())
+        front->bringForward();
+}
+
+void AppCore::rebuildWindows()
+{
+    for (WindowModel* model : windows())
+        model->rebuildLocal();
+}
+
+} // namespace velto

@@ -1,0 +1,470 @@
+#pragma once
+
+#include "app/Kit/DialogView.h"
+#include "app/Kit/Motion.h"
+#include "app/Model/Toast.h"
+#include "app/Model/WindowEditor.h"
+#include "app/Model/WindowModel.h"
+#include "app/Model/WindowTypes.h"
+#include "core/Export.h"
+#include "core/Import.h"
+#include "core/Invite.h"
+#include "core/LiveMessages.h"
+#include "platform/Scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class AppCore;
+class LiveSession;
+struct NearbyDevice;
+
+// The model of one note window: its scope and note list, search, selection,
+// the open note and its editor, toasts, dialogs and panels, and the note
+// commands. Main thread only. Setters notify only on a real change, except
+// the toast and the dialog, which always notify. A change that views should
+// animate is notified while transition() holds its curve.
+class AppModel final : public WindowModel {
+    Q_OBJECT
+
+public:
+    // Registers with the application object; a note the seed or a relaunch
+    // asks for opens on the next turn of the event loop.
+    AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    AppCore& core() const { return m_core; }
+    const WindowSeed& seed() const override { return m_seed; }
+    WindowEditor& editor() override { return *m_editor; }
+    const QHash<QString, NoteMeta>& notes() const;
+
+    // MARK: Window
+
+    // Binds the model to its top-level window: its title follows
+    // windowTitle(), activating it makes this the last active model, closing
+    // it runs windowClosed().
+    void attach(QWidget* window);
+    QWidget* window() const { return m_window.data(); }
+    // Leaves the registry, closing the open note first.
+    void windowClosed();
+    bool hasWindow() const override { return !m_window.isNull(); }
+    bool isKeyWindow() const override;
+    bool isWindowVisible() const override;
+    void bringForward() override;
+    void hideWindow() override;
+    QString windowTitle() const;
+    QString sidebarTitle() const;
+    // The curve of the change being notified; none for a change at once.
+    const std::optional<Motion::Curve>& transition() const { return m_transition; }
+
+    // MARK: Scope and list
+
+    const SidebarItem& sidebar() const { return m_sidebar; }
+    void setSidebar(const SidebarItem& item);
+    std::optional<QString> folderScope() const override { return m_sidebar.folderID(); }
+    const QList<NoteSection>& sections() const { return m_sections; }
+    const QList<NoteMeta>& trashNotes() const { return m_trashNotes; }
+    // Every listed note in display order: the sections, then Recently Deleted.
+    const QStringList& visibleIDs() const { return m_visibleIDs; }
+    void rebuildLocal() override;
+    // Rebuilds every window's list, animated.
+    void animatedRebuild();
+    void animatedRebuildLocal();
+    bool inScope(const NoteMeta& note) const;
+    SortMode sortMode() const;
+    // Stores the mode of the current scope and rebuilds every window, even
+    // when the mode is the same.
+    void setSortMode(SortMode mode);
+    bool showsHandOrder() const;
+    // Library notes not in Recently Deleted.
+    int allCount() const;
+    std::optional<QString> folderName(const std::optional<QString>& id) const;
+    // The date section of a modification date, in now's time zone.
+    struct Bucket {
+        QString id;
+        QString title;
+        bool operator==(const Bucket&) const = default;
+    };
+    static Bucket bucket(const QDateTime& date, const QDateTime& now);
+    // Notes never placed by hand lead, newest first; then ascending order.
+    static bool byHand(const NoteMeta& a, const NoteMeta& b);
+    bool handSortDraft() const { return m_handSortDraft; }
+    void setHandSortDraft(bool on);
+
+    // MARK: Selection
+
+    const std::optional<QString>& selectedID() const { return m_selectedID; }
+    void setSelectedID(const std::optional<QString>& id);
+    // The library entry of the selection; none for a guest note.
+    std::optional<NoteMeta> selectedNote() const;
+    const QSet<QString>& picked() const { return m_picked; }
+    // The picked ids in list order.
+    QStringList pickedInOrder() const;
+    bool pickMode() const { return m_pickMode; }
+    const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
+    enum class PickMode { toggle, extend };
+    // A click that picks; selects the note too.
+    void pick(const QString& id, PickMode mode);
+    void pickAll();
+    // The rubber band: replaces the picked set with its visible ids.
+    void setPicked(const QSet<QString>& ids);
+    void beginPicking();
+    void clearPicked();
+    // The list's order after a drag: the moved note gets a place between its
+    // new neighbours, or its group is numbered again; undone from the toast.
+    void commitHandOrder(const QString& moved, const QStringList& ids);
+    // Moves the selection within the list, stopping at either end.
+    void selectAdjacent(int offset);
+
+    // MARK: Search
+
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    // The text holds more than white space.
+    bool searching() const;
+    bool searchPresented() const { return m_searchPresented; }
+    void setSearchPresented(bool shown);
+    bool searchSelectsAll() const { return m_searchSelectsAll; }
+    int searchFocusToken() const { return m_searchFocusToken; }
+    // Note id to snippet, for the current results.
+    const QHash<QString, QString>& snippets() const { return m_snippets; }
+    // Shows and focuses the search field; with a text, searches for it.
+    void beginSearch(const std::optional<QString>& text);
+    static constexpr int searchLimit = 300;
+    // A key that starts a search from the list: one printable, non-space
+    // character, with no modifier but Shift.
+    static bool startsSearch(const QString& text, Qt::KeyboardModifiers modifiers);
+
+    // MARK: Open note
+
+    std::optional<QString> openID() const override { return m_openID; }
+    // Shows the note in the window that already shows it, else here.
+    void open(const QString& id) override;
+    void closeNote();
+    // The editor's save path: updates the index entry and queues the write.
+    void commit(const QString& id, const RichDocument& doc);
+    // Closes the note, else ends the search.
+    void escape();
+    bool rebuildPending() const { return m_rebuildPending; }
+    int listFocusToken() const { return m_listFocusToken; }
+    // Asks the list to take the keyboard focus (the search field's Down arrow).
+    void bumpListFocusToken();
+    bool editorFocused() const { return m_editorFocused; }
+    static constexpr double hideDelay = 0.45;
+
+    // MARK: Commands
+
+    void newNote();
+    void togglePin(const QString& id);
+    void move(const QString& id, const std::optional<QString>& folder);
+    void trash(const QString& id);
+    void restore(const QString& id, bool select);
+    // What to select once the note (and the excluded ones) leave the list.
+    std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
+
+    // Several notes at once; guest notes and notes in Recently Deleted are
+    // left out of all but restoring and deleting for good.
+    void trashMany(const QStringList& ids);
+    void pinMany(const QStringList& ids, bool pinned);
+    void moveMany(const QStringList& ids, const std::optional<QString>& folder);
+    void duplicateMany(const QStringList& ids);
+    void duplicate(const QString& id, bool quiet);
+    // The Delete command: the picked notes, else the selected one.
+    void trashSelected();
+    // Only notes in Recently Deleted go; no undo.
+    void deletePermanently(const QStringList& ids);
+    void emptyTrash();
+    void restoreMany(const QStringList& ids, bool quiet);
+
+    void newFolder();
+    void renameFolder(const QString& id, const QString& name);
+    // Moves the folder's notes to Recently Deleted; undone from the toast.
+    void deleteFolder(const QString& id);
+
+    // MARK: Export
+
+    struct ExportScope {
+        // None: every note of the library.
+        std::optional<QString> noteID;
+        bool operator==(const ExportScope&) const = default;
+    };
+    const std::optional<ExportScope>& exportRequest() const { return m_exportRequest; }
+    void requestExport();
+    void requestExportAll();
+    void dismissExport();
+    // Remembers the format, closes the sheet and asks where to write.
+    void runExport(const ExportScope& scope, ExportFormat format);
+    // Writes one note's text to the file; a toast says when that failed.
+    void writeNote(const QString& id, const QString& path, ExportFormat format);
+    // Writes every library note not in Recently Deleted into the folder in
+    // the background, never over a file that is there; a toast says how it went.
+    void writeAll(const QString& folder, ExportFormat format);
+    // A file name not yet in `used` (lower-cased names), which it joins.
+    static QString uniqueName(const QString& name, QSet<QString>& used);
+    static constexpr QLatin1StringView exportFormatKey {"exportFormat"};
+
+    // MARK: Toasts, dialogs, panels
+
+    const std::optional<Toast>& toast() const { return m_toast; }
+    void showToast(const QString& text, const std::optional<QString>& actionTitle = std::nullopt,
+        const QString& icon = QStringLiteral("checkmark"), std::function<void()> action = {});
+    void showToast(const Toast& toast) override;
+    // True while the pointer rests on the toast.
+    void pauseToast(bool paused);
+    void dismissToast();
+    static constexpr double toastSeconds = 4;
+    const std::optional<DialogRequest>& dialog() const { return m_dialog; }
+    void confirm(const QString& title, const QString& message, const QString& confirmTitle, bool destructive,
+        bool cancellable, std::function<void()> action);
+    void ask(const DialogRequest& request) override;
+    void dismissDialog();
+    const std::optional<NotePanel>& panel() const { return m_panel; }
+    void togglePanel(NotePanel panel);
+    void closePanel();
+    bool joinSheetShown() const { return m_joinSheetShown; }
+    void setJoinSheetShown(bool shown);
+    void closeJoin() { setJoinSheetShown(false); }
+
+    // MARK: Other window state
+
+    const std::optional<QUrl>& viewerURL() const { return m_viewerURL; }
+    void setViewerURL(const std::optional<QUrl>& url);
+    const std::optional<QString>& renamingFolder() const { return m_renamingFolder; }
+    void setRenamingFolder(const std::optional<QString>& id);
+    int formatToken() const { return m_formatToken; }
+    void bumpFormatToken();
+    int shareToken() const { return m_shareToken; }
+    void bumpShareToken();
+    const std::optional<QString>& joinPendingCode() const { return m_joinPendingCode; }
+    void setJoinPendingCode(const std::optional<QString>& code);
+    const std::optional<QString>& liveEndReason() const { return m_liveEndReason; }
+    void setLiveEndReason(const std::optional<QString>& reason);
+    const std::optional<QString>& qrLink() const { return m_qrLink; }
+    void setQrLink(const std::optional<QString>& link);
+
+    // Forgets, closes or reloads what changed in the library folder, then
+    // rebuilds the list.
+    void libraryChanged(const SyncResult& result) override;
+
+    // MARK: Import
+
+    void importFiles(const QList<QUrl>& urls) override;
+    // Reads the local files in the background and makes notes of them in
+    // this window's folder; `then` runs once they are added.
+    void importFiles(const QList<QUrl>& urls, std::function<void()> then);
+    // Takes one import back: notes unchanged since are deleted, notes edited
+    // since go to Recently Deleted.
+    void undoImport(const QStringList& ids);
+    // The file panel that picks notes to import.
+    void openImportPanel();
+    // The name patterns the import panel offers.
+    static QStringList importPatterns();
+
+    // MARK: Live sharing
+
+    // The session of the open note; none when it is not live.
+    std::shared_ptr<LiveSession> live() const;
+    QList<Peer> livePeers() const;
+    // The open hosted note's invite, once it can be handed out.
+    std::optional<Invite> liveInvite() const;
+    PeerRole liveRole() const;
+    // Other participants' carets in the open note, by peer id.
+    const QHash<QString, RemoteCursor>& cursors() const { return m_cursors; }
+    // This window's caret goes out at most this often.
+    static constexpr double cursorInterval = 0.06;
+
+    void startSharing();
+    // Stops hosting the open note, or leaves it when it is a guest note.
+    void stopLive(bool announce);
+    void leaveNote(const QString& key);
+    void makeNewLink();
+    // Offers the open hosted note to a nearby device.
+    void offer(const NearbyDevice& device);
+    // Between editor and viewer; the host stays host.
+    void togglePersonRole(const QString& id);
+    void removePerson(const QString& id);
+    void openGuestNote(const QString& key);
+    // Editable unless the note is in the trash or this user only views it.
+    void applyLiveRole();
+    // Binds the editor to the open note's session, when it has one.
+    void attachLiveEditorIfNeeded();
+
+    // What the application object hands to the window showing a live note.
+    void livePeersChanged(const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting);
+    void liveRoleChanged(PeerRole role);
+    void liveRemoteChange(const QString& key, const Delta& delta, const QString& from);
+    void liveStopped();
+    void remoteCursorMoved(const RemoteCursor& cursor);
+
+    static constexpr QLatin1StringView sidebarKey {"sidebar"};
+    static constexpr QLatin1StringView lastNoteKey {"lastNote"};
+
+Q_SIGNALS:
+    void sectionsChanged();
+    void visibleIDsChanged();
+    void snippetsChanged();
+    void trashNotesChanged();
+    void sidebarChanged();
+    void pickedChanged();
+    void pickModeChanged();
+    void pickAnchorChanged();
+    void selectedIDChanged();
+    void openIDChanged();
+    void handSortDraftChanged();
+    void searchTextChanged();
+    void searchPresentedChanged();
+    void searchSelectsAllChanged();
+    void searchFocusTokenChanged();
+    void toastChanged();
+    void renamingFolderChanged();
+    void editorFocusedChanged();
+    void formatTokenChanged();
+    void shareTokenChanged();
+    void listFocusTokenChanged();
+    void dialogChanged();
+    void panelChanged();
+    void viewerURLChanged();
+    void joinSheetShownChanged();
+    void joinPendingCodeChanged();
+    void liveEndReasonChanged();
+    void qrLinkChanged();
+    void windowTitleChanged();
+    void exportRequestChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // AppModelCore.cpp
+    void wireEditor();
+    void restoreScope(int others, bool opened);
+    void scopeChanged();
+    void refreshTitle();
+    void scheduleToastDismiss(const QUuid& id);
+    // Runs the change with views told to animate it along the curve, or at
+    // once under Reduce Motion.
+    void animated(const Motion::Curve& curve, const std::function<void()>& change);
+    template <typename T> bool assign(T& field, const T& value, void (AppModel::*changed)())
+    {
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+
+    void assignPicked(const QSet<QString>& ids);
+    void setPickMode(bool on);
+    void setPickAnchor(const std::optional<QString>& id);
+
+    // AppModelBulk.cpp
+    QStringList editable(const QStringList& ids) const;
+    void closeInOtherWindows(const QStringList& ids);
+    // Both without asking, without a toast and without flushing first.
+    void moveToTrash(const QStringList& ids);
+    void removeForGood(const QStringList& ids, const Motion::Curve& closing);
+
+    // AppModelImport.cpp
+    void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
+
+    // AppModelList.cpp
+    // A library note, else a guest note.
+    const NoteMeta* findNote(const QString& id) const;
+    QList<NoteMeta> scopeNotes() const;
+    QString sortKey() const;
+
+    // AppModelSearch.cpp
+    void installKeyMonitor();
+    bool handleKey(QObject* watched, QEvent* event);
+    void searchChanged();
+    void finishSearchChange();
+
+    // AppModelOpen.cpp
+    void setOpenID(const std::optional<QString>& id);
+    void openChanged(const std::optional<QString>& old);
+    void pruneIfEmpty(const QString& id);
+    void pruneAttachments(const QString& id);
+    void setEditorFocused(bool focused);
+
+    // AppModelLive.cpp
+    void refreshCursors();
+    void sendCursor(const TextRange& range);
+    // Moves the stored carets over a change; the author's own caret goes
+    // behind what they inserted, every other one stays in front of it.
+    void shiftCursors(const Delta& delta, const std::optional<QString>& author);
+    // A viewer's edit that got into the editor is taken back on the next
+    // turn, or before the next remote change, whichever comes first.
+    void revertLocal(const Delta& change);
+    void undoSlipped();
+
+    AppCore& m_core;
+    const WindowSeed m_seed;
+    std::unique_ptr<WindowEditor> m_editor;
+    QPointer<QWidget> m_window;
+
+    QList<NoteSection> m_sections;
+    QStringList m_visibleIDs;
+    QHash<QString, QString> m_snippets;
+    QList<NoteMeta> m_trashNotes;
+    SidebarItem m_sidebar = SidebarItem::all();
+    QSet<QString> m_picked;
+    bool m_pickMode = false;
+    std::optional<QString> m_pickAnchor;
+    std::optional<QString> m_selectedID;
+    std::optional<QString> m_openID;
+    // What the open note's text in the editor was made from: the version it
+    // loaded or took from a sync, then each one it saved. A save tells the
+    // store, so a version from outside that the person never saw is kept.
+    struct EditorBase {
+        QString id;
+        RichDocument doc;
+    };
+    std::optional<EditorBase> m_editorBase;
+    bool m_handSortDraft = false;
+    QString m_searchText;
+    bool m_searchPresented = false;
+    bool m_searchSelectsAll = false;
+    std::optional<Toast> m_toast;
+    std::optional<QString> m_renamingFolder;
+    bool m_editorFocused = false;
+    int m_formatToken = 0;
+    int m_shareToken = 0;
+    int m_listFocusToken = 0;
+    int m_searchFocusToken = 0;
+    std::optional<DialogRequest> m_dialog;
+    std::optional<NotePanel> m_panel;
+    std::optional<QUrl> m_viewerURL;
+    bool m_joinSheetShown = false;
+    std::optional<QString> m_joinPendingCode;
+    std::optional<QString> m_liveEndReason;
+    std::optional<QString> m_qrLink;
+    std::optional<ExportScope> m_exportRequest;
+
+    Scheduler::Handle m_toastTimer;
+    std::optional<QStringList> m_searchOrder;
+    bool m_keyMonitor = false;
+    bool m_pendingFocus = false;
+    int m_searchGeneration = 0;
+    bool m_rebuildPending = false;
+    QString m_shownTitle;
+    std::optional<Motion::Curve> m_transition;
+
+    QHash<QString, RemoteCursor> m_cursors;
+    double m_lastCursorSend = -std::numeric_limits<double>::infinity();
+    Scheduler::Handle m_pendingCursor;
+    // A viewer's edits not taken back yet, as one change.
+    std::optional<Delta> m_slipped;
+};
+
+} // namespace velto

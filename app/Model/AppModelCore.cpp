@@ -1,0 +1,526 @@
+#include "app/Model/AppModel.h"
+
+#include "app/Kit/Announce.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSettings>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString folderPrefix = u"folder:"_s;
+
+} // namespace
+
+// MARK: Small types
+
+size_t qHash(const SidebarItem& item, size_t seed)
+{
+    return qHashMulti(seed, int(item.kind()), item.folderID().value_or(QString()));
+}
+
+QDebug operator<<(QDebug debug, const SidebarItem& item)
+{
+    QDebugStateSaver saver(debug);
+    switch (item.kind()) {
+    case SidebarItem::Kind::all:
+        return debug.nospace() << "SidebarItem(all)";
+    case SidebarItem::Kind::live:
+        return debug.nospace() << "SidebarItem(live)";
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return debug.nospace() << "SidebarItem(folder " << *item.folderID() << ')';
+}
+
+QDebug operator<<(QDebug debug, const NoteSection& section)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace() << "NoteSection(" << section.id << ", " << section.title << ',';
+    for (const NoteMeta& note : section.notes)
+        debug << ' ' << note.id;
+    return debug << ')';
+}
+
+QString toString(SortMode mode)
+{
+    return mode == SortMode::custom ? u"custom"_s : u"recent"_s;
+}
+
+SortMode sortModeFromString(const QString& text)
+{
+    return text == u"custom" ? SortMode::custom : SortMode::recent;
+}
+
+// MARK: Construction
+
+AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
+    : WindowModel(parent)
+    , m_core(core)
+    , m_seed(std::move(seed))
+    , m_editor(std::move(editor))
+{
+    wireEditor();
+    const int others = int(m_core.windows().size());
+    const bool opened = m_core.wasOpened(m_seed.id);
+    QSettings& settings = m_core.preferences().settings();
+    // Read before the scope is restored: a folder scope selects its first
+    // note, which would overwrite the last run's selection.
+    const QString lastNote = others == 0 ? settings.value(lastNoteKey).toString() : QString();
+
+    restoreScope(others, opened);
+    rebuildLocal();
+
+    std::optional<QString> reopen;
+    if (others == 0) {
+        const QString stored = settings.value(AppCore::reopenNoteKey).toString();
+        settings.remove(AppCore::reopenNoteKey);
+        if (!stored.isEmpty())
+            reopen = stored;
+    }
+    if (opened && m_seed.note)
+        reopen = m_seed.note;
+
+    if (!lastNote.isEmpty() && m_visibleIDs.contains(lastNote))
+        setSelectedID(lastNote);
+    else
+        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+
+    installKeyMonitor();
+    m_editor->applyOptions();
+    m_editor->applyTheme();
+    m_core.registerModel(*this);
+
+    connect(&m_core, &AppCore::notesChanged, this, &AppModel::refreshTitle);
+    connect(&m_core, &AppCore::foldersChanged, this, &AppModel::refreshTitle);
+    connect(&m_core, &AppCore::guestNotesChanged, this, &AppModel::refreshTitle);
+    m_shownTitle = windowTitle();
+
+    const bool makeNote = opened && m_seed.newNote;
+    m_core.scheduler().post(this, [this, makeNote, reopen] {
+        if (makeNote)
+            newNote();
+        else if (reopen && (notes().contains(*reopen) || m_core.guestNotes().contains(*reopen)))
+            open(*reopen);
+    });
+}
+
+AppModel::~AppModel() = default;
+
+const QHash<QString, NoteMeta>& AppModel::notes() const
+{
+    return m_core.notes();
+}
+
+void AppModel::wireEditor()
+{
+    const QPointer<AppModel> self(this);
+    m_editor->filesFor = [self](const QString& id) -> std::optional<AttachmentFiles> {
+        return self ? self->m_core.attachmentFiles(id) : std::nullopt;
+    };
+    m_editor->onOpenImage = [self](const QUrl& file) {
+        if (self)
+            self->setViewerURL(file);
+    };
+    m_editor->onRemoved = [self](std::function<void()> undo) {
+        if (self)
+            self->showToast(tr("Removed"), tr("Undo"), u"trash"_s, std::move(undo));
+    };
+    m_editor->onSave = [self](const QString& id, const RichDocument& doc) {
+        if (self)
+            self->commit(id, doc);
+    };
+    m_editor->onEscape = [self] {
+        if (self)
+            self->escape();
+    };
+    m_editor->onFocusChange = [self](bool focused) {
+        if (self)
+            self->setEditorFocused(focused);
+    };
+}
+
+void AppModel::restoreScope(int others, bool opened)
+{
+    const auto isFolder = [this](const QString& id) {
+        return std::any_of(m_core.folders().begin(), m_core.folders().end(),
+            [&](const Folder& folder) { return folder.id == id; });
+    };
+    if (opened && m_seed.folder && isFolder(*m_seed.folder)) {
+        setSidebar(SidebarItem::folder(*m_seed.folder));
+        return;
+    }
+    if (opened && others > 0) {
+        if (WindowModel* front = m_core.frontWindow()) {
+            if (const auto* model = qobject_cast<AppModel*>(front))
+                setSidebar(model->sidebar());
+            else if (const auto folder = front->folderScope())
+                setSidebar(SidebarItem::folder(*folder));
+            return;
+        }
+    }
+    const QString stored = m_core.preferences().settings().value(sidebarKey).toString();
+    if (stored.startsWith(folderPrefix) && isFolder(stored.sliced(folderPrefix.size())))
+        setSidebar(SidebarItem::folder(stored.sliced(folderPrefix.size())));
+}
+
+// MARK: Scope and selection
+
+void AppModel::setSidebar(const SidebarItem& item)
+{
+    if (!assign(m_sidebar, item, &AppModel::sidebarChanged))
+        return;
+    scopeChanged();
+}
+
+void AppModel::scopeChanged()
+{
+    QSettings& settings = m_core.preferences().settings();
+    if (const auto folder = m_sidebar.folderID())
+        settings.setValue(sidebarKey, folderPrefix + *folder);
+    else
+        settings.remove(sidebarKey);
+    setSearchText(QString());
+    setOpenID(std::nullopt);
+    rebuildLocal();
+    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
+        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+    refreshTitle();
+}
+
+void AppModel::setSelectedID(const std::optional<QString>& id)
+{
+    if (!assign(m_selectedID, id, &AppModel::selectedIDChanged) || !id)
+        return;
+    // A joined note's key holds its invite code, a secret: it stays out of
+    // the settings file.
+    if (!id->startsWith(AppCore::guestPrefix))
+        m_core.preferences().settings().setValue(lastNoteKey, *id);
+}
+
+std::optional<NoteMeta> AppModel::selectedNote() const
+{
+    if (!m_selectedID)
+        return std::nullopt;
+    const auto found = notes().constFind(*m_selectedID);
+    return found == notes().constEnd() ? std::nullopt : std::optional(*found);
+}
+
+void AppModel::assignPicked(const QSet<QString>& ids)
+{
+    assign(m_picked, ids, &AppModel::pickedChanged);
+}
+
+void AppModel::setPickMode(bool on)
+{
+    assign(m_pickMode, on, &AppModel::pickModeChanged);
+}
+
+void AppModel::setPickAnchor(const std::optional<QString>& id)
+{
+    assign(m_pickAnchor, id, &AppModel::pickAnchorChanged);
+}
+
+void AppModel::setHandSortDraft(bool on)
+{
+    assign(m_handSortDraft, on, &AppModel::handSortDraftChanged);
+}
+
+void AppModel::setViewerURL(const std::optional<QUrl>& url)
+{
+    assign(m_viewerURL, url, &AppModel::viewerURLChanged);
+}
+
+void AppModel::setRenamingFolder(const std::optional<QString>& id)
+{
+    assign(m_renamingFolder, id, &AppModel::renamingFolderChanged);
+}
+
+void AppModel::bumpFormatToken()
+{
+    ++m_formatToken;
+    Q_EMIT formatTokenChanged();
+}
+
+void AppModel::bumpShareToken()
+{
+    ++m_shareToken;
+    Q_EMIT shareTokenChanged();
+}
+
+void AppModel::setJoinPendingCode(const std::optional<QString>& code)
+{
+    assign(m_joinPendingCode, code, &AppModel::joinPendingCodeChanged);
+}
+
+void AppModel::setLiveEndReason(const std::optional<QString>& reason)
+{
+    assign(m_liveEndReason, reason, &AppModel::liveEndReasonChanged);
+}
+
+void AppModel::setQrLink(const std::optional<QString>& link)
+{
+    assign(m_qrLink, link, &AppModel::qrLinkChanged);
+}
+
+void AppModel::setEditorFocused(bool focused)
+{
+    assign(m_editorFocused, focused, &AppModel::editorFocusedChanged);
+}
+
+// MARK: Window
+
+void AppModel::attach(QWidget* window)
+{
+    if (!window || m_window == window)
+        return;
+    m_window = window;
+    m_window->setWindowTitle(windowTitle());
+    m_core.setLastActive(this);
+}
+
+bool AppModel::isKeyWindow() const
+{
+    return m_window && m_window->isActiveWindow();
+}
+
+bool AppModel::isWindowVisible() const
+{
+    return m_window && m_window->isVisible() && !m_window->isMinimized();
+}
+
+void AppModel::bringForward()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void AppModel::hideWindow()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void AppModel::windowClosed()
+{
+    assignPicked({});
+    setPickMode(false);
+    setOpenID(std::nullopt);
+    m_editor->flush();
+    m_editor->setVisible(false, 0);
+    if (m_keyMonitor && qApp)
+        qApp->removeEventFilter(this);
+    m_keyMonitor = false;
+    m_core.unregisterModel(*this);
+}
+
+QString AppModel::windowTitle() const
+{
+    if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr; note && !note->title.isEmpty())
+        return note->title;
+    return sidebarTitle();
+}
+
+QString AppModel::sidebarTitle() const
+{
+    switch (m_sidebar.kind()) {
+    case SidebarItem::Kind::all:
+        return tr("All Notes");
+    case SidebarItem::Kind::live:
+        return tr("Live");
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return folderName(m_sidebar.folderID()).value_or(tr("Folder"));
+}
+
+void AppModel::refreshTitle()
+{
+    const QString title = windowTitle();
+    if (m_window && m_window->windowTitle() != title)
+        m_window->setWindowTitle(title);
+    if (title == m_shownTitle)
+        return;
+    m_shownTitle = title;
+    Q_EMIT windowTitleChanged();
+}
+
+bool AppModel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_window && watched == m_window.data()) {
+        switch (event->type()) {
+        case QEvent::WindowTitleChange:
+            // Whatever else sets the title, the window shows the model's.
+            if (m_window->windowTitle() != windowTitle())
+                m_window->setWindowTitle(windowTitle());
+            break;
+        case QEvent::WindowActivate:
+            m_core.setLastActive(this);
+            break;
+        case QEvent::Close:
+            // Note windows never refuse to close.
+            windowClosed();
+            break;
+        default:
+            break;
+        }
+    }
+    return handleKey(watched, event);
+}
+
+// MARK: Toasts, dialogs and panels
+
+void AppModel::animated(const Motion::Curve& curve, const std::function<void()>& change)
+{
+    const std::optional<Motion::Curve> outer = std::exchange(m_transition, Motion::unlessReduced(curve));
+    change();
+    m_transition = outer;
+}
+
+void AppModel::showToast(const QString& text, const std::optional<QString>& actionTitle, const QString& icon,
+    std::function<void()> action)
+{
+    Toast toast;
+    toast.message = text;
+    toast.actionTitle = actionTitle;
+    toast.icon = icon;
+    toast.action = std::move(action);
+    showToast(toast);
+}
+
+void AppModel::showToast(const Toast& toast)
+{
+    animated(Motion::Curve::easeOut(0.22), [&] {
+        m_toast = toast;
+        Q_EMIT toastChanged();
+    });
+    scheduleToastDismiss(toast.id);
+    Announce::say(toast.actionTitle ? toast.message + u". "_s + *toast.actionTitle : toast.message);
+}
+
+void AppModel::scheduleToastDismiss(const QUuid& id)
+{
+    m_toastTimer.cancel();
+    m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
+        if (!m_toast || m_toast->id != id)
+            return;
+        animated(Motion::Curve::easeOut(0.2), [&] {
+            m_toast.reset();
+            Q_EMIT toastChanged();
+        });
+    });
+}
+
+void AppModel::pauseToast(bool paused)
+{
+    if (!m_toast)
+        return;
+    if (paused)
+        m_toastTimer.cancel();
+    else
+        scheduleToastDismiss(m_toast->id);
+}
+
+void AppModel::dismissToast()
+{
+    m_toastTimer.cancel();
+    animated(Motion::Curve::easeOut(0.2), [&] {
+        m_toast.reset();
+        Q_EMIT toastChanged();
+    });
+}
+
+void AppModel::confirm(const QString& title, const QString& message, const QString& confirmTitle,
+    bool destructive, bool cancellable, std::function<void()> action)
+{
+    DialogRequest request;
+    request.title = title;
+    request.message = message;
+    request.confirmTitle = confirmTitle;
+    request.destructive = destructive;
+    request.cancellable = cancellable;
+    request.action = std::move(action);
+    ask(request);
+}
+
+void AppModel::ask(const DialogRequest& request)
+{
+    animated(Motion::Curve::springy(0.3, 0.88), [&] {
+        m_dialog = request;
+        Q_EMIT dialogChanged();
+    });
+}
+
+void AppModel::dismissDialog()
+{
+    animated(Motion::Curve::springy(0.18, 1.0), [&] {
+        m_dialog.reset();
+        Q_EMIT dialogChanged();
+    });
+}
+
+void AppModel::togglePanel(NotePanel panel)
+{
+    animated(Motion::Curve::springy(0.3, 0.88), [&] {
+        assign(m_panel, m_panel == panel ? std::nullopt : std::optional(panel), &AppModel::panelChanged);
+    });
+}
+
+void AppModel::closePanel()
+{
+    if (!m_panel)
+        return;
+    animated(Motion::Curve::springy(0.16, 1.0),
+        [&] { assign(m_panel, std::optional<NotePanel>(), &AppModel::panelChanged); });
+    m_editor->focus();
+}
+
+void AppModel::setJoinSheetShown(bool shown)
+{
+    animated(Motion::Curve::springy(0.18, 1.0),
+        [&] { assign(m_joinSheetShown, shown, &AppModel::joinSheetShownChanged); });
+}
+
+// MARK: Library changes and imports
+
+void AppModel::libraryChanged(const SyncResult& result)
+{
+    std::optional<QString> closing;
+    for (const QString& id : result.removed) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was deleted on another device");
+    }
+    // Its file stays as the newer version wrote it; this one only lets go of it.
+    for (const QString& id : result.newer) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was changed by a newer version of Velto");
+    }
+    if (result.foldersChanged && m_sidebar.folderID() && !folderName(m_sidebar.folderID()))
+        setSidebar(SidebarItem::all());
+    if (closing) {
+        closeNote();
+        showToast(*closing);
+    } else if (m_openID && result.changed.contains(*m_openID)) {
+        const QString id = *m_openID;
+        RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+        if (m_editor->reloadIfClean(id, doc))
+            m_editorBase = EditorBase {id, std::move(doc)};
+    }
+    animatedRebuildLocal();
+    m_editor->refreshAttachments();
+}
+
+} // namespace velto

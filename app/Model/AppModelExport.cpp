@@ -1,0 +1,187 @@
+#include "app/Model/AppModel.h"
+
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Writes the text as UTF-8 through a temporary file; the error text on failure.
+std::optional<QString> writeText(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray data = text.toUtf8();
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+RichDocument documentOf(Store& store, const QString& id)
+{
+    return RichDocument::decode(store.body(id).value_or(QByteArray()));
+}
+
+} // namespace
+
+QString AppModel::uniqueName(const QString& name, QSet<QString>& used)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    QString candidate = name;
+    for (int n = 2; used.contains(candidate.toLower()); ++n)
+        candidate = base + u' ' + QString::number(n) + extension;
+    used.insert(candidate.toLower());
+    return candidate;
+}
+
+void AppModel::requestExport()
+{
+    const std::optional<QString> id = m_openID ? m_openID : m_selectedID;
+    if (!id || !notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
+        return;
+    m_editor->flush();
+    animated(Motion::Curve::springy(0.3, 0.88),
+        [&] { assign(m_exportRequest, std::optional(ExportScope {*id}), &AppModel::exportRequestChanged); });
+}
+
+void AppModel::requestExportAll()
+{
+    m_editor->flush();
+    bringForward();
+    animated(Motion::Curve::springy(0.3, 0.88),
+        [&] { assign(m_exportRequest, std::optional(ExportScope {}), &AppModel::exportRequestChanged); });
+}
+
+void AppModel::dismissExport()
+{
+    assign(m_exportRequest, std::optional<ExportScope>(), &AppModel::exportRequestChanged);
+}
+
+void AppModel::runExport(const ExportScope& given, ExportFormat format)
+{
+    // The sheet's request may be what was passed in; it goes with the sheet.
+    const ExportScope scope = given;
+    m_core.preferences().settings().setValue(exportFormatKey, ExportFormats::toString(format));
+    animated(Motion::Curve::springy(0.18, 1.0), [this] { dismissExport(); });
+
+    const QString extension = ExportFormats::fileExtension(format);
+    const QString filter = format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)
+                                                            : tr("Plain text (*.%1)").arg(extension);
+    auto* panel = new QFileDialog(m_window);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setLabelText(QFileDialog::Accept, tr("Export"));
+    const QPointer<AppModel> self(this);
+    if (scope.noteID) {
+        const QString id = *scope.noteID;
+        const auto found = notes().constFind(id);
+        if (found == notes().constEnd()) {
+            delete panel;
+            return;
+        }
+        // The text as it is now; edits made while the panel is open are not included.
+        const RichDocument doc = documentOf(m_core.store(), id);
+        panel->setAcceptMode(QFileDialog::AcceptSave);
+        panel->setNameFilter(filter);
+        panel->setDefaultSuffix(extension);
+        panel->selectFile(NoteExport::fileName(found->title, format));
+        QObject::connect(panel, &QFileDialog::fileSelected, this, [self, doc, format](const QString& path) {
+            if (!self)
+                return;
+            if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
+                self->showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
+                    std::nullopt, u"exclamationmark.triangle"_s);
+        });
+    } else {
+        panel->setWindowTitle(tr("Choose a folder for your notes."));
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly);
+        QObject::connect(panel, &QFileDialog::fileSelected, this, [self, format](const QString& folder) {
+            if (self)
+                self->writeAll(folder, format);
+        });
+    }
+    panel->open();
+}
+
+void AppModel::writeNote(const QString& id, const QString& path, ExportFormat format)
+{
+    if (!notes().contains(id))
+        return;
+    const RichDocument doc = documentOf(m_core.store(), id);
+    if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
+        showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error), std::nullopt,
+            u"exclamationmark.triangle"_s);
+}
+
+void AppModel::writeAll(const QString& folder, ExportFormat format)
+{
+    QStringList ids;
+    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
+        if (!it->deleted)
+            ids.append(it.key());
+    }
+    Store* store = &m_core.store();
+    Scheduler* scheduler = &m_core.scheduler();
+    const QPointer<AppModel> self(this);
+    m_core.background().start([context = Scheduler::Context(this), self, store, scheduler, ids, folder,
+                                  format] {
+        // Files already in the folder are never replaced: their names count as taken.
+        QSet<QString> used;
+        for (const QString& existing : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+            used.insert(existing.toLower());
+        int written = 0;
+        QStringList failed;
+        QString firstError;
+        for (const QString& id : ids) {
+            const RichDocument doc = documentOf(*store, id);
+            const QString name = uniqueName(NoteExport::fileName(doc.title(), format), used);
+            if (const auto error = writeText(QDir(folder).filePath(name), NoteExport::exportDocument(doc, format))) {
+                failed.append(name);
+                if (firstError.isEmpty())
+                    firstError = *error;
+            } else {
+                ++written;
+            }
+        }
+        scheduler->post(context, [self, folder, written, failed, firstError] {
+            if (!self)
+                return;
+            const QPointer<AppModel> model = self;
+            const auto show = [model, folder] {
+                if (model)
+                    model->m_core.revealFolder(folder);
+            };
+            if (failed.isEmpty() && written == 0)
+                self->showToast(tr("There are no notes to export."));
+            else if (failed.isEmpty())
+                self->showToast(
+                    tr("Exported %Ln note(s)", nullptr, written), tr("Show"), u"checkmark"_s, show);
+            else if (written == 0)
+                self->showToast(tr("Couldn’t export the notes: %1").arg(firstError), std::nullopt,
+                    u"exclamationmark.triangle"_s);
+            else
+                self->showToast(tr("Exported %Ln note(s)", nullptr, written) + u". "_s
+                        + tr("%Ln couldn’t be written: %1", nullptr, int(failed.size())).arg(firstError),
+                    tr("Show"), u"exclamationmark.triangle"_s, show);
+        });
+    });
+}
+
+} // namespace velto

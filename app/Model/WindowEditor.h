@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/Editor/RemoteCursors.h"
+#include "app/Model/WindowModel.h"
+#include "core/Attachments.h"
+#include "core/Delta.h"
+#include "core/Document.h"
+#include "platform/AttributedString.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace velto {
+
+class EditorController;
+
+// What a window's model needs of its editor: which note it shows, whether it
+// is seen and editable, and where its saves and requests go. The editor
+// controller implements it; the model sets the callbacks.
+class WindowEditor : public NoteEditor {
+public:
+    // Shows the note, flushing the previous one first; focus puts the
+    // keyboard into its text.
+    virtual void load(const QString& id, const RichDocument& doc, bool focus) = 0;
+    // Back to the empty read-only document.
+    virtual void unload() = 0;
+    // Shows at once, or hides after the delay; each call cancels a pending hide.
+    virtual void setVisible(bool visible, double after) = 0;
+    // Turning editing off also hides the attachment toolbar and media chrome.
+    virtual void setEditable(bool editable) = 0;
+    // Gives the text view keyboard focus when it is in a window.
+    virtual void focus() = 0;
+    // Takes keyboard focus away from the text view when it has it.
+    virtual void resignFocus() = 0;
+    // Drops the remembered caret and scroll of a note.
+    virtual void forget(const QString& id) = 0;
+    // No other participant's caret stays on screen.
+    virtual void clearRemoteCursors() = 0;
+    // The note was changed elsewhere: shows `doc` when the editor shows that
+    // note, holds no unsaved edits and its text differs, keeping the
+    // selection and scroll as far as the new text allows. Not an edit. True
+    // when the editor shows `doc` afterwards, false when it keeps its edits.
+    virtual bool reloadIfClean(const QString& id, const RichDocument& doc) = 0;
+    // Draws the attachments again, some of whose files may have arrived since.
+    virtual void refreshAttachments() = 0;
+    // The widget that shows the note in the window; none shows nothing.
+    virtual QWidget* host() { return nullptr; }
+    struct WordCounts {
+        int words = 0;
+        // Words in the selection; 0 for a caret.
+        int selected = 0;
+    };
+    virtual WordCounts wordCounts() const { return {}; }
+
+    // The live side of the open note (the editor controller does these; a
+    // stand-in editor ignores them). Loading or unloading a note drops the hooks.
+    virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
+    virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
+    virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
+    // The whole controller (text view, format model, remote carets); none for a stand-in.
+    virtual EditorController* controller() { return nullptr; }
+    // The note the editor shows; none while it is empty.
+    virtual std::optional<QString> currentID() const = 0;
+    // The selection in UTF-16 units of the text.
+    virtual TextRange selectedRange() const = 0;
+    // Other participants' carets, in the order given, laid out at once.
+    virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
+
+    // A whole document to save, about half a second after the last edit.
+    std::function<void(const QString& id, const RichDocument& doc)> onSave;
+    std::function<void()> onEscape;
+    // The attachment folder of a note.
+    std::function<std::optional<AttachmentFiles>(const QString& id)> filesFor;
+    // An image to show full size.
+    std::function<void(const QUrl& file)> onOpenImage;
+    // An object paragraph was deleted; the function puts it back.
+    std::function<void(std::function<void()> undo)> onRemoved;
+    std::function<void(bool focused)> onFocusChange;
+    // A "velto://join/" link was clicked in the note; the invite code.
+    std::function<void(const QString& code)> onJoinLink;
+    // The word counts changed; the window's footer shows them.
+    std::function<void()> onWordCountChange;
+};
+
+} // namespace velto

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/Model/WindowSeed.h"
+#include "app/Shell/VeltoCommands.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class AppCore;
+class AppModel;
+class FileOpenQueue;
+class RootView;
+class WindowEditor;
+
+// One note window: its model, built once, its menu bar and its root view.
+class NoteWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Parts {
+        std::unique_ptr<WindowEditor> editor;
+        // The window's detail view over its model; none leaves the window empty.
+        std::function<QWidget*(AppModel&)> detail;
+        VeltoCommands::Hooks commands;
+    };
+    NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
+    ~NoteWindow() override;
+
+    AppModel& model() const { return *m_model; }
+    RootView& root() const { return *m_root; }
+    VeltoCommands& commands() const { return *m_commands; }
+
+    static constexpr QSize defaultSize {1040, 720};
+    static constexpr int cascadeStep = 26;
+    // The settings key of the one window whose frame is remembered.
+    static constexpr QLatin1StringView frameKey {"VeltoMainWindow"};
+
+    // Opens the first menu of the menu bar, where the arrow keys go on.
+    void openMenuBar();
+
+    // Places the window: one of the last run where it was, else the first
+    // one at the remembered frame; one the application asked for is
+    // cascaded from the window in front.
+    void configure(bool cascade, const std::optional<QRect>& own = std::nullopt);
+    // Its place and size as configure() takes them back.
+    QRect frame() const { return QRect(pos(), size()); }
+    // Remembers the frame when this window holds the name.
+    void saveFrame() const;
+    bool holdsFrameName() const;
+
+    // `reference` moved one step right and down; back to the top-left of
+    // `bounds` when that leaves its right or bottom edge.
+    static QRect cascaded(const QRect& reference, const QRect& bounds);
+    // Windows cannot place themselves on Wayland: only the size is restored.
+    static bool canPlaceWindows();
+
+Q_SIGNALS:
+    // Moved or resized.
+    void frameChanged();
+    // Closed by the person (not hidden or destroyed at quit).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place(const QRect& frame);
+
+    AppCore& m_core;
+    std::unique_ptr<AppModel> m_model;
+    RootView* m_root;
+    VeltoCommands* m_commands;
+};
+
+} // namespace velto

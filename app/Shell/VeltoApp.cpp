@@ -1,0 +1,371 @@
+#include "app/Shell/VeltoApp.h"
+
+#include "app/Editor/EditorAccessible.h"
+#include "app/Kit/Format.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppLog.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Preferences.h"
+#include "app/Model/WindowEditor.h"
+#include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/Updater.h"
+#include "app/Views/Gallery/GalleryAccessible.h"
+#include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/RootView.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+// The editor of a window while no note editor is built in: it shows nothing.
+class BlankEditor final : public WindowEditor {
+public:
+    void flush() override { }
+    void applyTypography() override { }
+    void applyOptions() override { }
+    void applyTheme() override { }
+    void load(const QString&, const RichDocument&, bool) override { }
+    void unload() override { }
+    void setVisible(bool, double) override { }
+    void setEditable(bool) override { }
+    void focus() override { }
+    void resignFocus() override { }
+    void forget(const QString&) override { }
+    void clearRemoteCursors() override { }
+    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
+    void refreshAttachments() override { }
+    std::optional<QString> currentID() const override { return std::nullopt; }
+    TextRange selectedRange() const override { return {}; }
+    void setRemoteCursors(const QList<RemoteCursor>&) override { }
+};
+
+// The settings window closes on Escape and on the close-window keys, once
+// nothing inside it (an open menu, a field) took the key for itself.
+class SettingsWindow final : public QWidget {
+public:
+    SettingsWindow()
+        : QWidget(nullptr, Qt::Window)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QKeyCombination keys = event->keyCombination();
+        const bool escape = keys == QKeyCombination(Qt::Key_Escape);
+        const bool closeKeys = keys == QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+        if (escape || closeKeys || event->matches(QKeySequence::Close)) {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_scheduler(scheduler)
+    , m_files(files)
+    , m_setup(std::move(setup))
+{
+    // Before any window, so every view is told the kit's way.
+    GalleryAccessible::install();
+    EditorAccessible::install();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->setQuitOnLastWindowClosed(false);
+    core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
+
+    MenuBarView::Actions panel;
+    panel.openApp = [this] {
+        if (!m_quitting)
+            m_core.revealApp();
+    };
+    panel.openSettings = [this] { openSettings(); };
+    panel.quit = [this] { quit(); };
+    m_menuBar = std::make_unique<MenuBarItem>(core, scheduler, panel);
+    Preferences& prefs = core.preferences();
+    m_menuBar->setShown(prefs.showInMenuBar());
+    connect(&prefs, &Preferences::showInMenuBarChanged, this,
+        [this, &prefs] { m_menuBar->setShown(prefs.showInMenuBar()); });
+    // Quitting by a signal or the session goes through the application object too.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_quitting)
+            saveSession();
+        m_quitting = true;
+    });
+    Updater::shared().start();
+    claimInviteLinks();
+}
+
+VeltoApp::~VeltoApp()
+{
+    m_core.openWindow = nullptr;
+    for (const QPointer<NoteWindow>& window : std::as_const(m_windows))
+        delete window.data();
+    delete m_settings.data();
+}
+
+QList<NoteWindow*> VeltoApp::windows() const
+{
+    QList<NoteWindow*> open;
+    for (const QPointer<NoteWindow>& window : m_windows) {
+        if (window)
+            open.append(window.data());
+    }
+    return open;
+}
+
+VeltoCommands::Hooks VeltoApp::commandHooks()
+{
+    VeltoCommands::Hooks hooks;
+    if (m_setup.settings) {
+        hooks.openSettings = [this] { openSettings(); };
+        hooks.showAbout = [this] { openSettings(); };
+    }
+    hooks.quickNote = [this] { showQuickNote(); };
+    hooks.quickNoteInMenu = [this] { return m_core.preferences().showInMenuBar() && !m_menuBar->inTray(); };
+    hooks.quit = [this] { quit(); };
+    return hooks;
+}
+
+NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRect>& frame)
+{
+    if (m_quitting)
+        return nullptr;
+    NoteWindow::Parts parts;
+    parts.editor = m_setup.editor ? m_setup.editor() : blankEditor();
+    parts.detail = [this](AppModel& model) {
+        DetailView::Parts detail;
+        detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
+        detail.panel = m_setup.panel;
+        if (m_setup.settings)
+            detail.openSettings = [this] { openSettings(); };
+        return new DetailView(model, std::move(detail));
+    };
+    parts.commands = commandHooks();
+    auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));
+    window->root().join = m_setup.join;
+    m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
+    m_windows.append(window);
+    window->configure(m_core.wasOpened(seed.id), frame);
+    if (m_setup.firstFrame)
+        m_setup.firstFrame->watch(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    connect(window, &NoteWindow::closed, this, [this, window] { windowClosed(window); });
+    connect(window, &NoteWindow::frameChanged, this, [this] {
+        // A drag moves the window many times a second: it is written once it rests.
+        m_frameSave.cancel();
+        m_frameSave = m_scheduler.after(frameSaveDelay, this, [this] { saveSession(); });
+    });
+    saveSession();
+    return window;
+}
+
+void VeltoApp::windowClosed(NoteWindow* window)
+{
+    // It is deleted later; from now on it is not among the open windows.
+    m_windows.removeAll(QPointer(window));
+    saveSession();
+}
+
+std::unique_ptr<WindowEditor> VeltoApp::blankEditor()
+{
+    return std::make_unique<BlankEditor>();
+}
+
+void VeltoApp::launch(const LaunchRequest& request)
+{
+    if (request.newNote || request.newWindow) {
+        handle(request);
+    } else {
+        const QList<SavedWindow> saved
+            = decodeWindows(m_core.preferences().settings().value(seedsKey).toByteArray());
+        if (saved.isEmpty())
+            openWindow(WindowSeed());
+        for (const SavedWindow& window : saved)
+            openWindow(window.seed, window.frame);
+        m_files.receive(request.files);
+        openLinks(request.links);
+    }
+    // Without a window nothing would ever be painted.
+    if (windows().isEmpty() && m_setup.firstFrame)
+        m_setup.firstFrame->watch(nullptr);
+}
+
+void VeltoApp::handle(const LaunchRequest& request)
+{
+    if (m_quitting)
+        return;
+    qCDebug(lcApp) << "A later launch handed over" << request.files.size() << "files and"
+                   << request.links.size() << "links";
+    if (request.newWindow)
+        m_core.openNewWindow(WindowSeed());
+    if (request.newNote) {
+        WindowSeed seed;
+        seed.newNote = true;
+        m_core.openNewWindow(seed);
+    }
+    m_files.receive(request.files);
+    openLinks(request.links);
+    // A bare second launch brings the application forward.
+    if (request.isEmpty())
+        m_core.revealApp();
+}
+
+void VeltoApp::openLinks(const QStringList& links)
+{
+    for (const QString& link : links) {
+        const QUrl url(link);
+        m_core.inFrontWindow([this, url](WindowModel& model) {
+            for (NoteWindow* window : windows()) {
+                if (&window->model() == &model) {
+                    window->root().openLink(url);
+                    model.bringForward();
+                }
+            }
+        });
+    }
+}
+
+void VeltoApp::openSettings()
+{
+    if (m_quitting || !m_setup.settings)
+        return;
+    if (!m_settings) {
+        auto* window = new SettingsWindow;
+        window->setWindowTitle(tr("Settings"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_setup.settings());
+        Format::applyLocale(window);
+        window->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+        m_settings = window;
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void VeltoApp::showQuickNote()
+{
+    if (!m_quitting)
+        m_menuBar->showPanel(std::nullopt);
+}
+
+void VeltoApp::quit()
+{
+    if (m_quitting)
+        return;
+    // Notes the disk did not take are asked about before anything is closed.
+    m_core.requestQuit([self = QPointer(this)] {
+        if (!self || self->m_quitting)
+            return;
+        self->saveSession();
+        self->m_quitting = true;
+        QCoreApplication::quit();
+    });
+}
+
+void VeltoApp::saveSession()
+{
+    // Quitting hides and then deletes the windows: what was open stays written.
+    if (m_quitting)
+        return;
+    m_frameSave.cancel();
+    QList<SavedWindow> open;
+    for (NoteWindow* window : windows()) {
+        window->saveFrame();
+        open.append({window->model().seed(), window->frame()});
+    }
+    QSettings& settings = m_core.preferences().settings();
+    settings.setValue(seedsKey, encodeWindows(open));
+    settings.sync();
+}
+
+QByteArray VeltoApp::encodeWindows(const QList<SavedWindow>& windows)
+{
+    QJsonArray list;
+    for (SavedWindow window : windows) {
+        WindowSeed& seed = window.seed;
+        if (seed.note && seed.note->startsWith(AppCore::guestPrefix))
+            seed.note.reset();
+        // Its note was made when the window first opened.
+        seed.newNote = false;
+        QJsonObject object = QJsonDocument::fromJson(seed.encode()).object();
+        if (const std::optional<QRect>& frame = window.frame; frame && frame->isValid())
+            object.insert(u"frame"_s, QJsonArray {frame->x(), frame->y(), frame->width(), frame->height()});
+        list.append(object);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
+{
+    QList<SavedWindow> windows;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray());
+    for (const QJsonValue& value : document.array()) {
+        std::optional<WindowSeed> seed = WindowSeed::decode(QJsonDocument(value.toObject()).toJson());
+        if (!seed)
+            continue;
+        if (seed->note && seed->note->startsWith(AppCore::guestPrefix))
+            seed->note.reset();
+        SavedWindow window {*seed, std::nullopt};
+        const QJsonArray frame = value.toObject().value(u"frame"_s).toArray();
+        if (frame.size() == 4) {
+            const QRect rect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt());
+            if (rect.isValid())
+                window.frame = rect;
+        }
+        windows.append(window);
+    }
+    return windows;
+}
+
+bool VeltoApp::shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+    const QString& claimedPath, const QString& programPath)
+{
+    for (const char* name : {"VELTO_DATA", "VELTO_SHOTS", "VELTO_SCENARIO"}) {
+        if (environment.contains(QString::fromLatin1(name)))
+            return false;
+    }
+    return desktopEntryInstalled && !programPath.isEmpty() && claimedPath != programPath;
+}
+
+void VeltoApp::claimInviteLinks()
+{
+    QSettings& settings = m_core.preferences().settings();
+    const bool installed
+        = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!shouldClaimScheme(QProcessEnvironment::systemEnvironment(), installed,
+            settings.value(claimedSchemeKey).toString(), program))
+        return;
+    settings.setValue(claimedSchemeKey, program);
+    // The answer does not matter: a failed claim waits for the next place the program runs from.
+    QProcess::startDetached(u"xdg-mime"_s, {u"default"_s, desktopEntry, u"x-scheme-handler/velto"_s});
+}
+
+} // namespace velto

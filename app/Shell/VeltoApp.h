@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/Model/WindowSeed.h"
+#include "app/Model/WindowTypes.h"
+#include "app/Shell/FirstFrame.h"
+#include "app/Shell/NoteWindow.h"
+#include "app/Shell/SingleInstance.h"
+#include "app/Views/Share/ShareViews.h"
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class AppCore;
+class AppModel;
+class FileOpenQueue;
+class MenuBarItem;
+class WindowEditor;
+
+// The application around the application object: its note windows, the
+// settings window, the tray panel, launches handed over by later processes,
+// and quitting. It keeps running when its last window closes.
+class VeltoApp final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        // A new window's editor; none gives an editor that shows nothing.
+        std::function<std::unique_ptr<WindowEditor>()> editor;
+        // A window's gallery over its model.
+        std::function<QWidget*(AppModel&)> gallery;
+        // The content of the open note's side panel.
+        std::function<QWidget*(AppModel&, NotePanel)> panel;
+        // The settings window's content; none leaves the settings out.
+        std::function<QWidget*()> settings;
+        // Joins the note of an invite link in a window.
+        std::function<JoinSheet::Outcome(AppModel&, const QString& link)> join;
+        // Told of the first window, or that there is none.
+        FirstFrame* firstFrame = nullptr;
+    };
+
+    VeltoApp(
+        AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent = nullptr);
+    ~VeltoApp() override;
+
+    // The first launch: restores the windows of the last run, or opens one,
+    // then does what the command line asks.
+    void launch(const LaunchRequest& request);
+    // A launch of a later process, handed over.
+    void handle(const LaunchRequest& request);
+    // Takes links to open in the front window.
+    void openLinks(const QStringList& links);
+
+    // A window of the last run comes back at its own frame.
+    NoteWindow* openWindow(const WindowSeed& seed, const std::optional<QRect>& frame = std::nullopt);
+    QList<NoteWindow*> windows() const;
+    void openSettings();
+    QWidget* settingsWindow() const { return m_settings; }
+    // Saves what the next launch restores, then quits through the application object.
+    void quit();
+    // From the start of quitting on, nothing else is started: quitting may wait
+    // for the store and the network while events still arrive.
+    bool isQuitting() const { return m_quitting; }
+    MenuBarItem& menuBarItem() const { return *m_menuBar; }
+
+    // An open window as the next launch restores it.
+    struct SavedWindow {
+        WindowSeed seed;
+        std::optional<QRect> frame;
+        bool operator==(const SavedWindow&) const = default;
+    };
+    // The open windows, kept for the next launch: each seed with the
+    // window's frame. A guest note's id holds its invite code, a secret:
+    // such a seed is kept without its note.
+    static QByteArray encodeWindows(const QList<SavedWindow>& windows);
+    static QList<SavedWindow> decodeWindows(QByteArrayView bytes);
+    static constexpr QLatin1StringView seedsKey {"windowSeeds"};
+    // A window that moves or changes size is written down this long after it stops.
+    static constexpr double frameSaveDelay = 0.5;
+    // An editor that shows nothing, for windows built without the note editor.
+    static std::unique_ptr<WindowEditor> blankEditor();
+
+    // Whether this run makes itself the desktop's handler of "velto" links:
+    // never in development and test runs, only when its desktop entry is
+    // installed, and once per place the program runs from.
+    static bool shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+        const QString& claimedPath, const QString& programPath);
+    static constexpr QLatin1StringView claimedSchemeKey {"claimedInviteScheme"};
+    static constexpr QLatin1StringView desktopEntry {"velto.desktop"};
+
+private:
+    void claimInviteLinks();
+    // Writes down the open windows, so that even after a crash the next
+    // launch restores what was open at the last change.
+    void saveSession();
+    void windowClosed(NoteWindow* window);
+    VeltoCommands::Hooks commandHooks();
+    void showQuickNote();
+
+    AppCore& m_core;
+    Scheduler& m_scheduler;
+    FileOpenQueue& m_files;
+    Setup m_setup;
+    QList<QPointer<NoteWindow>> m_windows;
+    QPointer<QWidget> m_settings;
+    Scheduler::Handle m_frameSave;
+    std::unique_ptr<MenuBarItem> m_menuBar;
+    bool m_quitting = false;
+};
+
+} // namespace velto

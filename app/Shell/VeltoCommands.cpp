@@ -1,0 +1,548 @@
+#include "app/Shell/VeltoCommands.h"
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Kit/Format.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Preferences.h"
+#include "app/Shell/Updater.h"
+#include "core/Codec.h"
+#include "core/FontChips.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+
+namespace {
+
+bool inTrash(const std::optional<NoteMeta>& note)
+{
+    return note && note->deleted.has_value();
+}
+
+} // namespace
+
+VeltoCommands::VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_focused(focused)
+    , m_hooks(std::move(hooks))
+{
+    watch(focused);
+    connect(&core, &AppCore::notesChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::foldersChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::sharedIDsChanged, this, &VeltoCommands::refresh);
+    connect(&core, &AppCore::guestNotesChanged, this, &VeltoCommands::refresh);
+    Preferences& prefs = core.preferences();
+    for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
+             &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInMenuBarChanged})
+        connect(&prefs, changed, this, &VeltoCommands::refresh);
+}
+
+VeltoCommands::~VeltoCommands() = default;
+
+void VeltoCommands::watch(AppModel* model)
+{
+    if (!model)
+        return;
+    for (auto changed :
+        {&AppModel::selectedIDChanged, &AppModel::openIDChanged, &AppModel::editorFocusedChanged})
+        connect(model, changed, this, &VeltoCommands::refresh);
+}
+
+AppModel* VeltoCommands::target(AppCore& core, AppModel* focused)
+{
+    if (focused)
+        return focused;
+    return qobject_cast<AppModel*>(core.frontWindow());
+}
+
+AppModel* VeltoCommands::model() const
+{
+    return target(m_core, m_focused.data());
+}
+
+bool VeltoCommands::noSelection(const AppModel* model)
+{
+    return !model || !model->selectedID() || !model->selectedNote();
+}
+
+bool VeltoCommands::noNote(const AppModel* model)
+{
+    return !model || !model->openID() || inTrash(model->selectedNote());
+}
+
+bool VeltoCommands::noExport(const AppModel* model)
+{
+    if (!model)
+        return true;
+    const std::optional<QString> id = model->openID() ? model->openID() : model->selectedID();
+    return !id || !model->core().notes().contains(*id);
+}
+
+double VeltoCommands::biggerText(double scale)
+{
+    return std::min(scale + 0.1, biggestText);
+}
+
+double VeltoCommands::smallerText(double scale)
+{
+    return std::max(scale - 0.1, smallestText);
+}
+
+void VeltoCommands::onModel(const std::function<void(AppModel&)>& run) const
+{
+    if (AppModel* target = model())
+        run(*target);
+}
+
+void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) const
+{
+    onModel([&](AppModel& target) {
+        if (EditorController* controller = target.editor().controller())
+            run(controller->textView());
+    });
+}
+
+void VeltoCommands::sendKeys(const QKeySequence& keys)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || keys.isEmpty())
+        return;
+    const QKeyCombination combination = keys[0];
+    // Sent straight to the widget, so the menu's own shortcut does not catch it again.
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+}
+
+QString VeltoCommands::menuTitle(const QString& translated, bool arabic)
+{
+    if (!arabic)
+        return translated;
+    QString shown;
+    shown.reserve(translated.size());
+    for (qsizetype i = 0; i < translated.size(); ++i) {
+        if (translated[i] != u'&') {
+            shown += translated[i];
+        } else if (i + 1 < translated.size() && translated[i + 1] == u'&') {
+            shown += QStringLiteral("&&");
+            ++i;
+        }
+    }
+    return shown;
+}
+
+QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
+{
+    QMenu* menu = bar->addMenu(menuTitle(tr(title), Format::isRTL()));
+    m_menus.insert(QString::fromLatin1(title), menu);
+    connect(menu, &QMenu::aboutToShow, this, &VeltoCommands::refresh);
+    return menu;
+}
+
+QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
+{
+    QMenu* menu = parent->addMenu(menuTitle(tr(title), Format::isRTL()));
+    m_menus.insert(QString::fromUtf8(title), menu);
+    return menu;
+}
+
+QAction* VeltoCommands::add(QMenu* menu, Command command, std::function<void()> run, const QString& name)
+{
+    QAction* action = menu->addAction(menuTitle(Commands::title(command), Format::isRTL()));
+    action->setObjectName(name.isEmpty() ? Commands::englishTitle(command) : name);
+    // An item listed twice carries the shortcut once, on its first place.
+    if (name.isEmpty())
+        action->setShortcut(Commands::keys(command));
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    m_actions.insert(action->objectName(), action);
+    if (name.isEmpty())
+        m_commands.insert(command, action);
+    return action;
+}
+
+void VeltoCommands::install(QMenuBar* bar)
+{
+    buildFile(addMenu(bar, QT_TR_NOOP("&File")));
+    buildEdit(addMenu(bar, QT_TR_NOOP("&Edit")));
+    buildView(addMenu(bar, QT_TR_NOOP("&View")));
+    buildNote(addMenu(bar, QT_TR_NOOP("&Note")));
+    buildFormat(addMenu(bar, QT_TR_NOOP("F&ormat")));
+    QMenu* help = addMenu(bar, QT_TR_NOOP("&Help"));
+    add(help, Command::about, [this] {
+        if (m_hooks.showAbout)
+            m_hooks.showAbout();
+    });
+    if (Updater::shared().isAvailable()) {
+        add(help, Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
+        connect(&Updater::shared(), &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
+        connect(&Updater::shared(), &Updater::canCheckChanged, this, &VeltoCommands::refresh);
+    }
+    refresh();
+}
+
+void VeltoCommands::buildFile(QMenu* menu)
+{
+    add(menu, Command::newWindow, [this] { m_core.openNewWindow(WindowSeed()); });
+    menu->addSeparator();
+    add(menu, Command::newNote, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->newNote();
+        });
+    });
+    add(menu, Command::newFolder, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->newFolder();
+        });
+    });
+    menu->addSeparator();
+    add(menu, Command::openInNewWindow, [this] {
+        onModel([this](AppModel& target) {
+            const std::optional<QString> id = target.selectedID();
+            if (!id)
+                return;
+            for (WindowModel* other : m_core.windows()) {
+                if (other->openID() == id) {
+                    if (other->hasWindow())
+                        other->bringForward();
+                    return;
+                }
+            }
+            WindowSeed seed;
+            seed.note = *id;
+            m_core.openNewWindow(seed);
+        });
+    });
+    menu->addSeparator();
+    add(menu, Command::joinSharedNote, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->setJoinSheetShown(true);
+        });
+    });
+    menu->addSeparator();
+    add(menu, Command::importFiles, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->openImportPanel();
+        });
+    });
+    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); });
+    add(menu, Command::exportAll, [this] {
+        m_core.inFrontWindow([](WindowModel& m) {
+            if (auto* model = qobject_cast<AppModel*>(&m))
+                model->requestExportAll();
+        });
+    });
+    menu->addSeparator();
+    add(menu, Command::quickNote, [this] {
+        if (m_hooks.quickNote)
+            m_hooks.quickNote();
+    });
+    add(menu, Command::closeWindow, [this] {
+        onModel([](AppModel& m) {
+            if (QWidget* window = m.window())
+                window->close();
+        });
+    });
+    add(menu, Command::quit, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+}
+
+void VeltoCommands::buildEdit(QMenu* menu)
+{
+    const std::optional<Command> standard[] = {
+        Command::undo,
+        Command::redo,
+        std::nullopt,
+        Command::cut,
+        Command::copy,
+        Command::paste,
+        Command::pasteAndMatchStyle,
+        Command::selectAll,
+    };
+    for (const std::optional<Command>& item : standard) {
+        if (!item) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = add(menu, *item, [keys = Commands::keys(*item)] { sendKeys(keys); });
+        // The focused text field handles these keys itself; the item is for the pointer.
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    menu->addSeparator();
+    add(menu, Command::findInNote, [this] {
+        onModel([](AppModel& target) {
+            if (!target.openID())
+                return;
+            if (EditorController* controller = target.editor().controller())
+                controller->textView().showFindBar();
+        });
+    });
+    add(menu, Command::searchAllNotes, [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); });
+    menu->addSeparator();
+    add(menu, Command::settings, [this] {
+        if (m_hooks.openSettings)
+            m_hooks.openSettings();
+    });
+}
+
+void VeltoCommands::buildView(QMenu* menu)
+{
+    Preferences& prefs = m_core.preferences();
+    // A submenu of exclusive choices; the current value is checked at refresh.
+    auto picker = [&](const char* title, auto values, auto titleOf, auto current, auto choose) {
+        QMenu* sub = addSubmenu(menu, title);
+        auto* group = new QActionGroup(sub);
+        for (auto value : values) {
+            QAction* row = sub->addAction(titleOf(value));
+            row->setCheckable(true);
+            group->addAction(row);
+            connect(row, &QAction::triggered, this, [choose, value] { choose(value); });
+            connect(sub, &QMenu::aboutToShow, row,
+                [row, current, value] { row->setChecked(current() == value); });
+        }
+    };
+    picker(
+        QT_TR_NOOP("Appearance"), AppearanceModes::allCases(), &AppearanceModes::title,
+        [&prefs] { return prefs.appearance(); },
+        [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); });
+    picker(
+        QT_TR_NOOP("Theme"), PaletteNames::allCases(), &PaletteNames::title,
+        [&prefs] { return prefs.palette(); }, [&prefs](PaletteName name) { prefs.setPalette(name); });
+    picker(
+        QT_TR_NOOP("Paper Texture"), Grains::allCases(), &Grains::title, [&prefs] { return prefs.grain(); },
+        [&prefs](Grain grain) { prefs.setGrain(grain); });
+    picker(
+        QT_TR_NOOP("Typeface"), EditorFonts::allCases(), &EditorFonts::title,
+        [&prefs] { return prefs.editorFont(); }, [&prefs](EditorFont face) { prefs.setEditorFont(face); });
+    menu->addSeparator();
+    add(menu, Command::biggerText, [&prefs] { prefs.setTextScale(biggerText(prefs.textScale())); });
+    add(menu, Command::smallerText, [&prefs] { prefs.setTextScale(smallerText(prefs.textScale())); });
+    add(menu, Command::actualSize, [&prefs] { prefs.setTextScale(1.0); });
+}
+
+void VeltoCommands::buildNote(QMenu* menu)
+{
+    add(menu, Command::pinNote, [this] {
+        onModel([](AppModel& m) {
+            if (const std::optional<QString> id = m.selectedID())
+                m.togglePin(*id);
+        });
+    });
+    m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
+    connect(m_moveTo, &QMenu::aboutToShow, this, &VeltoCommands::fillMoveTo);
+    add(menu, Command::shareLive, [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
+    add(menu, Command::duplicate, [this] {
+        onModel([](AppModel& m) {
+            if (const std::optional<QString> id = m.selectedID())
+                m.duplicate(*id, false);
+        });
+    });
+    add(
+        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); },
+        u"Note Export…"_s);
+    add(menu, Command::allNotes, [this] { onModel([](AppModel& m) { m.closeNote(); }); });
+    menu->addSeparator();
+    add(menu, Command::deleteNote, [this] { onModel([](AppModel& m) { m.trashSelected(); }); });
+}
+
+void VeltoCommands::fillMoveTo()
+{
+    m_moveTo->clear();
+    auto moveTo = [this](std::optional<QString> folder) {
+        return [this, folder] {
+            onModel([&](AppModel& m) {
+                if (const std::optional<QString> id = m.selectedID())
+                    m.move(*id, folder);
+            });
+        };
+    };
+    connect(m_moveTo->addAction(tr("All Notes")), &QAction::triggered, this, moveTo(std::nullopt));
+    if (!model())
+        return;
+    for (const Folder& folder : m_core.folders()) {
+        // Folder names are shown as stored, never as markup or mnemonics.
+        QString name = folder.name;
+        name.replace(u'&', u"&&"_s);
+        connect(m_moveTo->addAction(name), &QAction::triggered, this, moveTo(folder.id));
+    }
+}
+
+void VeltoCommands::buildFormat(QMenu* menu)
+{
+    auto editorItem = [&](QMenu* into, Command command, std::function<void(EditorTextView&)> run) {
+        QAction* item = add(into, command, [this, run] { onEditor(run); });
+        m_formatActions.append(item);
+        return item;
+    };
+    m_formatActions.append(
+        add(menu, Command::showFormatting, [this] { onModel([](AppModel& m) { m.bumpFormatToken(); }); }));
+    menu->addSeparator();
+    const std::pair<Command, InlineStyle> styles[] = {
+        {Command::bold, InlineStyle::bold},
+        {Command::italic, InlineStyle::italic},
+        {Command::underline, InlineStyle::underline},
+        {Command::strikethrough, InlineStyle::strikethrough},
+    };
+    for (const auto& [command, style] : styles)
+        editorItem(menu, command, [style](EditorTextView& tv) { tv.toggle(style); });
+    editorItem(menu, Command::link, [](EditorTextView& tv) { tv.presentLinkEditor(); });
+    menu->addSeparator();
+
+    const struct {
+        Command command;
+        BlockKind kind;
+        bool smaller;
+    } blocks[] = {
+        {Command::title, BlockKind::title, false},
+        {Command::heading, BlockKind::heading, false},
+        {Command::subheading, BlockKind::subheading, false},
+        {Command::heading4, BlockKind::h4, true},
+        {Command::heading5, BlockKind::h5, true},
+        {Command::heading6, BlockKind::h6, true},
+    };
+    QMenu* smaller = nullptr;
+    for (const auto& item : blocks) {
+        if (item.smaller && !smaller) {
+            smaller = addSubmenu(menu, QT_TR_NOOP("Smaller Headings"));
+            m_formatActions.append(smaller->menuAction());
+        }
+        editorItem(item.smaller ? smaller : menu, item.command,
+            [kind = item.kind](EditorTextView& tv) { tv.toggleBlock(kind); });
+    }
+    editorItem(menu, Command::body, [](EditorTextView& tv) { tv.setBlock(BlockKind::body); });
+    editorItem(menu, Command::monospaced, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::mono); });
+    editorItem(menu, Command::quote, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::quote); });
+    menu->addSeparator();
+
+    m_font = addSubmenu(menu, QT_TR_NOOP("Font"));
+    m_formatActions.append(m_font->menuAction());
+    auto addFaces = [&](std::span<const Typeface> faces) {
+        for (Typeface face : faces) {
+            QAction* item = m_font->addAction(Typefaces::title(face));
+            item->setCheckable(true);
+            item->setData(static_cast<int>(face));
+            // Choosing a checked face applies it again; it never takes it away.
+            connect(item, &QAction::triggered, this, [this, face] {
+                onEditor([face](EditorTextView& tv) { tv.chooseTypeface(face); });
+                refreshFaces();
+            });
+        }
+    };
+    addFaces(Typefaces::latin());
+    m_font->addSeparator();
+    addFaces(Typefaces::arabic());
+    connect(m_font, &QMenu::aboutToShow, this, &VeltoCommands::refreshFaces);
+
+    const struct {
+        const char* title;
+        const char* none;
+        QString key;
+    } colourMenus[] = {
+        {QT_TR_NOOP("Text Color"), QT_TR_NOOP("Default"), Keys::color},
+        {QT_TR_NOOP("Highlight"), QT_TR_NOOP("None"), Keys::highlight},
+    };
+    for (const auto& colours : colourMenus) {
+        QMenu* sub = addSubmenu(menu, colours.title);
+        m_formatActions.append(sub->menuAction());
+        const char* actionName = colours.title;
+        const QString key = colours.key;
+        auto apply = [this, key, actionName](std::optional<QString> value) {
+            return [this, key, actionName, value] {
+                onEditor([&](EditorTextView& tv) { tv.applyNamed(key, value, tr(actionName)); });
+            };
+        };
+        connect(sub->addAction(tr(colours.none)), &QAction::triggered, this, apply(std::nullopt));
+        sub->addSeparator();
+        for (InkColor colour : InkColors::allCases()) {
+            QString name = InkColors::toString(colour);
+            QString title = name;
+            title[0] = title[0].toUpper();
+            connect(sub->addAction(tr(title.toUtf8().constData())), &QAction::triggered, this, apply(name));
+        }
+    }
+    menu->addSeparator();
+    editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.chooseAttachments(); });
+    editorItem(
+        menu, Command::insertDivider, [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
+    menu->addSeparator();
+    editorItem(menu, Command::bulletedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::bullet); });
+    editorItem(menu, Command::numberedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::number); });
+    editorItem(menu, Command::checklist, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::check); });
+    menu->addSeparator();
+    editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.changeIndent(1); });
+    editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.changeIndent(-1); });
+}
+
+void VeltoCommands::refreshFaces()
+{
+    std::optional<Typeface> current;
+    if (AppModel* target = model()) {
+        if (EditorController* controller = target->editor().controller()) {
+            const FormatState state = controller->textView().formatState();
+            current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
+                Theme::editorFont(), Theme::arabic());
+        }
+    }
+    for (QAction* item : m_font->actions()) {
+        if (!item->isSeparator())
+            item->setChecked(current && static_cast<int>(*current) == item->data().toInt());
+    }
+}
+
+void VeltoCommands::refresh()
+{
+    AppModel* target = model();
+    const std::optional<NoteMeta> selected = target ? target->selectedNote() : std::nullopt;
+    const bool selection = !noSelection(target);
+    auto enable = [this](const char* title, bool on) {
+        if (QAction* item = m_actions.value(QString::fromUtf8(title)))
+            item->setEnabled(on);
+    };
+    enable(
+        "Open in New Window", selection && !(target->openID() && target->openID() == target->selectedID()));
+    enable("Export…", !noExport(target));
+    enable("Note Export…", !noExport(target));
+    enable("Pin Note", selection && !inTrash(selected));
+    if (QAction* pin = action(u"Pin Note"_s))
+        pin->setText(selected && selected->pinned ? tr("Unpin Note") : Commands::title(Command::pinNote));
+    if (m_moveTo)
+        m_moveTo->menuAction()->setEnabled(selection);
+    enable("Share Live…", !noNote(target));
+    if (QAction* live = action(u"Share Live…"_s)) {
+        const bool isLive = target && m_core.isLive(target->openID().value_or(QString()));
+        live->setText(isLive ? tr("Sharing Live…") : Commands::title(Command::shareLive));
+    }
+    enable("Duplicate", selection);
+    enable("All Notes", target && target->openID());
+    enable("Delete Note", selection && !target->editorFocused() && !inTrash(selected));
+    for (QAction* item : std::as_const(m_formatActions))
+        item->setEnabled(!noNote(target));
+    if (QAction* quick = action(u"Quick Note…"_s))
+        quick->setVisible(m_hooks.quickNoteInMenu && m_hooks.quickNoteInMenu());
+    if (QAction* update = action(u"Check for Updates…"_s)) {
+        Updater& updater = Updater::shared();
+        update->setText(updater.pendingVersion() ? tr("Install Available Update…")
+                                                 : Commands::title(Command::checkForUpdates));
+        update->setEnabled(updater.canCheck());
+    }
+}
+
+} // namespace velto

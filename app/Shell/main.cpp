@@ -1,0 +1,103 @@
+#include "app/Editor/EditorController.h"
+#include "app/Editor/MediaImages.h"
+#include "app/Kit/AccessibleAnnouncer.h"
+#include "app/Live/AppLive.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "app/Model/Appearance.h"
+#include "app/Model/Preferences.h"
+#include "app/Shell/FileOpenQueue.h"
+#include "app/Shell/FirstFrame.h"
+#include "app/Shell/NotePanels.h"
+#include "app/Shell/SingleInstance.h"
+#include "app/Shell/VeltoApp.h"
+#include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreviewPictures.h"
+#include "app/Views/Settings/SettingsView.h"
+#include "core/Theme.h"
+#include "platform/DaemonDnsSd.h"
+#include "platform/DeferredDnsSd.h"
+#include "platform/OpenFiles.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QThreadPool>
+
+using namespace velto;
+
+int main(int argc, char* argv[])
+{
+    OpenFiles::raiseLimit();
+    MediaImages::chooseBackend();
+    // Both go on beside the making of the application object and the rest of
+    // start-up: fontconfig taking the bundled fonts, then the list of picture
+    // formats, which the window's first icons would otherwise wait for.
+    BundledFonts::prepare();
+    QApplication app(argc, argv);
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    QApplication::setApplicationName(QStringLiteral("Velto"));
+    QApplication::setOrganizationName(QStringLiteral("Velto"));
+    QApplication::setDesktopFileName(QStringLiteral("velto"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
+    Appearance::askDesktopEarly();
+    BusAnnouncer announcer;
+    Announce::setAnnouncer(&announcer);
+
+    const LaunchRequest request
+        = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    // One instance per user and data folder: a later launch hands its request on.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.handOver(request))
+        return 0;
+    if (!instance.listen())
+        qWarning("Velto: later launches cannot reach this one");
+
+    Preferences& preferences = Preferences::shared();
+    preferences.applyLanguage();
+    preferences.applyAppearance();
+    Appearance::applyInterfaceFont();
+
+    QtScheduler scheduler;
+    // The daemon is reached once the first window is out.
+    DeferredDnsSd dnsSd([]() -> std::unique_ptr<DnsSd> { return DaemonDnsSd::make(); });
+    // What the first window does not need waits until it is out.
+    FirstFrame firstFrame(scheduler);
+    // Files named on the command line wait here until a window can take them.
+    FileOpenQueue openedFiles(scheduler);
+    std::unique_ptr<AppCore> core;
+    try {
+        AppCore::Setup setup;
+        setup.openedFiles = &openedFiles;
+        setup.live = [&firstFrame](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+            LiveServices services = LiveServices::system(starting);
+            services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
+            return std::make_unique<AppLive>(starting, std::move(services));
+        };
+        core = std::make_unique<AppCore>(preferences, scheduler, dnsSd, std::move(setup));
+    } catch (const StoreError& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velto"),
+            QCoreApplication::translate("main", "Notes could not be opened: %1").arg(error.message()));
+        return 1;
+    }
+
+    VeltoApp::Setup parts;
+    parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
+    parts.gallery = [](AppModel& model) -> QWidget* {
+        auto* gallery = new GalleryView(model);
+        gallery->setPictures(NotePreviewPictures::of(model.core()));
+        return gallery;
+    };
+    parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    parts.panel = NotePanels::make;
+    parts.join = NotePanels::join;
+    parts.firstFrame = &firstFrame;
+    VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
+    firstFrame.then([&dnsSd] { dnsSd.start(); });
+    instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
+    velto.launch(request);
+    return app.exec();
+}
