@@ -17,18 +17,6 @@ namespace velto {
 
 using Button = DialogRequest::Button;
 
-QList<Button> DialogRequest::buttons() const
-{
-    if (cancellable)
-        return {Button::cancel, Button::confirm};
-    return {Button::confirm};
-}
-
-Button DialogRequest::returnButton() const
-{
-    return cancellable && destructive ? Button::cancel : Button::confirm;
-}
-
 namespace {
 
 QLabel* plainLabel(const QString& text, const QFont& font)

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "app/Kit/Motion.h"
+#include "app/Model/DialogRequest.h"
 
-#include <QList>
-#include <QString>
-#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -16,27 +14,6 @@ namespace velto {
 class PanelSurface;
 class Scrim;
 class VeltoButton;
-
-// One confirmation: the texts are shown as given (already translated).
-struct DialogRequest {
-    QUuid id = QUuid::createUuid();
-    QString title;
-    QString message; // empty: no message line
-    QString confirmTitle;
-    bool destructive = false;
-    bool cancellable = true;
-    std::function<void()> action;
-
-    enum class Button { cancel, confirm };
-    // The buttons from leading to trailing.
-    QList<Button> buttons() const;
-    // In a cancellable destructive dialog Return cancels and only a click
-    // confirms; everywhere else Return confirms.
-    Button returnButton() const;
-
-    // Requests are told apart by their id.
-    bool operator==(const DialogRequest& other) const { return id == other.id; }
-};
 
 // A confirmation dialog drawn inside the window: a card centred over a scrim
 // that covers the parent. The presenter's dismiss removes it; the confirm

@@ -85,6 +85,33 @@ bool Motion::reduceMotion()
     return Preferences::shared().reduceMotion();
 }
 
+Motion::Curve Motion::curve(Transition kind)
+{
+    switch (kind) {
+    case Transition::note:
+        return Curve::springy(0.42, 0.94);
+    case Transition::list:
+        return Curve::springy(0.28, 1.0);
+    case Transition::pick:
+        return Curve::springy(0.3, 0.8);
+    case Transition::pickMode:
+        return fast;
+    case Transition::toastIn:
+        return Curve::easeOut(0.22);
+    case Transition::toastOut:
+    case Transition::fadeOut:
+        return Curve::easeOut(0.2);
+    case Transition::sheetIn:
+        return Curve::springy(0.3, 0.88);
+    case Transition::sheetOut:
+    case Transition::joinSheet:
+        return Curve::springy(0.18, 1.0);
+    case Transition::panelOut:
+        return Curve::springy(0.16, 1.0);
+    }
+    return fast;
+}
+
 std::optional<Motion::Curve> Motion::unlessReduced(const Curve& curve)
 {
     if (reduceMotion())

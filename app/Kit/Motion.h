@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Model/Transition.h"
 #include "platform/Scheduler.h"
 
 #include <functional>
@@ -32,6 +33,9 @@ inline const Curve fast = Curve::easeOut(0.14);
 inline const Curve base = Curve::springy(0.25, 1.0);
 // Avatars and the quick-capture save.
 inline const Curve spring = Curve::springy(0.38, 0.8);
+
+// The curve a window model's change of this kind moves along.
+Curve curve(Transition kind);
 
 // How far along the curve the value is after `elapsed` seconds: 0 at the
 // start, 1 at rest; an underdamped spring passes 1 on the way.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Kit/DialogView.h"
-#include "app/Kit/Motion.h"
+#include "app/Model/DialogRequest.h"
 #include "app/Model/Toast.h"
+#include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
@@ -34,7 +34,7 @@ struct NearbyDevice;
 // the open note and its editor, toasts, dialogs and panels, and the note
 // commands. Main thread only. Setters notify only on a real change, except
 // the toast and the dialog, which always notify. A change that views should
-// animate is notified while transition() holds its curve.
+// animate is notified while transition() holds its kind.
 class AppModel final : public WindowModel {
     Q_OBJECT
 
@@ -65,8 +65,8 @@ public:
     void hideWindow() override;
     QString windowTitle() const;
     QString sidebarTitle() const;
-    // The curve of the change being notified; none for a change at once.
-    const std::optional<Motion::Curve>& transition() const { return m_transition; }
+    // What the change being notified is; none for a change at once.
+    const std::optional<Transition>& transition() const { return m_transition; }
 
     // MARK: Scope and list
 
@@ -352,9 +352,8 @@ private:
     void scopeChanged();
     void refreshTitle();
     void scheduleToastDismiss(const QUuid& id);
-    // Runs the change with views told to animate it along the curve, or at
-    // once under Reduce Motion.
-    void animated(const Motion::Curve& curve, const std::function<void()>& change);
+    // Runs the change with views told what kind of change to animate.
+    void animated(Transition kind, const std::function<void()>& change);
     template <typename T> bool assign(T& field, const T& value, void (AppModel::*changed)())
     {
         if (field == value)
@@ -373,7 +372,7 @@ private:
     void closeInOtherWindows(const QStringList& ids);
     // Both without asking, without a toast and without flushing first.
     void moveToTrash(const QStringList& ids);
-    void removeForGood(const QStringList& ids, const Motion::Curve& closing);
+    void removeForGood(const QStringList& ids, Transition closing);
 
     // AppModelImport.cpp
     void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
@@ -458,7 +457,7 @@ private:
     int m_searchGeneration = 0;
     bool m_rebuildPending = false;
     QString m_shownTitle;
-    std::optional<Motion::Curve> m_transition;
+    std::optional<Transition> m_transition;
 
     QHash<QString, RemoteCursor> m_cursors;
     double m_lastCursorSend = -std::numeric_limits<double>::infinity();

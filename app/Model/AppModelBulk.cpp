@@ -66,7 +66,7 @@ void AppModel::moveToTrash(const QStringList& ids)
     for (const QString& id : std::as_const(present))
         m_core.store().setDeleted(id, date);
     if (m_openID && present.contains(*m_openID))
-        animated(Motion::Curve::springy(0.42, 0.94), [this] { setOpenID(std::nullopt); });
+        animated(Transition::note, [this] { setOpenID(std::nullopt); });
     assignPicked({});
     setPickAnchor(std::nullopt);
     closeInOtherWindows(ids);
@@ -214,12 +214,12 @@ void AppModel::deletePermanently(const QStringList& given)
         return;
     const std::optional<QString> next
         = m_selectedID && ids.contains(*m_selectedID) ? neighbor(*m_selectedID, ids) : std::nullopt;
-    removeForGood(ids, Motion::Curve::springy(0.42, 0.94));
+    removeForGood(ids, Transition::note);
     if (m_selectedID && ids.contains(*m_selectedID))
         setSelectedID(next);
 }
 
-void AppModel::removeForGood(const QStringList& ids, const Motion::Curve& closing)
+void AppModel::removeForGood(const QStringList& ids, Transition closing)
 {
     if (m_openID && ids.contains(*m_openID))
         animated(closing, [this] { setOpenID(std::nullopt); });

@@ -81,7 +81,7 @@ void AppModel::trash(const QString& id)
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setDeleted(id, note.deleted);
     if (m_openID == id)
-        animated(Motion::Curve::springy(0.42, 0.94), [this] { setOpenID(std::nullopt); });
+        animated(Transition::note, [this] { setOpenID(std::nullopt); });
     for (WindowModel* window : m_core.windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model != this && model->openID() == id)

@@ -381,9 +381,9 @@ bool AppModel::eventFilter(QObject* watched, QEvent* event)
 
 // MARK: Toasts, dialogs and panels
 
-void AppModel::animated(const Motion::Curve& curve, const std::function<void()>& change)
+void AppModel::animated(Transition kind, const std::function<void()>& change)
 {
-    const std::optional<Motion::Curve> outer = std::exchange(m_transition, Motion::unlessReduced(curve));
+    const std::optional<Transition> outer = std::exchange(m_transition, kind);
     change();
     m_transition = outer;
 }
@@ -401,7 +401,7 @@ void AppModel::showToast(const QString& text, const std::optional<QString>& acti
 
 void AppModel::showToast(const Toast& toast)
 {
-    animated(Motion::Curve::easeOut(0.22), [&] {
+    animated(Transition::toastIn, [&] {
         m_toast = toast;
         Q_EMIT toastChanged();
     });
@@ -415,7 +415,7 @@ void AppModel::scheduleToastDismiss(const QUuid& id)
     m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
         if (!m_toast || m_toast->id != id)
             return;
-        animated(Motion::Curve::easeOut(0.2), [&] {
+        animated(Transition::toastOut, [&] {
             m_toast.reset();
             Q_EMIT toastChanged();
         });
@@ -435,7 +435,7 @@ void AppModel::pauseToast(bool paused)
 void AppModel::dismissToast()
 {
     m_toastTimer.cancel();
-    animated(Motion::Curve::easeOut(0.2), [&] {
+    animated(Transition::toastOut, [&] {
         m_toast.reset();
         Q_EMIT toastChanged();
     });
@@ -456,7 +456,7 @@ void AppModel::confirm(const QString& title, const QString& message, const QStri
 
 void AppModel::ask(const DialogRequest& request)
 {
-    animated(Motion::Curve::springy(0.3, 0.88), [&] {
+    animated(Transition::sheetIn, [&] {
         m_dialog = request;
         Q_EMIT dialogChanged();
     });
@@ -464,7 +464,7 @@ void AppModel::ask(const DialogRequest& request)
 
 void AppModel::dismissDialog()
 {
-    animated(Motion::Curve::springy(0.18, 1.0), [&] {
+    animated(Transition::sheetOut, [&] {
         m_dialog.reset();
         Q_EMIT dialogChanged();
     });
@@ -472,7 +472,7 @@ void AppModel::dismissDialog()
 
 void AppModel::togglePanel(NotePanel panel)
 {
-    animated(Motion::Curve::springy(0.3, 0.88), [&] {
+    animated(Transition::sheetIn, [&] {
         assign(m_panel, m_panel == panel ? std::nullopt : std::optional(panel), &AppModel::panelChanged);
     });
 }
@@ -481,15 +481,15 @@ void AppModel::closePanel()
 {
     if (!m_panel)
         return;
-    animated(Motion::Curve::springy(0.16, 1.0),
-        [&] { assign(m_panel, std::optional<NotePanel>(), &AppModel::panelChanged); });
+    animated(
+        Transition::panelOut, [&] { assign(m_panel, std::optional<NotePanel>(), &AppModel::panelChanged); });
     m_editor->focus();
 }
 
 void AppModel::setJoinSheetShown(bool shown)
 {
-    animated(Motion::Curve::springy(0.18, 1.0),
-        [&] { assign(m_joinSheetShown, shown, &AppModel::joinSheetShownChanged); });
+    animated(
+        Transition::joinSheet, [&] { assign(m_joinSheetShown, shown, &AppModel::joinSheetShownChanged); });
 }
 
 // MARK: Library changes and imports

@@ -57,7 +57,7 @@ void AppModel::requestExport()
     if (!id || !notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
         return;
     m_editor->flush();
-    animated(Motion::Curve::springy(0.3, 0.88),
+    animated(Transition::sheetIn,
         [&] { assign(m_exportRequest, std::optional(ExportScope {*id}), &AppModel::exportRequestChanged); });
 }
 
@@ -65,7 +65,7 @@ void AppModel::requestExportAll()
 {
     m_editor->flush();
     bringForward();
-    animated(Motion::Curve::springy(0.3, 0.88),
+    animated(Transition::sheetIn,
         [&] { assign(m_exportRequest, std::optional(ExportScope {}), &AppModel::exportRequestChanged); });
 }
 
@@ -79,7 +79,7 @@ void AppModel::runExport(const ExportScope& given, ExportFormat format)
     // The sheet's request may be what was passed in; it goes with the sheet.
     const ExportScope scope = given;
     m_core.preferences().settings().setValue(exportFormatKey, ExportFormats::toString(format));
-    animated(Motion::Curve::springy(0.18, 1.0), [this] { dismissExport(); });
+    animated(Transition::sheetOut, [this] { dismissExport(); });
 
     const QString extension = ExportFormats::fileExtension(format);
     const QString filter = format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)

@@ -126,7 +126,7 @@ void AppModel::undoImport(const QStringList& ids)
     if (!edited.isEmpty())
         moveToTrash(edited);
     if (!untouched.isEmpty()) {
-        removeForGood(untouched, Motion::Curve::easeOut(0.2));
+        removeForGood(untouched, Transition::fadeOut);
         if (m_selectedID && untouched.contains(*m_selectedID))
             setSelectedID(std::nullopt);
     }

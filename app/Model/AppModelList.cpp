@@ -15,8 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Motion::Curve listSpring = Motion::Curve::springy(0.28, 1.0);
-
 bool newestFirst(const NoteMeta& a, const NoteMeta& b)
 {
     // Equal dates fall back on the id, so a list never shuffles between rebuilds.
@@ -208,7 +206,7 @@ void AppModel::animatedRebuild()
 
 void AppModel::animatedRebuildLocal()
 {
-    animated(listSpring, [this] { rebuildLocal(); });
+    animated(Transition::list, [this] { rebuildLocal(); });
 }
 
 QString AppModel::sortKey() const

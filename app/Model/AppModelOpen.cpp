@@ -10,8 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const Motion::Curve openSpring = Motion::Curve::springy(0.42, 0.94);
-
 RichDocument storedDocument(Store& store, const QString& id)
 {
     return RichDocument::decode(store.body(id).value_or(QByteArray()));
@@ -34,7 +32,7 @@ void AppModel::open(const QString& id)
     }
     m_pendingFocus = true;
     // The note is open before the selection follows it, so the gallery under it stays where it was.
-    animated(openSpring, [&] {
+    animated(Transition::note, [&] {
         setOpenID(id);
         setSelectedID(id);
     });
@@ -45,7 +43,7 @@ void AppModel::closeNote()
 {
     if (!m_openID)
         return;
-    animated(openSpring, [this] { setOpenID(std::nullopt); });
+    animated(Transition::note, [this] { setOpenID(std::nullopt); });
     m_editor->resignFocus();
     ++m_listFocusToken;
     Q_EMIT listFocusTokenChanged();

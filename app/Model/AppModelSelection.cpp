@@ -50,13 +50,13 @@ void AppModel::pick(const QString& id, PickMode mode)
                 picks.insert(m_visibleIDs.at(i));
         }
     }
-    animated(Motion::Curve::springy(0.3, 0.8), [&] { assignPicked(picks); });
+    animated(Transition::pick, [&] { assignPicked(picks); });
     setSelectedID(id);
 }
 
 void AppModel::pickAll()
 {
-    animated(Motion::fast, [this] {
+    animated(Transition::pickMode, [this] {
         setPickMode(true);
         assignPicked(QSet<QString>(m_visibleIDs.cbegin(), m_visibleIDs.cend()));
     });
@@ -82,14 +82,14 @@ void AppModel::setPicked(const QSet<QString>& ids)
 
 void AppModel::beginPicking()
 {
-    animated(Motion::fast, [this] { setPickMode(true); });
+    animated(Transition::pickMode, [this] { setPickMode(true); });
 }
 
 void AppModel::clearPicked()
 {
     if (!m_pickMode && m_picked.isEmpty())
         return;
-    animated(Motion::fast, [this] {
+    animated(Transition::pickMode, [this] {
         assignPicked({});
         setPickAnchor(std::nullopt);
         setPickMode(false);

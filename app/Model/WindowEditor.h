@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/RemoteCursors.h"
+#include "app/Model/RemoteCursor.h"
 #include "app/Model/WindowModel.h"
 #include "core/Attachments.h"
 #include "core/Delta.h"

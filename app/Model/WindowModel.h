@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Kit/DialogView.h"
+#include "app/Model/DialogRequest.h"
 #include "app/Model/Toast.h"
 #include "app/Model/WindowSeed.h"
 #include "core/Store.h"

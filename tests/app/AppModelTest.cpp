@@ -196,15 +196,14 @@ TEST_F(AppModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
     model.pauseToast(true);
     EXPECT_FALSE(model.toast());
 
-    Motion::overrideReduceMotion(true);
-    std::optional<Motion::Curve> seen = Motion::Curve::linear(1);
+    std::optional<Transition> seen;
     QObject::connect(&model, &AppModel::toastChanged, [&] { seen = model.transition(); });
     model.showToast(u"plain"_s);
-    EXPECT_EQ(seen, std::nullopt);
-    Motion::overrideReduceMotion(false);
+    EXPECT_EQ(seen, Transition::toastIn);
     model.dismissToast();
-    EXPECT_EQ(seen, Motion::Curve::easeOut(0.2));
+    EXPECT_EQ(seen, Transition::toastOut);
     EXPECT_FALSE(model.toast());
+    EXPECT_EQ(model.transition(), std::nullopt);
 }
 
 TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)

@@ -33,6 +33,19 @@ TEST(Motion, OnlyTheUnderdampedSpringOvershoots)
     EXPECT_LT(Motion::duration(Motion::base), 0.5);
 }
 
+TEST(Motion, WindowChangesMoveAlongTheirOwnCurves)
+{
+    using C = Motion::Curve;
+    const std::pair<Transition, C> cases[] = {{Transition::note, C::springy(0.42, 0.94)},
+        {Transition::list, C::springy(0.28, 1.0)}, {Transition::pick, C::springy(0.3, 0.8)},
+        {Transition::pickMode, Motion::fast}, {Transition::toastIn, C::easeOut(0.22)},
+        {Transition::toastOut, C::easeOut(0.2)}, {Transition::fadeOut, C::easeOut(0.2)},
+        {Transition::sheetIn, C::springy(0.3, 0.88)}, {Transition::sheetOut, C::springy(0.18, 1.0)},
+        {Transition::joinSheet, C::springy(0.18, 1.0)}, {Transition::panelOut, C::springy(0.16, 1.0)}};
+    for (const auto& [kind, curve] : cases)
+        EXPECT_EQ(Motion::curve(kind), curve) << int(kind);
+}
+
 TEST_F(KitTest, TweenFollowsTheClockAndStopsAtItsTarget)
 {
     Tween tween(0);
@@ -65,6 +78,7 @@ TEST_F(KitTest, ReduceMotionMakesChangesInstant)
 {
     Motion::overrideReduceMotion(true);
     EXPECT_FALSE(Motion::unlessReduced(Motion::base));
+    EXPECT_FALSE(Motion::unlessReduced(Motion::curve(Transition::toastIn)));
     Tween tween(0);
     int changes = 0;
     tween.onChange = [&] { ++changes; };
