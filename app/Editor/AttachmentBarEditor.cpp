@@ -3,7 +3,7 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/DialogView.h"
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 #include "core/StoreFiles.h"
 #include "core/Styler.h"
 

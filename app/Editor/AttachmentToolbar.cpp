@@ -3,11 +3,11 @@
 
 #include "app/Editor/MediaChrome.h"
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/Pressable.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
 #include "app/Editor/LinkRules.h"
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 
 #include "core/ImportHtml.h"
 #include "core/Markdown.h"

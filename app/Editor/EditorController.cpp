@@ -1,8 +1,8 @@
 #include "app/Editor/EditorController.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/VeltoScroller.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Codec.h"
 #include "core/Invite.h"

@@ -1,5 +1,5 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 #include "core/FontChips.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"

@@ -1,9 +1,9 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoTextField.h"
+#include "app/Model/Format.h"
 
 #include "platform/TextKeys.h"
 

@@ -1,11 +1,11 @@
 #include "app/Editor/FilePreview.h"
 
 #include "app/Editor/ObjectCell.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Lightbox.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QFileInfo>

@@ -5,10 +5,10 @@
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
+#include "app/Model/Format.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 

@@ -1,9 +1,9 @@
 #include "app/Editor/FontPicker.h"
 
 #include "app/Kit/EdgeFades.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoScroller.h"
+#include "app/Model/Format.h"
 #include "core/FontChips.h"
 #include "core/Theme.h"
 

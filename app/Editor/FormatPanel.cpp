@@ -7,11 +7,11 @@
 #include "app/Editor/FormatChip.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconCircle.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoScroller.h"
+#include "app/Model/Format.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Paint.h"
+#include "app/Model/Format.h"
 #include "core/Palette.h"
 #include "core/Theme.h"
 

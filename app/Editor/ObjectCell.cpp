@@ -1,9 +1,9 @@
 #include "app/Editor/ObjectCell.h"
 
 #include "app/Editor/MediaImages.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
+#include "app/Model/Format.h"
 #include "core/Attachments.h"
 #include "core/Theme.h"
 

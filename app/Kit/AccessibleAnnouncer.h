@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Kit/Announce.h"
+#include "app/Model/Announce.h"
 
 #include <QAccessible>
 

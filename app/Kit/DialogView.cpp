@@ -2,9 +2,9 @@
 #include "app/Kit/Accessible.h"
 
 #include "app/Kit/BrandMark.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>

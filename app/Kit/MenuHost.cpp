@@ -2,10 +2,10 @@
 
 #include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "app/Kit/TipController.h"
 
-#include "app/Kit/Format.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoMenu.h"
+#include "app/Model/Format.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "app/Kit/VeltoMenu.h"
 
-#include "app/Kit/Format.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
+#include "app/Model/Format.h"
 
 #include <QApplication>
 #include <QCursor>

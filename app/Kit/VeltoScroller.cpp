@@ -1,7 +1,7 @@
 #include "app/Kit/VeltoScroller.h"
 
-#include "app/Kit/Format.h"
 #include "app/Kit/Paint.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QAbstractScrollArea>

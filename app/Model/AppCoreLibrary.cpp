@@ -1,8 +1,8 @@
 #include "app/Model/AppCore.h"
 
-#include "app/Kit/Format.h"
 #include "app/Model/AppLog.h"
 #include "app/Model/FileManager.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Previews/NotePreview.h"

@@ -1,6 +1,6 @@
 #include "app/Model/AppModel.h"
 
-#include "app/Kit/Announce.h"
+#include "app/Model/Announce.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
 

@@ -1,7 +1,7 @@
 #include "app/Model/AppModel.h"
 
-#include "app/Kit/Format.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 
 #include <QSettings>

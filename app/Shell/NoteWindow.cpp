@@ -1,6 +1,6 @@
 #include "app/Shell/NoteWindow.h"
 
-#include "app/Kit/Format.h"
+#include "app/Kit/WindowLocale.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"

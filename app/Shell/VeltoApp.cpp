@@ -1,7 +1,7 @@
 #include "app/Shell/VeltoApp.h"
 
 #include "app/Editor/EditorAccessible.h"
-#include "app/Kit/Format.h"
+#include "app/Kit/WindowLocale.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppLog.h"
 #include "app/Model/AppModel.h"

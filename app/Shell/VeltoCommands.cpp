@@ -2,9 +2,9 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/Kit/Format.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/Updater.h"
 #include "core/Codec.h"

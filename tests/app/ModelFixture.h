@@ -2,8 +2,8 @@
 
 #include "AppFakes.h"
 
-#include "app/Kit/Announce.h"
 #include "app/Kit/Motion.h"
+#include "app/Model/Announce.h"
 #include "app/Model/AppModel.h"
 #include "core/Codec.h"
 #include "core/Markdown.h"

@@ -1,6 +1,6 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Kit/Format.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"

@@ -4,9 +4,9 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"

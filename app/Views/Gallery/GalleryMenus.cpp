@@ -1,8 +1,8 @@
 #include "app/Views/Gallery/GalleryMenus.h"
 
-#include "app/Kit/Format.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryText.h"
 
 #include <QCoreApplication>

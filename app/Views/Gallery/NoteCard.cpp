@@ -1,11 +1,11 @@
 #include "app/Views/Gallery/NoteCard.h"
 
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/SearchHighlight.h"
 #include "app/Kit/Textures.h"
+#include "app/Model/Format.h"
 #include "core/LiveSession.h"
 #include "core/Styler.h"
 #include "core/Theme.h"

@@ -1,7 +1,6 @@
 #include "app/Views/Gallery/SelectionBar.h"
 
 #include "app/Kit/Accessible.h"
-#include "app/Kit/Announce.h"
 #include "app/Kit/FocusRing.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/InputMode.h"
@@ -9,6 +8,7 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoMenu.h"
+#include "app/Model/Announce.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Views/Gallery/GalleryText.h"

@@ -2,13 +2,13 @@
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/ElidedLabel.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QDesktopServices>

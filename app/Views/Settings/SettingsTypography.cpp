@@ -3,9 +3,9 @@
 #include "app/Kit/Accessible.h"
 #include "app/Kit/ElidedLabel.h"
 #include "app/Kit/FocusRing.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Pressable.h"
+#include "app/Model/Format.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QAccessibleWidget>

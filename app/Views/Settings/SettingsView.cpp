@@ -5,13 +5,13 @@
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/ElidedLabel.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,6 @@
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/ElidedLabel.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
@@ -14,6 +13,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Kit/VeltoTextField.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/ElidedLabel.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/TipController.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 
 #include "app/Kit/DropPanel.h"
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/NotSavedMark.h"
 #include "app/Kit/Paint.h"
@@ -12,6 +11,7 @@
 #include "app/Kit/TipController.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Views/Share/ShareViews.h"
 #include "core/Theme.h"
 

@@ -3,13 +3,13 @@
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/DuoIcon.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Theme.h"
 

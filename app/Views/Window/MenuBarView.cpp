@@ -1,13 +1,14 @@
 #include "app/Views/Window/MenuBarView.h"
 
 #include "app/Kit/BrandMark.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoScroller.h"
+#include "app/Kit/WindowLocale.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Kit/BrandMark.h"
-#include "app/Kit/Format.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/VeltoApp.h"

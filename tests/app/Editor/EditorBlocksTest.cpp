@@ -1,7 +1,7 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 #include "platform/TextKeys.h"
 
 #include <QApplication>

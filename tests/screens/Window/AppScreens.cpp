@@ -1,10 +1,10 @@
 #include "AppScene.h"
 #include "Screens.h"
 
-#include "app/Kit/Format.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Settings/SettingsView.h"

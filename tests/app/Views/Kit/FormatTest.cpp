@@ -1,4 +1,4 @@
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/Kit/Motion.h"
-#include "app/Kit/Announce.h"
+#include "app/Model/Announce.h"
 
 #include "KitTestSupport.h"
 

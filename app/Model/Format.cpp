@@ -1,10 +1,9 @@
-#include "app/Kit/Format.h"
+#include "app/Model/Format.h"
 
 #include "app/Model/Preferences.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QWidget>
 
 #include <cmath>
 
@@ -164,14 +163,6 @@ QString Format::helpText(const QString& label, Command command)
 {
     const QString keys = shortcut(command);
     return keys.isEmpty() ? label : label + QStringLiteral("  ") + keys;
-}
-
-void Format::applyLocale(QWidget* root)
-{
-    if (!root)
-        return;
-    root->setLayoutDirection(isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
-    root->setLocale(locale());
 }
 
 } // namespace velto

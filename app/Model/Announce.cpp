@@ -1,4 +1,4 @@
-#include "app/Kit/Announce.h"
+#include "app/Model/Announce.h"
 
 namespace velto {
 

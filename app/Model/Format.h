@@ -7,8 +7,6 @@
 #include <QLocale>
 #include <QString>
 
-class QWidget;
-
 namespace velto {
 
 // The interface language and locale, and the texts every view formats with
@@ -46,9 +44,6 @@ QString shortcut(Command command);
 // A control's help text: its label, two spaces and the command's shortcut
 // ("Pin note  Ctrl+Shift+P"); the label alone for a command without one.
 QString helpText(const QString& label, Command command);
-
-// Lays a window's view tree out in the interface's direction and locale.
-void applyLocale(QWidget* root);
 
 // The rules behind the values above, for any language and desktop locale.
 QLocale localeFor(const QString& language, const QLocale& system);
