@@ -1,7 +1,5 @@
 #include "app/Kit/Motion.h"
 
-#include "app/Model/Preferences.h"
-
 #include <QEasingCurve>
 #include <QPointF>
 
@@ -16,6 +14,7 @@ namespace {
 
 Scheduler* installedScheduler = nullptr;
 std::optional<bool> reduceOverride;
+std::function<bool()> reduceSetting;
 
 // Displacement from the target of a unit spring released at rest.
 double springOffset(double response, double damping, double t)
@@ -82,7 +81,7 @@ bool Motion::reduceMotion()
 {
     if (reduceOverride)
         return *reduceOverride;
-    return Preferences::shared().reduceMotion();
+    return reduceSetting && reduceSetting();
 }
 
 Motion::Curve Motion::curve(Transition kind)
@@ -158,6 +157,11 @@ void Motion::setScheduler(Scheduler* scheduler)
 void Motion::overrideReduceMotion(std::optional<bool> reduce)
 {
     reduceOverride = reduce;
+}
+
+void Motion::setReduceMotionSetting(std::function<bool()> read)
+{
+    reduceSetting = std::move(read);
 }
 
 Tween::Tween(double value)

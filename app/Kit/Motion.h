@@ -56,6 +56,9 @@ void setScheduler(Scheduler* scheduler);
 Scheduler& followingScheduler();
 // Overrides the setting for tests and previews; none reads the setting again.
 void overrideReduceMotion(std::optional<bool> reduce);
+// Where the setting is read at the start of an animation; with none it reads
+// as off. The application hands in its preferences.
+void setReduceMotionSetting(std::function<bool()> read);
 
 } // namespace Motion
 

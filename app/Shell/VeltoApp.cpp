@@ -1,6 +1,7 @@
 #include "app/Shell/VeltoApp.h"
 
 #include "app/Editor/EditorAccessible.h"
+#include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppLog.h"
@@ -90,6 +91,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
+    Motion::setReduceMotionSetting([prefs = &core.preferences()] { return prefs->reduceMotion(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(false);
     core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
@@ -118,6 +120,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
 
 VeltoApp::~VeltoApp()
 {
+    Motion::setReduceMotionSetting({});
     m_core.openWindow = nullptr;
     for (const QPointer<NoteWindow>& window : std::as_const(m_windows))
         delete window.data();

@@ -208,6 +208,19 @@ TEST_F(VeltoAppTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
     EXPECT_TRUE(waitForEvents([&] { return ran; }, patienceMs, &scheduler));
 }
 
+TEST_F(VeltoAppTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
+{
+    Motion::overrideReduceMotion(std::nullopt); // the fixture's, which would hide the setting
+    app();
+    prefs().setReduceMotion(true);
+    EXPECT_TRUE(Motion::reduceMotion());
+    prefs().setReduceMotion(false);
+    EXPECT_FALSE(Motion::reduceMotion());
+    prefs().setReduceMotion(true);
+    m_app.reset();
+    EXPECT_FALSE(Motion::reduceMotion());
+}
+
 TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
 {
     NoteWindow* window = app().openWindow(WindowSeed());

@@ -63,6 +63,23 @@ TEST_F(KitTest, TweenFollowsTheClockAndStopsAtItsTarget)
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
+TEST(Motion, TheSettingIsReadWhereItIsHandedInAndAnOverrideWins)
+{
+    EXPECT_FALSE(Motion::reduceMotion());
+    bool setting = true;
+    Motion::setReduceMotionSetting([&] { return setting; });
+    EXPECT_TRUE(Motion::reduceMotion());
+    EXPECT_FALSE(Motion::unlessReduced(Motion::base));
+    setting = false;
+    EXPECT_FALSE(Motion::reduceMotion());
+    Motion::overrideReduceMotion(true);
+    EXPECT_TRUE(Motion::reduceMotion());
+    Motion::overrideReduceMotion(std::nullopt);
+    Motion::setReduceMotionSetting({});
+    setting = true;
+    EXPECT_FALSE(Motion::reduceMotion());
+}
+
 TEST_F(KitTest, TweenRetargetsFromWhereItIs)
 {
     Tween tween(0);
