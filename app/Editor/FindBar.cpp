@@ -1,10 +1,10 @@
 #include "app/Editor/FindBar.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/BarIcon.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/SearchHighlight.h"
 #include "app/Kit/VeltoTextField.h"
-#include "app/Views/Window/DetailView.h"
 #include "core/Theme.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 
-#include "app/Kit/NotSavedMark.h"
+#include "app/Views/Window/NotSavedMark.h"
 #include "support/FileFaults.h"
 
 #include <QDir>

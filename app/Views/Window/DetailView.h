@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/BarIcon.h"
 #include "app/Kit/HoverButton.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Motion.h"
@@ -19,31 +20,6 @@ namespace velto {
 class AppModel;
 class AvatarStack;
 class DropPanel;
-
-// A toolbar icon: 32 px, its tooltip also its accessible name.
-class BarIcon final : public IconButton {
-    Q_OBJECT
-
-public:
-    BarIcon(
-        const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    void setHelp(const QString& help);
-    const QString& symbol() const { return m_look->symbol; }
-    const QString& help() const { return m_help; }
-
-    // What the glyph reads when it is painted.
-    struct Look {
-        QString symbol;
-        QPointer<QWidget> owner;
-    };
-
-private:
-    BarIcon(std::shared_ptr<Look> look, const QString& help, std::function<void()> action, QWidget* parent);
-
-    std::shared_ptr<Look> m_look;
-    QString m_help;
-};
 
 // "Notes" with a back chevron.
 class BackButton final : public HoverButton {

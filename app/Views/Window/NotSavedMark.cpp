@@ -1,4 +1,4 @@
-#include "app/Kit/NotSavedMark.h"
+#include "app/Views/Window/NotSavedMark.h"
 
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"

@@ -2,11 +2,11 @@
 
 #include "app/Kit/DialogView.h"
 #include "app/Kit/Motion.h"
-#include "app/Kit/NotSavedMark.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/ToastView.h"
 #include "app/Model/AppCore.h"
+#include "app/Views/Window/NotSavedMark.h"
 #include "core/Theme.h"
 
 #include <QHBoxLayout>
