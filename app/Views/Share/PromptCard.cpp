@@ -4,11 +4,7 @@
 #include "app/Kit/Paint.h"
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Live/AppLive.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
 #include "app/Views/Share/ShareViews.h"
-#include "app/Views/Window/RootView.h"
 #include "core/Theme.h"
 
 #include <QHBoxLayout>
@@ -131,30 +127,6 @@ void PromptCard::press(bool accept)
     const auto answer = m_prompt.answer;
     if (answer)
         answer(accept);
-}
-
-void PromptCard::follow(RootView& root, AppModel& model)
-{
-    auto* live = dynamic_cast<AppLive*>(model.core().liveSharing());
-    if (!live)
-        return;
-    RootView* view = &root;
-    AppModel* window = &model;
-    const auto update = [view, window, live] {
-        const std::optional<LivePrompt>& prompt = live->prompt();
-        const bool here = prompt && live->promptWindow() == window;
-        auto* card = qobject_cast<PromptCard*>(view->overlay(RootView::Layer::promptCard));
-        if (card && here && card->prompt().id == prompt->id)
-            return;
-        if (card) {
-            view->takeOverlay(RootView::Layer::promptCard);
-            card->leave();
-        }
-        if (here)
-            view->setOverlay(RootView::Layer::promptCard, new PromptCard(*prompt));
-    };
-    QObject::connect(live, &AppLive::promptChanged, view, update);
-    update();
 }
 
 } // namespace velto

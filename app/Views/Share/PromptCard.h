@@ -9,10 +9,8 @@ class QAbstractButton;
 
 namespace velto {
 
-class AppModel;
 class ElidedLabel;
 class PanelSurface;
-class RootView;
 
 // A request from a nearby device as a small card at the top edge of the
 // window: the sentence, "Not Now" and "Join" or "Let In". Each press hands
@@ -47,10 +45,6 @@ public:
     static constexpr qreal radius = 12;
     static inline const Motion::Curve comeIn = Motion::Curve::springy(0.4, 0.82);
     static inline const Motion::Curve goOut = Motion::Curve::springy(0.2, 1.0);
-
-    // Shows the application's prompt in the root view while the model's
-    // window is the one chosen for it.
-    static void follow(RootView& root, AppModel& model);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -95,7 +95,7 @@ RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidg
     showQRSheet();
     showImageViewer();
     showExportSheet();
-    PromptCard::follow(*this, model);
+    followPrompts();
 }
 
 RootView::~RootView() = default;
@@ -421,6 +421,29 @@ void RootView::showExportSheet()
         place(Layer::exportSheet);
         restack();
     }
+}
+
+void RootView::followPrompts()
+{
+    auto* live = dynamic_cast<AppLive*>(m_model.core().liveSharing());
+    if (!live)
+        return;
+    AppModel* window = &m_model;
+    const auto update = [this, window, live] {
+        const std::optional<LivePrompt>& prompt = live->prompt();
+        const bool here = prompt && live->promptWindow() == window;
+        auto* card = qobject_cast<PromptCard*>(overlay(Layer::promptCard));
+        if (card && here && card->prompt().id == prompt->id)
+            return;
+        if (card) {
+            takeOverlay(Layer::promptCard);
+            card->leave();
+        }
+        if (here)
+            setOverlay(Layer::promptCard, new PromptCard(*prompt));
+    };
+    connect(live, &AppLive::promptChanged, this, update);
+    update();
 }
 
 void RootView::showLoadError()

@@ -85,6 +85,8 @@ private:
     void showQRSheet();
     void showImageViewer();
     void showExportSheet();
+    // Shows the application's prompt while this window is the one chosen for it.
+    void followPrompts();
     void showLoadError();
     void setDropping(bool dropping);
     void restack();
