@@ -4,6 +4,7 @@
 // its data folder, its windows and the event loop's stalls.
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
@@ -12,6 +13,7 @@
 #include "app/Shell/SingleInstance.h"
 #include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -114,6 +116,9 @@ public:
         AppCore::Setup setup;
         setup.quit = [] {};
         core = std::make_unique<AppCore>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         QObject::connect(core.get(), &AppCore::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)

@@ -230,6 +230,11 @@ QSizeF ObjectCell::mediaSize(const Media& media, qreal column)
     return {width, std::max<qreal>(height, 30)};
 }
 
+void ObjectCell::install()
+{
+    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
+}
+
 QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column)
 {
     const qreal s = Theme::scale();

@@ -62,6 +62,9 @@ public:
     static constexpr qreal maximumHeight = 520;
     static constexpr qreal cornerRadius = 10;
 
+    // Has every divider and media object in an editor or a thumbnail drawn by an object cell.
+    static void install();
+
     // The width of the line last offered, at least 60: what full-width media fill.
     qreal column() const { return m_column; }
 

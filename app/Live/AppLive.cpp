@@ -4,7 +4,6 @@
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -451,7 +450,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
             self->scheduleLiveSave(key);
         else
             self->refreshGuestCard(key);
-        NotePreview::shared().invalidate(key);
+        self->m_core.tellChangedElsewhere({key});
     };
     session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
         if (self)

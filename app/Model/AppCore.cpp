@@ -1,11 +1,9 @@
 #include "app/Model/AppCore.h"
 
-#include "app/Editor/ObjectCell.h"
 #include "app/Model/AppLog.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/FolderWatcher.h"
 #include "core/LiveClient.h"
 #include "core/Theme.h"
@@ -212,15 +210,7 @@ void AppCore::reportStoreFailures()
 
 void AppCore::installHooks()
 {
-    // Every divider and media object in an editor or a thumbnail is drawn by an object cell.
-    Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     const QPointer<AppCore> self(this);
-    // Every thumbnail view watches the epoch, so an invalidated note is drawn again.
-    NotePreview::shared().onChange = [self] {
-        if (self)
-            self->bumpPreviewEpoch();
-    };
-    NotePreview::shared().themeVersion = [self] { return self ? self->m_preferences.themeVersion() : 0; };
     m_preferences.onTypographyChange = [self] {
         if (!self)
             return;
@@ -283,6 +273,11 @@ void AppCore::setFolders(const QList<Folder>& folders)
         return;
     m_folders = folders;
     Q_EMIT foldersChanged();
+}
+
+void AppCore::tellChangedElsewhere(const QStringList& ids)
+{
+    Q_EMIT notesChangedElsewhere(ids);
 }
 
 void AppCore::bumpPreviewEpoch()

@@ -106,6 +106,8 @@ public:
     void setFolders(const QList<Folder>& folders);
     int previewEpoch() const { return m_previewEpoch; }
     void bumpPreviewEpoch();
+    // Has the notes' thumbnails drawn again.
+    void tellChangedElsewhere(const QStringList& ids);
     // The text of a failed store open, until a window has shown it.
     const std::optional<QString>& loadError() const { return m_loadError; }
     void setLoadError(const std::optional<QString>& error);
@@ -292,6 +294,8 @@ public:
 
 Q_SIGNALS:
     void notesChanged();
+    // Notes whose text changed by a sync or a peer, not in this process's editors.
+    void notesChangedElsewhere(const QStringList& ids);
     void foldersChanged();
     void previewEpochChanged();
     void loadErrorChanged();

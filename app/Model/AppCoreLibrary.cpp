@@ -5,7 +5,6 @@
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/FileOpenQueue.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/FolderWatcher.h"
 #include "platform/FileIO.h"
 
@@ -85,7 +84,7 @@ void AppCore::apply(const SyncResult& result, QList<NoteMeta> rows)
                 }
             });
         }
-        NotePreview::shared().invalidate(result.changed);
+        tellChangedElsewhere(result.changed);
         if (result.foldersChanged)
             setFolders(m_store->folders());
         for (WindowModel* model : windows())

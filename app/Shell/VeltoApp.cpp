@@ -1,6 +1,7 @@
 #include "app/Shell/VeltoApp.h"
 
 #include "app/Editor/EditorAccessible.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/AppCore.h"
@@ -11,6 +12,7 @@
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/Updater.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/MenuBarView.h"
 #include "app/Views/Window/RootView.h"
@@ -91,6 +93,8 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
+    ObjectCell::install();
+    NotePreview::follow(core);
     Motion::setReduceMotionSetting([prefs = &core.preferences()] { return prefs->reduceMotion(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(false);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/FileOpenQueue.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -194,6 +196,9 @@ public:
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         return *core;
     }
 

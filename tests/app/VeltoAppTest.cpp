@@ -3,9 +3,11 @@
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/Updater.h"
 #include "app/Shell/VeltoApp.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
+#include "core/Styler.h"
 #include "support/FileFaults.h"
 
 #include <QAbstractButton>
@@ -219,6 +221,18 @@ TEST_F(VeltoAppTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
     prefs().setReduceMotion(true);
     m_app.reset();
     EXPECT_FALSE(Motion::reduceMotion());
+}
+
+TEST_F(VeltoAppTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
+{
+    start();
+    Styler::attachmentFactory() = nullptr;
+    NotePreview::shared().onChange = nullptr;
+    VeltoApp velto(*core, scheduler, *files, VeltoApp::Setup());
+    EXPECT_TRUE(Styler::attachmentFactory());
+    const int epoch = core->previewEpoch();
+    core->tellChangedElsewhere({u"n"_s});
+    EXPECT_GT(core->previewEpoch(), epoch);
 }
 
 TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)

@@ -4,11 +4,13 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/MediaImages.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Format.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "core/Document.h"
@@ -109,6 +111,9 @@ AppScene::AppScene()
     const QDateTime now = clock;
     setup.now = [this] { return clock; };
     core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+    // What the application shell wires up for every core.
+    ObjectCell::install();
+    NotePreview::follow(*core);
     settle();
 
     const QStringList folderNames = rtl ? QStringList {u"سفر"_s, u"عمل"_s, u"وصفات"_s, u"المنزل"_s}

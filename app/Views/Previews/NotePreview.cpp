@@ -1,5 +1,8 @@
 #include "app/Views/Previews/NotePreview.h"
 
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+
 #include "core/Theme.h"
 #include "platform/Crypto.h"
 #include "platform/Threading.h"
@@ -168,6 +171,24 @@ NotePreview& NotePreview::shared()
         return new NotePreview(*scheduler, defaultFolder());
     }();
     return *preview;
+}
+
+void NotePreview::follow(AppCore& core)
+{
+    const QPointer<AppCore> self(&core);
+    NotePreview& preview = shared();
+    preview.onChange = [self] {
+        if (self)
+            self->bumpPreviewEpoch();
+    };
+    preview.themeVersion = [self] { return self ? self->preferences().themeVersion() : 0; };
+    // Each core's changes once, however often it is followed.
+    std::erase_if(preview.m_followed, [](const QPointer<AppCore>& followed) { return followed.isNull(); });
+    if (std::find(preview.m_followed.begin(), preview.m_followed.end(), self) != preview.m_followed.end())
+        return;
+    preview.m_followed.push_back(self);
+    QObject::connect(&core, &AppCore::notesChangedElsewhere, &core,
+        [](const QStringList& ids) { shared().invalidate(ids); });
 }
 
 qsizetype NotePreview::queuedJobs() const

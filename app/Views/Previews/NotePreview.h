@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 
@@ -32,6 +33,8 @@ namespace velto {
 // in a cache folder that survives restarts. Pictures drawn ahead only take
 // free room in memory: the disk is where they are kept. The queue, the
 // caches and every call are main thread only.
+class AppCore;
+
 class NotePreview {
 public:
     // A thumbnail's size in pixels.
@@ -108,6 +111,10 @@ public:
 
     // The application's renderer, on the main event loop, with the user's cache folder.
     static NotePreview& shared();
+    // Has the shared renderer follow the application: its changes raise the
+    // core's preview epoch, which every thumbnail view watches, and notes
+    // changed elsewhere are drawn again.
+    static void follow(AppCore& core);
     // $VELTO_DATA/Previews, else <user cache folder>/app.velto/Previews.
     static QString defaultFolder();
 
@@ -184,6 +191,7 @@ public:
     static void prune(const QString& folder, const QDateTime& now);
 
 private:
+    std::vector<QPointer<AppCore>> m_followed;
     struct Job {
         quint64 token = 0;
         QString key;

@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
@@ -200,6 +201,9 @@ protected:
         if (now)
             setup.now = [this] { return *now; };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         settle();
         return *live;
     }

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
@@ -7,6 +8,7 @@
 #include "app/Live/SecretStore.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Window/RootView.h"
 #include "core/DocumentJson.h"
@@ -109,6 +111,9 @@ protected:
             return live;
         };
         made->core = std::make_unique<AppCore>(*made->prefs, scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*made->core);
         qputenv("VELTO_DATA", dataPath().toUtf8());
         return made;
     }

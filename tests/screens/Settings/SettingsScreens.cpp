@@ -1,8 +1,10 @@
 #include "Screens.h"
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -34,6 +36,9 @@ struct Application {
             folder.filePath(u"autostart"_s));
         Motion::setScheduler(&scheduler);
         core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd);
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         for (int round = 0; round < 8; ++round) {
             core->background().waitForDone(10'000);
             scheduler.runPending();

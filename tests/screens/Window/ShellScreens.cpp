@@ -1,11 +1,13 @@
 #include "Screens.h"
 
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/VeltoApp.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/MenuBarView.h"
 #include "app/Views/Window/RootView.h"
@@ -37,6 +39,9 @@ struct SampleApp {
         AppCore::Setup setup;
         setup.now = [this] { return clock; };
         core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         const QStringList notes {u"Trip to Lisbon\nTrams, tiles and pastéis"_s, u"Groceries\nmilk, eggs"_s,
             u"Reading list"_s, u"Ideas for the garden"_s};
         for (const QString& text : notes) {

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
@@ -11,6 +12,7 @@
 #include "app/Model/Preferences.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
@@ -63,6 +65,9 @@ struct Device {
             return std::make_unique<AppLive>(starting, std::move(services));
         };
         core = std::make_unique<AppCore>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
+        // What the application shell wires up for every core.
+        ObjectCell::install();
+        NotePreview::follow(*core);
         for (const QString& text : notes) {
             core->quickCapture(text);
             clock = clock.addSecs(3600);
