@@ -48,7 +48,6 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
-    , m_openedFiles(setup.openedFiles)
     , m_reveal(std::move(setup.reveal))
     , m_quit(setup.quit ? std::move(setup.quit) : std::function<void()>(&QCoreApplication::quit))
     , m_hub(scheduler)
@@ -78,7 +77,6 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
             self->backupInBackground(false);
     });
     refreshICloud();
-    connectOpenedFiles();
     observeApplication();
 }
 

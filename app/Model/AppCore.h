@@ -27,7 +27,6 @@ class QSettings;
 namespace velto {
 
 class DnsSd;
-class FileOpenQueue;
 class FolderWatcher;
 class LiveClient;
 class LiveSession;
@@ -42,8 +41,6 @@ struct AppCoreSetup {
     std::function<std::unique_ptr<LiveSharing>(AppCore&)> live;
     // The wall clock, UTC.
     std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
-    // Files handed over by the desktop; connected at start.
-    FileOpenQueue* openedFiles = nullptr;
     // Shows a file or folder in the file manager: selected in its folder, or
     // the folder itself opened.
     std::function<void(const QString& path, bool select)> reveal;
@@ -223,7 +220,6 @@ public:
     void setICloudSync(bool on);
     bool isMovingLibrary() const { return m_moving; }
 
-    void connectOpenedFiles();
     // Imports the files in the front window.
     void importFiles(const QList<QUrl>& urls);
     // Whether `path` is `folder` or lies inside it, by whole path components.
@@ -362,7 +358,6 @@ private:
     bool m_syncing = false;
     bool m_syncAgain = false;
     bool m_moving = false;
-    FileOpenQueue* m_openedFiles = nullptr;
     std::function<void(const QString&, bool)> m_reveal;
     std::function<void()> m_quit;
     QSet<QString> m_unsavedIDs;

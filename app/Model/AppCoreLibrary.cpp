@@ -4,7 +4,6 @@
 #include "app/Model/FileManager.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "core/FolderWatcher.h"
 #include "platform/FileIO.h"
 
@@ -325,16 +324,6 @@ void AppCore::showToastInFront(const QString& text, const QString& icon)
 }
 
 // MARK: Opened files
-
-void AppCore::connectOpenedFiles()
-{
-    if (!m_openedFiles)
-        return;
-    m_openedFiles->connect([self = QPointer(this)](const QList<QUrl>& urls) {
-        if (self)
-            self->importFiles(urls);
-    });
-}
 
 void AppCore::importFiles(const QList<QUrl>& urls)
 {

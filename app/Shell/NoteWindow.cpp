@@ -4,6 +4,7 @@
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
 
@@ -29,7 +30,8 @@ NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& fil
     setAttribute(Qt::WA_DeleteOnClose);
     m_model = std::make_unique<AppModel>(core, seed, std::move(parts.editor));
     QWidget* detail = parts.detail ? parts.detail(*m_model) : nullptr;
-    m_root = new RootView(*m_model, files, detail, this);
+    m_root = new RootView(
+        *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
     // An invite link clicked in a note joins like one opened from outside.
     m_model->editor().onJoinLink = [root = QPointer<RootView>(m_root)](const QString& code) {
         if (root)

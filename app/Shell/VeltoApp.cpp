@@ -99,6 +99,11 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(false);
     core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
+    // What arrived before now is handed over on the next turn of the loop.
+    files.connect([app = QPointer<AppCore>(&core)](const QList<QUrl>& urls) {
+        if (app)
+            app->importFiles(urls);
+    });
 
     MenuBarView::Actions panel;
     panel.openApp = [this] {

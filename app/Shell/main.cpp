@@ -71,7 +71,6 @@ int main(int argc, char* argv[])
     std::unique_ptr<AppCore> core;
     try {
         AppCore::Setup setup;
-        setup.openedFiles = &openedFiles;
         setup.live = [&firstFrame](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services = LiveServices::system(starting);
             services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };

@@ -13,6 +13,7 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/Toggle.h"
 #include "app/Model/Format.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/VeltoApp.h"

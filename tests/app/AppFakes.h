@@ -3,7 +3,6 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
@@ -190,7 +189,6 @@ public:
         };
         if (now)
             setup.now = [this] { return *now; };
-        setup.openedFiles = openedFiles;
         setup.quit = [this] { *log << QStringLiteral("quit"); };
         setup.reveal = [this](const QString& path, bool select) {
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
@@ -216,7 +214,6 @@ public:
     FakeLive* live = nullptr;
     // A fixed clock, when set.
     std::optional<QDateTime> now;
-    FileOpenQueue* openedFiles = nullptr;
     std::unique_ptr<AppCore> core;
 
 private:

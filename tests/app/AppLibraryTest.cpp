@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "core/Markdown.h"
 #include "support/EventWait.h"
@@ -320,19 +321,6 @@ TEST(FileOpenQueue, RepeatsWithinASecondAndAHalfArePassedOnOnce)
     queue.receive({a});
     EXPECT_EQ(calls.size(), 3);
     EXPECT_EQ(calls.last(), QList<QUrl> {a});
-}
-
-TEST_F(AppLibraryTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
-{
-    FileOpenQueue queue(scheduler);
-    openedFiles = &queue;
-    queue.receive({QUrl::fromLocalFile(u"/tmp/a.md"_s)});
-    AppCore& app = start();
-    settle();
-    auto a = window(u"a"_s);
-    app.registerModel(*a);
-    settle();
-    EXPECT_TRUE(log->contains(u"a import /tmp/a.md"_s));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "app/Kit/Motion.h"
 #include "app/Kit/ToastView.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 
@@ -20,7 +19,8 @@ protected:
         start();
         model = &window();
         scheduler.runPending();
-        root = std::make_unique<RootView>(*model, files, new DetailView(*model, {}));
+        root = std::make_unique<RootView>(
+            *model, [this](const QList<QUrl>& urls) { opened.append(urls); }, new DetailView(*model, {}));
         root->resize(1040, 720);
         root->show();
     }
@@ -31,7 +31,7 @@ protected:
     }
 
     AppModel* model = nullptr;
-    FileOpenQueue files {scheduler};
+    QList<QList<QUrl>> opened;
     std::unique_ptr<RootView> root;
 };
 
@@ -47,6 +47,14 @@ TEST_F(RootViewTest, AToastsBarStands28AboveTheWindowsBottomEdge)
         EXPECT_DOUBLE_EQ(height - bar.bottom(), 28) << height;
         EXPECT_NEAR(bar.center().x(), 520, 1) << height;
     }
+}
+
+TEST_F(RootViewTest, OnlyOpenedFileLinksAreHandedOn)
+{
+    const QUrl file = QUrl::fromLocalFile(u"/tmp/a.md"_s);
+    root->openLink(file);
+    root->openLink(QUrl(u"https://example.com/page"_s));
+    EXPECT_EQ(opened, QList<QList<QUrl>> {{file}});
 }
 
 } // namespace

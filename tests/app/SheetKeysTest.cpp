@@ -3,7 +3,6 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoTextField.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 
@@ -62,7 +61,7 @@ protected:
             return content;
         };
         auto* detail = new DetailView(*model, parts);
-        root = std::make_unique<RootView>(*model, files, detail);
+        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), detail);
         root->resize(1040, 720);
         text = new NoteText(*model, detail->editorColumn());
         text->setGeometry(100, 100, 400, 30);
@@ -91,7 +90,6 @@ protected:
         return widget && focus && (focus == widget || widget->isAncestorOf(focus));
     }
 
-    FileOpenQueue files {scheduler};
     AppModel* model = nullptr;
     std::unique_ptr<RootView> root;
     NoteText* text = nullptr;

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/Updater.h"
 #include "app/Shell/VeltoApp.h"
@@ -233,6 +234,18 @@ TEST_F(VeltoAppTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
     const int epoch = core->previewEpoch();
     core->tellChangedElsewhere({u"n"_s});
     EXPECT_GT(core->previewEpoch(), epoch);
+}
+
+TEST_F(VeltoAppTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
+{
+    dir.write(u"a.md"_s, "# Handed over\n\ntext");
+    files->receive({QUrl::fromLocalFile(dir.file(u"a.md"_s))});
+    app();
+    settle();
+    ASSERT_EQ(app().windows().size(), 1);
+    const AppModel& first = app().windows().first()->model();
+    ASSERT_TRUE(first.openID().has_value());
+    EXPECT_EQ(core->notes().value(*first.openID()).title, u"Handed over"_s);
 }
 
 TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)

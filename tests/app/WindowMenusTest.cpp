@@ -2,6 +2,7 @@
 
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/ToastView.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryHeader.h"

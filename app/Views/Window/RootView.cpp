@@ -11,7 +11,6 @@
 #include "app/Live/AppLive.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Window/ExportSheet.h"
@@ -57,10 +56,10 @@ protected:
 
 } // namespace
 
-RootView::RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidget* parent)
+RootView::RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_files(files)
+    , m_openFiles(std::move(openFiles))
     , m_detail(detail ? detail : new QWidget)
 {
     setAcceptDrops(true);
@@ -122,7 +121,8 @@ void RootView::openLink(const QUrl& url)
 {
     switch (kindOf(url)) {
     case LinkKind::file:
-        m_files.receive({url});
+        if (m_openFiles)
+            m_openFiles({url});
         return;
     case LinkKind::invite: {
         m_model.setJoinSheetShown(true);

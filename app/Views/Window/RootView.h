@@ -14,7 +14,6 @@ namespace velto {
 
 class AppModel;
 class DialogView;
-class FileOpenQueue;
 class MenuHost;
 class ToastView;
 
@@ -25,8 +24,11 @@ class RootView final : public QWidget {
     Q_OBJECT
 
 public:
+    // Takes the local files of opened links, on to the application.
+    using OpenFiles = std::function<void(const QList<QUrl>&)>;
+
     // `detail` fills the window under every overlay; the view takes it.
-    RootView(AppModel& model, FileOpenQueue& files, QWidget* detail, QWidget* parent = nullptr);
+    RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent = nullptr);
     ~RootView() override;
 
     // The overlays from bottom to top; the detail view lies under them all.
@@ -56,7 +58,7 @@ public:
     // What an opened link is: a file, a Velto invite, or anything else.
     enum class LinkKind { file, invite, refused };
     static LinkKind kindOf(const QUrl& url);
-    // Files go to the queue of opened files; an invite opens the join sheet
+    // Files go on to the application; an invite opens the join sheet
     // and joins; anything else is refused with the join sheet's message.
     void openLink(const QUrl& url);
     static QString notInviteText();
@@ -98,7 +100,7 @@ private:
     bool routeEscape(QObject* watched, QEvent* event);
 
     AppModel& m_model;
-    FileOpenQueue& m_files;
+    OpenFiles m_openFiles;
     QWidget* m_detail;
     QPointer<QWidget> m_layers[int(Layer::menuHost) + 1];
     FocusReturn m_focusReturns[int(Layer::menuHost) + 1];

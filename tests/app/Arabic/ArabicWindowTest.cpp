@@ -8,6 +8,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Format.h"
+#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/VeltoApp.h"

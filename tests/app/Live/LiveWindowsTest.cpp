@@ -6,7 +6,6 @@
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Share/PromptCard.h"
@@ -488,13 +487,12 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     const Invite invite = *hostWindow.liveInvite();
     const QString key = AppCore::guestPrefix + invite.code();
 
-    FileOpenQueue files(scheduler);
     struct Window {
         AppModel& model;
         RootView root;
-        Window(AppModel& model, FileOpenQueue& files)
+        explicit Window(AppModel& model)
             : model(model)
-            , root(model, files, nullptr)
+            , root(model, {}, nullptr)
         {
             root.join = NotePanels::join;
         }
@@ -508,7 +506,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     };
 
     // Refused: the sheet stays with the live side's reason, the field empty.
-    Window own(hostWindow, files);
+    Window own(hostWindow);
     const struct {
         QString text;
         QString error;
@@ -527,7 +525,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     }
 
     // A good link: the sheet waits for the note, which opens in this window.
-    Window joining(guest->window(), files);
+    Window joining(guest->window());
     joining.join(invite.link());
     EXPECT_EQ(joining.model.joinPendingCode(), invite.code());
     settle();
@@ -540,12 +538,12 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     // window: the note is online, so it opens at once (a note shows in one
     // window at a time).
     joining.model.closeNote();
-    Window second(guest->window(), files);
+    Window second(guest->window());
     second.root.openLink(QUrl(invite.appLink()));
     EXPECT_EQ(second.model.openID(), key);
     EXPECT_FALSE(second.model.joinSheetShown());
     // An opened link that is refused keeps the sheet open with the reason.
-    Window third(host->window(), files);
+    Window third(host->window());
     third.root.openLink(QUrl(invite.appLink()));
     ASSERT_NE(third.sheet(), nullptr);
     EXPECT_EQ(third.sheet()->error(), u"That’s one of your own notes."_s);
@@ -558,8 +556,7 @@ TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
         session->goOffline();
     settle();
     ASSERT_EQ(guest->live->waitingJoins().size(), 1);
-    FileOpenQueue files(scheduler);
-    RootView root(*note.guestWindow, files, nullptr);
+    RootView root(*note.guestWindow, {}, nullptr);
     note.guestWindow->setJoinSheetShown(true);
     auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
     ASSERT_NE(sheet, nullptr);
@@ -721,8 +718,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     guest->live->leave(joined);
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
-    FileOpenQueue files(scheduler);
-    RootView guestRoot(guestWindow, files, nullptr);
+    RootView guestRoot(guestWindow, {}, nullptr);
     guestWindow.setJoinSheetShown(true);
     QWidget* sheet = guestRoot.overlay(RootView::Layer::joinSheet);
     ASSERT_TRUE(sheet && tile(*sheet, hostDevice));
@@ -852,11 +848,10 @@ TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
 TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
 {
     test::MotionClock motion(scheduler);
-    FileOpenQueue files(scheduler);
     AppModel& first = host->window();
     AppModel& second = host->window();
-    RootView firstRoot(first, files, nullptr);
-    RootView secondRoot(second, files, nullptr);
+    RootView firstRoot(first, {}, nullptr);
+    RootView secondRoot(second, {}, nullptr);
     QList<bool> answers;
     LivePrompt prompt;
     prompt.name = u"Sam"_s;

@@ -5,7 +5,6 @@
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/VeltoApp.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
@@ -80,7 +79,6 @@ QImage window(const std::function<void(SampleApp&, AppModel&, RootView&)>& arran
     SampleApp app;
     AppModel model(*app.core, WindowSeed(), VeltoApp::blankEditor());
     app.scheduler.runPending();
-    FileOpenQueue files(app.scheduler);
     DetailView::Parts parts;
     parts.panel = [](AppModel&, NotePanel) {
         auto* content = new QLabel(u"Side panel"_s);
@@ -88,7 +86,7 @@ QImage window(const std::function<void(SampleApp&, AppModel&, RootView&)>& arran
         content->setAlignment(Qt::AlignCenter);
         return content;
     };
-    RootView root(model, files, new DetailView(model, parts));
+    RootView root(model, {}, new DetailView(model, parts));
     root.resize(1040, 720);
     Motion::overrideReduceMotion(true);
     arrange(app, model, root);

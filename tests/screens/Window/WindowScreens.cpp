@@ -10,7 +10,6 @@
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
-#include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
@@ -99,13 +98,12 @@ struct Device {
 // A whole window's content with the note editor and the real side panels.
 struct Window {
     explicit Window(Device& device)
-        : files(device.network.scheduler)
     {
         model = std::make_unique<AppModel>(
             *device.core, WindowSeed(), std::make_unique<EditorController>(device.network.scheduler));
         DetailView::Parts parts;
         parts.panel = NotePanels::make;
-        root = std::make_unique<RootView>(*model, files, new DetailView(*model, parts));
+        root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts));
         root->join = NotePanels::join;
         root->resize(1040, 720);
     }
@@ -125,7 +123,6 @@ struct Window {
         return image;
     }
 
-    FileOpenQueue files;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<RootView> root;
 };
