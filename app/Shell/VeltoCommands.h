@@ -80,7 +80,6 @@ private:
     QAction* add(QMenu* menu, Command command, std::function<void()> run, const QString& name = {});
     QMenu* addMenu(QMenuBar* bar, const char* title);
     QMenu* addSubmenu(QMenu* menu, const char* title);
-    void buildApplicationItems(QMenu* file, QMenu* edit, QMenu* help);
     void buildFile(QMenu* menu);
     void buildEdit(QMenu* menu);
     void buildView(QMenu* menu);
