@@ -1,5 +1,6 @@
 #include "AccessibleTree.h"
 #include "ModelFixture.h"
+#include "NoPictures.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -46,12 +47,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto::test {
 namespace {
-
-struct NoPictures final : CardPictures {
-    CardPicture picture(const NoteMeta&, QSizeF, qreal, bool) override { return {}; }
-    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
-    void setScrolling(bool) override { }
-};
 
 QString roleName(QAccessible::Role role)
 {

@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "NoPictures.h"
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
@@ -17,12 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto::test {
 namespace {
-
-struct NoPictures final : CardPictures {
-    CardPicture picture(const NoteMeta&, QSizeF, qreal, bool) override { return {}; }
-    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
-    void setScrolling(bool) override { }
-};
 
 // A note window as the application makes it, with the real editor and
 // gallery, over one note whose title is "Groceries".

@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "NoPictures.h"
 
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/ToastView.h"
@@ -21,12 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto::test {
 namespace {
-
-struct NoPictures final : CardPictures {
-    CardPicture picture(const NoteMeta&, QSizeF, qreal, bool) override { return {}; }
-    void drawAhead(const QList<NoteMeta>&, QSizeF, qreal, bool) override { }
-    void setScrolling(bool) override { }
-};
 
 // Input as the window system hands it out: to the widget under a point of the window.
 void send(QWidget& window, QEvent::Type type, QPointF at, Qt::MouseButton button)
