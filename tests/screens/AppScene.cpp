@@ -232,13 +232,13 @@ QImage AppScene::grab()
     Motion::overrideReduceMotion(true);
     // A first paint asks for the thumbnails and the note's pictures; they arrive; then the picture.
     test::windowPixels(*window);
-    for (int round = 0; round < 200; ++round) {
+    // Done once a few rounds in a row find nothing queued and nothing being drawn.
+    for (int round = 0, quiet = 0; round < 200 && quiet < 4; ++round) {
         renderer->setScrolling(false);
         renderer->waitForBackground(10'000);
         previewClock.advance(0.25);
         settle();
-        if (renderer->queuedJobs() == 0 && round > 3)
-            break;
+        quiet = renderer->queuedJobs() == 0 && !renderer->isDrawing() ? quiet + 1 : 0;
     }
     MediaImages::shared().waitForWorkers(30'000);
     QCoreApplication::processEvents();

@@ -137,11 +137,11 @@ struct GalleryScene {
         paint();
         // A page scrolled into place holds renders until its scroll rests on the fixture's clock.
         renderer->setScrolling(false);
-        for (int round = 0; round < 200; ++round) {
+        // Done once a few rounds in a row find nothing queued and nothing being drawn.
+        for (int round = 0, quiet = 0; round < 200 && quiet < 4; ++round) {
             renderer->waitForBackground(10'000);
             previewClock.advance(0.25);
-            if (renderer->queuedJobs() == 0 && round > 3)
-                break;
+            quiet = renderer->queuedJobs() == 0 && !renderer->isDrawing() ? quiet + 1 : 0;
         }
         Motion::overrideReduceMotion(false);
     }
