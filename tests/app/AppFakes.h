@@ -1,9 +1,7 @@
 #pragma once
 
-#include "app/Editor/ObjectCell.h"
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -18,6 +16,15 @@
 
 #include <functional>
 #include <memory>
+
+// What the shell wires up for every core, as far as the layers this test program
+// links go: a model test sees neither.
+#if __has_include("app/Editor/ObjectCell.h")
+#include "app/Editor/ObjectCell.h"
+#endif
+#if __has_include("app/Views/Previews/NotePreview.h")
+#include "app/Views/Previews/NotePreview.h"
+#endif
 
 namespace velto::test {
 
@@ -138,6 +145,16 @@ private:
 };
 
 // A data folder of its own for the store, the settings and the fallback database.
+inline void wireAsTheShellDoes([[maybe_unused]] AppCore& core)
+{
+#if __has_include("app/Editor/ObjectCell.h")
+    ObjectCell::install();
+#endif
+#if __has_include("app/Views/Previews/NotePreview.h")
+    NotePreview::follow(core);
+#endif
+}
+
 class AppFixture {
 public:
     AppFixture()
@@ -194,9 +211,7 @@ public:
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
-        ObjectCell::install();
-        NotePreview::follow(*core);
+        wireAsTheShellDoes(*core);
         return *core;
     }
 

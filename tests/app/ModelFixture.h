@@ -2,7 +2,6 @@
 
 #include "AppFakes.h"
 
-#include "app/Kit/Motion.h"
 #include "app/Model/Announce.h"
 #include "app/Model/AppModel.h"
 #include "core/Codec.h"
@@ -13,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#if __has_include("app/Kit/Motion.h")
+#include "app/Kit/Motion.h"
+#define VELTO_TEST_HAS_MOTION 1
+#endif
 
 namespace velto::test {
 
@@ -145,7 +149,10 @@ public:
     {
         now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
         Announce::setAnnouncer(&spoken);
+#ifdef VELTO_TEST_HAS_MOTION
+        // Views over the model animate whatever the machine's setting.
         Motion::overrideReduceMotion(false);
+#endif
         // Counted texts take their singular and plural from the translation.
         prefs().applyLanguage();
     }
@@ -153,7 +160,9 @@ public:
     {
         models.clear();
         Announce::setAnnouncer(nullptr);
+#ifdef VELTO_TEST_HAS_MOTION
         Motion::overrideReduceMotion(std::nullopt);
+#endif
     }
 
     static NoteMeta note(

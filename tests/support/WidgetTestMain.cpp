@@ -1,10 +1,15 @@
-#include "app/Kit/Motion.h"
 #include "platform/Scheduler.h"
 #include "support/DesktopFont.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+// Programs below the kit have no animations to hold.
+#if __has_include("app/Kit/Motion.h")
+#include "app/Kit/Motion.h"
+#define VELTO_TEST_HAS_MOTION 1
+#endif
 
 int main(int argc, char** argv)
 {
@@ -19,7 +24,9 @@ int main(int argc, char** argv)
     velto::test::pinDesktopFont();
     // No picture may depend on how busy the machine is: animations stand
     // still unless a test moves their clock (test::MotionClock).
+#ifdef VELTO_TEST_HAS_MOTION
     velto::ManualScheduler stillClock;
     velto::Motion::setScheduler(&stillClock);
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,8 @@
 #include "AppFakes.h"
 
-#include "app/Editor/ObjectCell.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
 #include "core/LiveSession.h"
@@ -201,9 +199,7 @@ protected:
         if (now)
             setup.now = [this] { return *now; };
         core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
-        ObjectCell::install();
-        NotePreview::follow(*core);
+        wireAsTheShellDoes(*core);
         settle();
         return *live;
     }
@@ -428,11 +424,13 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     // The participant is bound to the endpoint the transport proved.
     EXPECT_EQ(core->peerLists().value(first).size(), 2);
 
-    const qint64 revision = NotePreview::shared().revision(first);
+    QList<QStringList> redraw;
+    QObject::connect(core.get(), &AppCore::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
     sessions[first]->localChange(Delta().insert(u"One "_s));
     settle();
     // The card's thumbnail is drawn again at once, before the save.
-    EXPECT_EQ(NotePreview::shared().revision(first), revision + 1);
+    ASSERT_EQ(redraw.size(), 1);
+    EXPECT_EQ(redraw[0], QStringList {first});
     scheduler.advance(0.5);
     // A change to the other note must not put the first one's save off.
     sessions[second]->localChange(Delta().insert(u"Two "_s));

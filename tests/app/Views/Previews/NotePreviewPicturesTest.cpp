@@ -3,6 +3,7 @@
 #include "app/Model/AppCore.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
+#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "support/EventWait.h"
 #include "support/MotionClock.h"
@@ -185,6 +186,28 @@ TEST_F(GalleryPicturesTest, CardsScrolledAwayLoseTheirLoadersAndTheirWaitingRend
     ASSERT_TRUE(renderer->scrolling());
     view.reset();
     EXPECT_FALSE(renderer->scrolling());
+}
+
+} // namespace
+
+namespace {
+
+class FollowingTest : public ::testing::Test, public AppFixture { };
+
+// A sync or a peer changes notes behind the store's back: their pictures are
+// drawn again and every gallery is told, however often the core is followed.
+TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
+{
+    AppCore& app = start();
+    NotePreview::follow(app);
+    const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
+    const qint64 other = NotePreview::shared().revision(u"untouched"_s);
+    const int epoch = app.previewEpoch();
+
+    app.tellChangedElsewhere({u"elsewhere"_s});
+    EXPECT_EQ(NotePreview::shared().revision(u"elsewhere"_s), revision + 1);
+    EXPECT_EQ(NotePreview::shared().revision(u"untouched"_s), other);
+    EXPECT_EQ(app.previewEpoch(), epoch + 1);
 }
 
 } // namespace

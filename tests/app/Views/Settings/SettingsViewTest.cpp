@@ -6,7 +6,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 
 #include "AppFakes.h"
-#include "Views/Kit/KitTestSupport.h"
+#include "Kit/KitTestSupport.h"
 #include "support/EventWait.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoButtonStyle.h"
 
-#include "Views/Kit/KitTestSupport.h"
+#include "Kit/KitTestSupport.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

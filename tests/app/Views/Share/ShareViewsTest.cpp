@@ -7,7 +7,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
 
-#include "Views/Kit/KitTestSupport.h"
+#include "Kit/KitTestSupport.h"
 #include "support/EventWait.h"
 
 #include <QApplication>

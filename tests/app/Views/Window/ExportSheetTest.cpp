@@ -1,4 +1,4 @@
-#include "Views/Kit/KitTestSupport.h"
+#include "Kit/KitTestSupport.h"
 
 #include "app/Kit/Panels.h"
 #include "app/Views/Window/ExportSheet.h"

@@ -1,4 +1,4 @@
-#include "Views/Kit/KitTestSupport.h"
+#include "Kit/KitTestSupport.h"
 
 #include "support/EventWait.h"
 #include "support/TempDir.h"

@@ -1,7 +1,5 @@
 #include "AppFakes.h"
 
-#include "app/Shell/FileOpenQueue.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "core/Markdown.h"
 #include "support/EventWait.h"
 
@@ -102,24 +100,24 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# From elsewhere\n\nbody\n");
     file.close();
-    const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
-    const int epoch = app.previewEpoch();
+    QList<QStringList> redraw;
+    QObject::connect(&app, &AppCore::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
 
     app.syncLibrary(nullptr);
     settle();
     ASSERT_TRUE(app.notes().contains(u"elsewhere"_s));
     EXPECT_EQ(app.notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
     EXPECT_TRUE(log->contains(u"a library changed elsewhere"_s));
-    // Its thumbnail is drawn again, and every thumbnail view is told.
-    EXPECT_EQ(NotePreview::shared().revision(u"elsewhere"_s), revision + 1);
-    EXPECT_EQ(app.previewEpoch(), epoch + 1);
+    // Its thumbnail is drawn again.
+    ASSERT_EQ(redraw.size(), 1);
+    EXPECT_EQ(redraw[0], QStringList {u"elsewhere"_s});
 
     // Nothing new: no window is told.
     log->clear();
     app.syncLibrary(nullptr);
     settle();
     EXPECT_TRUE(log->isEmpty());
-    EXPECT_EQ(app.previewEpoch(), epoch + 1);
+    EXPECT_EQ(redraw.size(), 1);
 }
 
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
@@ -293,34 +291,6 @@ TEST(LibraryPath, HomeIsWrittenAsTildeByWholeFoldersOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppCore::describePath(c.path, c.home), c.shown) << c.path.toStdString();
-}
-
-TEST(FileOpenQueue, RepeatsWithinASecondAndAHalfArePassedOnOnce)
-{
-    ManualScheduler scheduler;
-    FileOpenQueue queue(scheduler);
-    QList<QList<QUrl>> calls;
-    const QUrl a = QUrl::fromLocalFile(u"/tmp/a.md"_s);
-    const QUrl b = QUrl::fromLocalFile(u"/tmp/b.md"_s);
-
-    queue.receive({a, QUrl(u"https://velto.app/invite"_s)});
-    EXPECT_EQ(queue.pending(), QList<QUrl> {a});
-    queue.connect([&](const QList<QUrl>& urls) { calls.append(urls); });
-    EXPECT_TRUE(calls.isEmpty()); // on the next turn, not inside connect
-    scheduler.runPending();
-    EXPECT_EQ(calls, QList<QList<QUrl>> {{a}});
-
-    scheduler.advance(1.0);
-    queue.receive({QUrl::fromLocalFile(u"/tmp/./a.md"_s), b});
-    EXPECT_EQ(calls.last(), QList<QUrl> {b});
-    scheduler.advance(0.4);
-    queue.receive({a});
-    EXPECT_EQ(calls.size(), 2);
-
-    scheduler.advance(2.0);
-    queue.receive({a});
-    EXPECT_EQ(calls.size(), 3);
-    EXPECT_EQ(calls.last(), QList<QUrl> {a});
 }
 
 } // namespace

@@ -144,16 +144,16 @@ TEST_F(AppModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
                 "---\nmodified: 2026-03-09T12:00:00Z\n---\n# Note " + QByteArray::number(i) + ' ' + words + "\n");
     };
     int changes = 0;
-    int epochs = 0;
+    int redraws = 0;
     QObject::connect(core.get(), &AppCore::notesChanged, [&] { ++changes; });
-    QObject::connect(core.get(), &AppCore::previewEpochChanged, [&] { ++epochs; });
+    QObject::connect(core.get(), &AppCore::notesChangedElsewhere, [&] { ++redraws; });
 
     for (const char* words : {"new", "rewritten"}) {
-        changes = epochs = 0;
+        changes = redraws = 0;
         rewrite(words);
         sync();
         EXPECT_EQ(changes, 1) << words;
-        EXPECT_EQ(epochs, 1) << words;
+        EXPECT_EQ(redraws, 1) << words;
         ASSERT_EQ(core->notes().size(), count + 2);
         EXPECT_EQ(core->notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
         EXPECT_EQ(model.allCount(), count + 2);
