@@ -121,17 +121,17 @@ QString SingleInstance::defaultSocketPath()
     return QDir(folder).filePath(name);
 }
 
-bool SingleInstance::handOver(const LaunchRequest& request, int timeoutMs) const
+bool SingleInstance::handOver(const LaunchRequest& request, int connectMs, int answerMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(connectMs))
         return false;
     socket.write(request.encode() + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(answerMs))
         return false;
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (!socket.waitForReadyRead(answerMs))
             return false;
     }
     char answer = 0;
@@ -142,16 +142,23 @@ bool SingleInstance::listen()
 {
     if (m_server)
         return true;
+    // An instance too busy to answer handOver() still accepts: taking its
+    // socket (listening with access options replaces the file) would leave two
+    // instances, the first deaf to later launches.
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    if (probe.waitForConnected(1000)) {
+        qCWarning(lcApp) << "Another instance holds" << m_path;
+        return false;
+    }
+    // Nothing accepts there, so a socket still there was left behind.
+    QLocalServer::removeServer(m_path);
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_path)) {
-        // No one answered handOver(), so a socket still there was left behind.
-        QLocalServer::removeServer(m_path);
-        if (!server->listen(m_path)) {
-            qCWarning(lcApp) << "Cannot listen for later launches:" << server->errorString();
-            delete server;
-            return false;
-        }
+        qCWarning(lcApp) << "Cannot listen for later launches:" << server->errorString();
+        delete server;
+        return false;
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);

@@ -50,11 +50,13 @@ public:
     // VELTO_DATA runs its own instance.
     static QString defaultSocketPath();
 
-    // Gives the request to the running instance and waits at most `timeoutMs`
-    // for it to confirm; false when no instance answered.
-    bool handOver(const LaunchRequest& request, int timeoutMs = 3000) const;
+    // Gives the request to the running instance: waits at most `connectMs` to
+    // reach it, then `answerMs` for it to confirm, long enough for an instance
+    // that is busy starting on a loaded machine. False when none answered.
+    bool handOver(const LaunchRequest& request, int connectMs = 3000, int answerMs = 30000) const;
     // Becomes the running instance; a socket left behind by a crashed one is
-    // replaced. False when the socket cannot be made.
+    // replaced, but never one a live instance still accepts on. False when the
+    // socket cannot be made or is taken.
     bool listen();
     const QString& socketPath() const { return m_path; }
 

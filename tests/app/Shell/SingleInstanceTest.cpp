@@ -101,6 +101,26 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindIsTakenOver)
     EXPECT_EQ(received, 1);
 }
 
+// An instance busy starting does not answer at once; a later launch that
+// gives up on it must not take its socket, or the first never hears again.
+TEST_F(SingleInstanceTest, AnInstanceTooBusyToAnswerKeepsItsSocket)
+{
+    SingleInstance first(socket());
+    ASSERT_TRUE(first.listen());
+    QList<LaunchRequest> received;
+    first.onRequest = [&](const LaunchRequest& request) { received << request; };
+
+    // The first runs no event loop here, so nothing answers.
+    SingleInstance impatient(socket());
+    EXPECT_FALSE(impatient.handOver({}, patienceMs, 100));
+    EXPECT_FALSE(impatient.listen());
+
+    const LaunchRequest later {{}, {}, true, false};
+    EXPECT_TRUE(handOverServed(SingleInstance(socket()), later));
+    ASSERT_FALSE(received.isEmpty());
+    EXPECT_EQ(received.last(), later);
+}
+
 TEST_F(SingleInstanceTest, AGarbledRequestIsDroppedWithoutAnAnswer)
 {
     SingleInstance first(socket());
