@@ -1,5 +1,5 @@
 #include "platform/Crypto.h"
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 #include "platform/TcpPeerTransport.h"
 #include "platform/TcpPeerTransportInternal.h"
 #include "support/EventWait.h"

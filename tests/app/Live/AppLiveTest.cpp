@@ -8,7 +8,7 @@
 #include "core/LiveSession.h"
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 #include "platform/StayAwake.h"
 #include "support/MemoryStream.h"
 

@@ -3,7 +3,7 @@
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 #include "platform/Crypto.h"
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "app/Views/Window/RootView.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 #include "support/EventWait.h"
 #include "support/MotionClock.h"
 

@@ -15,7 +15,7 @@
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 #include "platform/Scheduler.h"
 
 #include <QPainter>

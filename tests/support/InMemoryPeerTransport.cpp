@@ -1,4 +1,4 @@
-#include "platform/InMemoryPeerTransport.h"
+#include "support/InMemoryPeerTransport.h"
 
 #include "platform/PeerTransportEndpoint.h"
 
