@@ -15,7 +15,6 @@ void FormatModel::setHasNote(bool hasNote)
     if (m_hasNote == hasNote)
         return;
     m_hasNote = hasNote;
-    Q_EMIT hasNoteChanged();
 }
 
 void FormatModel::setWords(qint64 words)

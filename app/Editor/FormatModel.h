@@ -32,7 +32,6 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    void hasNoteChanged();
     void wordsChanged();
     void selectedWordsChanged();
     void rowsChanged();

@@ -463,11 +463,6 @@ void Accessible::selectionChanged(QWidget* view)
     notify(view, QAccessible::Selection);
 }
 
-void Accessible::nameChanged(QWidget* view)
-{
-    notify(view, QAccessible::NameChanged);
-}
-
 void Accessible::childChosen(QWidget* view, int index, bool focused)
 {
     if (!view || !listening())

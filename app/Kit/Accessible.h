@@ -47,8 +47,6 @@ void setListener(std::function<void(QAccessibleEvent*)> listener);
 
 // Tells assistive technologies that a view's selected state changed.
 void selectionChanged(QWidget* view);
-// Tells them that a view's name changed.
-void nameChanged(QWidget* view);
 // Tells them that the child element at index became the view's chosen one
 // and, when the keyboard moved there, its focus.
 void childChosen(QWidget* view, int index, bool focused);

@@ -337,7 +337,6 @@ void Preferences::setGrain(Grain grain)
 void Preferences::themeDidChange()
 {
     ++m_themeVersion;
-    Q_EMIT themeVersionChanged();
     call(onThemeChange);
     // The callers hold Theme's notification until here, so its listeners read the new version.
 }
@@ -380,7 +379,7 @@ void Preferences::setBool(bool& field, bool on, const QString& key, void (Prefer
     const bool differs = field != on;
     field = on;
     write(key, on);
-    if (differs)
+    if (differs && changed)
         Q_EMIT(this->*changed)();
 }
 
@@ -420,7 +419,7 @@ void Preferences::setStayAwakeWhileSharing(bool on)
 
 void Preferences::setReduceMotion(bool on)
 {
-    setBool(m_reduceMotion, on, Key::reduceMotion, &Preferences::reduceMotionChanged);
+    setBool(m_reduceMotion, on, Key::reduceMotion, nullptr);
 }
 
 void Preferences::applyAppearance()

@@ -145,10 +145,8 @@ Q_SIGNALS:
     void smartPunctuationChanged();
     void syncWithICloudChanged();
     void stayAwakeWhileSharingChanged();
-    void reduceMotionChanged();
     void launchAtLoginChanged();
     void launchAtLoginErrorChanged();
-    void themeVersionChanged();
 
 private:
     void registerDefaults();

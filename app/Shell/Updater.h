@@ -36,7 +36,6 @@ public:
     void checkForUpdates();
 
 Q_SIGNALS:
-    void canCheckChanged();
     void pendingVersionChanged();
 
 private:

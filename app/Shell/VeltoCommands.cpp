@@ -188,7 +188,6 @@ void VeltoCommands::install(QMenuBar* bar)
     if (Updater::shared().isAvailable()) {
         add(help, Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
         connect(&Updater::shared(), &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
-        connect(&Updater::shared(), &Updater::canCheckChanged, this, &VeltoCommands::refresh);
     }
     refresh();
 }

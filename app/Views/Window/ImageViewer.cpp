@@ -111,7 +111,6 @@ void ImageViewer::load()
         m_loading = false;
         m_image = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
         update();
-        Q_EMIT loaded();
     });
     watcher->setFuture(promise->future());
     // The reader refuses pictures that would take too much memory; HEIF and

@@ -53,10 +53,6 @@ public:
 
     static inline const Motion::Curve fade = Lightbox::fade;
 
-Q_SIGNALS:
-    // The file has been read, successfully or not.
-    void loaded();
-
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
