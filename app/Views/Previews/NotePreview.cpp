@@ -2,6 +2,7 @@
 
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
+#include "app/Editor/MediaImages.h"
 
 #include "core/Theme.h"
 #include "platform/Crypto.h"
@@ -40,11 +41,6 @@ QString seconds(const QDateTime& date)
     return decimal(double(date.toMSecsSinceEpoch()) / 1000.0);
 }
 
-int scaled(qreal points, qreal scale)
-{
-    return std::max(int(std::round(points * scale)), 1);
-}
-
 // How long after a window's last resize event its resize counts as over.
 constexpr double kResizeSettle = 0.2;
 
@@ -73,23 +69,7 @@ private:
 
 // MARK: Size
 
-NotePreview::Size::Size(qreal widthPoints, qreal heightPoints, qreal scale)
-    : width(scaled(widthPoints, std::max<qreal>(scale, 1)))
-    , height(scaled(heightPoints, std::max<qreal>(scale, 1)))
-    , scale(std::max<qreal>(scale, 1))
-{
-}
-
-NotePreview::Size NotePreview::Size::pixels(int width, int height, double scale)
-{
-    Size size;
-    size.width = std::max(width, 1);
-    size.height = std::max(height, 1);
-    size.scale = std::max(scale, 1.0);
-    return size;
-}
-
-size_t qHash(const NotePreview::Size& size, size_t seed)
+size_t qHash(const PreviewSize& size, size_t seed)
 {
     return qHashMulti(seed, size.width, size.height, size.scale);
 }
@@ -139,9 +119,8 @@ struct NotePreview::Loaded {
 
 NotePreview::NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget)
     : m_scheduler(scheduler)
-    , m_folder(std::move(folder))
     , m_cache(memoryBudget)
-    , m_disk(u"app.velto.previews"_s)
+    , m_disk(scheduler, std::move(folder))
 {
     // One at a time: the store answers one read at a time anyway, and the
     // answers come back in the order they were asked for.
@@ -168,7 +147,7 @@ NotePreview& NotePreview::shared()
             preview->m_drawer.clear();
             preview->m_drawer.waitForDone();
         });
-        return new NotePreview(*scheduler, defaultFolder());
+        return new NotePreview(*scheduler, NotePreviewDisk::defaultFolder());
     }();
     return *preview;
 }
@@ -200,7 +179,7 @@ bool NotePreview::waitForBackground(int msecs)
 {
     if (!m_excerpts.waitForDone(msecs) || !m_drawer.waitForDone(msecs))
         return false;
-    m_disk.sync([] {});
+    m_disk.waitForIdle();
     return true;
 }
 
@@ -301,11 +280,11 @@ void NotePreview::excerptArrived(
         enqueue(state, std::move(job));
         return;
     }
-    const QString name = diskName(diskKey(note, loaded.fingerprint, job.look, job.size));
+    const QString name = NotePreviewDisk::fileName(diskKey(note, loaded.fingerprint, job.look, job.size));
     job.disk = name;
     auto shared = std::make_shared<Job>(std::move(job));
     if (shared->ahead) {
-        diskHas(name, [this, state, shared](bool exists) {
+        m_disk.has(name, [this, state, shared](bool exists) {
             if (exists || state->cancelled)
                 state->finish({});
             else
@@ -313,7 +292,7 @@ void NotePreview::excerptArrived(
         });
         return;
     }
-    readDisk(name, shared->size, [this, state, shared](QImage image) {
+    m_disk.read(name, QSize(shared->size.width, shared->size.height), [this, state, shared](QImage image) {
         if (state->cancelled) {
             state->finish({});
         } else if (!image.isNull()) {
@@ -532,15 +511,15 @@ void NotePreview::step()
         return;
     }
     ++m_renders;
-    Drawing what = drawing(job.excerpt, job.files, job.look, job.size);
+    NotePreviewDrawing what = NotePreviewDrawing::of(job.excerpt, job.files, job.look, job.size, m_scheduler);
     m_drawing = std::move(job);
     m_drawer.start([this, what = std::move(what), alive = m_lifetime.token()]() mutable {
-        Drawn result = draw(std::move(what));
+        NotePreviewDrawn result = drawNotePreview(std::move(what));
         m_scheduler.post(alive, [this, result = std::move(result)]() mutable { drawn(std::move(result)); });
     });
 }
 
-void NotePreview::drawn(Drawn result)
+void NotePreview::drawn(NotePreviewDrawn result)
 {
     Job job = std::move(*m_drawing);
     m_drawing.reset();
@@ -554,11 +533,45 @@ void NotePreview::drawn(Drawn result)
         if (current && room)
             store(job.key, result.image, !missing);
         if (!missing && job.disk)
-            writeDisk(result.image, *job.disk);
+            m_disk.write(result.image, *job.disk);
     }
     askForPictures(job.id, result.wanted);
     job.state->finish(result.image);
     pump();
+}
+
+// MARK: Drawing now
+
+QImage NotePreview::render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark,
+    Size size, const QString& id, bool* missing)
+{
+    ++m_renders;
+    Theme::Look look = Theme::currentLook();
+    look.dark = dark;
+    const NotePreviewDrawn result = drawNotePreview(NotePreviewDrawing::of(excerpt, files, look, size, m_scheduler));
+    askForPictures(id, result.wanted);
+    if (missing)
+        *missing = !result.wanted.isEmpty();
+    return result.image;
+}
+
+void NotePreview::askForPictures(const QString& id, const QList<PreviewRendering::Picture>& pictures)
+{
+    bool arrived = false;
+    for (const PreviewRendering::Picture& picture : pictures) {
+        const MediaImages::Status status = MediaImages::picture(
+            picture.path, picture.video, picture.bucket, m_lifetime.bind([this, id, picture] {
+                // A picture that failed counts as drawn: asking for the thumbnail again would
+                // ask for the picture again, and a file that never decodes would loop forever.
+                if (MediaImages::picture(picture.path, picture.video, picture.bucket, {}).kind
+                    == MediaImages::Status::ready)
+                    invalidate(id);
+            }));
+        // Made while the thumbnail was drawn.
+        arrived = arrived || status.kind == MediaImages::Status::ready;
+    }
+    if (arrived)
+        invalidate(id);
 }
 
 } // namespace velto

@@ -2,13 +2,14 @@
 
 #include "app/Editor/ObjectCell.h"
 #include "app/Views/Previews/NotePreviewCache.h"
+#include "app/Views/Previews/NotePreviewDisk.h"
+#include "app/Views/Previews/NotePreviewDrawing.h"
 #include "core/Attachments.h"
 #include "core/Document.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
-#include "platform/SerialQueue.h"
 
 #include <QHash>
 #include <QImage>
@@ -37,20 +38,7 @@ class AppCore;
 
 class NotePreview {
 public:
-    // A thumbnail's size in pixels.
-    struct Size {
-        int width = 1;
-        int height = 1;
-        // Pixels per point, never below 1.
-        double scale = 1;
-
-        Size() = default;
-        // From a size in points and the display's pixels per point.
-        Size(qreal widthPoints, qreal heightPoints, qreal scale);
-        static Size pixels(int width, int height, double scale);
-
-        bool operator==(const Size&) const = default;
-    };
+    using Size = PreviewSize;
 
     using Entry = NotePreviewCache::Entry;
 
@@ -98,10 +86,8 @@ public:
     // Pixel memory for the pictures, those on screen held beyond it: a few
     // screens of cards; the rest come back from disk in a few milliseconds.
     static constexpr qint64 memoryLimit = 33'554'432;
-    static constexpr qint64 diskLimit = 209'715'200;
-    static constexpr double diskAge = 2'592'000;
     // The page a thumbnail shows is this wide whatever the card's width.
-    static constexpr qreal pageWidth = 400;
+    static constexpr qreal pageWidth = notePreviewPageWidth;
 
     // `folder` holds the files; `scheduler` brings results back and spaces the jobs.
     NotePreview(Scheduler& scheduler, QString folder, qint64 memoryBudget = memoryLimit);
@@ -115,8 +101,6 @@ public:
     // core's preview epoch, which every thumbnail view watches, and notes
     // changed elsewhere are drawn again.
     static void follow(AppCore& core);
-    // $VELTO_DATA/Previews, else <user cache folder>/app.velto/Previews.
-    static QString defaultFolder();
 
     // MARK: Keys
 
@@ -131,8 +115,6 @@ public:
     static QString look(bool dark, Size size);
     // A short digest of the document, for the disk key.
     static QString fingerprint(const RichDocument& excerpt);
-    // The file name of a disk key: 32 hex digits of its SHA-256 and ".thumb".
-    static QString diskName(const QString& diskKey);
 
     // MARK: Loading
 
@@ -179,16 +161,12 @@ public:
     // Whether a job is being drawn now.
     bool isDrawing() const { return m_drawing.has_value(); }
     qint64 renders() const { return m_renders; }
-    const QString& folder() const { return m_folder; }
+    const QString& folder() const { return m_disk.folder(); }
     // Waits at most `msecs` for the excerpt, drawing and disk work started
     // so far; their results still come through the scheduler.
     bool waitForBackground(int msecs);
     // Empties the memory cache.
     void clearMemory() { m_cache.clear(); }
-    // Deletes the folder's thumbnail files older than 30 days and those of
-    // the earlier PNG format, then the oldest until they hold at most 200 MiB.
-    // Nothing else in it is touched.
-    static void prune(const QString& folder, const QDateTime& now);
 
 private:
     std::vector<QPointer<AppCore>> m_followed;
@@ -208,32 +186,13 @@ private:
         bool ahead = false;
     };
     struct Loaded;
-    // All one drawing reads, as values, so that any thread can draw it.
-    struct Drawing {
-        RichDocument excerpt;
-        std::optional<QString> directory;
-        Theme::Look look;
-        Size size;
-        PreviewRendering::Context pictures;
-        Scheduler* scheduler = nullptr;
-    };
-    struct Drawn {
-        QImage image;
-        // The pictures it lacked.
-        QList<PreviewRendering::Picture> wanted;
-    };
-
     void excerptArrived(const std::shared_ptr<Request::State>& state, Job job, Loaded loaded, const NoteMeta& note,
         bool live);
     void enqueue(std::shared_ptr<Request::State> state, Job job);
     void pump();
     void step();
-    void drawn(Drawn result);
+    void drawn(NotePreviewDrawn result);
     void store(const QString& key, const QImage& image, bool complete);
-    // What drawing needs, copied on the main thread.
-    Drawing drawing(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files,
-        const Theme::Look& look, Size size);
-    static Drawn draw(Drawing drawing);
     static QString look(const Theme::Look& look, Size size);
     static QString diskKey(const NoteMeta& note, QStringView fingerprint, const Theme::Look& look, Size size);
     // Asks for the pictures a thumbnail lacked, to draw it again once they are there.
@@ -242,13 +201,8 @@ private:
     void windowResized();
     void cancelJob(quint64 token);
 
-    // Disk side: everything below runs its file work on m_disk.
-    void readDisk(const QString& name, Size size, std::function<void(QImage)> done);
-    void diskHas(const QString& name, std::function<void(bool)> done);
-    void writeDisk(const QImage& image, const QString& name);
 
     Scheduler& m_scheduler;
-    QString m_folder;
     NotePreviewCache m_cache;
     QHash<QString, qint64> m_revisions;
     std::vector<Job> m_queue;
@@ -261,13 +215,12 @@ private:
     std::unique_ptr<QObject> m_resizeWatch;
     quint64 m_nextToken = 0;
     qint64 m_renders = 0;
-    bool m_pruned = false;
     QThreadPool m_excerpts;
     QThreadPool m_drawer;
-    SerialQueue m_disk;
+    NotePreviewDisk m_disk;
     Lifetime m_lifetime;
 };
 
-size_t qHash(const NotePreview::Size& size, size_t seed = 0);
+size_t qHash(const PreviewSize& size, size_t seed = 0);
 
 } // namespace velto

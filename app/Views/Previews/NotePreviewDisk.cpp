@@ -1,4 +1,4 @@
-#include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Previews/NotePreviewDisk.h"
 
 #include "app/Views/Previews/NotePreviewFile.h"
 #include "platform/Crypto.h"
@@ -36,7 +36,19 @@ constexpr qint64 kLargestFile = 64 << 20;
 
 } // namespace
 
-QString NotePreview::defaultFolder()
+NotePreviewDisk::NotePreviewDisk(Scheduler& scheduler, QString folder)
+    : m_scheduler(scheduler)
+    , m_folder(std::move(folder))
+    , m_queue(u"app.velto.previews"_s)
+{
+}
+
+void NotePreviewDisk::waitForIdle()
+{
+    m_queue.sync([] {});
+}
+
+QString NotePreviewDisk::defaultFolder()
 {
     if (qEnvironmentVariableIsSet("VELTO_DATA"))
         return QDir(qEnvironmentVariable("VELTO_DATA")).filePath(u"Previews"_s);
@@ -44,38 +56,38 @@ QString NotePreview::defaultFolder()
         .filePath(u"app.velto/Previews"_s);
 }
 
-QString NotePreview::diskName(const QString& diskKey)
+QString NotePreviewDisk::fileName(const QString& diskKey)
 {
     return QString::fromLatin1(Crypto::sha256(diskKey.toUtf8()).first(16).toHex()) + u".thumb"_s;
 }
 
-void NotePreview::readDisk(const QString& name, Size size, std::function<void(QImage)> done)
+void NotePreviewDisk::read(const QString& name, QSize size, std::function<void(QImage)> done)
 {
     const QString path = QDir(m_folder).filePath(name);
-    m_disk.async([this, path, size, done = std::move(done), alive = m_lifetime.token()]() mutable {
+    m_queue.async([this, path, size, done = std::move(done), alive = m_lifetime.token()]() mutable {
         // Unpacked here, so the main thread only draws it.
         QImage image;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.size() <= kLargestFile)
-            image = NotePreviewFile::decode(file.readAll(), QSize(size.width, size.height));
+            image = NotePreviewFile::decode(file.readAll(), size);
         m_scheduler.post(alive, [done = std::move(done), image = std::move(image)] { done(image); });
     });
 }
 
-void NotePreview::diskHas(const QString& name, std::function<void(bool)> done)
+void NotePreviewDisk::has(const QString& name, std::function<void(bool)> done)
 {
     const QString path = QDir(m_folder).filePath(name);
-    m_disk.async([this, path, done = std::move(done), alive = m_lifetime.token()]() mutable {
+    m_queue.async([this, path, done = std::move(done), alive = m_lifetime.token()]() mutable {
         const bool exists = QFileInfo(path).isFile();
         m_scheduler.post(alive, [done = std::move(done), exists] { done(exists); });
     });
 }
 
-void NotePreview::writeDisk(const QImage& image, const QString& name)
+void NotePreviewDisk::write(const QImage& image, const QString& name)
 {
     const QString folder = m_folder;
     const bool first = !std::exchange(m_pruned, true);
-    m_disk.async([folder, name, image, first] {
+    m_queue.async([folder, name, image, first] {
         if (first)
             prune(folder, QDateTime::currentDateTimeUtc());
         const QByteArray bytes = NotePreviewFile::encode(image);
@@ -87,7 +99,7 @@ void NotePreview::writeDisk(const QImage& image, const QString& name)
     });
 }
 
-void NotePreview::prune(const QString& folder, const QDateTime& now)
+void NotePreviewDisk::prune(const QString& folder, const QDateTime& now)
 {
     struct Kept {
         QString path;
@@ -97,7 +109,7 @@ void NotePreview::prune(const QString& folder, const QDateTime& now)
     const QDir dir(folder);
     if (!dir.exists())
         return;
-    const QDateTime cutoff = now.addSecs(-qint64(diskAge));
+    const QDateTime cutoff = now.addSecs(-qint64(age));
     std::vector<Kept> kept;
     qint64 total = 0;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
@@ -116,7 +128,7 @@ void NotePreview::prune(const QString& folder, const QDateTime& now)
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.date < b.date; });
     for (const Kept& file : kept) {
-        if (total <= diskLimit)
+        if (total <= limit)
             break;
         QFile::remove(file.path);
         total -= file.size;

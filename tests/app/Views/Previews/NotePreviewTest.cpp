@@ -166,7 +166,7 @@ TEST_F(PreviewTest, KeysHoldTheNoteTheRevisionTheThemeVersionAndTheLook)
 
 TEST_F(PreviewTest, DiskNamesAreTheDigestOfTheDiskKeyWithoutRevisionOrThemeVersion)
 {
-    EXPECT_EQ(NotePreview::diskName(u"abc"_s), u"ba7816bf8f01cfea414140de5dae2223.thumb"_s);
+    EXPECT_EQ(NotePreviewDisk::fileName(u"abc"_s), u"ba7816bf8f01cfea414140de5dae2223.thumb"_s);
 
     const RichDocument first = note(u"Plans"_s);
     const QString fingerprint = NotePreview::fingerprint(first);
@@ -177,8 +177,8 @@ TEST_F(PreviewTest, DiskNamesAreTheDigestOfTheDiskKeyWithoutRevisionOrThemeVersi
     EXPECT_EQ(NotePreview::diskKey(meta(u"N1"_s), fingerprint, false, size), key);
 
     // Any field that differs gives another name; the same key always the same one.
-    const QString name = NotePreview::diskName(key);
-    EXPECT_EQ(NotePreview::diskName(key), name);
+    const QString name = NotePreviewDisk::fileName(key);
+    EXPECT_EQ(NotePreviewDisk::fileName(key), name);
     const QString others[] = {
         NotePreview::diskKey(meta(u"N2"_s), fingerprint, false, size),
         NotePreview::diskKey(meta(u"N1"_s, 13'000), fingerprint, false, size),
@@ -187,8 +187,8 @@ TEST_F(PreviewTest, DiskNamesAreTheDigestOfTheDiskKeyWithoutRevisionOrThemeVersi
         NotePreview::diskKey(meta(u"N1"_s), fingerprint, false, NotePreview::Size::pixels(200, 151, 1)),
     };
     for (const QString& other : others) {
-        EXPECT_NE(NotePreview::diskName(other), name) << other.toStdString();
-        EXPECT_EQ(NotePreview::diskName(other).size(), 38);
+        EXPECT_NE(NotePreviewDisk::fileName(other), name) << other.toStdString();
+        EXPECT_EQ(NotePreviewDisk::fileName(other).size(), 38);
     }
 }
 
@@ -500,7 +500,7 @@ TEST_F(PreviewTest, CompletePicturesPersistAndAWarmStartReadsThem)
     settle();
     scheduler.advance(0.01);
     settle();
-    const QString name = NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size));
+    const QString name = NotePreviewDisk::fileName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size));
     EXPECT_EQ(diskFiles(), QStringList {name}) << "no temporary file is left behind";
 
     // An invalidation misses memory but finds the file.
@@ -554,7 +554,7 @@ TEST_F(PreviewTest, ADamagedOrForeignFileIsDrawnAgain)
     settle();
     drawAll();
     const QString path = QDir(folder()).filePath(
-        NotePreview::diskName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size)));
+        NotePreviewDisk::fileName(NotePreview::diskKey(meta(u"A"_s), NotePreview::fingerprint(note(u"A"_s)), false, size)));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
@@ -632,7 +632,7 @@ TEST_F(PreviewTest, PruningKeepsRecentThumbnailsWithin200MiBAndLeavesOtherFilesA
         // Ours in the earlier format, which nothing reads any more: gone however recent.
         const QString earlier = QString::number(98).rightJustified(32, u'0') + u".png"_s;
         makeFile(cache.file(earlier), 10, days(0));
-        NotePreview::prune(cache.path(), now);
+        NotePreviewDisk::prune(cache.path(), now);
         EXPECT_FALSE(QFileInfo::exists(cache.file(earlier))) << c.what;
 
         QList<int> kept;

@@ -1,13 +1,15 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Previews/NotePreviewDrawing.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 #include "core/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <cmath>
 
 namespace velto {
 
@@ -21,7 +23,7 @@ constexpr qreal kFade = 28;
 // The sizes a picture in a thumbnail can be asked for at: it is drawn at most 512 pixels long.
 constexpr int kPictureBuckets[] = {256, 512};
 
-void fadeBottom(QImage& image, NotePreview::Size size)
+void fadeBottom(QImage& image, PreviewSize size)
 {
     const qreal fade = std::min(kFade * size.scale, size.height * 0.5);
     QPainter painter(&image);
@@ -47,18 +49,39 @@ private:
     PreviewRendering::Context* m_saved;
 };
 
+int scaled(qreal points, qreal scale)
+{
+    return std::max(int(std::round(points * scale)), 1);
+}
+
 } // namespace
 
-NotePreview::Drawing NotePreview::drawing(const RichDocument& excerpt,
-    const std::optional<AttachmentFiles>& files, const Theme::Look& look, Size size)
+PreviewSize::PreviewSize(qreal widthPoints, qreal heightPoints, qreal scale)
+    : width(scaled(widthPoints, std::max<qreal>(scale, 1)))
+    , height(scaled(heightPoints, std::max<qreal>(scale, 1)))
+    , scale(std::max<qreal>(scale, 1))
+{
+}
+
+PreviewSize PreviewSize::pixels(int width, int height, double scale)
+{
+    PreviewSize size;
+    size.width = std::max(width, 1);
+    size.height = std::max(height, 1);
+    size.scale = std::max(scale, 1.0);
+    return size;
+}
+
+NotePreviewDrawing NotePreviewDrawing::of(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files,
+    const Theme::Look& look, PreviewSize size, Scheduler& scheduler)
 {
     // Fonts are registered before any other thread lays text out.
     BundledFonts::registerFonts();
-    Drawing drawing;
+    NotePreviewDrawing drawing;
     drawing.excerpt = excerpt;
     drawing.look = look;
     drawing.size = size;
-    drawing.scheduler = &m_scheduler;
+    drawing.scheduler = &scheduler;
     drawing.pictures.screenScale = MediaImages::screenScale();
     if (!files)
         return drawing;
@@ -77,11 +100,11 @@ NotePreview::Drawing NotePreview::drawing(const RichDocument& excerpt,
     return drawing;
 }
 
-NotePreview::Drawn NotePreview::draw(Drawing drawing)
+NotePreviewDrawn drawNotePreview(NotePreviewDrawing drawing)
 {
     const Theme::ThreadLook look(drawing.look);
     const DrawingPictures pictures(drawing.pictures);
-    const Size size = drawing.size;
+    const PreviewSize size = drawing.size;
 
     // The storage restyles with its own attachment folder, so the editors' stays as it is.
     NoteTextStorage storage;
@@ -91,9 +114,9 @@ NotePreview::Drawn NotePreview::draw(Drawing drawing)
     layout.setContainerWidth(kColumn);
     layout.setTextStorage(&storage);
 
-    const qreal k = size.width / pageWidth;
+    const qreal k = size.width / notePreviewPageWidth;
     // Only what falls on the first page is laid out and drawn.
-    const QRectF page(0, 0, pageWidth, size.height / k);
+    const QRectF page(0, 0, notePreviewPageWidth, size.height / k);
     layout.ensureLayout(page);
     const TextRange visible = layout.characterRange(page);
 
@@ -111,38 +134,6 @@ NotePreview::Drawn NotePreview::draw(Drawing drawing)
     }
     layout.setTextStorage(nullptr);
     return {image, drawing.pictures.wanted};
-}
-
-QImage NotePreview::render(const RichDocument& excerpt, const std::optional<AttachmentFiles>& files, bool dark,
-    Size size, const QString& id, bool* missing)
-{
-    ++m_renders;
-    Theme::Look look = Theme::currentLook();
-    look.dark = dark;
-    const Drawn result = draw(drawing(excerpt, files, look, size));
-    askForPictures(id, result.wanted);
-    if (missing)
-        *missing = !result.wanted.isEmpty();
-    return result.image;
-}
-
-void NotePreview::askForPictures(const QString& id, const QList<PreviewRendering::Picture>& pictures)
-{
-    bool arrived = false;
-    for (const PreviewRendering::Picture& picture : pictures) {
-        const MediaImages::Status status = MediaImages::picture(
-            picture.path, picture.video, picture.bucket, m_lifetime.bind([this, id, picture] {
-                // A picture that failed counts as drawn: asking for the thumbnail again would
-                // ask for the picture again, and a file that never decodes would loop forever.
-                if (MediaImages::picture(picture.path, picture.video, picture.bucket, {}).kind
-                    == MediaImages::Status::ready)
-                    invalidate(id);
-            }));
-        // Made while the thumbnail was drawn.
-        arrived = arrived || status.kind == MediaImages::Status::ready;
-    }
-    if (arrived)
-        invalidate(id);
 }
 
 } // namespace velto
