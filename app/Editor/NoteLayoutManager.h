@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/CheckAnimations.h"
 #include "app/Editor/TextLayoutManager.h"
 #include "core/Codec.h"
 #include "platform/Scheduler.h"
@@ -57,26 +58,17 @@ public:
 
     // MARK: List markers and checkboxes
 
-    // One running tick or untick.
-    struct CheckAnimation {
-        double start = 0;
-        qreal from = 0;
-        qreal to = 0;
-        // The paragraph when it began; redrawn on every frame.
-        TextRange range;
-    };
-
     // Draws the bullet, number or checkbox in front of a list paragraph.
     void drawMarker(QPainter& painter, TextRange paragraph, const BlockAttrs& attrs, QPointF origin);
     // In container coordinates; none unless the paragraph is a check item with geometry.
     std::optional<QRectF> checkboxRect(TextRange paragraph);
     // Called after the checked flag changed, with its new value.
-    void animateCheck(TextRange paragraph, bool checked);
+    void animateCheck(TextRange paragraph, bool checked) { m_checks.start(paragraph, checked); }
     // 1 ticked, 0 empty, in between while animating.
-    qreal progress(qsizetype location, bool checked) const;
+    qreal progress(qsizetype location, bool checked) const { return m_checks.progress(location, checked); }
     // The number a numbered paragraph shows.
     int number(TextRange paragraph, const BlockAttrs& attrs) const;
-    bool isAnimatingChecks() const { return !m_animations.isEmpty(); }
+    bool isAnimatingChecks() const { return m_checks.isRunning(); }
 
 protected:
     // The selection is never painted behind a lone object: its cell shows it.
@@ -90,12 +82,9 @@ private:
     QFont fallbackFont(qsizetype index, const std::optional<QFont>& font) const;
     void drawMarkers(QPainter& painter, TextRange range, QPointF origin, const QString& text);
     void drawCheckbox(QPainter& painter, const QRectF& box, qreal progress);
-    void tick();
 
     bool m_resyncing = false;
-    // Keyed by the paragraph's start.
-    QHash<qsizetype, CheckAnimation> m_animations;
-    Scheduler::Handle m_timer;
+    CheckAnimations m_checks;
 };
 
 } // namespace velto
