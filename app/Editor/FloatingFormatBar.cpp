@@ -396,11 +396,8 @@ void FloatingFormatBar::afterRowToggle()
 {
     refresh();
     // Re-measured and re-placed on the next turn, once the rows have laid out.
-    QPointer<FloatingFormatBar> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        if (EditorTextView* tv = self->m_tv ? self->m_tv() : nullptr)
+    QTimer::singleShot(0, this, [this] {
+        if (EditorTextView* tv = m_tv ? m_tv() : nullptr)
             tv->updateFloatingBar();
     });
 }

@@ -44,7 +44,8 @@ const QString grain = u"grain"_s;
 const QString editorFont = u"editorFont"_s;
 const QString arabicFont = u"arabicFont"_s;
 const QString textScale = u"textScale"_s;
-const QString showInMenuBar = u"showInMenuBar"_s;
+// Kept as first stored, when the tray icon was a menu bar item.
+const QString showInTray = u"showInMenuBar"_s;
 const QString stayAwakeWhileSharing = u"stayAwakeWhileSharing"_s;
 const QString spellCheck = u"spellCheck"_s;
 const QString autoCorrect = u"autoCorrect"_s;
@@ -194,7 +195,7 @@ void Preferences::registerDefaults()
         {Key::editorFont, u"shantell"_s},
         {Key::arabicFont, u"marhey"_s},
         {Key::textScale, 1.0},
-        {Key::showInMenuBar, true},
+        {Key::showInTray, true},
         {Key::stayAwakeWhileSharing, true},
         {Key::spellCheck, true},
         {Key::autoCorrect, true},
@@ -259,7 +260,7 @@ void Preferences::load()
     const double scale = value(Key::textScale).toDouble();
     m_textScale = std::clamp(scale, kMinTextScale, kMaxTextScale);
 
-    m_showInMenuBar = readBool(Key::showInMenuBar);
+    m_showInTray = readBool(Key::showInTray);
     m_spellCheck = readBool(Key::spellCheck);
     m_autoCorrect = readBool(Key::autoCorrect);
     m_smartPunctuation = readBool(Key::smartPunctuation);
@@ -383,9 +384,9 @@ void Preferences::setBool(bool& field, bool on, const QString& key, void (Prefer
         Q_EMIT(this->*changed)();
 }
 
-void Preferences::setShowInMenuBar(bool on)
+void Preferences::setShowInTray(bool on)
 {
-    setBool(m_showInMenuBar, on, Key::showInMenuBar, &Preferences::showInMenuBarChanged);
+    setBool(m_showInTray, on, Key::showInTray, &Preferences::showInTrayChanged);
 }
 
 void Preferences::setSpellCheck(bool on)

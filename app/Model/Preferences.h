@@ -88,8 +88,8 @@ public:
     void setArabicFont(ArabicFont face);
     double textScale() const { return m_textScale; }
     void setTextScale(double scale);
-    bool showInMenuBar() const { return m_showInMenuBar; }
-    void setShowInMenuBar(bool on);
+    bool showInTray() const { return m_showInTray; }
+    void setShowInTray(bool on);
     bool spellCheck() const { return m_spellCheck; }
     void setSpellCheck(bool on);
     bool autoCorrect() const { return m_autoCorrect; }
@@ -139,7 +139,7 @@ Q_SIGNALS:
     void editorFontChanged();
     void arabicFontChanged();
     void textScaleChanged();
-    void showInMenuBarChanged();
+    void showInTrayChanged();
     void spellCheckChanged();
     void autoCorrectChanged();
     void smartPunctuationChanged();
@@ -176,7 +176,7 @@ private:
     EditorFont m_editorFont = EditorFont::shantell;
     ArabicFont m_arabicFont = ArabicFont::marhey;
     double m_textScale = 1.0;
-    bool m_showInMenuBar = true;
+    bool m_showInTray = true;
     bool m_spellCheck = true;
     bool m_autoCorrect = true;
     bool m_smartPunctuation = true;

@@ -14,7 +14,7 @@
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
-#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
 
 #include <QApplication>
@@ -105,18 +105,18 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
             app->importFiles(urls);
     });
 
-    MenuBarView::Actions panel;
+    TrayPanel::Actions panel;
     panel.openApp = [this] {
         if (!m_quitting)
             m_core.revealApp();
     };
     panel.openSettings = [this] { openSettings(); };
     panel.quit = [this] { quit(); };
-    m_menuBar = std::make_unique<MenuBarItem>(core, scheduler, panel);
+    m_tray = std::make_unique<TrayIcon>(core, scheduler, panel);
     Preferences& prefs = core.preferences();
-    m_menuBar->setShown(prefs.showInMenuBar());
-    connect(&prefs, &Preferences::showInMenuBarChanged, this,
-        [this, &prefs] { m_menuBar->setShown(prefs.showInMenuBar()); });
+    m_tray->setShown(prefs.showInTray());
+    connect(&prefs, &Preferences::showInTrayChanged, this,
+        [this, &prefs] { m_tray->setShown(prefs.showInTray()); });
     // Quitting by a signal or the session goes through the application object too.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (!m_quitting)
@@ -154,7 +154,7 @@ VeltoCommands::Hooks VeltoApp::commandHooks()
         hooks.showAbout = [this] { openSettings(); };
     }
     hooks.quickNote = [this] { showQuickNote(); };
-    hooks.quickNoteInMenu = [this] { return m_core.preferences().showInMenuBar() && !m_menuBar->inTray(); };
+    hooks.quickNoteInMenu = [this] { return m_core.preferences().showInTray() && !m_tray->inTray(); };
     hooks.quit = [this] { quit(); };
     return hooks;
 }
@@ -284,7 +284,7 @@ void VeltoApp::openSettings()
 void VeltoApp::showQuickNote()
 {
     if (!m_quitting)
-        m_menuBar->showPanel(std::nullopt);
+        m_tray->showPanel(std::nullopt);
 }
 
 void VeltoApp::quit()

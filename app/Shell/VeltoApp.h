@@ -23,7 +23,7 @@ namespace velto {
 class AppCore;
 class AppModel;
 class FileOpenQueue;
-class MenuBarItem;
+class TrayIcon;
 class WindowEditor;
 
 // The application around the application object: its note windows, the
@@ -70,7 +70,7 @@ public:
     // From the start of quitting on, nothing else is started: quitting may wait
     // for the store and the network while events still arrive.
     bool isQuitting() const { return m_quitting; }
-    MenuBarItem& menuBarItem() const { return *m_menuBar; }
+    TrayIcon& trayIcon() const { return *m_tray; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -113,7 +113,7 @@ private:
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;
-    std::unique_ptr<MenuBarItem> m_menuBar;
+    std::unique_ptr<TrayIcon> m_tray;
     bool m_quitting = false;
 };
 

@@ -45,7 +45,7 @@ VeltoCommands::VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObj
     connect(&core, &AppCore::guestNotesChanged, this, &VeltoCommands::refresh);
     Preferences& prefs = core.preferences();
     for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
-             &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInMenuBarChanged})
+             &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInTrayChanged})
         connect(&prefs, changed, this, &VeltoCommands::refresh);
 }
 

@@ -1759,7 +1759,7 @@
     </message>
 </context>
 <context>
-    <name>velto::MenuBarView</name>
+    <name>velto::TrayPanel</name>
     <message>
         <source>Saved</source>
         <translation>حُفظت</translation>

@@ -1699,7 +1699,7 @@
     </message>
 </context>
 <context>
-    <name>velto::MenuBarView</name>
+    <name>velto::TrayPanel</name>
     <message>
         <source>Saved</source>
         <translation type="unfinished"></translation>

@@ -16,7 +16,8 @@ pids+=($first)
 timeout "$patience" "$xdotool" search --sync --onlyvisible --class '^velto$' >/dev/null
 
 if ! timeout "$patience" "$program" "velto://join/AAAA-BBBB" 2>"$work/second.log"; then
-  echo "the second launch did not hand its link over"; cat "$work/second.log"; exit 1
+  echo "the second launch did not hand its link over"; cat "$work/second.log"
+  echo "--- the first instance:"; cat "$work/first.log"; exit 1
 fi
 # The first instance logs the hand-over as it takes it; give it a bounded time.
 deadline=$((SECONDS + patience))

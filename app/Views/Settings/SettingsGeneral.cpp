@@ -65,7 +65,7 @@ GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget
 
     auto* everyday = new SettingsCard(SettingsText::tr("Everyday"));
     everyday->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Show Velto in the menu bar"), prefs,
-        &Preferences::showInMenuBar, &Preferences::setShowInMenuBar, &Preferences::showInMenuBarChanged));
+        &Preferences::showInTray, &Preferences::setShowInTray, &Preferences::showInTrayChanged));
     everyday->content()->addWidget(new Hairline);
     m_login = SettingsParts::toggle(SettingsText::tr("Open at login"), prefs, &Preferences::launchAtLogin,
         &Preferences::setLaunchAtLogin, &Preferences::launchAtLoginChanged);

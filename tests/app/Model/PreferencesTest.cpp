@@ -79,7 +79,7 @@ TEST_F(PreferencesTest, EmptyStoreReadsRegisteredDefaults)
     EXPECT_EQ(p.editorFont(), EditorFont::shantell);
     EXPECT_EQ(p.arabicFont(), ArabicFont::marhey);
     EXPECT_EQ(p.textScale(), 1.0);
-    EXPECT_TRUE(p.showInMenuBar());
+    EXPECT_TRUE(p.showInTray());
     EXPECT_TRUE(p.stayAwakeWhileSharing());
     EXPECT_TRUE(p.spellCheck());
     EXPECT_TRUE(p.autoCorrect());
@@ -120,7 +120,7 @@ TEST_F(PreferencesTest, StoredValuesFallBackOrClamp)
         {u"spellCheck"_s, false, [](auto& p) { return !p.spellCheck(); }},
         {u"spellCheck"_s, u"banana"_s, [](auto& p) { return p.spellCheck(); }},
         {u"syncWithICloud"_s, u"maybe"_s, [](auto& p) { return !p.syncWithICloud(); }},
-        {u"showInMenuBar"_s, 0, [](auto& p) { return !p.showInMenuBar(); }},
+        {u"showInMenuBar"_s, 0, [](auto& p) { return !p.showInTray(); }},
         {u"appLanguage"_s, u"arabic"_s, [](auto& p) { return p.language() == AppLanguage::arabic; }},
         {u"appLanguage"_s, u"klingon"_s, [](auto& p) { return p.language() == AppLanguage::system; }},
     };

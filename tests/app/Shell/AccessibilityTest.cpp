@@ -1038,7 +1038,7 @@ TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting
     settings.choose(SettingsSection::general);
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
     Preferences& prefs = core->preferences();
-    prefs.setShowInMenuBar(false);
+    prefs.setShowInTray(false);
     QAccessibleInterface* menuBar = find(view, QAccessible::CheckBox, u"Show Velto in the menu bar"_s);
     ASSERT_NE(menuBar, nullptr);
     EXPECT_TRUE(menuBar->state().checkable);
@@ -1046,7 +1046,7 @@ TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting
     // No "Off" spoken after the name: the state says it.
     EXPECT_TRUE(menuBar->text(QAccessible::Description).isEmpty());
     act(menuBar, QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(prefs.showInMenuBar());
+    EXPECT_TRUE(prefs.showInTray());
     EXPECT_TRUE(menuBar->state().checked);
     // No switch reads as a plain button.
     for (VeltoToggle* toggle : settings.findChildren<VeltoToggle*>())

@@ -8,7 +8,7 @@
 #include "app/Shell/VeltoApp.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
-#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -61,7 +61,7 @@ struct SampleApp {
 QImage panel(bool saved)
 {
     SampleApp app;
-    MenuBarView view(*app.core, app.scheduler, {});
+    TrayPanel view(*app.core, app.scheduler, {});
     if (saved) {
         Motion::overrideReduceMotion(true);
         view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
@@ -177,7 +177,7 @@ VELTO_SCREEN(tray_panel_empty_square)
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new MenuBarView(*app.core, app.scheduler, {}, &window);
+    auto* view = new TrayPanel(*app.core, app.scheduler, {}, &window);
     view->setRounded(false);
     layout->addWidget(view);
     window.show();

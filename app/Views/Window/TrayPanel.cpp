@@ -1,4 +1,4 @@
-#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/TrayPanel.h"
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"
@@ -119,7 +119,7 @@ RecentRow::RecentRow(NoteMeta note, qreal inset, std::function<void()> action, Q
 
 QSize RecentRow::sizeHint() const
 {
-    return QSize(int(MenuBarView::width), 30);
+    return QSize(int(TrayPanel::width), 30);
 }
 
 void RecentRow::paintEvent(QPaintEvent*)
@@ -191,11 +191,11 @@ public:
         , m_shown(shown)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(MenuBarView::tr("Saved"));
+        setAccessibleName(TrayPanel::tr("Saved"));
     }
     QSize sizeHint() const override
     {
-        const qreal text = QFontMetricsF(font()).horizontalAdvance(MenuBarView::tr("Saved"));
+        const qreal text = QFontMetricsF(font()).horizontalAdvance(TrayPanel::tr("Saved"));
         return QSize(int(std::ceil(text + 16 + 12)), 18);
     }
 
@@ -213,7 +213,7 @@ protected:
         const qreal slide = (1 - shown) * 12 * (rtl ? -1 : 1);
         painter.translate(slide, 0);
         QFont label = Paint::systemFont(11.5, QFont::DemiBold);
-        const qreal textWidth = QFontMetricsF(label).horizontalAdvance(MenuBarView::tr("Saved"));
+        const qreal textWidth = QFontMetricsF(label).horizontalAdvance(TrayPanel::tr("Saved"));
         const qreal total = 12 + 4 + textWidth;
         const qreal start = rtl ? 0 : width() - total;
         const QColor colour = Theme::inkSecondary();
@@ -222,7 +222,7 @@ protected:
         painter.setFont(label);
         painter.setPen(colour);
         const QRectF text(rtl ? start : start + 16, 0, textWidth + 1, height());
-        painter.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), MenuBarView::tr("Saved"));
+        painter.drawText(text, Qt::AlignVCenter | Paint::leadingEdge(rtl), TrayPanel::tr("Saved"));
     }
 
 private:
@@ -251,7 +251,7 @@ QWidget* divider(QWidget* parent)
 
 // MARK: Panel
 
-MenuBarView::MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent)
+TrayPanel::TrayPanel(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
     , m_scheduler(scheduler)
@@ -303,7 +303,7 @@ MenuBarView::MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, Q
     primary.kind = VeltoButtonStyle::Kind::primary;
     primary.height = 26;
     m_save = new VeltoButton(tr("Save"), primary, this);
-    connect(m_save, &QAbstractButton::clicked, this, &MenuBarView::save);
+    connect(m_save, &QAbstractButton::clicked, this, &TrayPanel::save);
     saveRow->addWidget(m_save, 0, Qt::AlignVCenter);
     stack->addLayout(saveRow);
 
@@ -344,7 +344,7 @@ MenuBarView::MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, Q
     footer->addWidget(new FooterButton(tr("Quit"), run(m_actions.quit), this));
     stack->addLayout(footer);
 
-    connect(&core, &AppCore::notesChanged, this, &MenuBarView::rebuildRecent);
+    connect(&core, &AppCore::notesChanged, this, &TrayPanel::rebuildRecent);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         refreshSaveRow();
         update();
@@ -353,31 +353,31 @@ MenuBarView::MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, Q
     refreshSaveRow();
 }
 
-MenuBarView::~MenuBarView() = default;
+TrayPanel::~TrayPanel() = default;
 
-QString MenuBarView::draft() const
+QString TrayPanel::draft() const
 {
     return m_field->toPlainText();
 }
 
-bool MenuBarView::canSave() const
+bool TrayPanel::canSave() const
 {
     return !draft().trimmed().isEmpty();
 }
 
-QList<RecentRow*> MenuBarView::recentRows() const
+QList<RecentRow*> TrayPanel::recentRows() const
 {
     QList<RecentRow*> rows = m_recent->findChildren<RecentRow*>();
     rows.removeIf([](RecentRow* row) { return row->isHidden(); });
     return rows;
 }
 
-void MenuBarView::focusField()
+void TrayPanel::focusField()
 {
     m_field->setFocus(Qt::PopupFocusReason);
 }
 
-void MenuBarView::save()
+void TrayPanel::save()
 {
     if (!canSave())
         return;
@@ -397,7 +397,7 @@ void MenuBarView::save()
     }
 }
 
-void MenuBarView::setSaved(bool saved)
+void TrayPanel::setSaved(bool saved)
 {
     if (m_saved == saved)
         return;
@@ -406,7 +406,7 @@ void MenuBarView::setSaved(bool saved)
     m_savedMark->update();
 }
 
-void MenuBarView::setFailure(std::optional<QString> failure)
+void TrayPanel::setFailure(std::optional<QString> failure)
 {
     if (m_failure == failure)
         return;
@@ -414,7 +414,7 @@ void MenuBarView::setFailure(std::optional<QString> failure)
     refreshSaveRow();
 }
 
-void MenuBarView::refreshSaveRow()
+void TrayPanel::refreshSaveRow()
 {
     m_save->setEnabled(canSave());
     m_hint->setText(m_failure ? *m_failure : tr("%1 to save").arg(Format::shortcut(Command::saveQuickNote)));
@@ -427,7 +427,7 @@ void MenuBarView::refreshSaveRow()
     }
 }
 
-void MenuBarView::rebuildRecent()
+void TrayPanel::rebuildRecent()
 {
     // A row may be running its own click when the notes change.
     for (RecentRow* row : recentRows()) {
@@ -446,7 +446,7 @@ void MenuBarView::rebuildRecent()
     }
 }
 
-void MenuBarView::openRecent(const QString& id)
+void TrayPanel::openRecent(const QString& id)
 {
     bool shown = false;
     for (WindowModel* model : m_core.windows()) {
@@ -464,7 +464,7 @@ void MenuBarView::openRecent(const QString& id)
         m_actions.opened();
 }
 
-void MenuBarView::setRounded(bool rounded)
+void TrayPanel::setRounded(bool rounded)
 {
     if (m_rounded == rounded)
         return;
@@ -473,7 +473,7 @@ void MenuBarView::setRounded(bool rounded)
     update();
 }
 
-void MenuBarView::paintEvent(QPaintEvent*)
+void TrayPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -551,7 +551,7 @@ QImage MarkImage::image(qreal height, const QColor& color, qreal devicePixelRati
 
 // MARK: Tray item
 
-MenuBarItem::MenuBarItem(AppCore& core, Scheduler& scheduler, MenuBarView::Actions actions, QObject* parent)
+TrayIcon::TrayIcon(AppCore& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_scheduler(scheduler)
@@ -559,17 +559,17 @@ MenuBarItem::MenuBarItem(AppCore& core, Scheduler& scheduler, MenuBarView::Actio
 {
 }
 
-MenuBarItem::~MenuBarItem()
+TrayIcon::~TrayIcon()
 {
     delete m_window;
 }
 
-bool MenuBarItem::inTray() const
+bool TrayIcon::inTray() const
 {
     return m_tray && m_tray->isVisible();
 }
 
-void MenuBarItem::setShown(bool shown)
+void TrayIcon::setShown(bool shown)
 {
     m_shown = shown;
     if (!shown) {
@@ -596,7 +596,7 @@ void MenuBarItem::setShown(bool shown)
     m_tray->show();
 }
 
-void MenuBarItem::togglePanel()
+void TrayIcon::togglePanel()
 {
     if (m_window && m_window->isVisible()) {
         m_window->hide();
@@ -608,7 +608,7 @@ void MenuBarItem::togglePanel()
     showPanel(anchor);
 }
 
-void MenuBarItem::showPanel(std::optional<QRect> anchor)
+void TrayIcon::showPanel(std::optional<QRect> anchor)
 {
     if (!m_window) {
         auto* window = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
@@ -618,7 +618,7 @@ void MenuBarItem::showPanel(std::optional<QRect> anchor)
         window->setWindowTitle(u"Velto"_s);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        MenuBarView::Actions actions = m_actions;
+        TrayPanel::Actions actions = m_actions;
         QPointer<QWidget> host = window;
         // Leaving the panel for a window or for the settings closes it.
         auto closing = [host](std::function<void()> action) {
@@ -632,7 +632,7 @@ void MenuBarItem::showPanel(std::optional<QRect> anchor)
         actions.openApp = closing(m_actions.openApp);
         actions.openSettings = closing(m_actions.openSettings);
         actions.opened = closing(m_actions.opened);
-        auto* view = new MenuBarView(m_core, m_scheduler, actions, window);
+        auto* view = new TrayPanel(m_core, m_scheduler, actions, window);
         view->setRounded(rounded);
         layout->addWidget(view);
         Format::applyLocale(window);
@@ -642,11 +642,11 @@ void MenuBarItem::showPanel(std::optional<QRect> anchor)
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    if (auto* view = m_window->findChild<MenuBarView*>())
+    if (auto* view = m_window->findChild<TrayPanel*>())
         view->focusField();
 }
 
-void MenuBarItem::placePanel(std::optional<QRect> anchor)
+void TrayIcon::placePanel(std::optional<QRect> anchor)
 {
     m_window->adjustSize();
     const QSize size = m_window->sizeHint();

@@ -77,7 +77,7 @@ protected:
 };
 
 // The tray panel: quick capture, the recent notes and a footer.
-class MenuBarView final : public QWidget {
+class TrayPanel final : public QWidget {
     Q_OBJECT
 
 public:
@@ -88,8 +88,8 @@ public:
         // After a recent note was brought forward or opened.
         std::function<void()> opened;
     };
-    MenuBarView(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
-    ~MenuBarView() override;
+    TrayPanel(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
+    ~TrayPanel() override;
 
     static constexpr qreal width = 340;
     static constexpr qreal inset = 14;
@@ -151,12 +151,12 @@ QImage image(qreal height, const QColor& color, qreal devicePixelRatio);
 
 // The tray item and the window its panel opens in. Where the desktop shows
 // no tray, the panel opens from the window menu instead, near the pointer.
-class MenuBarItem final : public QObject {
+class TrayIcon final : public QObject {
     Q_OBJECT
 
 public:
-    MenuBarItem(AppCore& core, Scheduler& scheduler, MenuBarView::Actions actions, QObject* parent = nullptr);
-    ~MenuBarItem() override;
+    TrayIcon(AppCore& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
+    ~TrayIcon() override;
 
     // Whether a tray shows the item right now.
     bool inTray() const;
@@ -172,7 +172,7 @@ private:
 
     AppCore& m_core;
     Scheduler& m_scheduler;
-    MenuBarView::Actions m_actions;
+    TrayPanel::Actions m_actions;
     QSystemTrayIcon* m_tray = nullptr;
     QPointer<QWidget> m_window;
     bool m_shown = false;

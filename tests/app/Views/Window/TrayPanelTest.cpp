@@ -1,7 +1,7 @@
 #include "AppFakes.h"
 
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Views/Window/MenuBarView.h"
+#include "app/Views/Window/TrayPanel.h"
 #include "platform/Sqlite.h"
 
 #include <sqlite3.h>
@@ -16,14 +16,14 @@ using namespace Qt::StringLiterals;
 namespace velto::test {
 namespace {
 
-class MenuBarViewTest : public ::testing::Test, public AppFixture {
+class TrayPanelTest : public ::testing::Test, public AppFixture {
 protected:
-    MenuBarView& panel()
+    TrayPanel& panel()
     {
         if (!m_panel) {
-            MenuBarView::Actions actions;
+            TrayPanel::Actions actions;
             actions.opened = [this] { *log << u"panel opened a note"_s; };
-            m_panel = std::make_unique<MenuBarView>(*core, scheduler, actions);
+            m_panel = std::make_unique<TrayPanel>(*core, scheduler, actions);
             m_panel->show();
         }
         return *m_panel;
@@ -40,10 +40,10 @@ protected:
     }
     void pressSave() { key(Qt::Key_Return, Qt::ControlModifier); }
 
-    std::unique_ptr<MenuBarView> m_panel;
+    std::unique_ptr<TrayPanel> m_panel;
 };
 
-TEST_F(MenuBarViewTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
+TEST_F(TrayPanelTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
 {
     start();
     EXPECT_FALSE(panel().saveButton()->isEnabled());
@@ -58,11 +58,11 @@ TEST_F(MenuBarViewTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
     EXPECT_FALSE(panel().saveButton()->isEnabled());
     ASSERT_EQ(panel().recentRows().size(), 1);
     EXPECT_EQ(panel().recentRows().first()->note().title, u"Shopping"_s);
-    scheduler.advance(MenuBarView::savedSeconds);
+    scheduler.advance(TrayPanel::savedSeconds);
     EXPECT_FALSE(panel().savedShown());
 }
 
-TEST_F(MenuBarViewTest, EachSaveHidesSavedOnItsOwnTimer)
+TEST_F(TrayPanelTest, EachSaveHidesSavedOnItsOwnTimer)
 {
     start();
     type(u"One"_s);
@@ -80,7 +80,7 @@ TEST_F(MenuBarViewTest, EachSaveHidesSavedOnItsOwnTimer)
     // A save after that shows the mark again for its own 1.6 s.
     type(u"Three"_s);
     pressSave();
-    scheduler.advance(MenuBarView::savedSeconds - 0.01);
+    scheduler.advance(TrayPanel::savedSeconds - 0.01);
     EXPECT_TRUE(panel().savedShown());
     scheduler.advance(0.01);
     EXPECT_FALSE(panel().savedShown());
@@ -88,7 +88,7 @@ TEST_F(MenuBarViewTest, EachSaveHidesSavedOnItsOwnTimer)
 
 // The caret of the empty field stands before the placeholder's first letter,
 // not over it: measured on the drawn placeholder.
-TEST_F(MenuBarViewTest, TheCaretStandsBeforeThePlaceholder)
+TEST_F(TrayPanelTest, TheCaretStandsBeforeThePlaceholder)
 {
     start();
     QuickField* field = panel().field();
@@ -111,7 +111,7 @@ TEST_F(MenuBarViewTest, TheCaretStandsBeforeThePlaceholder)
 
 // Where the window can be see-through the panel has round corners; where it
 // cannot, its corners are square and still bordered, not black.
-TEST_F(MenuBarViewTest, CornersAreRoundOnlyWhereTheWindowCanBeSeeThrough)
+TEST_F(TrayPanelTest, CornersAreRoundOnlyWhereTheWindowCanBeSeeThrough)
 {
     start();
     for (const bool rounded : {true, false}) {
@@ -134,7 +134,7 @@ TEST_F(MenuBarViewTest, CornersAreRoundOnlyWhereTheWindowCanBeSeeThrough)
     }
 }
 
-TEST_F(MenuBarViewTest, BlankDraftsSaveNothing)
+TEST_F(TrayPanelTest, BlankDraftsSaveNothing)
 {
     start();
     type(u"  \n "_s);
@@ -144,7 +144,7 @@ TEST_F(MenuBarViewTest, BlankDraftsSaveNothing)
     EXPECT_FALSE(panel().savedShown());
 }
 
-TEST_F(MenuBarViewTest, AFailedCaptureKeepsTheTextAndSaysWhy)
+TEST_F(TrayPanelTest, AFailedCaptureKeepsTheTextAndSaysWhy)
 {
     start();
     {
@@ -164,7 +164,7 @@ TEST_F(MenuBarViewTest, AFailedCaptureKeepsTheTextAndSaysWhy)
     EXPECT_EQ(panel().failure(), std::nullopt);
 }
 
-TEST_F(MenuBarViewTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
+TEST_F(TrayPanelTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
 {
     start();
     type(u"Kept"_s);
