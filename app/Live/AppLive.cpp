@@ -81,6 +81,7 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
 {
+    connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
     if (!m_secrets)
         return;
     m_secrets->onWriteFailed = [this, relay = m_failureRelay, alive = m_lifetime.token()](
@@ -472,8 +473,18 @@ void AppLive::wire(LiveSession& session, const QString& key)
     };
 }
 
+bool AppLive::editorShows(const QString& id) const
+{
+    AppModel* window = windowShowing(id);
+    return window && window->editor().currentID() == id;
+}
+
 void AppLive::scheduleLiveSave(const QString& id)
 {
+    // An editor showing the note holds the live text and saves it after its
+    // own pause: one timer per note.
+    if (editorShows(id))
+        return;
     m_unsavedMirrors.insert(id);
     // One pending save per note: a change to another note must not put this one off.
     m_saves.value(id).cancel();
@@ -486,30 +497,30 @@ void AppLive::scheduleLiveSave(const QString& id)
 void AppLive::saveLiveMirror(const QString& id)
 {
     m_saves.take(id).cancel();
-    const bool changed = m_unsavedMirrors.remove(id);
     const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
-    if (!session || !m_core.notes().contains(id))
-        return;
-    // An editor showing the note holds the live text and saves it its own way.
-    if (AppModel* window = windowShowing(id); window && window->editor().currentID() == id) {
-        window->editor().flush();
+    if (!session || !m_core.notes().contains(id)) {
+        m_unsavedMirrors.remove(id);
         return;
     }
+    // An editor showing the note holds the live text: what it has not saved
+    // yet goes now, and that save takes the remote changes with it.
+    if (editorShows(id))
+        windowShowing(id)->editor().flush();
     // The session started from the stored text and the host's own edits are
-    // saved by the editor: without a remote change since, there is nothing
-    // to write, and writing would only move the note's date.
-    if (!changed)
+    // saved by the editor: without a remote change since the last save,
+    // there is nothing to write, and writing would only move the note's date.
+    // A window that opened the note after the change shows it unedited, so
+    // the live text is written here.
+    if (!m_unsavedMirrors.remove(id))
         return;
-    const RichDocument doc = Codec::document(session->mirror().attributedString());
-    const QDateTime modified = m_core.now();
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-        NoteMeta& note = notes[id];
-        note.title = doc.title();
-        note.preview = doc.preview();
-        note.modified = modified;
-    });
-    m_core.store().save(id, doc, modified);
-    m_core.rebuildWindows();
+    m_core.saveText(id, Codec::document(session->mirror().attributedString()));
+}
+
+void AppLive::textSaved(const QString& id)
+{
+    // Whichever way it went, the whole live text went with it.
+    if (m_unsavedMirrors.remove(id))
+        m_saves.take(id).cancel();
 }
 
 void AppLive::stopSharing(const QString& id, bool announce)

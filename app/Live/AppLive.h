@@ -207,6 +207,9 @@ private:
     void askDeclined(const QString& id);
     void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
+    // A window's editor shows the note.
+    bool editorShows(const QString& id) const;
+    void textSaved(const QString& id);
     void guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit);
     // After a keyring write failed: tells the user, once per hosted note,
     // that its sharing will not survive a restart.

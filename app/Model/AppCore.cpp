@@ -239,6 +239,22 @@ void AppCore::forEachEditor(const std::function<void(NoteEditor&)>& action) cons
         action(model->editor());
 }
 
+void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
+{
+    const auto found = m_notes.constFind(id);
+    if (found == m_notes.cend() || found->deleted)
+        return;
+    NoteMeta note = *found;
+    note.title = doc.title();
+    note.preview = doc.preview();
+    note.modified = m_now();
+    modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, note); });
+    m_store->save(id, doc, note.modified, std::move(base));
+    for (WindowModel* window : windows())
+        window->noteSaved(id);
+    Q_EMIT textSaved(id);
+}
+
 // MARK: Observable state
 
 void AppCore::setNotes(const QHash<QString, NoteMeta>& notes)

@@ -227,6 +227,12 @@ public:
 
     // MARK: Saving
 
+    // The one way a note's text is saved, from an editor or a live session:
+    // the index entry takes its title, preview and date, the store the text
+    // (with `base`, the version an editor showed, so a version another
+    // program wrote meanwhile is kept), and every window hears of it. Not for
+    // a note outside the index or in the trash.
+    void saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
     // Library notes whose last save did not reach the database and the
     // library folder; the next save of each tries again.
     const QSet<QString>& unsavedIDs() const { return m_unsavedIDs; }
@@ -309,6 +315,8 @@ Q_SIGNALS:
     // A store write that did not happen, on the main thread.
     void storeFailed(const velto::StoreFailure& failure);
     void unsavedIDsChanged();
+    // After saveText, once the windows heard of it.
+    void textSaved(const QString& id);
 
 private:
     void openStore();

@@ -2,6 +2,7 @@
 
 #include "AppFakes.h"
 
+#include "app/Editor/EditorController.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Announce.h"
 #include "app/Model/AppModel.h"
@@ -78,7 +79,7 @@ public:
         change.apply(text);
         text.isApplyingRemote = false;
         // The open note's saved text follows what others type too.
-        dirty = true;
+        changed();
         selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
     }
     TextRange selectedRange() const override { return selection; }
@@ -93,7 +94,7 @@ public:
         if (!editable && !evenReadOnly)
             return;
         change.apply(text);
-        dirty = true;
+        changed();
         if (onLocalChange)
             onLocalChange(change);
     }
@@ -104,6 +105,8 @@ public:
             onLocalSelection(range);
     }
     QString plainText() const { return text.string(); }
+    // From now on saves a pause after the last change, as the editor does.
+    void savesAfterPause(Scheduler& clock) { m_clock = &clock; }
 
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
@@ -118,6 +121,14 @@ public:
     std::function<void(TextRange)> onLocalSelection;
 
 private:
+    void changed()
+    {
+        dirty = true;
+        if (!m_clock)
+            return;
+        m_pause.cancel();
+        m_pause = m_clock->after(EditorController::saveDelay, m_lifetime, [this] { flush(); });
+    }
     void setText(const AttributedString& replacement)
     {
         onLocalChange = nullptr;
@@ -130,6 +141,9 @@ private:
     }
 
     Log m_log;
+    Scheduler* m_clock = nullptr;
+    Scheduler::Handle m_pause;
+    Lifetime m_lifetime;
 };
 
 struct SpokenTexts : Announcer {

@@ -1,9 +1,11 @@
 #include "AppFakes.h"
 
+#include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/Model/AppModel.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -445,6 +447,43 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     scheduler.advance(0.5);
     EXPECT_EQ(storedText(second), u"Two Second\nbody"_s);
     EXPECT_EQ(core->notes().value(second).title, u"Two Second"_s);
+}
+
+// A hosted note has one pending write at a time: the live side's while no
+// editor shows it, the editor's while one does. A window that opens the note
+// after a guest's change shows that change unedited, and it is still stored.
+TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Plan\nbody"_s);
+    Guest guest(*this);
+    app.host(id, Invite(app.endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*app.invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    int writes = 0;
+    QObject::connect(core.get(), &AppCore::textSaved, core.get(), [&](const QString& saved) { writes += saved == id; });
+
+    session->localChange(Delta().insert(u"A "_s));
+    settle();
+    AppModel window(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+    window.open(id);
+    settle();
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(storedText(id), u"A Plan\nbody"_s);
+    EXPECT_EQ(writes, 1);
+
+    const std::size_t idle = scheduler.pendingCount();
+    for (const QString& typed : {u"B "_s, u"C "_s}) {
+        session->localChange(Delta().insert(typed));
+        settle();
+        scheduler.advance(EditorController::saveDelay);
+        // Written, and nothing else waits to write it again.
+        EXPECT_EQ(scheduler.pendingCount(), idle) << typed.toStdString();
+    }
+    EXPECT_EQ(storedText(id), u"C B A Plan\nbody"_s);
+    EXPECT_EQ(writes, 3);
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(writes, 3);
 }
 
 TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
