@@ -79,6 +79,7 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_services(std::move(services))
     , m_secrets(std::move(m_services.secrets))
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
+    , m_hub(core.scheduler())
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
 {
     connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
@@ -96,10 +97,10 @@ AppLive::AppLive(AppCore& core, LiveServices services)
 AppLive::~AppLive()
 {
     m_failureRelay->cut();
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
-        m_core.hub().remove(*session);
-    m_core.hosts().clear();
-    m_core.guestSessions().clear();
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
+        m_hub.remove(*session);
+    m_hosts.clear();
+    m_guestSessions.clear();
     m_client.reset();
     m_network.reset();
 }
@@ -124,7 +125,7 @@ void AppLive::startLive()
     const QProcessEnvironment& environment = m_services.environment;
     const bool networked = usesNetwork(environment) && m_services.network;
     if (networked)
-        m_network = m_services.network(m_core.hub(), !environment.contains(u"VELTO_LOCAL_ONLY"_s));
+        m_network = m_services.network(m_hub, !environment.contains(u"VELTO_LOCAL_ONLY"_s));
 
     const QPointer<AppLive> self(this);
     LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,
@@ -264,14 +265,14 @@ void AppLive::bind()
 void AppLive::rehostWithBoundEndpoint()
 {
     const QByteArray bound = m_network->endpointID();
-    const QStringList ids = m_core.hosts().keys();
+    const QStringList ids = m_hosts.keys();
     for (const QString& id : ids) {
-        const std::shared_ptr<LiveSession> old = m_core.hosts().value(id);
+        const std::shared_ptr<LiveSession> old = m_hosts.value(id);
         if (old->invite().endpoint() == bound)
             continue;
         // Nobody could reach the note before the endpoint was bound, so the
         // session is made anew under an invite that names it.
-        m_core.hub().remove(*old);
+        m_hub.remove(*old);
         old->onPeersChange = nullptr;
         old->onRemoteChange = nullptr;
         old->onStateChange = nullptr;
@@ -284,8 +285,8 @@ void AppLive::rehostWithBoundEndpoint()
             m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()));
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
-        m_core.hub().add(*session);
-        m_core.hosts().insert(id, session);
+        m_hub.add(*session);
+        m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
         for (WindowModel* window : m_core.windows()) {
@@ -322,7 +323,7 @@ bool AppLive::isKeepingAwake() const
 
 void AppLive::host(const QString& noteID, const Invite& invite)
 {
-    if (m_core.hosts().contains(noteID))
+    if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
     // Unsaved typing in a window showing the note goes to the store first.
     for (WindowModel* model : m_core.windows()) {
@@ -336,8 +337,8 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     session->newcomerRole = m_newcomerRole;
     if (const auto files = m_core.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
-    m_core.hub().add(*session);
-    m_core.hosts().insert(noteID, session);
+    m_hub.add(*session);
+    m_hosts.insert(noteID, session);
     m_invites.insert(noteID, invite);
     QSet<QString> shared = m_core.sharedIDs();
     shared.insert(noteID);
@@ -378,7 +379,7 @@ void AppLive::setNewcomerRole(PeerRole role)
     if (role == PeerRole::host || role == m_newcomerRole)
         return;
     m_newcomerRole = role;
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
         session->newcomerRole = role;
     Q_EMIT newcomerRoleChanged();
 }
@@ -447,7 +448,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
             return;
         if (AppModel* window = self->windowShowing(key))
             window->liveRemoteChange(key, change, from);
-        if (self->m_core.hosts().contains(key))
+        if (self->m_hosts.contains(key))
             self->scheduleLiveSave(key);
         else
             self->refreshGuestCard(key);
@@ -497,7 +498,7 @@ void AppLive::scheduleLiveSave(const QString& id)
 void AppLive::saveLiveMirror(const QString& id)
 {
     m_saves.take(id).cancel();
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
     if (!session || !m_core.notes().contains(id)) {
         m_unsavedMirrors.remove(id);
         return;
@@ -525,14 +526,14 @@ void AppLive::textSaved(const QString& id)
 
 void AppLive::stopSharing(const QString& id, bool announce)
 {
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
     if (!session)
         return;
     session->onStateChange = nullptr;
     saveLiveMirror(id);
     session->stop();
-    m_core.hub().remove(*session);
-    m_core.hosts().remove(id);
+    m_hub.remove(*session);
+    m_hosts.remove(id);
     QSet<QString> shared = m_core.sharedIDs();
     shared.remove(id);
     m_core.setSharedIDs(shared);
@@ -554,7 +555,7 @@ void AppLive::stopSharing(const QString& id, bool announce)
 
 void AppLive::startSharing(const QString& id)
 {
-    if (m_core.hosts().contains(id) || id.startsWith(AppCore::guestPrefix))
+    if (m_hosts.contains(id) || id.startsWith(AppCore::guestPrefix))
         return;
     host(id, Invite(endpointID()));
     persistShared();
@@ -562,7 +563,7 @@ void AppLive::startSharing(const QString& id)
 
 std::optional<Invite> AppLive::newLink(const QString& id)
 {
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
     if (!session)
         return std::nullopt;
     m_invites.insert(id, session->newLink());
@@ -681,7 +682,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
         return;
     const QString code = link->invite().code();
     const QString key = AppCore::guestPrefix + code;
-    m_core.guestSessions().insert(key, session);
+    m_guestSessions.insert(key, session);
     if (const auto files = m_core.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
     wire(*session, key);
@@ -777,7 +778,7 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
 
 void AppLive::removeGuestNote(const QString& key)
 {
-    m_core.guestSessions().remove(key);
+    m_guestSessions.remove(key);
     m_core.wipeGuestFiles(key);
     auto notes = m_core.guestNotes();
     notes.remove(key);
@@ -803,7 +804,7 @@ void AppLive::removeGuestNote(const QString& key)
 
 void AppLive::refreshGuestCard(const QString& key)
 {
-    const std::shared_ptr<LiveSession> session = m_core.guestSessions().value(key);
+    const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
     auto notes = m_core.guestNotes();
     const auto card = notes.find(key);
     if (!session || card == notes.end())
@@ -822,7 +823,7 @@ void AppLive::persistShared()
     if (!m_secrets)
         return;
     QMap<QString, QByteArray> secrets;
-    for (auto it = m_core.hosts().cbegin(); it != m_core.hosts().cend(); ++it)
+    for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it)
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
@@ -835,7 +836,7 @@ void AppLive::secretWriteFailed(const QString& item)
         return;
     // The item holds every hosted note's secret; each note is named once,
     // however often the keyring refuses again.
-    QStringList ids = m_core.hosts().keys();
+    QStringList ids = m_hosts.keys();
     ids.sort();
     for (const QString& id : std::as_const(ids)) {
         if (m_toldUnkept.contains(id))
@@ -856,7 +857,7 @@ void AppLive::secretWriteFailed(const QString& item)
 
 void AppLive::updateStayAwake(bool wanted)
 {
-    m_stayAwake->set(wanted && !m_core.hosts().isEmpty() && !m_stopped);
+    m_stayAwake->set(wanted && !m_hosts.isEmpty() && !m_stopped);
 }
 
 // MARK: Network and quitting
@@ -890,7 +891,7 @@ void AppLive::networkChanged(bool online)
 
 void AppLive::saveBeforeQuit()
 {
-    for (const QString& id : m_core.hosts().keys())
+    for (const QString& id : m_hosts.keys())
         saveLiveMirror(id);
 }
 
@@ -900,7 +901,7 @@ void AppLive::stopForQuit()
         return;
     m_stopped = true;
     // Hosted notes stay hosted for the next start: guests see a lost link and wait.
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
         session->goOffline();
     if (m_client)
         m_client->disconnectAll();

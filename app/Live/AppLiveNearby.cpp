@@ -49,7 +49,7 @@ void AppLive::startNearby()
 
 void AppLive::updateNearbySharing()
 {
-    const bool sharing = !m_core.hosts().isEmpty();
+    const bool sharing = !m_hosts.isEmpty();
     if (m_nearby && m_nearby->sharing() != sharing)
         m_nearby->update(std::nullopt, sharing);
 }
@@ -82,10 +82,10 @@ void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer repl
     // front, else the only one hosted.
     std::optional<QString> key;
     WindowModel* front = m_core.frontWindow();
-    if (const auto open = front ? front->openID() : std::nullopt; open && m_core.hosts().contains(*open))
+    if (const auto open = front ? front->openID() : std::nullopt; open && m_hosts.contains(*open))
         key = *open;
-    else if (m_core.hosts().size() == 1)
-        key = m_core.hosts().cbegin().key();
+    else if (m_hosts.size() == 1)
+        key = m_hosts.cbegin().key();
     if (!key) {
         reply(std::nullopt, std::nullopt);
         return;
@@ -190,7 +190,7 @@ void AppLive::knock(const NearbyDevice& device, WindowModel* from)
 void AppLive::offer(const QString& id, const NearbyDevice& device)
 {
     const std::optional<Invite> invite = this->invite(id);
-    if (!m_nearby || !invite || !m_core.hosts().contains(id))
+    if (!m_nearby || !invite || !m_hosts.contains(id))
         return;
     if (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking)
         return;

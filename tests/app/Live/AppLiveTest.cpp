@@ -507,7 +507,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     EXPECT_FALSE(core->hosts().contains(id));
     EXPECT_FALSE(core->sharedIDs().contains(id));
     EXPECT_EQ(app.invite(id), std::nullopt);
-    EXPECT_EQ(core->hub().all().size(), 0);
+    EXPECT_EQ(live->hub().all().size(), 0);
     EXPECT_EQ(stored(u"shared"_s), "{}");
     EXPECT_FALSE(app.isKeepingAwake());
     ASSERT_EQ(window->toasts.size(), 1);
@@ -523,8 +523,8 @@ TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
     const QString id = capture(u"Note\nbody"_s);
     app.host(id, Invite(app.endpointID(), secretOf('a')));
     app.host(id, Invite(app.endpointID(), secretOf('b')));
-    ASSERT_EQ(core->hub().all().size(), 1);
-    EXPECT_EQ(core->hub().all()[0], core->hosts().value(id).get());
+    ASSERT_EQ(live->hub().all().size(), 1);
+    EXPECT_EQ(live->hub().all()[0], core->hosts().value(id).get());
     EXPECT_EQ(app.invite(id)->secret(), secretOf('b'));
 }
 
