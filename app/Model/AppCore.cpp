@@ -93,13 +93,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     observeApplication();
 }
 
-AppCore::~AppCore()
-{
-    m_preferences.onTypographyChange = nullptr;
-    m_preferences.onEditorOptionsChange = nullptr;
-    m_preferences.onThemeChange = nullptr;
-    m_preferences.onStayAwakeChange = nullptr;
-}
+AppCore::~AppCore() = default;
 
 QString AppCore::libraryRoot(bool iCloud, const QSettings& settings)
 {
@@ -210,22 +204,28 @@ void AppCore::bringBackFallback()
 
 void AppCore::installHooks()
 {
-    // Taken down again when this goes, as the preferences outlive it.
-    m_preferences.onTypographyChange = [this] {
-        Theme::setScale(m_preferences.textScale());
-        Theme::setEditorFont(m_preferences.editorFont());
-        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+    const QPointer<AppCore> self(this);
+    m_preferences.onTypographyChange = [self] {
+        if (!self)
+            return;
+        Theme::setScale(self->m_preferences.textScale());
+        Theme::setEditorFont(self->m_preferences.editorFont());
+        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
     };
-    m_preferences.onEditorOptionsChange
-        = [this] { m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); }); };
-    m_preferences.onThemeChange = [this] {
-        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+    m_preferences.onEditorOptionsChange = [self] {
+        if (self)
+            self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
+    };
+    m_preferences.onThemeChange = [self] {
+        if (!self)
+            return;
+        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
     };
-    m_preferences.onStayAwakeChange = [this] {
-        if (m_live)
-            m_live->updateStayAwake(m_preferences.stayAwakeWhileSharing());
+    m_preferences.onStayAwakeChange = [self] {
+        if (self && self->m_live)
+            self->m_live->updateStayAwake(self->m_preferences.stayAwakeWhileSharing());
     };
 }
 

@@ -48,12 +48,9 @@ void LibraryLocation::startWatching()
     const std::optional<QString> root = m_services.store.libraryRoot();
     if (!root)
         return;
+    // The watcher is ours: it never calls once this is gone.
     m_watcher = std::make_unique<FolderWatcher>(
-        QStringList {*root + QStringLiteral("/Notes"), *root}, 0.4,
-        [self = QPointer(this)] {
-            if (self)
-                self->syncLibrary(nullptr);
-        },
+        QStringList {*root + QStringLiteral("/Notes"), *root}, 0.4, [this] { syncLibrary(nullptr); },
         m_services.scheduler);
 }
 
