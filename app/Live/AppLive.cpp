@@ -199,9 +199,10 @@ void AppLive::resumeSharing()
     const auto secrets = SecretItems::decodeShared(*stored);
     if (!secrets)
         return;
+    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
     for (auto it = secrets->begin(); it != secrets->end(); ++it) {
-        const auto note = m_core.notes().constFind(it.key());
-        if (note == m_core.notes().cend() || note->deleted || it.value().size() != Invite::secretBytes)
+        const auto note = notes.constFind(it.key());
+        if (note == notes.cend() || note->deleted || it.value().size() != Invite::secretBytes)
             continue;
         host(it.key(), Invite(endpointID(), it.value()));
     }
@@ -289,7 +290,7 @@ void AppLive::rehostWithBoundEndpoint()
         m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
-        for (WindowModel* window : m_core.windows()) {
+        for (WindowModel* window : m_core.windowRegistry().windows()) {
             if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == id)
                 model->attachLiveEditorIfNeeded();
         }
@@ -326,7 +327,7 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
     // Unsaved typing in a window showing the note goes to the store first.
-    for (WindowModel* model : m_core.windows()) {
+    for (WindowModel* model : m_core.windowRegistry().windows()) {
         if (model->openID() == noteID)
             model->editor().flush();
     }
@@ -340,12 +341,12 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     m_hub.add(*session);
     m_hosts.insert(noteID, session);
     m_invites.insert(noteID, invite);
-    QSet<QString> shared = m_core.sharedIDs();
+    QSet<QString> shared = m_core.index().sharedIDs();
     shared.insert(noteID);
-    m_core.setSharedIDs(shared);
-    auto lists = m_core.peerLists();
+    m_core.index().setSharedIDs(shared);
+    auto lists = m_core.index().peerLists();
     lists.insert(noteID, session->peers());
-    m_core.setPeerLists(lists);
+    m_core.index().setPeerLists(lists);
     wire(*session, noteID);
     Q_EMIT invitesChanged();
 }
@@ -356,7 +357,7 @@ void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession
 {
     WindowModel* window = windowShowing(noteID);
     if (!window)
-        window = m_core.frontWindow();
+        window = m_core.windowRegistry().frontWindow();
     if (!window)
         return;
     QString text;
@@ -386,7 +387,7 @@ void AppLive::setNewcomerRole(PeerRole role)
 
 AppModel* AppLive::windowShowing(const QString& key) const
 {
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (window->openID() == key)
             return qobject_cast<AppModel*>(window);
     }
@@ -401,7 +402,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
     session.onPeersChange = [self, key, owner](const QList<Peer>& peers) {
         if (!self)
             return;
-        const QList<Peer> previous = self->m_core.peerLists().value(key);
+        const QList<Peer> previous = self->m_core.index().peerLists().value(key);
         QSet<QString> before;
         for (const Peer& person : previous)
             before.insert(person.id);
@@ -419,18 +420,18 @@ void AppLive::wire(LiveSession& session, const QString& key)
             if (!now.contains(person.id) && person.id != mine)
                 left.append(person);
         }
-        auto lists = self->m_core.peerLists();
+        auto lists = self->m_core.index().peerLists();
         lists.insert(key, peers);
-        self->m_core.setPeerLists(lists);
+        self->m_core.index().setPeerLists(lists);
         if (AppModel* window = self->windowShowing(key))
             window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
         if (!self)
             return;
-        auto roles = self->m_core.guestRoles();
+        auto roles = self->m_core.index().guestRoles();
         roles.insert(key, role);
-        self->m_core.setGuestRoles(roles);
+        self->m_core.index().setGuestRoles(roles);
         if (AppModel* window = self->windowShowing(key))
             window->liveRoleChanged(role);
     };
@@ -438,7 +439,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         if (!self)
             return;
         // Media that were missing can be drawn now.
-        for (WindowModel* window : self->m_core.windows()) {
+        for (WindowModel* window : self->m_core.windowRegistry().windows()) {
             if (auto* model = qobject_cast<AppModel*>(window))
                 model->editor().refreshAttachments();
         }
@@ -452,7 +453,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
             self->scheduleLiveSave(key);
         else
             self->refreshGuestCard(key);
-        self->m_core.tellChangedElsewhere({key});
+        self->m_core.index().tellChangedElsewhere({key});
     };
     session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
         if (self)
@@ -464,7 +465,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         AppModel* window = self->windowShowing(key);
         if (!window)
             return;
-        for (const Peer& person : self->m_core.peerLists().value(key)) {
+        for (const Peer& person : self->m_core.index().peerLists().value(key)) {
             if (person.id == peer) {
                 window->remoteCursorMoved(RemoteCursor {
                     person.id, person.name, person.color, location, length, self->m_core.scheduler().now()});
@@ -499,7 +500,7 @@ void AppLive::saveLiveMirror(const QString& id)
 {
     m_saves.take(id).cancel();
     const std::shared_ptr<LiveSession> session = m_hosts.value(id);
-    if (!session || !m_core.notes().contains(id)) {
+    if (!session || !m_core.index().notes().contains(id)) {
         m_unsavedMirrors.remove(id);
         return;
     }
@@ -534,12 +535,12 @@ void AppLive::stopSharing(const QString& id, bool announce)
     session->stop();
     m_hub.remove(*session);
     m_hosts.remove(id);
-    QSet<QString> shared = m_core.sharedIDs();
+    QSet<QString> shared = m_core.index().sharedIDs();
     shared.remove(id);
-    m_core.setSharedIDs(shared);
-    auto lists = m_core.peerLists();
+    m_core.index().setSharedIDs(shared);
+    auto lists = m_core.index().peerLists();
     lists.remove(id);
-    m_core.setPeerLists(lists);
+    m_core.index().setPeerLists(lists);
     m_invites.remove(id);
     Q_EMIT invitesChanged();
     persistShared();
@@ -548,7 +549,7 @@ void AppLive::stopSharing(const QString& id, bool announce)
         showing->liveStopped();
     if (!announce)
         return;
-    WindowModel* window = showing ? showing : m_core.frontWindow();
+    WindowModel* window = showing ? showing : m_core.windowRegistry().frontWindow();
     if (window)
         window->showToast(Toast {.message = tr("Stopped sharing")});
 }
@@ -617,7 +618,7 @@ JoinResult AppLive::join(const QString& text)
     if (!m_client)
         return JoinResult::failed(tr("Live sharing is not available."));
     if (const LiveClient::LinkPtr link = m_client->link(code)) {
-        if (link->status() == LiveClient::Status::online && m_core.guestNotes().contains(key))
+        if (link->status() == LiveClient::Status::online && m_core.index().guestNotes().contains(key))
             return JoinResult::started(code, key);
         return JoinResult::started(code);
     }
@@ -640,7 +641,7 @@ void AppLive::leave(const QString& given)
 
 void AppLive::closeEverywhere(const QString& key)
 {
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key)
             model->closeNote();
     }
@@ -693,22 +694,22 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     card.title = doc.title();
     card.preview = doc.preview();
     card.created = card.modified = m_core.now();
-    auto notes = m_core.guestNotes();
+    auto notes = m_core.index().guestNotes();
     notes.insert(key, card);
-    m_core.setGuestNotes(notes);
+    m_core.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.insert(key, GuestInfo {code, link->ownerName().value_or(QString()), session->currentRole()});
     setGuestInfo(info);
-    auto roles = m_core.guestRoles();
+    auto roles = m_core.index().guestRoles();
     roles.insert(key, session->currentRole());
-    m_core.setGuestRoles(roles);
-    auto lists = m_core.peerLists();
+    m_core.index().setGuestRoles(roles);
+    auto lists = m_core.index().peerLists();
     lists.insert(key, session->peers());
-    m_core.setPeerLists(lists);
-    m_core.rebuildWindows();
+    m_core.index().setPeerLists(lists);
+    m_core.windowRegistry().rebuildWindows();
 
     // The window that asked for this note and still shows its join sheet opens it.
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model->joinPendingCode() == code && model->joinSheetShown()) {
             model->openGuestNote(key);
@@ -722,7 +723,7 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = AppCore::guestPrefix + link->invite().code();
     QList<QPointer<AppModel>> showing;
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key) {
             showing.append(model);
             model->closeNote();
@@ -753,7 +754,7 @@ void AppLive::showOfflineToasts(const QList<QPointer<AppModel>>& showing)
         }
     }
     if (!target)
-        target = m_core.frontWindow();
+        target = m_core.windowRegistry().frontWindow();
     if (!target)
         return;
     for (const QString& owner : owners)
@@ -771,7 +772,7 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
     removeGuestNote(key);
     persistJoined();
     if (!target)
-        target = m_core.frontWindow();
+        target = m_core.windowRegistry().frontWindow();
     if (target)
         target->showToast(Toast {.message = sentence});
 }
@@ -780,20 +781,20 @@ void AppLive::removeGuestNote(const QString& key)
 {
     m_guestSessions.remove(key);
     m_core.wipeGuestFiles(key);
-    auto notes = m_core.guestNotes();
+    auto notes = m_core.index().guestNotes();
     notes.remove(key);
-    m_core.setGuestNotes(notes);
+    m_core.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.remove(key);
     setGuestInfo(info);
-    auto roles = m_core.guestRoles();
+    auto roles = m_core.index().guestRoles();
     roles.remove(key);
-    m_core.setGuestRoles(roles);
-    auto lists = m_core.peerLists();
+    m_core.index().setGuestRoles(roles);
+    auto lists = m_core.index().peerLists();
     lists.remove(key);
-    m_core.setPeerLists(lists);
-    m_core.rebuildWindows();
-    for (WindowModel* window : m_core.windows()) {
+    m_core.index().setPeerLists(lists);
+    m_core.windowRegistry().rebuildWindows();
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model->selectedID() == key) {
             const QStringList& ids = model->visibleIDs();
@@ -805,7 +806,7 @@ void AppLive::removeGuestNote(const QString& key)
 void AppLive::refreshGuestCard(const QString& key)
 {
     const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
-    auto notes = m_core.guestNotes();
+    auto notes = m_core.index().guestNotes();
     const auto card = notes.find(key);
     if (!session || card == notes.end())
         return;
@@ -814,8 +815,8 @@ void AppLive::refreshGuestCard(const QString& key)
         return;
     card->title = doc.title();
     card->preview = doc.preview();
-    m_core.setGuestNotes(notes);
-    m_core.rebuildWindows();
+    m_core.index().setGuestNotes(notes);
+    m_core.windowRegistry().rebuildWindows();
 }
 
 void AppLive::persistShared()
@@ -843,11 +844,11 @@ void AppLive::secretWriteFailed(const QString& item)
             continue;
         WindowModel* window = windowShowing(id);
         if (!window)
-            window = m_core.frontWindow();
+            window = m_core.windowRegistry().frontWindow();
         if (!window)
             return;
         m_toldUnkept.insert(id);
-        const QString title = m_core.notes().value(id).title;
+        const QString title = m_core.index().notes().value(id).title;
         const QString text = tr("Couldn’t save the sharing details of “%1” to the keyring. It won’t be "
                                 "shared after Velto restarts.");
         window->showToast(Toast {.message = text.arg(title.isEmpty() ? tr("New Note") : title),
