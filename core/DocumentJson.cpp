@@ -276,19 +276,30 @@ std::optional<RichDocument> readDocumentFrom(JsonReader& in, bool& dropped)
     return RichDocument::raw(*version, std::move(paragraphs.list));
 }
 
-// Compares each paragraph read with the document's, one at a time.
+// Compares each paragraph read with the document's, one at a time; from the
+// first that differs on, keeps what was read.
 struct ParagraphCheck {
     const QList<Paragraph>& expected;
     qsizetype count = 0;
     bool same = true;
+    std::optional<QList<Paragraph>> read;
     void begin()
     {
         count = 0;
         same = true;
+        read.reset();
     }
     void take(Paragraph&& paragraph)
     {
-        same = same && count < expected.size() && expected[count] == paragraph;
+        if (same && count < expected.size() && expected[count] == paragraph) {
+            ++count;
+            return;
+        }
+        if (same) {
+            same = false;
+            read.emplace(expected.first(count));
+        }
+        read->append(std::move(paragraph));
         ++count;
     }
 };
@@ -448,6 +459,8 @@ ReadBack readBack(QByteArrayView json, const RichDocument& document)
     ReadBack back;
     back.whole = version && in.finish() && !dropped && check.count == document.paragraphs.size();
     back.same = back.whole && check.same && *version == document.version;
+    if (back.whole && !back.same)
+        back.document = RichDocument::raw(*version, check.read ? std::move(*check.read) : document.paragraphs);
     return back;
 }
 

@@ -30,6 +30,9 @@ struct ReadBack {
     bool whole = false;
     // And every one of them equal to the document's: read() would give the document itself.
     bool same = false;
+    // What read() would give when the bytes are whole but not the document
+    // itself, so whoever needs it does not decode them a second time.
+    std::optional<RichDocument> document;
 };
 ReadBack readBack(QByteArrayView json, const RichDocument& document);
 std::optional<Paragraph> readParagraph(const QJsonValue& value);

@@ -100,7 +100,8 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
             row.real(3), row.isNull(4) ? std::nullopt : std::optional(row.real(4)),
             row.isNull(5) ? std::nullopt : std::optional(row.real(5)), doc.value_or(RichDocument::empty()));
     };
-    // A long note's body is not decoded again when the document it holds is in hand.
+    // A save hands over what its body reads as: the row's body is decoded
+    // only for the changes that do not touch the text.
     if (stored) {
         run("SELECT folder, pinned, created, modified, deleted, ordering FROM notes WHERE id=?", {id},
             [&](const Sqlite::Statement& row) { readRow(row, *stored); });

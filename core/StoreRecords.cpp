@@ -18,6 +18,13 @@ const QString unreadableNote = QStringLiteral("the note would not read back whol
 constexpr char selectMeta[]
     = "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM notes";
 
+// What the stored body reads as, so the note's file is written without
+// decoding the row again: the document in hand, or the one its check read.
+const RichDocument* readAs(const DocumentJson::ReadBack& back, const RichDocument& doc)
+{
+    return back.same ? &doc : back.document ? &*back.document : nullptr;
+}
+
 } // namespace
 
 NoteMeta Store::readMeta(const Sqlite::Statement& row)
@@ -123,7 +130,7 @@ void Store::insert(const NoteMeta& meta, const RichDocument& doc)
         }
         const int failures = m_failures;
         if (insertRow(meta, doc, body))
-            exportNote(meta.id, back.same ? &doc : nullptr);
+            exportNote(meta.id, readAs(back, doc));
         // A row that was never written is written by the next save of the
         // note or the next retry, whatever it holds by then.
         if (m_failures != failures) {
@@ -184,8 +191,7 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     const int failures = m_failures;
     const QByteArray body = doc.encoded();
     const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
-    // Written from the document in hand when the row reads back as that very document.
-    const RichDocument* stored = back.same ? &doc : nullptr;
+    const RichDocument* stored = readAs(back, doc);
     // The row and the file keep the last version that was whole.
     if (!back.whole) {
         fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
@@ -271,7 +277,7 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
         for (const QString& name : doc.attachmentNames())
             copy.copy(name, source);
     }
-    exportNote(meta.id, back.same ? &doc : nullptr);
+    exportNote(meta.id, readAs(back, doc));
     if (onConflict)
         onConflict(KeptConflict {id, meta});
     return true;

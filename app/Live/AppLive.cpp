@@ -79,8 +79,10 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_services(std::move(services))
     , m_secrets(std::move(m_services.secrets))
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
+    , m_hub(core.scheduler())
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
 {
+    connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
     if (!m_secrets)
         return;
     m_secrets->onWriteFailed = [this, relay = m_failureRelay, alive = m_lifetime.token()](
@@ -95,10 +97,10 @@ AppLive::AppLive(AppCore& core, LiveServices services)
 AppLive::~AppLive()
 {
     m_failureRelay->cut();
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
-        m_core.hub().remove(*session);
-    m_core.hosts().clear();
-    m_core.guestSessions().clear();
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
+        m_hub.remove(*session);
+    m_hosts.clear();
+    m_guestSessions.clear();
     m_client.reset();
     m_network.reset();
 }
@@ -123,7 +125,7 @@ void AppLive::startLive()
     const QProcessEnvironment& environment = m_services.environment;
     const bool networked = usesNetwork(environment) && m_services.network;
     if (networked)
-        m_network = m_services.network(m_core.hub(), !environment.contains(u"VELTO_LOCAL_ONLY"_s));
+        m_network = m_services.network(m_hub, !environment.contains(u"VELTO_LOCAL_ONLY"_s));
 
     const QPointer<AppLive> self(this);
     LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,
@@ -197,9 +199,10 @@ void AppLive::resumeSharing()
     const auto secrets = SecretItems::decodeShared(*stored);
     if (!secrets)
         return;
+    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
     for (auto it = secrets->begin(); it != secrets->end(); ++it) {
-        const auto note = m_core.notes().constFind(it.key());
-        if (note == m_core.notes().cend() || note->deleted || it.value().size() != Invite::secretBytes)
+        const auto note = notes.constFind(it.key());
+        if (note == notes.cend() || note->deleted || it.value().size() != Invite::secretBytes)
             continue;
         host(it.key(), Invite(endpointID(), it.value()));
     }
@@ -263,14 +266,14 @@ void AppLive::bind()
 void AppLive::rehostWithBoundEndpoint()
 {
     const QByteArray bound = m_network->endpointID();
-    const QStringList ids = m_core.hosts().keys();
+    const QStringList ids = m_hosts.keys();
     for (const QString& id : ids) {
-        const std::shared_ptr<LiveSession> old = m_core.hosts().value(id);
+        const std::shared_ptr<LiveSession> old = m_hosts.value(id);
         if (old->invite().endpoint() == bound)
             continue;
         // Nobody could reach the note before the endpoint was bound, so the
         // session is made anew under an invite that names it.
-        m_core.hub().remove(*old);
+        m_hub.remove(*old);
         old->onPeersChange = nullptr;
         old->onRemoteChange = nullptr;
         old->onStateChange = nullptr;
@@ -283,11 +286,11 @@ void AppLive::rehostWithBoundEndpoint()
             m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()));
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
-        m_core.hub().add(*session);
-        m_core.hosts().insert(id, session);
+        m_hub.add(*session);
+        m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
-        for (WindowModel* window : m_core.windows()) {
+        for (WindowModel* window : m_core.windowRegistry().windows()) {
             if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == id)
                 model->attachLiveEditorIfNeeded();
         }
@@ -321,10 +324,10 @@ bool AppLive::isKeepingAwake() const
 
 void AppLive::host(const QString& noteID, const Invite& invite)
 {
-    if (m_core.hosts().contains(noteID))
+    if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
     // Unsaved typing in a window showing the note goes to the store first.
-    for (WindowModel* model : m_core.windows()) {
+    for (WindowModel* model : m_core.windowRegistry().windows()) {
         if (model->openID() == noteID)
             model->editor().flush();
     }
@@ -335,15 +338,15 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     session->newcomerRole = m_newcomerRole;
     if (const auto files = m_core.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
-    m_core.hub().add(*session);
-    m_core.hosts().insert(noteID, session);
+    m_hub.add(*session);
+    m_hosts.insert(noteID, session);
     m_invites.insert(noteID, invite);
-    QSet<QString> shared = m_core.sharedIDs();
+    QSet<QString> shared = m_core.index().sharedIDs();
     shared.insert(noteID);
-    m_core.setSharedIDs(shared);
-    auto lists = m_core.peerLists();
+    m_core.index().setSharedIDs(shared);
+    auto lists = m_core.index().peerLists();
     lists.insert(noteID, session->peers());
-    m_core.setPeerLists(lists);
+    m_core.index().setPeerLists(lists);
     wire(*session, noteID);
     Q_EMIT invitesChanged();
 }
@@ -354,7 +357,7 @@ void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession
 {
     WindowModel* window = windowShowing(noteID);
     if (!window)
-        window = m_core.frontWindow();
+        window = m_core.windowRegistry().frontWindow();
     if (!window)
         return;
     QString text;
@@ -377,14 +380,14 @@ void AppLive::setNewcomerRole(PeerRole role)
     if (role == PeerRole::host || role == m_newcomerRole)
         return;
     m_newcomerRole = role;
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
         session->newcomerRole = role;
     Q_EMIT newcomerRoleChanged();
 }
 
 AppModel* AppLive::windowShowing(const QString& key) const
 {
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (window->openID() == key)
             return qobject_cast<AppModel*>(window);
     }
@@ -399,7 +402,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
     session.onPeersChange = [self, key, owner](const QList<Peer>& peers) {
         if (!self)
             return;
-        const QList<Peer> previous = self->m_core.peerLists().value(key);
+        const QList<Peer> previous = self->m_core.index().peerLists().value(key);
         QSet<QString> before;
         for (const Peer& person : previous)
             before.insert(person.id);
@@ -417,18 +420,18 @@ void AppLive::wire(LiveSession& session, const QString& key)
             if (!now.contains(person.id) && person.id != mine)
                 left.append(person);
         }
-        auto lists = self->m_core.peerLists();
+        auto lists = self->m_core.index().peerLists();
         lists.insert(key, peers);
-        self->m_core.setPeerLists(lists);
+        self->m_core.index().setPeerLists(lists);
         if (AppModel* window = self->windowShowing(key))
             window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
         if (!self)
             return;
-        auto roles = self->m_core.guestRoles();
+        auto roles = self->m_core.index().guestRoles();
         roles.insert(key, role);
-        self->m_core.setGuestRoles(roles);
+        self->m_core.index().setGuestRoles(roles);
         if (AppModel* window = self->windowShowing(key))
             window->liveRoleChanged(role);
     };
@@ -436,7 +439,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         if (!self)
             return;
         // Media that were missing can be drawn now.
-        for (WindowModel* window : self->m_core.windows()) {
+        for (WindowModel* window : self->m_core.windowRegistry().windows()) {
             if (auto* model = qobject_cast<AppModel*>(window))
                 model->editor().refreshAttachments();
         }
@@ -446,11 +449,11 @@ void AppLive::wire(LiveSession& session, const QString& key)
             return;
         if (AppModel* window = self->windowShowing(key))
             window->liveRemoteChange(key, change, from);
-        if (self->m_core.hosts().contains(key))
+        if (self->m_hosts.contains(key))
             self->scheduleLiveSave(key);
         else
             self->refreshGuestCard(key);
-        self->m_core.tellChangedElsewhere({key});
+        self->m_core.index().tellChangedElsewhere({key});
     };
     session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
         if (self)
@@ -462,7 +465,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         AppModel* window = self->windowShowing(key);
         if (!window)
             return;
-        for (const Peer& person : self->m_core.peerLists().value(key)) {
+        for (const Peer& person : self->m_core.index().peerLists().value(key)) {
             if (person.id == peer) {
                 window->remoteCursorMoved(RemoteCursor {
                     person.id, person.name, person.color, location, length, self->m_core.scheduler().now()});
@@ -472,8 +475,18 @@ void AppLive::wire(LiveSession& session, const QString& key)
     };
 }
 
+bool AppLive::editorShows(const QString& id) const
+{
+    AppModel* window = windowShowing(id);
+    return window && window->editor().currentID() == id;
+}
+
 void AppLive::scheduleLiveSave(const QString& id)
 {
+    // An editor showing the note holds the live text and saves it after its
+    // own pause: one timer per note.
+    if (editorShows(id))
+        return;
     m_unsavedMirrors.insert(id);
     // One pending save per note: a change to another note must not put this one off.
     m_saves.value(id).cancel();
@@ -486,48 +499,48 @@ void AppLive::scheduleLiveSave(const QString& id)
 void AppLive::saveLiveMirror(const QString& id)
 {
     m_saves.take(id).cancel();
-    const bool changed = m_unsavedMirrors.remove(id);
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
-    if (!session || !m_core.notes().contains(id))
-        return;
-    // An editor showing the note holds the live text and saves it its own way.
-    if (AppModel* window = windowShowing(id); window && window->editor().currentID() == id) {
-        window->editor().flush();
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
+    if (!session || !m_core.index().notes().contains(id)) {
+        m_unsavedMirrors.remove(id);
         return;
     }
+    // An editor showing the note holds the live text: what it has not saved
+    // yet goes now, and that save takes the remote changes with it.
+    if (editorShows(id))
+        windowShowing(id)->editor().flush();
     // The session started from the stored text and the host's own edits are
-    // saved by the editor: without a remote change since, there is nothing
-    // to write, and writing would only move the note's date.
-    if (!changed)
+    // saved by the editor: without a remote change since the last save,
+    // there is nothing to write, and writing would only move the note's date.
+    // A window that opened the note after the change shows it unedited, so
+    // the live text is written here.
+    if (!m_unsavedMirrors.remove(id))
         return;
-    const RichDocument doc = Codec::document(session->mirror().attributedString());
-    const QDateTime modified = m_core.now();
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-        NoteMeta& note = notes[id];
-        note.title = doc.title();
-        note.preview = doc.preview();
-        note.modified = modified;
-    });
-    m_core.store().save(id, doc, modified);
-    m_core.rebuildWindows();
+    m_core.saveText(id, Codec::document(session->mirror().attributedString()));
+}
+
+void AppLive::textSaved(const QString& id)
+{
+    // Whichever way it went, the whole live text went with it.
+    if (m_unsavedMirrors.remove(id))
+        m_saves.take(id).cancel();
 }
 
 void AppLive::stopSharing(const QString& id, bool announce)
 {
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
     if (!session)
         return;
     session->onStateChange = nullptr;
     saveLiveMirror(id);
     session->stop();
-    m_core.hub().remove(*session);
-    m_core.hosts().remove(id);
-    QSet<QString> shared = m_core.sharedIDs();
+    m_hub.remove(*session);
+    m_hosts.remove(id);
+    QSet<QString> shared = m_core.index().sharedIDs();
     shared.remove(id);
-    m_core.setSharedIDs(shared);
-    auto lists = m_core.peerLists();
+    m_core.index().setSharedIDs(shared);
+    auto lists = m_core.index().peerLists();
     lists.remove(id);
-    m_core.setPeerLists(lists);
+    m_core.index().setPeerLists(lists);
     m_invites.remove(id);
     Q_EMIT invitesChanged();
     persistShared();
@@ -536,14 +549,14 @@ void AppLive::stopSharing(const QString& id, bool announce)
         showing->liveStopped();
     if (!announce)
         return;
-    WindowModel* window = showing ? showing : m_core.frontWindow();
+    WindowModel* window = showing ? showing : m_core.windowRegistry().frontWindow();
     if (window)
         window->showToast(Toast {.message = tr("Stopped sharing")});
 }
 
 void AppLive::startSharing(const QString& id)
 {
-    if (m_core.hosts().contains(id) || id.startsWith(AppCore::guestPrefix))
+    if (m_hosts.contains(id) || id.startsWith(AppCore::guestPrefix))
         return;
     host(id, Invite(endpointID()));
     persistShared();
@@ -551,7 +564,7 @@ void AppLive::startSharing(const QString& id)
 
 std::optional<Invite> AppLive::newLink(const QString& id)
 {
-    const std::shared_ptr<LiveSession> session = m_core.hosts().value(id);
+    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
     if (!session)
         return std::nullopt;
     m_invites.insert(id, session->newLink());
@@ -605,7 +618,7 @@ JoinResult AppLive::join(const QString& text)
     if (!m_client)
         return JoinResult::failed(tr("Live sharing is not available."));
     if (const LiveClient::LinkPtr link = m_client->link(code)) {
-        if (link->status() == LiveClient::Status::online && m_core.guestNotes().contains(key))
+        if (link->status() == LiveClient::Status::online && m_core.index().guestNotes().contains(key))
             return JoinResult::started(code, key);
         return JoinResult::started(code);
     }
@@ -628,7 +641,7 @@ void AppLive::leave(const QString& given)
 
 void AppLive::closeEverywhere(const QString& key)
 {
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key)
             model->closeNote();
     }
@@ -670,7 +683,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
         return;
     const QString code = link->invite().code();
     const QString key = AppCore::guestPrefix + code;
-    m_core.guestSessions().insert(key, session);
+    m_guestSessions.insert(key, session);
     if (const auto files = m_core.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
     wire(*session, key);
@@ -681,22 +694,22 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     card.title = doc.title();
     card.preview = doc.preview();
     card.created = card.modified = m_core.now();
-    auto notes = m_core.guestNotes();
+    auto notes = m_core.index().guestNotes();
     notes.insert(key, card);
-    m_core.setGuestNotes(notes);
+    m_core.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.insert(key, GuestInfo {code, link->ownerName().value_or(QString()), session->currentRole()});
     setGuestInfo(info);
-    auto roles = m_core.guestRoles();
+    auto roles = m_core.index().guestRoles();
     roles.insert(key, session->currentRole());
-    m_core.setGuestRoles(roles);
-    auto lists = m_core.peerLists();
+    m_core.index().setGuestRoles(roles);
+    auto lists = m_core.index().peerLists();
     lists.insert(key, session->peers());
-    m_core.setPeerLists(lists);
-    m_core.rebuildWindows();
+    m_core.index().setPeerLists(lists);
+    m_core.windowRegistry().rebuildWindows();
 
     // The window that asked for this note and still shows its join sheet opens it.
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model->joinPendingCode() == code && model->joinSheetShown()) {
             model->openGuestNote(key);
@@ -710,7 +723,7 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = AppCore::guestPrefix + link->invite().code();
     QList<QPointer<AppModel>> showing;
-    for (WindowModel* window : m_core.windows()) {
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key) {
             showing.append(model);
             model->closeNote();
@@ -741,7 +754,7 @@ void AppLive::showOfflineToasts(const QList<QPointer<AppModel>>& showing)
         }
     }
     if (!target)
-        target = m_core.frontWindow();
+        target = m_core.windowRegistry().frontWindow();
     if (!target)
         return;
     for (const QString& owner : owners)
@@ -759,29 +772,29 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
     removeGuestNote(key);
     persistJoined();
     if (!target)
-        target = m_core.frontWindow();
+        target = m_core.windowRegistry().frontWindow();
     if (target)
         target->showToast(Toast {.message = sentence});
 }
 
 void AppLive::removeGuestNote(const QString& key)
 {
-    m_core.guestSessions().remove(key);
+    m_guestSessions.remove(key);
     m_core.wipeGuestFiles(key);
-    auto notes = m_core.guestNotes();
+    auto notes = m_core.index().guestNotes();
     notes.remove(key);
-    m_core.setGuestNotes(notes);
+    m_core.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.remove(key);
     setGuestInfo(info);
-    auto roles = m_core.guestRoles();
+    auto roles = m_core.index().guestRoles();
     roles.remove(key);
-    m_core.setGuestRoles(roles);
-    auto lists = m_core.peerLists();
+    m_core.index().setGuestRoles(roles);
+    auto lists = m_core.index().peerLists();
     lists.remove(key);
-    m_core.setPeerLists(lists);
-    m_core.rebuildWindows();
-    for (WindowModel* window : m_core.windows()) {
+    m_core.index().setPeerLists(lists);
+    m_core.windowRegistry().rebuildWindows();
+    for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model->selectedID() == key) {
             const QStringList& ids = model->visibleIDs();
@@ -792,8 +805,8 @@ void AppLive::removeGuestNote(const QString& key)
 
 void AppLive::refreshGuestCard(const QString& key)
 {
-    const std::shared_ptr<LiveSession> session = m_core.guestSessions().value(key);
-    auto notes = m_core.guestNotes();
+    const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
+    auto notes = m_core.index().guestNotes();
     const auto card = notes.find(key);
     if (!session || card == notes.end())
         return;
@@ -802,8 +815,8 @@ void AppLive::refreshGuestCard(const QString& key)
         return;
     card->title = doc.title();
     card->preview = doc.preview();
-    m_core.setGuestNotes(notes);
-    m_core.rebuildWindows();
+    m_core.index().setGuestNotes(notes);
+    m_core.windowRegistry().rebuildWindows();
 }
 
 void AppLive::persistShared()
@@ -811,7 +824,7 @@ void AppLive::persistShared()
     if (!m_secrets)
         return;
     QMap<QString, QByteArray> secrets;
-    for (auto it = m_core.hosts().cbegin(); it != m_core.hosts().cend(); ++it)
+    for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it)
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
@@ -824,18 +837,18 @@ void AppLive::secretWriteFailed(const QString& item)
         return;
     // The item holds every hosted note's secret; each note is named once,
     // however often the keyring refuses again.
-    QStringList ids = m_core.hosts().keys();
+    QStringList ids = m_hosts.keys();
     ids.sort();
     for (const QString& id : std::as_const(ids)) {
         if (m_toldUnkept.contains(id))
             continue;
         WindowModel* window = windowShowing(id);
         if (!window)
-            window = m_core.frontWindow();
+            window = m_core.windowRegistry().frontWindow();
         if (!window)
             return;
         m_toldUnkept.insert(id);
-        const QString title = m_core.notes().value(id).title;
+        const QString title = m_core.index().notes().value(id).title;
         const QString text = tr("Couldn’t save the sharing details of “%1” to the keyring. It won’t be "
                                 "shared after Velto restarts.");
         window->showToast(Toast {.message = text.arg(title.isEmpty() ? tr("New Note") : title),
@@ -845,7 +858,7 @@ void AppLive::secretWriteFailed(const QString& item)
 
 void AppLive::updateStayAwake(bool wanted)
 {
-    m_stayAwake->set(wanted && !m_core.hosts().isEmpty() && !m_stopped);
+    m_stayAwake->set(wanted && !m_hosts.isEmpty() && !m_stopped);
 }
 
 // MARK: Network and quitting
@@ -879,7 +892,7 @@ void AppLive::networkChanged(bool online)
 
 void AppLive::saveBeforeQuit()
 {
-    for (const QString& id : m_core.hosts().keys())
+    for (const QString& id : m_hosts.keys())
         saveLiveMirror(id);
 }
 
@@ -889,7 +902,7 @@ void AppLive::stopForQuit()
         return;
     m_stopped = true;
     // Hosted notes stay hosted for the next start: guests see a lost link and wait.
-    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_core.hosts()))
+    for (const std::shared_ptr<LiveSession>& session : std::as_const(m_hosts))
         session->goOffline();
     if (m_client)
         m_client->disconnectAll();

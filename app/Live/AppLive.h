@@ -7,6 +7,7 @@
 #include "app/Model/WindowModel.h"
 #include "core/Invite.h"
 #include "core/LiveClient.h"
+#include "core/LiveHub.h"
 #include "core/LiveMessages.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
@@ -108,6 +109,11 @@ public:
     void saveBeforeQuit() override;
     void stopForQuit() override;
     void updateStayAwake(bool wanted) override;
+    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const override { return m_hosts; }
+    const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const override
+    {
+        return m_guestSessions;
+    }
     void stopSharing(const QString& id, bool announce) override;
     void startSharing(const QString& id) override;
     std::optional<Invite> invite(const QString& noteID) const override;
@@ -123,6 +129,8 @@ public:
     // Writes a hosted note's live text to the store now.
     void saveLiveMirror(const QString& id);
 
+    // Routes the peer network's streams to the hosted notes' sessions.
+    LiveHub& hub() { return m_hub; }
     PeerNetwork* network() const { return m_network.get(); }
     LiveClient* client() const { return m_client.get(); }
     // This device's endpoint id: the bound endpoint's, else the stored one,
@@ -207,6 +215,9 @@ private:
     void askDeclined(const QString& id);
     void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
+    // A window's editor shows the note.
+    bool editorShows(const QString& id) const;
+    void textSaved(const QString& id);
     void guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit);
     // After a keyring write failed: tells the user, once per hosted note,
     // that its sharing will not survive a restart.
@@ -218,8 +229,11 @@ private:
     LiveServices m_services;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<StayAwake> m_stayAwake;
+    LiveHub m_hub;
     std::unique_ptr<PeerNetwork> m_network;
     std::unique_ptr<LiveClient> m_client;
+    QHash<QString, std::shared_ptr<LiveSession>> m_hosts;
+    QHash<QString, std::shared_ptr<LiveSession>> m_guestSessions;
     QHash<QString, Invite> m_invites;
     PeerRole m_newcomerRole = PeerRole::editor;
     QHash<QString, Scheduler::Handle> m_saves;

@@ -49,7 +49,7 @@ void AppLive::startNearby()
 
 void AppLive::updateNearbySharing()
 {
-    const bool sharing = !m_core.hosts().isEmpty();
+    const bool sharing = !m_hosts.isEmpty();
     if (m_nearby && m_nearby->sharing() != sharing)
         m_nearby->update(std::nullopt, sharing);
 }
@@ -69,7 +69,7 @@ void AppLive::incomingOffer(
             return;
         }
         // The other device hears "yes" only once joining has started here.
-        self->m_core.inFrontWindow([self, code, answer](WindowModel& window) {
+        self->m_core.windowRegistry().inFrontWindow([self, code, answer](WindowModel& window) {
             answer(self && self->joinFromNearby(window, code));
         });
     };
@@ -81,11 +81,11 @@ void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer repl
     // Only a note the user can tell is the one is handed over: the one in
     // front, else the only one hosted.
     std::optional<QString> key;
-    WindowModel* front = m_core.frontWindow();
-    if (const auto open = front ? front->openID() : std::nullopt; open && m_core.hosts().contains(*open))
+    WindowModel* front = m_core.windowRegistry().frontWindow();
+    if (const auto open = front ? front->openID() : std::nullopt; open && m_hosts.contains(*open))
         key = *open;
-    else if (m_core.hosts().size() == 1)
-        key = m_core.hosts().cbegin().key();
+    else if (m_hosts.size() == 1)
+        key = m_hosts.cbegin().key();
     if (!key) {
         reply(std::nullopt, std::nullopt);
         return;
@@ -93,7 +93,7 @@ void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer repl
     LivePrompt prompt;
     prompt.kind = LivePrompt::Kind::knock;
     prompt.name = name;
-    prompt.title = m_core.notes().value(*key).title;
+    prompt.title = m_core.index().notes().value(*key).title;
     const QPointer<AppLive> self(this);
     prompt.answer = [self, key = *key, title = prompt.title, reply](bool accepted) {
         // Read now, so a link renewed meanwhile is the one sent.
@@ -127,7 +127,7 @@ void AppLive::present(LivePrompt prompt)
         if (given)
             given(accepted);
     };
-    m_promptWindow = m_core.frontWindow();
+    m_promptWindow = m_core.windowRegistry().frontWindow();
     m_prompt = std::move(prompt);
     Q_EMIT promptChanged();
     m_core.scheduler().after(NearbyService::timeout, this, [this, id] {
@@ -180,7 +180,7 @@ void AppLive::knock(const NearbyDevice& device, WindowModel* from)
                 self->joinFromNearby(*window, code);
                 return;
             }
-            self->m_core.inFrontWindow([self, code](WindowModel& front) {
+            self->m_core.windowRegistry().inFrontWindow([self, code](WindowModel& front) {
                 if (self)
                     self->joinFromNearby(front, code);
             });
@@ -190,14 +190,14 @@ void AppLive::knock(const NearbyDevice& device, WindowModel* from)
 void AppLive::offer(const QString& id, const NearbyDevice& device)
 {
     const std::optional<Invite> invite = this->invite(id);
-    if (!m_nearby || !invite || !m_core.hosts().contains(id))
+    if (!m_nearby || !invite || !m_hosts.contains(id))
         return;
     if (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking)
         return;
     setAsk(device.id, NearbyState::asking);
     const QPointer<AppLive> self(this);
-    m_nearby->ask(NearbyMessage::Offer {m_nearby->deviceID(), m_nearby->name(), m_core.notes().value(id).title,
-                      invite->code()},
+    const QString title = m_core.index().notes().value(id).title;
+    m_nearby->ask(NearbyMessage::Offer {m_nearby->deviceID(), m_nearby->name(), title, invite->code()},
         device.endpoint, [self, deviceID = device.id](std::optional<NearbyMessage> reply) {
             if (!self)
                 return;

@@ -4,14 +4,20 @@
 #include "app/Model/Appearance.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
-#include "core/FolderWatcher.h"
-#include "core/LiveClient.h"
+#include "core/Codec.h"
+#include "core/LiveSession.h"
+#include "core/Markdown.h"
 #include "core/Theme.h"
+#include "platform/Crypto.h"
+#include "platform/TextClasses.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSysInfo>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +46,11 @@ bool isPrivateFolder(const QByteArray& path)
 
 const QString fallbackName = QStringLiteral("velto-fallback.sqlite");
 
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
 
 AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup, QObject* parent)
@@ -48,35 +59,37 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
-    , m_reveal(std::move(setup.reveal))
     , m_quit(setup.quit ? std::move(setup.quit) : std::function<void()>(&QCoreApplication::quit))
-    , m_hub(scheduler)
+    , m_windows(scheduler, [this](const WindowSeed& seed) {
+        if (openWindow)
+            openWindow(seed);
+    })
 {
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
-    reportStoreFailures();
-    tellRebuiltIndex();
-    m_lastBackup = Store::lastBackup(backupsFolder());
+    m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
+        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal)});
+    m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
+    forwardSignals();
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
+    QHash<QString, NoteMeta> notes;
     const QList<NoteMeta> rows = m_store->allNotes();
-    m_notes.reserve(rows.size());
+    notes.reserve(rows.size());
     for (const NoteMeta& row : rows)
-        m_notes.insert(row.id, row);
-    m_folders = m_store->folders();
+        notes.insert(row.id, row);
+    m_index.setNotes(notes);
+    m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
     installHooks();
 
-    startWatching();
+    m_library->startWatching();
     if (m_live) {
         m_live->startNearby();
         m_live->startLive();
     }
-    syncLibrary([self = QPointer(this)] {
-        if (self)
-            self->backupInBackground(false);
-    });
-    refreshICloud();
+    m_library->syncLibrary([library = m_library.get()] { library->backupInBackground(false); });
+    m_library->refreshCloud();
     observeApplication();
 }
 
@@ -189,23 +202,6 @@ void AppCore::bringBackFallback()
     });
 }
 
-void AppCore::reportStoreFailures()
-{
-    m_store->onFailure = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const StoreFailure& failure) {
-        scheduler->post(alive, [this, failure] {
-            qCWarning(lcApp) << "A store write did not happen:" << failure.path << failure.message;
-            tellStoreFailure(failure);
-            Q_EMIT storeFailed(failure);
-        });
-    };
-    m_store->onConflict
-        = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](
-              const KeptConflict& kept) { scheduler->post(alive, [this, kept] { tellConflict(kept); }); };
-    m_store->onUnsavedChange = [this, scheduler = &m_scheduler, alive = m_lifetime.token()](const QSet<QString>& ids) {
-        scheduler->post(alive, [this, ids] { setUnsavedIDs(ids); });
-    };
-}
-
 void AppCore::installHooks()
 {
     const QPointer<AppCore> self(this);
@@ -214,16 +210,16 @@ void AppCore::installHooks()
             return;
         Theme::setScale(self->m_preferences.textScale());
         Theme::setEditorFont(self->m_preferences.editorFont());
-        self->forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
     };
     m_preferences.onEditorOptionsChange = [self] {
         if (self)
-            self->forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
+            self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
     };
     m_preferences.onThemeChange = [self] {
         if (!self)
             return;
-        self->forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
     };
@@ -233,55 +229,41 @@ void AppCore::installHooks()
     };
 }
 
-void AppCore::forEachEditor(const std::function<void(NoteEditor&)>& action) const
+void AppCore::forwardSignals()
 {
-    for (WindowModel* model : windows())
-        action(model->editor());
+    connect(&m_index, &NoteIndex::notesChanged, this, &AppCore::notesChanged);
+    connect(&m_index, &NoteIndex::notesChangedElsewhere, this, &AppCore::notesChangedElsewhere);
+    connect(&m_index, &NoteIndex::foldersChanged, this, &AppCore::foldersChanged);
+    connect(&m_index, &NoteIndex::previewEpochChanged, this, &AppCore::previewEpochChanged);
+    connect(&m_index, &NoteIndex::sortVersionChanged, this, &AppCore::sortVersionChanged);
+    connect(&m_index, &NoteIndex::sharedIDsChanged, this, &AppCore::sharedIDsChanged);
+    connect(&m_index, &NoteIndex::peerListsChanged, this, &AppCore::peerListsChanged);
+    connect(&m_index, &NoteIndex::guestNotesChanged, this, &AppCore::guestNotesChanged);
+    connect(&m_index, &NoteIndex::guestRolesChanged, this, &AppCore::guestRolesChanged);
+    LibraryLocation* library = m_library.get();
+    connect(library, &LibraryLocation::librarySynced, this, &AppCore::librarySynced);
+    connect(library, &LibraryLocation::lastBackupChanged, this, &AppCore::lastBackupChanged);
+    connect(library, &LibraryLocation::storageVersionChanged, this, &AppCore::storageVersionChanged);
+    connect(library, &LibraryLocation::cloudStateChanged, this, &AppCore::iCloudStateChanged);
+    connect(library, &LibraryLocation::movingChanged, this, &AppCore::movingLibraryChanged);
+    connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &AppCore::storeFailed);
+    connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &AppCore::unsavedIDsChanged);
 }
 
-// MARK: Observable state
-
-void AppCore::setNotes(const QHash<QString, NoteMeta>& notes)
+void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
 {
-    if (notes == m_notes)
+    const auto found = notes().constFind(id);
+    if (found == notes().cend() || found->deleted)
         return;
-    m_notes = notes;
-    m_keptCount.reset();
-    Q_EMIT notesChanged();
-}
-
-void AppCore::modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change)
-{
-    change(m_notes);
-    m_keptCount.reset();
-    Q_EMIT notesChanged();
-}
-
-int AppCore::keptCount() const
-{
-    if (!m_keptCount)
-        m_keptCount = int(std::count_if(
-            m_notes.begin(), m_notes.end(), [](const NoteMeta& note) { return !note.deleted; }));
-    return *m_keptCount;
-}
-
-void AppCore::setFolders(const QList<Folder>& folders)
-{
-    if (folders == m_folders)
-        return;
-    m_folders = folders;
-    Q_EMIT foldersChanged();
-}
-
-void AppCore::tellChangedElsewhere(const QStringList& ids)
-{
-    Q_EMIT notesChangedElsewhere(ids);
-}
-
-void AppCore::bumpPreviewEpoch()
-{
-    ++m_previewEpoch;
-    Q_EMIT previewEpochChanged();
+    NoteMeta note = *found;
+    note.title = doc.title();
+    note.preview = doc.preview();
+    note.modified = m_now();
+    m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, note); });
+    m_store->save(id, doc, note.modified, std::move(base));
+    for (WindowModel* window : windows())
+        window->noteSaved(id);
+    Q_EMIT textSaved(id);
 }
 
 void AppCore::setLoadError(const std::optional<QString>& error)
@@ -292,32 +274,160 @@ void AppCore::setLoadError(const std::optional<QString>& error)
     Q_EMIT loadErrorChanged();
 }
 
-void AppCore::bumpSortVersion()
+void AppCore::importFiles(const QList<QUrl>& urls)
 {
-    ++m_sortVersion;
-    Q_EMIT sortVersionChanged();
+    inFrontWindow([urls](WindowModel& model) { model.importFiles(urls); });
 }
 
-void AppCore::setLastBackup(const std::optional<QDateTime>& date)
+// MARK: Quick capture
+
+AppCore::CaptureResult AppCore::quickCapture(const QString& text)
 {
-    if (date == m_lastBackup)
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return CaptureResult::blank;
+    const RichDocument doc = Markdown::parse(trimmed, true);
+
+    NoteMeta row;
+    row.id = Uuid::create();
+    row.title = doc.title();
+    row.preview = doc.preview();
+    row.created = m_now();
+    if (WindowModel* front = frontWindow())
+        row.folder = front->folderScope();
+    row.modified = m_now();
+
+    modifyNotes([&](auto& notes) { notes.insert(row.id, row); });
+    m_store->insert(row, doc);
+    // The insert waits for the store, so a row that is not there now was
+    // never written: saying "saved" would lose the note at the next launch.
+    if (!m_store->meta(row.id)) {
+        qCWarning(lcApp) << "Quick capture could not store its note" << row.id;
+        modifyNotes([&](auto& notes) { notes.remove(row.id); });
+        return CaptureResult::failed;
+    }
+    rebuildWindows();
+    return CaptureResult::saved;
+}
+
+QString AppCore::captureFailedText()
+{
+    return tr("The note could not be saved. Your text is still here.");
+}
+
+// MARK: Saving
+
+DialogRequest AppCore::quitQuestion(std::function<void()> quit)
+{
+    DialogRequest request;
+    request.title = tr("Some notes could not be saved");
+    request.message = tr("If you quit now, the changes Velto could not save are lost.");
+    request.confirmTitle = tr("Quit Anyway");
+    request.destructive = true;
+    request.action = std::move(quit);
+    return request;
+}
+
+void AppCore::requestQuit(std::function<void()> quit)
+{
+    if (!quit)
+        quit = m_quit;
+    flush();
+    const QSet<QString> unsaved = m_store->unsavedNotes();
+    if (unsaved.isEmpty()) {
+        quit();
         return;
-    m_lastBackup = date;
-    Q_EMIT lastBackupChanged();
+    }
+    m_saveFailures->setUnsavedIDs(unsaved);
+    const DialogRequest request = quitQuestion([self = QPointer(this), quit] {
+        if (self)
+            quit();
+    });
+    inFrontWindow([request](WindowModel& model) {
+        if (model.hasWindow())
+            model.bringForward();
+        model.ask(request);
+    });
 }
 
-void AppCore::bumpStorageVersion()
+// MARK: Live sharing
+
+const QHash<QString, std::shared_ptr<LiveSession>>& AppCore::hosts() const
 {
-    ++m_storageVersion;
-    Q_EMIT storageVersionChanged();
+    static const QHash<QString, std::shared_ptr<LiveSession>> none;
+    return m_live ? m_live->hosts() : none;
 }
 
-void AppCore::setICloudState(const CloudLibrary::State& state)
+const QHash<QString, std::shared_ptr<LiveSession>>& AppCore::guestSessions() const
 {
-    if (state == m_iCloudState)
+    static const QHash<QString, std::shared_ptr<LiveSession>> none;
+    return m_live ? m_live->guestSessions() : none;
+}
+
+QString AppCore::myName()
+{
+    // The account's full name is the first field of its comment.
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_gecos) {
+        const QString gecos = QString::fromLocal8Bit(entry->pw_gecos).section(u',', 0, 0);
+        const QString name = TextClasses::trimmed(gecos, [](char16_t c) {
+            return QChar(c).isSpace() && !isLineBreak(c);
+        }).toString();
+        if (!name.isEmpty())
+            return name;
+    }
+    const QString host = QSysInfo::machineHostName();
+    if (!host.isEmpty())
+        return host;
+    return tr("Someone");
+}
+
+QString AppCore::myPeerID() const
+{
+    QSettings& settings = m_preferences.settings();
+    const QString stored = settings.value(peerIDKey).toString();
+    if (!stored.isEmpty())
+        return stored;
+    const QString made = Uuid::create();
+    settings.setValue(peerIDKey, made);
+    return made;
+}
+
+std::optional<RichDocument> AppCore::liveDocument(const QString& id) const
+{
+    std::shared_ptr<LiveSession> session = hosts().value(id);
+    if (!session)
+        session = guestSessions().value(id);
+    if (!session)
+        return std::nullopt;
+    return Codec::document(session->mirror().attributedString());
+}
+
+std::optional<AttachmentFiles> AppCore::attachmentFiles(const QString& id) const
+{
+    if (id.startsWith(guestPrefix)) {
+        const auto own = privateTempFolder();
+        if (!own)
+            return std::nullopt;
+        const QByteArray digest = Crypto::sha256(id.sliced(guestPrefix.size()).toUtf8()).toHex();
+        return AttachmentFiles(QDir(*own).filePath(u"VeltoLive/"_s + QString::fromLatin1(digest)));
+    }
+    if (const auto folder = m_store->attachmentsDirectory(id))
+        return AttachmentFiles(*folder);
+    return std::nullopt;
+}
+
+void AppCore::wipeGuestFiles(const QString& id) const
+{
+    if (!id.startsWith(guestPrefix))
         return;
-    m_iCloudState = state;
-    Q_EMIT iCloudStateChanged();
+    if (const auto files = attachmentFiles(id))
+        QDir(files->directory()).removeRecursively();
+}
+
+void AppCore::stopSharing(const QString& id, bool announce)
+{
+    if (m_live)
+        m_live->stopSharing(id, announce);
 }
 
 } // namespace velto

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "app/Model/CloudLibrary.h"
+#include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
+#include "app/Model/NoteIndex.h"
+#include "app/Model/SaveFailures.h"
 #include "app/Model/WindowModel.h"
+#include "app/Model/WindowRegistry.h"
 #include "app/Model/WindowSeed.h"
 #include "core/Attachments.h"
-#include "core/LiveHub.h"
 #include "core/LiveMessages.h"
 #include "core/Store.h"
+#include "platform/Lifetime.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,7 +32,6 @@ namespace velto {
 
 class DnsSd;
 class FolderWatcher;
-class LiveClient;
 class LiveSession;
 class Preferences;
 class Scheduler;
@@ -48,16 +51,19 @@ struct AppCoreSetup {
     std::function<void()> quit;
 };
 
-// The one application object of the process: the note store, the index of
-// the library's notes and folders, the registry of open note windows and the
-// library's place. Main thread only. Observable values emit their signal only
-// when they really change.
+// The one application object of the process: the note store and what is
+// built around it, each part owning its state: the index of the library's
+// notes and folders (index()), the registry of open note windows
+// (windowRegistry()), the library's place (library()), the failed writes
+// (saveFailures()) and the live-sharing side. Main thread only. Observable
+// values emit their signal only when they really change; the parts' signals
+// are this object's too.
 class AppCore final : public QObject {
     Q_OBJECT
 
 public:
     using Setup = AppCoreSetup;
-    using WindowAction = std::function<void(WindowModel&)>;
+    using WindowAction = WindowRegistry::WindowAction;
 
     // Starts the application's core: opens the store (or a private fallback
     // database when the library's cannot be opened), purges old trash, loads
@@ -69,9 +75,8 @@ public:
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
-    // Unsaved notes are written again after 2 s, then twice as long each time, at most every minute.
-    static constexpr double firstRetrySeconds = 2;
-    static constexpr double lastRetrySeconds = 60;
+    static constexpr double firstRetrySeconds = SaveFailures::firstRetrySeconds;
+    static constexpr double lastRetrySeconds = SaveFailures::lastRetrySeconds;
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
@@ -86,60 +91,57 @@ public:
     Store& store() const { return *m_store; }
     // The wall clock, UTC.
     QDateTime now() const { return m_now(); }
-    LiveHub& hub() { return m_hub; }
     // Where the application object's blocking work runs; its results come
     // back through the scheduler.
     QThreadPool& background() { return m_background; }
 
+    NoteIndex& index() { return m_index; }
+    const NoteIndex& index() const { return m_index; }
+    WindowRegistry& windowRegistry() { return m_windows; }
+    LibraryLocation& library() { return *m_library; }
+    const LibraryLocation& library() const { return *m_library; }
+    SaveFailures& saveFailures() { return *m_saveFailures; }
+
     // MARK: Observable state
 
-    const QHash<QString, NoteMeta>& notes() const { return m_notes; }
-    // How many notes are not in the trash; counted once per change of the index.
-    int keptCount() const;
-    void setNotes(const QHash<QString, NoteMeta>& notes);
-    // Changes the index in place; always notifies.
-    void modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change);
-    const QList<Folder>& folders() const { return m_folders; }
-    void setFolders(const QList<Folder>& folders);
-    int previewEpoch() const { return m_previewEpoch; }
-    void bumpPreviewEpoch();
-    // Has the notes' thumbnails drawn again.
-    void tellChangedElsewhere(const QStringList& ids);
+    const QHash<QString, NoteMeta>& notes() const { return m_index.notes(); }
+    int keptCount() const { return m_index.keptCount(); }
+    void setNotes(const QHash<QString, NoteMeta>& notes) { m_index.setNotes(notes); }
+    void modifyNotes(const std::function<void(QHash<QString, NoteMeta>&)>& change)
+    {
+        m_index.modifyNotes(change);
+    }
+    const QList<Folder>& folders() const { return m_index.folders(); }
+    void setFolders(const QList<Folder>& folders) { m_index.setFolders(folders); }
+    int previewEpoch() const { return m_index.previewEpoch(); }
+    void bumpPreviewEpoch() { m_index.bumpPreviewEpoch(); }
+    void tellChangedElsewhere(const QStringList& ids) { m_index.tellChangedElsewhere(ids); }
     // The text of a failed store open, until a window has shown it.
     const std::optional<QString>& loadError() const { return m_loadError; }
     void setLoadError(const std::optional<QString>& error);
-    int sortVersion() const { return m_sortVersion; }
-    void bumpSortVersion();
-    const std::optional<QDateTime>& lastBackup() const { return m_lastBackup; }
-    void setLastBackup(const std::optional<QDateTime>& date);
-    int storageVersion() const { return m_storageVersion; }
-    void bumpStorageVersion();
-    const CloudLibrary::State& iCloudState() const { return m_iCloudState; }
-    void setICloudState(const CloudLibrary::State& state);
+    int sortVersion() const { return m_index.sortVersion(); }
+    void bumpSortVersion() { m_index.bumpSortVersion(); }
+    const std::optional<QDateTime>& lastBackup() const { return m_library->lastBackup(); }
+    void setLastBackup(const std::optional<QDateTime>& date) { m_library->setLastBackup(date); }
+    int storageVersion() const { return m_library->storageVersion(); }
+    void bumpStorageVersion() { m_library->bumpStorageVersion(); }
+    const CloudLibrary::State& iCloudState() const { return m_library->cloudState(); }
+    void setICloudState(const CloudLibrary::State& state) { m_library->setCloudState(state); }
 
     // MARK: Window registry
 
-    // The live window models, in registration order.
-    QList<WindowModel*> windows() const;
-    // Joins the registry and, on the next turn, hands the window every action
-    // waiting for one.
-    void registerModel(WindowModel& model);
-    void unregisterModel(WindowModel& model);
-    // Set by a window becoming active.
-    void setLastActive(WindowModel* model);
-    // The active window's model, else the last active one while visible, else the newest.
-    WindowModel* frontWindow() const;
+    QList<WindowModel*> windows() const { return m_windows.windows(); }
+    void registerModel(WindowModel& model) { m_windows.registerModel(model); }
+    void unregisterModel(WindowModel& model) { m_windows.unregisterModel(model); }
+    void setLastActive(WindowModel* model) { m_windows.setLastActive(model); }
+    WindowModel* frontWindow() const { return m_windows.frontWindow(); }
     // Opens a note window for the seed once a window has installed openWindow.
-    void openNewWindow(const WindowSeed& seed);
-    // Runs the action in the front window, or in the window this opens.
-    void inFrontWindow(WindowAction action);
-    // Shows the note in the front window.
-    void open(const QString& id);
-    // Brings the application and its front window forward.
-    void revealApp();
-    // Rebuilds every window's lists.
-    void rebuildWindows();
-    bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
+    void openNewWindow(const WindowSeed& seed) { m_windows.openNewWindow(seed); }
+    void inFrontWindow(WindowAction action) { m_windows.inFrontWindow(std::move(action)); }
+    void open(const QString& id) { m_windows.open(id); }
+    void revealApp() { m_windows.revealApp(); }
+    void rebuildWindows() { m_windows.rebuildWindows(); }
+    bool wasOpened(const QUuid& seedID) const { return m_windows.wasOpened(seedID); }
 
     // The group's open-window action, installed by each note window when shown.
     std::function<void(const WindowSeed&)> openWindow;
@@ -173,63 +175,56 @@ public:
     CaptureResult quickCapture(const QString& text);
     // What the capture panel says when the note could not be stored.
     static QString captureFailedText();
-    // The five newest library notes with a title, not in the trash.
-    QList<NoteMeta> recentNotes() const;
+    QList<NoteMeta> recentNotes() const { return m_index.recentNotes(); }
 
     // MARK: Library location, sync and backups
 
-    // Watches the library folder now in force; a change there syncs.
-    void startWatching();
-    // The watcher now in force; none before the first start or without a library folder.
-    const FolderWatcher* watcher() const { return m_watcher.get(); }
-    // Syncs from the library folder in the background, one run at a time:
-    // asked during a run, one more run follows and `then` is dropped.
-    void syncLibrary(std::function<void()> then);
-    bool isSyncing() const { return m_syncing; }
-    // Replaces the index and the folders with the store's and rebuilds every window.
-    void reloadFromStore();
+    void startWatching() { m_library->startWatching(); }
+    const FolderWatcher* watcher() const { return m_library->watcher(); }
+    void syncLibrary(std::function<void()> then) { m_library->syncLibrary(std::move(then)); }
+    bool isSyncing() const { return m_library->isSyncing(); }
+    void reloadFromStore() { m_library->reloadFromStore(); }
 
-    // "Backups" beside the default database.
-    static QString backupsFolder();
-    static constexpr int backupsKept = 7;
-    void backupInBackground(bool announce);
-    // Hands every editor's edits to the store, then backs up and says so.
-    void backupNow();
-    QString lastBackupDescription() const;
-    void revealBackups();
-    // Opens the folder in the file manager.
-    void revealFolder(const QString& folder);
-    void revealLibrary();
-    // The text of the buttons that call the two above.
-    static QString showInFilesText();
+    static QString backupsFolder() { return LibraryLocation::backupsFolder(); }
+    static constexpr int backupsKept = LibraryLocation::backupsKept;
+    void backupInBackground(bool announce) { m_library->backupInBackground(announce); }
+    void backupNow() { m_library->backupNow(); }
+    QString lastBackupDescription() const { return m_library->lastBackupDescription(); }
+    void revealBackups() { m_library->revealBackups(); }
+    void revealFolder(const QString& folder) { m_library->revealFolder(folder); }
+    void revealLibrary() { m_library->revealLibrary(); }
+    static QString showInFilesText() { return LibraryLocation::showInFilesText(); }
 
-    // Looks at the cloud folder in the background; a changed answer replaces
-    // iCloudState and moves storageVersion on.
-    void refreshICloud();
-    bool iCloudAvailable() const { return m_iCloudState.isReady(); }
-    // Whether the library lives in the remembered cloud library folder.
-    bool usingICloud() const;
-    std::optional<QString> iCloudProblem() const;
-    QString iCloudStatus() const;
-    QString libraryPathDescription() const;
-    // `path` for display: "~" for the home folder, the local library shown
-    // as the folder that holds it.
-    static QString describePath(const QString& path, const QString& home);
-    // Moves the library into the cloud folder or back, and remembers the
-    // choice. Refused while a move runs.
-    void setICloudSync(bool on);
-    bool isMovingLibrary() const { return m_moving; }
+    void refreshICloud() { m_library->refreshCloud(); }
+    bool iCloudAvailable() const { return m_library->cloudAvailable(); }
+    bool usingICloud() const { return m_library->usingCloud(); }
+    std::optional<QString> iCloudProblem() const { return m_library->cloudProblem(); }
+    QString iCloudStatus() const { return m_library->cloudStatus(); }
+    QString libraryPathDescription() const { return m_library->libraryPathDescription(); }
+    static QString describePath(const QString& path, const QString& home)
+    {
+        return LibraryLocation::describePath(path, home);
+    }
+    void setICloudSync(bool on) { m_library->setCloudSync(on); }
+    bool isMovingLibrary() const { return m_library->isMoving(); }
 
     // Imports the files in the front window.
     void importFiles(const QList<QUrl>& urls);
-    // Whether `path` is `folder` or lies inside it, by whole path components.
-    static bool isInside(const QString& path, const QString& folder);
+    static bool isInside(const QString& path, const QString& folder)
+    {
+        return LibraryLocation::isInside(path, folder);
+    }
 
     // MARK: Saving
 
-    // Library notes whose last save did not reach the database and the
-    // library folder; the next save of each tries again.
-    const QSet<QString>& unsavedIDs() const { return m_unsavedIDs; }
+    // The one way a note's text is saved, from an editor or a live session:
+    // the index entry takes its title, preview and date, the store the text
+    // (with `base`, the version an editor showed, so a version another
+    // program wrote meanwhile is kept), and every window hears of it. Not for
+    // a note outside the index or in the trash.
+    void saveText(
+        const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
+    const QSet<QString>& unsavedIDs() const { return m_saveFailures->unsavedIDs(); }
     // The Quit command: hands every editor's edits to the store and quits,
     // or, while notes stay unsaved, asks first in the front window.
     // `quit` ends the application once that is decided; the one given at
@@ -237,30 +232,27 @@ public:
     void requestQuit(std::function<void()> quit = {});
     // The question it asks; confirming runs `quit`.
     static DialogRequest quitQuestion(std::function<void()> quit);
-    // A failed write in plain words; `inLibrary` when it was in the library folder.
-    static QString failureText(const StoreFailure& failure, bool inLibrary);
-    // What a window says when another program's version of a note became a note of its own.
-    static QString conflictText(const QString& title);
-    // What a window says of note files the sync left unread for their size.
-    static QString tooLargeText(const QStringList& names);
+    static QString failureText(const StoreFailure& failure, bool inLibrary)
+    {
+        return SaveFailures::failureText(failure, inLibrary);
+    }
+    static QString conflictText(const QString& title) { return SaveFailures::conflictText(title); }
+    static QString tooLargeText(const QStringList& names) { return LibraryLocation::tooLargeText(names); }
 
     // MARK: Live sharing
 
-    // Hosted sessions by note id, and online guest notes' sessions by their key.
-    QHash<QString, std::shared_ptr<LiveSession>>& hosts() { return m_hosts; }
-    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const { return m_hosts; }
-    QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() { return m_guestSessions; }
-    const QSet<QString>& sharedIDs() const { return m_sharedIDs; }
-    void setSharedIDs(const QSet<QString>& ids);
-    // Participants of each live note, by note key.
-    const QHash<QString, QList<Peer>>& peerLists() const { return m_peerLists; }
-    void setPeerLists(const QHash<QString, QList<Peer>>& lists);
-    // Cards of the online guest notes, by their "live:" key.
-    const QHash<QString, NoteMeta>& guestNotes() const { return m_guestNotes; }
-    void setGuestNotes(const QHash<QString, NoteMeta>& notes);
-    // This user's role in each guest note, by its key.
-    const QHash<QString, PeerRole>& guestRoles() const { return m_guestRoles; }
-    void setGuestRoles(const QHash<QString, PeerRole>& roles);
+    // Hosted sessions by note id, and online guest notes' sessions by their
+    // key; the live side keeps them.
+    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const;
+    const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const;
+    const QSet<QString>& sharedIDs() const { return m_index.sharedIDs(); }
+    void setSharedIDs(const QSet<QString>& ids) { m_index.setSharedIDs(ids); }
+    const QHash<QString, QList<Peer>>& peerLists() const { return m_index.peerLists(); }
+    void setPeerLists(const QHash<QString, QList<Peer>>& lists) { m_index.setPeerLists(lists); }
+    const QHash<QString, NoteMeta>& guestNotes() const { return m_index.guestNotes(); }
+    void setGuestNotes(const QHash<QString, NoteMeta>& notes) { m_index.setGuestNotes(notes); }
+    const QHash<QString, PeerRole>& guestRoles() const { return m_index.guestRoles(); }
+    void setGuestRoles(const QHash<QString, PeerRole>& roles) { m_index.setGuestRoles(roles); }
     // The live-sharing side; none when the application runs without it.
     LiveSharing* liveSharing() const { return m_live.get(); }
 
@@ -270,10 +262,8 @@ public:
     static QString myName();
     // This installation's peer id, made once and kept in the settings.
     QString myPeerID() const;
-    // Hosted or joined.
-    bool isLive(const QString& id) const;
-    // The people in a live note, the user included; 0 when the note is not live.
-    int liveCount(const QString& id) const;
+    bool isLive(const QString& id) const { return m_index.isLive(id); }
+    int liveCount(const QString& id) const { return m_index.liveCount(id); }
     // The text of a live note's session.
     std::optional<RichDocument> liveDocument(const QString& id) const;
     // A note's attachment folder. A guest note's lies in a folder private to
@@ -309,71 +299,31 @@ Q_SIGNALS:
     // A store write that did not happen, on the main thread.
     void storeFailed(const velto::StoreFailure& failure);
     void unsavedIDsChanged();
+    // After saveText, once the windows heard of it.
+    void textSaved(const QString& id);
 
 private:
     void openStore();
-    void reportStoreFailures();
     void bringBackFallback();
-    void scheduleRetry();
-    // Once per kind of failure and folder, until every note is saved again.
-    void tellStoreFailure(const StoreFailure& failure);
-    void setUnsavedIDs(const QSet<QString>& ids);
-    // Shows the note that keeps another program's version, and says so once
-    // in the window that shows the note it came from, else the front one.
-    void tellConflict(const KeptConflict& kept);
-    void tellRebuiltIndex();
     void installHooks();
+    // The parts' signals, as this object's.
+    void forwardSignals();
     void observeApplication();
-    void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
-    void pruneRefs();
-    void handOverWaiting(WindowModel& model);
-    // One change of the index for the whole sync; `rows` are the changed notes' rows.
-    void apply(const SyncResult& result, QList<NoteMeta> rows);
-    void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark"));
 
     Preferences& m_preferences;
     Scheduler& m_scheduler;
     DnsSd& m_dnsSd;
     std::function<QDateTime()> m_now;
+    std::function<void()> m_quit;
 
     std::unique_ptr<Store> m_store;
-    QHash<QString, NoteMeta> m_notes;
-    mutable std::optional<int> m_keptCount;
-    QList<Folder> m_folders;
-    int m_previewEpoch = 0;
     std::optional<QString> m_loadError;
-    int m_sortVersion = 0;
-    std::optional<QDateTime> m_lastBackup;
-    int m_storageVersion = 0;
-    CloudLibrary::State m_iCloudState = CloudLibrary::State::checking();
-
-    QList<QPointer<WindowModel>> m_refs;
-    QPointer<WindowModel> m_lastActive;
-    QList<WindowAction> m_waiting;
-    // The waiting actions are on their way to a window just registered.
-    bool m_handingOver = false;
-    QSet<QUuid> m_opened;
-
-    std::unique_ptr<FolderWatcher> m_watcher;
-    bool m_syncing = false;
-    bool m_syncAgain = false;
-    bool m_moving = false;
-    std::function<void(const QString&, bool)> m_reveal;
-    std::function<void()> m_quit;
-    QSet<QString> m_unsavedIDs;
-    QSet<QString> m_toldFailures;
-    // Tries unsaved notes again while there are any, waiting longer each time.
-    Scheduler::Handle m_retryTimer;
-    double m_retryDelay = 0;
-
-    LiveHub m_hub;
-    QHash<QString, std::shared_ptr<LiveSession>> m_hosts;
-    QHash<QString, std::shared_ptr<LiveSession>> m_guestSessions;
-    QSet<QString> m_sharedIDs;
-    QHash<QString, QList<Peer>> m_peerLists;
-    QHash<QString, NoteMeta> m_guestNotes;
-    QHash<QString, PeerRole> m_guestRoles;
-    std::unique_ptr<LiveClient> m_liveClient;
+    NoteIndex m_index;
+    WindowRegistry m_windows;
+    // Made once the store is open.
+    std::unique_ptr<LibraryLocation> m_library;
+    std::unique_ptr<SaveFailures> m_saveFailures;
+    // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     bool m_terminated = false;
     // Work finishing on other threads comes back only while this lives.

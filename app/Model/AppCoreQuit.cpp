@@ -90,7 +90,7 @@ void AppCore::observeApplication()
 
 bool AppCore::flush()
 {
-    forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    m_windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
     return m_store->flush();
 }
 
@@ -120,7 +120,7 @@ void AppCore::relaunchForLanguage()
     flush();
     if (WindowModel* front = frontWindow()) {
         const std::optional<QString> id = front->openID();
-        if (id && m_notes.contains(*id)) {
+        if (id && notes().contains(*id)) {
             m_preferences.settings().setValue(reopenNoteKey, *id);
             m_preferences.settings().sync();
         }

@@ -78,6 +78,8 @@ public:
     // Every listed note in display order: the sections, then Recently Deleted.
     const QStringList& visibleIDs() const { return m_visibleIDs; }
     void rebuildLocal() override;
+    // Never reorders the list under an open note: it catches up when the note closes.
+    void noteSaved(const QString& id) override;
     // Rebuilds every window's list, animated.
     void animatedRebuild();
     void animatedRebuildLocal();
@@ -152,7 +154,7 @@ public:
     // Shows the note in the window that already shows it, else here.
     void open(const QString& id) override;
     void closeNote();
-    // The editor's save path: updates the index entry and queues the write.
+    // The editor's save: the text and the version it was loaded or last saved as.
     void commit(const QString& id, const RichDocument& doc);
     // Closes the note, else ends the search.
     void escape();

@@ -102,27 +102,18 @@ void AppModel::commit(const QString& id, const RichDocument& doc)
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
         return;
-    NoteMeta note = *found;
-    note.title = doc.title();
-    note.preview = doc.preview();
-    note.modified = m_core.now();
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     std::optional<RichDocument> base;
     if (m_editorBase && m_editorBase->id == id)
         base = std::exchange(m_editorBase->doc, doc);
-    m_core.store().save(id, doc, note.modified, std::move(base));
-    // A list never reorders under an open note; it catches up when the note closes.
-    for (WindowModel* window : m_core.windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
-        if (window->openID()) {
-            if (model)
-                model->m_rebuildPending = true;
-        } else if (model) {
-            model->animatedRebuildLocal();
-        } else {
-            window->rebuildLocal();
-        }
-    }
+    m_core.saveText(id, doc, std::move(base));
+}
+
+void AppModel::noteSaved(const QString&)
+{
+    if (m_openID)
+        m_rebuildPending = true;
+    else
+        animatedRebuildLocal();
 }
 
 void AppModel::pruneIfEmpty(const QString& id)

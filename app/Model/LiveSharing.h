@@ -3,11 +3,15 @@
 #include "core/Invite.h"
 #include "core/NearbyService.h"
 
+#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace velto {
+
+class LiveSession;
 
 // What joining an invite came to.
 struct JoinResult {
@@ -43,6 +47,10 @@ public:
     virtual void stopForQuit() = 0;
     // Holds the keep-awake assertion exactly when asked to and a note is hosted.
     virtual void updateStayAwake(bool wanted) = 0;
+
+    // Hosted sessions by note id, and online guest notes' sessions by their "live:" key.
+    virtual const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const = 0;
+    virtual const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const = 0;
 
     // The members below do nothing where live sharing is not built.
 

@@ -56,6 +56,12 @@ public:
     virtual void open(const QString& id) = 0;
     // Rebuilds the window's lists from the application object's index.
     virtual void rebuildLocal() = 0;
+    // A note's text was saved; the lists catch up.
+    virtual void noteSaved(const QString& id)
+    {
+        Q_UNUSED(id);
+        rebuildLocal();
+    }
     // Reacts to notes changed in the library folder by others.
     virtual void libraryChanged(const SyncResult& result) = 0;
     virtual void showToast(const Toast& toast) = 0;

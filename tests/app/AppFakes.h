@@ -130,6 +130,12 @@ public:
     void startLive() override { record(QStringLiteral("start live")); }
     void stopForQuit() override { record(QStringLiteral("stop live")); }
     void updateStayAwake(bool wanted) override { record(wanted ? QStringLiteral("stay awake") : QStringLiteral("may sleep")); }
+    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const override { return hosted; }
+    const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const override { return guests; }
+
+    // Sessions the tests put in; none runs.
+    QHash<QString, std::shared_ptr<LiveSession>> hosted;
+    QHash<QString, std::shared_ptr<LiveSession>> guests;
 
     // Runs when any of the above is called, before it is logged.
     std::function<void(const QString&)> onCall;

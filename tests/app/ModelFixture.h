@@ -82,7 +82,7 @@ public:
         change.apply(text);
         text.isApplyingRemote = false;
         // The open note's saved text follows what others type too.
-        dirty = true;
+        changed();
         selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
     }
     TextRange selectedRange() const override { return selection; }
@@ -97,7 +97,7 @@ public:
         if (!editable && !evenReadOnly)
             return;
         change.apply(text);
-        dirty = true;
+        changed();
         if (onLocalChange)
             onLocalChange(change);
     }
@@ -108,6 +108,12 @@ public:
             onLocalSelection(range);
     }
     QString plainText() const { return text.string(); }
+    // From now on saves `pause` after the last change, as the editor does.
+    void savesAfterPause(Scheduler& clock, double pause)
+    {
+        m_clock = &clock;
+        m_pauseLength = pause;
+    }
 
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
@@ -122,6 +128,14 @@ public:
     std::function<void(TextRange)> onLocalSelection;
 
 private:
+    void changed()
+    {
+        dirty = true;
+        if (!m_clock)
+            return;
+        m_pause.cancel();
+        m_pause = m_clock->after(m_pauseLength, m_lifetime, [this] { flush(); });
+    }
     void setText(const AttributedString& replacement)
     {
         onLocalChange = nullptr;
@@ -134,6 +148,10 @@ private:
     }
 
     Log m_log;
+    Scheduler* m_clock = nullptr;
+    double m_pauseLength = 0;
+    Scheduler::Handle m_pause;
+    Lifetime m_lifetime;
 };
 
 struct SpokenTexts : Announcer {

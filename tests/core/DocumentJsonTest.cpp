@@ -239,7 +239,8 @@ TEST(DocumentJson, MalformedTextAroundAValidDocumentFails)
 
 // A store keeps a body only when it reads back whole, and writes the note's
 // file from the document in hand only when the body reads back as that very
-// document; the check a paragraph at a time must agree with reading it all.
+// document, else from what the check read; the check a paragraph at a time
+// must agree with reading it all.
 TEST(DocumentJson, ReadBackAgreesWithReadingTheWholeBody)
 {
     const Paragraph title(BlockKind::title, 0, false, {velto::Run(QStringLiteral("T"))});
@@ -272,5 +273,7 @@ TEST(DocumentJson, ReadBackAgreesWithReadingTheWholeBody)
         EXPECT_EQ(back.whole, read && !dropped && read->paragraphs.size() == c.doc.paragraphs.size())
             << c.bytes.constData();
         EXPECT_EQ(back.same, read && !dropped && *read == c.doc) << c.bytes.constData();
+        // Whole but not that document: what reading it all gives, so nobody reads it twice.
+        EXPECT_EQ(back.document, back.whole && !back.same ? read : std::nullopt) << c.bytes.constData();
     }
 }

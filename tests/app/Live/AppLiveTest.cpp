@@ -1,8 +1,10 @@
 #include "AppFakes.h"
 
+#include "ModelFixture.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/Model/AppModel.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
 #include "core/LiveSession.h"
@@ -445,6 +447,47 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     EXPECT_EQ(core->notes().value(second).title, u"Two Second"_s);
 }
 
+// A hosted note has one pending write at a time: the live side's while no
+// editor shows it, the editor's while one does. A window that opens the note
+// after a guest's change shows that change unedited, and it is still stored.
+TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Plan\nbody"_s);
+    Guest guest(*this);
+    app.host(id, Invite(app.endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*app.invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    int writes = 0;
+    QObject::connect(core.get(), &AppCore::textSaved, core.get(), [&](const QString& saved) { writes += saved == id; });
+
+    session->localChange(Delta().insert(u"A "_s));
+    settle();
+    // An editor that saves a pause after the last change, as the real one does.
+    constexpr double editorPause = 0.5;
+    auto editor = std::make_unique<RecordingEditor>(log);
+    editor->savesAfterPause(scheduler, editorPause);
+    AppModel window(*core, WindowSeed {}, std::move(editor));
+    window.open(id);
+    settle();
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(storedText(id), u"A Plan\nbody"_s);
+    EXPECT_EQ(writes, 1);
+
+    const std::size_t idle = scheduler.pendingCount();
+    for (const QString& typed : {u"B "_s, u"C "_s}) {
+        session->localChange(Delta().insert(typed));
+        settle();
+        scheduler.advance(editorPause);
+        // Written, and nothing else waits to write it again.
+        EXPECT_EQ(scheduler.pendingCount(), idle) << typed.toStdString();
+    }
+    EXPECT_EQ(storedText(id), u"C B A Plan\nbody"_s);
+    EXPECT_EQ(writes, 3);
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(writes, 3);
+}
+
 TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
 {
     AppLive& app = startLive();
@@ -466,7 +509,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     EXPECT_FALSE(core->hosts().contains(id));
     EXPECT_FALSE(core->sharedIDs().contains(id));
     EXPECT_EQ(app.invite(id), std::nullopt);
-    EXPECT_EQ(core->hub().all().size(), 0);
+    EXPECT_EQ(live->hub().all().size(), 0);
     EXPECT_EQ(stored(u"shared"_s), "{}");
     EXPECT_FALSE(app.isKeepingAwake());
     ASSERT_EQ(window->toasts.size(), 1);
@@ -482,8 +525,8 @@ TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
     const QString id = capture(u"Note\nbody"_s);
     app.host(id, Invite(app.endpointID(), secretOf('a')));
     app.host(id, Invite(app.endpointID(), secretOf('b')));
-    ASSERT_EQ(core->hub().all().size(), 1);
-    EXPECT_EQ(core->hub().all()[0], core->hosts().value(id).get());
+    ASSERT_EQ(live->hub().all().size(), 1);
+    EXPECT_EQ(live->hub().all()[0], core->hosts().value(id).get());
     EXPECT_EQ(app.invite(id)->secret(), secretOf('b'));
 }
 

@@ -48,7 +48,7 @@ TEST_F(AppCoreLiveTest, CountsAndDocumentsOfLiveNotes)
     const RichDocument doc = Markdown::parse(u"Shared\n\nlive text"_s, true);
     std::shared_ptr<LiveSession> session = LiveSession::hosting(
         scheduler, Codec::attributed(doc), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
-    app.hosts().insert(u"H"_s, session);
+    live->hosted.insert(u"H"_s, session);
     ASSERT_TRUE(app.liveDocument(u"H"_s));
     EXPECT_EQ(app.liveDocument(u"H"_s)->plainText(), doc.plainText());
 }

@@ -214,7 +214,7 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
                 model.commit(n, RichDocument({Paragraph(), Paragraph::rule()}));
             },
             true},
-        {"hosted", [&](const QString& n) { core->hosts().insert(n, nullptr); }, true},
+        {"hosted", [&](const QString& n) { live->hosted.insert(n, nullptr); }, true},
         {"nothing", [](const QString&) {}, false},
     };
     for (const Case& c : cases) {
@@ -344,7 +344,7 @@ TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({u"kept.png"_s}));
 
     // A hosted note keeps everything.
-    core->hosts().insert(u"A"_s, nullptr);
+    live->hosted.insert(u"A"_s, nullptr);
     model.open(u"A"_s);
     model.commit(u"A"_s, Markdown::parse(u"no pictures"_s, true));
     model.closeNote();

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
@@ -37,6 +38,7 @@ struct Device {
     std::shared_ptr<SecretStore> secrets;
     std::unique_ptr<AppCore> core;
     AppLive* live = nullptr;
+    Scheduler* clock = nullptr;
     std::vector<std::unique_ptr<AppModel>> windows;
 
     ~Device()
@@ -47,7 +49,9 @@ struct Device {
 
     AppModel& window()
     {
-        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<RecordingEditor>(log)));
+        auto editor = std::make_unique<RecordingEditor>(log);
+        editor->savesAfterPause(*clock, EditorController::saveDelay);
+        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::move(editor)));
         return *windows.back();
     }
     static RecordingEditor& editorOf(AppModel& window) { return static_cast<RecordingEditor&>(window.editor()); }
@@ -85,6 +89,7 @@ protected:
             made->dir.file(u"autostart"_s));
         made->finder = std::make_unique<PeerFinder>(scheduler, &dnsSd);
         Device* raw = made.get();
+        raw->clock = &scheduler;
         AppCore::Setup setup;
         setup.live = [this, raw, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;

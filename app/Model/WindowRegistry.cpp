@@ -1,10 +1,16 @@
-#include "app/Model/AppCore.h"
+#include "app/Model/WindowRegistry.h"
 
 #include "platform/Scheduler.h"
 
 namespace velto {
 
-QList<WindowModel*> AppCore::windows() const
+WindowRegistry::WindowRegistry(Scheduler& scheduler, std::function<void(const WindowSeed&)> openWindow)
+    : m_scheduler(scheduler)
+    , m_openWindow(std::move(openWindow))
+{
+}
+
+QList<WindowModel*> WindowRegistry::windows() const
 {
     QList<WindowModel*> alive;
     for (const QPointer<WindowModel>& ref : m_refs) {
@@ -14,12 +20,12 @@ QList<WindowModel*> AppCore::windows() const
     return alive;
 }
 
-void AppCore::pruneRefs()
+void WindowRegistry::pruneRefs()
 {
     m_refs.removeIf([](const QPointer<WindowModel>& ref) { return ref.isNull(); });
 }
 
-void AppCore::registerModel(WindowModel& model)
+void WindowRegistry::registerModel(WindowModel& model)
 {
     pruneRefs();
     if (m_refs.contains(&model))
@@ -33,7 +39,7 @@ void AppCore::registerModel(WindowModel& model)
 // A model registers while its window is still being built, before the window
 // has its views or is known to whoever asked for it: the waiting actions run
 // on the next turn, once the window is whole.
-void AppCore::handOverWaiting(WindowModel& model)
+void WindowRegistry::handOverWaiting(WindowModel& model)
 {
     if (m_waiting.isEmpty() || m_handingOver)
         return;
@@ -55,19 +61,19 @@ void AppCore::handOverWaiting(WindowModel& model)
     });
 }
 
-void AppCore::unregisterModel(WindowModel& model)
+void WindowRegistry::unregisterModel(WindowModel& model)
 {
     m_refs.removeIf([&](const QPointer<WindowModel>& ref) { return ref.isNull() || ref == &model; });
     if (m_lastActive == &model)
         m_lastActive = nullptr;
 }
 
-void AppCore::setLastActive(WindowModel* model)
+void WindowRegistry::setLastActive(WindowModel* model)
 {
     m_lastActive = model;
 }
 
-WindowModel* AppCore::frontWindow() const
+WindowModel* WindowRegistry::frontWindow() const
 {
     const QList<WindowModel*> alive = windows();
     for (WindowModel* model : alive) {
@@ -79,14 +85,13 @@ WindowModel* AppCore::frontWindow() const
     return alive.isEmpty() ? nullptr : alive.constLast();
 }
 
-void AppCore::openNewWindow(const WindowSeed& seed)
+void WindowRegistry::openNewWindow(const WindowSeed& seed)
 {
     m_opened.insert(seed.id);
-    if (openWindow)
-        openWindow(seed);
+    m_openWindow(seed);
 }
 
-void AppCore::inFrontWindow(WindowAction action)
+void WindowRegistry::inFrontWindow(WindowAction action)
 {
     // Behind the actions still waiting for the window being built, in order.
     if (m_handingOver) {
@@ -101,7 +106,7 @@ void AppCore::inFrontWindow(WindowAction action)
     openNewWindow(WindowSeed());
 }
 
-void AppCore::open(const QString& id)
+void WindowRegistry::open(const QString& id)
 {
     inFrontWindow([id](WindowModel& model) {
         if (model.hasWindow())
@@ -110,7 +115,7 @@ void AppCore::open(const QString& id)
     });
 }
 
-void AppCore::revealApp()
+void WindowRegistry::revealApp()
 {
     WindowModel* front = frontWindow();
     if (!front) {
@@ -121,10 +126,32 @@ void AppCore::revealApp()
         front->bringForward();
 }
 
-void AppCore::rebuildWindows()
+void WindowRegistry::rebuildWindows()
 {
     for (WindowModel* model : windows())
         model->rebuildLocal();
+}
+
+void WindowRegistry::forEachEditor(const std::function<void(NoteEditor&)>& action) const
+{
+    for (WindowModel* model : windows())
+        action(model->editor());
+}
+
+void WindowRegistry::showToast(const Toast& toast) const
+{
+    for (WindowModel* model : windows())
+        model->showToast(toast);
+}
+
+void WindowRegistry::showToastInFront(const QString& text, const QString& icon) const
+{
+    if (WindowModel* front = frontWindow()) {
+        Toast toast;
+        toast.message = text;
+        toast.icon = icon;
+        front->showToast(toast);
+    }
 }
 
 } // namespace velto

@@ -1,0 +1,372 @@
+#include "app/Model/LibraryLocation.h"
+
+#include "app/Model/AppLog.h"
+#include "app/Model/FileManager.h"
+#include "app/Model/Format.h"
+#include "app/Model/NoteIndex.h"
+#include "app/Model/Preferences.h"
+#include "app/Model/WindowRegistry.h"
+#include "core/FolderWatcher.h"
+#include "platform/FileIO.h"
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+// The texts keep the application object's translation context, where their
+// translations are.
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+LibraryLocation::LibraryLocation(Services services)
+    : m_services(std::move(services))
+    , m_lastBackup(Store::lastBackup(backupsFolder()))
+{
+}
+
+LibraryLocation::~LibraryLocation() = default;
+
+bool LibraryLocation::isInside(const QString& path, const QString& folder)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString f = QDir::cleanPath(folder);
+    if (f == u"/")
+        return p.startsWith(u'/');
+    return p == f || p.startsWith(f + u'/');
+}
+
+// MARK: Watching and syncing
+
+void LibraryLocation::startWatching()
+{
+    if (m_watcher)
+        m_watcher->stop();
+    const std::optional<QString> root = m_services.store.libraryRoot();
+    if (!root)
+        return;
+    // The watcher is ours: it never calls once this is gone.
+    m_watcher = std::make_unique<FolderWatcher>(
+        QStringList {*root + QStringLiteral("/Notes"), *root}, 0.4, [this] { syncLibrary(nullptr); },
+        m_services.scheduler);
+}
+
+void LibraryLocation::syncLibrary(std::function<void()> then)
+{
+    if (m_syncing) {
+        m_syncAgain = true;
+        return;
+    }
+    m_syncing = true;
+    m_services.background.start([this, store = &m_services.store, then = std::move(then),
+                                    alive = m_lifetime.token()] {
+        SyncResult result = store->syncFromFiles();
+        // Read here, so that a library changed whole costs the window nothing but the swap.
+        QList<NoteMeta> rows = result.changed.isEmpty() ? QList<NoteMeta>() : store->metas(result.changed);
+        m_services.scheduler.post(
+            alive, [this, result = std::move(result), rows = std::move(rows), then]() mutable {
+                apply(result, std::move(rows));
+                m_syncing = false;
+                if (then)
+                    then();
+                if (std::exchange(m_syncAgain, false))
+                    syncLibrary(nullptr);
+            });
+    });
+}
+
+void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
+{
+    if (!result.isEmpty()) {
+        if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
+            m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+                notes.reserve(notes.size() + rows.size());
+                for (NoteMeta& row : rows) {
+                    // Saved here after the sync read it: the index already holds the newer row.
+                    const auto known = notes.constFind(row.id);
+                    if (known == notes.cend() || known->modified <= row.modified)
+                        notes.insert(row.id, std::move(row));
+                }
+                for (const QStringList* gone : {&result.removed, &result.newer}) {
+                    for (const QString& id : *gone)
+                        notes.remove(id);
+                }
+            });
+        }
+        m_services.index.tellChangedElsewhere(result.changed);
+        if (result.foldersChanged)
+            m_services.index.setFolders(m_services.store.folders());
+        for (WindowModel* model : m_services.windows.windows())
+            model->libraryChanged(result);
+    }
+    if (!result.tooLarge.isEmpty()) {
+        Toast toast;
+        toast.message = tooLargeText(result.tooLarge);
+        toast.icon = QStringLiteral("exclamationmark.triangle");
+        // Said once: with no window open yet, the first one to open says it.
+        if (WindowModel* front = m_services.windows.frontWindow())
+            front->showToast(toast);
+        else
+            m_services.windows.whenWindowOpens([toast](WindowModel& model) { model.showToast(toast); });
+    }
+    Q_EMIT librarySynced(result);
+}
+
+QString LibraryLocation::tooLargeText(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QCoreApplication::translate("velto::AppCore", "“%1”", "a file name in quotation marks")
+                      .arg(name);
+    return QCoreApplication::translate(
+        "velto::AppCore", "Too large to be a note, so left as it is in the library folder: %1")
+        .arg(quoted.join(u", "_s));
+}
+
+void LibraryLocation::reloadFromStore()
+{
+    QHash<QString, NoteMeta> notes;
+    for (const NoteMeta& row : m_services.store.allNotes())
+        notes.insert(row.id, row);
+    m_services.index.setNotes(notes);
+    m_services.index.setFolders(m_services.store.folders());
+    m_services.windows.rebuildWindows();
+}
+
+// MARK: Backups
+
+void LibraryLocation::setLastBackup(const std::optional<QDateTime>& date)
+{
+    if (date == m_lastBackup)
+        return;
+    m_lastBackup = date;
+    Q_EMIT lastBackupChanged();
+}
+
+QString LibraryLocation::backupsFolder()
+{
+    return QFileInfo(Store::defaultPath()).dir().filePath(QStringLiteral("Backups"));
+}
+
+void LibraryLocation::backupInBackground(bool announce)
+{
+    const QDate day = m_services.now().toLocalTime().date();
+    m_services.background.start([this, store = &m_services.store, day, announce, alive = m_lifetime.token()] {
+        const bool made = store->backup(backupsFolder(), backupsKept, day);
+        m_services.scheduler.post(alive, [this, made, announce] {
+            setLastBackup(Store::lastBackup(backupsFolder()));
+            if (!made)
+                qCWarning(lcApp, "No backup was made");
+            if (announce) {
+                if (made)
+                    m_services.windows.showToastInFront(
+                        QCoreApplication::translate("velto::AppCore", "Backed up"));
+                else
+                    m_services.windows.showToastInFront(
+                        QCoreApplication::translate("velto::AppCore", "Could not back up notes."),
+                        QStringLiteral("exclamationmark.triangle"));
+            }
+        });
+    });
+}
+
+void LibraryLocation::backupNow()
+{
+    m_services.windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    backupInBackground(true);
+}
+
+QString LibraryLocation::lastBackupDescription() const
+{
+    if (!m_lastBackup)
+        return QCoreApplication::translate("velto::AppCore", "Never");
+    return Format::dateTime(m_lastBackup->toLocalTime(), m_services.now().toLocalTime());
+}
+
+void LibraryLocation::revealBackups()
+{
+    const QString folder = backupsFolder();
+    FileIO::makeFolders(folder);
+    revealFolder(folder);
+}
+
+void LibraryLocation::revealFolder(const QString& folder)
+{
+    if (m_services.reveal)
+        m_services.reveal(folder, false);
+    else
+        FileManager::openFolder(folder);
+}
+
+void LibraryLocation::revealLibrary()
+{
+    const std::optional<QString> root = m_services.store.libraryRoot();
+    if (!root)
+        return;
+    showItem(*root + QStringLiteral("/Notes"));
+}
+
+void LibraryLocation::showItem(const QString& path)
+{
+    if (m_services.reveal)
+        m_services.reveal(path, true);
+    else
+        FileManager::showItem(path);
+}
+
+QString LibraryLocation::showInFilesText()
+{
+    return QCoreApplication::translate("velto::AppCore", "Show in Files");
+}
+
+// MARK: The cloud library
+
+void LibraryLocation::bumpStorageVersion()
+{
+    ++m_storageVersion;
+    Q_EMIT storageVersionChanged();
+}
+
+void LibraryLocation::setCloudState(const CloudLibrary::State& state)
+{
+    if (state == m_cloudState)
+        return;
+    m_cloudState = state;
+    Q_EMIT cloudStateChanged();
+}
+
+void LibraryLocation::refreshCloud()
+{
+    const QString chosen = CloudLibrary::chosenFolder(m_services.preferences.settings());
+    m_services.background.start(
+        [this, chosen, scheduler = &m_services.scheduler, alive = m_lifetime.token()] {
+            const CloudLibrary::State state = CloudLibrary::resolve(chosen);
+            scheduler->post(alive, [this, state] {
+                CloudLibrary::remember(m_services.preferences.settings(), state);
+                if (state == m_cloudState)
+                    return;
+                setCloudState(state);
+                bumpStorageVersion();
+                if (m_services.preferences.syncWithICloud() && state.isReady() && !usingCloud())
+                    setCloudSync(true);
+            });
+        });
+}
+
+bool LibraryLocation::usingCloud() const
+{
+    const std::optional<QString> cached = CloudLibrary::cachedRoot(m_services.preferences.settings());
+    const std::optional<QString> root = m_services.store.libraryRoot();
+    return cached && root && isInside(*root, *cached);
+}
+
+std::optional<QString> LibraryLocation::cloudProblem() const
+{
+    switch (m_cloudState.kind) {
+    case CloudLibrary::State::Kind::signedOut:
+        return QCoreApplication::translate("velto::AppCore",
+            "The cloud folder is not there. Check that its sync app is signed in and running.");
+    case CloudLibrary::State::Kind::notConfigured:
+        // The folder is the user's to choose, in the row above the switch.
+        if (CloudLibrary::chosenFolder(m_services.preferences.settings()).isEmpty())
+            return QCoreApplication::translate("velto::AppCore",
+                "No cloud folder is chosen. Click Choose… above and pick a folder that your sync app "
+                "keeps up "
+                "to date.");
+        return QCoreApplication::translate("velto::AppCore",
+            "Velto can’t use the chosen cloud folder. Click Choose… above to pick another.");
+    case CloudLibrary::State::Kind::ready:
+    case CloudLibrary::State::Kind::checking:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString LibraryLocation::cloudStatus() const
+{
+    if (usingCloud())
+        return QCoreApplication::translate("velto::AppCore",
+            "On. Notes are in the cloud folder › Velto, on this computer and on your other devices.");
+    if (const std::optional<QString> problem = cloudProblem())
+        return *problem;
+    return QCoreApplication::translate(
+        "velto::AppCore", "Keep notes in the cloud folder › Velto to see them on your other devices.");
+}
+
+QString LibraryLocation::describePath(const QString& path, const QString& home)
+{
+    QString shown = path;
+    if (shown.endsWith(QStringLiteral("/Library")))
+        shown.chop(8);
+    const QString folder = QDir::cleanPath(home);
+    if (!home.isEmpty() && folder != u"/" && isInside(shown, folder))
+        shown = u'~' + QDir::cleanPath(shown).sliced(folder.size());
+    return shown;
+}
+
+QString LibraryLocation::libraryPathDescription() const
+{
+    if (usingCloud())
+        return QCoreApplication::translate("velto::AppCore", "Cloud folder › Velto");
+    return describePath(m_services.store.libraryRoot().value_or(m_services.store.path()), QDir::homePath());
+}
+
+void LibraryLocation::setCloudSync(bool on)
+{
+    // A second move would decide from the library before the first one lands.
+    if (m_moving)
+        return;
+    if (on == usingCloud()) {
+        m_services.preferences.setSyncWithICloud(on);
+        return;
+    }
+    if (on && !cloudAvailable()) {
+        const bool chosen = !CloudLibrary::chosenFolder(m_services.preferences.settings()).isEmpty();
+        if (m_cloudState.kind != CloudLibrary::State::Kind::notConfigured)
+            m_services.windows.showToastInFront(
+                QCoreApplication::translate("velto::AppCore", "Connect your cloud folder first"));
+        else
+            m_services.windows.showToastInFront(chosen
+                    ? QCoreApplication::translate("velto::AppCore", "Velto can’t use the chosen cloud folder")
+                    : QCoreApplication::translate("velto::AppCore", "Choose a cloud folder first"));
+        return;
+    }
+    m_services.windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    if (m_watcher)
+        m_watcher->stop();
+    const QString target = on && m_cloudState.isReady() ? m_cloudState.folder : Store::defaultLibraryRoot();
+    m_moving = true;
+    Q_EMIT movingChanged();
+    m_services.background.start([this, store = &m_services.store, target, on, alive = m_lifetime.token()] {
+        bool moved = true;
+        try {
+            store->switchLibrary(target);
+            store->syncFromFiles();
+        } catch (const StoreError& error) {
+            qCWarning(lcApp) << "The library could not move to" << target << ":" << error.message();
+            moved = false;
+        }
+        m_services.scheduler.post(alive, [this, moved, on] {
+            m_moving = false;
+            if (moved) {
+                m_services.preferences.setSyncWithICloud(on);
+                reloadFromStore();
+                m_services.windows.showToastInFront(
+                    on ? QCoreApplication::translate("velto::AppCore", "Notes now sync with the cloud folder")
+                       : QCoreApplication::translate(
+                           "velto::AppCore", "Notes are now stored on this computer only"));
+            } else {
+                m_services.windows.showToastInFront(QCoreApplication::translate(
+                    "velto::AppCore", "Could not move notes. Nothing was changed."));
+            }
+            bumpStorageVersion();
+            startWatching();
+            Q_EMIT movingChanged();
+        });
+    });
+}
+
+} // namespace velto

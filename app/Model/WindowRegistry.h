@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/Model/WindowModel.h"
+#include "app/Model/WindowSeed.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+
+namespace velto {
+
+class Scheduler;
+
+// The open note windows' models, which of them is in front, and the actions
+// waiting for a window to open. Models are held weakly: one that is
+// destroyed simply drops out. Main thread only.
+class WindowRegistry final : public QObject {
+    Q_OBJECT
+
+public:
+    using WindowAction = std::function<void(WindowModel&)>;
+
+    // `openWindow` opens a note window for a seed, once the shell can.
+    WindowRegistry(Scheduler& scheduler, std::function<void(const WindowSeed&)> openWindow);
+
+    // The live window models, in registration order.
+    QList<WindowModel*> windows() const;
+    // Joins the registry and, on the next turn, hands the window every action
+    // waiting for one.
+    void registerModel(WindowModel& model);
+    void unregisterModel(WindowModel& model);
+    // Set by a window becoming active.
+    void setLastActive(WindowModel* model);
+    // The active window's model, else the last active one while visible, else the newest.
+    WindowModel* frontWindow() const;
+    void openNewWindow(const WindowSeed& seed);
+    bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
+    // Runs the action in the front window, or in the window this opens.
+    void inFrontWindow(WindowAction action);
+    // Runs the action in the first window to register, without opening one.
+    void whenWindowOpens(WindowAction action) { m_waiting.append(std::move(action)); }
+    // Shows the note in the front window.
+    void open(const QString& id);
+    // Brings the application and its front window forward.
+    void revealApp();
+    // Rebuilds every window's lists.
+    void rebuildWindows();
+    void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
+    void showToast(const Toast& toast) const;
+    void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark")) const;
+
+private:
+    void pruneRefs();
+    void handOverWaiting(WindowModel& model);
+
+    Scheduler& m_scheduler;
+    std::function<void(const WindowSeed&)> m_openWindow;
+    QList<QPointer<WindowModel>> m_refs;
+    QPointer<WindowModel> m_lastActive;
+    QList<WindowAction> m_waiting;
+    // The waiting actions are on their way to a window just registered.
+    bool m_handingOver = false;
+    QSet<QUuid> m_opened;
+};
+
+} // namespace velto
