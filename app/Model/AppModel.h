@@ -4,6 +4,7 @@
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
+#include "app/Model/WindowHost.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
 #include "core/Export.h"
@@ -18,7 +19,6 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <limits>
 #include <memory>
@@ -51,14 +51,15 @@ public:
 
     // MARK: Window
 
-    // Binds the model to its top-level window: its title follows
-    // windowTitle(), activating it makes this the last active model, closing
-    // it runs windowClosed().
-    void attach(QWidget* window);
-    QWidget* window() const { return m_window.data(); }
+    // Binds the model to the window that shows it, which then shows
+    // windowTitle(), calls windowActivated() when it becomes active and
+    // windowClosed() when it closes. Makes this the last active model.
+    void attach(WindowHost& host);
+    WindowHost* host() const { return m_host; }
+    void windowActivated();
     // Leaves the registry, closing the open note first.
     void windowClosed();
-    bool hasWindow() const override { return !m_window.isNull(); }
+    bool hasWindow() const override { return m_host != nullptr; }
     bool isKeyWindow() const override;
     bool isWindowVisible() const override;
     void bringForward() override;
@@ -342,9 +343,6 @@ Q_SIGNALS:
     void windowTitleChanged();
     void exportRequestChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // AppModelCore.cpp
     void wireEditor();
@@ -384,8 +382,6 @@ private:
     QString sortKey() const;
 
     // AppModelSearch.cpp
-    void installKeyMonitor();
-    bool handleKey(QObject* watched, QEvent* event);
     void searchChanged();
     void finishSearchChange();
 
@@ -410,7 +406,7 @@ private:
     AppCore& m_core;
     const WindowSeed m_seed;
     std::unique_ptr<WindowEditor> m_editor;
-    QPointer<QWidget> m_window;
+    WindowHost* m_host = nullptr;
 
     QList<NoteSection> m_sections;
     QStringList m_visibleIDs;
@@ -452,7 +448,6 @@ private:
 
     Scheduler::Handle m_toastTimer;
     std::optional<QStringList> m_searchOrder;
-    bool m_keyMonitor = false;
     bool m_pendingFocus = false;
     int m_searchGeneration = 0;
     bool m_rebuildPending = false;

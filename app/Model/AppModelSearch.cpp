@@ -3,8 +3,6 @@
 #include "app/Model/AppCore.h"
 #include "platform/TextClasses.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTextBoundaryFinder>
 
 namespace velto {
@@ -110,32 +108,6 @@ bool AppModel::startsSearch(const QString& text, Qt::KeyboardModifiers modifiers
     if (first >= 0xF700 && first <= 0xF8FF)
         return false;
     return category != QChar::Separator_Line && category != QChar::Separator_Paragraph;
-}
-
-void AppModel::installKeyMonitor()
-{
-    if (!qApp)
-        return;
-    qApp->installEventFilter(this);
-    m_keyMonitor = true;
-}
-
-bool AppModel::handleKey(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())
-        return false;
-    const auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != m_window || !m_window->isActiveWindow())
-        return false;
-    // Text fields and the note's text view take their own keys.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (!startsSearch(key->text(), key->modifiers()))
-        return false;
-    beginSearch(key->text());
-    return true;
 }
 
 } // namespace velto

@@ -255,8 +255,8 @@ void VeltoCommands::buildFile(QMenu* menu)
     });
     add(menu, Command::closeWindow, [this] {
         onModel([](AppModel& m) {
-            if (QWidget* window = m.window())
-                window->close();
+            if (WindowHost* host = m.host())
+                host->closeWindow();
         });
     });
     add(menu, Command::quit, [this] {

@@ -1,9 +1,7 @@
 #include "ModelFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 
 using namespace velto;
 using namespace velto::test;
@@ -30,14 +28,6 @@ protected:
         return QUrl::fromLocalFile(path);
     }
     static QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
-    static QFileDialog* panel()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndoRemovesThem)
@@ -169,26 +159,20 @@ TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
         EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
 
     AppModel& model = window();
+    FakeWindowHost& shown = host(model);
     model.openImportPanel();
-    QFileDialog* dialog = panel();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Import"_s);
-    EXPECT_TRUE(dialog->nameFilters().value(0).contains(u"*.md *.markdown"_s));
-    const QUrl one = file(u"one.md"_s, "# From the panel");
-    dialog->selectFile(one.toLocalFile());
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_EQ(shown.requests.size(), 1);
+    const FileRequest& request = shown.requests[0];
+    EXPECT_EQ(request.kind, FileRequest::Kind::openFiles);
+    EXPECT_EQ(request.title, u"Import"_s);
+    EXPECT_EQ(request.acceptLabel, u"Import"_s);
+    EXPECT_TRUE(request.nameFilters.value(0).contains(u"*.md *.markdown"_s));
+    request.chosen(
+        {file(u"one.md"_s, "# From the panel").toLocalFile(), file(u"two.txt"_s, "Second").toLocalFile()});
     settle();
     ASSERT_TRUE(model.openID());
     EXPECT_EQ(core->notes().value(*model.openID()).title, u"From the panel"_s);
-
-    // Cancelling imports nothing.
-    const qsizetype count = core->notes().size();
-    model.openImportPanel();
-    ASSERT_TRUE(panel());
-    panel()->reject();
-    settle();
-    EXPECT_EQ(core->notes().size(), count);
+    EXPECT_EQ(toastText(model), u"Added 2 notes"_s);
 }
 
 } // namespace

@@ -1,11 +1,5 @@
 #include "ModelFixture.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 using namespace velto;
 using namespace velto::test;
 using namespace Qt::StringLiterals;
@@ -130,32 +124,10 @@ TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
         EXPECT_EQ(AppModel::startsSearch(c.text, c.modifiers), c.starts) << c.text.toStdString();
 }
 
-TEST_F(AppModelSearchTest, TypingInTheListOpensTheSearchFieldButTextFieldsKeepTheirKeys)
+TEST_F(AppModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenNotTyping)
 {
     AppModel& model = window();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new QPushButton(u"list"_s);
-    auto* field = new QLineEdit;
-    layout->addWidget(list);
-    layout->addWidget(field);
-    model.attach(&window);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    if (!window.isActiveWindow())
-        GTEST_SKIP() << "this platform activates no window";
-
-    const auto type
-        = [](QWidget* target, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-              target->setFocus();
-              QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, modifiers, text);
-              QApplication::sendEvent(target, &press);
-              return press.isAccepted();
-          };
-    type(field, u"x"_s);
-    type(list, u"a"_s, Qt::ControlModifier);
-    EXPECT_FALSE(model.searchPresented());
-    type(list, u"k"_s);
+    model.beginSearch(u"k"_s);
     EXPECT_TRUE(model.searchPresented());
     EXPECT_EQ(model.searchText(), u"k"_s);
     EXPECT_FALSE(model.searchSelectsAll());
