@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
@@ -45,9 +47,10 @@ struct Device {
         core.reset();
     }
 
-    AppModel& window()
+    AppModel& window() { return window(std::make_unique<RecordingEditor>(log)); }
+    AppModel& window(std::unique_ptr<WindowEditor> editor)
     {
-        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<RecordingEditor>(log)));
+        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::move(editor)));
         return *windows.back();
     }
     static RecordingEditor& editorOf(AppModel& window) { return static_cast<RecordingEditor&>(window.editor()); }
@@ -146,14 +149,14 @@ protected:
     }
 
     // A hosted note open in a host window, joined from a guest window whose
-    // join sheet asked for it.
+    // join sheet asked for it; that window has the real editor when asked.
     struct Shared {
         QString id;
         QString key;
         AppModel* hostWindow;
         AppModel* guestWindow;
     };
-    Shared share(const QString& text)
+    Shared share(const QString& text, bool realGuestEditor = false)
     {
         Shared shared;
         shared.id = host->capture(text);
@@ -164,7 +167,8 @@ protected:
         settle();
         const auto invite = shared.hostWindow->liveInvite();
         EXPECT_TRUE(invite);
-        shared.guestWindow = &guest->window();
+        shared.guestWindow = realGuestEditor ? &guest->window(std::make_unique<EditorController>(scheduler))
+                                             : &guest->window();
         record(*shared.guestWindow, u"guest"_s);
         shared.guestWindow->setJoinSheetShown(true);
         shared.guestWindow->setJoinPendingCode(invite->code());
@@ -407,6 +411,40 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     EXPECT_TRUE(hostWindow.cursors().isEmpty());
     EXPECT_FALSE(hostEditor.onLocalChange);
     EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
+}
+
+TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
+{
+    const Shared note = share(u"Hello world\n"_s, true);
+    AppModel& guestWindow = *note.guestWindow;
+    EditorTextView& guestView = guestWindow.editor().controller()->textView();
+    RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
+    const QString hostID = host->core->myPeerID();
+    const auto shownCaret
+        = [&] { return guestView.remoteCursors.size() == 1 ? guestView.remoteCursors[0].location : -1; };
+    scheduler.advance(1);
+    hostEditor.select(TextRange {5, 0});
+    settle();
+    ASSERT_EQ(guestWindow.cursors().value(hostID).location, 5);
+    EXPECT_EQ(shownCaret(), 5);
+
+    // Typed at the host's own caret: the caret goes behind the text, once.
+    hostEditor.type(Delta().retain(5).insert(u"abc"_s));
+    settle();
+    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestWindow.cursors().value(hostID).location, 8);
+    EXPECT_EQ(shownCaret(), 8);
+
+    // A viewer's edit that slips into the editor is taken back, and the
+    // carets stay where the unchanged text has them.
+    note.hostWindow->togglePersonRole(guest->core->myPeerID());
+    settle();
+    ASSERT_EQ(guestWindow.liveRole(), PeerRole::viewer);
+    Delta().insert(u"sneaky "_s).apply(guestView.textStorage());
+    settle();
+    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestWindow.cursors().value(hostID).location, 8);
+    EXPECT_EQ(shownCaret(), 8);
 }
 
 // MARK: The window's share panel and join sheet
