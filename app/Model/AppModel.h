@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/NoteSearch.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
@@ -130,22 +131,8 @@ public:
 
     // MARK: Search
 
-    const QString& searchText() const { return m_searchText; }
-    void setSearchText(const QString& text);
-    // The text holds more than white space.
-    bool searching() const;
-    bool searchPresented() const { return m_searchPresented; }
-    void setSearchPresented(bool shown);
-    bool searchSelectsAll() const { return m_searchSelectsAll; }
-    int searchFocusToken() const { return m_searchFocusToken; }
-    // Note id to snippet, for the current results.
-    const QHash<QString, QString>& snippets() const { return m_snippets; }
-    // Shows and focuses the search field; with a text, searches for it.
-    void beginSearch(const std::optional<QString>& text);
-    static constexpr int searchLimit = 300;
-    // A key that starts a search from the list: one printable, non-space
-    // character, with no modifier but Shift.
-    static bool startsSearch(const QString& text, Qt::KeyboardModifiers modifiers);
+    NoteSearch& search() { return m_search; }
+    const NoteSearch& search() const { return m_search; }
 
     // MARK: Open note
 
@@ -314,7 +301,6 @@ public:
 Q_SIGNALS:
     void sectionsChanged();
     void visibleIDsChanged();
-    void snippetsChanged();
     void trashNotesChanged();
     void sidebarChanged();
     void pickedChanged();
@@ -323,10 +309,6 @@ Q_SIGNALS:
     void selectedIDChanged();
     void openIDChanged();
     void handSortDraftChanged();
-    void searchTextChanged();
-    void searchPresentedChanged();
-    void searchSelectsAllChanged();
-    void searchFocusTokenChanged();
     void toastChanged();
     void renamingFolderChanged();
     void editorFocusedChanged();
@@ -381,8 +363,8 @@ private:
     QList<NoteMeta> scopeNotes() const;
     QString sortKey() const;
 
-    // AppModelSearch.cpp
-    void searchChanged();
+    // Takes in the search's results: the list, and the open and selected
+    // notes that left it.
     void finishSearchChange();
 
     // AppModelOpen.cpp
@@ -407,10 +389,10 @@ private:
     const WindowSeed m_seed;
     std::unique_ptr<WindowEditor> m_editor;
     WindowHost* m_host = nullptr;
+    NoteSearch m_search;
 
     QList<NoteSection> m_sections;
     QStringList m_visibleIDs;
-    QHash<QString, QString> m_snippets;
     QList<NoteMeta> m_trashNotes;
     SidebarItem m_sidebar = SidebarItem::all();
     QSet<QString> m_picked;
@@ -427,16 +409,12 @@ private:
     };
     std::optional<EditorBase> m_editorBase;
     bool m_handSortDraft = false;
-    QString m_searchText;
-    bool m_searchPresented = false;
-    bool m_searchSelectsAll = false;
     std::optional<Toast> m_toast;
     std::optional<QString> m_renamingFolder;
     bool m_editorFocused = false;
     int m_formatToken = 0;
     int m_shareToken = 0;
     int m_listFocusToken = 0;
-    int m_searchFocusToken = 0;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;
     std::optional<QUrl> m_viewerURL;
@@ -447,9 +425,7 @@ private:
     std::optional<ExportScope> m_exportRequest;
 
     Scheduler::Handle m_toastTimer;
-    std::optional<QStringList> m_searchOrder;
     bool m_pendingFocus = false;
-    int m_searchGeneration = 0;
     bool m_rebuildPending = false;
     QString m_shownTitle;
     std::optional<Transition> m_transition;

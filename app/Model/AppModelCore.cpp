@@ -63,7 +63,9 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     , m_core(core)
     , m_seed(std::move(seed))
     , m_editor(std::move(editor))
+    , m_search(core)
 {
+    connect(&m_search, &NoteSearch::resultsChanged, this, &AppModel::finishSearchChange);
     wireEditor();
     const int others = int(m_core.windows().size());
     const bool opened = m_core.wasOpened(m_seed.id);
@@ -183,12 +185,21 @@ void AppModel::scopeChanged()
         settings.setValue(sidebarKey, folderPrefix + *folder);
     else
         settings.remove(sidebarKey);
-    setSearchText(QString());
+    m_search.setText(QString());
     setOpenID(std::nullopt);
     rebuildLocal();
     if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
         setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
     refreshTitle();
+}
+
+void AppModel::finishSearchChange()
+{
+    animatedRebuildLocal();
+    if (m_openID && !m_visibleIDs.contains(*m_openID))
+        setOpenID(std::nullopt);
+    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
+        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
 }
 
 void AppModel::setSelectedID(const std::optional<QString>& id)

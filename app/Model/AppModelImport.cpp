@@ -73,7 +73,7 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
         created.append(note.id);
     }
     if (!created.isEmpty()) {
-        setSearchText(QString());
+        m_search.setText(QString());
         if (m_sidebar.kind() == SidebarItem::Kind::live)
             setSidebar(SidebarItem::all());
         animatedRebuild();

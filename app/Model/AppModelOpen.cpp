@@ -166,10 +166,10 @@ void AppModel::escape()
         closeNote();
         return;
     }
-    if (!searching() && !m_searchPresented)
+    if (!m_search.searching() && !m_search.presented())
         return;
-    setSearchText(QString());
-    setSearchPresented(false);
+    m_search.setText(QString());
+    m_search.setPresented(false);
     ++m_listFocusToken;
     Q_EMIT listFocusTokenChanged();
 }

@@ -238,9 +238,9 @@ bool NoteWindow::eventFilter(QObject* watched, QEvent* event)
     if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!AppModel::startsSearch(key->text(), key->modifiers()))
+    if (!NoteSearch::startsSearch(key->text(), key->modifiers()))
         return false;
-    m_model->beginSearch(key->text());
+    m_model->search().begin(key->text());
     return true;
 }
 

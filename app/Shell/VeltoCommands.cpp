@@ -295,7 +295,8 @@ void VeltoCommands::buildEdit(QMenu* menu)
                 controller->textView().showFindBar();
         });
     });
-    add(menu, Command::searchAllNotes, [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); });
+    add(menu, Command::searchAllNotes,
+        [this] { onModel([](AppModel& m) { m.search().begin(std::nullopt); }); });
     menu->addSeparator();
     add(menu, Command::settings, [this] {
         if (m_hooks.openSettings)

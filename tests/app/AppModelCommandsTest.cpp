@@ -312,15 +312,15 @@ TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
         EXPECT_EQ(model.selectedID(), s.to) << s.offset;
     }
 
-    model.beginSearch(u"A"_s);
+    model.search().begin(u"A"_s);
     model.open(u"A"_s);
     model.escape();
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(model.searchText(), u"A"_s);
-    EXPECT_TRUE(model.searchPresented());
+    EXPECT_EQ(model.search().text(), u"A"_s);
+    EXPECT_TRUE(model.search().presented());
     model.escape();
-    EXPECT_EQ(model.searchText(), QString());
-    EXPECT_FALSE(model.searchPresented());
+    EXPECT_EQ(model.search().text(), QString());
+    EXPECT_FALSE(model.search().presented());
     EXPECT_EQ(model.listFocusToken(), 2);
     model.escape();
     EXPECT_EQ(model.listFocusToken(), 2);

@@ -35,7 +35,7 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     AppModel& model = window();
     AppModel& other = window();
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    model.setSearchText(u"zzz"_s);
+    model.search().setText(u"zzz"_s);
     bool done = false;
     model.importFiles({file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
                           file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
@@ -45,7 +45,7 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     EXPECT_TRUE(done);
     EXPECT_EQ(toastText(model), u"Added 3 notes"_s);
     ASSERT_TRUE(model.toast()->action);
-    EXPECT_EQ(model.searchText(), QString());
+    EXPECT_EQ(model.search().text(), QString());
     EXPECT_EQ(model.sidebar(), SidebarItem::folder(u"F"_s));
     const QStringList ids = model.visibleIDs().mid(0, 3);
     QStringList titles;
@@ -94,7 +94,7 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast.toStdString());
         model.dismissToast();
-        model.setSearchText(u"A"_s);
+        model.search().setText(u"A"_s);
         const qsizetype before = core->notes().size();
         QList<QUrl> urls;
         for (const auto& [name, data] : c.files)
@@ -106,7 +106,7 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
         EXPECT_EQ(model.toast()->actionTitle == u"Undo"_s, c.added);
         EXPECT_EQ(model.toast()->icon, c.added ? u"checkmark"_s : u"exclamationmark.triangle"_s);
         EXPECT_EQ(core->notes().size(), before + (c.added ? 1 : 0));
-        EXPECT_EQ(model.searchText(), c.added ? QString() : u"A"_s);
+        EXPECT_EQ(model.search().text(), c.added ? QString() : u"A"_s);
     }
 }
 

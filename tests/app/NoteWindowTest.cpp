@@ -199,13 +199,13 @@ TEST_F(NoteWindowTest, TypingInTheListOpensTheSearchFieldButTextFieldsKeepTheirK
     QWidget* windowField = window.findChild<QLineEdit*>();
     type(windowField, u"x"_s);
     type(windowList, u"a"_s, Qt::ControlModifier);
-    EXPECT_FALSE(window.model().searchPresented());
+    EXPECT_FALSE(window.model().search().presented());
     type(windowList, u"k"_s);
-    EXPECT_TRUE(window.model().searchPresented());
-    EXPECT_EQ(window.model().searchText(), u"k"_s);
-    EXPECT_FALSE(window.model().searchSelectsAll());
+    EXPECT_TRUE(window.model().search().presented());
+    EXPECT_EQ(window.model().search().text(), u"k"_s);
+    EXPECT_FALSE(window.model().search().selectsAll());
     // Only the window the keys were typed in searches.
-    EXPECT_FALSE(other.model().searchPresented());
+    EXPECT_FALSE(other.model().search().presented());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/Model/AppModel.h"
+#include "app/Model/NoteSearch.h"
 
 #include "app/Model/AppCore.h"
 #include "platform/TextClasses.h"
@@ -6,8 +6,6 @@
 #include <QTextBoundaryFinder>
 
 namespace velto {
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -19,41 +17,61 @@ bool isBlank(char16_t c)
 
 } // namespace
 
-bool AppModel::searching() const
+NoteSearch::NoteSearch(AppCore& core, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
 {
-    return !TextClasses::trimmed(m_searchText, isBlank).isEmpty();
 }
 
-void AppModel::setSearchText(const QString& text)
+bool NoteSearch::searching() const
 {
-    if (assign(m_searchText, text, &AppModel::searchTextChanged))
-        searchChanged();
+    return !TextClasses::trimmed(m_text, isBlank).isEmpty();
 }
 
-void AppModel::setSearchPresented(bool shown)
+void NoteSearch::setText(const QString& text)
 {
-    assign(m_searchPresented, shown, &AppModel::searchPresentedChanged);
+    if (m_text == text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged();
+    search();
 }
 
-void AppModel::searchChanged()
+void NoteSearch::setPresented(bool shown)
 {
-    const int generation = ++m_searchGeneration;
+    if (m_presented == shown)
+        return;
+    m_presented = shown;
+    Q_EMIT presentedChanged();
+}
+
+void NoteSearch::setSnippets(const QHash<QString, QString>& snippets)
+{
+    if (m_snippets == snippets)
+        return;
+    m_snippets = snippets;
+    Q_EMIT snippetsChanged();
+}
+
+void NoteSearch::search()
+{
+    const int generation = ++m_generation;
     if (!searching()) {
         // A search still running is stale from here on.
-        m_searchOrder.reset();
-        assign(m_snippets, {}, &AppModel::snippetsChanged);
-        finishSearchChange();
+        m_order.reset();
+        setSnippets({});
+        Q_EMIT resultsChanged();
         return;
     }
     Store* store = &m_core.store();
     Scheduler* scheduler = &m_core.scheduler();
     // Made here, on the main thread, so the worker only copies it.
     const Scheduler::Context context(this);
-    const QString text = m_searchText;
+    const QString text = m_text;
     m_core.background().start([this, store, scheduler, context, text, generation] {
-        QList<SearchHit> hits = store->search(text, searchLimit);
+        QList<SearchHit> hits = store->search(text, limit);
         scheduler->post(context, [this, generation, hits = std::move(hits)] {
-            if (generation != m_searchGeneration)
+            if (generation != m_generation)
                 return;
             QStringList order;
             QHash<QString, QString> snippets;
@@ -62,33 +80,27 @@ void AppModel::searchChanged()
                 if (!snippets.contains(hit.id))
                     snippets.insert(hit.id, hit.snippet);
             }
-            m_searchOrder = order;
-            assign(m_snippets, snippets, &AppModel::snippetsChanged);
-            finishSearchChange();
+            m_order = order;
+            setSnippets(snippets);
+            Q_EMIT resultsChanged();
         });
     });
 }
 
-void AppModel::finishSearchChange()
-{
-    animatedRebuildLocal();
-    if (m_openID && !m_visibleIDs.contains(*m_openID))
-        setOpenID(std::nullopt);
-    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
-}
-
-void AppModel::beginSearch(const std::optional<QString>& text)
+void NoteSearch::begin(const std::optional<QString>& text)
 {
     if (text)
-        setSearchText(*text);
-    assign(m_searchSelectsAll, !text.has_value(), &AppModel::searchSelectsAllChanged);
-    setSearchPresented(true);
-    ++m_searchFocusToken;
-    Q_EMIT searchFocusTokenChanged();
+        setText(*text);
+    if (m_selectsAll != !text.has_value()) {
+        m_selectsAll = !text.has_value();
+        Q_EMIT selectsAllChanged();
+    }
+    setPresented(true);
+    ++m_focusToken;
+    Q_EMIT focusTokenChanged();
 }
 
-bool AppModel::startsSearch(const QString& text, Qt::KeyboardModifiers modifiers)
+bool NoteSearch::startsSearch(const QString& text, Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
