@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/LiveCarets.h"
 #include "app/Model/NoteSearch.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
@@ -21,7 +22,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -267,10 +267,8 @@ public:
     // The open hosted note's invite, once it can be handed out.
     std::optional<Invite> liveInvite() const;
     PeerRole liveRole() const;
-    // Other participants' carets in the open note, by peer id.
-    const QHash<QString, RemoteCursor>& cursors() const { return m_cursors; }
-    // This window's caret goes out at most this often.
-    static constexpr double cursorInterval = 0.06;
+    LiveCarets& carets() { return m_carets; }
+    const LiveCarets& carets() const { return m_carets; }
 
     void startSharing();
     // Stops hosting the open note, or leaves it when it is a guest note.
@@ -374,16 +372,6 @@ private:
     void pruneAttachments(const QString& id);
     void setEditorFocused(bool focused);
 
-    // AppModelLive.cpp
-    void refreshCursors();
-    void sendCursor(const TextRange& range);
-    // Moves the stored carets over a change; the author's own caret goes
-    // behind what they inserted, every other one stays in front of it.
-    void shiftCursors(const Delta& delta, const std::optional<QString>& author);
-    // A viewer's edit that got into the editor is taken back on the next
-    // turn, or before the next remote change, whichever comes first.
-    void revertLocal(const Delta& change);
-    void undoSlipped();
 
     AppCore& m_core;
     const WindowSeed m_seed;
@@ -429,12 +417,7 @@ private:
     bool m_rebuildPending = false;
     QString m_shownTitle;
     std::optional<Transition> m_transition;
-
-    QHash<QString, RemoteCursor> m_cursors;
-    double m_lastCursorSend = -std::numeric_limits<double>::infinity();
-    Scheduler::Handle m_pendingCursor;
-    // A viewer's edits not taken back yet, as one change.
-    std::optional<Delta> m_slipped;
+    LiveCarets m_carets {*this};
 };
 
 } // namespace velto

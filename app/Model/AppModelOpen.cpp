@@ -67,8 +67,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
         if (old->startsWith(AppCore::guestPrefix))
             m_core.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
-        m_cursors.clear();
-        m_slipped.reset();
+        m_carets.clear();
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {

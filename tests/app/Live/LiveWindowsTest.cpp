@@ -371,15 +371,15 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it. A note the editor does not show still moves them.
     hostWindow.liveRemoteChange(u"elsewhere"_s, Delta().retain(5).insert(u"!!"_s), u"a"_s);
-    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 7);
-    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));
-    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
-    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 8);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 8);
     hostWindow.remoteCursorMoved(RemoteCursor {u"c"_s, u"c"_s, 0, 3, 4, t});
     hostEditor.type(Delta().retain(2).remove(8));
-    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).location, 2);
-    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).length, 0);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"c"_s).location, 2);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"c"_s).length, 0);
 
     // A burst of selections goes out once, with the last one, an interval
     // after the previous send.
@@ -389,26 +389,27 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     scheduler.advance(1);
     hostEditor.select(TextRange {1, 0});
     settle();
-    ASSERT_TRUE(note.guestWindow->cursors().contains(hostID));
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    ASSERT_TRUE(note.guestWindow->carets().cursors().contains(hostID));
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 1);
     const double sent = scheduler.now();
     // The text is "Held\n" by now.
     for (int i = 0; i < 9; ++i)
         hostEditor.select(TextRange {i % 4, 0});
     hostEditor.select(TextRange {3, 1});
-    scheduler.advance(AppModel::cursorInterval - 0.001);
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    scheduler.advance(LiveCarets::interval - 0.001);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 1);
     scheduler.advance(0.002);
     settle();
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 3);
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).length, 1);
-    EXPECT_NEAR(note.guestWindow->cursors().value(hostID).movedAt, sent + AppModel::cursorInterval, 0.002);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 3);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).length, 1);
+    EXPECT_NEAR(
+        note.guestWindow->carets().cursors().value(hostID).movedAt, sent + LiveCarets::interval, 0.002);
     EXPECT_EQ(guestEditor.carets.size(), 1);
 
     // Stopping clears the carets and unbinds the editor.
     hostWindow.stopLive(true);
     EXPECT_TRUE(hostEditor.carets.isEmpty());
-    EXPECT_TRUE(hostWindow.cursors().isEmpty());
+    EXPECT_TRUE(hostWindow.carets().cursors().isEmpty());
     EXPECT_FALSE(hostEditor.onLocalChange);
     EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
 }
@@ -425,14 +426,14 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     scheduler.advance(1);
     hostEditor.select(TextRange {5, 0});
     settle();
-    ASSERT_EQ(guestWindow.cursors().value(hostID).location, 5);
+    ASSERT_EQ(guestWindow.carets().cursors().value(hostID).location, 5);
     EXPECT_EQ(shownCaret(), 5);
 
     // Typed at the host's own caret: the caret goes behind the text, once.
     hostEditor.type(Delta().retain(5).insert(u"abc"_s));
     settle();
     EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
-    EXPECT_EQ(guestWindow.cursors().value(hostID).location, 8);
+    EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
 
     // A viewer's edit that slips into the editor is taken back, and the
@@ -443,7 +444,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     Delta().insert(u"sneaky "_s).apply(guestView.textStorage());
     settle();
     EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
-    EXPECT_EQ(guestWindow.cursors().value(hostID).location, 8);
+    EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
 }
 
