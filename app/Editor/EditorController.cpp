@@ -550,8 +550,8 @@ void EditorController::applyRemote(const Delta& change)
     view.setSelectedRange({start, std::max<qint64>(end - start, 0)});
     m_loading = wasLoading;
     view.undoManager().removeAll();
-    for (RemoteCursor& cursor : view.remoteCursors)
-        cursor.location = change.transformPosition(cursor.location, false);
+    // Other people's carets are the window model's to move: they stay as
+    // given until it hands them over again.
     view.layoutRemoteCursors();
     scheduleSave();
     scheduleWordCount();

@@ -279,6 +279,9 @@ public:
     static std::optional<QString> privateTempFolder();
 
 Q_SIGNALS:
+    // The application is ending: emitted once, after the windows are hidden
+    // and before the edits are saved, so whatever else is on screen goes too.
+    void terminating();
     void notesChanged();
     // Notes whose text changed by a sync or a peer, not in this process's editors.
     void notesChangedElsewhere(const QStringList& ids);

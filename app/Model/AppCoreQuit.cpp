@@ -3,12 +3,11 @@
 #include "app/Model/AppLog.h"
 #include "app/Model/Preferences.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -102,10 +101,7 @@ void AppCore::applicationLeaving(Leaving how)
         m_terminated = true;
         for (WindowModel* model : windows())
             model->hideWindow();
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                widget->hide();
-        }
+        Q_EMIT terminating();
     }
     if (how == Leaving::terminate && m_live)
         m_live->saveBeforeQuit();

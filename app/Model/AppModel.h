@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/LiveCarets.h"
+#include "app/Model/NoteSearch.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
+#include "app/Model/WindowHost.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
 #include "core/Export.h"
@@ -18,9 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -51,14 +52,15 @@ public:
 
     // MARK: Window
 
-    // Binds the model to its top-level window: its title follows
-    // windowTitle(), activating it makes this the last active model, closing
-    // it runs windowClosed().
-    void attach(QWidget* window);
-    QWidget* window() const { return m_window.data(); }
+    // Binds the model to the window that shows it, which then shows
+    // windowTitle(), calls windowActivated() when it becomes active and
+    // windowClosed() when it closes. Makes this the last active model.
+    void attach(WindowHost& host);
+    WindowHost* host() const { return m_host; }
+    void windowActivated();
     // Leaves the registry, closing the open note first.
     void windowClosed();
-    bool hasWindow() const override { return !m_window.isNull(); }
+    bool hasWindow() const override { return m_host != nullptr; }
     bool isKeyWindow() const override;
     bool isWindowVisible() const override;
     void bringForward() override;
@@ -131,22 +133,8 @@ public:
 
     // MARK: Search
 
-    const QString& searchText() const { return m_searchText; }
-    void setSearchText(const QString& text);
-    // The text holds more than white space.
-    bool searching() const;
-    bool searchPresented() const { return m_searchPresented; }
-    void setSearchPresented(bool shown);
-    bool searchSelectsAll() const { return m_searchSelectsAll; }
-    int searchFocusToken() const { return m_searchFocusToken; }
-    // Note id to snippet, for the current results.
-    const QHash<QString, QString>& snippets() const { return m_snippets; }
-    // Shows and focuses the search field; with a text, searches for it.
-    void beginSearch(const std::optional<QString>& text);
-    static constexpr int searchLimit = 300;
-    // A key that starts a search from the list: one printable, non-space
-    // character, with no modifier but Shift.
-    static bool startsSearch(const QString& text, Qt::KeyboardModifiers modifiers);
+    NoteSearch& search() { return m_search; }
+    const NoteSearch& search() const { return m_search; }
 
     // MARK: Open note
 
@@ -281,10 +269,8 @@ public:
     // The open hosted note's invite, once it can be handed out.
     std::optional<Invite> liveInvite() const;
     PeerRole liveRole() const;
-    // Other participants' carets in the open note, by peer id.
-    const QHash<QString, RemoteCursor>& cursors() const { return m_cursors; }
-    // This window's caret goes out at most this often.
-    static constexpr double cursorInterval = 0.06;
+    LiveCarets& carets() { return m_carets; }
+    const LiveCarets& carets() const { return m_carets; }
 
     void startSharing();
     // Stops hosting the open note, or leaves it when it is a guest note.
@@ -315,7 +301,6 @@ public:
 Q_SIGNALS:
     void sectionsChanged();
     void visibleIDsChanged();
-    void snippetsChanged();
     void trashNotesChanged();
     void sidebarChanged();
     void pickedChanged();
@@ -324,10 +309,6 @@ Q_SIGNALS:
     void selectedIDChanged();
     void openIDChanged();
     void handSortDraftChanged();
-    void searchTextChanged();
-    void searchPresentedChanged();
-    void searchSelectsAllChanged();
-    void searchFocusTokenChanged();
     void toastChanged();
     void renamingFolderChanged();
     void editorFocusedChanged();
@@ -343,9 +324,6 @@ Q_SIGNALS:
     void qrLinkChanged();
     void windowTitleChanged();
     void exportRequestChanged();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // AppModelCore.cpp
@@ -385,10 +363,8 @@ private:
     QList<NoteMeta> scopeNotes() const;
     QString sortKey() const;
 
-    // AppModelSearch.cpp
-    void installKeyMonitor();
-    bool handleKey(QObject* watched, QEvent* event);
-    void searchChanged();
+    // Takes in the search's results: the list, and the open and selected
+    // notes that left it.
     void finishSearchChange();
 
     // AppModelOpen.cpp
@@ -398,25 +374,15 @@ private:
     void pruneAttachments(const QString& id);
     void setEditorFocused(bool focused);
 
-    // AppModelLive.cpp
-    void refreshCursors();
-    void sendCursor(const TextRange& range);
-    // Moves the stored carets over a change; the author's own caret goes
-    // behind what they inserted, every other one stays in front of it.
-    void shiftCursors(const Delta& delta, const std::optional<QString>& author);
-    // A viewer's edit that got into the editor is taken back on the next
-    // turn, or before the next remote change, whichever comes first.
-    void revertLocal(const Delta& change);
-    void undoSlipped();
 
     AppCore& m_core;
     const WindowSeed m_seed;
     std::unique_ptr<WindowEditor> m_editor;
-    QPointer<QWidget> m_window;
+    WindowHost* m_host = nullptr;
+    NoteSearch m_search;
 
     QList<NoteSection> m_sections;
     QStringList m_visibleIDs;
-    QHash<QString, QString> m_snippets;
     QList<NoteMeta> m_trashNotes;
     SidebarItem m_sidebar = SidebarItem::all();
     QSet<QString> m_picked;
@@ -433,16 +399,12 @@ private:
     };
     std::optional<EditorBase> m_editorBase;
     bool m_handSortDraft = false;
-    QString m_searchText;
-    bool m_searchPresented = false;
-    bool m_searchSelectsAll = false;
     std::optional<Toast> m_toast;
     std::optional<QString> m_renamingFolder;
     bool m_editorFocused = false;
     int m_formatToken = 0;
     int m_shareToken = 0;
     int m_listFocusToken = 0;
-    int m_searchFocusToken = 0;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;
     std::optional<QUrl> m_viewerURL;
@@ -453,19 +415,11 @@ private:
     std::optional<ExportScope> m_exportRequest;
 
     Scheduler::Handle m_toastTimer;
-    std::optional<QStringList> m_searchOrder;
-    bool m_keyMonitor = false;
     bool m_pendingFocus = false;
-    int m_searchGeneration = 0;
     bool m_rebuildPending = false;
     QString m_shownTitle;
     std::optional<Transition> m_transition;
-
-    QHash<QString, RemoteCursor> m_cursors;
-    double m_lastCursorSend = -std::numeric_limits<double>::infinity();
-    Scheduler::Handle m_pendingCursor;
-    // A viewer's edits not taken back yet, as one change.
-    std::optional<Delta> m_slipped;
+    LiveCarets m_carets {*this};
 };
 
 } // namespace velto

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 void AppModel::newNote()
 {
-    setSearchText(QString());
+    m_search.setText(QString());
     if (m_sidebar.kind() == SidebarItem::Kind::live)
         setSidebar(SidebarItem::all());
     if (m_openID) {

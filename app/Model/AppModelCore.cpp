@@ -4,8 +4,6 @@
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
 
-#include <QApplication>
-#include <QEvent>
 #include <QSettings>
 
 namespace velto {
@@ -65,7 +63,9 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     , m_core(core)
     , m_seed(std::move(seed))
     , m_editor(std::move(editor))
+    , m_search(core)
 {
+    connect(&m_search, &NoteSearch::resultsChanged, this, &AppModel::finishSearchChange);
     wireEditor();
     const int others = int(m_core.windows().size());
     const bool opened = m_core.wasOpened(m_seed.id);
@@ -92,7 +92,6 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     else
         setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
 
-    installKeyMonitor();
     m_editor->applyOptions();
     m_editor->applyTheme();
     m_core.registerModel(*this);
@@ -186,12 +185,21 @@ void AppModel::scopeChanged()
         settings.setValue(sidebarKey, folderPrefix + *folder);
     else
         settings.remove(sidebarKey);
-    setSearchText(QString());
+    m_search.setText(QString());
     setOpenID(std::nullopt);
     rebuildLocal();
     if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
         setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
     refreshTitle();
+}
+
+void AppModel::finishSearchChange()
+{
+    animatedRebuildLocal();
+    if (m_openID && !m_visibleIDs.contains(*m_openID))
+        setOpenID(std::nullopt);
+    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
+        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
 }
 
 void AppModel::setSelectedID(const std::optional<QString>& id)
@@ -276,40 +284,40 @@ void AppModel::setEditorFocused(bool focused)
 
 // MARK: Window
 
-void AppModel::attach(QWidget* window)
+void AppModel::attach(WindowHost& host)
 {
-    if (!window || m_window == window)
+    if (m_host == &host)
         return;
-    m_window = window;
-    m_window->setWindowTitle(windowTitle());
+    m_host = &host;
+    m_host->showTitle(windowTitle());
+    m_core.setLastActive(this);
+}
+
+void AppModel::windowActivated()
+{
     m_core.setLastActive(this);
 }
 
 bool AppModel::isKeyWindow() const
 {
-    return m_window && m_window->isActiveWindow();
+    return m_host && m_host->isActive();
 }
 
 bool AppModel::isWindowVisible() const
 {
-    return m_window && m_window->isVisible() && !m_window->isMinimized();
+    return m_host && m_host->isShown();
 }
 
 void AppModel::bringForward()
 {
-    if (!m_window)
-        return;
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    if (m_host)
+        m_host->bringForward();
 }
 
 void AppModel::hideWindow()
 {
-    if (m_window)
-        m_window->hide();
+    if (m_host)
+        m_host->hideWindow();
 }
 
 void AppModel::windowClosed()
@@ -319,9 +327,6 @@ void AppModel::windowClosed()
     setOpenID(std::nullopt);
     m_editor->flush();
     m_editor->setVisible(false, 0);
-    if (m_keyMonitor && qApp)
-        qApp->removeEventFilter(this);
-    m_keyMonitor = false;
     m_core.unregisterModel(*this);
 }
 
@@ -348,35 +353,12 @@ QString AppModel::sidebarTitle() const
 void AppModel::refreshTitle()
 {
     const QString title = windowTitle();
-    if (m_window && m_window->windowTitle() != title)
-        m_window->setWindowTitle(title);
+    if (m_host)
+        m_host->showTitle(title);
     if (title == m_shownTitle)
         return;
     m_shownTitle = title;
     Q_EMIT windowTitleChanged();
-}
-
-bool AppModel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_window && watched == m_window.data()) {
-        switch (event->type()) {
-        case QEvent::WindowTitleChange:
-            // Whatever else sets the title, the window shows the model's.
-            if (m_window->windowTitle() != windowTitle())
-                m_window->setWindowTitle(windowTitle());
-            break;
-        case QEvent::WindowActivate:
-            m_core.setLastActive(this);
-            break;
-        case QEvent::Close:
-            // Note windows never refuse to close.
-            windowClosed();
-            break;
-        default:
-            break;
-        }
-    }
-    return handleKey(watched, event);
 }
 
 // MARK: Toasts, dialogs and panels

@@ -4,7 +4,6 @@
 #include "app/Model/Preferences.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
@@ -81,43 +80,41 @@ void AppModel::runExport(const ExportScope& given, ExportFormat format)
     m_core.preferences().settings().setValue(exportFormatKey, ExportFormats::toString(format));
     animated(Transition::sheetOut, [this] { dismissExport(); });
 
+    if (!m_host)
+        return;
     const QString extension = ExportFormats::fileExtension(format);
-    const QString filter = format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)
-                                                            : tr("Plain text (*.%1)").arg(extension);
-    auto* panel = new QFileDialog(m_window);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setLabelText(QFileDialog::Accept, tr("Export"));
+    FileRequest request;
+    request.acceptLabel = tr("Export");
     const QPointer<AppModel> self(this);
     if (scope.noteID) {
         const QString id = *scope.noteID;
         const auto found = notes().constFind(id);
-        if (found == notes().constEnd()) {
-            delete panel;
+        if (found == notes().constEnd())
             return;
-        }
         // The text as it is now; edits made while the panel is open are not included.
         const RichDocument doc = documentOf(m_core.store(), id);
-        panel->setAcceptMode(QFileDialog::AcceptSave);
-        panel->setNameFilter(filter);
-        panel->setDefaultSuffix(extension);
-        panel->selectFile(NoteExport::fileName(found->title, format));
-        QObject::connect(panel, &QFileDialog::fileSelected, this, [self, doc, format](const QString& path) {
-            if (!self)
+        request.kind = FileRequest::Kind::saveFile;
+        request.nameFilters = {format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)
+                                                                : tr("Plain text (*.%1)").arg(extension)};
+        request.defaultSuffix = extension;
+        request.suggestedName = NoteExport::fileName(found->title, format);
+        request.chosen = [self, doc, format](const QStringList& paths) {
+            if (!self || paths.isEmpty())
                 return;
+            const QString& path = paths.first();
             if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
                 self->showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
                     std::nullopt, u"exclamationmark.triangle"_s);
-        });
+        };
     } else {
-        panel->setWindowTitle(tr("Choose a folder for your notes."));
-        panel->setFileMode(QFileDialog::Directory);
-        panel->setOption(QFileDialog::ShowDirsOnly);
-        QObject::connect(panel, &QFileDialog::fileSelected, this, [self, format](const QString& folder) {
-            if (self)
-                self->writeAll(folder, format);
-        });
+        request.kind = FileRequest::Kind::chooseFolder;
+        request.title = tr("Choose a folder for your notes.");
+        request.chosen = [self, format](const QStringList& paths) {
+            if (self && !paths.isEmpty())
+                self->writeAll(paths.first(), format);
+        };
     }
-    panel->open();
+    m_host->askForFiles(std::move(request));
 }
 
 void AppModel::writeNote(const QString& id, const QString& path, ExportFormat format)

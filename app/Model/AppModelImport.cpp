@@ -3,8 +3,6 @@
 #include "app/Model/AppCore.h"
 #include "platform/Uuid.h"
 
-#include <QFileDialog>
-
 namespace velto {
 
 using namespace Qt::StringLiterals;
@@ -75,7 +73,7 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
         created.append(note.id);
     }
     if (!created.isEmpty()) {
-        setSearchText(QString());
+        m_search.setText(QString());
         if (m_sidebar.kind() == SidebarItem::Kind::live)
             setSidebar(SidebarItem::all());
         animatedRebuild();
@@ -138,20 +136,22 @@ void AppModel::undoImport(const QStringList& ids)
 
 void AppModel::openImportPanel()
 {
-    auto* panel = new QFileDialog(m_window, tr("Import"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilter(tr("Notes") + u" ("_s + importPatterns().join(u' ') + u')');
-    panel->setLabelText(QFileDialog::Accept, tr("Import"));
-    QObject::connect(panel, &QFileDialog::filesSelected, this, [self = QPointer(this)](const QStringList& paths) {
+    if (!m_host)
+        return;
+    FileRequest request;
+    request.kind = FileRequest::Kind::openFiles;
+    request.title = tr("Import");
+    request.acceptLabel = tr("Import");
+    request.nameFilters = {tr("Notes") + u" ("_s + importPatterns().join(u' ') + u')'};
+    request.chosen = [self = QPointer(this)](const QStringList& paths) {
         if (!self)
             return;
         QList<QUrl> urls;
         for (const QString& path : paths)
             urls.append(QUrl::fromLocalFile(path));
         self->importFiles(urls, {});
-    });
-    panel->open();
+    };
+    m_host->askForFiles(std::move(request));
 }
 
 } // namespace velto

@@ -111,9 +111,9 @@ void AppModel::rebuildLocal()
         });
         if (!guests.isEmpty())
             sections.append({u"live"_s, QString(), guests});
-    } else if (m_searchOrder) {
+    } else if (m_search.order()) {
         QList<NoteMeta> results;
-        for (const QString& id : *m_searchOrder) {
+        for (const QString& id : *m_search.order()) {
             if (const auto found = notes().constFind(id); found != notes().constEnd() && inScope(*found))
                 results.append(*found);
         }
@@ -163,7 +163,7 @@ void AppModel::rebuildLocal()
     }
 
     QList<NoteMeta> trash;
-    if (m_sidebar.kind() == SidebarItem::Kind::all && !searching()) {
+    if (m_sidebar.kind() == SidebarItem::Kind::all && !m_search.searching()) {
         for (const NoteMeta& note : notes()) {
             if (note.deleted)
                 trash.append(note);
@@ -236,7 +236,7 @@ void AppModel::setSortMode(SortMode mode)
 
 bool AppModel::showsHandOrder() const
 {
-    if (searching() || m_sidebar.kind() == SidebarItem::Kind::live)
+    if (m_search.searching() || m_sidebar.kind() == SidebarItem::Kind::live)
         return false;
     return m_handSortDraft || sortMode() == SortMode::custom;
 }

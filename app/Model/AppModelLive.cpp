@@ -146,57 +146,17 @@ void AppModel::applyLiveRole()
 
 void AppModel::attachLiveEditorIfNeeded()
 {
-    const std::shared_ptr<LiveSession> session = live();
-    if (!session || m_editor->currentID() != m_openID)
+    if (!live() || m_editor->currentID() != m_openID)
         return;
     applyLiveRole();
-    const QPointer<AppModel> self(this);
-    const std::weak_ptr<LiveSession> weak = session;
-    m_editor->setOnLocalChange([self, weak](const Delta& change) {
-        const std::shared_ptr<LiveSession> session = weak.lock();
-        if (!self || !session)
-            return;
-        if (self->liveRole() == PeerRole::viewer) {
-            // Not sent, and not kept either: the text stays the session's.
-            self->revertLocal(change);
-            return;
-        }
-        session->localChange(change);
-        self->shiftCursors(change, std::nullopt);
-        self->refreshCursors();
-    });
-    m_editor->setOnLocalSelection([self](const TextRange& range) {
-        if (self)
-            self->sendCursor(range);
-    });
-    refreshCursors();
-    sendCursor(m_editor->selectedRange());
-}
-
-void AppModel::revertLocal(const Delta& change)
-{
-    m_slipped = m_slipped ? m_slipped->compose(change) : change;
-    m_core.scheduler().post(this, [this] { undoSlipped(); });
-}
-
-void AppModel::undoSlipped()
-{
-    if (!m_slipped)
-        return;
-    const Delta slipped = *std::exchange(m_slipped, std::nullopt);
-    const std::shared_ptr<LiveSession> session = live();
-    if (!session || m_editor->currentID() != m_openID)
-        return;
-    m_editor->applyRemote(slipped.invert(Delta::document(session->mirror().attributedString())));
+    m_carets.bind();
 }
 
 // MARK: Events
 
 void AppModel::livePeersChanged(const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting)
 {
-    for (const Peer& person : left)
-        m_cursors.remove(person.id);
-    refreshCursors();
+    m_carets.left(left);
     // A guest's first report lists everyone already there: nobody new to it.
     if (!joined.isEmpty() && (!firstReport || hosting))
         showToast(tr("%1 joined").arg(joined.first().name));
@@ -212,68 +172,19 @@ void AppModel::liveRoleChanged(PeerRole role)
 
 void AppModel::liveRemoteChange(const QString& key, const Delta& delta, const QString& from)
 {
-    undoSlipped();
-    if (m_editor->currentID() == key)
-        m_editor->applyRemote(delta);
-    shiftCursors(delta, from);
-    refreshCursors();
+    m_carets.changed(key, delta, from);
 }
 
 void AppModel::liveStopped()
 {
-    m_editor->setOnLocalChange(nullptr);
-    m_editor->setOnLocalSelection(nullptr);
-    m_slipped.reset();
-    m_editor->setRemoteCursors({});
-    m_cursors.clear();
+    m_carets.unbind();
     if (m_panel == NotePanel::share)
         closePanel();
 }
 
 void AppModel::remoteCursorMoved(const RemoteCursor& cursor)
 {
-    m_cursors.insert(cursor.peerID, cursor);
-    refreshCursors();
-}
-
-// MARK: Carets
-
-void AppModel::refreshCursors()
-{
-    if (!live()) {
-        m_editor->setRemoteCursors({});
-        return;
-    }
-    QList<RemoteCursor> ordered = m_cursors.values();
-    std::sort(ordered.begin(), ordered.end(),
-        [](const RemoteCursor& a, const RemoteCursor& b) { return a.peerID < b.peerID; });
-    m_editor->setRemoteCursors(ordered);
-}
-
-void AppModel::shiftCursors(const Delta& delta, const std::optional<QString>& author)
-{
-    for (RemoteCursor& cursor : m_cursors) {
-        const bool priority = cursor.peerID != author;
-        const qint64 start = delta.transformPosition(cursor.location, priority);
-        const qint64 end = delta.transformPosition(cursor.location + cursor.length, priority);
-        cursor.location = start;
-        cursor.length = std::max<qint64>(0, end - start);
-    }
-}
-
-void AppModel::sendCursor(const TextRange& range)
-{
-    const std::shared_ptr<LiveSession> session = live();
-    if (!session)
-        return;
-    m_pendingCursor.cancel();
-    Scheduler& scheduler = m_core.scheduler();
-    const double wait = std::max(0.0, cursorInterval - (scheduler.now() - m_lastCursorSend));
-    m_pendingCursor = scheduler.after(wait, this, [this, weak = std::weak_ptr(session), range] {
-        if (const std::shared_ptr<LiveSession> session = weak.lock())
-            session->sendCursor(range.location, range.length);
-        m_lastCursorSend = m_core.scheduler().now();
-    });
+    m_carets.moved(cursor);
 }
 
 } // namespace velto

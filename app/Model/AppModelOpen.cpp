@@ -67,8 +67,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
         if (old->startsWith(AppCore::guestPrefix))
             m_core.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
-        m_cursors.clear();
-        m_slipped.reset();
+        m_carets.clear();
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {
@@ -157,10 +156,10 @@ void AppModel::escape()
         closeNote();
         return;
     }
-    if (!searching() && !m_searchPresented)
+    if (!m_search.searching() && !m_search.presented())
         return;
-    setSearchText(QString());
-    setSearchPresented(false);
+    m_search.setText(QString());
+    m_search.setPresented(false);
     ++m_listFocusToken;
     Q_EMIT listFocusTokenChanged();
 }

@@ -2,12 +2,12 @@
 
 #include "core/Theme.h"
 
-#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFontInfo>
+#include <QGuiApplication>
 
 #include <future>
 
@@ -109,8 +109,10 @@ QPalette Appearance::palette(bool dark)
 void Appearance::apply(bool dark)
 {
     Theme::setDark(dark);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setPalette(palette(dark));
+    // Widgets draw with the application palette; a process without them
+    // keeps the platform's.
+    if (QCoreApplication::instance() && QCoreApplication::instance()->inherits("QApplication"))
+        QGuiApplication::setPalette(palette(dark));
 }
 
 void Appearance::applyInterfaceFont()

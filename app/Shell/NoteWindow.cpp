@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
@@ -29,6 +31,9 @@ NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& fil
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_model = std::make_unique<AppModel>(core, seed, std::move(parts.editor));
+    // Typing in the list starts a search: the keys are seen before any
+    // widget of the window takes them.
+    qApp->installEventFilter(this);
     QWidget* detail = parts.detail ? parts.detail(*m_model) : nullptr;
     m_root = new RootView(
         *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
@@ -48,7 +53,7 @@ NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& fil
     addAction(menuKey);
     Format::applyLocale(this);
     resize(defaultSize);
-    m_model->attach(this);
+    m_model->attach(*this);
 }
 
 NoteWindow::~NoteWindow()
@@ -135,8 +140,115 @@ void NoteWindow::openMenuBar()
     }
 }
 
+// MARK: Window host
+
+bool NoteWindow::isActive() const
+{
+    return isActiveWindow();
+}
+
+bool NoteWindow::isShown() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void NoteWindow::bringForward()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void NoteWindow::hideWindow()
+{
+    hide();
+}
+
+void NoteWindow::closeWindow()
+{
+    close();
+}
+
+void NoteWindow::showTitle(const QString& title)
+{
+    if (windowTitle() != title)
+        setWindowTitle(title);
+}
+
+void NoteWindow::askForFiles(FileRequest request)
+{
+    auto* panel = new QFileDialog(this, request.title);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    if (!request.nameFilters.isEmpty())
+        panel->setNameFilters(request.nameFilters);
+    switch (request.kind) {
+    case FileRequest::Kind::openFiles:
+        panel->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileRequest::Kind::saveFile:
+        panel->setAcceptMode(QFileDialog::AcceptSave);
+        panel->setDefaultSuffix(request.defaultSuffix);
+        if (!request.suggestedName.isEmpty())
+            panel->selectFile(request.suggestedName);
+        break;
+    case FileRequest::Kind::chooseFolder:
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    connect(panel, &QFileDialog::filesSelected, panel,
+        [chosen = std::move(request.chosen)](const QStringList& paths) {
+            if (chosen)
+                chosen(paths);
+        });
+    panel->open();
+}
+
+// MARK: Events
+
+bool NoteWindow::event(QEvent* event)
+{
+    if (!m_model)
+        return QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::WindowTitleChange:
+        // Whatever else sets the title, the window shows the model's.
+        showTitle(m_model->windowTitle());
+        break;
+    case QEvent::WindowActivate:
+        m_model->windowActivated();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+bool NoteWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_model || !watched->isWidgetType())
+        return false;
+    if (static_cast<QWidget*>(watched)->window() != this || !isActiveWindow())
+        return false;
+    // Text fields and the note's text view take their own keys.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!NoteSearch::startsSearch(key->text(), key->modifiers()))
+        return false;
+    m_model->search().begin(key->text());
+    return true;
+}
+
 void NoteWindow::closeEvent(QCloseEvent* event)
 {
+    // Note windows never refuse to close.
+    m_model->windowClosed();
+    qApp->removeEventFilter(this);
     saveFrame();
     QMainWindow::closeEvent(event);
     if (event->isAccepted())

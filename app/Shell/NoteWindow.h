@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Model/WindowHost.h"
 #include "app/Model/WindowSeed.h"
 #include "app/Shell/VeltoCommands.h"
 
@@ -19,7 +20,9 @@ class RootView;
 class WindowEditor;
 
 // One note window: its model, built once, its menu bar and its root view.
-class NoteWindow final : public QMainWindow {
+// It shows the model's title, tells it when it is activated or closed, and
+// turns typing in the list into a search.
+class NoteWindow final : public QMainWindow, public WindowHost {
     Q_OBJECT
 
 public:
@@ -60,6 +63,14 @@ public:
     // Windows cannot place themselves on Wayland: only the size is restored.
     static bool canPlaceWindows();
 
+    bool isActive() const override;
+    bool isShown() const override;
+    void bringForward() override;
+    void hideWindow() override;
+    void closeWindow() override;
+    void showTitle(const QString& title) override;
+    void askForFiles(FileRequest request) override;
+
 Q_SIGNALS:
     // Moved or resized.
     void frameChanged();
@@ -67,6 +78,8 @@ Q_SIGNALS:
     void closed();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

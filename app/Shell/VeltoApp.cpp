@@ -117,6 +117,15 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     m_tray->setShown(prefs.showInTray());
     connect(&prefs, &Preferences::showInTrayChanged, this,
         [this, &prefs] { m_tray->setShown(prefs.showInTray()); });
+    // Whatever else is on screen goes with the windows, before the saves that
+    // may take a moment: directly, so it is gone before they start.
+    connect(
+        &core, &AppCore::terminating, this,
+        [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                widget->hide();
+        },
+        Qt::DirectConnection);
     // Quitting by a signal or the session goes through the application object too.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (!m_quitting)

@@ -254,8 +254,8 @@ void VeltoCommands::buildFile(QMenu* menu)
     });
     add(menu, Command::closeWindow, [this] {
         onModel([](AppModel& m) {
-            if (QWidget* window = m.window())
-                window->close();
+            if (WindowHost* host = m.host())
+                host->closeWindow();
         });
     });
     add(menu, Command::quit, [this] {
@@ -294,7 +294,8 @@ void VeltoCommands::buildEdit(QMenu* menu)
                 controller->textView().showFindBar();
         });
     });
-    add(menu, Command::searchAllNotes, [this] { onModel([](AppModel& m) { m.beginSearch(std::nullopt); }); });
+    add(menu, Command::searchAllNotes,
+        [this] { onModel([](AppModel& m) { m.search().begin(std::nullopt); }); });
     menu->addSeparator();
     add(menu, Command::settings, [this] {
         if (m_hooks.openSettings)

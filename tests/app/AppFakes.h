@@ -2,6 +2,7 @@
 
 #include "app/Model/AppCore.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowHost.h"
 #include "core/DocumentJson.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -121,6 +122,36 @@ private:
     QString m_name;
     WindowSeed m_seed;
     FakeEditor m_editor;
+};
+
+// A window that records what its model asks of it; the file panels it is
+// asked for wait in `requests` for the test to answer.
+class FakeWindowHost final : public WindowHost {
+public:
+    bool isActive() const override { return active; }
+    bool isShown() const override { return shown && !minimised; }
+    void bringForward() override
+    {
+        shown = true;
+        minimised = false;
+        active = true;
+        calls << QStringLiteral("forward");
+    }
+    void hideWindow() override
+    {
+        shown = false;
+        calls << QStringLiteral("hide");
+    }
+    void closeWindow() override { calls << QStringLiteral("close"); }
+    void showTitle(const QString& shownTitle) override { title = shownTitle; }
+    void askForFiles(FileRequest request) override { requests.append(std::move(request)); }
+
+    bool active = false;
+    bool shown = true;
+    bool minimised = false;
+    QString title;
+    QStringList calls;
+    QList<FileRequest> requests;
 };
 
 class FakeLive final : public LiveSharing {

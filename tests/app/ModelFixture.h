@@ -225,6 +225,13 @@ public:
         return *models.back();
     }
     RecordingEditor& editorOf(AppModel& model) { return static_cast<RecordingEditor&>(model.editor()); }
+    // Attaches a window that records what the model asks of it.
+    FakeWindowHost& host(AppModel& model)
+    {
+        hosts.push_back(std::make_unique<FakeWindowHost>());
+        model.attach(*hosts.back());
+        return *hosts.back();
+    }
 
     // Background work and what it hands back, until nothing is left.
     void settle()
@@ -239,6 +246,8 @@ public:
 
     SpokenTexts spoken;
     std::vector<RecordingEditor*> editors;
+    // Outlive the models they are attached to.
+    std::vector<std::unique_ptr<FakeWindowHost>> hosts;
     std::vector<std::unique_ptr<AppModel>> models;
 };
 

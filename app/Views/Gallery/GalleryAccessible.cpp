@@ -53,10 +53,11 @@ public:
         , m_gallery(gallery)
     {
         AppModel& model = gallery->model();
-        for (auto signal :
-            {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
-                &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::openIDChanged})
+        for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged,
+                 &AppModel::sidebarChanged, &AppModel::openIDChanged})
             connect(&model, signal, this, &GalleryIndex::stale);
+        for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
+            connect(&model.search(), signal, this, &GalleryIndex::stale);
         AppCore& core = model.core();
         for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged,
                  &AppCore::sharedIDsChanged, &AppCore::peerListsChanged})

@@ -111,7 +111,7 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     m_clear = new IconButton(
         chip,
         [this] {
-            m_model.setSearchText(QString());
+            m_model.search().setText(QString());
             m_edit->setFocus(Qt::OtherFocusReason);
         },
         [](QPainter& p, const QRectF& box, bool) {
@@ -130,12 +130,13 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
     m_focus.onChange = [this] { update(); };
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setSearchText(text); });
+    connect(m_edit, &QLineEdit::textEdited, this,
+        [this](const QString& text) { m_model.search().setText(text); });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
         if (!m_model.visibleIDs().isEmpty())
             m_model.open(m_model.visibleIDs().first());
     });
-    connect(&model, &AppModel::searchTextChanged, this, &SearchField::follow);
+    connect(&model.search(), &NoteSearch::textChanged, this, &SearchField::follow);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         styleEditor(m_edit, Paint::systemFont(13));
         update();
@@ -171,9 +172,9 @@ qreal SearchField::textBaseline() const
 
 void SearchField::follow()
 {
-    if (m_edit->text() != m_model.searchText())
-        m_edit->setText(m_model.searchText());
-    m_clear->setVisible(!m_model.searchText().isEmpty());
+    if (m_edit->text() != m_model.search().text())
+        m_edit->setText(m_model.search().text());
+    m_clear->setVisible(!m_model.search().text().isEmpty());
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event)
@@ -767,7 +768,7 @@ public:
     {
         const QFontMetricsF title(titleFont());
         qreal h = title.height();
-        if (m_model.searching())
+        if (m_model.search().searching())
             h += 2 + QFontMetricsF(subtitleFont()).height();
         return QSize(int(std::ceil(title.horizontalAdvance(m_model.sidebarTitle()))), int(std::ceil(h)));
     }
@@ -776,7 +777,7 @@ public:
     qreal lastBaseline() const
     {
         const QFontMetricsF title(titleFont());
-        if (!m_model.searching())
+        if (!m_model.search().searching())
             return title.ascent();
         return title.height() + 2 + QFontMetricsF(subtitleFont()).ascent();
     }
@@ -793,7 +794,7 @@ protected:
         p.setPen(colors.ink);
         p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
             title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
-        if (m_model.searching()) {
+        if (m_model.search().searching()) {
             p.setFont(subtitleFont());
             p.setPen(colors.inkTertiary);
             int count = 0;
@@ -845,9 +846,10 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     m_chips = new FolderChips(model, this);
     column->addWidget(m_chips);
     follow(this);
-    for (auto signal : {&AppModel::sectionsChanged, &AppModel::sidebarChanged, &AppModel::searchTextChanged,
-             &AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
+    for (auto signal : {&AppModel::sectionsChanged, &AppModel::sidebarChanged, &AppModel::pickedChanged,
+             &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
         connect(&model, signal, this, &GalleryHeader::refresh);
+    connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::guestNotesChanged, this, &GalleryHeader::refresh);
@@ -875,7 +877,7 @@ void GalleryHeader::refresh()
     GalleryRules::Facts facts;
     facts.scope = m_model.sidebar().kind();
     facts.hasSections = !m_model.sections().isEmpty();
-    facts.searching = m_model.searching();
+    facts.searching = m_model.search().searching();
     facts.allCount = m_model.allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());

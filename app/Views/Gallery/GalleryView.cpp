@@ -156,14 +156,15 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     connect(m_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::scrolled);
 
     for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
-             &AppModel::searchTextChanged, &AppModel::snippetsChanged, &AppModel::pickedChanged,
-             &AppModel::pickModeChanged, &AppModel::openIDChanged})
+             &AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::openIDChanged})
         connect(&model, signal, this, &GalleryView::relayout);
+    for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
+        connect(&model.search(), signal, this, &GalleryView::relayout);
     connect(&model, &AppModel::selectedIDChanged, this, [this] {
         m_canvas->viewport()->update();
         scrollToSelection();
     });
-    connect(&model, &AppModel::searchTextChanged, this, &GalleryView::scheduleAnnouncement);
+    connect(&model.search(), &NoteSearch::textChanged, this, &GalleryView::scheduleAnnouncement);
     // Without a card the grid is no stop of its own; a click still gives it the keys.
     auto gridStop = [this] {
         m_canvas->setFocusPolicy(m_model.visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
@@ -171,7 +172,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     connect(&model, &AppModel::visibleIDsChanged, this, gridStop);
     gridStop();
     connect(&model, &AppModel::listFocusTokenChanged, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
-    connect(&model, &AppModel::searchFocusTokenChanged, this, &GalleryView::focusSearch);
+    connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
     AppCore& core = model.core();
     for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::sharedIDsChanged,
              &AppCore::peerListsChanged, &AppCore::guestNotesChanged})
@@ -310,7 +311,7 @@ bool GalleryView::gridFocused() const
 QStringList GalleryView::terms() const
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    return m_model.searchText().split(space, Qt::SkipEmptyParts);
+    return m_model.search().text().split(space, Qt::SkipEmptyParts);
 }
 
 QString GalleryView::subtitle() const
@@ -342,7 +343,8 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     NoteCard card;
     card.note = note;
     card.live = core.isLive(note.id) ? core.liveCount(note.id) : 0;
-    if (const auto found = m_model.snippets().constFind(note.id); found != m_model.snippets().constEnd())
+    if (const auto found = m_model.search().snippets().constFind(note.id);
+        found != m_model.search().snippets().constEnd())
         card.snippet = *found;
     card.terms = terms();
     const std::optional<GuestCard> guest = guestInfo ? guestInfo(note.id) : std::nullopt;
@@ -470,7 +472,7 @@ void GalleryView::relayout()
     GalleryRules::Facts facts;
     facts.scope = scope;
     facts.hasSections = !m_model.sections().isEmpty();
-    facts.searching = m_model.searching();
+    facts.searching = m_model.search().searching();
     facts.allCount = m_model.allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
@@ -503,7 +505,7 @@ void GalleryView::relayout()
     m_liveEmpty->setVisible(pieces.tail == GalleryLayout::Tail::liveEmpty);
     m_emptyTrash->setVisible(m_page.trashHeading.has_value());
     m_searchEmpty->setVisible(pieces.searchEmpty);
-    m_searchEmpty->setSearchText(m_model.searchText());
+    m_searchEmpty->setSearchText(m_model.search().text());
     m_newNote->setVisible(pieces.newNoteButton);
     m_selectionBar->setVisible(pieces.selectionBar);
 
@@ -660,7 +662,7 @@ void GalleryView::scrollToSelection()
 void GalleryView::focusSearch()
 {
     QLineEdit* edit = m_header->searchField()->editor();
-    const bool selectAll = m_model.searchSelectsAll();
+    const bool selectAll = m_model.search().selectsAll();
     edit->setFocus(Qt::OtherFocusReason);
     // After the focus change has taken effect.
     scheduler().post(edit, [edit, selectAll] {
@@ -698,7 +700,7 @@ void GalleryView::scheduleAhead()
 void GalleryView::scheduleAnnouncement()
 {
     m_announce.cancel();
-    if (!m_model.searching())
+    if (!m_model.search().searching())
         return;
     m_announce = scheduler().after(announceDelay, this, [this] { Announce::say(subtitle(), false); });
 }
@@ -937,7 +939,8 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
 
 bool GalleryView::canReorder(const NoteMeta& note) const
 {
-    return !note.deleted && !m_model.searching() && m_model.sidebar().kind() != SidebarItem::Kind::live;
+    return !note.deleted && !m_model.search().searching()
+        && m_model.sidebar().kind() != SidebarItem::Kind::live;
 }
 
 void GalleryView::rebuildAllWindows()

@@ -204,7 +204,7 @@ TEST_F(ArabicWindow, SectionTitlesStandOverTheFirstCardsRightEdge)
 TEST_F(ArabicWindow, TitleBlockStandsAtTheLeadingMargin)
 {
     for (const QString& search : {QString(), u"خطة"_s}) {
-        model().setSearchText(search);
+        model().search().setText(search);
         settle();
         GalleryView& g = gallery();
         GalleryHeader& header = *g.header();

@@ -459,11 +459,12 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     view().remoteCursors = {peer};
     view().setSelectedRange({5, 0});
 
-    // Inserted exactly at the caret: ours stays before the text, the peer's goes after.
+    // Inserted exactly at the caret: ours stays before the text. The peer's
+    // caret stays as given until the live side hands it over moved.
     controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().selectedRange(), (TextRange {5, 0}));
-    EXPECT_EQ(view().remoteCursors[0].location, 7);
+    EXPECT_EQ(view().remoteCursors[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
     view().setSelectedRange({5, 3});

@@ -303,9 +303,10 @@ TEST_F(AppCoreTest, QuitHidesWindowsThenSavesThenStopsSharing)
     EXPECT_TRUE(a->visible);
 
     log->clear();
+    QObject::connect(&app, &AppCore::terminating, [&] { *log << u"terminating"_s; });
     app.applicationLeaving(AppCore::Leaving::terminate);
     app.applicationLeaving(AppCore::Leaving::terminate);
-    EXPECT_EQ(*log, QStringList({u"a hide"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
+    EXPECT_EQ(*log, QStringList({u"a hide"_s, u"terminating"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
 }
 
 TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)

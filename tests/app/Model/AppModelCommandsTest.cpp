@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 
 using namespace velto;
 using namespace velto::test;
@@ -234,8 +233,8 @@ TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComes
     write(u"A"_s, u"A\n\nstored body"_s);
     AppModel& model = window();
     AppModel& other = window();
-    QWidget modelWidget;
-    model.attach(&modelWidget);
+    FakeWindowHost& modelWindow = host(model);
+    modelWindow.shown = false;
     log->clear();
     model.open(u"A"_s);
     EXPECT_EQ(*log, QStringList({u"flush"_s, u"show"_s, u"load A focus"_s}));
@@ -249,7 +248,8 @@ TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComes
     model.open(u"nobody"_s);
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(other.openID(), std::nullopt);
-    EXPECT_TRUE(modelWidget.isVisible());
+    EXPECT_EQ(modelWindow.calls, QStringList({u"forward"_s}));
+    EXPECT_TRUE(modelWindow.isShown());
 
     model.open(u"T"_s);
     EXPECT_FALSE(editorOf(model).editable);
@@ -312,15 +312,15 @@ TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
         EXPECT_EQ(model.selectedID(), s.to) << s.offset;
     }
 
-    model.beginSearch(u"A"_s);
+    model.search().begin(u"A"_s);
     model.open(u"A"_s);
     model.escape();
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(model.searchText(), u"A"_s);
-    EXPECT_TRUE(model.searchPresented());
+    EXPECT_EQ(model.search().text(), u"A"_s);
+    EXPECT_TRUE(model.search().presented());
     model.escape();
-    EXPECT_EQ(model.searchText(), QString());
-    EXPECT_FALSE(model.searchPresented());
+    EXPECT_EQ(model.search().text(), QString());
+    EXPECT_FALSE(model.search().presented());
     EXPECT_EQ(model.listFocusToken(), 2);
     model.escape();
     EXPECT_EQ(model.listFocusToken(), 2);

@@ -1,9 +1,7 @@
 #include "ModelFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 
 using namespace velto;
 using namespace velto::test;
@@ -34,14 +32,6 @@ protected:
     {
         QFile file(QDir(target).filePath(name));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    QFileDialog* panel()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
     }
     QString target;
 };
@@ -122,28 +112,41 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
 {
     rename(u"A"_s, u"Plan"_s);
     AppModel& model = window();
+    FakeWindowHost& shown = host(model);
     model.setSelectedID(u"A"_s);
     model.requestExport();
     model.runExport(*model.exportRequest(), ExportFormat::text);
     EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);
     EXPECT_FALSE(model.exportRequest());
-    QFileDialog* dialog = panel();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(dialog->defaultSuffix(), u"txt"_s);
-    EXPECT_EQ(dialog->selectedFiles().value(0).section(u'/', -1), u"Plan.txt"_s);
-    dialog->reject();
+    ASSERT_EQ(shown.requests.size(), 1);
+    const FileRequest& saving = shown.requests[0];
+    EXPECT_EQ(saving.kind, FileRequest::Kind::saveFile);
+    EXPECT_EQ(saving.acceptLabel, u"Export"_s);
+    EXPECT_EQ(saving.defaultSuffix, u"txt"_s);
+    EXPECT_EQ(saving.suggestedName, u"Plan.txt"_s);
+    EXPECT_EQ(saving.nameFilters, QStringList({u"Plain text (*.txt)"_s}));
 
-    // Cancelling still keeps the chosen format.
+    // Cancelling still keeps the chosen format; the panel writes where it is told.
     model.runExport(AppModel::ExportScope {u"A"_s}, ExportFormat::markdown);
     EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
-    dialog = panel();
-    ASSERT_TRUE(dialog);
-    const QString path = QDir(target).filePath(u"Mine.md"_s);
-    dialog->selectFile(path);
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_EQ(shown.requests.size(), 2);
+    EXPECT_EQ(shown.requests[1].nameFilters, QStringList({u"Markdown (*.md)"_s}));
+    shown.requests[1].chosen({QDir(target).filePath(u"Mine.md"_s)});
     EXPECT_EQ(read(u"Mine.md"_s), u"# Plan\n\nbody of A\n"_s);
     EXPECT_FALSE(model.toast());
+
+    // Everything goes into a folder chosen in a panel of folders.
+    model.requestExportAll();
+    model.runExport(*model.exportRequest(), ExportFormat::markdown);
+    ASSERT_EQ(shown.requests.size(), 3);
+    const FileRequest& folder = shown.requests[2];
+    EXPECT_EQ(folder.kind, FileRequest::Kind::chooseFolder);
+    EXPECT_EQ(folder.title, u"Choose a folder for your notes."_s);
+    EXPECT_EQ(folder.acceptLabel, u"Export"_s);
+    QDir(target).mkdir(u"all"_s);
+    folder.chosen({QDir(target).filePath(u"all"_s)});
+    settle();
+    EXPECT_EQ(QDir(QDir(target).filePath(u"all"_s)).entryList(QDir::Files).size(), 3);
 
     model.writeNote(u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
     ASSERT_TRUE(model.toast());

@@ -1,9 +1,7 @@
 #include "ModelFixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 
 using namespace velto;
 using namespace velto::test;
@@ -30,14 +28,6 @@ protected:
         return QUrl::fromLocalFile(path);
     }
     static QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
-    static QFileDialog* panel()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndoRemovesThem)
@@ -45,7 +35,7 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     AppModel& model = window();
     AppModel& other = window();
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    model.setSearchText(u"zzz"_s);
+    model.search().setText(u"zzz"_s);
     bool done = false;
     model.importFiles({file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
                           file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
@@ -55,7 +45,7 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     EXPECT_TRUE(done);
     EXPECT_EQ(toastText(model), u"Added 3 notes"_s);
     ASSERT_TRUE(model.toast()->action);
-    EXPECT_EQ(model.searchText(), QString());
+    EXPECT_EQ(model.search().text(), QString());
     EXPECT_EQ(model.sidebar(), SidebarItem::folder(u"F"_s));
     const QStringList ids = model.visibleIDs().mid(0, 3);
     QStringList titles;
@@ -104,7 +94,7 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast.toStdString());
         model.dismissToast();
-        model.setSearchText(u"A"_s);
+        model.search().setText(u"A"_s);
         const qsizetype before = core->notes().size();
         QList<QUrl> urls;
         for (const auto& [name, data] : c.files)
@@ -116,7 +106,7 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
         EXPECT_EQ(model.toast()->actionTitle == u"Undo"_s, c.added);
         EXPECT_EQ(model.toast()->icon, c.added ? u"checkmark"_s : u"exclamationmark.triangle"_s);
         EXPECT_EQ(core->notes().size(), before + (c.added ? 1 : 0));
-        EXPECT_EQ(model.searchText(), c.added ? QString() : u"A"_s);
+        EXPECT_EQ(model.search().text(), c.added ? QString() : u"A"_s);
     }
 }
 
@@ -169,26 +159,20 @@ TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
         EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
 
     AppModel& model = window();
+    FakeWindowHost& shown = host(model);
     model.openImportPanel();
-    QFileDialog* dialog = panel();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Import"_s);
-    EXPECT_TRUE(dialog->nameFilters().value(0).contains(u"*.md *.markdown"_s));
-    const QUrl one = file(u"one.md"_s, "# From the panel");
-    dialog->selectFile(one.toLocalFile());
-    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_EQ(shown.requests.size(), 1);
+    const FileRequest& request = shown.requests[0];
+    EXPECT_EQ(request.kind, FileRequest::Kind::openFiles);
+    EXPECT_EQ(request.title, u"Import"_s);
+    EXPECT_EQ(request.acceptLabel, u"Import"_s);
+    EXPECT_TRUE(request.nameFilters.value(0).contains(u"*.md *.markdown"_s));
+    request.chosen(
+        {file(u"one.md"_s, "# From the panel").toLocalFile(), file(u"two.txt"_s, "Second").toLocalFile()});
     settle();
     ASSERT_TRUE(model.openID());
     EXPECT_EQ(core->notes().value(*model.openID()).title, u"From the panel"_s);
-
-    // Cancelling imports nothing.
-    const qsizetype count = core->notes().size();
-    model.openImportPanel();
-    ASSERT_TRUE(panel());
-    panel()->reject();
-    settle();
-    EXPECT_EQ(core->notes().size(), count);
+    EXPECT_EQ(toastText(model), u"Added 2 notes"_s);
 }
 
 } // namespace

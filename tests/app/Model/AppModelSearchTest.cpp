@@ -1,11 +1,5 @@
 #include "ModelFixture.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 using namespace velto;
 using namespace velto::test;
 using namespace Qt::StringLiterals;
@@ -40,24 +34,24 @@ protected:
 TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
 {
     AppModel& model = window();
-    model.setSearchText(u"apple"_s);
+    model.search().setText(u"apple"_s);
     EXPECT_EQ(model.visibleIDs(), QStringList({u"loose"_s, u"filed"_s, u"other"_s, u"binned"_s}));
     settle();
     EXPECT_EQ(sectionIDs(model), QStringList({u"results"_s}));
     EXPECT_EQ(QSet<QString>(model.visibleIDs().begin(), model.visibleIDs().end()),
         QSet<QString>({u"loose"_s, u"filed"_s}));
     EXPECT_TRUE(model.trashNotes().isEmpty());
-    EXPECT_TRUE(model.snippets().contains(u"filed"_s));
+    EXPECT_TRUE(model.search().snippets().contains(u"filed"_s));
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    EXPECT_EQ(model.searchText(), QString());
-    model.setSearchText(u"apple"_s);
+    EXPECT_EQ(model.search().text(), QString());
+    model.search().setText(u"apple"_s);
     settle();
     EXPECT_EQ(model.visibleIDs(), QStringList({u"filed"_s}));
 
     // Nothing searchable: an empty list, not the whole scope.
     model.setSidebar(SidebarItem::all());
-    model.setSearchText(u"!!!"_s);
+    model.search().setText(u"!!!"_s);
     settle();
     EXPECT_TRUE(model.visibleIDs().isEmpty());
     EXPECT_EQ(model.selectedID(), std::nullopt);
@@ -66,34 +60,34 @@ TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
 TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
 {
     AppModel& model = window();
-    model.setSearchText(u"apple"_s);
-    model.setSearchText(u"banana"_s);
+    model.search().setText(u"apple"_s);
+    model.search().setText(u"banana"_s);
     settle();
     EXPECT_EQ(model.visibleIDs(), QStringList({u"other"_s}));
 
     // Cleared before the answer came: the full list at once, and it stays.
     model.setSelectedID(u"filed"_s);
-    model.setSearchText(u"pears"_s);
-    model.setSearchText(u"  \t"_s);
-    EXPECT_FALSE(model.searching());
+    model.search().setText(u"pears"_s);
+    model.search().setText(u"  \t"_s);
+    EXPECT_FALSE(model.search().searching());
     EXPECT_EQ(model.visibleIDs().size(), 4);
     settle();
     EXPECT_EQ(model.visibleIDs().size(), 4);
     EXPECT_EQ(model.selectedID(), u"filed"_s);
 
     // A line break is text, not blank.
-    model.setSearchText(u"\n"_s);
-    EXPECT_TRUE(model.searching());
+    model.search().setText(u"\n"_s);
+    EXPECT_TRUE(model.search().searching());
 }
 
 TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
 {
     AppModel& model = window();
     model.open(u"filed"_s);
-    model.setSearchText(u"apple"_s);
+    model.search().setText(u"apple"_s);
     settle();
     EXPECT_EQ(model.openID(), u"filed"_s);
-    model.setSearchText(u"banana"_s);
+    model.search().setText(u"banana"_s);
     settle();
     EXPECT_EQ(model.openID(), std::nullopt);
     EXPECT_EQ(model.selectedID(), u"other"_s);
@@ -127,44 +121,22 @@ TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
         {QString(), Qt::NoModifier, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppModel::startsSearch(c.text, c.modifiers), c.starts) << c.text.toStdString();
+        EXPECT_EQ(NoteSearch::startsSearch(c.text, c.modifiers), c.starts) << c.text.toStdString();
 }
 
-TEST_F(AppModelSearchTest, TypingInTheListOpensTheSearchFieldButTextFieldsKeepTheirKeys)
+TEST_F(AppModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenNotTyping)
 {
     AppModel& model = window();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* list = new QPushButton(u"list"_s);
-    auto* field = new QLineEdit;
-    layout->addWidget(list);
-    layout->addWidget(field);
-    model.attach(&window);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    if (!window.isActiveWindow())
-        GTEST_SKIP() << "this platform activates no window";
+    model.search().begin(u"k"_s);
+    EXPECT_TRUE(model.search().presented());
+    EXPECT_EQ(model.search().text(), u"k"_s);
+    EXPECT_FALSE(model.search().selectsAll());
+    EXPECT_EQ(model.search().focusToken(), 1);
 
-    const auto type
-        = [](QWidget* target, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-              target->setFocus();
-              QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, modifiers, text);
-              QApplication::sendEvent(target, &press);
-              return press.isAccepted();
-          };
-    type(field, u"x"_s);
-    type(list, u"a"_s, Qt::ControlModifier);
-    EXPECT_FALSE(model.searchPresented());
-    type(list, u"k"_s);
-    EXPECT_TRUE(model.searchPresented());
-    EXPECT_EQ(model.searchText(), u"k"_s);
-    EXPECT_FALSE(model.searchSelectsAll());
-    EXPECT_EQ(model.searchFocusToken(), 1);
-
-    model.beginSearch(std::nullopt);
-    EXPECT_EQ(model.searchText(), u"k"_s);
-    EXPECT_TRUE(model.searchSelectsAll());
-    EXPECT_EQ(model.searchFocusToken(), 2);
+    model.search().begin(std::nullopt);
+    EXPECT_EQ(model.search().text(), u"k"_s);
+    EXPECT_TRUE(model.search().selectsAll());
+    EXPECT_EQ(model.search().focusToken(), 2);
 }
 
 } // namespace

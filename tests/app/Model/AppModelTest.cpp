@@ -1,7 +1,5 @@
 #include "ModelFixture.h"
 
-#include <QWidget>
-
 using namespace velto;
 using namespace velto::test;
 using namespace Qt::StringLiterals;
@@ -59,9 +57,7 @@ TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
 {
     start();
     AppModel& front = window();
-    QWidget widget;
-    widget.show();
-    front.attach(&widget);
+    host(front);
     front.setSidebar(SidebarItem::folder(u"F"_s));
 
     WindowSeed copying;
@@ -130,18 +126,15 @@ TEST_F(AppModelTest, TheWindowAlwaysShowsTheModelsTitle)
 {
     start();
     AppModel& model = window();
-    QWidget widget;
-    model.attach(&widget);
-    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
-    widget.setWindowTitle(u"Something else"_s);
-    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
+    FakeWindowHost& shown = host(model);
+    EXPECT_EQ(shown.title, u"All Notes"_s);
 
     model.open(u"A"_s);
-    EXPECT_EQ(widget.windowTitle(), u"A"_s);
+    EXPECT_EQ(shown.title, u"A"_s);
     model.commit(u"A"_s, RichDocument::empty());
-    EXPECT_EQ(widget.windowTitle(), u"All Notes"_s);
+    EXPECT_EQ(shown.title, u"All Notes"_s);
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    EXPECT_EQ(widget.windowTitle(), u"Work"_s);
+    EXPECT_EQ(shown.title, u"Work"_s);
     EXPECT_EQ(core->frontWindow(), &model);
 }
 
@@ -149,8 +142,7 @@ TEST_F(AppModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry
 {
     start();
     AppModel& model = window();
-    QWidget widget;
-    model.attach(&widget);
+    host(model);
     model.newNote();
     const QString id = *model.openID();
     ASSERT_TRUE(core->store().meta(id));
@@ -158,7 +150,7 @@ TEST_F(AppModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry
     QStringList seenInRegistry;
     QObject::connect(core.get(), &AppCore::notesChanged,
         [&] { seenInRegistry << QString::number(core->windows().size()); });
-    widget.close();
+    model.windowClosed();
     EXPECT_FALSE(core->notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
     EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));

@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Live/AppLive.h"
@@ -51,6 +52,10 @@ struct Device {
     {
         auto editor = std::make_unique<RecordingEditor>(log);
         editor->savesAfterPause(*clock, EditorController::saveDelay);
+        return window(std::move(editor));
+    }
+    AppModel& window(std::unique_ptr<WindowEditor> editor)
+    {
         windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::move(editor)));
         return *windows.back();
     }
@@ -151,14 +156,14 @@ protected:
     }
 
     // A hosted note open in a host window, joined from a guest window whose
-    // join sheet asked for it.
+    // join sheet asked for it; that window has the real editor when asked.
     struct Shared {
         QString id;
         QString key;
         AppModel* hostWindow;
         AppModel* guestWindow;
     };
-    Shared share(const QString& text)
+    Shared share(const QString& text, bool realGuestEditor = false)
     {
         Shared shared;
         shared.id = host->capture(text);
@@ -169,7 +174,8 @@ protected:
         settle();
         const auto invite = shared.hostWindow->liveInvite();
         EXPECT_TRUE(invite);
-        shared.guestWindow = &guest->window();
+        shared.guestWindow = realGuestEditor ? &guest->window(std::make_unique<EditorController>(scheduler))
+                                             : &guest->window();
         record(*shared.guestWindow, u"guest"_s);
         shared.guestWindow->setJoinSheetShown(true);
         shared.guestWindow->setJoinPendingCode(invite->code());
@@ -372,15 +378,15 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it. A note the editor does not show still moves them.
     hostWindow.liveRemoteChange(u"elsewhere"_s, Delta().retain(5).insert(u"!!"_s), u"a"_s);
-    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 7);
-    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));
-    EXPECT_EQ(hostWindow.cursors().value(u"b"_s).location, 5);
-    EXPECT_EQ(hostWindow.cursors().value(u"a"_s).location, 8);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 8);
     hostWindow.remoteCursorMoved(RemoteCursor {u"c"_s, u"c"_s, 0, 3, 4, t});
     hostEditor.type(Delta().retain(2).remove(8));
-    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).location, 2);
-    EXPECT_EQ(hostWindow.cursors().value(u"c"_s).length, 0);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"c"_s).location, 2);
+    EXPECT_EQ(hostWindow.carets().cursors().value(u"c"_s).length, 0);
 
     // A burst of selections goes out once, with the last one, an interval
     // after the previous send.
@@ -390,28 +396,63 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     scheduler.advance(1);
     hostEditor.select(TextRange {1, 0});
     settle();
-    ASSERT_TRUE(note.guestWindow->cursors().contains(hostID));
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    ASSERT_TRUE(note.guestWindow->carets().cursors().contains(hostID));
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 1);
     const double sent = scheduler.now();
     // The text is "Held\n" by now.
     for (int i = 0; i < 9; ++i)
         hostEditor.select(TextRange {i % 4, 0});
     hostEditor.select(TextRange {3, 1});
-    scheduler.advance(AppModel::cursorInterval - 0.001);
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 1);
+    scheduler.advance(LiveCarets::interval - 0.001);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 1);
     scheduler.advance(0.002);
     settle();
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).location, 3);
-    EXPECT_EQ(note.guestWindow->cursors().value(hostID).length, 1);
-    EXPECT_NEAR(note.guestWindow->cursors().value(hostID).movedAt, sent + AppModel::cursorInterval, 0.002);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).location, 3);
+    EXPECT_EQ(note.guestWindow->carets().cursors().value(hostID).length, 1);
+    EXPECT_NEAR(
+        note.guestWindow->carets().cursors().value(hostID).movedAt, sent + LiveCarets::interval, 0.002);
     EXPECT_EQ(guestEditor.carets.size(), 1);
 
     // Stopping clears the carets and unbinds the editor.
     hostWindow.stopLive(true);
     EXPECT_TRUE(hostEditor.carets.isEmpty());
-    EXPECT_TRUE(hostWindow.cursors().isEmpty());
+    EXPECT_TRUE(hostWindow.carets().cursors().isEmpty());
     EXPECT_FALSE(hostEditor.onLocalChange);
     EXPECT_EQ(hostWindow.toast()->message, u"Stopped sharing"_s);
+}
+
+TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
+{
+    const Shared note = share(u"Hello world\n"_s, true);
+    AppModel& guestWindow = *note.guestWindow;
+    EditorTextView& guestView = guestWindow.editor().controller()->textView();
+    RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
+    const QString hostID = host->core->myPeerID();
+    const auto shownCaret
+        = [&] { return guestView.remoteCursors.size() == 1 ? guestView.remoteCursors[0].location : -1; };
+    scheduler.advance(1);
+    hostEditor.select(TextRange {5, 0});
+    settle();
+    ASSERT_EQ(guestWindow.carets().cursors().value(hostID).location, 5);
+    EXPECT_EQ(shownCaret(), 5);
+
+    // Typed at the host's own caret: the caret goes behind the text, once.
+    hostEditor.type(Delta().retain(5).insert(u"abc"_s));
+    settle();
+    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
+    EXPECT_EQ(shownCaret(), 8);
+
+    // A viewer's edit that slips into the editor is taken back, and the
+    // carets stay where the unchanged text has them.
+    note.hostWindow->togglePersonRole(guest->core->myPeerID());
+    settle();
+    ASSERT_EQ(guestWindow.liveRole(), PeerRole::viewer);
+    Delta().insert(u"sneaky "_s).apply(guestView.textStorage());
+    settle();
+    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
+    EXPECT_EQ(shownCaret(), 8);
 }
 
 // MARK: The window's share panel and join sheet

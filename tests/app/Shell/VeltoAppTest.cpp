@@ -352,6 +352,17 @@ TEST_F(VeltoAppTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
     }
 }
 
+TEST_F(VeltoAppTest, TerminatingTakesEveryWindowOffTheScreen)
+{
+    NoteWindow* window = app().openWindow(WindowSeed());
+    ASSERT_NE(window, nullptr);
+    QWidget other;
+    other.show();
+    core->applicationLeaving(AppCore::Leaving::terminate);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(other.isVisible());
+}
+
 TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
 {
     app().openWindow(WindowSeed());

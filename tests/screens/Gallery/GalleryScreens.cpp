@@ -178,7 +178,7 @@ VELTO_SCREEN(gallery_recently_deleted)
 VELTO_SCREEN(gallery_search)
 {
     GalleryScene scene(true);
-    scene.model->setSearchText(u"plan"_s);
+    scene.model->search().setText(u"plan"_s);
     scene.fixture.settle();
     return scene.grab(QSize(880, 720));
 }
@@ -186,7 +186,7 @@ VELTO_SCREEN(gallery_search)
 VELTO_SCREEN(gallery_search_no_results)
 {
     GalleryScene scene(true);
-    scene.model->setSearchText(u"zebra crossing"_s);
+    scene.model->search().setText(u"zebra crossing"_s);
     scene.fixture.settle();
     return scene.grab(QSize(880, 520));
 }

@@ -164,7 +164,7 @@ VELTO_SCREEN(arabic_gallery_resized)
 VELTO_SCREEN(arabic_gallery_resized_searching)
 {
     AppScene scene;
-    scene.model().setSearchText(u"خطة"_s);
+    scene.model().search().setText(u"خطة"_s);
     return resizedWithTrash(scene, QSize(1224, 860));
 }
 

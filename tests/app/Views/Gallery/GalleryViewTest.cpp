@@ -194,7 +194,7 @@ int lowestInk(const QImage& image, const QRectF& box)
 TEST_F(GalleryViewTest, WhileSearchingSelectAndTheCountShareTheTitleBlocksBaseline)
 {
     GalleryView& g = gallery();
-    model->setSearchText(u"A"_s);
+    model->search().setText(u"A"_s);
     settle();
     GalleryHeader* header = g.header();
     VeltoButton* select = header->selectButton();
@@ -218,7 +218,7 @@ TEST_F(GalleryViewTest, WhileSearchingSelectAndTheCountShareTheTitleBlocksBaseli
 TEST_F(GalleryViewTest, TheClearSearchButtonsCrossShows)
 {
     GalleryView& g = gallery();
-    model->setSearchText(u"A"_s);
+    model->search().setText(u"A"_s);
     settle();
     IconButton* clear = g.header()->searchField()->clearButton();
     ASSERT_TRUE(clear->isVisibleTo(&g));
@@ -365,7 +365,7 @@ TEST_F(GalleryViewTest, SearchResultsAreAnnouncedOnceAfterTheLastChange)
     gallery();
     spoken.said.clear();
     for (const QString& text : {u"A"_s, u"A "_s, u"A B"_s}) {
-        model->setSearchText(text);
+        model->search().setText(text);
         scheduler.advance(0.3);
     }
     settle();
@@ -373,7 +373,7 @@ TEST_F(GalleryViewTest, SearchResultsAreAnnouncedOnceAfterTheLastChange)
     scheduler.advance(0.41);
     EXPECT_EQ(spoken.said.size(), 1);
     EXPECT_EQ(spoken.said.last(), view->subtitle());
-    model->setSearchText(QString());
+    model->search().setText(QString());
     scheduler.advance(2);
     EXPECT_EQ(spoken.said.size(), 1);
 }
@@ -432,7 +432,7 @@ TEST_F(GalleryViewTest, DrawAheadTakesOnlyTheCardsNearTheViewNearestFirst)
     EXPECT_EQ(pictures.ahead.size(), 2) << "a step within half a screen asks for nothing new";
 
     // Search hits show text: none of them is drawn ahead.
-    model->setSearchText(u"m1"_s);
+    model->search().setText(u"m1"_s);
     settle();
     scheduler.advance(GalleryView::aheadDelay + 0.02);
     EXPECT_TRUE(pictures.ahead.last().isEmpty());
@@ -453,7 +453,7 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     gallery();
     QLineEdit* edit = view->header()->searchField()->editor();
     type(edit, u"B"_s);
-    EXPECT_EQ(model->searchText(), u"B"_s);
+    EXPECT_EQ(model->search().text(), u"B"_s);
     settle();
     const int token = model->listFocusToken();
     key(edit, Qt::Key_Down);
@@ -462,10 +462,10 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     EXPECT_EQ(model->openID(), model->visibleIDs().value(0));
     model->closeNote();
     key(edit, Qt::Key_Escape);
-    EXPECT_EQ(model->searchText(), QString());
+    EXPECT_EQ(model->search().text(), QString());
     EXPECT_EQ(edit->text(), QString());
     // Return with nothing listed does nothing.
-    model->setSearchText(u"zzzz"_s);
+    model->search().setText(u"zzzz"_s);
     settle();
     ASSERT_TRUE(model->visibleIDs().isEmpty());
     key(edit, Qt::Key_Return);

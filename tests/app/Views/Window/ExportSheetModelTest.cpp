@@ -3,8 +3,6 @@
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/ImageViewer.h"
 
-#include <QApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -29,13 +27,6 @@ protected:
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &event);
     }
-    static QFileDialog* panel()
-    {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
     static void gone()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -47,6 +38,7 @@ protected:
 TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresTheChoice)
 {
     AppModel& model = window();
+    FakeWindowHost& shown = host(model);
     model.setSelectedID(u"A"_s);
     EXPECT_FALSE(ExportSheet::present(&root, model));
 
@@ -74,10 +66,8 @@ TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresThe
     EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
     gone();
     EXPECT_TRUE(sheet.isNull());
-    QFileDialog* dialog = panel();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    dialog->reject();
+    ASSERT_EQ(shown.requests.size(), 1);
+    EXPECT_EQ(shown.requests[0].kind, FileRequest::Kind::chooseFolder);
 }
 
 TEST_F(ExportSheetModelTest, TheViewerFollowsTheModelsImage)

@@ -150,7 +150,7 @@ TEST_F(SheetKeysTest, EverySheetGivesTheKeyboardBackToWhatHadIt)
         EXPECT_FALSE(c.shown(*model));
         EXPECT_EQ(QApplication::focusWidget(), text);
         press(Qt::Key_X, u"x"_s);
-        EXPECT_EQ(model->searchText(), QString());
+        EXPECT_EQ(model->search().text(), QString());
         EXPECT_EQ(model->openID(), u"A"_s);
     }
     EXPECT_EQ(text->text(), u"xxxxx"_s);

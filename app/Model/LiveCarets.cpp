@@ -1,0 +1,140 @@
+#include "app/Model/LiveCarets.h"
+
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "core/LiveSession.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace velto {
+
+LiveCarets::LiveCarets(AppModel& model)
+    : m_model(model)
+{
+}
+
+void LiveCarets::bind()
+{
+    WindowEditor& editor = m_model.editor();
+    const std::shared_ptr<LiveSession> session = m_model.live();
+    if (!session || editor.currentID() != m_model.openID())
+        return;
+    const QPointer<LiveCarets> self(this);
+    const std::weak_ptr<LiveSession> weak = session;
+    editor.setOnLocalChange([self, weak](const Delta& change) {
+        const std::shared_ptr<LiveSession> session = weak.lock();
+        if (!self || !session)
+            return;
+        if (self->m_model.liveRole() == PeerRole::viewer) {
+            // Not sent, and not kept either: the text stays the session's.
+            self->revert(change);
+            return;
+        }
+        session->localChange(change);
+        self->shift(change, std::nullopt);
+        self->refresh();
+    });
+    editor.setOnLocalSelection([self](const TextRange& range) {
+        if (self)
+            self->send(range);
+    });
+    refresh();
+    send(editor.selectedRange());
+}
+
+void LiveCarets::unbind()
+{
+    WindowEditor& editor = m_model.editor();
+    editor.setOnLocalChange(nullptr);
+    editor.setOnLocalSelection(nullptr);
+    m_slipped.reset();
+    editor.setRemoteCursors({});
+    m_cursors.clear();
+}
+
+void LiveCarets::clear()
+{
+    m_cursors.clear();
+    m_slipped.reset();
+}
+
+void LiveCarets::changed(const QString& key, const Delta& delta, const QString& from)
+{
+    undoSlipped();
+    if (m_model.editor().currentID() == key)
+        m_model.editor().applyRemote(delta);
+    shift(delta, from);
+    refresh();
+}
+
+void LiveCarets::moved(const RemoteCursor& cursor)
+{
+    m_cursors.insert(cursor.peerID, cursor);
+    refresh();
+}
+
+void LiveCarets::left(const QList<Peer>& people)
+{
+    for (const Peer& person : people)
+        m_cursors.remove(person.id);
+    refresh();
+}
+
+void LiveCarets::revert(const Delta& change)
+{
+    m_slipped = m_slipped ? m_slipped->compose(change) : change;
+    m_model.core().scheduler().post(this, [this] { undoSlipped(); });
+}
+
+void LiveCarets::undoSlipped()
+{
+    if (!m_slipped)
+        return;
+    const Delta slipped = *std::exchange(m_slipped, std::nullopt);
+    const std::shared_ptr<LiveSession> session = m_model.live();
+    if (!session || m_model.editor().currentID() != m_model.openID())
+        return;
+    m_model.editor().applyRemote(slipped.invert(Delta::document(session->mirror().attributedString())));
+}
+
+void LiveCarets::refresh()
+{
+    if (!m_model.live()) {
+        m_model.editor().setRemoteCursors({});
+        return;
+    }
+    QList<RemoteCursor> ordered = m_cursors.values();
+    std::sort(ordered.begin(), ordered.end(),
+        [](const RemoteCursor& a, const RemoteCursor& b) { return a.peerID < b.peerID; });
+    m_model.editor().setRemoteCursors(ordered);
+}
+
+void LiveCarets::shift(const Delta& delta, const std::optional<QString>& author)
+{
+    for (RemoteCursor& cursor : m_cursors) {
+        const bool priority = cursor.peerID != author;
+        const qint64 start = delta.transformPosition(cursor.location, priority);
+        const qint64 end = delta.transformPosition(cursor.location + cursor.length, priority);
+        cursor.location = start;
+        cursor.length = std::max<qint64>(0, end - start);
+    }
+}
+
+void LiveCarets::send(const TextRange& range)
+{
+    const std::shared_ptr<LiveSession> session = m_model.live();
+    if (!session)
+        return;
+    m_pendingSend.cancel();
+    Scheduler& scheduler = m_model.core().scheduler();
+    const double wait = std::max(0.0, interval - (scheduler.now() - m_lastSend));
+    m_pendingSend = scheduler.after(wait, this, [this, weak = std::weak_ptr(session), range] {
+        if (const std::shared_ptr<LiveSession> session = weak.lock())
+            session->sendCursor(range.location, range.length);
+        m_lastSend = m_model.core().scheduler().now();
+    });
+}
+
+} // namespace velto
