@@ -60,6 +60,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
 {
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
+    m_finder = std::make_unique<NoteFinder>(*this);
 }
 
 EditorTextView::~EditorTextView()
@@ -173,9 +174,16 @@ void EditorTextView::layOutView()
 void EditorTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (m_findBar)
-        m_findBar->setGeometry(0, 0, width(), FindBar::barHeight);
+    m_finder->placeBar();
     updateGeometry();
+}
+
+void EditorTextView::setFindBarShown(bool shown)
+{
+    setViewportMargins(0, shown ? FindBar::barHeight : 0, 0, 0);
+    m_finder->placeBar();
+    if (shown)
+        hideFloatingBar();
 }
 
 void EditorTextView::scrollContentsBy(int dx, int dy)
@@ -779,10 +787,8 @@ void EditorTextView::cancelOperation()
         stopVideo();
         return;
     }
-    if (isFinding()) {
-        m_findBar->close();
+    if (m_finder->cancel())
         return;
-    }
     if (onEscape)
         onEscape();
 }
@@ -862,8 +868,6 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     updateGeometry();
     spellingEdited(edited, delta);
     followCorrection(edited, delta);
-    if (isFinding())
-        m_findBar->textChanged();
 }
 
 // MARK: Keys
@@ -885,10 +889,8 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
             event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
         return;
     }
-    if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
-        m_findBar->advance(event->matches(QKeySequence::FindNext));
+    if (m_finder->handleKey(event))
         return;
-    }
     struct Motion {
         QKeySequence::StandardKey key;
         Unit unit;

@@ -5,6 +5,7 @@
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/RemoteCursors.h"
 #include "app/Editor/SpellChecker.h"
@@ -340,14 +341,13 @@ public:
 
     // MARK: Finding in the note
 
-    // Opens the find bar above the text, or puts the keyboard back into it.
-    void showFindBar();
-    // Closes it without moving the keyboard, as when another note comes in.
-    void closeFindBar();
-    // None until the bar is first shown.
-    FindBar* findBar() const { return m_findBar; }
-    bool isFinding() const;
-    // Makes room for the bar above the text, or gives it back.
+    NoteFinder& finder() { return *m_finder; }
+    // The window's Find command and the controller reach the finder through these.
+    void showFindBar() { m_finder->show(); }
+    void closeFindBar() { m_finder->close(); }
+    FindBar* findBar() const { return m_finder->bar(); }
+    bool isFinding() const { return m_finder->isOpen(); }
+    // Makes room for the find bar above the text, or gives it back.
     void setFindBarShown(bool shown);
 
     // MARK: Callbacks, set by the owners
@@ -507,7 +507,6 @@ private:
     FloatingFormatBar* m_bar = nullptr;
     // The bar would show but for its selection being out of view.
     bool m_barOutOfView = false;
-    FindBar* m_findBar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     QPointer<MediaChromeView> m_chrome;
@@ -589,6 +588,8 @@ private:
     quint64 m_attachmentBarGeneration = 0;
     bool m_movingAttachment = false;
     EditorAccessible::Echo m_echo {*this};
+    // Made once the view hears of its text, so that it hears after the view.
+    std::unique_ptr<NoteFinder> m_finder;
 };
 
 } // namespace velto
