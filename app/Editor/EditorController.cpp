@@ -617,9 +617,10 @@ void EditorController::applyTypography()
 void EditorController::applyOptions()
 {
     const Preferences& preferences = Preferences::shared();
-    m_textView->setSpellChecking(preferences.spellCheck());
-    m_textView->setAutoCorrect(preferences.autoCorrect());
-    m_textView->setSmartPunctuation(preferences.smartPunctuation());
+    NoteSpelling& spelling = m_textView->spelling();
+    spelling.setSpellChecking(preferences.spellCheck());
+    spelling.setAutoCorrect(preferences.autoCorrect());
+    spelling.setSmartPunctuation(preferences.smartPunctuation());
 }
 
 void EditorController::applyTheme()

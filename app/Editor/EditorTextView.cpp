@@ -61,6 +61,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this);
+    m_spelling = std::make_unique<NoteSpelling>(*this, scheduler);
 }
 
 EditorTextView::~EditorTextView()
@@ -244,8 +245,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const qreal heightBefore = m_layout->usedHeight();
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
-    drawMisspellings(painter, range);
-    drawCorrection(painter);
+    m_spelling->paint(painter, range, origin);
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
@@ -348,9 +348,7 @@ void EditorTextView::setCaret(TextPosition position, bool extend)
 
 void EditorTextView::selectionChanged(bool keepTyping)
 {
-    m_typedAt.reset();
-    if (m_correction)
-        m_correction->revertible = false;
+    m_spelling->selectionMoved();
     if (!keepTyping)
         m_undo.breakCoalescing();
     if (willChangeSelection) {
@@ -715,7 +713,7 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_settledSelection = selectedRange();
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
-    m_typedAt = m_active.index;
+    m_spelling->typedAt(m_active.index);
     if (onSelectionChange)
         onSelectionChange();
     m_echo.selectionChanged();
@@ -826,7 +824,7 @@ void EditorTextView::undo()
 {
     const std::optional<quint64> serial = m_undo.undoSerial();
     replaySteps(true);
-    correctionUndone(serial);
+    m_spelling->undone(serial);
 }
 
 void EditorTextView::redo()
@@ -841,12 +839,6 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
     m_echo.textChanged(edited, delta);
-    // A dash inside the change is gone; those after it move with the text.
-    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
-    for (qsizetype& at : m_smartDashes) {
-        if (at >= edited.location)
-            at += delta;
-    }
     if (m_storage->isApplyingRemote) {
         m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
         // The selection moves with the text around it.
@@ -866,8 +858,6 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_echo.selectionChanged();
     m_goalX.reset();
     updateGeometry();
-    spellingEdited(edited, delta);
-    followCorrection(edited, delta);
 }
 
 // MARK: Keys

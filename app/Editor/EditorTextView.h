@@ -7,8 +7,8 @@
 #include "app/Editor/LinkRules.h"
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
+#include "app/Editor/NoteSpelling.h"
 #include "app/Editor/RemoteCursors.h"
-#include "app/Editor/SpellChecker.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -21,7 +21,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -65,6 +64,8 @@ public:
     EditUndoManager& undoManager() { return m_undo; }
 
     bool isEditable() const { return m_editable; }
+    // Counts the changes made through didChangeText().
+    quint64 editCount() const { return m_edits; }
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }
 
@@ -298,29 +299,11 @@ public:
 
     // MARK: Spelling and substitutions
 
-    // Misspelled words are underlined; a note longer than inlineSpellLimit is
-    // checked off the main thread.
-    void setSpellChecking(bool on);
-    bool isSpellChecking() const { return m_spellChecking; }
-    static constexpr qsizetype inlineSpellLimit = 20'000;
-    const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
-    // What is underlined now: the misspellings that still match the text,
-    // less the words ignored in this note and the word being typed.
-    QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
-    // Until the check running off the main thread is done.
-    void waitForSpelling();
-    // A check of the whole text is running, or its result is still to land.
-    bool isCheckingSpelling() const { return m_spellPending; }
-    // A misspelled word is corrected when typing leaves it, where the guess
-    // is sure; the corrected word is marked for correctionShownFor seconds.
-    // The next Backspace, or an undo, puts back what was typed, and the word
-    // is then left as typed in that note.
-    void setAutoCorrect(bool on) { m_autoCorrect = on; }
-    static constexpr double correctionShownFor = 1.5;
-    // The corrected word while it is marked.
-    std::optional<TextRange> shownCorrection() const;
-    // Typed quotes curl and two hyphens become a dash.
-    void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
+    NoteSpelling& spelling() { return *m_spelling; }
+    // The owners' switches, forwarded.
+    void setSpellChecking(bool on) { m_spelling->setSpellChecking(on); }
+    void setAutoCorrect(bool on) { m_spelling->setAutoCorrect(on); }
+    void setSmartPunctuation(bool on) { m_spelling->setSmartPunctuation(on); }
 
     // MARK: Context menu
 
@@ -433,27 +416,6 @@ private:
     // A right press at a viewport point, before its menu opens.
     void contextClick(QPointF at);
     void autoscroll();
-    void checkSpelling();
-    // After an edit, with its edited range in the new text and its change in length.
-    void spellingEdited(TextRange edited, qsizetype delta);
-    void drawMisspellings(QPainter& painter, TextRange visible);
-    std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
-    std::vector<MenuEntry> spellingEntries();
-    // The word that ends at `end`, just left by a typed mark.
-    void correctWordBefore(qsizetype end);
-    void drawCorrection(QPainter& painter);
-    void followCorrection(TextRange edited, qsizetype delta);
-    // True when it took the last correction back.
-    bool revertCorrection();
-    // After an undo of the step `serial` names.
-    void correctionUndone(std::optional<quint64> serial);
-    QString substituted(const QString& text);
-    // In a code block or inline code, where text stays as typed.
-    bool isCode(qsizetype index) const;
-    bool isTypingCode() const;
-    // The text with each dash smart punctuation made of two hyphens read
-    // back as those hyphens: what the line shortcuts see.
-    QString typedText(TextRange range) const;
 
     Scheduler& m_scheduler;
     std::unique_ptr<NoteTextStorage> m_storage;
@@ -514,43 +476,6 @@ private:
     std::unique_ptr<InlineVideo> m_video;
     void placeVideo();
     Lifetime m_lifetime;
-    bool m_spellChecking = false;
-    bool m_autoCorrect = false;
-    bool m_smartPunctuation = false;
-    // Where those dashes stand; kept in step with every edit.
-    QList<qsizetype> m_smartDashes;
-    QList<SpellChecker::Misspelling> m_misspellings;
-    // Words the person told us to ignore, per note, for as long as the window lives.
-    QHash<QString, QSet<QString>> m_ignoredWords;
-    // Words whose correction the person took back, per note, never corrected again there.
-    QHash<QString, QSet<QString>> m_keptAsTyped;
-    struct Correction {
-        // The corrected word, moved along with edits before it.
-        TextRange range;
-        QString typed;
-        QString corrected;
-        QString note;
-        // Its undo step.
-        quint64 serial = 0;
-        // The edit count and caret right after it: the next key may take it back.
-        quint64 edits = 0;
-        qsizetype caret = 0;
-        bool revertible = true;
-        bool shown = true;
-    };
-    std::optional<Correction> m_correction;
-    Scheduler::Handle m_correctionTimer;
-    // Ignored here, or learnt in any window since the last check.
-    bool isIgnored(const QString& word) const;
-    // Where typing last left the caret; a word the caret stands in there is still being typed.
-    std::optional<qsizetype> m_typedAt;
-    quint64 m_spellGeneration = 0;
-    // A check of the whole text is running off the main thread, and the text
-    // changed since it began.
-    bool m_spellPending = false;
-    bool m_editedWhileChecking = false;
-    // Waited for when the view goes, before anything its results touch.
-    std::unique_ptr<QThreadPool> m_spellPool;
     // Shows the link field; deleted later, as it may be in its own key event.
     QPointer<LinkEditor> m_linkHost;
     QHash<QString, RemoteCaretView*> m_caretViews;
@@ -590,6 +515,7 @@ private:
     EditorAccessible::Echo m_echo {*this};
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;
+    std::unique_ptr<NoteSpelling> m_spelling;
 };
 
 } // namespace velto

@@ -6,7 +6,8 @@
 
 namespace velto {
 
-NoteFinder::NoteFinder(EditorTextView& view) : m_view(view)
+NoteFinder::NoteFinder(EditorTextView& view)
+    : m_view(view)
 {
     static_cast<TextStorage&>(m_view.textStorage()).registerClient(*this);
 }
