@@ -294,8 +294,7 @@ void EditorController::forget(const QString& id)
 
 void EditorController::clearRemoteCursors()
 {
-    m_textView->remoteCursors.clear();
-    m_textView->layoutRemoteCursors();
+    m_textView->remoteCarets().setCursors({});
 }
 
 void EditorController::refreshAttachments()
@@ -550,9 +549,10 @@ void EditorController::applyRemote(const Delta& change)
     view.setSelectedRange({start, std::max<qint64>(end - start, 0)});
     m_loading = wasLoading;
     view.undoManager().removeAll();
-    for (RemoteCursor& cursor : view.remoteCursors)
+    QList<RemoteCursor> carets = view.remoteCarets().cursors();
+    for (RemoteCursor& cursor : carets)
         cursor.location = change.transformPosition(cursor.location, false);
-    view.layoutRemoteCursors();
+    view.remoteCarets().setCursors(std::move(carets));
     scheduleSave();
     scheduleWordCount();
     refreshFormat();
@@ -578,8 +578,7 @@ TextRange EditorController::selectedRange() const
 
 void EditorController::setRemoteCursors(const QList<RemoteCursor>& cursors)
 {
-    m_textView->remoteCursors = cursors;
-    m_textView->layoutRemoteCursors();
+    m_textView->remoteCarets().setCursors(cursors);
 }
 
 void EditorController::setOnLocalSelection(std::function<void(TextRange)> callback)

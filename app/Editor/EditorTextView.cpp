@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -57,6 +58,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     , m_storage(std::make_unique<NoteTextStorage>())
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
     , m_attachmentBarModel(std::make_unique<AttachmentBarModel>())
+    , m_remoteCarets(*this, scheduler)
 {
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
@@ -94,8 +96,7 @@ void EditorTextView::configure()
     m_layout->onLayoutChanged = [this] {
         updateGeometry();
         // The carets of others follow the text they stand in.
-        if (!remoteCursors.isEmpty())
-            layoutRemoteCursors();
+        m_remoteCarets.layOut();
     };
     m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
     m_typingAttributes = m_storage->attributes(0);
@@ -192,8 +193,7 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
     // The link field scrolls with the text it belongs to.
     if (m_linkHost)
         m_linkHost->move(m_linkHost->pos() + QPoint(dx, dy));
-    if (!remoteCursors.isEmpty())
-        layoutRemoteCursors();
+    m_remoteCarets.layOut();
     viewport()->update();
     placeVideo();
     updateChrome();
@@ -316,6 +316,34 @@ void EditorTextView::focusOutEvent(QFocusEvent* event)
     viewport()->update();
     if (onFocusChange)
         onFocusChange(false);
+}
+
+std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
+{
+    const qsizetype length = m_storage->length();
+    if (length == 0)
+        return std::nullopt;
+    // A caret after the final newline stands at the end of the last paragraph.
+    const qsizetype at = std::clamp<qsizetype>(index, 0, length - 1);
+    if (!m_layout->lineFragment(at))
+        return std::nullopt;
+    const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
+    const QVariant stored = m_storage->attributes(at).value(TextKeys::font);
+    const QFont font = stored.canConvert<QFont>() ? stored.value<QFont>()
+                                                  : Theme::font(BlockKind::body, false, false, false, std::nullopt);
+    const auto [top, height] = caretBox(at, font);
+    return QRectF(x, top, 2, height);
+}
+
+std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& font) const
+{
+    const std::optional<NoteLayoutManager::TextLine> line = m_layout->textLine(index, font);
+    if (!line)
+        return {0, 0};
+    const QFontMetricsF metrics(font);
+    const qreal top = std::max(line->baseline - metrics.ascent(), line->top);
+    const qreal bottom = std::min(line->baseline + metrics.descent(), line->bottom);
+    return {top + containerOrigin().y(), std::max(bottom - top, 2.0)};
 }
 
 // MARK: Selection

@@ -8,7 +8,7 @@
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/NoteSpelling.h"
-#include "app/Editor/RemoteCursors.h"
+#include "app/Editor/RemoteCaretLayer.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -68,6 +68,8 @@ public:
     quint64 editCount() const { return m_edits; }
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }
+    // Where the text container's origin stands in the viewport, scrolled.
+    QPointF containerOrigin() const;
 
     // MARK: Selection
 
@@ -284,9 +286,7 @@ public:
 
     // MARK: Other participants
 
-    // Set by the live side, which then calls layoutRemoteCursors().
-    QList<RemoteCursor> remoteCursors;
-    void layoutRemoteCursors();
+    RemoteCaretLayer& remoteCarets() { return m_remoteCarets; }
     // A caret before a character, in viewport coordinates; none before layout.
     std::optional<QRectF> caretRect(qsizetype index);
     // The top and height of a caret at a character for a font: its ascent
@@ -294,8 +294,6 @@ public:
     std::pair<qreal, qreal> caretBox(qsizetype index, const QFont& font) const;
     // The font text typed at a character would get.
     QFont caretFont(qsizetype index) const;
-    RemoteCaretView* caretView(const QString& peerID) const;
-    QList<QWidget*> selectionViews(const QString& peerID) const { return m_selectionViews.value(peerID); }
 
     // MARK: Spelling and substitutions
 
@@ -410,7 +408,6 @@ private:
     TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
-    QPointF containerOrigin() const;
     QRectF caretRectInViewport() const;
     void selectByUnit(TextPosition position, bool extend);
     // A right press at a viewport point, before its menu opens.
@@ -478,9 +475,6 @@ private:
     Lifetime m_lifetime;
     // Shows the link field; deleted later, as it may be in its own key event.
     QPointer<LinkEditor> m_linkHost;
-    QHash<QString, RemoteCaretView*> m_caretViews;
-    QHash<QString, QList<QWidget*>> m_selectionViews;
-    void layoutSelection(const RemoteCursor& cursor);
     // Counts link fields shown and closed, so an action of one closed knows it.
     quint64 m_linkGeneration = 0;
     struct DetectedLink {
@@ -513,6 +507,7 @@ private:
     quint64 m_attachmentBarGeneration = 0;
     bool m_movingAttachment = false;
     EditorAccessible::Echo m_echo {*this};
+    RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;
     std::unique_ptr<NoteSpelling> m_spelling;

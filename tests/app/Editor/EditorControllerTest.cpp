@@ -456,14 +456,14 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     RemoteCursor peer;
     peer.peerID = u"p"_s;
     peer.location = 5;
-    view().remoteCursors = {peer};
+    view().remoteCarets().setCursors({peer});
     view().setSelectedRange({5, 0});
 
     // Inserted exactly at the caret: ours stays before the text, the peer's goes after.
     controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().selectedRange(), (TextRange {5, 0}));
-    EXPECT_EQ(view().remoteCursors[0].location, 7);
+    EXPECT_EQ(view().remoteCarets().cursors()[0].location, 7);
 
     // Removing the selected text leaves a caret where it was.
     view().setSelectedRange({5, 3});
