@@ -89,7 +89,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     };
     QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
     QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
-    view.onOpenImage = [this](const QUrl& file) {
+    view.objects().onOpenImage = [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
     };
@@ -97,7 +97,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
         if (onFocusChange)
             onFocusChange(focused);
     };
-    view.onRemoved = [this](std::function<void()> undo) {
+    view.objects().onRemoved = [this](std::function<void()> undo) {
         if (onRemoved)
             onRemoved(std::move(undo));
     };
@@ -121,9 +121,9 @@ EditorController::~EditorController()
     view.onSelectionChange = {};
     view.willChangeSelection = {};
     view.onLinkClick = {};
-    view.onOpenImage = {};
+    view.objects().onOpenImage = {};
     view.onFocusChange = {};
-    view.onRemoved = {};
+    view.objects().onRemoved = {};
 }
 
 // MARK: The note cycle
@@ -157,7 +157,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
-    view.stopVideo();
+    view.objects().stopVideo();
     replaceText(doc);
     m_shown = Shown {view.textStorage().revision(), qHash(doc)};
     view.undoManager().removeAll();
@@ -213,7 +213,7 @@ void EditorController::unload()
     m_onLocalSelection = {};
     clearRemoteCursors();
     view.hideFloatingBar();
-    view.hideAttachmentBar(true);
+    view.objects().hideAttachmentBar(true);
     view.closeFindBar();
     view.closeLinkEditor();
     flush();
@@ -223,7 +223,7 @@ void EditorController::unload()
     m_dirty = false;
     view.setAttachmentFiles(nullptr);
     view.noteID.reset();
-    view.stopVideo();
+    view.objects().stopVideo();
     m_loading = true;
     applyEmptyState();
     m_loading = false;
@@ -263,7 +263,7 @@ void EditorController::setVisible(bool visible, double after)
         return;
     }
     m_textView->hideFloatingBar();
-    m_textView->hideAttachmentBar(true);
+    m_textView->objects().hideAttachmentBar(true);
     m_scheduler.after(after, m_lifetime, [this, generation] {
         if (generation == m_visibilityGeneration)
             m_textView->hide();
@@ -474,8 +474,8 @@ void EditorController::selectionDidChange()
     }
     refreshFormat();
     updateSelectionWords();
-    if (view.video() && !view.selectedObjectParagraph())
-        view.stopVideo();
+    if (view.objects().video() && !view.selectedObjectParagraph())
+        view.objects().stopVideo();
     if (m_onLocalSelection)
         m_onLocalSelection(selection);
 }

@@ -1,5 +1,4 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
@@ -57,9 +56,9 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     , m_scheduler(scheduler)
     , m_storage(std::make_unique<NoteTextStorage>())
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
-    , m_attachmentBarModel(std::make_unique<AttachmentBarModel>())
     , m_remoteCarets(*this, scheduler)
 {
+    m_objects = std::make_unique<ObjectChrome>(*this, scheduler);
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this);
@@ -69,8 +68,6 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
 EditorTextView::~EditorTextView()
 {
     m_lifetime.end();
-    // The bar's views read the model, which goes with the members.
-    delete m_attachmentBar.data();
     m_blink.cancel();
     m_autoscroll.cancel();
     static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
@@ -113,9 +110,9 @@ void EditorTextView::setEditable(bool editable)
 {
     m_editable = editable;
     viewport()->update();
-    updateChrome();
+    m_objects->updateChrome();
     updateFloatingBar();
-    updateAttachmentBar();
+    m_objects->updateAttachmentBar();
 }
 
 // MARK: Geometry
@@ -141,9 +138,9 @@ void EditorTextView::updateGeometry()
         m_layout->setContainerWidth(column);
     updateScrollRange();
     viewport()->update();
-    placeVideo();
-    updateChrome();
-    updateAttachmentBar();
+    m_objects->placeVideo();
+    m_objects->updateChrome();
+    m_objects->updateAttachmentBar();
     followFloatingBar();
 }
 
@@ -195,9 +192,9 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
         m_linkHost->move(m_linkHost->pos() + QPoint(dx, dy));
     m_remoteCarets.layOut();
     viewport()->update();
-    placeVideo();
-    updateChrome();
-    updateAttachmentBar();
+    m_objects->placeVideo();
+    m_objects->updateChrome();
+    m_objects->updateAttachmentBar();
     followFloatingBar();
 }
 
@@ -406,9 +403,9 @@ void EditorTextView::selectionChanged(bool keepTyping)
         onSelectionChange();
     m_echo.selectionChanged();
     restartBlink();
-    updateChrome();
+    m_objects->updateChrome();
     updateFloatingBar();
-    updateAttachmentBar();
+    m_objects->updateAttachmentBar();
 }
 
 // MARK: Boundaries
@@ -809,8 +806,8 @@ void EditorTextView::amendLastStep(TextRange range, const std::function<void(Tex
 
 void EditorTextView::cancelOperation()
 {
-    if (m_video) {
-        stopVideo();
+    if (m_objects->video()) {
+        m_objects->stopVideo();
         return;
     }
     if (m_finder->cancel())
@@ -898,7 +895,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
         if (m_edits != edits)
             scrollRangeToVisible({m_active.index, 0});
     });
-    if (handleAttachmentBarKey(event))
+    if (m_objects->handleAttachmentBarKey(event))
         return;
     // Tab belongs to the text; Ctrl+Tab and Ctrl+Shift+Tab reach the controls around it.
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
@@ -1021,7 +1018,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Space:
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             if (const std::optional<TextRange> object = selectedObjectParagraph()) {
-                open(*object);
+                m_objects->open(*object);
                 return;
             }
         break;
@@ -1097,6 +1094,22 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
+std::optional<TextRange> EditorTextView::findObject(const QString& file, qsizetype near) const
+{
+    const QString& text = m_storage->string();
+    std::optional<TextRange> nearest;
+    for (qsizetype at = text.indexOf(QChar(Codec::objectUnit)); at >= 0;
+         at = text.indexOf(QChar(Codec::objectUnit), at + 1)) {
+        const TextRange paragraph = paragraphRange(at);
+        const std::optional<BlockAttrs> block = objectKind(paragraph);
+        if (!block || !block->media || block->media->file != file)
+            continue;
+        if (!nearest || std::abs(paragraph.location - near) < std::abs(nearest->location - near))
+            nearest = paragraph;
+    }
+    return nearest;
+}
+
 // MARK: Mouse
 
 void EditorTextView::selectByUnit(TextPosition position, bool extend)
@@ -1148,8 +1161,8 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         clickObject(*object, at);
         return;
     }
-    if (m_video)
-        stopVideo();
+    if (m_objects->video())
+        m_objects->stopVideo();
     if (m_clicks == 1 && onLinkClick && !event->modifiers().testFlag(Qt::ShiftModifier)) {
         const QPointF point = toContainer(at);
         const qsizetype index = m_layout->characterAt(point).index;
@@ -1198,21 +1211,21 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
     m_dragging = false;
     const std::optional<BlockAttrs> kind = objectKind(object);
     const bool video = kind && kind->media && kind->media->type == MediaType::video;
-    if (m_video && !(video && findObject(m_video->file(), object.location) == object))
-        stopVideo();
+    if (m_objects->video() && !(video && findObject(m_objects->video()->file(), object.location) == object))
+        m_objects->stopVideo();
     // A click brings back a bar the keyboard dismissed.
-    barSuppressedAt.reset();
+    m_objects->barSuppressedAt.reset();
     setSelectedRange({object.location, 1});
-    updateChrome();
+    m_objects->updateChrome();
     if (video && m_clicks == 1) {
         // Only the middle of a video plays it; elsewhere a click just picks it.
         if (const auto box = objectRect(object); box && QLineF(box->center(), at).length() < 30) {
-            play(object);
+            m_objects->play(object);
             return;
         }
     }
     if (m_clicks >= 2)
-        open(object);
+        m_objects->open(object);
 }
 
 void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1226,13 +1239,13 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPointF at = event->position();
         const std::optional<TextRange> object = objectParagraph(at);
-        if (!object && hoveredObject) {
-            hoveredObject.reset();
-            updateChrome();
-        } else if (object && object->location != hoveredObject && !selectedObjectParagraph()) {
+        if (!object && m_objects->hoveredObject) {
+            m_objects->hoveredObject.reset();
+            m_objects->updateChrome();
+        } else if (object && object->location != m_objects->hoveredObject && !selectedObjectParagraph()) {
             // While an object is picked, passing over others leaves the hover alone.
-            hoveredObject = object->location;
-            updateChrome();
+            m_objects->hoveredObject = object->location;
+            m_objects->updateChrome();
         }
         viewport()->setCursor(checkboxParagraph(at) ? Qt::PointingHandCursor
                                   : object              ? Qt::ArrowCursor

@@ -8,6 +8,7 @@
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/NoteSpelling.h"
+#include "app/Editor/ObjectChrome.h"
 #include "app/Editor/RemoteCaretLayer.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
@@ -29,12 +30,6 @@
 
 namespace velto {
 
-class AttachmentBarHost;
-class AttachmentBarModel;
-class FilePreview;
-class InlineVideo;
-class MediaMoveStage;
-class MediaChromeView;
 class FindBar;
 class FloatingFormatBar;
 class FormatModel;
@@ -99,6 +94,8 @@ public:
     // The open note's attachment store; none while no note with one is loaded.
     const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachmentFiles; }
     void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files);
+    // Counts note changes, so a late action knows whether its note is still here.
+    quint64 attachmentGeneration() const { return m_attachmentGeneration; }
     // The object paragraph drawn under a viewport point, with 4 of slack.
     std::optional<TextRange> objectParagraph(QPointF point);
     // Where an object paragraph's box is drawn, in viewport coordinates.
@@ -185,62 +182,14 @@ public:
     // A body or title line of three or more -, * or _ becomes a divider.
     bool convertRuleLine();
 
-    // MARK: Resize chrome
+    // MARK: Chrome over objects
 
-    // Lays the resize chrome over the selected, else the hovered, picture or
-    // video of an editable note, and takes it away otherwise.
-    void updateChrome();
-    MediaChromeView* chrome() const;
-    // The object paragraph under the pointer, by its first character.
-    std::optional<qsizetype> hoveredObject;
+    ObjectChrome& objects() { return *m_objects; }
     // The object paragraph of that media file nearest to `near`: edits, ours
     // or others', move objects, so views over one follow its file.
     std::optional<TextRange> findObject(const QString& file, qsizetype near) const;
-
-    // MARK: Attachment bar
-
-    // Shows, moves or hides the bar of the selected picture, video or file.
-    // Only a media move animates; other updates are ignored while one runs.
-    void updateAttachmentBar(bool animated = false);
-    // Fades the bar out, or hides it at once when fade is false.
-    void hideAttachmentBar(bool clearFocus, bool fade = true);
-    // The bar's keys, offered before the text's; true when used.
-    bool handleAttachmentBarKey(QKeyEvent* event);
     // Stores the alignment (none is centred) as one undoable step.
     void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph);
-    AttachmentBarModel& attachmentBarModel() { return *m_attachmentBarModel; }
-    // None until the bar is first placed.
-    AttachmentBarHost* attachmentBar() const;
-    MediaMoveStage* mediaMoveStage() const;
-    bool isMovingAttachment() const { return m_movingAttachment; }
-    // The object paragraph whose bar the keyboard dismissed, by its start.
-    std::optional<qsizetype> barSuppressedAt;
-    // After the bar deleted an object, with an action that undoes just that,
-    // and only while the note is still open.
-    std::function<void(std::function<void()>)> onRemoved;
-    // Asks where to save a copy, starting from a name; calls back with the
-    // chosen path. The default opens a save dialog over the window.
-    std::function<void(const QString& suggested, const QString& extension, std::function<void(const QString&)>)>
-        chooseCopyDestination;
-    // The name a copy of the media is offered under.
-    static QString copyName(const Media& media);
-    // Copies without ever touching the source; an error message on failure.
-    static std::optional<QString> saveCopy(const QString& source, const QString& destination);
-
-    // MARK: Opening and playing objects
-
-    // A picture goes to onOpenImage, any other file to the in-app preview.
-    void open(TextRange paragraph);
-    // Shows the file's preview, grown out of `from` (in the viewport) when
-    // given, or closes the preview when it is open.
-    void previewFile(const QString& path, std::optional<QRectF> from = std::nullopt);
-    // The preview shown now; none once it is closing.
-    FilePreview* preview() const;
-    // Plays a video over its object.
-    void play(TextRange paragraph);
-    void stopVideo();
-    InlineVideo* video() const { return m_video.get(); }
-    std::function<void(const QUrl&)> onOpenImage;
 
     // MARK: Formatting
 
@@ -468,10 +417,6 @@ private:
     bool m_barOutOfView = false;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
-    QPointer<MediaChromeView> m_chrome;
-    QPointer<FilePreview> m_preview;
-    std::unique_ptr<InlineVideo> m_video;
-    void placeVideo();
     Lifetime m_lifetime;
     // Shows the link field; deleted later, as it may be in its own key event.
     QPointer<LinkEditor> m_linkHost;
@@ -496,21 +441,12 @@ private:
     bool acceptsDrop(const QMimeData* data) const;
     void clickObject(TextRange object, QPointF at);
 
-    void barAlign(std::optional<MediaAlign> align);
-    void barWidth(double fraction);
-    void barSaveCopy();
-    void barDelete();
-    void animateMedia(TextRange paragraph, const std::function<void()>& change);
-    std::unique_ptr<AttachmentBarModel> m_attachmentBarModel;
-    QPointer<AttachmentBarHost> m_attachmentBar;
-    QPointer<MediaMoveStage> m_moveStage;
-    quint64 m_attachmentBarGeneration = 0;
-    bool m_movingAttachment = false;
     EditorAccessible::Echo m_echo {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;
     std::unique_ptr<NoteSpelling> m_spelling;
+    std::unique_ptr<ObjectChrome> m_objects;
 };
 
 } // namespace velto

@@ -487,15 +487,15 @@ TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
     const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
         + view->textContainerInset();
     move(box.center());
-    EXPECT_EQ(view->hoveredObject, 6);
+    EXPECT_EQ(view->objects().hoveredObject, 6);
     move(inText);
-    EXPECT_FALSE(view->hoveredObject);
+    EXPECT_FALSE(view->objects().hoveredObject);
 
     QApplication::sendEvent(view->viewport(), &press);
     EXPECT_EQ(view->selectedRange(), (TextRange {6, 1}));
     // With an object picked, passing over it again leaves the hover alone.
     move(box.center());
-    EXPECT_FALSE(view->hoveredObject);
+    EXPECT_FALSE(view->objects().hoveredObject);
 }
 
 TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
