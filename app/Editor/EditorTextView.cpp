@@ -488,10 +488,10 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
     return m_active;
 }
 
-void EditorTextView::move(Unit unit, bool forward, bool extend)
+void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
 {
     const TextRange selection = selectedRange();
-    m_goalX.reset();
+    m_keys.forgetColumn();
     if (!extend && selection.length > 0 && unit == Unit::grapheme) {
         setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
         return;
@@ -500,16 +500,16 @@ void EditorTextView::move(Unit unit, bool forward, bool extend)
     scrollRangeToVisible({m_active.index, 0});
 }
 
-void EditorTextView::moveVisually(bool right, bool extend)
+void EditorTextView::moveCaretVisually(bool right, bool extend)
 {
     // Collapsing a selection, and stepping past a line's edge, follow the
     // paragraph's direction; inside a line the caret follows the screen.
     const std::optional<TextPosition> next = m_layout->visualNeighbour(m_active, right);
     if ((!extend && selectedRange().length > 0) || !next) {
-        move(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
+        moveCaret(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
         return;
     }
-    m_goalX.reset();
+    m_keys.forgetColumn();
     setCaret(*next, extend);
     scrollRangeToVisible({m_active.index, 0});
 }
@@ -881,7 +881,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_anchor.index = std::min(m_anchor.index, length);
     m_active.index = std::min(m_active.index, length);
     m_echo.selectionChanged();
-    m_goalX.reset();
+    m_keys.forgetColumn();
     updateGeometry();
 }
 
@@ -906,130 +906,8 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
     }
     if (m_finder->handleKey(event))
         return;
-    struct Motion {
-        QKeySequence::StandardKey key;
-        Unit unit;
-        bool forward;
-        bool extend;
-    };
-    static const Motion motions[] = {
-        {QKeySequence::MoveToNextChar, Unit::grapheme, true, false},
-        {QKeySequence::MoveToPreviousChar, Unit::grapheme, false, false},
-        {QKeySequence::SelectNextChar, Unit::grapheme, true, true},
-        {QKeySequence::SelectPreviousChar, Unit::grapheme, false, true},
-        {QKeySequence::MoveToNextWord, Unit::word, true, false},
-        {QKeySequence::MoveToPreviousWord, Unit::word, false, false},
-        {QKeySequence::SelectNextWord, Unit::word, true, true},
-        {QKeySequence::SelectPreviousWord, Unit::word, false, true},
-        {QKeySequence::MoveToStartOfLine, Unit::line, false, false},
-        {QKeySequence::MoveToEndOfLine, Unit::line, true, false},
-        {QKeySequence::SelectStartOfLine, Unit::line, false, true},
-        {QKeySequence::SelectEndOfLine, Unit::line, true, true},
-        {QKeySequence::MoveToStartOfBlock, Unit::paragraph, false, false},
-        {QKeySequence::MoveToEndOfBlock, Unit::paragraph, true, false},
-        {QKeySequence::SelectStartOfBlock, Unit::paragraph, false, true},
-        {QKeySequence::SelectEndOfBlock, Unit::paragraph, true, true},
-        {QKeySequence::MoveToStartOfDocument, Unit::document, false, false},
-        {QKeySequence::MoveToEndOfDocument, Unit::document, true, false},
-        {QKeySequence::SelectStartOfDocument, Unit::document, false, true},
-        {QKeySequence::SelectEndOfDocument, Unit::document, true, true},
-    };
-    for (const Motion& motion : motions) {
-        if (!event->matches(motion.key))
-            continue;
-        if (motion.unit == Unit::grapheme) {
-            moveVisually(motion.forward, motion.extend);
-            return;
-        }
-        bool forward = motion.forward;
-        // Left and right follow the screen in a right-to-left paragraph.
-        if ((motion.unit == Unit::grapheme || motion.unit == Unit::word) && isRightToLeft(m_active.index))
-            forward = !forward;
-        move(motion.unit, forward, motion.extend);
+    if (m_keys.keyPressed(event))
         return;
-    }
-    const bool up = event->matches(QKeySequence::MoveToPreviousLine) || event->matches(QKeySequence::SelectPreviousLine);
-    const bool down = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::SelectNextLine);
-    if (up || down) {
-        const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-        const QRectF caret = m_layout->caretRect(m_active);
-        const qreal x = m_goalX.value_or(caret.left());
-        // The line's full height, so that paragraph spacing is stepped over.
-        const auto line = m_layout->lineFragment(m_active.index, m_active.affinity);
-        const QRectF band = line ? line->rect : caret;
-        const qreal y = up ? band.top() - 1 : band.bottom() + 1;
-        TextPosition target;
-        if (y < 0)
-            target = {0, Affinity::downstream};
-        else if (y > m_layout->usedHeight())
-            target = {std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream};
-        else
-            target = m_layout->positionAt({x, y});
-        setCaret(target, extend);
-        m_goalX = x;
-        scrollRangeToVisible({m_active.index, 0});
-        return;
-    }
-    struct Command {
-        QKeySequence::StandardKey key;
-        void (EditorTextView::*run)();
-    };
-    static const Command commands[] = {
-        {QKeySequence::Undo, &EditorTextView::undo},       {QKeySequence::Redo, &EditorTextView::redo},
-        {QKeySequence::Cut, &EditorTextView::cut},         {QKeySequence::Copy, &EditorTextView::copy},
-        {QKeySequence::Paste, &EditorTextView::paste},     {QKeySequence::SelectAll, &EditorTextView::selectAll},
-        {QKeySequence::Cancel, &EditorTextView::cancelOperation},
-    };
-    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
-        pasteAsPlainText();
-        return;
-    }
-    for (const Command& command : commands) {
-        if (event->matches(command.key)) {
-            (this->*command.run)();
-            return;
-        }
-    }
-    if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        deleteWordBackward();
-        return;
-    }
-    if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        deleteWordForward();
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        insertNewline();
-        return;
-    case Qt::Key_Tab:
-        insertTab();
-        return;
-    case Qt::Key_Backtab:
-        insertBacktab();
-        return;
-    case Qt::Key_Backspace:
-        deleteBackward();
-        return;
-    case Qt::Key_Delete:
-        deleteForward();
-        return;
-    case Qt::Key_Space:
-        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            if (const std::optional<TextRange> object = selectedObjectParagraph()) {
-                m_objects->open(*object);
-                return;
-            }
-        break;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        insertTyped(text);
-        return;
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1155,7 +1033,7 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         m_clicks = 1;
     m_lastPress = time;
     m_lastPressAt = at;
-    m_goalX.reset();
+    m_keys.forgetColumn();
     // An object is picked whole; the text's own click handling never runs for it.
     if (const auto object = objectParagraph(at)) {
         clickObject(*object, at);

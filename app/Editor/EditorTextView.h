@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/EditorAccessible.h"
+#include "app/Editor/EditorKeys.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
@@ -72,6 +73,12 @@ public:
     TextPosition caretPosition() const { return m_active; }
     void setSelectedRange(TextRange range);
     void setCaret(TextPosition position, bool extend = false);
+    enum class Unit { grapheme, word, line, paragraph, document };
+    // By a unit in text order; a selection collapses to its edge first for a grapheme.
+    void moveCaret(Unit unit, bool forward, bool extend);
+    // One grapheme left or right on the screen within a line.
+    void moveCaretVisually(bool right, bool extend);
+    bool isRightToLeft(qsizetype index) const;
     Attributes typingAttributes() const { return m_typingAttributes; }
     void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
     void scrollRangeToVisible(TextRange range);
@@ -134,6 +141,8 @@ public:
     void replace(TextRange range, const AttributedString& text, TextRange selection);
     // Replaces the selection as typing does.
     void insertText(const QString& text);
+    // A key's text: a space may first turn the line into a divider or a block.
+    void insertTyped(const QString& text);
     // Moves text to a place outside it, as one step named "Move"; text
     // dragged within the note is moved so.
     void moveText(TextRange from, qsizetype to);
@@ -315,7 +324,6 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    enum class Unit { grapheme, word, line, paragraph, document };
 
     void configure();
     void editsProcessed(TextStorage& storage) override;
@@ -327,18 +335,13 @@ private:
     bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
-    void move(Unit unit, bool forward, bool extend);
-    void moveVisually(bool right, bool extend);
     TextPosition moved(Unit unit, bool forward) const;
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
-    bool isRightToLeft(qsizetype index) const;
     // Typing through the gate; false when nothing changed.
     bool typed(TextRange range, const QString& text);
     bool standardDeleteBackward();
     bool standardDeleteForward();
-    // A key's text: a space may first turn the line into a divider or a block.
-    void insertTyped(const QString& text);
     bool applyMarkdownShortcut();
     // With `amend`, the change joins the step the command just recorded.
     void stampTypingFace(qsizetype location, bool amend = false);
@@ -377,8 +380,6 @@ private:
     // The selection the last change settled on, the "before" of the next one.
     TextRange m_settledSelection {0, 0};
     Attributes m_typingAttributes;
-    // The visual x kept while moving up and down through lines.
-    std::optional<qreal> m_goalX;
     bool m_caretOn = true;
     Scheduler::Handle m_blink;
     QString m_preedit;
@@ -442,6 +443,7 @@ private:
     void clickObject(TextRange object, QPointF at);
 
     EditorAccessible::Echo m_echo {*this};
+    EditorKeys m_keys {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;
