@@ -82,7 +82,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     view.onSelectionChange = [this] { selectionDidChange(); };
     view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
-    view.formatModel = &m_format;
+    view.formatBar().formatModel = &m_format;
     const auto countsChanged = [this] {
         if (onWordCountChange)
             onWordCountChange();
@@ -212,7 +212,7 @@ void EditorController::unload()
     setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
-    view.hideFloatingBar();
+    view.formatBar().hide();
     view.objects().hideAttachmentBar(true);
     view.closeFindBar();
     view.closeLinkEditor();
@@ -262,7 +262,7 @@ void EditorController::setVisible(bool visible, double after)
         m_textView->show();
         return;
     }
-    m_textView->hideFloatingBar();
+    m_textView->formatBar().hide();
     m_textView->objects().hideAttachmentBar(true);
     m_scheduler.after(after, m_lifetime, [this, generation] {
         if (generation == m_visibilityGeneration)
@@ -556,7 +556,7 @@ void EditorController::applyRemote(const Delta& change)
     scheduleSave();
     scheduleWordCount();
     refreshFormat();
-    view.updateFloatingBar();
+    view.formatBar().update();
 }
 
 void EditorController::setOnLocalChange(std::function<void(const Delta&)> callback)
@@ -610,7 +610,7 @@ void EditorController::applyTypography()
     restyleQuietly();
     m_textView->viewport()->update();
     refreshFormat();
-    m_textView->updateFloatingBar();
+    m_textView->formatBar().update();
 }
 
 void EditorController::applyOptions()

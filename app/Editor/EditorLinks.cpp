@@ -46,7 +46,7 @@ void EditorTextView::presentLinkEditor()
     }
     range.length = end - range.location;
     setSelectedRange(range);
-    hideFloatingBar();
+    m_formatBar.hide();
     closeLinkEditor();
 
     const std::optional<QString> current = link(range.location);

@@ -111,7 +111,7 @@ void EditorTextView::setEditable(bool editable)
     m_editable = editable;
     viewport()->update();
     m_objects->updateChrome();
-    updateFloatingBar();
+    m_formatBar.update();
     m_objects->updateAttachmentBar();
 }
 
@@ -141,7 +141,7 @@ void EditorTextView::updateGeometry()
     m_objects->placeVideo();
     m_objects->updateChrome();
     m_objects->updateAttachmentBar();
-    followFloatingBar();
+    m_formatBar.follow();
 }
 
 void EditorTextView::updateScrollRange()
@@ -182,7 +182,7 @@ void EditorTextView::setFindBarShown(bool shown)
     setViewportMargins(0, shown ? FindBar::barHeight : 0, 0, 0);
     m_finder->placeBar();
     if (shown)
-        hideFloatingBar();
+        m_formatBar.hide();
 }
 
 void EditorTextView::scrollContentsBy(int dx, int dy)
@@ -195,7 +195,7 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
     m_objects->placeVideo();
     m_objects->updateChrome();
     m_objects->updateAttachmentBar();
-    followFloatingBar();
+    m_formatBar.follow();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
@@ -404,7 +404,7 @@ void EditorTextView::selectionChanged(bool keepTyping)
     m_echo.selectionChanged();
     restartBlink();
     m_objects->updateChrome();
-    updateFloatingBar();
+    m_formatBar.update();
     m_objects->updateAttachmentBar();
 }
 
@@ -743,7 +743,7 @@ bool EditorTextView::typed(TextRange range, const QString& text)
         onSelectionChange();
     m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
-    updateFloatingBar();
+    m_formatBar.update();
     // A change can leave the caret on an object's line, as when the line
     // break after its character goes: the owner's caret rules apply there as
     // they do to a caret put there any other way.
@@ -1185,7 +1185,7 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
         m_autoscroll.cancel();
         m_autoscroll = {};
-        updateFloatingBar();
+        m_formatBar.update();
     }
 }
 

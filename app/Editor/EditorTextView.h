@@ -3,6 +3,7 @@
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorKeys.h"
+#include "app/Editor/FloatingBarPresenter.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkRules.h"
@@ -66,6 +67,11 @@ public:
     QPointF textContainerInset() const { return m_inset; }
     // Where the text container's origin stands in the viewport, scrolled.
     QPointF containerOrigin() const;
+    // Lays out the paragraphs in view, as painting would, so that what is
+    // placed over the text stands where the text will be drawn.
+    void layOutView();
+    // The mouse is down selecting text.
+    bool isDraggingSelection() const { return m_dragging; }
 
     // MARK: Selection
 
@@ -267,16 +273,9 @@ public:
 
     // MARK: Floating format bar
 
-    // Shows and places the bar over the selection, or hides it.
-    void updateFloatingBar();
-    // Closes the bar's rows and fades it out.
-    void hideFloatingBar();
-    // Places a showing bar again after the text moved under it.
-    void followFloatingBar();
+    FloatingBarPresenter& formatBar() { return m_formatBar; }
     // None until the bar first shows.
-    FloatingFormatBar* floatingBar() const { return m_bar; }
-    // The owner's format model; the bar shows it and keeps its rows there.
-    FormatModel* formatModel = nullptr;
+    FloatingFormatBar* floatingBar() const { return m_formatBar.bar(); }
 
     // MARK: Finding in the note
 
@@ -329,9 +328,6 @@ private:
     void editsProcessed(TextStorage& storage) override;
     void updateGeometry();
     void updateScrollRange();
-    // Lays out the paragraphs in view, as painting would, so that what is
-    // placed over the text stands where the text will be drawn.
-    void layOutView();
     bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
@@ -413,9 +409,6 @@ private:
     // The text being dragged out of this view, while the drag runs.
     TextRange m_dragOut = TextRange::none();
     void dragSelectionOut();
-    FloatingFormatBar* m_bar = nullptr;
-    // The bar would show but for its selection being out of view.
-    bool m_barOutOfView = false;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     Lifetime m_lifetime;
@@ -444,6 +437,7 @@ private:
 
     EditorAccessible::Echo m_echo {*this};
     EditorKeys m_keys {*this};
+    FloatingBarPresenter m_formatBar {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;

@@ -325,7 +325,7 @@ void FloatingFormatBar::run(const std::function<void(EditorTextView&)>& command)
         return;
     command(*tv);
     // The state the command left behind shows at once.
-    tv->updateFloatingBar();
+    tv->formatBar().update();
 }
 
 void FloatingFormatBar::setState(const FormatState& state)
@@ -401,7 +401,7 @@ void FloatingFormatBar::afterRowToggle()
         if (!self)
             return;
         if (EditorTextView* tv = self->m_tv ? self->m_tv() : nullptr)
-            tv->updateFloatingBar();
+            tv->formatBar().update();
     });
 }
 
