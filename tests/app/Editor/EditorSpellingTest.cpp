@@ -281,7 +281,8 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     }
     ASSERT_TRUE(learnt);
     EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
-    EXPECT_TRUE(other->spelling().shownMisspellings().isEmpty()) << "in the other window before it checks again";
+    EXPECT_TRUE(other->spelling().shownMisspellings().isEmpty())
+        << "in the other window before it checks again";
     EXPECT_EQ(SpellChecker::shared().isCorrect(u"zorblatt"_s, Language::english), true);
     QFile list(QDir(folder).filePath(u"en_US.dic"_s));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
