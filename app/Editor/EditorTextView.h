@@ -88,9 +88,6 @@ public:
     Attributes typingAttributes() const { return m_typingAttributes; }
     void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
     void scrollRangeToVisible(TextRange range);
-    // Whether the blinking caret is in its shown phase.
-    bool isCaretShown() const { return m_caretOn; }
-    QString preeditText() const { return m_preedit; }
 
     // MARK: Paragraphs
 
@@ -274,8 +271,6 @@ public:
     // MARK: Floating format bar
 
     FloatingBarPresenter& formatBar() { return m_formatBar; }
-    // None until the bar first shows.
-    FloatingFormatBar* floatingBar() const { return m_formatBar.bar(); }
 
     // MARK: Finding in the note
 
@@ -283,7 +278,6 @@ public:
     // The window's Find command and the controller reach the finder through these.
     void showFindBar() { m_finder->show(); }
     void closeFindBar() { m_finder->close(); }
-    FindBar* findBar() const { return m_finder->bar(); }
     bool isFinding() const { return m_finder->isOpen(); }
     // Makes room for the find bar above the text, or gives it back.
     void setFindBarShown(bool shown);
@@ -302,6 +296,15 @@ public:
     std::function<bool(const QString& link)> onLinkClick;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // MARK: For tests and the screens
+
+    // Whether the blinking caret is in its shown phase.
+    bool isCaretShown() const { return m_caretOn; }
+    QString preeditText() const { return m_preedit; }
+    // None until the bar first shows.
+    FloatingFormatBar* floatingBar() const { return m_formatBar.bar(); }
+    FindBar* findBar() const { return m_finder->bar(); }
 
 protected:
     EditorTextView(Scheduler& scheduler, QWidget* parent);
