@@ -144,7 +144,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     EditorTextView& view = *m_textView;
     // A search, or a link being entered, belongs to the note it was made in.
     view.closeFindBar();
-    view.closeLinkEditor();
+    view.linkField().close();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
     m_dirty = false;
@@ -215,7 +215,7 @@ void EditorController::unload()
     view.formatBar().hide();
     view.objects().hideAttachmentBar(true);
     view.closeFindBar();
-    view.closeLinkEditor();
+    view.linkField().close();
     flush();
     rememberState();
     m_currentID.reset();

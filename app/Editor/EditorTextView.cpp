@@ -188,8 +188,7 @@ void EditorTextView::setFindBarShown(bool shown)
 void EditorTextView::scrollContentsBy(int dx, int dy)
 {
     // The link field scrolls with the text it belongs to.
-    if (m_linkHost)
-        m_linkHost->move(m_linkHost->pos() + QPoint(dx, dy));
+    m_linkField.scrolled(dx, dy);
     m_remoteCarets.layOut();
     viewport()->update();
     m_objects->placeVideo();

@@ -6,6 +6,7 @@
 #include "app/Editor/FloatingBarPresenter.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkFieldPresenter.h"
 #include "app/Editor/LinkRules.h"
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
@@ -70,6 +71,7 @@ public:
     // Lays out the paragraphs in view, as painting would, so that what is
     // placed over the text stands where the text will be drawn.
     void layOutView();
+    void updateScrollRange();
     // The mouse is down selecting text.
     bool isDraggingSelection() const { return m_dragging; }
 
@@ -221,12 +223,10 @@ public:
     std::optional<QString> link(qsizetype index) const;
     // An address typed before a space, a tab or a line break becomes a link.
     bool automaticLinkDetection = true;
-    // The link field for the selection or the word at the caret.
-    void presentLinkEditor();
-    LinkEditor* linkEditor() const { return m_linkHost; }
-    // Closes the link field without applying it; its late actions do nothing.
-    void closeLinkEditor();
-    void leaveLinkEditor();
+    LinkFieldPresenter& linkField() { return m_linkField; }
+    // The menu's and the format bar's Link command.
+    void presentLinkEditor() { m_linkField.present(); }
+    LinkEditor* linkEditor() const { return m_linkField.editor(); }
 
     // MARK: Clipboard
 
@@ -330,7 +330,6 @@ private:
     void configure();
     void editsProcessed(TextStorage& storage) override;
     void updateGeometry();
-    void updateScrollRange();
     bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
@@ -415,10 +414,6 @@ private:
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     Lifetime m_lifetime;
-    // Shows the link field; deleted later, as it may be in its own key event.
-    QPointer<LinkEditor> m_linkHost;
-    // Counts link fields shown and closed, so an action of one closed knows it.
-    quint64 m_linkGeneration = 0;
     struct DetectedLink {
         TextRange range;
         QString text;
@@ -427,9 +422,6 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    void finishLink(const QString& text, TextRange range);
-    // Scrolls the text first where the field would not show whole.
-    LinkRules::FieldFrame placeLinkField(TextRange range, QSizeF size);
     // Puts a paste's result in place of the selection; an override gives the
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
@@ -441,6 +433,7 @@ private:
     EditorAccessible::Echo m_echo {*this};
     EditorKeys m_keys {*this};
     FloatingBarPresenter m_formatBar {*this};
+    LinkFieldPresenter m_linkField {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;

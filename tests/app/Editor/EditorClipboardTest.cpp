@@ -699,7 +699,7 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
         const bool below = std::abs(card.top() - lines.last().bottom() - 12) <= 0.5;
         const bool above = std::abs(lines.first().top() - card.bottom() - 12) <= 0.5;
         EXPECT_TRUE(below || above) << c.name;
-        view->closeLinkEditor();
+        view->linkField().close();
     }
 }
 
