@@ -108,7 +108,7 @@ void EditorTextView::insertTyped(const QString& text)
             return;
     }
     // Code is taken as typed: no correction, no curled quotes, no dashes.
-    const bool code = isTypingCode();
+    const bool code = m_spelling->isTypingCode();
     const TextRange selection = selectedRange();
     // A mark typed after a word ends it, unless letters follow: then it
     // splits a word still being written.
@@ -116,29 +116,29 @@ void EditorTextView::insertTyped(const QString& text)
     const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
         && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
         && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
-    if (m_smartPunctuation && !code && text == u"-" && selection.length == 0 && selection.location > 0
-        && !isCode(selection.location - 1)) {
+    if (m_spelling->isSmartPunctuation() && !code && text == u"-" && selection.length == 0
+        && selection.location > 0 && !m_spelling->isCode(selection.location - 1)) {
         const QString& s = m_storage->string();
         const qsizetype before = selection.location - 1;
         // Two hyphens make a dash; a third takes it back, so a line of
         // hyphens stays one, in any kind of paragraph.
-        if (s[before] == QChar(0x2014) && m_smartDashes.contains(before)) {
+        if (s[before] == QChar(0x2014) && m_spelling->isSmartDash(before)) {
             typed({before, 1}, QStringLiteral("---"));
             return;
         }
         if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
             if (typed({before, 1}, QStringLiteral("\u2014")))
-                m_smartDashes.append(before);
+                m_spelling->addSmartDash(before);
             return;
         }
     }
     const std::optional<DetectedLink> found
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
-    insertText(code ? text : substituted(text));
+    insertText(code ? text : m_spelling->substituted(text));
     linkDetected(found);
     // After the mark, so that one undo puts back exactly what was typed.
     if (endsWord)
-        correctWordBefore(selection.location);
+        m_spelling->correctWordBefore(selection.location);
 }
 
 std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
@@ -187,7 +187,7 @@ bool EditorTextView::applyMarkdownShortcut()
     const bool inList = BlockKinds::isList(current.kind);
     if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
         return false;
-    const auto result = BlockShortcuts::lookup(typedText({start, caret - start}));
+    const auto result = BlockShortcuts::lookup(m_spelling->typedText({start, caret - start}));
     // A list item only turns into another kind of list item.
     if (!result || (inList && !BlockKinds::isList(result->kind)))
         return false;
@@ -276,7 +276,7 @@ void EditorTextView::insertBacktab()
 void EditorTextView::deleteBackward()
 {
     // Right after a correction the key takes it back.
-    if (revertCorrection())
+    if (m_spelling->revertCorrection())
         return;
     if (const auto object = selectedObjectParagraph()) {
         removeObject(*object);

@@ -275,7 +275,7 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
         return MenuEntry::makeRow(std::move(r));
     };
     const auto keys = [](Command command) { return Format::shortcut(command); };
-    std::vector<MenuEntry> entries = spellingEntries();
+    std::vector<MenuEntry> entries = m_spelling->menuEntries();
     for (MenuEntry& entry : std::vector<MenuEntry> {
         row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
         row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),

@@ -82,14 +82,14 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     view.onSelectionChange = [this] { selectionDidChange(); };
     view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
-    view.formatModel = &m_format;
+    view.formatBar().formatModel = &m_format;
     const auto countsChanged = [this] {
         if (onWordCountChange)
             onWordCountChange();
     };
     QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
     QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
-    view.onOpenImage = [this](const QUrl& file) {
+    view.objects().onOpenImage = [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
     };
@@ -97,7 +97,7 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
         if (onFocusChange)
             onFocusChange(focused);
     };
-    view.onRemoved = [this](std::function<void()> undo) {
+    view.objects().onRemoved = [this](std::function<void()> undo) {
         if (onRemoved)
             onRemoved(std::move(undo));
     };
@@ -121,9 +121,9 @@ EditorController::~EditorController()
     view.onSelectionChange = {};
     view.willChangeSelection = {};
     view.onLinkClick = {};
-    view.onOpenImage = {};
+    view.objects().onOpenImage = {};
     view.onFocusChange = {};
-    view.onRemoved = {};
+    view.objects().onRemoved = {};
 }
 
 // MARK: The note cycle
@@ -144,7 +144,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     EditorTextView& view = *m_textView;
     // A search, or a link being entered, belongs to the note it was made in.
     view.closeFindBar();
-    view.closeLinkEditor();
+    view.linkField().close();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
     m_dirty = false;
@@ -157,7 +157,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
-    view.stopVideo();
+    view.objects().stopVideo();
     replaceText(doc);
     m_shown = Shown {view.textStorage().revision(), qHash(doc)};
     view.undoManager().removeAll();
@@ -212,10 +212,10 @@ void EditorController::unload()
     setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
-    view.hideFloatingBar();
-    view.hideAttachmentBar(true);
+    view.formatBar().hide();
+    view.objects().hideAttachmentBar(true);
     view.closeFindBar();
-    view.closeLinkEditor();
+    view.linkField().close();
     flush();
     rememberState();
     m_currentID.reset();
@@ -223,7 +223,7 @@ void EditorController::unload()
     m_dirty = false;
     view.setAttachmentFiles(nullptr);
     view.noteID.reset();
-    view.stopVideo();
+    view.objects().stopVideo();
     m_loading = true;
     applyEmptyState();
     m_loading = false;
@@ -262,8 +262,8 @@ void EditorController::setVisible(bool visible, double after)
         m_textView->show();
         return;
     }
-    m_textView->hideFloatingBar();
-    m_textView->hideAttachmentBar(true);
+    m_textView->formatBar().hide();
+    m_textView->objects().hideAttachmentBar(true);
     m_scheduler.after(after, m_lifetime, [this, generation] {
         if (generation == m_visibilityGeneration)
             m_textView->hide();
@@ -294,8 +294,7 @@ void EditorController::forget(const QString& id)
 
 void EditorController::clearRemoteCursors()
 {
-    m_textView->remoteCursors.clear();
-    m_textView->layoutRemoteCursors();
+    m_textView->remoteCarets().setCursors({});
 }
 
 void EditorController::refreshAttachments()
@@ -475,8 +474,8 @@ void EditorController::selectionDidChange()
     }
     refreshFormat();
     updateSelectionWords();
-    if (view.video() && !view.selectedObjectParagraph())
-        view.stopVideo();
+    if (view.objects().video() && !view.selectedObjectParagraph())
+        view.objects().stopVideo();
     if (m_onLocalSelection)
         m_onLocalSelection(selection);
 }
@@ -552,11 +551,11 @@ void EditorController::applyRemote(const Delta& change)
     view.undoManager().removeAll();
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
-    view.layoutRemoteCursors();
+    view.remoteCarets().layOut();
     scheduleSave();
     scheduleWordCount();
     refreshFormat();
-    view.updateFloatingBar();
+    view.formatBar().update();
 }
 
 void EditorController::setOnLocalChange(std::function<void(const Delta&)> callback)
@@ -578,8 +577,7 @@ TextRange EditorController::selectedRange() const
 
 void EditorController::setRemoteCursors(const QList<RemoteCursor>& cursors)
 {
-    m_textView->remoteCursors = cursors;
-    m_textView->layoutRemoteCursors();
+    m_textView->remoteCarets().setCursors(cursors);
 }
 
 void EditorController::setOnLocalSelection(std::function<void(TextRange)> callback)
@@ -611,15 +609,16 @@ void EditorController::applyTypography()
     restyleQuietly();
     m_textView->viewport()->update();
     refreshFormat();
-    m_textView->updateFloatingBar();
+    m_textView->formatBar().update();
 }
 
 void EditorController::applyOptions()
 {
     const Preferences& preferences = Preferences::shared();
-    m_textView->setSpellChecking(preferences.spellCheck());
-    m_textView->setAutoCorrect(preferences.autoCorrect());
-    m_textView->setSmartPunctuation(preferences.smartPunctuation());
+    NoteSpelling& spelling = m_textView->spelling();
+    spelling.setSpellChecking(preferences.spellCheck());
+    spelling.setAutoCorrect(preferences.autoCorrect());
+    spelling.setSmartPunctuation(preferences.smartPunctuation());
 }
 
 void EditorController::applyTheme()

@@ -195,6 +195,17 @@ std::optional<EditorTextView::PastedAttachments> EditorTextView::attachmentsOnPa
     return PastedAttachments {{}, png};
 }
 
+void EditorTextView::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
+{
+    mutateAttributes({paragraph}, tr("Align"), [&](TextStorage& storage) {
+        // Centred is stored as no alignment at all.
+        if (align)
+            storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
+        else
+            storage.removeAttribute(paragraph, Keys::mediaAlign);
+    });
+}
+
 void EditorTextView::commitWidth(double fraction, TextRange paragraph)
 {
     mutateAttributes({paragraph}, tr("Resize"), [&](TextStorage& storage) {

@@ -64,7 +64,7 @@ bool EditorTextView::convertRuleLine()
     const BlockKind kind = block(paragraph).kind;
     if ((kind != BlockKind::body && kind != BlockKind::title) || paragraph.end() != caret + 1)
         return false;
-    if (!Markdown::isRule(typedText({paragraph.location, paragraph.length - 1})))
+    if (!Markdown::isRule(m_spelling->typedText({paragraph.location, paragraph.length - 1})))
         return false;
     AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
     divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));

@@ -1,5 +1,4 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Editor/AttachmentToolbar.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
@@ -12,6 +11,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -56,17 +56,18 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     , m_scheduler(scheduler)
     , m_storage(std::make_unique<NoteTextStorage>())
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
-    , m_attachmentBarModel(std::make_unique<AttachmentBarModel>())
+    , m_remoteCarets(*this, scheduler)
 {
+    m_objects = std::make_unique<ObjectChrome>(*this, scheduler);
     m_layout->setTextStorage(m_storage.get());
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
+    m_finder = std::make_unique<NoteFinder>(*this);
+    m_spelling = std::make_unique<NoteSpelling>(*this, scheduler);
 }
 
 EditorTextView::~EditorTextView()
 {
     m_lifetime.end();
-    // The bar's views read the model, which goes with the members.
-    delete m_attachmentBar.data();
     m_blink.cancel();
     m_autoscroll.cancel();
     static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
@@ -92,8 +93,7 @@ void EditorTextView::configure()
     m_layout->onLayoutChanged = [this] {
         updateGeometry();
         // The carets of others follow the text they stand in.
-        if (!remoteCursors.isEmpty())
-            layoutRemoteCursors();
+        m_remoteCarets.layOut();
     };
     m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
     m_typingAttributes = m_storage->attributes(0);
@@ -110,9 +110,9 @@ void EditorTextView::setEditable(bool editable)
 {
     m_editable = editable;
     viewport()->update();
-    updateChrome();
-    updateFloatingBar();
-    updateAttachmentBar();
+    m_objects->updateChrome();
+    m_formatBar.update();
+    m_objects->updateAttachmentBar();
 }
 
 // MARK: Geometry
@@ -138,10 +138,10 @@ void EditorTextView::updateGeometry()
         m_layout->setContainerWidth(column);
     updateScrollRange();
     viewport()->update();
-    placeVideo();
-    updateChrome();
-    updateAttachmentBar();
-    followFloatingBar();
+    m_objects->placeVideo();
+    m_objects->updateChrome();
+    m_objects->updateAttachmentBar();
+    m_formatBar.follow();
 }
 
 void EditorTextView::updateScrollRange()
@@ -173,23 +173,28 @@ void EditorTextView::layOutView()
 void EditorTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (m_findBar)
-        m_findBar->setGeometry(0, 0, width(), FindBar::barHeight);
+    m_finder->placeBar();
     updateGeometry();
+}
+
+void EditorTextView::setFindBarShown(bool shown)
+{
+    setViewportMargins(0, shown ? FindBar::barHeight : 0, 0, 0);
+    m_finder->placeBar();
+    if (shown)
+        m_formatBar.hide();
 }
 
 void EditorTextView::scrollContentsBy(int dx, int dy)
 {
     // The link field scrolls with the text it belongs to.
-    if (m_linkHost)
-        m_linkHost->move(m_linkHost->pos() + QPoint(dx, dy));
-    if (!remoteCursors.isEmpty())
-        layoutRemoteCursors();
+    m_linkField.scrolled(dx, dy);
+    m_remoteCarets.layOut();
     viewport()->update();
-    placeVideo();
-    updateChrome();
-    updateAttachmentBar();
-    followFloatingBar();
+    m_objects->placeVideo();
+    m_objects->updateChrome();
+    m_objects->updateAttachmentBar();
+    m_formatBar.follow();
 }
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
@@ -236,8 +241,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const qreal heightBefore = m_layout->usedHeight();
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
-    drawMisspellings(painter, range);
-    drawCorrection(painter);
+    m_spelling->paint(painter, range, origin);
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
@@ -310,6 +314,34 @@ void EditorTextView::focusOutEvent(QFocusEvent* event)
         onFocusChange(false);
 }
 
+std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
+{
+    const qsizetype length = m_storage->length();
+    if (length == 0)
+        return std::nullopt;
+    // A caret after the final newline stands at the end of the last paragraph.
+    const qsizetype at = std::clamp<qsizetype>(index, 0, length - 1);
+    if (!m_layout->lineFragment(at))
+        return std::nullopt;
+    const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
+    const QVariant stored = m_storage->attributes(at).value(TextKeys::font);
+    const QFont font = stored.canConvert<QFont>() ? stored.value<QFont>()
+                                                  : Theme::font(BlockKind::body, false, false, false, std::nullopt);
+    const auto [top, height] = caretBox(at, font);
+    return QRectF(x, top, 2, height);
+}
+
+std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& font) const
+{
+    const std::optional<NoteLayoutManager::TextLine> line = m_layout->textLine(index, font);
+    if (!line)
+        return {0, 0};
+    const QFontMetricsF metrics(font);
+    const qreal top = std::max(line->baseline - metrics.ascent(), line->top);
+    const qreal bottom = std::min(line->baseline + metrics.descent(), line->bottom);
+    return {top + containerOrigin().y(), std::max(bottom - top, 2.0)};
+}
+
 // MARK: Selection
 
 TextRange EditorTextView::selectedRange() const
@@ -340,9 +372,7 @@ void EditorTextView::setCaret(TextPosition position, bool extend)
 
 void EditorTextView::selectionChanged(bool keepTyping)
 {
-    m_typedAt.reset();
-    if (m_correction)
-        m_correction->revertible = false;
+    m_spelling->selectionMoved();
     if (!keepTyping)
         m_undo.breakCoalescing();
     if (willChangeSelection) {
@@ -372,9 +402,9 @@ void EditorTextView::selectionChanged(bool keepTyping)
         onSelectionChange();
     m_echo.selectionChanged();
     restartBlink();
-    updateChrome();
-    updateFloatingBar();
-    updateAttachmentBar();
+    m_objects->updateChrome();
+    m_formatBar.update();
+    m_objects->updateAttachmentBar();
 }
 
 // MARK: Boundaries
@@ -457,10 +487,10 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
     return m_active;
 }
 
-void EditorTextView::move(Unit unit, bool forward, bool extend)
+void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
 {
     const TextRange selection = selectedRange();
-    m_goalX.reset();
+    m_keys.forgetColumn();
     if (!extend && selection.length > 0 && unit == Unit::grapheme) {
         setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
         return;
@@ -469,16 +499,16 @@ void EditorTextView::move(Unit unit, bool forward, bool extend)
     scrollRangeToVisible({m_active.index, 0});
 }
 
-void EditorTextView::moveVisually(bool right, bool extend)
+void EditorTextView::moveCaretVisually(bool right, bool extend)
 {
     // Collapsing a selection, and stepping past a line's edge, follow the
     // paragraph's direction; inside a line the caret follows the screen.
     const std::optional<TextPosition> next = m_layout->visualNeighbour(m_active, right);
     if ((!extend && selectedRange().length > 0) || !next) {
-        move(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
+        moveCaret(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
         return;
     }
-    m_goalX.reset();
+    m_keys.forgetColumn();
     setCaret(*next, extend);
     scrollRangeToVisible({m_active.index, 0});
 }
@@ -707,12 +737,12 @@ bool EditorTextView::typed(TextRange range, const QString& text)
     m_settledSelection = selectedRange();
     restartBlink();
     scrollRangeToVisible({m_active.index, 0});
-    m_typedAt = m_active.index;
+    m_spelling->typedAt(m_active.index);
     if (onSelectionChange)
         onSelectionChange();
     m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
-    updateFloatingBar();
+    m_formatBar.update();
     // A change can leave the caret on an object's line, as when the line
     // break after its character goes: the owner's caret rules apply there as
     // they do to a caret put there any other way.
@@ -775,14 +805,12 @@ void EditorTextView::amendLastStep(TextRange range, const std::function<void(Tex
 
 void EditorTextView::cancelOperation()
 {
-    if (m_video) {
-        stopVideo();
+    if (m_objects->video()) {
+        m_objects->stopVideo();
         return;
     }
-    if (isFinding()) {
-        m_findBar->close();
+    if (m_finder->cancel())
         return;
-    }
     if (onEscape)
         onEscape();
 }
@@ -820,7 +848,7 @@ void EditorTextView::undo()
 {
     const std::optional<quint64> serial = m_undo.undoSerial();
     replaySteps(true);
-    correctionUndone(serial);
+    m_spelling->undone(serial);
 }
 
 void EditorTextView::redo()
@@ -835,12 +863,6 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
     m_echo.textChanged(edited, delta);
-    // A dash inside the change is gone; those after it move with the text.
-    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
-    for (qsizetype& at : m_smartDashes) {
-        if (at >= edited.location)
-            at += delta;
-    }
     if (m_storage->isApplyingRemote) {
         m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
         // The selection moves with the text around it.
@@ -858,12 +880,8 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_anchor.index = std::min(m_anchor.index, length);
     m_active.index = std::min(m_active.index, length);
     m_echo.selectionChanged();
-    m_goalX.reset();
+    m_keys.forgetColumn();
     updateGeometry();
-    spellingEdited(edited, delta);
-    followCorrection(edited, delta);
-    if (isFinding())
-        m_findBar->textChanged();
 }
 
 // MARK: Keys
@@ -876,7 +894,7 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
         if (m_edits != edits)
             scrollRangeToVisible({m_active.index, 0});
     });
-    if (handleAttachmentBarKey(event))
+    if (m_objects->handleAttachmentBarKey(event))
         return;
     // Tab belongs to the text; Ctrl+Tab and Ctrl+Shift+Tab reach the controls around it.
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
@@ -885,134 +903,10 @@ void EditorTextView::keyPressEvent(QKeyEvent* event)
             event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier));
         return;
     }
-    if (isFinding() && (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious))) {
-        m_findBar->advance(event->matches(QKeySequence::FindNext));
+    if (m_finder->handleKey(event))
         return;
-    }
-    struct Motion {
-        QKeySequence::StandardKey key;
-        Unit unit;
-        bool forward;
-        bool extend;
-    };
-    static const Motion motions[] = {
-        {QKeySequence::MoveToNextChar, Unit::grapheme, true, false},
-        {QKeySequence::MoveToPreviousChar, Unit::grapheme, false, false},
-        {QKeySequence::SelectNextChar, Unit::grapheme, true, true},
-        {QKeySequence::SelectPreviousChar, Unit::grapheme, false, true},
-        {QKeySequence::MoveToNextWord, Unit::word, true, false},
-        {QKeySequence::MoveToPreviousWord, Unit::word, false, false},
-        {QKeySequence::SelectNextWord, Unit::word, true, true},
-        {QKeySequence::SelectPreviousWord, Unit::word, false, true},
-        {QKeySequence::MoveToStartOfLine, Unit::line, false, false},
-        {QKeySequence::MoveToEndOfLine, Unit::line, true, false},
-        {QKeySequence::SelectStartOfLine, Unit::line, false, true},
-        {QKeySequence::SelectEndOfLine, Unit::line, true, true},
-        {QKeySequence::MoveToStartOfBlock, Unit::paragraph, false, false},
-        {QKeySequence::MoveToEndOfBlock, Unit::paragraph, true, false},
-        {QKeySequence::SelectStartOfBlock, Unit::paragraph, false, true},
-        {QKeySequence::SelectEndOfBlock, Unit::paragraph, true, true},
-        {QKeySequence::MoveToStartOfDocument, Unit::document, false, false},
-        {QKeySequence::MoveToEndOfDocument, Unit::document, true, false},
-        {QKeySequence::SelectStartOfDocument, Unit::document, false, true},
-        {QKeySequence::SelectEndOfDocument, Unit::document, true, true},
-    };
-    for (const Motion& motion : motions) {
-        if (!event->matches(motion.key))
-            continue;
-        if (motion.unit == Unit::grapheme) {
-            moveVisually(motion.forward, motion.extend);
-            return;
-        }
-        bool forward = motion.forward;
-        // Left and right follow the screen in a right-to-left paragraph.
-        if ((motion.unit == Unit::grapheme || motion.unit == Unit::word) && isRightToLeft(m_active.index))
-            forward = !forward;
-        move(motion.unit, forward, motion.extend);
+    if (m_keys.keyPressed(event))
         return;
-    }
-    const bool up = event->matches(QKeySequence::MoveToPreviousLine) || event->matches(QKeySequence::SelectPreviousLine);
-    const bool down = event->matches(QKeySequence::MoveToNextLine) || event->matches(QKeySequence::SelectNextLine);
-    if (up || down) {
-        const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-        const QRectF caret = m_layout->caretRect(m_active);
-        const qreal x = m_goalX.value_or(caret.left());
-        // The line's full height, so that paragraph spacing is stepped over.
-        const auto line = m_layout->lineFragment(m_active.index, m_active.affinity);
-        const QRectF band = line ? line->rect : caret;
-        const qreal y = up ? band.top() - 1 : band.bottom() + 1;
-        TextPosition target;
-        if (y < 0)
-            target = {0, Affinity::downstream};
-        else if (y > m_layout->usedHeight())
-            target = {std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream};
-        else
-            target = m_layout->positionAt({x, y});
-        setCaret(target, extend);
-        m_goalX = x;
-        scrollRangeToVisible({m_active.index, 0});
-        return;
-    }
-    struct Command {
-        QKeySequence::StandardKey key;
-        void (EditorTextView::*run)();
-    };
-    static const Command commands[] = {
-        {QKeySequence::Undo, &EditorTextView::undo},       {QKeySequence::Redo, &EditorTextView::redo},
-        {QKeySequence::Cut, &EditorTextView::cut},         {QKeySequence::Copy, &EditorTextView::copy},
-        {QKeySequence::Paste, &EditorTextView::paste},     {QKeySequence::SelectAll, &EditorTextView::selectAll},
-        {QKeySequence::Cancel, &EditorTextView::cancelOperation},
-    };
-    if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
-        pasteAsPlainText();
-        return;
-    }
-    for (const Command& command : commands) {
-        if (event->matches(command.key)) {
-            (this->*command.run)();
-            return;
-        }
-    }
-    if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        deleteWordBackward();
-        return;
-    }
-    if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        deleteWordForward();
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        insertNewline();
-        return;
-    case Qt::Key_Tab:
-        insertTab();
-        return;
-    case Qt::Key_Backtab:
-        insertBacktab();
-        return;
-    case Qt::Key_Backspace:
-        deleteBackward();
-        return;
-    case Qt::Key_Delete:
-        deleteForward();
-        return;
-    case Qt::Key_Space:
-        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            if (const std::optional<TextRange> object = selectedObjectParagraph()) {
-                open(*object);
-                return;
-            }
-        break;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        insertTyped(text);
-        return;
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1077,6 +971,22 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
+std::optional<TextRange> EditorTextView::findObject(const QString& file, qsizetype near) const
+{
+    const QString& text = m_storage->string();
+    std::optional<TextRange> nearest;
+    for (qsizetype at = text.indexOf(QChar(Codec::objectUnit)); at >= 0;
+         at = text.indexOf(QChar(Codec::objectUnit), at + 1)) {
+        const TextRange paragraph = paragraphRange(at);
+        const std::optional<BlockAttrs> block = objectKind(paragraph);
+        if (!block || !block->media || block->media->file != file)
+            continue;
+        if (!nearest || std::abs(paragraph.location - near) < std::abs(nearest->location - near))
+            nearest = paragraph;
+    }
+    return nearest;
+}
+
 // MARK: Mouse
 
 void EditorTextView::selectByUnit(TextPosition position, bool extend)
@@ -1122,14 +1032,14 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         m_clicks = 1;
     m_lastPress = time;
     m_lastPressAt = at;
-    m_goalX.reset();
+    m_keys.forgetColumn();
     // An object is picked whole; the text's own click handling never runs for it.
     if (const auto object = objectParagraph(at)) {
         clickObject(*object, at);
         return;
     }
-    if (m_video)
-        stopVideo();
+    if (m_objects->video())
+        m_objects->stopVideo();
     if (m_clicks == 1 && onLinkClick && !event->modifiers().testFlag(Qt::ShiftModifier)) {
         const QPointF point = toContainer(at);
         const qsizetype index = m_layout->characterAt(point).index;
@@ -1178,21 +1088,21 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
     m_dragging = false;
     const std::optional<BlockAttrs> kind = objectKind(object);
     const bool video = kind && kind->media && kind->media->type == MediaType::video;
-    if (m_video && !(video && findObject(m_video->file(), object.location) == object))
-        stopVideo();
+    if (m_objects->video() && !(video && findObject(m_objects->video()->file(), object.location) == object))
+        m_objects->stopVideo();
     // A click brings back a bar the keyboard dismissed.
-    barSuppressedAt.reset();
+    m_objects->barSuppressedAt.reset();
     setSelectedRange({object.location, 1});
-    updateChrome();
+    m_objects->updateChrome();
     if (video && m_clicks == 1) {
         // Only the middle of a video plays it; elsewhere a click just picks it.
         if (const auto box = objectRect(object); box && QLineF(box->center(), at).length() < 30) {
-            play(object);
+            m_objects->play(object);
             return;
         }
     }
     if (m_clicks >= 2)
-        open(object);
+        m_objects->open(object);
 }
 
 void EditorTextView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1206,13 +1116,13 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (!(event->buttons() & Qt::LeftButton)) {
         const QPointF at = event->position();
         const std::optional<TextRange> object = objectParagraph(at);
-        if (!object && hoveredObject) {
-            hoveredObject.reset();
-            updateChrome();
-        } else if (object && object->location != hoveredObject && !selectedObjectParagraph()) {
+        if (!object && m_objects->hoveredObject) {
+            m_objects->hoveredObject.reset();
+            m_objects->updateChrome();
+        } else if (object && object->location != m_objects->hoveredObject && !selectedObjectParagraph()) {
             // While an object is picked, passing over others leaves the hover alone.
-            hoveredObject = object->location;
-            updateChrome();
+            m_objects->hoveredObject = object->location;
+            m_objects->updateChrome();
         }
         viewport()->setCursor(checkboxParagraph(at) ? Qt::PointingHandCursor
                                   : object              ? Qt::ArrowCursor
@@ -1274,7 +1184,7 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
         m_dragging = false;
         m_autoscroll.cancel();
         m_autoscroll = {};
-        updateFloatingBar();
+        m_formatBar.update();
     }
 }
 

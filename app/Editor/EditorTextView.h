@@ -2,12 +2,17 @@
 
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/EditorAccessible.h"
+#include "app/Editor/EditorKeys.h"
+#include "app/Editor/FloatingBarPresenter.h"
 #include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
+#include "app/Editor/LinkFieldPresenter.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
-#include "app/Editor/RemoteCursors.h"
-#include "app/Editor/SpellChecker.h"
+#include "app/Editor/NoteSpelling.h"
+#include "app/Editor/ObjectChrome.h"
+#include "app/Editor/RemoteCaretLayer.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -20,7 +25,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -29,12 +33,6 @@
 
 namespace velto {
 
-class AttachmentBarHost;
-class AttachmentBarModel;
-class FilePreview;
-class InlineVideo;
-class MediaMoveStage;
-class MediaChromeView;
 class FindBar;
 class FloatingFormatBar;
 class FormatModel;
@@ -64,8 +62,18 @@ public:
     EditUndoManager& undoManager() { return m_undo; }
 
     bool isEditable() const { return m_editable; }
+    // Counts the changes made through didChangeText().
+    quint64 editCount() const { return m_edits; }
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }
+    // Where the text container's origin stands in the viewport, scrolled.
+    QPointF containerOrigin() const;
+    // Lays out the paragraphs in view, as painting would, so that what is
+    // placed over the text stands where the text will be drawn.
+    void layOutView();
+    void updateScrollRange();
+    // The mouse is down selecting text.
+    bool isDraggingSelection() const { return m_dragging; }
 
     // MARK: Selection
 
@@ -73,12 +81,15 @@ public:
     TextPosition caretPosition() const { return m_active; }
     void setSelectedRange(TextRange range);
     void setCaret(TextPosition position, bool extend = false);
+    enum class Unit { grapheme, word, line, paragraph, document };
+    // By a unit in text order; a selection collapses to its edge first for a grapheme.
+    void moveCaret(Unit unit, bool forward, bool extend);
+    // One grapheme left or right on the screen within a line.
+    void moveCaretVisually(bool right, bool extend);
+    bool isRightToLeft(qsizetype index) const;
     Attributes typingAttributes() const { return m_typingAttributes; }
     void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
     void scrollRangeToVisible(TextRange range);
-    // Whether the blinking caret is in its shown phase.
-    bool isCaretShown() const { return m_caretOn; }
-    QString preeditText() const { return m_preedit; }
 
     // MARK: Paragraphs
 
@@ -95,6 +106,8 @@ public:
     // The open note's attachment store; none while no note with one is loaded.
     const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachmentFiles; }
     void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files);
+    // Counts note changes, so a late action knows whether its note is still here.
+    quint64 attachmentGeneration() const { return m_attachmentGeneration; }
     // The object paragraph drawn under a viewport point, with 4 of slack.
     std::optional<TextRange> objectParagraph(QPointF point);
     // Where an object paragraph's box is drawn, in viewport coordinates.
@@ -133,6 +146,8 @@ public:
     void replace(TextRange range, const AttributedString& text, TextRange selection);
     // Replaces the selection as typing does.
     void insertText(const QString& text);
+    // A key's text: a space may first turn the line into a divider or a block.
+    void insertTyped(const QString& text);
     // Moves text to a place outside it, as one step named "Move"; text
     // dragged within the note is moved so.
     void moveText(TextRange from, qsizetype to);
@@ -181,62 +196,14 @@ public:
     // A body or title line of three or more -, * or _ becomes a divider.
     bool convertRuleLine();
 
-    // MARK: Resize chrome
+    // MARK: Chrome over objects
 
-    // Lays the resize chrome over the selected, else the hovered, picture or
-    // video of an editable note, and takes it away otherwise.
-    void updateChrome();
-    MediaChromeView* chrome() const;
-    // The object paragraph under the pointer, by its first character.
-    std::optional<qsizetype> hoveredObject;
+    ObjectChrome& objects() { return *m_objects; }
     // The object paragraph of that media file nearest to `near`: edits, ours
     // or others', move objects, so views over one follow its file.
     std::optional<TextRange> findObject(const QString& file, qsizetype near) const;
-
-    // MARK: Attachment bar
-
-    // Shows, moves or hides the bar of the selected picture, video or file.
-    // Only a media move animates; other updates are ignored while one runs.
-    void updateAttachmentBar(bool animated = false);
-    // Fades the bar out, or hides it at once when fade is false.
-    void hideAttachmentBar(bool clearFocus, bool fade = true);
-    // The bar's keys, offered before the text's; true when used.
-    bool handleAttachmentBarKey(QKeyEvent* event);
     // Stores the alignment (none is centred) as one undoable step.
     void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph);
-    AttachmentBarModel& attachmentBarModel() { return *m_attachmentBarModel; }
-    // None until the bar is first placed.
-    AttachmentBarHost* attachmentBar() const;
-    MediaMoveStage* mediaMoveStage() const;
-    bool isMovingAttachment() const { return m_movingAttachment; }
-    // The object paragraph whose bar the keyboard dismissed, by its start.
-    std::optional<qsizetype> barSuppressedAt;
-    // After the bar deleted an object, with an action that undoes just that,
-    // and only while the note is still open.
-    std::function<void(std::function<void()>)> onRemoved;
-    // Asks where to save a copy, starting from a name; calls back with the
-    // chosen path. The default opens a save dialog over the window.
-    std::function<void(const QString& suggested, const QString& extension, std::function<void(const QString&)>)>
-        chooseCopyDestination;
-    // The name a copy of the media is offered under.
-    static QString copyName(const Media& media);
-    // Copies without ever touching the source; an error message on failure.
-    static std::optional<QString> saveCopy(const QString& source, const QString& destination);
-
-    // MARK: Opening and playing objects
-
-    // A picture goes to onOpenImage, any other file to the in-app preview.
-    void open(TextRange paragraph);
-    // Shows the file's preview, grown out of `from` (in the viewport) when
-    // given, or closes the preview when it is open.
-    void previewFile(const QString& path, std::optional<QRectF> from = std::nullopt);
-    // The preview shown now; none once it is closing.
-    FilePreview* preview() const;
-    // Plays a video over its object.
-    void play(TextRange paragraph);
-    void stopVideo();
-    InlineVideo* video() const { return m_video.get(); }
-    std::function<void(const QUrl&)> onOpenImage;
 
     // MARK: Formatting
 
@@ -256,12 +223,10 @@ public:
     std::optional<QString> link(qsizetype index) const;
     // An address typed before a space, a tab or a line break becomes a link.
     bool automaticLinkDetection = true;
-    // The link field for the selection or the word at the caret.
-    void presentLinkEditor();
-    LinkEditor* linkEditor() const { return m_linkHost; }
-    // Closes the link field without applying it; its late actions do nothing.
-    void closeLinkEditor();
-    void leaveLinkEditor();
+    LinkFieldPresenter& linkField() { return m_linkField; }
+    // The menu's and the format bar's Link command.
+    void presentLinkEditor() { m_linkField.present(); }
+    LinkEditor* linkEditor() const { return m_linkField.editor(); }
 
     // MARK: Clipboard
 
@@ -282,9 +247,7 @@ public:
 
     // MARK: Other participants
 
-    // Set by the live side, which then calls layoutRemoteCursors().
-    QList<RemoteCursor> remoteCursors;
-    void layoutRemoteCursors();
+    RemoteCaretLayer& remoteCarets() { return m_remoteCarets; }
     // A caret before a character, in viewport coordinates; none before layout.
     std::optional<QRectF> caretRect(qsizetype index);
     // The top and height of a caret at a character for a font: its ascent
@@ -292,34 +255,14 @@ public:
     std::pair<qreal, qreal> caretBox(qsizetype index, const QFont& font) const;
     // The font text typed at a character would get.
     QFont caretFont(qsizetype index) const;
-    RemoteCaretView* caretView(const QString& peerID) const;
-    QList<QWidget*> selectionViews(const QString& peerID) const { return m_selectionViews.value(peerID); }
 
     // MARK: Spelling and substitutions
 
-    // Misspelled words are underlined; a note longer than inlineSpellLimit is
-    // checked off the main thread.
-    void setSpellChecking(bool on);
-    bool isSpellChecking() const { return m_spellChecking; }
-    static constexpr qsizetype inlineSpellLimit = 20'000;
-    const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
-    // What is underlined now: the misspellings that still match the text,
-    // less the words ignored in this note and the word being typed.
-    QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
-    // Until the check running off the main thread is done.
-    void waitForSpelling();
-    // A check of the whole text is running, or its result is still to land.
-    bool isCheckingSpelling() const { return m_spellPending; }
-    // A misspelled word is corrected when typing leaves it, where the guess
-    // is sure; the corrected word is marked for correctionShownFor seconds.
-    // The next Backspace, or an undo, puts back what was typed, and the word
-    // is then left as typed in that note.
-    void setAutoCorrect(bool on) { m_autoCorrect = on; }
-    static constexpr double correctionShownFor = 1.5;
-    // The corrected word while it is marked.
-    std::optional<TextRange> shownCorrection() const;
-    // Typed quotes curl and two hyphens become a dash.
-    void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
+    NoteSpelling& spelling() { return *m_spelling; }
+    // The owners' switches, forwarded.
+    void setSpellChecking(bool on) { m_spelling->setSpellChecking(on); }
+    void setAutoCorrect(bool on) { m_spelling->setAutoCorrect(on); }
+    void setSmartPunctuation(bool on) { m_spelling->setSmartPunctuation(on); }
 
     // MARK: Context menu
 
@@ -327,27 +270,16 @@ public:
 
     // MARK: Floating format bar
 
-    // Shows and places the bar over the selection, or hides it.
-    void updateFloatingBar();
-    // Closes the bar's rows and fades it out.
-    void hideFloatingBar();
-    // Places a showing bar again after the text moved under it.
-    void followFloatingBar();
-    // None until the bar first shows.
-    FloatingFormatBar* floatingBar() const { return m_bar; }
-    // The owner's format model; the bar shows it and keeps its rows there.
-    FormatModel* formatModel = nullptr;
+    FloatingBarPresenter& formatBar() { return m_formatBar; }
 
     // MARK: Finding in the note
 
-    // Opens the find bar above the text, or puts the keyboard back into it.
-    void showFindBar();
-    // Closes it without moving the keyboard, as when another note comes in.
-    void closeFindBar();
-    // None until the bar is first shown.
-    FindBar* findBar() const { return m_findBar; }
-    bool isFinding() const;
-    // Makes room for the bar above the text, or gives it back.
+    NoteFinder& finder() { return *m_finder; }
+    // The window's Find command and the controller reach the finder through these.
+    void showFindBar() { m_finder->show(); }
+    void closeFindBar() { m_finder->close(); }
+    bool isFinding() const { return m_finder->isOpen(); }
+    // Makes room for the find bar above the text, or gives it back.
     void setFindBarShown(bool shown);
 
     // MARK: Callbacks, set by the owners
@@ -364,6 +296,15 @@ public:
     std::function<bool(const QString& link)> onLinkClick;
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // MARK: For tests and the screens
+
+    // Whether the blinking caret is in its shown phase.
+    bool isCaretShown() const { return m_caretOn; }
+    QString preeditText() const { return m_preedit; }
+    // None until the bar first shows.
+    FloatingFormatBar* floatingBar() const { return m_formatBar.bar(); }
+    FindBar* findBar() const { return m_finder->bar(); }
 
 protected:
     EditorTextView(Scheduler& scheduler, QWidget* parent);
@@ -385,30 +326,20 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    enum class Unit { grapheme, word, line, paragraph, document };
 
     void configure();
     void editsProcessed(TextStorage& storage) override;
     void updateGeometry();
-    void updateScrollRange();
-    // Lays out the paragraphs in view, as painting would, so that what is
-    // placed over the text stands where the text will be drawn.
-    void layOutView();
     bool m_layingOutView = false;
     void selectionChanged(bool keepTyping = false);
     void restartBlink();
-    void move(Unit unit, bool forward, bool extend);
-    void moveVisually(bool right, bool extend);
     TextPosition moved(Unit unit, bool forward) const;
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
-    bool isRightToLeft(qsizetype index) const;
     // Typing through the gate; false when nothing changed.
     bool typed(TextRange range, const QString& text);
     bool standardDeleteBackward();
     bool standardDeleteForward();
-    // A key's text: a space may first turn the line into a divider or a block.
-    void insertTyped(const QString& text);
     bool applyMarkdownShortcut();
     // With `amend`, the change joins the step the command just recorded.
     void stampTypingFace(qsizetype location, bool amend = false);
@@ -427,33 +358,11 @@ private:
     TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
-    QPointF containerOrigin() const;
     QRectF caretRectInViewport() const;
     void selectByUnit(TextPosition position, bool extend);
     // A right press at a viewport point, before its menu opens.
     void contextClick(QPointF at);
     void autoscroll();
-    void checkSpelling();
-    // After an edit, with its edited range in the new text and its change in length.
-    void spellingEdited(TextRange edited, qsizetype delta);
-    void drawMisspellings(QPainter& painter, TextRange visible);
-    std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
-    std::vector<MenuEntry> spellingEntries();
-    // The word that ends at `end`, just left by a typed mark.
-    void correctWordBefore(qsizetype end);
-    void drawCorrection(QPainter& painter);
-    void followCorrection(TextRange edited, qsizetype delta);
-    // True when it took the last correction back.
-    bool revertCorrection();
-    // After an undo of the step `serial` names.
-    void correctionUndone(std::optional<quint64> serial);
-    QString substituted(const QString& text);
-    // In a code block or inline code, where text stays as typed.
-    bool isCode(qsizetype index) const;
-    bool isTypingCode() const;
-    // The text with each dash smart punctuation made of two hyphens read
-    // back as those hyphens: what the line shortcuts see.
-    QString typedText(TextRange range) const;
 
     Scheduler& m_scheduler;
     std::unique_ptr<NoteTextStorage> m_storage;
@@ -469,8 +378,6 @@ private:
     // The selection the last change settled on, the "before" of the next one.
     TextRange m_settledSelection {0, 0};
     Attributes m_typingAttributes;
-    // The visual x kept while moving up and down through lines.
-    std::optional<qreal> m_goalX;
     bool m_caretOn = true;
     Scheduler::Handle m_blink;
     QString m_preedit;
@@ -504,61 +411,9 @@ private:
     // The text being dragged out of this view, while the drag runs.
     TextRange m_dragOut = TextRange::none();
     void dragSelectionOut();
-    FloatingFormatBar* m_bar = nullptr;
-    // The bar would show but for its selection being out of view.
-    bool m_barOutOfView = false;
-    FindBar* m_findBar = nullptr;
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
-    QPointer<MediaChromeView> m_chrome;
-    QPointer<FilePreview> m_preview;
-    std::unique_ptr<InlineVideo> m_video;
-    void placeVideo();
     Lifetime m_lifetime;
-    bool m_spellChecking = false;
-    bool m_autoCorrect = false;
-    bool m_smartPunctuation = false;
-    // Where those dashes stand; kept in step with every edit.
-    QList<qsizetype> m_smartDashes;
-    QList<SpellChecker::Misspelling> m_misspellings;
-    // Words the person told us to ignore, per note, for as long as the window lives.
-    QHash<QString, QSet<QString>> m_ignoredWords;
-    // Words whose correction the person took back, per note, never corrected again there.
-    QHash<QString, QSet<QString>> m_keptAsTyped;
-    struct Correction {
-        // The corrected word, moved along with edits before it.
-        TextRange range;
-        QString typed;
-        QString corrected;
-        QString note;
-        // Its undo step.
-        quint64 serial = 0;
-        // The edit count and caret right after it: the next key may take it back.
-        quint64 edits = 0;
-        qsizetype caret = 0;
-        bool revertible = true;
-        bool shown = true;
-    };
-    std::optional<Correction> m_correction;
-    Scheduler::Handle m_correctionTimer;
-    // Ignored here, or learnt in any window since the last check.
-    bool isIgnored(const QString& word) const;
-    // Where typing last left the caret; a word the caret stands in there is still being typed.
-    std::optional<qsizetype> m_typedAt;
-    quint64 m_spellGeneration = 0;
-    // A check of the whole text is running off the main thread, and the text
-    // changed since it began.
-    bool m_spellPending = false;
-    bool m_editedWhileChecking = false;
-    // Waited for when the view goes, before anything its results touch.
-    std::unique_ptr<QThreadPool> m_spellPool;
-    // Shows the link field; deleted later, as it may be in its own key event.
-    QPointer<LinkEditor> m_linkHost;
-    QHash<QString, RemoteCaretView*> m_caretViews;
-    QHash<QString, QList<QWidget*>> m_selectionViews;
-    void layoutSelection(const RemoteCursor& cursor);
-    // Counts link fields shown and closed, so an action of one closed knows it.
-    quint64 m_linkGeneration = 0;
     struct DetectedLink {
         TextRange range;
         QString text;
@@ -567,9 +422,6 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    void finishLink(const QString& text, TextRange range);
-    // Scrolls the text first where the field would not show whole.
-    LinkRules::FieldFrame placeLinkField(TextRange range, QSizeF size);
     // Puts a paste's result in place of the selection; an override gives the
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
@@ -578,17 +430,15 @@ private:
     bool acceptsDrop(const QMimeData* data) const;
     void clickObject(TextRange object, QPointF at);
 
-    void barAlign(std::optional<MediaAlign> align);
-    void barWidth(double fraction);
-    void barSaveCopy();
-    void barDelete();
-    void animateMedia(TextRange paragraph, const std::function<void()>& change);
-    std::unique_ptr<AttachmentBarModel> m_attachmentBarModel;
-    QPointer<AttachmentBarHost> m_attachmentBar;
-    QPointer<MediaMoveStage> m_moveStage;
-    quint64 m_attachmentBarGeneration = 0;
-    bool m_movingAttachment = false;
     EditorAccessible::Echo m_echo {*this};
+    EditorKeys m_keys {*this};
+    FloatingBarPresenter m_formatBar {*this};
+    LinkFieldPresenter m_linkField {*this};
+    RemoteCaretLayer m_remoteCarets;
+    // Made once the view hears of its text, so that it hears after the view.
+    std::unique_ptr<NoteFinder> m_finder;
+    std::unique_ptr<NoteSpelling> m_spelling;
+    std::unique_ptr<ObjectChrome> m_objects;
 };
 
 } // namespace velto

@@ -325,7 +325,7 @@ void FloatingFormatBar::run(const std::function<void(EditorTextView&)>& command)
         return;
     command(*tv);
     // The state the command left behind shows at once.
-    tv->updateFloatingBar();
+    tv->formatBar().update();
 }
 
 void FloatingFormatBar::setState(const FormatState& state)
@@ -398,7 +398,7 @@ void FloatingFormatBar::afterRowToggle()
     // Re-measured and re-placed on the next turn, once the rows have laid out.
     QTimer::singleShot(0, this, [this] {
         if (EditorTextView* tv = m_tv ? m_tv() : nullptr)
-            tv->updateFloatingBar();
+            tv->formatBar().update();
     });
 }
 

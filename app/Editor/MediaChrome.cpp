@@ -244,7 +244,7 @@ void MediaChromeView::beginDrag(QPointF ownerPoint)
     m_ghost = m_owner.viewport()->grab(start->toAlignedRect()).toImage();
     m_grabbing = false;
     m_dragging = true;
-    m_owner.updateAttachmentBar();
+    m_owner.objects().updateAttachmentBar();
     ObjectMetrics::hiddenFile() = block->media->file;
     m_owner.layoutManager().invalidateDisplay(m_paragraph);
 
@@ -329,8 +329,8 @@ void MediaChromeView::finish()
         m_owner.layoutManager().invalidateDisplay(m_paragraph);
         m_owner.viewport()->update();
         m_scheduler.post(m_lifetime, [this] {
-            m_owner.updateChrome();
-            m_owner.updateAttachmentBar();
+            m_owner.objects().updateChrome();
+            m_owner.objects().updateAttachmentBar();
         });
     });
 }

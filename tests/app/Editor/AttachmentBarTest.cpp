@@ -174,7 +174,7 @@ TEST(AttachmentBarCopyTest, SuggestedNames)
         {Media(u"notes"_s, MediaType::file, {}, {}, {}, u"Read me"_s), u"Read me"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EditorTextView::copyName(c.media), c.name) << qPrintable(c.name);
+        EXPECT_EQ(ObjectChrome::copyName(c.media), c.name) << qPrintable(c.name);
 }
 
 TEST(AttachmentBarCopyTest, CopiesBesideAndNeverOverTheSource)
@@ -184,20 +184,20 @@ TEST(AttachmentBarCopyTest, CopiesBesideAndNeverOverTheSource)
     const QString source = dir.path() + u"/a.pdf"_s;
 
     // Its own path: refused, and the attachment is untouched.
-    EXPECT_TRUE(EditorTextView::saveCopy(source, source).has_value());
-    EXPECT_TRUE(EditorTextView::saveCopy(source, dir.path() + u"/./a.pdf"_s).has_value());
+    EXPECT_TRUE(ObjectChrome::saveCopy(source, source).has_value());
+    EXPECT_TRUE(ObjectChrome::saveCopy(source, dir.path() + u"/./a.pdf"_s).has_value());
     QFile kept(source);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "original");
 
     dir.write(u"old.pdf"_s, "to be replaced");
-    EXPECT_FALSE(EditorTextView::saveCopy(source, dir.path() + u"/old.pdf"_s).has_value());
+    EXPECT_FALSE(ObjectChrome::saveCopy(source, dir.path() + u"/old.pdf"_s).has_value());
     QFile replaced(dir.path() + u"/old.pdf"_s);
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_EQ(replaced.readAll(), "original");
 
     // A failure is reported, not passed over.
-    EXPECT_TRUE(EditorTextView::saveCopy(source, dir.path() + u"/no/such/folder/a.pdf"_s).has_value());
+    EXPECT_TRUE(ObjectChrome::saveCopy(source, dir.path() + u"/no/such/folder/a.pdf"_s).has_value());
 }
 
 class AttachmentBarTest : public ObjectViewFixture {
@@ -225,7 +225,7 @@ protected:
     }
     bool barShown() const
     {
-        const AttachmentBarHost* bar = view->attachmentBar();
+        const AttachmentBarHost* bar = view->objects().attachmentBar();
         return bar && bar->isVisible() && bar->alpha() > 0;
     }
     bool key(Qt::Key k, const QString& typed = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -260,11 +260,11 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
         EXPECT_EQ(barShown(), c.shown) << c.what;
         if (!c.shown)
             continue;
-        QAccessibleInterface* tools = QAccessible::queryAccessibleInterface(view->attachmentBar());
+        QAccessibleInterface* tools = QAccessible::queryAccessibleInterface(view->objects().attachmentBar());
         ASSERT_NE(tools, nullptr);
         EXPECT_EQ(tools->role(), QAccessible::ToolBar) << c.what;
         EXPECT_EQ(tools->text(QAccessible::Name), u"Attachment tools"_s) << c.what;
-        AttachmentBarHost* bar = view->attachmentBar();
+        AttachmentBarHost* bar = view->objects().attachmentBar();
         EXPECT_EQ(bar->toolbar()->button(BarItem::width) != nullptr, c.width) << c.what;
         // The panel sits 10 over the media or 10 under it.
         const QRectF media = *view->objectRect({2, 2});
@@ -277,19 +277,19 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
     view->setSelectedRange({0, 1});
     EXPECT_FALSE(barShown());
     settle();
-    EXPECT_TRUE(view->attachmentBar()->isHidden());
+    EXPECT_TRUE(view->objects().attachmentBar()->isHidden());
     // Read-only notes get no bar.
     view->setSelectedRange({2, 1});
     view->setEditable(false);
     settle();
-    EXPECT_TRUE(view->attachmentBar()->isHidden());
+    EXPECT_TRUE(view->objects().attachmentBar()->isHidden());
 }
 
 TEST_F(AttachmentBarTest, FillsTheModelFromTheMedia)
 {
     dir.write(u"q.png"_s, "another picture");
     load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::end, 1.0), Media(u"q.png"_s, MediaType::image, {}, {}, 3.0)});
-    AttachmentBarModel& model = view->attachmentBarModel();
+    AttachmentBarModel& model = view->objects().attachmentBarModel();
     EXPECT_EQ(model.align(), MediaAlign::end);
     EXPECT_DOUBLE_EQ(model.fraction(), 0.5);
     EXPECT_FALSE(model.fullWidth());
@@ -302,14 +302,14 @@ TEST_F(AttachmentBarTest, FillsTheModelFromTheMedia)
     EXPECT_DOUBLE_EQ(model.fraction(), 1);
     EXPECT_TRUE(model.fullWidth());
     EXPECT_EQ(model.focus(), std::nullopt);
-    AttachmentToolbar* toolbar = view->attachmentBar()->toolbar();
+    AttachmentToolbar* toolbar = view->objects().attachmentBar()->toolbar();
     EXPECT_FALSE(toolbar->button(BarItem::alignStart)->isEnabled());
     EXPECT_TRUE(toolbar->button(BarItem::save)->isEnabled());
 
     // Its file gone: Save a Copy is disabled and loses the focus too.
     model.setFocus(BarItem::save);
     QFile::remove(dir.path() + u"/q.png"_s);
-    view->updateAttachmentBar();
+    view->objects().updateAttachmentBar();
     EXPECT_FALSE(model.canSave());
     EXPECT_EQ(model.focus(), std::nullopt);
     EXPECT_FALSE(toolbar->button(BarItem::save)->isEnabled());
@@ -319,15 +319,15 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     ASSERT_TRUE(barShown());
-    AttachmentBarModel& model = view->attachmentBarModel();
+    AttachmentBarModel& model = view->objects().attachmentBarModel();
 
     // Without focus: Shift-Tab, arrows and function keys go to the text and keep the bar.
     QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_FALSE(view->handleAttachmentBarKey(&backtab));
+    EXPECT_FALSE(view->objects().handleAttachmentBarKey(&backtab));
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    EXPECT_FALSE(view->handleAttachmentBarKey(&left));
+    EXPECT_FALSE(view->objects().handleAttachmentBarKey(&left));
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
-    EXPECT_FALSE(view->handleAttachmentBarKey(&f5));
+    EXPECT_FALSE(view->objects().handleAttachmentBarKey(&f5));
     EXPECT_TRUE(barShown());
 
     // Tab enters the bar; arrows move and stop at the ends.
@@ -343,9 +343,9 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     // Return acts on the focused item: one undoable "Align".
     key(Qt::Key_Return);
     EXPECT_EQ(align(2), MediaAlign::end);
-    EXPECT_TRUE(view->isMovingAttachment());
+    EXPECT_TRUE(view->objects().isMovingAttachment());
     settle();
-    EXPECT_FALSE(view->isMovingAttachment());
+    EXPECT_FALSE(view->objects().isMovingAttachment());
     EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
     EXPECT_TRUE(barShown());
 
@@ -356,7 +356,7 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     key(Qt::Key_Escape);
     settle();
     EXPECT_FALSE(barShown());
-    view->updateAttachmentBar();
+    view->objects().updateAttachmentBar();
     view->resize(720, 600);
     EXPECT_FALSE(barShown());
     // A click on the object brings it back.
@@ -370,14 +370,14 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     key(Qt::Key_X, u"x"_s);
     settle();
     EXPECT_FALSE(barShown());
-    EXPECT_EQ(view->barSuppressedAt, 2);
+    EXPECT_EQ(view->objects().barSuppressedAt, 2);
     EXPECT_TRUE(view->textStorage().string().contains(u"x"_s));
 }
 
 TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
-    AttachmentBarModel& model = view->attachmentBarModel();
+    AttachmentBarModel& model = view->objects().attachmentBarModel();
     const struct {
         BarItem item;
         std::optional<MediaAlign> align;
@@ -411,29 +411,29 @@ TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
 TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, MediaAlign::start, 1.0)});
-    const QRect before = view->attachmentBar()->geometry();
-    view->attachmentBarModel().activate(BarItem::alignEnd);
-    ASSERT_TRUE(view->mediaMoveStage());
+    const QRect before = view->objects().attachmentBar()->geometry();
+    view->objects().attachmentBarModel().activate(BarItem::alignEnd);
+    ASSERT_TRUE(view->objects().mediaMoveStage());
     EXPECT_EQ(ObjectMetrics::hiddenFile(), u"p.png"_s);
     // A plain update during the move neither hides nor moves the bar.
     view->setSelectedRange({0, 0});
     EXPECT_TRUE(barShown());
     view->setSelectedRange({2, 1});
     settle();
-    EXPECT_FALSE(view->mediaMoveStage());
+    EXPECT_FALSE(view->objects().mediaMoveStage());
     EXPECT_EQ(ObjectMetrics::hiddenFile(), std::nullopt);
     // The bar followed the media to the end of the line.
-    EXPECT_GT(view->attachmentBar()->geometry().x(), before.x());
+    EXPECT_GT(view->objects().attachmentBar()->geometry().x(), before.x());
 }
 
 TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     std::function<void()> undoDelete;
-    view->onRemoved = [&](std::function<void()> undo) { undoDelete = std::move(undo); };
+    view->objects().onRemoved = [&](std::function<void()> undo) { undoDelete = std::move(undo); };
     const QString before = view->textStorage().string();
 
-    view->attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(BarItem::remove);
     ASSERT_TRUE(undoDelete);
     EXPECT_NE(view->textStorage().string(), before);
     view->clearFocus();
@@ -443,7 +443,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 
     // After another edit it undoes nothing, the later edit included.
     view->setSelectedRange({2, 1});
-    view->attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(BarItem::remove);
     view->setSelectedRange({0, 0});
     view->insertText(u"b"_s);
     const QString edited = view->textStorage().string();
@@ -452,7 +452,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 
     // Nor once another note is open.
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
-    view->attachmentBarModel().activate(BarItem::remove);
+    view->objects().attachmentBarModel().activate(BarItem::remove);
     view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
     const QString other = view->textStorage().string();
     undoDelete();
@@ -464,13 +464,13 @@ TEST_F(AttachmentBarTest, SaveACopyAsksWithTheNameAndCopies)
     load({Media(u"doc.pdf"_s, MediaType::file, {}, {}, {}, u"Plan: A/B"_s)});
     QString suggested;
     QString extension;
-    view->chooseCopyDestination = [&](const QString& name, const QString& ext,
+    view->objects().chooseCopyDestination = [&](const QString& name, const QString& ext,
                                       std::function<void(const QString&)> done) {
         suggested = name;
         extension = ext;
         done(dir.path() + u"/copy.pdf"_s);
     };
-    view->attachmentBarModel().activate(BarItem::save);
+    view->objects().attachmentBarModel().activate(BarItem::save);
     EXPECT_EQ(suggested, u"Plan- A-B.pdf"_s);
     EXPECT_EQ(extension, u"pdf"_s);
     QFile copy(dir.path() + u"/copy.pdf"_s);

@@ -487,15 +487,15 @@ TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
     const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
         + view->textContainerInset();
     move(box.center());
-    EXPECT_EQ(view->hoveredObject, 6);
+    EXPECT_EQ(view->objects().hoveredObject, 6);
     move(inText);
-    EXPECT_FALSE(view->hoveredObject);
+    EXPECT_FALSE(view->objects().hoveredObject);
 
     QApplication::sendEvent(view->viewport(), &press);
     EXPECT_EQ(view->selectedRange(), (TextRange {6, 1}));
     // With an object picked, passing over it again leaves the hover alone.
     move(box.center());
-    EXPECT_FALSE(view->hoveredObject);
+    EXPECT_FALSE(view->objects().hoveredObject);
 }
 
 TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
@@ -699,7 +699,7 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
         const bool below = std::abs(card.top() - lines.last().bottom() - 12) <= 0.5;
         const bool above = std::abs(lines.first().top() - card.bottom() - 12) <= 0.5;
         EXPECT_TRUE(below || above) << c.name;
-        view->closeLinkEditor();
+        view->linkField().close();
     }
 }
 
@@ -743,10 +743,10 @@ TEST_F(EditorClipboardTest, RemoteCaretsStandAtTheirPlaceAndFollowTheList)
 {
     load({line(BlockKind::body, u"first line"_s), line(BlockKind::body, u"second"_s)}, {0, 0});
     scheduler.advance(100);
-    view->remoteCursors = {{u"p1"_s, u"Ada Lovelace"_s, 0x3366CC, 2, 0, scheduler.now()},
-                           {u"p2"_s, u"Bo"_s, 0xCC3333, 11, 7, scheduler.now()}};
-    view->layoutRemoteCursors();
-    RemoteCaretView* ada = view->caretView(u"p1"_s);
+    RemoteCaretLayer& carets = view->remoteCarets();
+    carets.setCursors({{u"p1"_s, u"Ada Lovelace"_s, 0x3366CC, 2, 0, scheduler.now()},
+                       {u"p2"_s, u"Bo"_s, 0xCC3333, 11, 7, scheduler.now()}});
+    RemoteCaretView* ada = carets.caretView(u"p1"_s);
     ASSERT_TRUE(ada);
     const QRectF caret = *view->caretRect(2);
     EXPECT_EQ(ada->geometry(), QRectF(caret.left() - 1, caret.top() - 18, ada->width(), caret.height() + 18).toRect());
@@ -754,7 +754,7 @@ TEST_F(EditorClipboardTest, RemoteCaretsStandAtTheirPlaceAndFollowTheList)
     EXPECT_EQ(ada->flagRect().height(), 14);
     EXPECT_EQ(ada->barRect(), QRectF(0, 18, 2, caret.height()));
     // Bo's selection runs to the end of the note and stops before the final newline.
-    const QList<QWidget*> patches = view->selectionViews(u"p2"_s);
+    const QList<QWidget*> patches = carets.selectionViews(u"p2"_s);
     ASSERT_EQ(patches.size(), 1);
     const QRectF second = view->layoutManager().rects({11, 6}).first().translated(
         view->textContainerInset() - QPointF(0, view->verticalScrollBar()->value()));
@@ -762,22 +762,20 @@ TEST_F(EditorClipboardTest, RemoteCaretsStandAtTheirPlaceAndFollowTheList)
     // A caret at the very end stands before the final newline.
     EXPECT_EQ(view->caretRect(18), view->caretRect(17));
 
-    view->remoteCursors = {view->remoteCursors.first()};
-    view->layoutRemoteCursors();
-    EXPECT_FALSE(view->caretView(u"p2"_s));
-    EXPECT_TRUE(view->selectionViews(u"p2"_s).isEmpty());
-    view->remoteCursors.clear();
-    view->layoutRemoteCursors();
-    EXPECT_FALSE(view->caretView(u"p1"_s));
+    carets.setCursors({carets.cursors().first()});
+    EXPECT_FALSE(carets.caretView(u"p2"_s));
+    EXPECT_TRUE(carets.selectionViews(u"p2"_s).isEmpty());
+    carets.setCursors({});
+    EXPECT_FALSE(carets.caretView(u"p1"_s));
 }
 
 TEST_F(EditorClipboardTest, RemoteNameTagFadesThreeSecondsAfterAMove)
 {
     load({line(BlockKind::body, u"text"_s)}, {0, 0});
     scheduler.advance(100);
-    view->remoteCursors = {{u"p"_s, u"Ada"_s, 0x3366CC, 1, 0, scheduler.now() - 2.5}};
-    view->layoutRemoteCursors();
-    RemoteCaretView* tag = view->caretView(u"p"_s);
+    RemoteCursor ada {u"p"_s, u"Ada"_s, 0x3366CC, 1, 0, scheduler.now() - 2.5};
+    view->remoteCarets().setCursors({ada});
+    RemoteCaretView* tag = view->remoteCarets().caretView(u"p"_s);
     ASSERT_TRUE(tag);
     const struct {
         double step;
@@ -788,11 +786,11 @@ TEST_F(EditorClipboardTest, RemoteNameTagFadesThreeSecondsAfterAMove)
         EXPECT_NEAR(tag->flagOpacity(), s.opacity, 0.02) << scheduler.now();
     }
     // A new move shows it again; an old one hides it at once.
-    view->remoteCursors.first().movedAt = scheduler.now();
-    view->layoutRemoteCursors();
+    ada.movedAt = scheduler.now();
+    view->remoteCarets().setCursors({ada});
     EXPECT_EQ(tag->flagOpacity(), 1);
-    view->remoteCursors.first().movedAt = scheduler.now() - 4;
-    view->layoutRemoteCursors();
+    ada.movedAt = scheduler.now() - 4;
+    view->remoteCarets().setCursors({ada});
     EXPECT_EQ(tag->flagOpacity(), 0);
 }
 

@@ -439,8 +439,8 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
     std::function<void()> undo;
     controller->onRemoved = [&](std::function<void()> given) { undo = std::move(given); };
     bool undone = false;
-    ASSERT_TRUE(view().onRemoved);
-    view().onRemoved([&] { undone = true; });
+    ASSERT_TRUE(view().objects().onRemoved);
+    view().objects().onRemoved([&] { undone = true; });
     ASSERT_TRUE(undo);
     undo();
     EXPECT_TRUE(undone);
@@ -456,7 +456,7 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     RemoteCursor peer;
     peer.peerID = u"p"_s;
     peer.location = 5;
-    view().remoteCursors = {peer};
+    view().remoteCarets().setCursors({peer});
     view().setSelectedRange({5, 0});
 
     // Inserted exactly at the caret: ours stays before the text. The peer's
@@ -464,7 +464,7 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
     EXPECT_EQ(view().selectedRange(), (TextRange {5, 0}));
-    EXPECT_EQ(view().remoteCursors[0].location, 5);
+    EXPECT_EQ(view().remoteCarets().cursors()[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
     view().setSelectedRange({5, 3});

@@ -86,22 +86,22 @@ protected:
     // Until no check of the whole text is running or waiting to land.
     void settleSpelling()
     {
-        while (view->isCheckingSpelling()) {
-            view->waitForSpelling();
+        while (view->spelling().isCheckingSpelling()) {
+            view->spelling().waitForSpelling();
             scheduler.runPending();
         }
     }
     QStringList shown()
     {
         QStringList words;
-        for (const SpellChecker::Misspelling& miss : view->shownMisspellings())
+        for (const SpellChecker::Misspelling& miss : view->spelling().shownMisspellings())
             words << miss.word;
         return words;
     }
     QStringList flagged()
     {
         QStringList words;
-        for (const SpellChecker::Misspelling& miss : view->misspellings())
+        for (const SpellChecker::Misspelling& miss : view->spelling().misspellings())
             words << miss.word;
         return words;
     }
@@ -124,7 +124,7 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
 {
     view->setSpellChecking(true);
     QString body;
-    while (body.size() <= EditorTextView::inlineSpellLimit)
+    while (body.size() <= NoteSpelling::inlineSpellLimit)
         body += u"some words here "_s;
     test::load(view->textStorage(), {test::para(BlockKind::body, body + u"helo"_s)});
     EXPECT_TRUE(flagged().isEmpty());
@@ -146,7 +146,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     for (int i = 0; i < 3000; ++i)
         paragraphs.append(test::para(BlockKind::body, i == 1500 ? u"a helo here"_s : u"some words here"_s));
     test::load(view->textStorage(), paragraphs);
-    ASSERT_GT(text().size(), EditorTextView::inlineSpellLimit);
+    ASSERT_GT(text().size(), NoteSpelling::inlineSpellLimit);
     settleSpelling();
     ASSERT_EQ(flagged(), QStringList {u"helo"_s});
 
@@ -171,10 +171,10 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
         const qsizetype at = text().indexOf(edit.word);
         ASSERT_GE(at, 0) << edit.what;
         view->textStorage().replaceCharacters({at + edit.offset, edit.length}, edit.text);
-        EXPECT_FALSE(view->isCheckingSpelling()) << edit.what;
+        EXPECT_FALSE(view->spelling().isCheckingSpelling()) << edit.what;
         EXPECT_EQ(flagged(), edit.flagged) << edit.what;
         // As a check of the whole text finds them.
-        EXPECT_EQ(view->misspellings(), SpellChecker::shared().misspellings(text())) << edit.what;
+        EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text())) << edit.what;
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     const auto other = EditorTextView::make(scheduler);
     other->setSpellChecking(true);
     test::load(other->textStorage(), {test::para(BlockKind::body, u"More zorblatt"_s)});
-    ASSERT_EQ(other->shownMisspellings().size(), 1);
+    ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
     view->setSelectedRange({4, 0});
     bool learnt = false;
     for (const MenuEntry& entry : view->contextMenuEntries()) {
@@ -281,7 +281,8 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     }
     ASSERT_TRUE(learnt);
     EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
-    EXPECT_TRUE(other->shownMisspellings().isEmpty()) << "in the other window before it checks again";
+    EXPECT_TRUE(other->spelling().shownMisspellings().isEmpty())
+        << "in the other window before it checks again";
     EXPECT_EQ(SpellChecker::shared().isCorrect(u"zorblatt"_s, Language::english), true);
     QFile list(QDir(folder).filePath(u"en_US.dic"_s));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -409,10 +410,10 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
     open(u"a"_s);
     type(u"teh "_s);
     ASSERT_EQ(text(), u"the \n"_s);
-    EXPECT_EQ(view->shownCorrection(), (TextRange {0, 3}));
+    EXPECT_EQ(view->spelling().shownCorrection(), (TextRange {0, 3}));
     EXPECT_TRUE(underlined({0, 3}));
-    scheduler.advance(EditorTextView::correctionShownFor);
-    EXPECT_EQ(view->shownCorrection(), std::nullopt);
+    scheduler.advance(NoteSpelling::correctionShownFor);
+    EXPECT_EQ(view->spelling().shownCorrection(), std::nullopt);
     EXPECT_FALSE(underlined({0, 3}));
     // The next key is Backspace: what was typed comes back, mark and all.
     press(Qt::Key_Backspace);
@@ -431,7 +432,7 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
     ASSERT_EQ(text(), u"world,\n"_s);
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), u"wrold,\n"_s);
-    EXPECT_EQ(view->shownCorrection(), std::nullopt);
+    EXPECT_EQ(view->spelling().shownCorrection(), std::nullopt);
     type(u" wrold "_s);
     EXPECT_EQ(text(), u"wrold, wrold \n"_s);
 

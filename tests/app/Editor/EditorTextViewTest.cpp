@@ -244,6 +244,37 @@ TEST_F(EditorTextViewTest, KeyboardSelection)
     }
 }
 
+TEST_F(EditorTextViewTest, UpAndDownKeepTheirColumnUntilTheCaretMovesOtherwise)
+{
+    load({test::para(BlockKind::body, u"abcdefghij"_s), test::para(BlockKind::body, u"ab"_s),
+          test::para(BlockKind::body, u"abcdefghij"_s)});
+    view->setSelectedRange({8, 0});
+    const struct {
+        Qt::Key key;
+        qsizetype caret;
+        const char* what;
+    } steps[] = {
+        {Qt::Key_Down, 13, "to the end of the short line"},
+        {Qt::Key_Down, 22, "back to the column it came from"},
+        {Qt::Key_Up, 13, "the short line again"},
+        {Qt::Key_Left, 12, "a move across"},
+        {Qt::Key_Down, 15, "from where the caret now stands"},
+    };
+    for (const auto& step : steps) {
+        key(step.key);
+        EXPECT_EQ(view->selectedRange(), TextRange(step.caret, 0)) << step.what;
+    }
+    // So does a selection made elsewhere, as by the find bar, and a click.
+    view->setSelectedRange({8, 0});
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(view->selectedRange(), TextRange(22, 0));
+    press(pointAt(12), 10'000);
+    ASSERT_EQ(view->selectedRange(), TextRange(12, 0));
+    key(Qt::Key_Down);
+    EXPECT_EQ(view->selectedRange(), TextRange(15, 0));
+}
+
 TEST_F(EditorTextViewTest, ArabicMixedAndSurrogates)
 {
     // In a right-to-left paragraph the right arrow goes back in the text.

@@ -611,15 +611,15 @@ TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
 TEST_F(FloatingBarTest, HidingClosesTheRowsEvenBeforeTheBarFirstShows)
 {
     FormatModel model;
-    view->formatModel = &model;
+    view->formatBar().formatModel = &model;
     model.setColorsOpen(true);
-    view->hideFloatingBar();
+    view->formatBar().hide();
     EXPECT_FALSE(model.colorsOpen());
     model.setFontsOpen(true);
     view->setSelectedRange({milk, 0});
     EXPECT_FALSE(model.fontsOpen());
     EXPECT_EQ(view->floatingBar(), nullptr);
-    view->formatModel = nullptr;
+    view->formatBar().formatModel = nullptr;
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(FormatPanelTest, TheBarFollowsTheModelAndHidesForTheLinkField)
     EXPECT_FALSE(editor.format().fontsOpen());
     scheduler.advance(1);
     EXPECT_FALSE(bar->isVisible());
-    view().updateFloatingBar();
+    view().formatBar().update();
     scheduler.advance(1);
     EXPECT_FALSE(bar->isVisible());
 }

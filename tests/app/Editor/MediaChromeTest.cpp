@@ -128,7 +128,7 @@ protected:
     }
     void mouse(QEvent::Type type, QPointF viewportPoint)
     {
-        MediaChromeView* chrome = view->chrome();
+        MediaChromeView* chrome = view->objects().chrome();
         const QPointF local = viewportPoint - QPointF(chrome->pos());
         QMouseEvent event(type, local, chrome->mapToGlobal(local), Qt::LeftButton,
             type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -139,7 +139,7 @@ protected:
     {
         const QRectF media = *view->objectRect({2, 2});
         mouse(QEvent::MouseButtonPress, {media.right(), media.center().y()});
-        ASSERT_TRUE(view->chrome()->isDragging());
+        ASSERT_TRUE(view->objects().chrome()->isDragging());
         mouse(QEvent::MouseMove, {x, media.center().y()});
         scheduler.advance(MediaChromeView::frameInterval);
     }
@@ -149,7 +149,7 @@ protected:
 TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
 {
     loadPicture();
-    MediaChromeView* chrome = view->chrome();
+    MediaChromeView* chrome = view->objects().chrome();
     ASSERT_TRUE(chrome);
     const QRectF media = *view->objectRect({2, 2});
     EXPECT_EQ(QRectF(chrome->geometry()), media.adjusted(-16, -38, 16, 38).toAlignedRect());
@@ -163,14 +163,14 @@ TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
     EXPECT_EQ(view->selectedRange().length, 0);
 
     view->setSelectedRange({2, 1});
-    ASSERT_TRUE(view->chrome());
+    ASSERT_TRUE(view->objects().chrome());
 
     view->setEditable(false);
-    EXPECT_FALSE(view->chrome());
+    EXPECT_FALSE(view->objects().chrome());
     view->setEditable(true);
-    ASSERT_TRUE(view->chrome());
+    ASSERT_TRUE(view->objects().chrome());
     view->setSelectedRange({0, 0});
-    EXPECT_FALSE(view->chrome());
+    EXPECT_FALSE(view->objects().chrome());
 }
 
 TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
@@ -179,7 +179,7 @@ TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
     const QRectF start = *view->objectRect({2, 2});
     const double column = view->layoutManager().containerWidth();
     drag(start.left() + 0.485 * column);
-    MediaChromeView* chrome = view->chrome();
+    MediaChromeView* chrome = view->objects().chrome();
     EXPECT_NEAR(chrome->fraction(), 0.4916, 1e-4);
     EXPECT_EQ(chrome->label(), u"49%"_s);
     // The text lays the media out at the live width while the drag runs.
@@ -191,7 +191,7 @@ TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
     EXPECT_EQ(width(2), 0.6);
     // Hovering elsewhere or moving the selection does not take the chrome away mid-settle.
     view->setSelectedRange({0, 0});
-    EXPECT_EQ(view->chrome(), chrome);
+    EXPECT_EQ(view->objects().chrome(), chrome);
     scheduler.advance(0.02);
     EXPECT_EQ(width(2), 0.5);
     EXPECT_FALSE(chrome->isDragging());
@@ -214,11 +214,11 @@ TEST_F(MediaChromeTest, TheAttachmentBarLeavesAtOnceForTheDragAndComesBackAfter)
     const TextRange object {8, 2};
     view->setSelectedRange({object.location, 1});
     scheduler.advance(1);
-    AttachmentBarHost* bar = view->attachmentBar();
+    AttachmentBarHost* bar = view->objects().attachmentBar();
     ASSERT_TRUE(bar && bar->isVisible());
     const QRect panel = bar->panelRect().translated(bar->pos());
 
-    MediaChromeView* chrome = view->chrome();
+    MediaChromeView* chrome = view->objects().chrome();
     const QRectF media = *view->objectRect(object);
     mouse(QEvent::MouseButtonPress, {media.right(), media.center().y()});
     ASSERT_TRUE(chrome->isDragging());
@@ -226,7 +226,7 @@ TEST_F(MediaChromeTest, TheAttachmentBarLeavesAtOnceForTheDragAndComesBackAfter)
     mouse(QEvent::MouseMove, {media.right() - 40, media.center().y()});
     scheduler.advance(3 * MediaChromeView::frameInterval);
     // Nothing mid-drag brings it back: a layout pass, a scroll, a selection update.
-    view->updateAttachmentBar();
+    view->objects().updateAttachmentBar();
     EXPECT_TRUE(bar->isHidden());
 
     // The pill is drawn whole where the bar stood.
@@ -247,7 +247,7 @@ TEST_F(MediaChromeTest, DragPastTheColumnShowsAtMost105AndCommitsFull)
 {
     loadPicture();
     drag(5000);
-    EXPECT_EQ(view->chrome()->label(), u"105%"_s);
+    EXPECT_EQ(view->objects().chrome()->label(), u"105%"_s);
     mouse(QEvent::MouseButtonRelease, {5000, 100});
     scheduler.advance(MediaChromeView::settleDelay);
     // Full width is stored as no width.
@@ -298,7 +298,7 @@ TEST_F(MediaChromeTest, ReduceMotionCommitsAtOnce)
     const double column = view->layoutManager().containerWidth();
     // Centred: 100 from the centre of a column of `column` is 200 / column.
     drag(start.center().x() + column / 4);
-    EXPECT_DOUBLE_EQ(view->chrome()->fraction(), 0.5);
+    EXPECT_DOUBLE_EQ(view->objects().chrome()->fraction(), 0.5);
     mouse(QEvent::MouseButtonRelease, {start.center().x() + column / 4, start.center().y()});
     scheduler.runPending();
     EXPECT_EQ(width(2), 0.5);

@@ -38,7 +38,7 @@ protected:
         view->resize(700, 700);
         view->show();
         view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
-        view->onOpenImage = [this](const QUrl& url) { opened.append(url); };
+        view->objects().onOpenImage = [this](const QUrl& url) { opened.append(url); };
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
     }
@@ -86,18 +86,18 @@ TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
     for (const auto& c : cases) {
         opened.clear();
         load({c.media});
-        view->open({2, 2});
+        view->objects().open({2, 2});
         EXPECT_EQ(opened, c.image ? QList<QUrl>{QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl>{})
             << c.what;
-        EXPECT_EQ(view->preview() != nullptr, c.preview) << c.what;
-        if (view->preview())
-            view->previewFile(dir.file(c.media.file));
+        EXPECT_EQ(view->objects().preview() != nullptr, c.preview) << c.what;
+        if (view->objects().preview())
+            view->objects().previewFile(dir.file(c.media.file));
     }
     // A divider has no file to open.
     test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::rule(),
                                         test::para(BlockKind::body, u""_s)});
-    view->open({2, 2});
-    EXPECT_FALSE(view->preview());
+    view->objects().open({2, 2});
+    EXPECT_FALSE(view->objects().preview());
 }
 
 TEST_F(ObjectOpeningTest, ADoubleClickOpensAPictureAVideoOrAFile)
@@ -140,10 +140,10 @@ TEST_F(ObjectOpeningTest, ADoubleClickOpensAPictureAVideoOrAFile)
         EXPECT_EQ(
             opened, c.image ? QList<QUrl> {QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl> {})
             << c.what;
-        EXPECT_EQ(view->preview() != nullptr, !c.image) << c.what;
-        EXPECT_FALSE(view->video()) << c.what;
-        if (view->preview())
-            view->previewFile(dir.file(c.media.file));
+        EXPECT_EQ(view->objects().preview() != nullptr, !c.image) << c.what;
+        EXPECT_FALSE(view->objects().video()) << c.what;
+        if (view->objects().preview())
+            view->objects().previewFile(dir.file(c.media.file));
         time += 10'000;
     }
 }
@@ -151,25 +151,25 @@ TEST_F(ObjectOpeningTest, ADoubleClickOpensAPictureAVideoOrAFile)
 TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
 {
     load({Media(u"doc.pdf"_s, MediaType::file)});
-    view->open({2, 2});
-    FilePreview* preview = view->preview();
+    view->objects().open({2, 2});
+    FilePreview* preview = view->objects().preview();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->name(), u"doc.pdf"_s);
     EXPECT_EQ(preview->kind(), u"PDF document"_s);
     EXPECT_EQ(preview->size(), u"1 KB"_s);
     // A second open closes the preview rather than switching files.
     dir.write(u"other.pdf"_s, "%PDF-1.4\n");
-    view->previewFile(dir.file(u"other.pdf"_s));
-    EXPECT_FALSE(view->preview());
+    view->objects().previewFile(dir.file(u"other.pdf"_s));
+    EXPECT_FALSE(view->objects().preview());
 
     // Space on the selected object opens it; on text it is typed.
     view->setSelectedRange({2, 1});
     key(Qt::Key_Space, u" "_s);
-    EXPECT_TRUE(view->preview());
-    view->previewFile(dir.file(u"doc.pdf"_s));
+    EXPECT_TRUE(view->objects().preview());
+    view->objects().previewFile(dir.file(u"doc.pdf"_s));
     view->setSelectedRange({1, 0});
     key(Qt::Key_Space, u" "_s);
-    EXPECT_FALSE(view->preview());
+    EXPECT_FALSE(view->objects().preview());
     EXPECT_EQ(view->textStorage().string().left(3), u"a \n"_s);
 }
 
@@ -205,8 +205,8 @@ TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
 {
     const QRectF fileCard = *view->objectRect({2, 2});
     const QRectF from(view->viewport()->mapTo(view.get(), fileCard.topLeft()), fileCard.size());
-    view->open({2, 2});
-    FilePreview* preview = view->preview();
+    view->objects().open({2, 2});
+    FilePreview* preview = view->objects().preview();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->geometry(), view->rect());
     EXPECT_EQ(preview->cardRect(), from);
@@ -247,7 +247,7 @@ TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
     // Closing takes it back into the file's card, then it is gone.
     const QPointer<FilePreview> leaving(preview);
     close->click();
-    EXPECT_FALSE(view->preview());
+    EXPECT_FALSE(view->objects().preview());
     scheduler.advance(Lightbox::fade.duration / 2);
     ASSERT_TRUE(leaving);
     EXPECT_LT(leaving->cardRect().height(), FilePreview::cardHeight);
@@ -259,8 +259,8 @@ TEST_F(FilePreviewTest, TheCardGrowsOutOfItsFileCardOverTheViewersBackdrop)
 TEST_F(FilePreviewTest, UnderReduceMotionItStandsInTheMiddleAndGoesAtOnce)
 {
     Motion::overrideReduceMotion(true);
-    view->open({2, 2});
-    const QPointer<FilePreview> preview(view->preview());
+    view->objects().open({2, 2});
+    const QPointer<FilePreview> preview(view->objects().preview());
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->cardRect(), preview->restingCard());
     preview->closeButton()->click();
@@ -292,22 +292,22 @@ TEST_F(FilePreviewTest, BackdropButtonEscapeAndSpaceCloseTheCardAndOtherKeysDoNo
     };
     for (const auto& c : cases) {
         view->setSelectedRange({2, 1});
-        view->open({2, 2});
-        FilePreview* preview = view->preview();
+        view->objects().open({2, 2});
+        FilePreview* preview = view->objects().preview();
         ASSERT_TRUE(preview) << c.what;
         scheduler.advance(1);
         EXPECT_TRUE(preview->hasFocus()) << c.what;
         c.act(*preview);
-        EXPECT_EQ(view->preview() == nullptr, c.closes) << c.what;
+        EXPECT_EQ(view->objects().preview() == nullptr, c.closes) << c.what;
         if (c.closes) {
             // The keyboard is back in the note; opening again while the last
             // preview fades shows a new one rather than closing the old.
             EXPECT_TRUE(view->hasFocus()) << c.what;
-            view->open({2, 2});
-            EXPECT_TRUE(view->preview()) << c.what;
+            view->objects().open({2, 2});
+            EXPECT_TRUE(view->objects().preview()) << c.what;
         }
-        view->previewFile(dir.file(u"doc.pdf"_s));
-        EXPECT_FALSE(view->preview()) << c.what;
+        view->objects().previewFile(dir.file(u"doc.pdf"_s));
+        EXPECT_FALSE(view->objects().preview()) << c.what;
         scheduler.advance(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -323,8 +323,8 @@ TEST_F(FilePreviewTest, ItCoversTheWindowsContentButNotItsMenuBarAndMirrorsItsBu
     window.show();
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         window.setLayoutDirection(direction);
-        view->open({2, 2});
-        FilePreview* preview = view->preview();
+        view->objects().open({2, 2});
+        FilePreview* preview = view->objects().preview();
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->parentWidget(), view.get());
         EXPECT_EQ(preview->geometry(), view->rect());
@@ -332,7 +332,7 @@ TEST_F(FilePreviewTest, ItCoversTheWindowsContentButNotItsMenuBarAndMirrorsItsBu
         scheduler.advance(1);
         const int x = direction == Qt::RightToLeft ? 16 : view->width() - 16 - 32;
         EXPECT_EQ(preview->closeButton()->geometry().topLeft(), QPoint(x, 16)) << int(direction);
-        view->previewFile(dir.file(u"doc.pdf"_s));
+        view->objects().previewFile(dir.file(u"doc.pdf"_s));
         scheduler.advance(1);
     }
     view->setParent(nullptr);
@@ -371,8 +371,8 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
 #else
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELTO_ROTATED_VIDEO), dir.file(u"v.mp4"_s)));
     load({Media(u"v.mp4"_s, MediaType::video, std::nullopt, std::nullopt, 0.5625)});
-    view->play({2, 2});
-    InlineVideo* video = view->video();
+    view->objects().play({2, 2});
+    InlineVideo* video = view->objects().video();
     ASSERT_TRUE(video);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({2, 2})->toAlignedRect());
     // Its cell is told, so no play disc shows through the player's controls.
@@ -403,28 +403,28 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     storage.isApplyingRemote = true;
     storage.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)));
     storage.isApplyingRemote = false;
-    ASSERT_EQ(view->video(), video);
+    ASSERT_EQ(view->objects().video(), video);
     EXPECT_EQ(video->index(), 6);
     EXPECT_EQ(QRectF(video->view().geometry()), view->objectRect({6, 2})->toAlignedRect());
     EXPECT_EQ(view->layoutManager().playingObject(), 6);
 
     // Escape stops it, and the disc is back; deleting its paragraph stops it too.
     key(Qt::Key_Escape);
-    EXPECT_FALSE(view->video());
+    EXPECT_FALSE(view->objects().video());
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
-    view->play({6, 2});
-    ASSERT_TRUE(view->video());
+    view->objects().play({6, 2});
+    ASSERT_TRUE(view->objects().video());
     storage.isApplyingRemote = true;
     storage.replaceCharacters({6, 2}, AttributedString());
     storage.isApplyingRemote = false;
-    EXPECT_FALSE(view->video());
+    EXPECT_FALSE(view->objects().video());
     EXPECT_EQ(view->layoutManager().playingObject(), std::nullopt);
 
     // Not a video, or no file: nothing plays.
     load({Media(u"doc.pdf"_s, MediaType::file), Media(u"gone.mp4"_s, MediaType::video)});
-    view->play({2, 2});
-    view->play({4, 2});
-    EXPECT_FALSE(view->video());
+    view->objects().play({2, 2});
+    view->objects().play({4, 2});
+    EXPECT_FALSE(view->objects().video());
 #endif
 }
 

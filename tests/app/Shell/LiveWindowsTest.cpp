@@ -428,8 +428,10 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     EditorTextView& guestView = guestWindow.editor().controller()->textView();
     RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
     const QString hostID = host->core->myPeerID();
-    const auto shownCaret
-        = [&] { return guestView.remoteCursors.size() == 1 ? guestView.remoteCursors[0].location : -1; };
+    const auto shownCaret = [&] {
+        const QList<RemoteCursor>& shown = guestView.remoteCarets().cursors();
+        return shown.size() == 1 ? shown[0].location : -1;
+    };
     scheduler.advance(1);
     hostEditor.select(TextRange {5, 0});
     settle();

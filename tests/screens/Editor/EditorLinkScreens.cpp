@@ -103,15 +103,15 @@ VELTO_SCREEN(editor_remote_carets)
     auto view = editor();
     ManualScheduler& now = editorClock();
     view->setSelectedRange({16, 0});
-    view->remoteCursors = {
+    view->remoteCarets().setCursors({
         {u"a"_s, u"Ada Lovelace"_s, 0x2F80ED, 40, 0, now.now()},
         {u"b"_s, u"Bo"_s, 0xE0555A, 121, 18, now.now()},
         // Moved long ago: the bar alone.
         {u"c"_s, u"Chen Wei"_s, 0x27AE60, 140, 0, now.now() - 10},
-    };
+    });
     QApplication::processEvents();
     now.advance(1);
-    view->layoutRemoteCursors();
+    view->remoteCarets().layOut();
     return screens::grab(*view);
 }
 

@@ -154,7 +154,7 @@ QImage chromeOver(std::optional<qreal> to)
     settled(*view);
     view->setSelectedRange({at, 1});
     scheduler.advance(0.2);
-    MediaChromeView* chrome = view->chrome();
+    MediaChromeView* chrome = view->objects().chrome();
     if (to && chrome) {
         const QRectF media = *view->objectRect({at, 2});
         auto send = [&](QEvent::Type type, QPointF point) {
@@ -196,7 +196,7 @@ QImage previewOpened(double share)
     auto view = objectsView(scheduler);
     view->resize(820, 900);
     settled(*view);
-    view->open({objectAt(*view, 3), 2});
+    view->objects().open({objectAt(*view, 3), 2});
     clock.advance(Lightbox::fade.duration * share);
     QImage image = settled(*view);
     // Gone before the next picture, whatever its clock does.
@@ -255,8 +255,8 @@ VELTO_SCREEN(attachment_bar_file_focused)
 {
     BarScene scene(3);
     // Tab into the bar and on to Save a Copy.
-    scene.view->attachmentBarModel().moveFocus(1, false);
-    scene.view->attachmentBarModel().moveFocus(3, false);
+    scene.view->objects().attachmentBarModel().moveFocus(1, false);
+    scene.view->objects().attachmentBarModel().moveFocus(3, false);
     return settled(*scene.view);
 }
 
@@ -274,8 +274,8 @@ VELTO_SCREEN(attachment_bar_width_menu)
     host->raise();
     QCoreApplication::processEvents();
     settled(*scene.view);
-    const AnchorBox::Place place = scene.view->attachmentBarModel().widthBox.rect();
-    menus.present(scene.view->attachmentBarModel().widthMenu(), place.rect, &window);
+    const AnchorBox::Place place = scene.view->objects().attachmentBarModel().widthBox.rect();
+    menus.present(scene.view->objects().attachmentBarModel().widthMenu(), place.rect, &window);
     scene.scheduler.advance(1);
     QImage image = screens::grab(window);
     scene.view->setParent(nullptr);
@@ -286,7 +286,7 @@ VELTO_SCREEN(media_move_stage)
 {
     BarScene scene(0);
     // Half-way through the move of the photo to the end of the line.
-    scene.view->attachmentBarModel().activate(AttachmentBarModel::BarItem::alignEnd);
+    scene.view->objects().attachmentBarModel().activate(AttachmentBarModel::BarItem::alignEnd);
     scene.scheduler.advance(0.05);
     return screens::grab(*scene.view);
 }
@@ -298,8 +298,8 @@ VELTO_SCREEN(video_controls)
     settled(*view);
     const qsizetype at = objectAt(*view, 2);
     view->layoutManager().ensureLayout(TextRange {0, view->textStorage().length()});
-    view->play({at, 2});
-    if (InlineVideo* video = view->video()) {
+    view->objects().play({at, 2});
+    if (InlineVideo* video = view->objects().video()) {
         // A moment into the clip, paused so the picture holds still.
         QElapsedTimer waited;
         waited.start();

@@ -1,5 +1,5 @@
+#include "app/Editor/NoteSpelling.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/Editor/SpellChecker.h"
 #include "core/Theme.h"
 
 #include <QPainter>
@@ -25,7 +25,55 @@ bool opensQuote(std::optional<QChar> before)
 
 } // namespace
 
-void EditorTextView::setSpellChecking(bool on)
+NoteSpelling::NoteSpelling(EditorTextView& view, Scheduler& scheduler)
+    : m_view(view)
+    , m_scheduler(scheduler)
+{
+    static_cast<TextStorage&>(m_view.textStorage()).registerClient(*this);
+}
+
+NoteSpelling::~NoteSpelling()
+{
+    m_lifetime.end();
+    m_correctionTimer.cancel();
+    static_cast<TextStorage&>(m_view.textStorage()).unregisterClient(*this);
+}
+
+void NoteSpelling::editsProcessed(TextStorage& storage)
+{
+    if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
+        return;
+    const TextRange edited = storage.editedRange();
+    const qsizetype delta = storage.changeInLength();
+    // A dash inside the change is gone; those after it move with the text.
+    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
+    for (qsizetype& at : m_smartDashes) {
+        if (at >= edited.location)
+            at += delta;
+    }
+    spellingEdited(edited, delta);
+    followCorrection(edited, delta);
+}
+
+void NoteSpelling::update()
+{
+    m_view.viewport()->update();
+}
+
+void NoteSpelling::paint(QPainter& painter, TextRange visible, QPointF origin)
+{
+    drawMisspellings(painter, visible, origin);
+    drawCorrection(painter, origin);
+}
+
+void NoteSpelling::selectionMoved()
+{
+    m_typedAt.reset();
+    if (m_correction)
+        m_correction->revertible = false;
+}
+
+void NoteSpelling::setSpellChecking(bool on)
 {
     if (m_spellChecking == on)
         return;
@@ -33,7 +81,7 @@ void EditorTextView::setSpellChecking(bool on)
     checkSpelling();
 }
 
-void EditorTextView::checkSpelling()
+void NoteSpelling::checkSpelling()
 {
     const quint64 generation = ++m_spellGeneration;
     m_spellPending = false;
@@ -41,14 +89,14 @@ void EditorTextView::checkSpelling()
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
             m_misspellings.clear();
-            viewport()->update();
+            update();
         }
         return;
     }
-    const QString text = m_storage->string();
+    const QString text = m_view.textStorage().string();
     if (text.size() <= inlineSpellLimit) {
         m_misspellings = SpellChecker::shared().misspellings(text);
-        viewport()->update();
+        update();
         return;
     }
     m_spellPending = true;
@@ -71,12 +119,12 @@ void EditorTextView::checkSpelling()
                 return;
             }
             m_misspellings = found;
-            viewport()->update();
+            update();
         });
     });
 }
 
-void EditorTextView::spellingEdited(TextRange edited, qsizetype delta)
+void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
 {
     if (!m_spellChecking)
         return;
@@ -88,8 +136,9 @@ void EditorTextView::spellingEdited(TextRange edited, qsizetype delta)
     }
     // Paragraphs are checked on their own, so only those the edit touched
     // are checked again; the words after them move with the text.
-    const qsizetype start = paragraphRange(edited.location).location;
-    const qsizetype end = std::max(paragraphRange(edited.location).end(), paragraphRange(edited.end()).end());
+    const qsizetype start = m_view.paragraphRange(edited.location).location;
+    const qsizetype end
+        = std::max(m_view.paragraphRange(edited.location).end(), m_view.paragraphRange(edited.end()).end());
     if (end - start > inlineSpellLimit) {
         checkSpelling();
         return;
@@ -101,7 +150,7 @@ void EditorTextView::spellingEdited(TextRange edited, qsizetype delta)
     while (after < m_misspellings.size() && m_misspellings[after].range.end() <= start)
         found.append(m_misspellings[after++]);
     for (SpellChecker::Misspelling miss :
-        SpellChecker::shared().misspellings(m_storage->string().mid(start, end - start))) {
+        SpellChecker::shared().misspellings(m_view.textStorage().string().mid(start, end - start))) {
         miss.range.location += start;
         found.append(std::move(miss));
     }
@@ -113,27 +162,27 @@ void EditorTextView::spellingEdited(TextRange edited, qsizetype delta)
         found.append(std::move(miss));
     }
     m_misspellings = std::move(found);
-    viewport()->update();
+    update();
 }
 
-void EditorTextView::waitForSpelling()
+void NoteSpelling::waitForSpelling()
 {
     if (m_spellPool)
         m_spellPool->waitForDone();
 }
 
-bool EditorTextView::isIgnored(const QString& word) const
+bool NoteSpelling::isIgnored(const QString& word) const
 {
-    const auto found = m_ignoredWords.constFind(noteID.value_or(QString()));
+    const auto found = m_ignoredWords.constFind(m_view.noteID.value_or(QString()));
     return (found != m_ignoredWords.cend() && found->contains(word))
         || SpellChecker::shared().wasLearnt(word);
 }
 
-QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings(std::optional<TextRange> within) const
+QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<TextRange> within) const
 {
-    const QString& text = m_storage->string();
-    const TextRange selection = selectedRange();
-    const bool typing = selection.length == 0 && m_typedAt == selection.location && hasFocus();
+    const QString& text = m_view.textStorage().string();
+    const TextRange selection = m_view.selectedRange();
+    const bool typing = selection.length == 0 && m_typedAt == selection.location && m_view.hasFocus();
     QList<SpellChecker::Misspelling> shown;
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
         if (within && (miss.range.end() < within->location || miss.range.location > within->end()))
@@ -149,28 +198,28 @@ QList<SpellChecker::Misspelling> EditorTextView::shownMisspellings(std::optional
     return shown;
 }
 
-std::optional<SpellChecker::Misspelling> EditorTextView::misspellingAt(qsizetype index) const
+std::optional<SpellChecker::Misspelling> NoteSpelling::misspellingAt(qsizetype index) const
 {
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
-        const bool current = m_storage->string().mid(miss.range.location, miss.range.length) == miss.word;
+        const bool current
+            = m_view.textStorage().string().mid(miss.range.location, miss.range.length) == miss.word;
         if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end())
             return miss;
     }
     return std::nullopt;
 }
 
-void EditorTextView::drawMisspellings(QPainter& painter, TextRange visible)
+void NoteSpelling::drawMisspellings(QPainter& painter, TextRange visible, QPointF origin)
 {
     const std::optional<QColor> red = Theme::textColor(u"red");
     if (m_misspellings.isEmpty() || !red)
         return;
-    const QPointF origin = containerOrigin();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(*red, 1.1));
     painter.setBrush(Qt::NoBrush);
     for (const SpellChecker::Misspelling& miss : shownMisspellings(visible)) {
-        for (const QRectF& rect : m_layout->rects(miss.range)) {
+        for (const QRectF& rect : m_view.layoutManager().rects(miss.range)) {
             const QRectF r = rect.translated(origin);
             const qreal y = r.bottom() - 2;
             QPainterPath wave(QPointF(r.left(), y));
@@ -184,17 +233,17 @@ void EditorTextView::drawMisspellings(QPainter& painter, TextRange visible)
     painter.restore();
 }
 
-std::vector<MenuEntry> EditorTextView::spellingEntries()
+std::vector<MenuEntry> NoteSpelling::menuEntries()
 {
-    const TextRange selection = selectedRange();
-    if (!m_spellChecking || !m_editable)
+    const TextRange selection = m_view.selectedRange();
+    if (!m_spellChecking || !m_view.isEditable())
         return {};
     const std::optional<SpellChecker::Misspelling> miss = misspellingAt(selection.location);
     if (!miss || (selection.length > 0 && selection != miss->range))
         return {};
-    const TextRange paragraph = paragraphRange(miss->range.location);
-    const SpellChecker::Language language
-        = SpellChecker::languageOf(QStringView(m_storage->string()).mid(paragraph.location, paragraph.length));
+    const TextRange paragraph = m_view.paragraphRange(miss->range.location);
+    const SpellChecker::Language language = SpellChecker::languageOf(
+        QStringView(m_view.textStorage().string()).mid(paragraph.location, paragraph.length));
     auto row = [](const QString& title, std::function<void()> action) {
         MenuRow r;
         r.title = title;
@@ -205,11 +254,12 @@ std::vector<MenuEntry> EditorTextView::spellingEntries()
     const QStringList guesses = SpellChecker::shared().suggestions(miss->word, language).mid(0, 5);
     for (const QString& guess : guesses) {
         entries.push_back(row(guess, [this, miss = *miss, guess] {
-            if (m_storage->string().mid(miss.range.location, miss.range.length) != miss.word)
+            if (m_view.textStorage().string().mid(miss.range.location, miss.range.length) != miss.word)
                 return;
-            replace(miss.range, AttributedString(guess, m_storage->attributes(miss.range.location)),
+            m_view.replace(miss.range,
+                AttributedString(guess, m_view.textStorage().attributes(miss.range.location)),
                 {miss.range.location + guess.size(), 0});
-            m_undo.setActionName(tr("Spelling Change"));
+            m_view.undoManager().setActionName(tr("Spelling Change"));
         }));
     }
     if (guesses.isEmpty()) {
@@ -220,8 +270,8 @@ std::vector<MenuEntry> EditorTextView::spellingEntries()
     }
     entries.push_back(MenuEntry::separator());
     entries.push_back(row(tr("Ignore Spelling"), [this, word = miss->word] {
-        m_ignoredWords[noteID.value_or(QString())].insert(word);
-        viewport()->update();
+        m_ignoredWords[m_view.noteID.value_or(QString())].insert(word);
+        update();
     }));
     entries.push_back(row(tr("Learn Spelling"), [this, word = miss->word, language] {
         SpellChecker::shared().learn(word, language);
@@ -231,11 +281,11 @@ std::vector<MenuEntry> EditorTextView::spellingEntries()
     return entries;
 }
 
-void EditorTextView::correctWordBefore(qsizetype end)
+void NoteSpelling::correctWordBefore(qsizetype end)
 {
-    if (!m_autoCorrect || !m_editable)
+    if (!m_autoCorrect || !m_view.isEditable())
         return;
-    const QString& text = m_storage->string();
+    const QString& text = m_view.textStorage().string();
     if (end <= 0 || end > text.size())
         return;
     qsizetype start = end;
@@ -250,14 +300,14 @@ void EditorTextView::correctWordBefore(qsizetype end)
         && (text[start - 1].isLetterOrNumber() || QStringView(u"._@/\\:").contains(text[start - 1])))
         return;
     for (qsizetype i = start; i < end; ++i) {
-        if (isCode(i) || link(i))
+        if (isCode(i) || m_view.link(i))
             return;
     }
     const QString word = text.mid(start, end - start);
-    const QString note = noteID.value_or(QString());
+    const QString note = m_view.noteID.value_or(QString());
     if (m_keptAsTyped.value(note).contains(word))
         return;
-    const TextRange paragraph = paragraphRange(start);
+    const TextRange paragraph = m_view.paragraphRange(start);
     const SpellChecker::Language language
         = SpellChecker::languageOf(QStringView(text).mid(paragraph.location, paragraph.length));
     if (SpellChecker::shared().isCorrect(word, language) != false)
@@ -267,47 +317,46 @@ void EditorTextView::correctWordBefore(qsizetype end)
     if (!correction)
         return;
     // Letter for letter, so each keeps its own attributes.
-    AttributedString corrected = m_storage->substring({start, word.size()});
+    AttributedString corrected = m_view.textStorage().substring({start, word.size()});
     for (qsizetype i = 0; i < word.size(); ++i) {
         if (word[i] != (*correction)[i])
             corrected.replace({i, 1}, QString((*correction)[i]));
     }
-    const TextRange caret = selectedRange();
-    replace({start, word.size()}, corrected, caret);
-    if (m_storage->string().mid(start, word.size()) != *correction)
+    const TextRange caret = m_view.selectedRange();
+    m_view.replace({start, word.size()}, corrected, caret);
+    if (m_view.textStorage().string().mid(start, word.size()) != *correction)
         return;
-    m_undo.setActionName(tr("Spelling Change"));
-    m_correction = Correction {{start, word.size()}, word, *correction, note, m_undo.undoSerial().value_or(0),
-        m_edits, caret.location, true, true};
+    m_view.undoManager().setActionName(tr("Spelling Change"));
+    m_correction = Correction {{start, word.size()}, word, *correction, note,
+        m_view.undoManager().undoSerial().value_or(0), m_view.editCount(), caret.location, true, true};
     m_correctionTimer.cancel();
     m_correctionTimer = m_scheduler.after(correctionShownFor, m_lifetime, [this] {
         if (m_correction && std::exchange(m_correction->shown, false))
-            viewport()->update();
+            update();
     });
-    viewport()->update();
+    update();
 }
 
-std::optional<TextRange> EditorTextView::shownCorrection() const
+std::optional<TextRange> NoteSpelling::shownCorrection() const
 {
     if (!m_correction || !m_correction->shown)
         return std::nullopt;
     const TextRange range = m_correction->range;
-    if (m_storage->string().mid(range.location, range.length) != m_correction->corrected)
+    if (m_view.textStorage().string().mid(range.location, range.length) != m_correction->corrected)
         return std::nullopt;
     return range;
 }
 
-void EditorTextView::drawCorrection(QPainter& painter)
+void NoteSpelling::drawCorrection(QPainter& painter, QPointF origin)
 {
     const std::optional<TextRange> range = shownCorrection();
     if (!range)
         return;
-    const QPointF origin = containerOrigin();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = Theme::colors().accent;
     fill.setAlphaF(fill.alphaF() * 0.18);
-    for (const QRectF& rect : m_layout->rects(*range)) {
+    for (const QRectF& rect : m_view.layoutManager().rects(*range)) {
         const QRectF r = rect.translated(origin);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -317,7 +366,7 @@ void EditorTextView::drawCorrection(QPainter& painter)
     painter.restore();
 }
 
-void EditorTextView::followCorrection(TextRange edited, qsizetype delta)
+void NoteSpelling::followCorrection(TextRange edited, qsizetype delta)
 {
     if (!m_correction)
         return;
@@ -329,33 +378,34 @@ void EditorTextView::followCorrection(TextRange edited, qsizetype delta)
         m_correction->shown = false;
 }
 
-bool EditorTextView::revertCorrection()
+bool NoteSpelling::revertCorrection()
 {
-    if (!m_correction || !m_correction->revertible || m_correction->edits != m_edits
-        || selectedRange() != TextRange {m_correction->caret, 0}
-        || m_undo.undoSerial() != m_correction->serial)
+    if (!m_correction || !m_correction->revertible || m_correction->edits != m_view.editCount()
+        || m_view.selectedRange() != TextRange {m_correction->caret, 0}
+        || m_view.undoManager().undoSerial() != m_correction->serial)
         return false;
-    undo();
+    m_view.undo();
     return true;
 }
 
-void EditorTextView::correctionUndone(std::optional<quint64> serial)
+void NoteSpelling::undone(std::optional<quint64> serial)
 {
-    if (!m_correction || serial != m_correction->serial || m_undo.undoSerial() == serial)
+    if (!m_correction || serial != m_correction->serial || m_view.undoManager().undoSerial() == serial)
         return;
     // Put back as typed, the word stays so in this note.
     m_keptAsTyped[m_correction->note].insert(m_correction->typed);
     m_correction.reset();
-    viewport()->update();
+    update();
 }
 
-QString EditorTextView::substituted(const QString& text)
+QString NoteSpelling::substituted(const QString& text) const
 {
     if (!m_smartPunctuation || text.size() != 1)
         return text;
-    const TextRange selection = selectedRange();
-    const std::optional<QChar> before
-        = selection.location > 0 ? std::optional(m_storage->string()[selection.location - 1]) : std::nullopt;
+    const TextRange selection = m_view.selectedRange();
+    const std::optional<QChar> before = selection.location > 0
+        ? std::optional(m_view.textStorage().string()[selection.location - 1])
+        : std::nullopt;
     if (text == u"\"")
         return opensQuote(before) ? QStringLiteral("\u201C") : QStringLiteral("\u201D");
     if (text == u"'")
@@ -363,24 +413,25 @@ QString EditorTextView::substituted(const QString& text)
     return text;
 }
 
-bool EditorTextView::isCode(qsizetype index) const
+bool NoteSpelling::isCode(qsizetype index) const
 {
-    if (index < 0 || index >= m_storage->length())
+    if (index < 0 || index >= m_view.textStorage().length())
         return false;
-    return block(paragraphRange(index)).kind == BlockKind::mono
-        || Typefaces::fromString(m_storage->attributes(index).value(Keys::typeface).toString())
+    return m_view.block(m_view.paragraphRange(index)).kind == BlockKind::mono
+        || Typefaces::fromString(m_view.textStorage().attributes(index).value(Keys::typeface).toString())
         == Typeface::mono;
 }
 
-bool EditorTextView::isTypingCode() const
+bool NoteSpelling::isTypingCode() const
 {
-    return block(paragraphRange(selectedRange().location)).kind == BlockKind::mono
-        || Typefaces::fromString(m_typingAttributes.value(Keys::typeface).toString()) == Typeface::mono;
+    return m_view.block(m_view.paragraphRange(m_view.selectedRange().location)).kind == BlockKind::mono
+        || Typefaces::fromString(m_view.typingAttributes().value(Keys::typeface).toString())
+        == Typeface::mono;
 }
 
-QString EditorTextView::typedText(TextRange range) const
+QString NoteSpelling::typedText(TextRange range) const
 {
-    const QString& text = m_storage->string();
+    const QString& text = m_view.textStorage().string();
     QString typed = text.mid(range.location, range.length);
     // From the back, so the places in front stay where they are.
     QList<qsizetype> dashes = m_smartDashes;

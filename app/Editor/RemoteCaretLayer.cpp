@@ -1,9 +1,6 @@
+#include "app/Editor/RemoteCaretLayer.h"
 #include "app/Editor/EditorTextView.h"
 
-#include "core/Theme.h"
-#include "platform/TextKeys.h"
-
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QSet>
 
@@ -14,7 +11,8 @@ namespace {
 // A participant's selection rectangle, in their colour.
 class SelectionPatch final : public QWidget {
 public:
-    explicit SelectionPatch(QWidget* parent) : QWidget(parent)
+    explicit SelectionPatch(QWidget* parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -33,15 +31,24 @@ protected:
 
 } // namespace
 
-RemoteCaretView* EditorTextView::caretView(const QString& peerID) const
+RemoteCaretLayer::RemoteCaretLayer(EditorTextView& view, Scheduler& scheduler)
+    : m_view(view)
+    , m_scheduler(scheduler)
 {
-    return m_caretViews.value(peerID);
 }
 
-void EditorTextView::layoutRemoteCursors()
+void RemoteCaretLayer::setCursors(QList<RemoteCursor> cursors)
 {
+    m_cursors = std::move(cursors);
+    layOut();
+}
+
+void RemoteCaretLayer::layOut()
+{
+    if (m_cursors.isEmpty() && m_caretViews.isEmpty() && m_selectionViews.isEmpty())
+        return;
     QSet<QString> present;
-    for (const RemoteCursor& cursor : remoteCursors)
+    for (const RemoteCursor& cursor : m_cursors)
         present.insert(cursor.peerID);
     for (auto it = m_caretViews.begin(); it != m_caretViews.end();) {
         if (present.contains(it.key())) {
@@ -59,14 +66,14 @@ void EditorTextView::layoutRemoteCursors()
         qDeleteAll(it.value());
         it = m_selectionViews.erase(it);
     }
-    for (const RemoteCursor& cursor : remoteCursors) {
-        layoutSelection(cursor);
-        const std::optional<QRectF> caret = caretRect(cursor.location);
+    for (const RemoteCursor& cursor : m_cursors) {
+        layOutSelection(cursor);
+        const std::optional<QRectF> caret = m_view.caretRect(cursor.location);
         if (!caret)
             continue;
         RemoteCaretView*& view = m_caretViews[cursor.peerID];
         if (!view) {
-            view = new RemoteCaretView(m_scheduler, viewport());
+            view = new RemoteCaretView(m_scheduler, m_view.viewport());
             view->show();
         }
         view->raise();
@@ -74,24 +81,24 @@ void EditorTextView::layoutRemoteCursors()
     }
 }
 
-void EditorTextView::layoutSelection(const RemoteCursor& cursor)
+void RemoteCaretLayer::layOutSelection(const RemoteCursor& cursor)
 {
     QList<QWidget*>& views = m_selectionViews[cursor.peerID];
     QList<QRectF> rects;
-    const qsizetype length = m_storage->length();
+    const qsizetype length = m_view.textStorage().length();
     if (cursor.length > 0 && length > 0) {
         // Never over the final newline.
         const qsizetype start = std::clamp<qsizetype>(cursor.location, 0, length - 1);
         const qsizetype end = std::clamp<qsizetype>(cursor.location + cursor.length, 0, length - 1);
         if (end > start) {
-            for (const QRectF& rect : m_layout->rects({start, end - start}))
-                rects.append(rect.translated(containerOrigin()));
+            for (const QRectF& rect : m_view.layoutManager().rects({start, end - start}))
+                rects.append(rect.translated(m_view.containerOrigin()));
         }
     }
     while (views.size() > rects.size())
         delete views.takeLast();
     while (views.size() < rects.size()) {
-        auto* patch = new SelectionPatch(viewport());
+        auto* patch = new SelectionPatch(m_view.viewport());
         patch->show();
         patch->raise();
         views.append(patch);
@@ -104,34 +111,6 @@ void EditorTextView::layoutSelection(const RemoteCursor& cursor)
         patch->setGeometry(rects[i].toAlignedRect());
         patch->update();
     }
-}
-
-std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
-{
-    const qsizetype length = m_storage->length();
-    if (length == 0)
-        return std::nullopt;
-    // A caret after the final newline stands at the end of the last paragraph.
-    const qsizetype at = std::clamp<qsizetype>(index, 0, length - 1);
-    if (!m_layout->lineFragment(at))
-        return std::nullopt;
-    const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
-    const QVariant stored = m_storage->attributes(at).value(TextKeys::font);
-    const QFont font = stored.canConvert<QFont>() ? stored.value<QFont>()
-                                                  : Theme::font(BlockKind::body, false, false, false, std::nullopt);
-    const auto [top, height] = caretBox(at, font);
-    return QRectF(x, top, 2, height);
-}
-
-std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& font) const
-{
-    const std::optional<NoteLayoutManager::TextLine> line = m_layout->textLine(index, font);
-    if (!line)
-        return {0, 0};
-    const QFontMetricsF metrics(font);
-    const qreal top = std::max(line->baseline - metrics.ascent(), line->top);
-    const qreal bottom = std::min(line->baseline + metrics.descent(), line->bottom);
-    return {top + containerOrigin().y(), std::max(bottom - top, 2.0)};
 }
 
 } // namespace velto

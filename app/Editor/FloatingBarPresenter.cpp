@@ -1,3 +1,4 @@
+#include "app/Editor/FloatingBarPresenter.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FloatingFormatBar.h"
 #include "core/Theme.h"
@@ -7,33 +8,38 @@
 
 namespace velto {
 
-void EditorTextView::updateFloatingBar()
+FloatingBarPresenter::FloatingBarPresenter(EditorTextView& view)
+    : m_view(view)
 {
-    const TextRange selection = selectedRange();
+}
+
+void FloatingBarPresenter::update()
+{
+    const TextRange selection = m_view.selectedRange();
     BarPlacement placement;
-    placement.editable = m_editable;
+    placement.editable = m_view.isEditable();
     placement.hasSelection = selection.length > 0;
-    placement.objectSelected = placement.hasSelection && selectedObjectParagraph().has_value();
-    placement.mouseDown = m_dragging;
+    placement.objectSelected = placement.hasSelection && m_view.selectedObjectParagraph().has_value();
+    placement.mouseDown = m_view.isDraggingSelection();
     // The link field takes the bar's place while it is open.
-    placement.ready = isVisible() && !m_linkHost;
+    placement.ready = m_view.isVisible() && !m_view.linkEditor();
     // What the find bar selects is not for formatting while it has the keyboard.
-    if (isFinding() && !hasFocus())
+    if (m_view.isFinding() && !m_view.hasFocus())
         placement.ready = false;
     const bool wanted = placement.editable && placement.hasSelection && !placement.objectSelected
         && !placement.mouseDown && placement.ready;
     if (wanted) {
         // Lines above the selection that were never drawn have estimated heights.
-        layOutView();
+        m_view.layOutView();
         // Only the part in view: the lines of a long selection elsewhere are
         // never laid out for the bar.
-        const QPointF origin = containerOrigin();
-        const QRectF shown = QRectF(viewport()->rect()).translated(-origin);
-        const TextRange inView = m_layout->characterRange(shown);
+        const QPointF origin = m_view.containerOrigin();
+        const QRectF shown = QRectF(m_view.viewport()->rect()).translated(-origin);
+        const TextRange inView = m_view.layoutManager().characterRange(shown);
         const qsizetype from = std::max(selection.location, inView.location);
         const qsizetype to = std::min(selection.end(), inView.end());
         if (to > from) {
-            for (const QRectF& rect : m_layout->rects({from, to - from})) {
+            for (const QRectF& rect : m_view.layoutManager().rects({from, to - from})) {
                 if (rect.bottom() > shown.top() && rect.top() < shown.bottom())
                     placement.selectionRects.append(rect.translated(origin));
             }
@@ -42,33 +48,33 @@ void EditorTextView::updateFloatingBar()
     // A selection scrolled out of view takes the bar along; scrolling back brings it.
     m_barOutOfView = wanted && placement.selectionRects.isEmpty();
     if (placement.selectionRects.isEmpty()) {
-        hideFloatingBar();
+        hide();
         return;
     }
     if (!m_bar) {
-        QPointer<EditorTextView> self(this);
-        m_bar = new FloatingFormatBar([self]() -> EditorTextView* { return self.data(); }, viewport());
+        QPointer<EditorTextView> self(&m_view);
+        m_bar = new FloatingFormatBar([self]() -> EditorTextView* { return self.data(); }, m_view.viewport());
         m_bar->hide();
         // A selection made during the fade turns it back, so a fade that
         // runs out always ends hidden: nothing of the bar stays drawn.
-        m_bar->onFadedOut = [this] { m_bar->hide(); };
+        m_bar->onFadedOut = [bar = m_bar] { bar->hide(); };
     }
     if (formatModel)
         m_bar->setModel(formatModel);
     else
-        m_bar->setState(formatState());
+        m_bar->setState(m_view.formatState());
     m_bar->setNoteDark(Theme::isDark());
     const bool wasHidden = m_bar->isHidden();
     m_bar->show();
     m_bar->adjustSize();
     placement.size = m_bar->size();
-    placement.boundsWidth = viewport()->width();
-    placement.visible = QRectF(viewport()->rect());
-    placement.containerX = containerOrigin().x();
+    placement.boundsWidth = m_view.viewport()->width();
+    placement.visible = QRectF(m_view.viewport()->rect());
+    placement.containerX = m_view.containerOrigin().x();
     const std::optional<QRectF> frame = floatingBarFrame(placement);
     m_bar->setGeometry(frame->toRect());
     m_bar->raise();
-    if (wasHidden && window()->isVisible() && !Motion::reduceMotion()) {
+    if (wasHidden && m_view.window()->isVisible() && !Motion::reduceMotion()) {
         m_bar->fadeTo(0, std::nullopt);
         m_bar->fadeTo(1, Motion::Curve::easeOut(FloatingFormatBar::showDuration));
     } else {
@@ -76,7 +82,7 @@ void EditorTextView::updateFloatingBar()
     }
 }
 
-void EditorTextView::hideFloatingBar()
+void FloatingBarPresenter::hide()
 {
     // The rows live in the model, which may have them open before any bar shows.
     if (formatModel) {
@@ -88,16 +94,16 @@ void EditorTextView::hideFloatingBar()
     m_bar->closeRows();
     if (m_bar->isHidden())
         return;
-    if (window()->isVisible() && !Motion::reduceMotion())
+    if (m_view.window()->isVisible() && !Motion::reduceMotion())
         m_bar->fadeTo(0, Motion::Curve::easeInOut(FloatingFormatBar::hideDuration));
     else
         m_bar->hide();
 }
 
-void EditorTextView::followFloatingBar()
+void FloatingBarPresenter::follow()
 {
-    if (m_bar && (!m_bar->isHidden() || m_barOutOfView) && m_layout->isInSync())
-        updateFloatingBar();
+    if (m_bar && (!m_bar->isHidden() || m_barOutOfView) && m_view.layoutManager().isInSync())
+        update();
 }
 
 } // namespace velto

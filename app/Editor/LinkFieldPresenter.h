@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/Editor/LinkRules.h"
+#include "platform/AttributedString.h"
+
+#include <QPointer>
+#include <QSizeF>
+
+namespace velto {
+
+class EditorTextView;
+class LinkEditor;
+
+// The link field over a view's text: opened for the selection or the word at
+// the caret, it sets, changes or removes that text's link.
+class LinkFieldPresenter final {
+public:
+    explicit LinkFieldPresenter(EditorTextView& view);
+    ~LinkFieldPresenter();
+    LinkFieldPresenter(const LinkFieldPresenter&) = delete;
+    LinkFieldPresenter& operator=(const LinkFieldPresenter&) = delete;
+
+    // The field for the selection or the word at the caret.
+    void present();
+    // Closes the field without applying it; its late actions do nothing.
+    void close();
+    // Closes it, giving the keyboard back to the text when nothing else takes it.
+    void leave();
+    LinkEditor* editor() const;
+    // The text scrolled under the field, which goes with it.
+    void scrolled(int dx, int dy);
+
+private:
+    void finish(const QString& text, TextRange range);
+    // Scrolls the text first where the field would not show whole.
+    LinkRules::FieldFrame place(TextRange range, QSizeF size);
+
+    EditorTextView& m_view;
+    // Deleted later, as it may be in its own key event.
+    QPointer<LinkEditor> m_field;
+    // Counts fields shown and closed, so an action of one closed knows it.
+    quint64 m_generation = 0;
+};
+
+} // namespace velto
