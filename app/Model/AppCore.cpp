@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -59,7 +60,6 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
-    , m_quit(setup.quit ? std::move(setup.quit) : std::function<void()>(&QCoreApplication::quit))
     , m_windows(scheduler, [this](const WindowSeed& seed) {
         if (openWindow)
             openWindow(seed);
@@ -70,6 +70,8 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
         m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal)});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
+    m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
+        *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
     forwardSignals();
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
@@ -81,6 +83,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
+    m_quitSequence->setLive(m_live.get());
     installHooks();
 
     m_library->startWatching();
@@ -229,6 +232,17 @@ void AppCore::installHooks()
     };
 }
 
+void AppCore::observeApplication()
+{
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshICloud();
+        });
+    }
+    m_quitSequence->observeApplication();
+}
+
 void AppCore::forwardSignals()
 {
     connect(&m_index, &NoteIndex::notesChanged, this, &AppCore::notesChanged);
@@ -248,6 +262,7 @@ void AppCore::forwardSignals()
     connect(library, &LibraryLocation::movingChanged, this, &AppCore::movingLibraryChanged);
     connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &AppCore::storeFailed);
     connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &AppCore::unsavedIDsChanged);
+    connect(m_quitSequence.get(), &QuitSequence::terminating, this, &AppCore::terminating);
 }
 
 void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
@@ -313,41 +328,6 @@ AppCore::CaptureResult AppCore::quickCapture(const QString& text)
 QString AppCore::captureFailedText()
 {
     return tr("The note could not be saved. Your text is still here.");
-}
-
-// MARK: Saving
-
-DialogRequest AppCore::quitQuestion(std::function<void()> quit)
-{
-    DialogRequest request;
-    request.title = tr("Some notes could not be saved");
-    request.message = tr("If you quit now, the changes Velto could not save are lost.");
-    request.confirmTitle = tr("Quit Anyway");
-    request.destructive = true;
-    request.action = std::move(quit);
-    return request;
-}
-
-void AppCore::requestQuit(std::function<void()> quit)
-{
-    if (!quit)
-        quit = m_quit;
-    flush();
-    const QSet<QString> unsaved = m_store->unsavedNotes();
-    if (unsaved.isEmpty()) {
-        quit();
-        return;
-    }
-    m_saveFailures->setUnsavedIDs(unsaved);
-    const DialogRequest request = quitQuestion([self = QPointer(this), quit] {
-        if (self)
-            quit();
-    });
-    inFrontWindow([request](WindowModel& model) {
-        if (model.hasWindow())
-            model.bringForward();
-        model.ask(request);
-    });
 }
 
 // MARK: Live sharing
