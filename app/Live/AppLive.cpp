@@ -81,8 +81,12 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
     , m_hub(core.scheduler())
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
+    , m_nearby(core, *this)
 {
     connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
+    connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
+    connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
+    connect(&m_nearby, &NearbySharing::promptChanged, this, &AppLive::promptChanged);
     if (!m_secrets)
         return;
     m_secrets->onWriteFailed = [this, relay = m_failureRelay, alive = m_lifetime.token()](
@@ -110,6 +114,20 @@ bool AppLive::usesNetwork(const QProcessEnvironment& environment)
     if (environment.contains(u"VELTO_SHOTS"_s) || environment.contains(u"VELTO_NO_NETWORK"_s))
         return false;
     return !environment.contains(u"VELTO_SCENARIO"_s) || environment.contains(u"VELTO_LIVE_ROLE"_s);
+}
+
+void AppLive::startNearby()
+{
+    if (m_nearby.service() || !m_services.nearby)
+        return;
+    const QProcessEnvironment& environment = m_services.environment;
+    const bool advertise = !environment.contains(u"VELTO_SHOTS"_s) && !environment.contains(u"VELTO_SCENARIO"_s);
+    m_nearby.start(m_services.nearby, me().name, advertise);
+}
+
+void AppLive::offer(const QString& id, const NearbyDevice& device)
+{
+    m_nearby.offer(id, device);
 }
 
 Peer AppLive::me() const
@@ -828,7 +846,7 @@ void AppLive::persistShared()
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
-    updateNearbySharing();
+    m_nearby.updateSharing();
 }
 
 void AppLive::secretWriteFailed(const QString& item)
@@ -907,8 +925,7 @@ void AppLive::stopForQuit()
     if (m_client)
         m_client->disconnectAll();
     m_stayAwake->set(false);
-    if (m_nearby)
-        m_nearby->stop();
+    m_nearby.stop();
     if (m_network)
         m_network->stop();
     if (!m_secrets)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Live/NearbySharing.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Model/LivePrompt.h"
 #include "app/Model/LiveSharing.h"
@@ -93,9 +94,8 @@ public:
     static constexpr double saveDelay = 0.8;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
-    // A declined or failed nearby request shows as such this long.
-    static constexpr double declinedDelay = 1.4;
-    static constexpr QLatin1StringView nearbyDeviceIDKey {"nearbyDeviceID"};
+    static constexpr double declinedDelay = NearbySharing::declinedDelay;
+    static constexpr QLatin1StringView nearbyDeviceIDKey = NearbySharing::deviceIDKey;
 
     AppLive(AppCore& core, LiveServices services);
     ~AppLive() override;
@@ -156,19 +156,15 @@ public:
     // when no name is known.
     static QString endMessage(EndReason reason, const std::optional<QString>& by);
 
-    // Nearby devices.
-    NearbyService* nearby() const { return m_nearby.get(); }
-    const QList<NearbyDevice>& nearbyDevices() const { return m_nearbyDevices; }
-    // Where a request to each device stands, by device id.
-    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearbyAsk; }
-    // The one request shown to the user, and the window showing it.
-    const std::optional<LivePrompt>& prompt() const { return m_prompt; }
-    WindowModel* promptWindow() const { return m_promptWindow.data(); }
-    // Shows the prompt, declining the one shown; it declines itself after
-    // NearbyService::timeout.
-    void present(LivePrompt prompt);
-    // Asks a sharing device to let this user in, from the window.
-    void knock(const NearbyDevice& device, WindowModel* from);
+    // Nearby devices, offers and knocks; its signals are this object's too.
+    NearbySharing& nearbySharing() { return m_nearby; }
+    NearbyService* nearby() const { return m_nearby.service(); }
+    const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
+    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }
+    const std::optional<LivePrompt>& prompt() const { return m_nearby.prompt(); }
+    WindowModel* promptWindow() const { return m_nearby.promptWindow(); }
+    void present(LivePrompt prompt) { m_nearby.present(std::move(prompt)); }
+    void knock(const NearbyDevice& device, WindowModel* from) { m_nearby.knock(device, from); }
 
 Q_SIGNALS:
     void readyChanged();
@@ -205,15 +201,6 @@ private:
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.
     AppModel* windowShowing(const QString& key) const;
-    void incomingOffer(const QString& name, const QString& title, const QString& code,
-        NearbyService::OfferAnswer answer);
-    void incomingKnock(const QString& name, NearbyService::KnockAnswer reply);
-    // Joins the invite code from a nearby request in the window; whether it
-    // started, the reason told there when not.
-    bool joinFromNearby(WindowModel& window, const QString& code);
-    void setAsk(const QString& id, std::optional<NearbyState> state);
-    void askDeclined(const QString& id);
-    void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
     // A window's editor shows the note.
     bool editorShows(const QString& id) const;
@@ -249,11 +236,7 @@ private:
     // Owners waiting for the grouped offline toast, in order of first report.
     QStringList m_offlineOwners;
     Scheduler::Handle m_offlineToast;
-    std::unique_ptr<NearbyService> m_nearby;
-    QList<NearbyDevice> m_nearbyDevices;
-    QHash<QString, NearbyState> m_nearbyAsk;
-    std::optional<LivePrompt> m_prompt;
-    QPointer<WindowModel> m_promptWindow;
+    NearbySharing m_nearby;
     std::optional<bool> m_lastOnline;
     bool m_reachable = true;
     bool m_ready = false;
