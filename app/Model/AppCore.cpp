@@ -207,29 +207,22 @@ void AppCore::bringBackFallback()
 
 void AppCore::installHooks()
 {
-    const QPointer<AppCore> self(this);
-    m_preferences.onTypographyChange = [self] {
-        if (!self)
-            return;
-        Theme::setScale(self->m_preferences.textScale());
-        Theme::setEditorFont(self->m_preferences.editorFont());
-        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
-    };
-    m_preferences.onEditorOptionsChange = [self] {
-        if (self)
-            self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
-    };
-    m_preferences.onThemeChange = [self] {
-        if (!self)
-            return;
-        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+    connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
+        Theme::setScale(m_preferences.textScale());
+        Theme::setEditorFont(m_preferences.editorFont());
+        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+    });
+    connect(&m_preferences, &Preferences::editorOptionsWritten, this,
+        [this] { m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); }); });
+    connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
+        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
-    };
-    m_preferences.onStayAwakeChange = [self] {
-        if (self && self->m_live)
-            self->m_live->updateStayAwake(self->m_preferences.stayAwakeWhileSharing());
-    };
+    });
+    connect(&m_preferences, &Preferences::stayAwakeWritten, this, [this] {
+        if (m_live)
+            m_live->updateStayAwake(m_preferences.stayAwakeWhileSharing());
+    });
 }
 
 void AppCore::observeApplication()

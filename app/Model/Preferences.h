@@ -118,12 +118,6 @@ public:
     // What a relaunch passes to the new instance: the chosen language, if any.
     QStringList relaunchArguments() const;
 
-    // Set by the application object.
-    std::function<void()> onTypographyChange;
-    std::function<void()> onThemeChange;
-    std::function<void()> onEditorOptionsChange;
-    std::function<void()> onStayAwakeChange;
-
     // How a relaunch starts the new instance and ends this one; tests replace them.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
     std::function<void()> quit;
@@ -147,6 +141,15 @@ Q_SIGNALS:
     void stayAwakeWhileSharingChanged();
     void launchAtLoginChanged();
     void launchAtLoginErrorChanged();
+    // On every write of a font or the text scale, equal or not, so that
+    // editors apply the typography again.
+    void typographyWritten();
+    // After the theme version moved and before Theme's listeners hear of it.
+    void themeVersionChanged();
+    // On every write of spelling, correction or punctuation.
+    void editorOptionsWritten();
+    // On every write of keeping awake while sharing.
+    void stayAwakeWritten();
 
 private:
     void registerDefaults();
@@ -155,7 +158,6 @@ private:
     bool readBool(const QString& key) const;
     void themeDidChange();
     void setBool(bool& field, bool on, const QString& key, void (Preferences::*changed)());
-    static void call(const std::function<void()>& callback);
 
     // Launch at login through the autostart entry.
     QString autostartPath() const;

@@ -68,15 +68,15 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
                 return;
             seenAtLiveStart = starting.notes().keys();
             seenAtLiveStart.sort();
-            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s)
-                            << (prefs().onTypographyChange ? u"hooks"_s : u"no hooks"_s);
+            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s);
+            // The preferences already reach the live side.
+            prefs().setStayAwakeWhileSharing(prefs().stayAwakeWhileSharing());
         };
     };
     AppCore& app = start();
 
-    EXPECT_EQ(seenAtLiveStart,
-        QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s, u"hooks"_s}));
-    EXPECT_EQ(*log, QStringList({u"start nearby"_s, u"start live"_s}));
+    EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s}));
+    EXPECT_EQ(*log, QStringList({u"stay awake"_s, u"start nearby"_s, u"start live"_s}));
     EXPECT_FALSE(QFile::exists(noteFile(u"old-trash"_s)));
     EXPECT_FALSE(app.store().meta(u"old-trash"_s));
     EXPECT_FALSE(app.loadError());
