@@ -37,9 +37,12 @@ const QString endpointIDItem = u"endpointID"_s;
 LiveServices LiveServices::system(AppCore& core)
 {
     LiveServices services;
-    services.secrets = std::make_shared<SecretStore>(std::function(&SecretStore::systemBackend));
+    services.switches = core.switches();
+    services.secrets = std::make_shared<SecretStore>(
+        [data = core.switches().data] { return SecretStore::systemBackend(data); });
     Scheduler& scheduler = core.scheduler();
-    auto finder = std::make_shared<PeerFinder>(scheduler, &core.dnsSd(), PeerFinder::environmentHints());
+    auto finder = std::make_shared<PeerFinder>(
+        scheduler, &core.dnsSd(), PeerFinder::parseHints(core.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
         return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
@@ -109,20 +112,11 @@ AppLive::~AppLive()
     m_network.reset();
 }
 
-bool AppLive::usesNetwork(const QProcessEnvironment& environment)
-{
-    if (environment.contains(u"VELTO_SHOTS"_s) || environment.contains(u"VELTO_NO_NETWORK"_s))
-        return false;
-    return !environment.contains(u"VELTO_SCENARIO"_s) || environment.contains(u"VELTO_LIVE_ROLE"_s);
-}
-
 void AppLive::startNearby()
 {
     if (m_nearby.service() || !m_services.nearby)
         return;
-    const QProcessEnvironment& environment = m_services.environment;
-    const bool advertise = !environment.contains(u"VELTO_SHOTS"_s) && !environment.contains(u"VELTO_SCENARIO"_s);
-    m_nearby.start(m_services.nearby, me().name, advertise);
+    m_nearby.start(m_services.nearby, me().name, m_services.switches.advertisesNearby());
 }
 
 void AppLive::offer(const QString& id, const NearbyDevice& device)
@@ -140,10 +134,9 @@ void AppLive::startLive()
     if (m_started || !m_secrets)
         return;
     m_started = true;
-    const QProcessEnvironment& environment = m_services.environment;
-    const bool networked = usesNetwork(environment) && m_services.network;
+    const bool networked = m_services.switches.usesNetwork() && m_services.network;
     if (networked)
-        m_network = m_services.network(m_hub, !environment.contains(u"VELTO_LOCAL_ONLY"_s));
+        m_network = m_services.network(m_hub, !m_services.switches.localOnly);
 
     const QPointer<AppLive> self(this);
     LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,

@@ -5,6 +5,7 @@
 #include "app/Model/LivePrompt.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NearbyState.h"
+#include "app/Model/RunSwitches.h"
 #include "app/Model/WindowModel.h"
 #include "core/Invite.h"
 #include "core/LiveClient.h"
@@ -18,7 +19,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 
@@ -38,7 +38,8 @@ class SecretStore;
 
 // What the live side is built from; tests pass in-memory ones.
 struct LiveServices {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // How this run was started: offline, hidden or without relays.
+    RunSwitches switches;
     // Reads and writes the hosted secrets, the joined links and the endpoint key.
     std::shared_ptr<SecretStore> secrets;
     // Makes the peer network over the hub; none runs offline.
@@ -60,8 +61,9 @@ struct LiveServices {
     // work runs as soon as it is asked for.
     std::function<void(std::function<void()>)> later;
 
-    // TCP endpoints found through the application object's DNS-SD and
-    // VELTO_PEERS, the secrets of this user, the desktop's sleep inhibitor.
+    // TCP endpoints found through the application object's DNS-SD and the
+    // run's peer hints, the secrets of this user, the desktop's sleep
+    // inhibitor; the run switches the application object was started with.
     static LiveServices system(AppCore& core);
 };
 
@@ -99,10 +101,6 @@ public:
 
     AppLive(AppCore& core, LiveServices services);
     ~AppLive() override;
-
-    // Offline when VELTO_SHOTS or VELTO_NO_NETWORK is set, or VELTO_SCENARIO
-    // without VELTO_LIVE_ROLE: only presence counts.
-    static bool usesNetwork(const QProcessEnvironment& environment);
 
     void startNearby() override;
     void startLive() override;

@@ -60,6 +60,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
+    , m_switches(std::move(setup.switches))
     , m_windows(scheduler, [this](const WindowSeed& seed) {
         if (openWindow)
             openWindow(seed);
@@ -68,7 +69,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
-        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal)});
+        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
     m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
         *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
@@ -98,13 +99,13 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
 
 AppCore::~AppCore() = default;
 
-QString AppCore::libraryRoot(bool iCloud, const QSettings& settings)
+QString AppCore::libraryRoot(bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder)
 {
     if (iCloud) {
         if (const auto cached = CloudLibrary::cachedRoot(settings))
             return *cached;
     }
-    return Store::defaultLibraryRoot();
+    return Store::defaultLibraryRoot(dataFolder);
 }
 
 std::optional<QString> AppCore::privateTempFolder()
@@ -129,8 +130,8 @@ QString AppCore::fallbackPath()
 void AppCore::openStore()
 {
     try {
-        m_store = std::make_unique<Store>(
-            Store::defaultPath(), libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings()));
+        m_store = std::make_unique<Store>(Store::defaultPath(m_switches.data),
+            libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings(), m_switches.data));
         bringBackFallback();
         return;
     } catch (const StoreError& error) {

@@ -5,6 +5,7 @@
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
 #include "app/Model/QuitSequence.h"
+#include "app/Model/RunSwitches.h"
 #include "app/Model/SaveFailures.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowRegistry.h"
@@ -50,6 +51,8 @@ struct AppCoreSetup {
     std::function<void(const QString& path, bool select)> reveal;
     // Ends the event loop; QCoreApplication::quit when not set.
     std::function<void()> quit;
+    // How this run was started; none for a user's own run.
+    RunSwitches switches;
 };
 
 // The one application object of the process: the note store and what is
@@ -81,7 +84,8 @@ public:
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
-    static QString libraryRoot(bool iCloud, const QSettings& settings);
+    static QString libraryRoot(
+        bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder);
     // Where the database goes when the library's cannot be opened: a folder
     // of this user's own in the temporary folder.
     static QString fallbackPath();
@@ -89,6 +93,7 @@ public:
     Preferences& preferences() const { return m_preferences; }
     Scheduler& scheduler() const { return m_scheduler; }
     DnsSd& dnsSd() const { return m_dnsSd; }
+    const RunSwitches& switches() const { return m_switches; }
     Store& store() const { return *m_store; }
     // The wall clock, UTC.
     QDateTime now() const { return m_now(); }
@@ -182,7 +187,7 @@ public:
     bool isSyncing() const { return m_library->isSyncing(); }
     void reloadFromStore() { m_library->reloadFromStore(); }
 
-    static QString backupsFolder() { return LibraryLocation::backupsFolder(); }
+    QString backupsFolder() const { return m_library->backupsFolder(); }
     static constexpr int backupsKept = LibraryLocation::backupsKept;
     void backupInBackground(bool announce) { m_library->backupInBackground(announce); }
     void backupNow() { m_library->backupNow(); }
@@ -312,6 +317,7 @@ private:
     Scheduler& m_scheduler;
     DnsSd& m_dnsSd;
     std::function<QDateTime()> m_now;
+    const RunSwitches m_switches;
 
     std::unique_ptr<Store> m_store;
     std::optional<QString> m_loadError;

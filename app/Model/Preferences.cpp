@@ -160,22 +160,27 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QString autostartF
 
 Preferences::~Preferences() = default;
 
-Preferences& Preferences::shared()
+Preferences& Preferences::shared(const RunSwitches& switches)
 {
-    static Preferences* instance = new Preferences(chooseSettings(), defaultAutostartFolder());
+    static Preferences* instance = new Preferences(chooseSettings(switches), defaultAutostartFolder());
     return *instance;
 }
 
-std::unique_ptr<QSettings> Preferences::chooseSettings()
+Preferences& Preferences::shared()
 {
-    if (!qEnvironmentVariableIsSet("VELTO_DATA"))
+    return shared(RunSwitches {});
+}
+
+std::unique_ptr<QSettings> Preferences::chooseSettings(const RunSwitches& switches)
+{
+    if (!switches.data)
         return std::make_unique<QSettings>(u"Velto"_s, u"Velto"_s);
     // Development runs keep their settings beside their data, never in the user's own.
-    const QString data = qEnvironmentVariable("VELTO_DATA");
+    const QString& data = *switches.data;
     auto settings = data.isEmpty()
         ? std::make_unique<QSettings>(u"Velto"_s, kDevelopmentSuite)
         : std::make_unique<QSettings>(QDir(data).filePath(kDevelopmentSuite + u".conf"_s), QSettings::IniFormat);
-    if (qEnvironmentVariableIsSet("VELTO_SHOTS"))
+    if (switches.shots)
         settings->clear();
     return settings;
 }

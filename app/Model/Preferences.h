@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Model/RunSwitches.h"
+
 #include "core/Palette.h"
 #include "core/Theme.h"
 
@@ -58,11 +60,14 @@ public:
     Preferences(std::unique_ptr<QSettings> settings, QString autostartFolder, QObject* parent = nullptr);
     ~Preferences() override;
 
-    // The process-wide instance over the chosen settings file; made on first use.
+    // The process-wide instance over the settings file the first call's run
+    // switches choose; the start of the application makes it.
+    static Preferences& shared(const RunSwitches& switches);
+    // The instance made already, else one over the user's own settings file.
     static Preferences& shared();
-    // $VELTO_DATA/app.velto.development.conf when VELTO_DATA is set (wiped first
-    // when VELTO_SHOTS is set too), else the user's own settings file.
-    static std::unique_ptr<QSettings> chooseSettings();
+    // app.velto.development.conf in the run's data folder when it names one
+    // (wiped first for screenshots), else the user's own settings file.
+    static std::unique_ptr<QSettings> chooseSettings(const RunSwitches& switches);
     // $XDG_CONFIG_HOME/autostart.
     static QString defaultAutostartFolder();
 
