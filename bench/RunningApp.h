@@ -109,11 +109,11 @@ class RunningApp {
 public:
     explicit RunningApp(const QString& data)
     {
-        qputenv("VELTO_DATA", QFile::encodeName(data));
         m_prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(data + QStringLiteral("/settings.conf"), QSettings::IniFormat),
             data + QStringLiteral("/autostart"));
         AppCore::Setup setup;
+        setup.switches.data = data;
         setup.quit = [] {};
         core = std::make_unique<AppCore>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
         // What the application shell wires up for every core.
@@ -140,7 +140,6 @@ public:
     {
         m_app.reset();
         core.reset();
-        qunsetenv("VELTO_DATA");
     }
 
     // Opens the first window and waits until it shows.

@@ -126,10 +126,8 @@ std::optional<double> firstFrame(const Launch& launch)
 QString makeLibrary(const QTemporaryDir& folder, int notes)
 {
     const QString data = folder.path();
-    const QByteArray before = qgetenv("VELTO_DATA");
-    qputenv("VELTO_DATA", data.toUtf8());
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(data), Store::defaultLibraryRoot(data));
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         for (int i = 0; i < notes; ++i) {
             const RichDocument doc = typicalNote(i);
@@ -140,10 +138,6 @@ QString makeLibrary(const QTemporaryDir& folder, int notes)
         }
         store.flush();
     }
-    if (before.isNull())
-        qunsetenv("VELTO_DATA");
-    else
-        qputenv("VELTO_DATA", before);
     return data;
 }
 

@@ -309,17 +309,17 @@ void Store::setDamagedAside()
 
 Store::~Store() = default;
 
-QString Store::defaultPath()
+QString Store::defaultPath(const std::optional<QString>& dataFolder)
 {
-    const QString folder = qEnvironmentVariableIsSet("VELTO_DATA")
-        ? QDir(qEnvironmentVariable("VELTO_DATA")).absolutePath()
+    const QString folder = dataFolder
+        ? QDir(*dataFolder).absolutePath()
         : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velto");
     return folder + QStringLiteral("/velto.sqlite");
 }
 
-QString Store::defaultLibraryRoot()
+QString Store::defaultLibraryRoot(const std::optional<QString>& dataFolder)
 {
-    return QFileInfo(defaultPath()).absolutePath() + QStringLiteral("/Library");
+    return QFileInfo(defaultPath(dataFolder)).absolutePath() + QStringLiteral("/Library");
 }
 
 std::optional<QString> Store::libraryRoot() const

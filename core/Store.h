@@ -165,10 +165,11 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // $VELTO_DATA/velto.sqlite when set, else velto.sqlite in the user's data folder "Velto".
-    static QString defaultPath();
+    // velto.sqlite in the data folder a development run names (the current
+    // folder when it names an empty one), else in the user's data folder "Velto".
+    static QString defaultPath(const std::optional<QString>& dataFolder);
     // "Library" beside the default database.
-    static QString defaultLibraryRoot();
+    static QString defaultLibraryRoot(const std::optional<QString>& dataFolder);
 
     const QString& path() const { return m_path; }
     std::optional<QString> libraryRoot() const;

@@ -37,9 +37,12 @@ const QString endpointIDItem = u"endpointID"_s;
 LiveServices LiveServices::system(AppCore& core)
 {
     LiveServices services;
-    services.secrets = std::make_shared<SecretStore>(std::function(&SecretStore::systemBackend));
+    services.switches = core.switches();
+    services.secrets = std::make_shared<SecretStore>(
+        [data = core.switches().data] { return SecretStore::systemBackend(data); });
     Scheduler& scheduler = core.scheduler();
-    auto finder = std::make_shared<PeerFinder>(scheduler, &core.dnsSd(), PeerFinder::environmentHints());
+    auto finder = std::make_shared<PeerFinder>(
+        scheduler, &core.dnsSd(), PeerFinder::parseHints(core.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
         return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
@@ -81,8 +84,12 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
     , m_hub(core.scheduler())
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
+    , m_nearby(core, *this)
 {
     connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
+    connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
+    connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
+    connect(&m_nearby, &NearbySharing::promptChanged, this, &AppLive::promptChanged);
     if (!m_secrets)
         return;
     m_secrets->onWriteFailed = [this, relay = m_failureRelay, alive = m_lifetime.token()](
@@ -105,11 +112,16 @@ AppLive::~AppLive()
     m_network.reset();
 }
 
-bool AppLive::usesNetwork(const QProcessEnvironment& environment)
+void AppLive::startNearby()
 {
-    if (environment.contains(u"VELTO_SHOTS"_s) || environment.contains(u"VELTO_NO_NETWORK"_s))
-        return false;
-    return !environment.contains(u"VELTO_SCENARIO"_s) || environment.contains(u"VELTO_LIVE_ROLE"_s);
+    if (m_nearby.service() || !m_services.nearby)
+        return;
+    m_nearby.start(m_services.nearby, me().name, m_services.switches.advertisesNearby());
+}
+
+void AppLive::offer(const QString& id, const NearbyDevice& device)
+{
+    m_nearby.offer(id, device);
 }
 
 Peer AppLive::me() const
@@ -122,10 +134,9 @@ void AppLive::startLive()
     if (m_started || !m_secrets)
         return;
     m_started = true;
-    const QProcessEnvironment& environment = m_services.environment;
-    const bool networked = usesNetwork(environment) && m_services.network;
+    const bool networked = m_services.switches.usesNetwork() && m_services.network;
     if (networked)
-        m_network = m_services.network(m_hub, !environment.contains(u"VELTO_LOCAL_ONLY"_s));
+        m_network = m_services.network(m_hub, !m_services.switches.localOnly);
 
     const QPointer<AppLive> self(this);
     LiveClient::Dial dial = [self](const Invite& invite, std::shared_ptr<StreamSink> sink,
@@ -828,7 +839,7 @@ void AppLive::persistShared()
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
     updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
-    updateNearbySharing();
+    m_nearby.updateSharing();
 }
 
 void AppLive::secretWriteFailed(const QString& item)
@@ -907,8 +918,7 @@ void AppLive::stopForQuit()
     if (m_client)
         m_client->disconnectAll();
     m_stayAwake->set(false);
-    if (m_nearby)
-        m_nearby->stop();
+    m_nearby.stop();
     if (m_network)
         m_network->stop();
     if (!m_secrets)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/Live/NearbySharing.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Model/LivePrompt.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NearbyState.h"
+#include "app/Model/RunSwitches.h"
 #include "app/Model/WindowModel.h"
 #include "core/Invite.h"
 #include "core/LiveClient.h"
@@ -17,7 +19,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QSet>
 #include <QString>
 
@@ -37,7 +38,8 @@ class SecretStore;
 
 // What the live side is built from; tests pass in-memory ones.
 struct LiveServices {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // How this run was started: offline, hidden or without relays.
+    RunSwitches switches;
     // Reads and writes the hosted secrets, the joined links and the endpoint key.
     std::shared_ptr<SecretStore> secrets;
     // Makes the peer network over the hub; none runs offline.
@@ -59,8 +61,9 @@ struct LiveServices {
     // work runs as soon as it is asked for.
     std::function<void(std::function<void()>)> later;
 
-    // TCP endpoints found through the application object's DNS-SD and
-    // VELTO_PEERS, the secrets of this user, the desktop's sleep inhibitor.
+    // TCP endpoints found through the application object's DNS-SD and the
+    // run's peer hints, the secrets of this user, the desktop's sleep
+    // inhibitor; the run switches the application object was started with.
     static LiveServices system(AppCore& core);
 };
 
@@ -93,16 +96,11 @@ public:
     static constexpr double saveDelay = 0.8;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
-    // A declined or failed nearby request shows as such this long.
-    static constexpr double declinedDelay = 1.4;
-    static constexpr QLatin1StringView nearbyDeviceIDKey {"nearbyDeviceID"};
+    static constexpr double declinedDelay = NearbySharing::declinedDelay;
+    static constexpr QLatin1StringView nearbyDeviceIDKey = NearbySharing::deviceIDKey;
 
     AppLive(AppCore& core, LiveServices services);
     ~AppLive() override;
-
-    // Offline when VELTO_SHOTS or VELTO_NO_NETWORK is set, or VELTO_SCENARIO
-    // without VELTO_LIVE_ROLE: only presence counts.
-    static bool usesNetwork(const QProcessEnvironment& environment);
 
     void startNearby() override;
     void startLive() override;
@@ -156,19 +154,15 @@ public:
     // when no name is known.
     static QString endMessage(EndReason reason, const std::optional<QString>& by);
 
-    // Nearby devices.
-    NearbyService* nearby() const { return m_nearby.get(); }
-    const QList<NearbyDevice>& nearbyDevices() const { return m_nearbyDevices; }
-    // Where a request to each device stands, by device id.
-    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearbyAsk; }
-    // The one request shown to the user, and the window showing it.
-    const std::optional<LivePrompt>& prompt() const { return m_prompt; }
-    WindowModel* promptWindow() const { return m_promptWindow.data(); }
-    // Shows the prompt, declining the one shown; it declines itself after
-    // NearbyService::timeout.
-    void present(LivePrompt prompt);
-    // Asks a sharing device to let this user in, from the window.
-    void knock(const NearbyDevice& device, WindowModel* from);
+    // Nearby devices, offers and knocks; its signals are this object's too.
+    NearbySharing& nearbySharing() { return m_nearby; }
+    NearbyService* nearby() const { return m_nearby.service(); }
+    const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
+    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }
+    const std::optional<LivePrompt>& prompt() const { return m_nearby.prompt(); }
+    WindowModel* promptWindow() const { return m_nearby.promptWindow(); }
+    void present(LivePrompt prompt) { m_nearby.present(std::move(prompt)); }
+    void knock(const NearbyDevice& device, WindowModel* from) { m_nearby.knock(device, from); }
 
 Q_SIGNALS:
     void readyChanged();
@@ -205,15 +199,6 @@ private:
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.
     AppModel* windowShowing(const QString& key) const;
-    void incomingOffer(const QString& name, const QString& title, const QString& code,
-        NearbyService::OfferAnswer answer);
-    void incomingKnock(const QString& name, NearbyService::KnockAnswer reply);
-    // Joins the invite code from a nearby request in the window; whether it
-    // started, the reason told there when not.
-    bool joinFromNearby(WindowModel& window, const QString& code);
-    void setAsk(const QString& id, std::optional<NearbyState> state);
-    void askDeclined(const QString& id);
-    void updateNearbySharing();
     void scheduleLiveSave(const QString& id);
     // A window's editor shows the note.
     bool editorShows(const QString& id) const;
@@ -249,11 +234,7 @@ private:
     // Owners waiting for the grouped offline toast, in order of first report.
     QStringList m_offlineOwners;
     Scheduler::Handle m_offlineToast;
-    std::unique_ptr<NearbyService> m_nearby;
-    QList<NearbyDevice> m_nearbyDevices;
-    QHash<QString, NearbyState> m_nearbyAsk;
-    std::optional<LivePrompt> m_prompt;
-    QPointer<WindowModel> m_promptWindow;
+    NearbySharing m_nearby;
     std::optional<bool> m_lastOnline;
     bool m_reachable = true;
     bool m_ready = false;

@@ -65,11 +65,6 @@ PeerFinder::Hints PeerFinder::parseHints(QStringView text)
     return hints;
 }
 
-PeerFinder::Hints PeerFinder::environmentHints()
-{
-    return parseHints(qEnvironmentVariable("VELTO_PEERS"));
-}
-
 QString PeerFinder::instanceName(QByteArrayView id)
 {
     return Invite::base32(id).toLower();

@@ -33,8 +33,6 @@ public:
     // as 64 hexadecimal digits or as its instance name, an IPv6 host in
     // brackets. Pairs that do not read are skipped.
     static Hints parseHints(QStringView text);
-    // What VELTO_PEERS gives.
-    static Hints environmentHints();
 
     // One DNS label: the id's 52 base32 characters, lower case.
     static QString instanceName(QByteArrayView id);

@@ -91,11 +91,10 @@ std::optional<QString> FileSecretBackend::write(const QString& item, const std::
 const QString SecretStore::service = u"app.velto.mac.live"_s;
 const QStringList SecretStore::items = {u"shared"_s, u"joined"_s, u"endpointKey"_s, u"endpointID"_s};
 
-std::unique_ptr<SecretBackend> SecretStore::systemBackend()
+std::unique_ptr<SecretBackend> SecretStore::systemBackend(const std::optional<QString>& dataFolder)
 {
-    if (qEnvironmentVariableIsSet("VELTO_DATA"))
-        return std::make_unique<FileSecretBackend>(
-            QDir(qEnvironmentVariable("VELTO_DATA")).filePath(u"secrets"_s));
+    if (dataFolder)
+        return std::make_unique<FileSecretBackend>(QDir(*dataFolder).filePath(u"secrets"_s));
     if (KeyringSecretBackend::isAvailable())
         return std::make_unique<KeyringSecretBackend>();
     return std::make_unique<FileSecretBackend>(

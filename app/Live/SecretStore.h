@@ -104,11 +104,11 @@ public:
     static const QString service;
     static const QStringList items;
 
-    // The store for this run: files in the "secrets" folder of VELTO_DATA
-    // when it is set, else the Secret Service when one answers, else files
+    // The store for this run: files in the "secrets" folder of the run's data
+    // folder when it names one, else the Secret Service when one answers, else files
     // in a private folder of the user's data. Asks the bus: call it off the
     // main thread.
-    static std::unique_ptr<SecretBackend> systemBackend();
+    static std::unique_ptr<SecretBackend> systemBackend(const std::optional<QString>& dataFolder);
 
     explicit SecretStore(std::unique_ptr<SecretBackend> backend);
     // The backend is made on the store's queue, before anything else runs

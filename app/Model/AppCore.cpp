@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -59,7 +60,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     , m_scheduler(scheduler)
     , m_dnsSd(dnsSd)
     , m_now(std::move(setup.now))
-    , m_quit(setup.quit ? std::move(setup.quit) : std::function<void()>(&QCoreApplication::quit))
+    , m_switches(std::move(setup.switches))
     , m_windows(scheduler, [this](const WindowSeed& seed) {
         if (openWindow)
             openWindow(seed);
@@ -68,8 +69,10 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     Theme::setDefaultRTL(AppLanguages::isRTL(m_preferences.launchedLanguage()));
     openStore();
     m_library = std::make_unique<LibraryLocation>(LibraryLocation::Services {*m_store, m_preferences,
-        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal)});
+        m_scheduler, m_background, m_index, m_windows, m_now, std::move(setup.reveal), m_switches});
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
+    m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
+        *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
     forwardSignals();
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
@@ -81,6 +84,7 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     m_index.setFolders(m_store->folders());
     if (setup.live)
         m_live = setup.live(*this);
+    m_quitSequence->setLive(m_live.get());
     installHooks();
 
     m_library->startWatching();
@@ -95,13 +99,13 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
 
 AppCore::~AppCore() = default;
 
-QString AppCore::libraryRoot(bool iCloud, const QSettings& settings)
+QString AppCore::libraryRoot(bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder)
 {
     if (iCloud) {
         if (const auto cached = CloudLibrary::cachedRoot(settings))
             return *cached;
     }
-    return Store::defaultLibraryRoot();
+    return Store::defaultLibraryRoot(dataFolder);
 }
 
 std::optional<QString> AppCore::privateTempFolder()
@@ -126,8 +130,8 @@ QString AppCore::fallbackPath()
 void AppCore::openStore()
 {
     try {
-        m_store = std::make_unique<Store>(
-            Store::defaultPath(), libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings()));
+        m_store = std::make_unique<Store>(Store::defaultPath(m_switches.data),
+            libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings(), m_switches.data));
         bringBackFallback();
         return;
     } catch (const StoreError& error) {
@@ -204,29 +208,33 @@ void AppCore::bringBackFallback()
 
 void AppCore::installHooks()
 {
-    const QPointer<AppCore> self(this);
-    m_preferences.onTypographyChange = [self] {
-        if (!self)
-            return;
-        Theme::setScale(self->m_preferences.textScale());
-        Theme::setEditorFont(self->m_preferences.editorFont());
-        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
-    };
-    m_preferences.onEditorOptionsChange = [self] {
-        if (self)
-            self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); });
-    };
-    m_preferences.onThemeChange = [self] {
-        if (!self)
-            return;
-        self->m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+    connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
+        Theme::setScale(m_preferences.textScale());
+        Theme::setEditorFont(m_preferences.editorFont());
+        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+    });
+    connect(&m_preferences, &Preferences::editorOptionsWritten, this,
+        [this] { m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); }); });
+    connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
+        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
-    };
-    m_preferences.onStayAwakeChange = [self] {
-        if (self && self->m_live)
-            self->m_live->updateStayAwake(self->m_preferences.stayAwakeWhileSharing());
-    };
+    });
+    connect(&m_preferences, &Preferences::stayAwakeWritten, this, [this] {
+        if (m_live)
+            m_live->updateStayAwake(m_preferences.stayAwakeWhileSharing());
+    });
+}
+
+void AppCore::observeApplication()
+{
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshICloud();
+        });
+    }
+    m_quitSequence->observeApplication();
 }
 
 void AppCore::forwardSignals()
@@ -248,6 +256,7 @@ void AppCore::forwardSignals()
     connect(library, &LibraryLocation::movingChanged, this, &AppCore::movingLibraryChanged);
     connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &AppCore::storeFailed);
     connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &AppCore::unsavedIDsChanged);
+    connect(m_quitSequence.get(), &QuitSequence::terminating, this, &AppCore::terminating);
 }
 
 void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
@@ -313,41 +322,6 @@ AppCore::CaptureResult AppCore::quickCapture(const QString& text)
 QString AppCore::captureFailedText()
 {
     return tr("The note could not be saved. Your text is still here.");
-}
-
-// MARK: Saving
-
-DialogRequest AppCore::quitQuestion(std::function<void()> quit)
-{
-    DialogRequest request;
-    request.title = tr("Some notes could not be saved");
-    request.message = tr("If you quit now, the changes Velto could not save are lost.");
-    request.confirmTitle = tr("Quit Anyway");
-    request.destructive = true;
-    request.action = std::move(quit);
-    return request;
-}
-
-void AppCore::requestQuit(std::function<void()> quit)
-{
-    if (!quit)
-        quit = m_quit;
-    flush();
-    const QSet<QString> unsaved = m_store->unsavedNotes();
-    if (unsaved.isEmpty()) {
-        quit();
-        return;
-    }
-    m_saveFailures->setUnsavedIDs(unsaved);
-    const DialogRequest request = quitQuestion([self = QPointer(this), quit] {
-        if (self)
-            quit();
-    });
-    inFrontWindow([request](WindowModel& model) {
-        if (model.hasWindow())
-            model.bringForward();
-        model.ask(request);
-    });
 }
 
 // MARK: Live sharing

@@ -4,6 +4,8 @@
 #include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
+#include "app/Model/QuitSequence.h"
+#include "app/Model/RunSwitches.h"
 #include "app/Model/SaveFailures.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowRegistry.h"
@@ -49,13 +51,15 @@ struct AppCoreSetup {
     std::function<void(const QString& path, bool select)> reveal;
     // Ends the event loop; QCoreApplication::quit when not set.
     std::function<void()> quit;
+    // How this run was started; none for a user's own run.
+    RunSwitches switches;
 };
 
 // The one application object of the process: the note store and what is
 // built around it, each part owning its state: the index of the library's
 // notes and folders (index()), the registry of open note windows
 // (windowRegistry()), the library's place (library()), the failed writes
-// (saveFailures()) and the live-sharing side. Main thread only. Observable
+// (saveFailures()), how it ends (quitSequence()) and the live-sharing side. Main thread only. Observable
 // values emit their signal only when they really change; the parts' signals
 // are this object's too.
 class AppCore final : public QObject {
@@ -80,7 +84,8 @@ public:
 
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
-    static QString libraryRoot(bool iCloud, const QSettings& settings);
+    static QString libraryRoot(
+        bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder);
     // Where the database goes when the library's cannot be opened: a folder
     // of this user's own in the temporary folder.
     static QString fallbackPath();
@@ -88,6 +93,7 @@ public:
     Preferences& preferences() const { return m_preferences; }
     Scheduler& scheduler() const { return m_scheduler; }
     DnsSd& dnsSd() const { return m_dnsSd; }
+    const RunSwitches& switches() const { return m_switches; }
     Store& store() const { return *m_store; }
     // The wall clock, UTC.
     QDateTime now() const { return m_now(); }
@@ -101,6 +107,7 @@ public:
     LibraryLocation& library() { return *m_library; }
     const LibraryLocation& library() const { return *m_library; }
     SaveFailures& saveFailures() { return *m_saveFailures; }
+    QuitSequence& quitSequence() { return *m_quitSequence; }
 
     // MARK: Observable state
 
@@ -151,16 +158,11 @@ public:
     // Hands every window's unsaved edits to the store and waits until the store
     // has run every write queued so far; false when any write since the last
     // flush did not happen (storeFailed has said which).
-    bool flush();
-    // Flushes, remembers the open library note and starts again in the chosen language.
-    void relaunchForLanguage();
-
-    enum class Leaving { resignActive, terminate };
-    // The application stopped being active (flush), or is quitting (hide every
-    // window, flush, take live sharing down). Quitting runs once.
-    void applicationLeaving(Leaving how);
-    // The settings key of the note a relaunch reopens.
-    static constexpr QLatin1StringView reopenNoteKey {"reopenNote"};
+    bool flush() { return m_quitSequence->flush(); }
+    void relaunchForLanguage() { m_quitSequence->relaunchForLanguage(); }
+    using Leaving = QuitSequence::Leaving;
+    void applicationLeaving(Leaving how) { m_quitSequence->leave(how); }
+    static constexpr QLatin1StringView reopenNoteKey = QuitSequence::reopenNoteKey;
 
     // MARK: Quick capture
 
@@ -185,7 +187,7 @@ public:
     bool isSyncing() const { return m_library->isSyncing(); }
     void reloadFromStore() { m_library->reloadFromStore(); }
 
-    static QString backupsFolder() { return LibraryLocation::backupsFolder(); }
+    QString backupsFolder() const { return m_library->backupsFolder(); }
     static constexpr int backupsKept = LibraryLocation::backupsKept;
     void backupInBackground(bool announce) { m_library->backupInBackground(announce); }
     void backupNow() { m_library->backupNow(); }
@@ -225,13 +227,11 @@ public:
     void saveText(
         const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
     const QSet<QString>& unsavedIDs() const { return m_saveFailures->unsavedIDs(); }
-    // The Quit command: hands every editor's edits to the store and quits,
-    // or, while notes stay unsaved, asks first in the front window.
-    // `quit` ends the application once that is decided; the one given at
-    // construction when empty.
-    void requestQuit(std::function<void()> quit = {});
-    // The question it asks; confirming runs `quit`.
-    static DialogRequest quitQuestion(std::function<void()> quit);
+    void requestQuit(std::function<void()> quit = {}) { m_quitSequence->requestQuit(std::move(quit)); }
+    static DialogRequest quitQuestion(std::function<void()> quit)
+    {
+        return QuitSequence::quitQuestion(std::move(quit));
+    }
     static QString failureText(const StoreFailure& failure, bool inLibrary)
     {
         return SaveFailures::failureText(failure, inLibrary);
@@ -279,8 +279,8 @@ public:
     static std::optional<QString> privateTempFolder();
 
 Q_SIGNALS:
-    // The application is ending: emitted once, after the windows are hidden
-    // and before the edits are saved, so whatever else is on screen goes too.
+    // QuitSequence::terminating, directly: after the windows are hidden and
+    // before the edits are saved.
     void terminating();
     void notesChanged();
     // Notes whose text changed by a sync or a peer, not in this process's editors.
@@ -317,7 +317,7 @@ private:
     Scheduler& m_scheduler;
     DnsSd& m_dnsSd;
     std::function<QDateTime()> m_now;
-    std::function<void()> m_quit;
+    const RunSwitches m_switches;
 
     std::unique_ptr<Store> m_store;
     std::optional<QString> m_loadError;
@@ -326,9 +326,9 @@ private:
     // Made once the store is open.
     std::unique_ptr<LibraryLocation> m_library;
     std::unique_ptr<SaveFailures> m_saveFailures;
+    std::unique_ptr<QuitSequence> m_quitSequence;
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
-    bool m_terminated = false;
     // Work finishing on other threads comes back only while this lives.
     Lifetime m_lifetime;
     // Last, so that going waits for what runs there before anything else goes.

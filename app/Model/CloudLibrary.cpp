@@ -30,10 +30,10 @@ QDebug CloudLibrary::operator<<(QDebug debug, const State& state)
     return debug;
 }
 
-QString CloudLibrary::chosenFolder(const QSettings& settings)
+QString CloudLibrary::chosenFolder(const QSettings& settings, const std::optional<QString>& override)
 {
-    if (qEnvironmentVariableIsSet("VELTO_CLOUD_FOLDER"))
-        return qEnvironmentVariable("VELTO_CLOUD_FOLDER");
+    if (override)
+        return *override;
     return settings.value(folderKey).toString();
 }
 

@@ -46,8 +46,9 @@ inline constexpr QLatin1StringView rootKey("iCloudLibraryRoot");
 // The settings key of the chosen cloud folder.
 inline constexpr QLatin1StringView folderKey("cloudFolder");
 
-// $VELTO_CLOUD_FOLDER when set, else the "cloudFolder" setting; empty when none.
-QString chosenFolder(const QSettings& settings);
+// The folder a development run names in place of it when it names one,
+// else the "cloudFolder" setting; empty when none.
+QString chosenFolder(const QSettings& settings, const std::optional<QString>& override);
 // The remembered library folder, when it still exists.
 std::optional<QString> cachedRoot(const QSettings& settings);
 // Looks at the chosen folder and makes <folder>/Velto. May block on a slow

@@ -146,9 +146,9 @@ void LibraryLocation::setLastBackup(const std::optional<QDateTime>& date)
     Q_EMIT lastBackupChanged();
 }
 
-QString LibraryLocation::backupsFolder()
+QString LibraryLocation::backupsFolder() const
 {
-    return QFileInfo(Store::defaultPath()).dir().filePath(QStringLiteral("Backups"));
+    return QFileInfo(Store::defaultPath(m_services.switches.data)).dir().filePath(QStringLiteral("Backups"));
 }
 
 void LibraryLocation::backupInBackground(bool announce)
@@ -238,9 +238,14 @@ void LibraryLocation::setCloudState(const CloudLibrary::State& state)
     Q_EMIT cloudStateChanged();
 }
 
+QString LibraryLocation::chosenCloudFolder() const
+{
+    return CloudLibrary::chosenFolder(m_services.preferences.settings(), m_services.switches.cloudFolder);
+}
+
 void LibraryLocation::refreshCloud()
 {
-    const QString chosen = CloudLibrary::chosenFolder(m_services.preferences.settings());
+    const QString chosen = chosenCloudFolder();
     m_services.background.start(
         [this, chosen, scheduler = &m_services.scheduler, alive = m_lifetime.token()] {
             const CloudLibrary::State state = CloudLibrary::resolve(chosen);
@@ -271,7 +276,7 @@ std::optional<QString> LibraryLocation::cloudProblem() const
             "The cloud folder is not there. Check that its sync app is signed in and running.");
     case CloudLibrary::State::Kind::notConfigured:
         // The folder is the user's to choose, in the row above the switch.
-        if (CloudLibrary::chosenFolder(m_services.preferences.settings()).isEmpty())
+        if (chosenCloudFolder().isEmpty())
             return QCoreApplication::translate("velto::AppCore",
                 "No cloud folder is chosen. Click Choose… above and pick a folder that your sync app "
                 "keeps up "
@@ -324,7 +329,7 @@ void LibraryLocation::setCloudSync(bool on)
         return;
     }
     if (on && !cloudAvailable()) {
-        const bool chosen = !CloudLibrary::chosenFolder(m_services.preferences.settings()).isEmpty();
+        const bool chosen = !chosenCloudFolder().isEmpty();
         if (m_cloudState.kind != CloudLibrary::State::Kind::notConfigured)
             m_services.windows.showToastInFront(
                 QCoreApplication::translate("velto::AppCore", "Connect your cloud folder first"));
@@ -337,7 +342,8 @@ void LibraryLocation::setCloudSync(bool on)
     m_services.windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
     if (m_watcher)
         m_watcher->stop();
-    const QString target = on && m_cloudState.isReady() ? m_cloudState.folder : Store::defaultLibraryRoot();
+    const QString target = on && m_cloudState.isReady() ? m_cloudState.folder
+                                                        : Store::defaultLibraryRoot(m_services.switches.data);
     m_moving = true;
     Q_EMIT movingChanged();
     m_services.background.start([this, store = &m_services.store, target, on, alive = m_lifetime.token()] {

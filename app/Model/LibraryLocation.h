@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Model/CloudLibrary.h"
+#include "app/Model/RunSwitches.h"
 #include "core/Store.h"
 #include "platform/Lifetime.h"
 
@@ -40,13 +41,15 @@ public:
         // Shows a file or folder in the file manager: selected in its folder,
         // or the folder itself opened; the desktop's file manager when not set.
         std::function<void(const QString& path, bool select)> reveal;
+        // How this run was started: its data and cloud folders.
+        RunSwitches switches;
     };
 
     explicit LibraryLocation(Services services);
     ~LibraryLocation() override;
 
     // "Backups" beside the default database.
-    static QString backupsFolder();
+    QString backupsFolder() const;
     static constexpr int backupsKept = 7;
     // Whether `path` is `folder` or lies inside it, by whole path components.
     static bool isInside(const QString& path, const QString& folder);
@@ -119,6 +122,7 @@ Q_SIGNALS:
     void movingChanged();
 
 private:
+    QString chosenCloudFolder() const;
     // One change of the index for the whole sync; `rows` are the changed notes' rows.
     void apply(const SyncResult& result, QList<NoteMeta> rows);
 

@@ -160,22 +160,27 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QString autostartF
 
 Preferences::~Preferences() = default;
 
-Preferences& Preferences::shared()
+Preferences& Preferences::shared(const RunSwitches& switches)
 {
-    static Preferences* instance = new Preferences(chooseSettings(), defaultAutostartFolder());
+    static Preferences* instance = new Preferences(chooseSettings(switches), defaultAutostartFolder());
     return *instance;
 }
 
-std::unique_ptr<QSettings> Preferences::chooseSettings()
+Preferences& Preferences::shared()
 {
-    if (!qEnvironmentVariableIsSet("VELTO_DATA"))
+    return shared(RunSwitches {});
+}
+
+std::unique_ptr<QSettings> Preferences::chooseSettings(const RunSwitches& switches)
+{
+    if (!switches.data)
         return std::make_unique<QSettings>(u"Velto"_s, u"Velto"_s);
     // Development runs keep their settings beside their data, never in the user's own.
-    const QString data = qEnvironmentVariable("VELTO_DATA");
+    const QString& data = *switches.data;
     auto settings = data.isEmpty()
         ? std::make_unique<QSettings>(u"Velto"_s, kDevelopmentSuite)
         : std::make_unique<QSettings>(QDir(data).filePath(kDevelopmentSuite + u".conf"_s), QSettings::IniFormat);
-    if (qEnvironmentVariableIsSet("VELTO_SHOTS"))
+    if (switches.shots)
         settings->clear();
     return settings;
 }
@@ -281,12 +286,6 @@ void Preferences::write(const QString& key, const QVariant& value)
     m_settings->setValue(key, value);
 }
 
-void Preferences::call(const std::function<void()>& callback)
-{
-    if (callback)
-        callback();
-}
-
 void Preferences::setAppearance(AppearanceMode mode)
 {
     const bool changed = mode != m_appearance;
@@ -338,7 +337,7 @@ void Preferences::setGrain(Grain grain)
 void Preferences::themeDidChange()
 {
     ++m_themeVersion;
-    call(onThemeChange);
+    Q_EMIT themeVersionChanged();
     // The callers hold Theme's notification until here, so its listeners read the new version.
 }
 
@@ -350,7 +349,7 @@ void Preferences::setEditorFont(EditorFont face)
     Theme::setEditorFont(face);
     if (changed)
         Q_EMIT editorFontChanged();
-    call(onTypographyChange);
+    Q_EMIT typographyWritten();
 }
 
 void Preferences::setArabicFont(ArabicFont face)
@@ -361,7 +360,7 @@ void Preferences::setArabicFont(ArabicFont face)
     Theme::setArabic(face);
     if (changed)
         Q_EMIT arabicFontChanged();
-    call(onTypographyChange);
+    Q_EMIT typographyWritten();
 }
 
 void Preferences::setTextScale(double scale)
@@ -372,7 +371,7 @@ void Preferences::setTextScale(double scale)
     write(Key::textScale, scale);
     if (changed)
         Q_EMIT textScaleChanged();
-    call(onTypographyChange);
+    Q_EMIT typographyWritten();
 }
 
 void Preferences::setBool(bool& field, bool on, const QString& key, void (Preferences::*changed)())
@@ -392,19 +391,19 @@ void Preferences::setShowInTray(bool on)
 void Preferences::setSpellCheck(bool on)
 {
     setBool(m_spellCheck, on, Key::spellCheck, &Preferences::spellCheckChanged);
-    call(onEditorOptionsChange);
+    Q_EMIT editorOptionsWritten();
 }
 
 void Preferences::setAutoCorrect(bool on)
 {
     setBool(m_autoCorrect, on, Key::autoCorrect, &Preferences::autoCorrectChanged);
-    call(onEditorOptionsChange);
+    Q_EMIT editorOptionsWritten();
 }
 
 void Preferences::setSmartPunctuation(bool on)
 {
     setBool(m_smartPunctuation, on, Key::smartPunctuation, &Preferences::smartPunctuationChanged);
-    call(onEditorOptionsChange);
+    Q_EMIT editorOptionsWritten();
 }
 
 void Preferences::setSyncWithICloud(bool on)
@@ -415,7 +414,7 @@ void Preferences::setSyncWithICloud(bool on)
 void Preferences::setStayAwakeWhileSharing(bool on)
 {
     setBool(m_stayAwakeWhileSharing, on, Key::stayAwakeWhileSharing, &Preferences::stayAwakeWhileSharingChanged);
-    call(onStayAwakeChange);
+    Q_EMIT stayAwakeWritten();
 }
 
 void Preferences::setReduceMotion(bool on)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Model/RunSwitches.h"
+
 #include "core/Palette.h"
 #include "core/Theme.h"
 
@@ -58,11 +60,14 @@ public:
     Preferences(std::unique_ptr<QSettings> settings, QString autostartFolder, QObject* parent = nullptr);
     ~Preferences() override;
 
-    // The process-wide instance over the chosen settings file; made on first use.
+    // The process-wide instance over the settings file the first call's run
+    // switches choose; the start of the application makes it.
+    static Preferences& shared(const RunSwitches& switches);
+    // The instance made already, else one over the user's own settings file.
     static Preferences& shared();
-    // $VELTO_DATA/app.velto.development.conf when VELTO_DATA is set (wiped first
-    // when VELTO_SHOTS is set too), else the user's own settings file.
-    static std::unique_ptr<QSettings> chooseSettings();
+    // app.velto.development.conf in the run's data folder when it names one
+    // (wiped first for screenshots), else the user's own settings file.
+    static std::unique_ptr<QSettings> chooseSettings(const RunSwitches& switches);
     // $XDG_CONFIG_HOME/autostart.
     static QString defaultAutostartFolder();
 
@@ -118,12 +123,6 @@ public:
     // What a relaunch passes to the new instance: the chosen language, if any.
     QStringList relaunchArguments() const;
 
-    // Set by the application object.
-    std::function<void()> onTypographyChange;
-    std::function<void()> onThemeChange;
-    std::function<void()> onEditorOptionsChange;
-    std::function<void()> onStayAwakeChange;
-
     // How a relaunch starts the new instance and ends this one; tests replace them.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
     std::function<void()> quit;
@@ -147,6 +146,15 @@ Q_SIGNALS:
     void stayAwakeWhileSharingChanged();
     void launchAtLoginChanged();
     void launchAtLoginErrorChanged();
+    // On every write of a font or the text scale, equal or not, so that
+    // editors apply the typography again.
+    void typographyWritten();
+    // After the theme version moved and before Theme's listeners hear of it.
+    void themeVersionChanged();
+    // On every write of spelling, correction or punctuation.
+    void editorOptionsWritten();
+    // On every write of keeping awake while sharing.
+    void stayAwakeWritten();
 
 private:
     void registerDefaults();
@@ -155,7 +163,6 @@ private:
     bool readBool(const QString& key) const;
     void themeDidChange();
     void setBool(bool& field, bool on, const QString& key, void (Preferences::*changed)());
-    static void call(const std::function<void()>& callback);
 
     // Launch at login through the autostart entry.
     QString autostartPath() const;

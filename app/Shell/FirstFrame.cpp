@@ -7,9 +7,10 @@
 
 namespace velto {
 
-FirstFrame::FirstFrame(Scheduler& scheduler, QObject* parent)
+FirstFrame::FirstFrame(Scheduler& scheduler, bool report, QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
+    , m_report(report)
 {
 }
 
@@ -55,7 +56,7 @@ void FirstFrame::pass()
     if (m_window)
         m_window->removeEventFilter(this);
     // For start-up measurements: a line the moment the first window is out.
-    if (qEnvironmentVariableIsSet("VELTO_REPORT_FIRST_FRAME")) {
+    if (m_report) {
         std::fputs("velto: first frame\n", stderr);
         std::fflush(stderr);
     }

@@ -20,7 +20,9 @@ class FirstFrame final : public QObject {
 public:
     static constexpr double patience = 2;
 
-    explicit FirstFrame(Scheduler& scheduler, QObject* parent = nullptr);
+    // `report`: a line on standard error once the first frame is out, for
+    // start-up measurements.
+    explicit FirstFrame(Scheduler& scheduler, bool report = false, QObject* parent = nullptr);
 
     // Waits for this window's first paint; later calls are ignored. None:
     // there is no window to wait for, the frame counts as out.
@@ -36,6 +38,7 @@ private:
     void pass();
 
     Scheduler& m_scheduler;
+    bool m_report;
     QPointer<QWidget> m_window;
     Scheduler::Handle m_timeout;
     std::vector<std::function<void()>> m_waiting;

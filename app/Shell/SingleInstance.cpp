@@ -106,13 +106,13 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultSocketPath()
+QString SingleInstance::defaultSocketPath(const std::optional<QString>& dataFolder)
 {
     // Qt makes sure the runtime folder belongs to this user alone (0700).
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    const QString data = qEnvironmentVariable("VELTO_DATA");
+    const QString data = dataFolder.value_or(QString());
     const QByteArray digest
         = QCryptographicHash::hash(QFileInfo(data).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256);
     const QString name = data.isEmpty()

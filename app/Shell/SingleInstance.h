@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 
@@ -48,7 +49,7 @@ public:
 
     // In the user's runtime folder, named by the data folder so that each
     // VELTO_DATA runs its own instance.
-    static QString defaultSocketPath();
+    static QString defaultSocketPath(const std::optional<QString>& dataFolder);
 
     // Gives the request to the running instance: waits at most `connectMs` to
     // reach it, then `answerMs` for it to confirm, long enough for an instance

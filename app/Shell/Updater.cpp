@@ -7,21 +7,25 @@ Updater::Updater(bool available)
 {
 }
 
-Updater& Updater::shared()
+Updater& Updater::shared(const RunSwitches& switches)
 {
-    static Updater instance(decideAvailable(hasFeed, QProcessEnvironment::systemEnvironment()));
+    static Updater instance(decideAvailable(hasFeed, switches));
     return instance;
 }
 
-bool Updater::decideAvailable(bool feed, const QProcessEnvironment& environment)
+Updater& Updater::shared()
+{
+    return shared(RunSwitches {});
+}
+
+bool Updater::decideAvailable(bool feed, const RunSwitches& switches)
 {
     if (!feed)
         return false;
-    const bool testRun = environment.contains(QStringLiteral("VELTO_SCENARIO"))
-        || environment.contains(QStringLiteral("VELTO_DATA"));
+    const bool testRun = switches.scenario || switches.data;
     if (!testRun)
         return true;
-    return environment.value(QStringLiteral("VELTO_FORCE_UPDATER")) == u"1";
+    return switches.forceUpdater;
 }
 
 void Updater::start()

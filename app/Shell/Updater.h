@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/Model/RunSwitches.h"
+
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -15,13 +16,17 @@ class Updater final : public QObject {
     Q_OBJECT
 
 public:
+    // The process-wide updater, decided by the first call's run switches;
+    // the start of the application makes it.
+    static Updater& shared(const RunSwitches& switches);
+    // The updater made already, else one for a user's own run.
     static Updater& shared();
 
     // Whether an update feed is named at all; none is on Linux.
     static constexpr bool hasFeed = false;
-    // On with a feed, except in development and test runs, where only
-    // VELTO_FORCE_UPDATER=1 turns it on.
-    static bool decideAvailable(bool feed, const QProcessEnvironment& environment);
+    // On with a feed, except in development and scenario runs, where only
+    // the forcing switch turns it on.
+    static bool decideAvailable(bool feed, const RunSwitches& switches);
 
     bool isAvailable() const { return m_available; }
     bool canCheck() const { return m_canCheck; }

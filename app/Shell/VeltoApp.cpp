@@ -365,13 +365,11 @@ QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
     return windows;
 }
 
-bool VeltoApp::shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+bool VeltoApp::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryInstalled,
     const QString& claimedPath, const QString& programPath)
 {
-    for (const char* name : {"VELTO_DATA", "VELTO_SHOTS", "VELTO_SCENARIO"}) {
-        if (environment.contains(QString::fromLatin1(name)))
-            return false;
-    }
+    if (switches.isTestRun())
+        return false;
     return desktopEntryInstalled && !programPath.isEmpty() && claimedPath != programPath;
 }
 
@@ -381,8 +379,8 @@ void VeltoApp::claimInviteLinks()
     const bool installed
         = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
     const QString program = QCoreApplication::applicationFilePath();
-    if (!shouldClaimScheme(QProcessEnvironment::systemEnvironment(), installed,
-            settings.value(claimedSchemeKey).toString(), program))
+    if (!shouldClaimScheme(
+            m_core.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
         return;
     settings.setValue(claimedSchemeKey, program);
     // The answer does not matter: a failed claim waits for the next place the program runs from.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Model/RunSwitches.h"
 #include "app/Model/WindowSeed.h"
 #include "app/Model/WindowTypes.h"
 #include "app/Shell/FirstFrame.h"
@@ -11,7 +12,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QRect>
 
 #include <functional>
@@ -92,7 +92,7 @@ public:
     // Whether this run makes itself the desktop's handler of "velto" links:
     // never in development and test runs, only when its desktop entry is
     // installed, and once per place the program runs from.
-    static bool shouldClaimScheme(const QProcessEnvironment& environment, bool desktopEntryInstalled,
+    static bool shouldClaimScheme(const RunSwitches& switches, bool desktopEntryInstalled,
         const QString& claimedPath, const QString& programPath);
     static constexpr QLatin1StringView claimedSchemeKey {"claimedInviteScheme"};
     static constexpr QLatin1StringView desktopEntry {"velto.desktop"};

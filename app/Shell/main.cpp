@@ -10,6 +10,7 @@
 #include "app/Shell/FirstFrame.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/SingleInstance.h"
+#include "app/Shell/Updater.h"
 #include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
@@ -25,6 +26,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QThreadPool>
 
 using namespace velto;
@@ -47,16 +49,19 @@ int main(int argc, char* argv[])
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 
+    // Development, screenshot and scenario runs say so in the environment, read here alone.
+    const RunSwitches switches = RunSwitches::from(QProcessEnvironment::systemEnvironment());
     const LaunchRequest request
         = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
     // One instance per user and data folder: a later launch hands its request on.
-    SingleInstance instance(SingleInstance::defaultSocketPath());
+    SingleInstance instance(SingleInstance::defaultSocketPath(switches.data));
     if (instance.handOver(request))
         return 0;
     if (!instance.listen())
         qWarning("Velto: later launches cannot reach this one");
 
-    Preferences& preferences = Preferences::shared();
+    Preferences& preferences = Preferences::shared(switches);
+    Updater::shared(switches);
     preferences.applyLanguage();
     preferences.applyAppearance();
     Appearance::applyInterfaceFont();
@@ -65,12 +70,13 @@ int main(int argc, char* argv[])
     // The daemon is reached once the first window is out.
     DeferredDnsSd dnsSd([]() -> std::unique_ptr<DnsSd> { return DaemonDnsSd::make(); });
     // What the first window does not need waits until it is out.
-    FirstFrame firstFrame(scheduler);
+    FirstFrame firstFrame(scheduler, switches.reportFirstFrame);
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
     std::unique_ptr<AppCore> core;
     try {
         AppCore::Setup setup;
+        setup.switches = switches;
         setup.live = [&firstFrame](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services = LiveServices::system(starting);
             services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };

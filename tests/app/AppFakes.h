@@ -199,14 +199,12 @@ public:
         m_oldTmp = qgetenv("TMPDIR");
         QDir().mkpath(dir.file(QStringLiteral("tmp")));
         QDir().mkpath(dataPath());
-        qputenv("VELTO_DATA", dataPath().toUtf8());
+        switches.data = dataPath();
         qputenv("TMPDIR", dir.file(QStringLiteral("tmp")).toUtf8());
-        qunsetenv("VELTO_CLOUD_FOLDER");
     }
     ~AppFixture()
     {
         core.reset();
-        qunsetenv("VELTO_DATA");
         if (m_oldTmp.isNull())
             qunsetenv("TMPDIR");
         else
@@ -234,6 +232,7 @@ public:
     AppCore& start()
     {
         AppCore::Setup setup;
+        setup.switches = switches;
         setup.live = [this](AppCore& starting) {
             auto fake = std::make_unique<FakeLive>(log);
             live = fake.get();
@@ -258,6 +257,8 @@ public:
     }
 
     TempDir dir;
+    // How the application objects start() makes are run: on the fixture's data folder.
+    RunSwitches switches;
     Log log = std::make_shared<QStringList>();
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};

@@ -206,7 +206,7 @@ public:
     void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {},
         const std::function<RichDocument(const NoteMeta&)>& content = {})
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         for (const NoteMeta& meta : rows)
             store.insert(meta,
                 content              ? content(meta)

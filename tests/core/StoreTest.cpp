@@ -214,28 +214,23 @@ TEST_F(StoreDatabase, OpeningFailuresThrow)
     }
 }
 
-TEST_F(StoreDatabase, DefaultLocationFollowsVeltoDataThenXdg)
+TEST_F(StoreDatabase, DefaultLocationFollowsTheDataFolderThenXdg)
 {
-    const QByteArray savedData = qgetenv("VELTO_DATA");
-    const bool hadData = qEnvironmentVariableIsSet("VELTO_DATA");
     const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
     const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
 
     const QString folder = tmp.file(QStringLiteral("not/yet/there"));
-    qputenv("VELTO_DATA", folder.toUtf8());
-    EXPECT_EQ(Store::defaultPath(), folder + "/velto.sqlite");
-    EXPECT_EQ(Store::defaultLibraryRoot(), folder + "/Library");
+    EXPECT_EQ(Store::defaultPath(folder), folder + "/velto.sqlite");
+    EXPECT_EQ(Store::defaultLibraryRoot(folder), folder + "/Library");
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(folder), Store::defaultLibraryRoot(folder));
     }
     EXPECT_TRUE(QFileInfo(folder + "/velto.sqlite").isFile());
 
-    qunsetenv("VELTO_DATA");
     qputenv("XDG_DATA_HOME", tmp.file(QStringLiteral("xdg")).toUtf8());
-    EXPECT_EQ(Store::defaultPath(), tmp.file(QStringLiteral("xdg/Velto/velto.sqlite")));
-    EXPECT_EQ(Store::defaultLibraryRoot(), tmp.file(QStringLiteral("xdg/Velto/Library")));
+    EXPECT_EQ(Store::defaultPath(std::nullopt), tmp.file(QStringLiteral("xdg/Velto/velto.sqlite")));
+    EXPECT_EQ(Store::defaultLibraryRoot(std::nullopt), tmp.file(QStringLiteral("xdg/Velto/Library")));
 
-    hadData ? qputenv("VELTO_DATA", savedData) : qunsetenv("VELTO_DATA");
     hadXdg ? qputenv("XDG_DATA_HOME", savedXdg) : qunsetenv("XDG_DATA_HOME");
 }
 

@@ -103,11 +103,11 @@ AppScene::AppScene()
     : clock(QDateTime::currentDateTimeUtc())
 {
     const bool rtl = Format::isRTL();
-    qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
     prefs = std::make_unique<Preferences>(
         std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
         folder.filePath(u"autostart"_s));
     AppCore::Setup setup;
+    setup.switches.data = folder.filePath(u"data"_s);
     const QDateTime now = clock;
     setup.now = [this] { return clock; };
     core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
@@ -196,7 +196,6 @@ AppScene::AppScene()
     model().commit(pictureNote, RichDocument(paragraphs));
     model().closeNote();
     settle();
-    qunsetenv("VELTO_DATA");
 }
 
 AppScene::~AppScene()

@@ -77,10 +77,9 @@ void pinLanguage(const QString& folder, const QString& language)
 {
     QSettings(QDir(folder).filePath(QStringLiteral("app.velto.development.conf")), QSettings::IniFormat)
         .setValue(QStringLiteral("appLanguage"), language);
-    qputenv("VELTO_DATA", QFile::encodeName(folder));
-    Preferences::shared().applyLanguage();
-    // The screens' own applications choose their data folders themselves.
-    qunsetenv("VELTO_DATA");
+    RunSwitches switches;
+    switches.data = folder;
+    Preferences::shared(switches).applyLanguage();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velto {
 
@@ -136,6 +137,10 @@ NotePreview::~NotePreview()
     m_drawer.waitForDone();
 }
 
+namespace {
+std::optional<QString> gDataFolder;
+} // namespace
+
 NotePreview& NotePreview::shared()
 {
     // Lives for the process: disk and excerpt work may still post while it ends.
@@ -147,7 +152,7 @@ NotePreview& NotePreview::shared()
             preview->m_drawer.clear();
             preview->m_drawer.waitForDone();
         });
-        return new NotePreview(*scheduler, NotePreviewDisk::defaultFolder());
+        return new NotePreview(*scheduler, NotePreviewDisk::defaultFolder(gDataFolder));
     }();
     return *preview;
 }
@@ -155,6 +160,10 @@ NotePreview& NotePreview::shared()
 void NotePreview::follow(AppCore& core)
 {
     const QPointer<AppCore> self(&core);
+    // The first application object followed names the folder of the disk cache.
+    static bool named = false;
+    if (!std::exchange(named, true))
+        gDataFolder = core.switches().data;
     NotePreview& preview = shared();
     preview.onChange = [self] {
         if (self)

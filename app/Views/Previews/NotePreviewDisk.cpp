@@ -48,10 +48,10 @@ void NotePreviewDisk::waitForIdle()
     m_queue.sync([] {});
 }
 
-QString NotePreviewDisk::defaultFolder()
+QString NotePreviewDisk::defaultFolder(const std::optional<QString>& dataFolder)
 {
-    if (qEnvironmentVariableIsSet("VELTO_DATA"))
-        return QDir(qEnvironmentVariable("VELTO_DATA")).filePath(u"Previews"_s);
+    if (dataFolder)
+        return QDir(*dataFolder).filePath(u"Previews"_s);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
         .filePath(u"app.velto/Previews"_s);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -25,8 +26,9 @@ public:
     NotePreviewDisk(const NotePreviewDisk&) = delete;
     NotePreviewDisk& operator=(const NotePreviewDisk&) = delete;
 
-    // $VELTO_DATA/Previews, else <user cache folder>/app.velto/Previews.
-    static QString defaultFolder();
+    // Previews in the run's data folder when it names one, else
+    // <user cache folder>/app.velto/Previews.
+    static QString defaultFolder(const std::optional<QString>& dataFolder);
     // The file name of a disk key: 32 hex digits of its SHA-256 and ".thumb".
     static QString fileName(const QString& diskKey);
     // Deletes the folder's thumbnail files older than 30 days and those of

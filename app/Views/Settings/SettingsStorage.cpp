@@ -127,7 +127,7 @@ void StorageSettings::follow()
 {
     Preferences& prefs = m_core.preferences();
     m_location->setDetail(m_core.libraryPathDescription());
-    const QString chosen = CloudLibrary::chosenFolder(prefs.settings());
+    const QString chosen = CloudLibrary::chosenFolder(prefs.settings(), m_core.switches().cloudFolder);
     m_folder->setDetail(chosen.isEmpty() ? SettingsText::tr("None chosen") : AppCore::describePath(chosen, QDir::homePath()));
     const Switch look = cloudSwitch(m_core.iCloudAvailable(), prefs.syncWithICloud(), m_core.isMovingLibrary());
     m_toggle->setChecked(prefs.syncWithICloud());

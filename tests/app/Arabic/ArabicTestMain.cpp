@@ -34,9 +34,9 @@ int main(int argc, char** argv)
     QDir().mkpath(data);
     QSettings(QDir(data).filePath(QStringLiteral("app.velto.development.conf")), QSettings::IniFormat)
         .setValue(QStringLiteral("appLanguage"), QStringLiteral("arabic"));
-    qputenv("VELTO_DATA", QFile::encodeName(data));
-    velto::Preferences::shared().applyLanguage();
-    qunsetenv("VELTO_DATA");
+    velto::RunSwitches switches;
+    switches.data = data;
+    velto::Preferences::shared(switches).applyLanguage();
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
 

@@ -96,7 +96,7 @@ protected:
             {u"ملاحظات قديمة\nلم تعد لازمة", 40, false, true},
             {u"مسودة\nسطر واحد", 50, false, true},
         };
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         int n = 0;
         for (const auto& sample : samples) {
             const QString text = QString::fromUtf16(sample.text);

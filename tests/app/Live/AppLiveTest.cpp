@@ -174,9 +174,10 @@ protected:
     AppLive& startLive(std::unique_ptr<SecretBackend> backend = nullptr)
     {
         AppCore::Setup setup;
+        setup.switches = switches;
         setup.live = [this, &backend](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
-            services.environment = environment;
+            services.switches = RunSwitches::from(environment);
             secrets = std::make_shared<SecretStore>(
                 backend ? std::move(backend) : std::make_unique<FileSecretBackend>(dir.file(u"secrets"_s)));
             services.secrets = secrets;
@@ -266,7 +267,8 @@ TEST(AppLiveModes, NetworkIsUsedUnlessTheEnvironmentSaysOtherwise)
         QProcessEnvironment environment;
         for (const QString& name : c.set)
             environment.insert(name, QString()); // presence alone counts
-        EXPECT_EQ(AppLive::usesNetwork(environment), c.networked) << c.set.join(u' ').toStdString();
+        EXPECT_EQ(RunSwitches::from(environment).usesNetwork(), c.networked)
+            << c.set.join(u' ').toStdString();
     }
 }
 

@@ -208,9 +208,7 @@ TEST_F(Files, AnOpenFolderIsMadePrivateAndAnUnreadableItemIsAFailure)
 TEST(SecretStoreBackend, DevelopmentDataKeepsItemsInItsSecretsFolder)
 {
     TempDir temp;
-    qputenv("VELTO_DATA", QFile::encodeName(temp.path()));
-    const auto backend = SecretStore::systemBackend();
-    qunsetenv("VELTO_DATA");
+    const auto backend = SecretStore::systemBackend(temp.path());
     const auto* files = dynamic_cast<FileSecretBackend*>(backend.get());
     ASSERT_TRUE(files);
     EXPECT_EQ(files->folder(), QDir(temp.path()).filePath(u"secrets"_s));

@@ -40,7 +40,7 @@ protected:
     // Puts notes into the library before the application starts.
     void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {})
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         for (const NoteMeta& meta : rows)
             store.insert(meta, doc(meta.title + u"\n\nbody"_s));
         for (const Folder& folder : folders)
@@ -68,26 +68,26 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
                 return;
             seenAtLiveStart = starting.notes().keys();
             seenAtLiveStart.sort();
-            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s)
-                            << (prefs().onTypographyChange ? u"hooks"_s : u"no hooks"_s);
+            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s);
+            // The preferences already reach the live side.
+            prefs().setStayAwakeWhileSharing(prefs().stayAwakeWhileSharing());
         };
     };
     AppCore& app = start();
 
-    EXPECT_EQ(seenAtLiveStart,
-        QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s, u"hooks"_s}));
-    EXPECT_EQ(*log, QStringList({u"start nearby"_s, u"start live"_s}));
+    EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s}));
+    EXPECT_EQ(*log, QStringList({u"stay awake"_s, u"start nearby"_s, u"start live"_s}));
     EXPECT_FALSE(QFile::exists(noteFile(u"old-trash"_s)));
     EXPECT_FALSE(app.store().meta(u"old-trash"_s));
     EXPECT_FALSE(app.loadError());
-    EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot());
+    EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot(switches.data));
     EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
 }
 
 TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
 {
     // A file where the data folder should be: the database cannot be made.
-    qputenv("VELTO_DATA", dir.file(u"blocked"_s).toUtf8());
+    switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
     AppCore& app = start();
 
@@ -114,7 +114,7 @@ TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
 
 TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
 {
-    qputenv("VELTO_DATA", dir.file(u"blocked"_s).toUtf8());
+    switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
     {
         AppCore& app = start();
@@ -126,7 +126,7 @@ TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
     QFile::remove(dir.file(u"blocked"_s));
     // A note of the library that the fallback also holds, older there, stays as it is.
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         store.insert(row(u"kept"_s, u"Kept"_s, QDateTime::currentDateTimeUtc().addDays(1)), doc(u"Kept"_s));
         store.flush();
     }
@@ -393,7 +393,7 @@ TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
     {
         // Another connection makes the database refuse new notes.
         Sqlite::Database db;
-        ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+        ASSERT_EQ(db.open(Store::defaultPath(switches.data), SQLITE_OPEN_READWRITE), SQLITE_OK);
         ASSERT_TRUE(
             db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
@@ -444,7 +444,7 @@ TEST_F(AppCoreTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
 {
     const QString sync = dir.file(u"Sync"_s);
     QDir().mkpath(sync);
-    qputenv("VELTO_CLOUD_FOLDER", sync.toUtf8());
+    switches.cloudFolder = sync;
     AppCore& app = start();
     EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
     const auto settle = [&] {
@@ -466,7 +466,6 @@ TEST_F(AppCoreTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
     EXPECT_EQ(app.iCloudState(), CloudLibrary::State::signedOut());
     EXPECT_EQ(app.storageVersion(), 2);
     EXPECT_FALSE(CloudLibrary::cachedRoot(prefs().settings()));
-    qunsetenv("VELTO_CLOUD_FOLDER");
 }
 
 TEST_F(AppCoreTest, EqualWritesDoNotNotify)

@@ -31,7 +31,7 @@ protected:
     }
     void seedNote(const QString& id, const QString& text)
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         NoteMeta meta;
         meta.id = id;
         meta.title = text;
@@ -52,10 +52,9 @@ protected:
     // Started with the cloud folder chosen and its state known.
     AppCore& startWithCloud()
     {
-        qputenv("VELTO_CLOUD_FOLDER", cloud().toUtf8());
+        switches.cloudFolder = cloud();
         AppCore& app = start();
         settle();
-        qunsetenv("VELTO_CLOUD_FOLDER");
         return app;
     }
 };

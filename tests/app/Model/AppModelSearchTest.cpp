@@ -10,7 +10,7 @@ class AppModelSearchTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
-        Store store(Store::defaultPath(), Store::defaultLibraryRoot());
+        Store store(Store::defaultPath(switches.data), Store::defaultLibraryRoot(switches.data));
         const auto add = [&](const QString& id, const QString& text, std::optional<QString> folder,
                              bool trashed, int age) {
             NoteMeta meta = note(id, now->addSecs(-age), std::move(folder));

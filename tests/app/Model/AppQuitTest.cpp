@@ -29,7 +29,9 @@ TEST(AppQuitChild, RunsUntilTerminated)
     InMemoryDnsSd dnsSd(scheduler);
     Preferences prefs(std::make_unique<QSettings>(dir + u"/settings.conf"_s, QSettings::IniFormat),
         dir + u"/autostart"_s);
-    AppCore app(prefs, scheduler, dnsSd);
+    AppCore::Setup setup;
+    setup.switches.data = dir + u"/data"_s;
+    AppCore app(prefs, scheduler, dnsSd, std::move(setup));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     NoteMeta meta {u"n1"_s, std::nullopt, u"Draft"_s, {}, false, std::nullopt, now, now, std::nullopt};
     app.store().insert(meta, Markdown::parse(u"Draft"_s, true));
@@ -51,7 +53,6 @@ TEST(AppQuit, SigtermSavesUnsavedEdits)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), dir.path());
-    env.insert(u"VELTO_DATA"_s, dir.file(u"data"_s));
     env.insert(u"TMPDIR"_s, dir.path());
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     child.setProcessEnvironment(env);
@@ -69,9 +70,7 @@ TEST(AppQuit, SigtermSavesUnsavedEdits)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
 
-    qputenv("VELTO_DATA", dir.file(u"data"_s).toUtf8());
-    Store store(Store::defaultPath(), std::nullopt);
-    qunsetenv("VELTO_DATA");
+    Store store(Store::defaultPath(dir.file(u"data"_s)), std::nullopt);
     const auto body = store.body(u"n1"_s);
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->contains("last words"));

@@ -15,18 +15,13 @@ namespace {
 
 class CloudLibraryTest : public ::testing::Test {
 protected:
-    CloudLibraryTest() : settings(dir.file(u"settings.conf"_s), QSettings::IniFormat)
+    CloudLibraryTest()
+        : settings(dir.file(u"settings.conf"_s), QSettings::IniFormat)
     {
-        qputenv("VELTO_DATA", dir.file(u"data"_s).toUtf8());
-        qunsetenv("VELTO_CLOUD_FOLDER");
-    }
-    ~CloudLibraryTest() override
-    {
-        qunsetenv("VELTO_DATA");
-        qunsetenv("VELTO_CLOUD_FOLDER");
     }
     test::TempDir dir;
     QSettings settings;
+    const std::optional<QString> data = dir.file(u"data"_s);
 };
 
 TEST_F(CloudLibraryTest, ResolveAnswersFromTheChosenFolder)
@@ -47,37 +42,36 @@ TEST_F(CloudLibraryTest, ResolveAnswersFromTheChosenFolder)
     QFile::setPermissions(dir.file(u"Locked"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(CloudLibraryTest, ChosenFolderComesFromTheEnvironmentFirst)
+TEST_F(CloudLibraryTest, ChosenFolderComesFromTheRunFirst)
 {
-    EXPECT_EQ(CloudLibrary::chosenFolder(settings), QString());
+    EXPECT_EQ(CloudLibrary::chosenFolder(settings, std::nullopt), QString());
     settings.setValue(CloudLibrary::folderKey, u"/from/settings"_s);
-    EXPECT_EQ(CloudLibrary::chosenFolder(settings), u"/from/settings"_s);
-    qputenv("VELTO_CLOUD_FOLDER", "/from/env");
-    EXPECT_EQ(CloudLibrary::chosenFolder(settings), u"/from/env"_s);
+    EXPECT_EQ(CloudLibrary::chosenFolder(settings, std::nullopt), u"/from/settings"_s);
+    EXPECT_EQ(CloudLibrary::chosenFolder(settings, u"/from/run"_s), u"/from/run"_s);
 }
 
 TEST_F(CloudLibraryTest, RememberedRootChoosesTheStartupLibrary)
 {
     const QString cloud = dir.file(u"Sync/Velto"_s);
-    const QString local = Store::defaultLibraryRoot();
+    const QString local = Store::defaultLibraryRoot(data);
     EXPECT_EQ(local, dir.file(u"data/Library"_s));
-    EXPECT_EQ(AppCore::libraryRoot(true, settings), local);
+    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
 
     QDir().mkpath(cloud);
     CloudLibrary::remember(settings, CloudLibrary::State::ready(cloud));
-    EXPECT_EQ(AppCore::libraryRoot(true, settings), cloud);
-    EXPECT_EQ(AppCore::libraryRoot(false, settings), local);
+    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), cloud);
+    EXPECT_EQ(AppCore::libraryRoot(false, settings, data), local);
 
     // Other answers keep it; only a missing cloud folder forgets it.
     CloudLibrary::remember(settings, CloudLibrary::State::notConfigured());
     CloudLibrary::remember(settings, CloudLibrary::State::checking());
     EXPECT_EQ(CloudLibrary::cachedRoot(settings), cloud);
     QDir(cloud).removeRecursively();
-    EXPECT_EQ(AppCore::libraryRoot(true, settings), local);
+    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
     QDir().mkpath(cloud);
     CloudLibrary::remember(settings, CloudLibrary::State::signedOut());
     EXPECT_EQ(CloudLibrary::cachedRoot(settings), std::nullopt);
-    EXPECT_EQ(AppCore::libraryRoot(true, settings), local);
+    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(PreferencesTest, StartSetsTheThemeStatics)
 TEST_F(PreferencesTest, TextScaleIsWrittenAsGivenAndClampedAtNextStart)
 {
     int typography = 0;
-    prefs().onTypographyChange = [&] { ++typography; };
+    QObject::connect(&prefs(), &Preferences::typographyWritten, [&] { ++typography; });
     prefs().setTextScale(5);
     EXPECT_EQ(prefs().textScale(), 5);
     EXPECT_EQ(stored(u"textScale"_s).toDouble(), 5);
@@ -163,7 +163,7 @@ TEST_F(PreferencesTest, PaletteAndGrainChangeOnlyWhenDifferent)
 {
     Preferences& p = prefs();
     int themeCalls = 0;
-    p.onThemeChange = [&] { ++themeCalls; };
+    QObject::connect(&p, &Preferences::themeVersionChanged, [&] { ++themeCalls; });
     const auto notified = countSignal(&Theme::notifier(), &ThemeNotifier::themeDidChange);
 
     p.setPalette(PaletteName::graphite);
@@ -189,7 +189,8 @@ TEST_F(PreferencesTest, ThemeListenersHearOfAPaletteOrGrainChangeAfterTheVersion
 {
     Preferences& p = prefs();
     QStringList order;
-    p.onThemeChange = [&] { order << u"callback at version %1"_s.arg(p.themeVersion()); };
+    QObject::connect(&p, &Preferences::themeVersionChanged,
+        [&] { order << u"callback at version %1"_s.arg(p.themeVersion()); });
     const QObject listener;
     QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, &listener,
         [&] { order << u"notified at version %1"_s.arg(p.themeVersion()); });
@@ -209,9 +210,9 @@ TEST_F(PreferencesTest, EqualWritesOfTypographyAndOptionsStillWriteAndCallBack)
 {
     Preferences& p = prefs();
     int typography = 0, options = 0, stayAwake = 0;
-    p.onTypographyChange = [&] { ++typography; };
-    p.onEditorOptionsChange = [&] { ++options; };
-    p.onStayAwakeChange = [&] { ++stayAwake; };
+    QObject::connect(&p, &Preferences::typographyWritten, [&] { ++typography; });
+    QObject::connect(&p, &Preferences::editorOptionsWritten, [&] { ++options; });
+    QObject::connect(&p, &Preferences::stayAwakeWritten, [&] { ++stayAwake; });
     const auto fontChanged = countSignal(&p, &Preferences::editorFontChanged);
 
     p.setEditorFont(EditorFont::shantell);

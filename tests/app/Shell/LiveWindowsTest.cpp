@@ -87,8 +87,6 @@ protected:
         auto made = std::make_unique<Device>();
         const QString data = made->dir.file(u"data"_s);
         QDir().mkpath(data);
-        // Each store opens the database of the data folder in force when it starts.
-        qputenv("VELTO_DATA", data.toUtf8());
         made->prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(made->dir.file(u"settings.conf"_s), QSettings::IniFormat),
             made->dir.file(u"autostart"_s));
@@ -96,9 +94,10 @@ protected:
         Device* raw = made.get();
         raw->clock = &scheduler;
         AppCore::Setup setup;
+        // Each device keeps its database in a data folder of its own.
+        setup.switches.data = data;
         setup.live = [this, raw, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
-            services.environment = QProcessEnvironment();
             raw->secrets = std::make_shared<SecretStore>(
                 std::make_unique<FileSecretBackend>(raw->dir.file(u"secrets"_s)));
             services.secrets = raw->secrets;
@@ -123,7 +122,6 @@ protected:
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*made->core);
-        qputenv("VELTO_DATA", dataPath().toUtf8());
         return made;
     }
 

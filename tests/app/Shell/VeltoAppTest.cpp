@@ -86,7 +86,8 @@ TEST(VeltoAppScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
         {"screenshots, even empty", shots, true, {}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VeltoApp::shouldClaimScheme(c.environment, c.installed, c.claimed, here), c.expected)
+        EXPECT_EQ(VeltoApp::shouldClaimScheme(RunSwitches::from(c.environment), c.installed, c.claimed, here),
+            c.expected)
             << c.name;
 }
 
@@ -99,12 +100,12 @@ TEST(VeltoAppUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
     forced.insert(u"VELTO_FORCE_UPDATER"_s, u"1"_s);
     QProcessEnvironment almost = test;
     almost.insert(u"VELTO_FORCE_UPDATER"_s, u"true"_s);
-    EXPECT_FALSE(Updater::decideAvailable(false, plain));
-    EXPECT_FALSE(Updater::decideAvailable(false, forced));
-    EXPECT_TRUE(Updater::decideAvailable(true, plain));
-    EXPECT_FALSE(Updater::decideAvailable(true, test));
-    EXPECT_TRUE(Updater::decideAvailable(true, forced));
-    EXPECT_FALSE(Updater::decideAvailable(true, almost));
+    EXPECT_FALSE(Updater::decideAvailable(false, RunSwitches::from(plain)));
+    EXPECT_FALSE(Updater::decideAvailable(false, RunSwitches::from(forced)));
+    EXPECT_TRUE(Updater::decideAvailable(true, RunSwitches::from(plain)));
+    EXPECT_FALSE(Updater::decideAvailable(true, RunSwitches::from(test)));
+    EXPECT_TRUE(Updater::decideAvailable(true, RunSwitches::from(forced)));
+    EXPECT_FALSE(Updater::decideAvailable(true, RunSwitches::from(almost)));
     // No feed is published for Linux builds.
     EXPECT_FALSE(Updater::shared().isAvailable());
     EXPECT_FALSE(Updater::shared().canCheck());

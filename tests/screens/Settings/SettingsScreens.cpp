@@ -3,6 +3,7 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/AppCore.h"
+#include "app/Model/CloudLibrary.h"
 #include "app/Model/Preferences.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
@@ -28,14 +29,15 @@ namespace {
 struct Application {
     Application()
     {
-        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
         QDir().mkpath(folder.filePath(u"Sync"_s));
-        qputenv("VELTO_CLOUD_FOLDER", folder.filePath(u"Sync"_s).toUtf8());
         prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
+        prefs->settings().setValue(CloudLibrary::folderKey, folder.filePath(u"Sync"_s));
         Motion::setScheduler(&scheduler);
-        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd);
+        AppCore::Setup setup;
+        setup.switches.data = folder.filePath(u"data"_s);
+        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
@@ -106,11 +108,12 @@ VELTO_SCREEN(settings_storage_no_cloud_folder)
             app.scheduler.runPending();
         }
     };
-    const QByteArray chosen = qgetenv("VELTO_CLOUD_FOLDER");
-    qunsetenv("VELTO_CLOUD_FOLDER");
+    QSettings& stored = app.prefs->settings();
+    const QVariant chosen = stored.value(CloudLibrary::folderKey);
+    stored.remove(CloudLibrary::folderKey);
     resolve();
     const QImage image = settings(SettingsSection::storage);
-    qputenv("VELTO_CLOUD_FOLDER", chosen);
+    stored.setValue(CloudLibrary::folderKey, chosen);
     resolve();
     return image;
 }

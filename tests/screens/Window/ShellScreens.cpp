@@ -31,11 +31,11 @@ namespace {
 struct SampleApp {
     SampleApp()
     {
-        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
         prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
         AppCore::Setup setup;
+        setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [this] { return clock; };
         core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
@@ -47,7 +47,6 @@ struct SampleApp {
             core->quickCapture(text);
             clock = clock.addSecs(3600);
         }
-        qunsetenv("VELTO_DATA");
     }
 
     QTemporaryDir folder;

@@ -40,16 +40,15 @@ struct Device {
     Device(Network& network, const QString& name, const QStringList& notes)
         : network(network)
     {
-        qputenv("VELTO_DATA", folder.filePath(u"data"_s).toUtf8());
         prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
         finder = std::make_unique<PeerFinder>(network.scheduler, &network.dnsSd);
         AppCore::Setup setup;
+        setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [this] { return clock; };
         setup.live = [this, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
-            services.environment = QProcessEnvironment();
             secrets = std::make_shared<SecretStore>(std::make_unique<FileSecretBackend>(folder.filePath(u"secrets"_s)));
             services.secrets = secrets;
             services.network = [this](LiveHub& hub, bool useRelays) {
@@ -71,7 +70,6 @@ struct Device {
             core->quickCapture(text);
             clock = clock.addSecs(3600);
         }
-        qunsetenv("VELTO_DATA");
     }
 
     void settle()

@@ -361,10 +361,9 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
 {
     const QString cloud = dir.file(u"Sync"_s);
     QDir().mkpath(cloud);
-    qputenv("VELTO_CLOUD_FOLDER", cloud.toUtf8());
+    switches.cloudFolder = cloud;
     AppCore& app = start();
     settle();
-    qunsetenv("VELTO_CLOUD_FOLDER");
     ASSERT_TRUE(app.iCloudAvailable());
     StorageSettings storage(app);
     VeltoToggle* toggle = storage.cloudToggle();

@@ -188,7 +188,7 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
     ModelFixture app;
     app.seed({ModelFixture::note(u"A"_s, *app.now)});
     // Cut down to its first page: SQLite finds it damaged at the next start.
-    ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath()).constData(), 4096), 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath(app.switches.data)).constData(), 4096), 0);
     app.start();
     app.settle();
     AppModel& first = app.window();

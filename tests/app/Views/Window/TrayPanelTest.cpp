@@ -149,7 +149,7 @@ TEST_F(TrayPanelTest, AFailedCaptureKeepsTheTextAndSaysWhy)
     start();
     {
         Sqlite::Database db;
-        ASSERT_EQ(db.open(Store::defaultPath(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+        ASSERT_EQ(db.open(Store::defaultPath(switches.data), SQLITE_OPEN_READWRITE), SQLITE_OK);
         ASSERT_TRUE(
             db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }

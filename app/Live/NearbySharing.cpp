@@ -1,33 +1,38 @@
-#include "app/Live/AppLive.h"
+#include "app/Live/NearbySharing.h"
 
 #include "app/Model/AppCore.h"
 #include "app/Model/AppModel.h"
+#include "app/Model/LiveSharing.h"
 #include "app/Model/Preferences.h"
-#include "core/LiveSession.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace velto {
 
 using namespace Qt::StringLiterals;
 
-void AppLive::startNearby()
+NearbySharing::NearbySharing(AppCore& core, LiveSharing& sharing)
+    : m_core(core)
+    , m_sharing(sharing)
 {
-    if (m_nearby || !m_services.nearby)
+}
+
+void NearbySharing::start(const Factory& make, const QString& name, bool advertise)
+{
+    if (m_service || !make)
         return;
     QSettings& settings = m_core.preferences().settings();
-    QString deviceID = settings.value(nearbyDeviceIDKey).toString();
+    QString deviceID = settings.value(deviceIDKey).toString();
     if (deviceID.isEmpty())
         deviceID = NearbyService::newDeviceID();
-    settings.setValue(nearbyDeviceIDKey, deviceID);
-    const QProcessEnvironment& environment = m_services.environment;
-    const bool advertise = !environment.contains(u"VELTO_SHOTS"_s) && !environment.contains(u"VELTO_SCENARIO"_s);
-    std::unique_ptr<NearbyService> service = m_services.nearby(deviceID, me().name, advertise);
-    const QPointer<AppLive> self(this);
+    settings.setValue(deviceIDKey, deviceID);
+    std::unique_ptr<NearbyService> service = make(deviceID, name, advertise);
+    const QPointer<NearbySharing> self(this);
     service->onDevices = [self](const QList<NearbyDevice>& devices) {
-        if (self && devices != self->m_nearbyDevices) {
-            self->m_nearbyDevices = devices;
-            Q_EMIT self->nearbyDevicesChanged();
+        if (self && devices != self->m_devices) {
+            self->m_devices = devices;
+            Q_EMIT self->devicesChanged();
         }
     };
     service->onOffer = [self](const QString& name, const QString& title, const QString& code,
@@ -44,17 +49,23 @@ void AppLive::startNearby()
             reply(std::nullopt, std::nullopt);
     };
     service->start();
-    m_nearby = std::move(service);
+    m_service = std::move(service);
 }
 
-void AppLive::updateNearbySharing()
+void NearbySharing::stop()
 {
-    const bool sharing = !m_hosts.isEmpty();
-    if (m_nearby && m_nearby->sharing() != sharing)
-        m_nearby->update(std::nullopt, sharing);
+    if (m_service)
+        m_service->stop();
 }
 
-void AppLive::incomingOffer(
+void NearbySharing::updateSharing()
+{
+    const bool sharing = !m_sharing.hosts().isEmpty();
+    if (m_service && m_service->sharing() != sharing)
+        m_service->update(std::nullopt, sharing);
+}
+
+void NearbySharing::incomingOffer(
     const QString& name, const QString& title, const QString& code, NearbyService::OfferAnswer answer)
 {
     LivePrompt prompt;
@@ -62,7 +73,7 @@ void AppLive::incomingOffer(
     prompt.name = name;
     prompt.title = title;
     prompt.code = code;
-    const QPointer<AppLive> self(this);
+    const QPointer<NearbySharing> self(this);
     prompt.answer = [self, code, answer](bool accepted) {
         if (!accepted || !self) {
             answer(false);
@@ -76,16 +87,16 @@ void AppLive::incomingOffer(
     present(std::move(prompt));
 }
 
-void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer reply)
+void NearbySharing::incomingKnock(const QString& name, NearbyService::KnockAnswer reply)
 {
     // Only a note the user can tell is the one is handed over: the one in
     // front, else the only one hosted.
     std::optional<QString> key;
     WindowModel* front = m_core.windowRegistry().frontWindow();
-    if (const auto open = front ? front->openID() : std::nullopt; open && m_hosts.contains(*open))
+    if (const auto open = front ? front->openID() : std::nullopt; open && m_sharing.hosts().contains(*open))
         key = *open;
-    else if (m_hosts.size() == 1)
-        key = m_hosts.cbegin().key();
+    else if (m_sharing.hosts().size() == 1)
+        key = m_sharing.hosts().cbegin().key();
     if (!key) {
         reply(std::nullopt, std::nullopt);
         return;
@@ -94,10 +105,10 @@ void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer repl
     prompt.kind = LivePrompt::Kind::knock;
     prompt.name = name;
     prompt.title = m_core.index().notes().value(*key).title;
-    const QPointer<AppLive> self(this);
+    const QPointer<NearbySharing> self(this);
     prompt.answer = [self, key = *key, title = prompt.title, reply](bool accepted) {
         // Read now, so a link renewed meanwhile is the one sent.
-        const std::optional<Invite> invite = self && accepted ? self->invite(key) : std::nullopt;
+        const std::optional<Invite> invite = self && accepted ? self->m_sharing.invite(key) : std::nullopt;
         if (!invite) {
             reply(std::nullopt, std::nullopt);
             return;
@@ -107,21 +118,21 @@ void AppLive::incomingKnock(const QString& name, NearbyService::KnockAnswer repl
     present(std::move(prompt));
 }
 
-void AppLive::present(LivePrompt prompt)
+void NearbySharing::present(LivePrompt prompt)
 {
     if (m_prompt) {
         const auto answer = m_prompt->answer;
         answer(false);
     }
     const QUuid id = prompt.id;
-    const QPointer<AppLive> self(this);
+    const QPointer<NearbySharing> self(this);
     // Answered at most once, and only while it is the one shown.
     prompt.answer = [self, id, answer = std::move(prompt.answer)](bool accepted) {
         if (!self || !self->m_prompt || self->m_prompt->id != id)
             return;
         // Clearing the prompt destroys this closure: keep what is still needed.
         const auto given = answer;
-        AppLive* live = self.data();
+        NearbySharing* live = self.data();
         live->m_prompt.reset();
         Q_EMIT live->promptChanged();
         if (given)
@@ -138,15 +149,17 @@ void AppLive::present(LivePrompt prompt)
     });
 }
 
-bool AppLive::joinFromNearby(WindowModel& window, const QString& code)
+bool NearbySharing::joinFromNearby(WindowModel& window, const QString& code)
 {
     auto* model = qobject_cast<AppModel*>(&window);
     if (model)
         model->setLiveEndReason(std::nullopt);
-    const JoinResult result = join(code);
+    const JoinResult result = m_sharing.join(code);
     if (result.failure) {
-        window.showToast(Toast {.message = tr("Couldn’t join the note. %1").arg(*result.failure),
-            .icon = u"exclamationmark.triangle"_s});
+        window.showToast(
+            Toast {.message = QCoreApplication::translate("velto::AppLive", "Couldn’t join the note. %1")
+                                  .arg(*result.failure),
+                .icon = u"exclamationmark.triangle"_s});
         return false;
     }
     if (model) {
@@ -157,14 +170,14 @@ bool AppLive::joinFromNearby(WindowModel& window, const QString& code)
     return true;
 }
 
-void AppLive::knock(const NearbyDevice& device, WindowModel* from)
+void NearbySharing::knock(const NearbyDevice& device, WindowModel* from)
 {
-    if (!m_nearby || (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking))
+    if (!m_service || (m_asks.contains(device.id) && m_asks.value(device.id) == NearbyState::asking))
         return;
     setAsk(device.id, NearbyState::asking);
-    const QPointer<AppLive> self(this);
+    const QPointer<NearbySharing> self(this);
     const QPointer<WindowModel> window(from);
-    m_nearby->ask(NearbyMessage::Knock {m_nearby->deviceID(), m_nearby->name()}, device.endpoint,
+    m_service->ask(NearbyMessage::Knock {m_service->deviceID(), m_service->name()}, device.endpoint,
         [self, window, id = device.id](std::optional<NearbyMessage> reply) {
             if (!self)
                 return;
@@ -187,17 +200,17 @@ void AppLive::knock(const NearbyDevice& device, WindowModel* from)
         });
 }
 
-void AppLive::offer(const QString& id, const NearbyDevice& device)
+void NearbySharing::offer(const QString& id, const NearbyDevice& device)
 {
-    const std::optional<Invite> invite = this->invite(id);
-    if (!m_nearby || !invite || !m_hosts.contains(id))
+    const std::optional<Invite> invite = m_sharing.invite(id);
+    if (!m_service || !invite || !m_sharing.hosts().contains(id))
         return;
-    if (m_nearbyAsk.contains(device.id) && m_nearbyAsk.value(device.id) == NearbyState::asking)
+    if (m_asks.contains(device.id) && m_asks.value(device.id) == NearbyState::asking)
         return;
     setAsk(device.id, NearbyState::asking);
-    const QPointer<AppLive> self(this);
+    const QPointer<NearbySharing> self(this);
     const QString title = m_core.index().notes().value(id).title;
-    m_nearby->ask(NearbyMessage::Offer {m_nearby->deviceID(), m_nearby->name(), title, invite->code()},
+    m_service->ask(NearbyMessage::Offer {m_service->deviceID(), m_service->name(), title, invite->code()},
         device.endpoint, [self, deviceID = device.id](std::optional<NearbyMessage> reply) {
             if (!self)
                 return;
@@ -208,25 +221,25 @@ void AppLive::offer(const QString& id, const NearbyDevice& device)
         });
 }
 
-void AppLive::setAsk(const QString& id, std::optional<NearbyState> state)
+void NearbySharing::setAsk(const QString& id, std::optional<NearbyState> state)
 {
     const std::optional<NearbyState> old
-        = m_nearbyAsk.contains(id) ? std::optional(m_nearbyAsk.value(id)) : std::nullopt;
+        = m_asks.contains(id) ? std::optional(m_asks.value(id)) : std::nullopt;
     if (old == state)
         return;
     if (state)
-        m_nearbyAsk.insert(id, *state);
+        m_asks.insert(id, *state);
     else
-        m_nearbyAsk.remove(id);
-    Q_EMIT nearbyAskChanged();
+        m_asks.remove(id);
+    Q_EMIT asksChanged();
 }
 
-void AppLive::askDeclined(const QString& id)
+void NearbySharing::askDeclined(const QString& id)
 {
     setAsk(id, NearbyState::declined);
     // A request started meanwhile keeps its state.
     m_core.scheduler().after(declinedDelay, this, [this, id] {
-        if (m_nearbyAsk.contains(id) && m_nearbyAsk.value(id) == NearbyState::declined)
+        if (m_asks.contains(id) && m_asks.value(id) == NearbyState::declined)
             setAsk(id, std::nullopt);
     });
 }

@@ -1,7 +1,12 @@
-#include "app/Model/AppCore.h"
+#include "app/Model/QuitSequence.h"
 
 #include "app/Model/AppLog.h"
+#include "app/Model/LiveSharing.h"
+#include "app/Model/NoteIndex.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/SaveFailures.h"
+#include "app/Model/WindowRegistry.h"
+#include "core/Store.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -21,7 +26,7 @@ namespace {
 
 int gQuitPipe[2] = {-1, -1};
 // Where a quit signal goes: the application's own quit, with its question.
-QPointer<AppCore> gSignalTarget;
+QPointer<QuitSequence> gSignalTarget;
 
 void quitSignal(int)
 {
@@ -54,7 +59,7 @@ void quitOnSignals()
         else
             QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = quitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -64,42 +69,52 @@ void quitOnSignals()
 
 } // namespace
 
-void AppCore::observeApplication()
+QuitSequence::QuitSequence(Services services, QObject* parent)
+    : QObject(parent)
+    , m_store(services.store)
+    , m_preferences(services.preferences)
+    , m_index(services.index)
+    , m_windows(services.windows)
+    , m_saveFailures(services.saveFailures)
+    , m_quit(services.quit ? std::move(services.quit) : std::function<void()>(&QCoreApplication::quit))
+{
+}
+
+void QuitSequence::observeApplication()
 {
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    connect(app, &QCoreApplication::aboutToQuit, this, [this] { applicationLeaving(Leaving::terminate); });
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] { leave(Leaving::terminate); });
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                refreshICloud();
-            else if (state == Qt::ApplicationInactive)
-                applicationLeaving(Leaving::resignActive);
+            if (state == Qt::ApplicationInactive)
+                leave(Leaving::resignActive);
         });
         // The session may end the process as soon as this returns: write now, then quit as usual.
         connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
             flush();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
     gSignalTarget = this;
     quitOnSignals();
 }
 
-bool AppCore::flush()
+bool QuitSequence::flush()
 {
     m_windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
-    return m_store->flush();
+    return m_store.flush();
 }
 
-void AppCore::applicationLeaving(Leaving how)
+void QuitSequence::leave(Leaving how)
 {
     if (how == Leaving::terminate) {
         if (m_terminated)
             return;
         m_terminated = true;
-        for (WindowModel* model : windows())
+        for (WindowModel* model : m_windows.windows())
             model->hideWindow();
         Q_EMIT terminating();
     }
@@ -111,17 +126,52 @@ void AppCore::applicationLeaving(Leaving how)
         m_live->stopForQuit();
 }
 
-void AppCore::relaunchForLanguage()
+void QuitSequence::relaunchForLanguage()
 {
     flush();
-    if (WindowModel* front = frontWindow()) {
+    if (WindowModel* front = m_windows.frontWindow()) {
         const std::optional<QString> id = front->openID();
-        if (id && notes().contains(*id)) {
+        if (id && m_index.notes().contains(*id)) {
             m_preferences.settings().setValue(reopenNoteKey, *id);
             m_preferences.settings().sync();
         }
     }
     m_preferences.relaunch();
+}
+
+// The question keeps the translations it had as the application object's.
+DialogRequest QuitSequence::quitQuestion(std::function<void()> quit)
+{
+    DialogRequest request;
+    request.title = QCoreApplication::translate("velto::AppCore", "Some notes could not be saved");
+    request.message = QCoreApplication::translate(
+        "velto::AppCore", "If you quit now, the changes Velto could not save are lost.");
+    request.confirmTitle = QCoreApplication::translate("velto::AppCore", "Quit Anyway");
+    request.destructive = true;
+    request.action = std::move(quit);
+    return request;
+}
+
+void QuitSequence::requestQuit(std::function<void()> quit)
+{
+    if (!quit)
+        quit = m_quit;
+    flush();
+    const QSet<QString> unsaved = m_store.unsavedNotes();
+    if (unsaved.isEmpty()) {
+        quit();
+        return;
+    }
+    m_saveFailures.setUnsavedIDs(unsaved);
+    const DialogRequest request = quitQuestion([self = QPointer(this), quit] {
+        if (self)
+            quit();
+    });
+    m_windows.inFrontWindow([request](WindowModel& model) {
+        if (model.hasWindow())
+            model.bringForward();
+        model.ask(request);
+    });
 }
 
 } // namespace velto
