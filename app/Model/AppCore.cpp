@@ -211,12 +211,12 @@ void AppCore::installHooks()
     connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
         Theme::setScale(m_preferences.textScale());
         Theme::setEditorFont(m_preferences.editorFont());
-        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTypography(); });
+        m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTypography(); });
     });
     connect(&m_preferences, &Preferences::editorOptionsWritten, this,
-        [this] { m_windows.forEachEditor([](NoteEditor& editor) { editor.applyOptions(); }); });
+        [this] { m_windows.forEachEditor([](WindowEditor& editor) { editor.applyOptions(); }); });
     connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
-        m_windows.forEachEditor([](NoteEditor& editor) { editor.applyTheme(); });
+        m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.
         Appearance::apply(Theme::isDark());
     });

@@ -175,7 +175,7 @@ void LibraryLocation::backupInBackground(bool announce)
 
 void LibraryLocation::backupNow()
 {
-    m_services.windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    m_services.windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
     backupInBackground(true);
 }
 
@@ -339,7 +339,7 @@ void LibraryLocation::setCloudSync(bool on)
                     : QCoreApplication::translate("velto::AppCore", "Choose a cloud folder first"));
         return;
     }
-    m_services.windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    m_services.windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
     if (m_watcher)
         m_watcher->stop();
     const QString target = on && m_cloudState.isReady() ? m_cloudState.folder

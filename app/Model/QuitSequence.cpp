@@ -104,7 +104,7 @@ void QuitSequence::observeApplication()
 
 bool QuitSequence::flush()
 {
-    m_windows.forEachEditor([](NoteEditor& editor) { editor.flush(); });
+    m_windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
     return m_store.flush();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/Model/RemoteCursor.h"
-#include "app/Model/WindowModel.h"
 #include "core/Attachments.h"
 #include "core/Delta.h"
 #include "core/Document.h"
@@ -19,11 +18,23 @@ namespace velto {
 
 class EditorController;
 
-// What a window's model needs of its editor: which note it shows, whether it
-// is seen and editable, and where its saves and requests go. The editor
+// What a window's model, and through it the application object, needs of the
+// window's editor: which note it shows, whether it is seen and editable, where
+// its saves and requests go, and how it follows the preferences. The editor
 // controller implements it; the model sets the callbacks.
-class WindowEditor : public NoteEditor {
+class WindowEditor {
 public:
+    virtual ~WindowEditor() = default;
+    // Hands unsaved edits of the open note to the window's save path now.
+    virtual void flush() = 0;
+    // After a change of text scale or typeface: restyles without an edit,
+    // redraws, refreshes the format state and the floating bar. Nothing
+    // while the editor holds no text.
+    virtual void applyTypography() = 0;
+    // Spell checking, correction and smart punctuation from the preferences.
+    virtual void applyOptions() = 0;
+    // Theme colours and a quiet restyle.
+    virtual void applyTheme() = 0;
     // Shows the note, flushing the previous one first; focus puts the
     // keyboard into its text.
     virtual void load(const QString& id, const RichDocument& doc, bool focus) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/Model/DialogRequest.h"
 #include "app/Model/Toast.h"
+#include "app/Model/WindowEditor.h"
 #include "app/Model/WindowSeed.h"
 #include "core/Store.h"
 
@@ -13,22 +14,6 @@
 
 namespace velto {
 
-// What the application object needs of a note window's editor.
-class NoteEditor {
-public:
-    virtual ~NoteEditor() = default;
-    // Hands unsaved edits of the open note to the window's save path now.
-    virtual void flush() = 0;
-    // After a change of text scale or typeface: restyles without an edit,
-    // redraws, refreshes the format state and the floating bar. Nothing
-    // while the editor holds no text.
-    virtual void applyTypography() = 0;
-    // Spell checking, correction and smart punctuation from the preferences.
-    virtual void applyOptions() = 0;
-    // Theme colours and a quiet restyle.
-    virtual void applyTheme() = 0;
-};
-
 // What the application object needs of a note window's model. Models are
 // held weakly: one that is destroyed simply drops out of the registry.
 class WindowModel : public QObject {
@@ -38,7 +23,7 @@ public:
     using QObject::QObject;
 
     virtual const WindowSeed& seed() const = 0;
-    virtual NoteEditor& editor() = 0;
+    virtual WindowEditor& editor() = 0;
     // The window is attached, and whether it is the active window, or shown
     // and not minimised.
     virtual bool hasWindow() const = 0;

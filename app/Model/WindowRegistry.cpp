@@ -132,7 +132,7 @@ void WindowRegistry::rebuildWindows()
         model->rebuildLocal();
 }
 
-void WindowRegistry::forEachEditor(const std::function<void(NoteEditor&)>& action) const
+void WindowRegistry::forEachEditor(const std::function<void(WindowEditor&)>& action) const
 {
     for (WindowModel* model : windows())
         action(model->editor());

@@ -49,7 +49,7 @@ public:
     void revealApp();
     // Rebuilds every window's lists.
     void rebuildWindows();
-    void forEachEditor(const std::function<void(NoteEditor&)>& action) const;
+    void forEachEditor(const std::function<void(WindowEditor&)>& action) const;
     void showToast(const Toast& toast) const;
     void showToastInFront(const QString& text, const QString& icon = QStringLiteral("checkmark")) const;
 
