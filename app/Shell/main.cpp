@@ -35,30 +35,34 @@ int main(int argc, char* argv[])
 {
     OpenFiles::raiseLimit();
     MediaImages::chooseBackend();
-    // Both go on beside the making of the application object and the rest of
+    // These go on beside the making of the application object and the rest of
     // start-up: fontconfig taking the bundled fonts, then the list of picture
-    // formats, which the window's first icons would otherwise wait for.
+    // formats, which the window's first icons would otherwise wait for, and
+    // the desktop's colour scheme.
     BundledFonts::prepare();
     QApplication app(argc, argv);
-    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
-    Appearance::askDesktopEarly();
-    BusAnnouncer announcer;
-    Announce::setAnnouncer(&announcer);
 
     // Development, screenshot and scenario runs say so in the environment, read here alone.
     const RunSwitches switches = RunSwitches::from(QProcessEnvironment::systemEnvironment());
     const LaunchRequest request
         = LaunchRequest::parse(QCoreApplication::arguments().mid(1), QDir::currentPath());
-    // One instance per user and data folder: a later launch hands its request on.
+    // One instance per user and data folder: a later launch hands its request
+    // on and ends before any work of Qt's starts on another thread, which would
+    // still be running while the application is taken down.
     SingleInstance instance(SingleInstance::defaultSocketPath(switches.data));
     if (instance.handOver(request))
         return 0;
     if (!instance.listen())
         qWarning("Velto: later launches cannot reach this one");
+
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+    Appearance::askDesktopEarly();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
+    BusAnnouncer announcer;
+    Announce::setAnnouncer(&announcer);
 
     Preferences& preferences = Preferences::shared(switches);
     Updater::shared(switches);
