@@ -797,7 +797,7 @@ void AppLive::removeGuestNote(const QString& key)
     for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
         if (model && model->selectedID() == key) {
-            const QStringList& ids = model->visibleIDs();
+            const QStringList& ids = model->list().visibleIDs();
             model->setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
         }
     }

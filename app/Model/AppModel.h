@@ -2,6 +2,7 @@
 
 #include "app/Model/DialogRequest.h"
 #include "app/Model/LiveCarets.h"
+#include "app/Model/NoteList.h"
 #include "app/Model/NoteSearch.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
@@ -66,45 +67,26 @@ public:
     void bringForward() override;
     void hideWindow() override;
     QString windowTitle() const;
-    QString sidebarTitle() const;
     // What the change being notified is; none for a change at once.
     const std::optional<Transition>& transition() const { return m_transition; }
 
     // MARK: Scope and list
 
-    const SidebarItem& sidebar() const { return m_sidebar; }
+    NoteList& list() { return m_list; }
+    const NoteList& list() const { return m_list; }
+    // Changes the scope: ends the search, closes the note and selects in the new list.
     void setSidebar(const SidebarItem& item);
-    std::optional<QString> folderScope() const override { return m_sidebar.folderID(); }
-    const QList<NoteSection>& sections() const { return m_sections; }
-    const QList<NoteMeta>& trashNotes() const { return m_trashNotes; }
-    // Every listed note in display order: the sections, then Recently Deleted.
-    const QStringList& visibleIDs() const { return m_visibleIDs; }
+    std::optional<QString> folderScope() const override { return m_list.sidebar().folderID(); }
+    // Lists again and drops picks that left the list.
     void rebuildLocal() override;
     // Never reorders the list under an open note: it catches up when the note closes.
     void noteSaved(const QString& id) override;
     // Rebuilds every window's list, animated.
     void animatedRebuild();
     void animatedRebuildLocal();
-    bool inScope(const NoteMeta& note) const;
-    SortMode sortMode() const;
     // Stores the mode of the current scope and rebuilds every window, even
     // when the mode is the same.
     void setSortMode(SortMode mode);
-    bool showsHandOrder() const;
-    // Library notes not in Recently Deleted.
-    int allCount() const;
-    std::optional<QString> folderName(const std::optional<QString>& id) const;
-    // The date section of a modification date, in now's time zone.
-    struct Bucket {
-        QString id;
-        QString title;
-        bool operator==(const Bucket&) const = default;
-    };
-    static Bucket bucket(const QDateTime& date, const QDateTime& now);
-    // Notes never placed by hand lead, newest first; then ascending order.
-    static bool byHand(const NoteMeta& a, const NoteMeta& b);
-    bool handSortDraft() const { return m_handSortDraft; }
-    void setHandSortDraft(bool on);
 
     // MARK: Selection
 
@@ -295,20 +277,14 @@ public:
     void liveStopped();
     void remoteCursorMoved(const RemoteCursor& cursor);
 
-    static constexpr QLatin1StringView sidebarKey {"sidebar"};
     static constexpr QLatin1StringView lastNoteKey {"lastNote"};
 
 Q_SIGNALS:
-    void sectionsChanged();
-    void visibleIDsChanged();
-    void trashNotesChanged();
-    void sidebarChanged();
     void pickedChanged();
     void pickModeChanged();
     void pickAnchorChanged();
     void selectedIDChanged();
     void openIDChanged();
-    void handSortDraftChanged();
     void toastChanged();
     void renamingFolderChanged();
     void editorFocusedChanged();
@@ -357,11 +333,8 @@ private:
     // AppModelImport.cpp
     void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
 
-    // AppModelList.cpp
     // A library note, else a guest note.
     const NoteMeta* findNote(const QString& id) const;
-    QList<NoteMeta> scopeNotes() const;
-    QString sortKey() const;
 
     // Takes in the search's results: the list, and the open and selected
     // notes that left it.
@@ -381,10 +354,7 @@ private:
     WindowHost* m_host = nullptr;
     NoteSearch m_search;
 
-    QList<NoteSection> m_sections;
-    QStringList m_visibleIDs;
-    QList<NoteMeta> m_trashNotes;
-    SidebarItem m_sidebar = SidebarItem::all();
+    NoteList m_list {m_core, m_search};
     QSet<QString> m_picked;
     bool m_pickMode = false;
     std::optional<QString> m_pickAnchor;
@@ -398,7 +368,6 @@ private:
         RichDocument doc;
     };
     std::optional<EditorBase> m_editorBase;
-    bool m_handSortDraft = false;
     std::optional<Toast> m_toast;
     std::optional<QString> m_renamingFolder;
     bool m_editorFocused = false;

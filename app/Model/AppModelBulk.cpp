@@ -125,11 +125,12 @@ void AppModel::moveMany(const QStringList& given, const std::optional<QString>& 
     for (const QString& id : std::as_const(changed))
         m_core.store().setFolder(id, folder);
     animatedRebuild();
-    if (m_selectedID && !m_visibleIDs.contains(*m_selectedID))
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+    if (m_selectedID && !m_list.visibleIDs().contains(*m_selectedID))
+        setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<AppModel> self(this);
-    showToast(tr("Moved to %1").arg(folderName(folder).value_or(tr("All Notes"))), tr("Undo"), u"checkmark"_s,
-        [self, old] {
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+        u"checkmark"_s, [self, old] {
             if (!self)
                 return;
             for (const auto& [id, before] : old) {

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 void AppModel::newNote()
 {
     m_search.setText(QString());
-    if (m_sidebar.kind() == SidebarItem::Kind::live)
+    if (m_list.sidebar().kind() == SidebarItem::Kind::live)
         setSidebar(SidebarItem::all());
     if (m_openID) {
         const auto open = notes().constFind(*m_openID);
@@ -22,7 +22,7 @@ void AppModel::newNote()
     }
     NoteMeta note;
     note.id = Uuid::create();
-    note.folder = m_sidebar.folderID();
+    note.folder = m_list.sidebar().folderID();
     note.created = m_core.now();
     note.modified = note.created;
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
@@ -55,11 +55,12 @@ void AppModel::move(const QString& id, const std::optional<QString>& folder)
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setFolder(id, folder);
     animatedRebuild();
-    if (m_selectedID && !m_visibleIDs.contains(*m_selectedID))
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+    if (m_selectedID && !m_list.visibleIDs().contains(*m_selectedID))
+        setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<AppModel> self(this);
-    showToast(tr("Moved to %1").arg(folderName(folder).value_or(tr("All Notes"))), tr("Undo"), u"checkmark"_s,
-        [self, id, old] {
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+        u"checkmark"_s, [self, id, old] {
             if (self)
                 self->move(id, old);
         });
@@ -117,7 +118,7 @@ std::optional<QString> AppModel::neighbor(const QString& id, const QStringList& 
     const auto found = notes().constFind(id);
     const bool inTrash = found != notes().constEnd() && found->deleted;
     QStringList candidates;
-    for (const QString& visible : m_visibleIDs) {
+    for (const QString& visible : m_list.visibleIDs()) {
         const auto note = notes().constFind(visible);
         if (inTrash || note == notes().constEnd() || !note->deleted)
             candidates.append(visible);

@@ -87,10 +87,11 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     if (opened && m_seed.note)
         reopen = m_seed.note;
 
-    if (!lastNote.isEmpty() && m_visibleIDs.contains(lastNote))
+    if (!lastNote.isEmpty() && m_list.visibleIDs().contains(lastNote))
         setSelectedID(lastNote);
     else
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+        setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 
     m_editor->applyOptions();
     m_editor->applyTheme();
@@ -158,13 +159,13 @@ void AppModel::restoreScope(int others, bool opened)
     if (opened && others > 0) {
         if (WindowModel* front = m_core.frontWindow()) {
             if (const auto* model = qobject_cast<AppModel*>(front))
-                setSidebar(model->sidebar());
+                setSidebar(model->list().sidebar());
             else if (const auto folder = front->folderScope())
                 setSidebar(SidebarItem::folder(*folder));
             return;
         }
     }
-    const QString stored = m_core.preferences().settings().value(sidebarKey).toString();
+    const QString stored = m_core.preferences().settings().value(NoteList::sidebarKey).toString();
     if (stored.startsWith(folderPrefix) && isFolder(stored.sliced(folderPrefix.size())))
         setSidebar(SidebarItem::folder(stored.sliced(folderPrefix.size())));
 }
@@ -173,33 +174,29 @@ void AppModel::restoreScope(int others, bool opened)
 
 void AppModel::setSidebar(const SidebarItem& item)
 {
-    if (!assign(m_sidebar, item, &AppModel::sidebarChanged))
-        return;
-    scopeChanged();
+    if (m_list.setSidebar(item))
+        scopeChanged();
 }
 
 void AppModel::scopeChanged()
 {
-    QSettings& settings = m_core.preferences().settings();
-    if (const auto folder = m_sidebar.folderID())
-        settings.setValue(sidebarKey, folderPrefix + *folder);
-    else
-        settings.remove(sidebarKey);
     m_search.setText(QString());
     setOpenID(std::nullopt);
     rebuildLocal();
-    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+    if (!m_selectedID || !m_list.visibleIDs().contains(*m_selectedID))
+        setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     refreshTitle();
 }
 
 void AppModel::finishSearchChange()
 {
     animatedRebuildLocal();
-    if (m_openID && !m_visibleIDs.contains(*m_openID))
+    if (m_openID && !m_list.visibleIDs().contains(*m_openID))
         setOpenID(std::nullopt);
-    if (!m_selectedID || !m_visibleIDs.contains(*m_selectedID))
-        setSelectedID(m_visibleIDs.isEmpty() ? std::nullopt : std::optional(m_visibleIDs.first()));
+    if (!m_selectedID || !m_list.visibleIDs().contains(*m_selectedID))
+        setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 }
 
 void AppModel::setSelectedID(const std::optional<QString>& id)
@@ -233,11 +230,6 @@ void AppModel::setPickMode(bool on)
 void AppModel::setPickAnchor(const std::optional<QString>& id)
 {
     assign(m_pickAnchor, id, &AppModel::pickAnchorChanged);
-}
-
-void AppModel::setHandSortDraft(bool on)
-{
-    assign(m_handSortDraft, on, &AppModel::handSortDraftChanged);
 }
 
 void AppModel::setViewerURL(const std::optional<QUrl>& url)
@@ -334,20 +326,7 @@ QString AppModel::windowTitle() const
 {
     if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr; note && !note->title.isEmpty())
         return note->title;
-    return sidebarTitle();
-}
-
-QString AppModel::sidebarTitle() const
-{
-    switch (m_sidebar.kind()) {
-    case SidebarItem::Kind::all:
-        return tr("All Notes");
-    case SidebarItem::Kind::live:
-        return tr("Live");
-    case SidebarItem::Kind::folder:
-        break;
-    }
-    return folderName(m_sidebar.folderID()).value_or(tr("Folder"));
+    return m_list.title();
 }
 
 void AppModel::refreshTitle()
@@ -490,7 +469,8 @@ void AppModel::libraryChanged(const SyncResult& result)
         if (m_openID == id)
             closing = tr("This note was changed by a newer version of Velto");
     }
-    if (result.foldersChanged && m_sidebar.folderID() && !folderName(m_sidebar.folderID()))
+    if (result.foldersChanged && m_list.sidebar().folderID()
+        && !m_list.folderName(m_list.sidebar().folderID()))
         setSidebar(SidebarItem::all());
     if (closing) {
         closeNote();

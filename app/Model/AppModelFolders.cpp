@@ -88,7 +88,7 @@ void AppModel::deleteFolder(const QString& id)
 
     for (WindowModel* window : m_core.windows()) {
         auto* model = qobject_cast<AppModel*>(window);
-        if (model && model->sidebar().folderID() == id)
+        if (model && model->list().sidebar().folderID() == id)
             model->setSidebar(SidebarItem::all());
     }
     // Windows that showed another scope list the moved notes too.

@@ -32,7 +32,7 @@ void AppModel::importFiles(const QList<QUrl>& given, std::function<void()> then)
     if (hasWindow())
         bringForward();
     m_editor->flush();
-    const std::optional<QString> folder = m_sidebar.folderID();
+    const std::optional<QString> folder = m_list.sidebar().folderID();
     m_core.background().start([context = Scheduler::Context(this), self = QPointer(this),
                                   scheduler = &m_core.scheduler(), urls, folder, then = std::move(then)] {
         QList<NoteImport::Outcome> outcomes;
@@ -62,7 +62,7 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
         NoteMeta note;
         note.id = Uuid::create();
         // The folder may have gone while the files were read.
-        note.folder = folderName(folder) ? folder : std::nullopt;
+        note.folder = m_list.folderName(folder) ? folder : std::nullopt;
         note.title = doc.title();
         note.preview = doc.preview();
         // A millisecond apart, so a newest-first list keeps the files' order.
@@ -74,7 +74,7 @@ void AppModel::addImported(const QList<NoteImport::Outcome>& outcomes, const std
     }
     if (!created.isEmpty()) {
         m_search.setText(QString());
-        if (m_sidebar.kind() == SidebarItem::Kind::live)
+        if (m_list.sidebar().kind() == SidebarItem::Kind::live)
             setSidebar(SidebarItem::all());
         animatedRebuild();
         open(created.first());
@@ -128,8 +128,8 @@ void AppModel::undoImport(const QStringList& ids)
         if (m_selectedID && untouched.contains(*m_selectedID))
             setSelectedID(std::nullopt);
     }
-    if (!m_selectedID && !m_visibleIDs.isEmpty())
-        setSelectedID(m_visibleIDs.first());
+    if (!m_selectedID && !m_list.visibleIDs().isEmpty())
+        setSelectedID(m_list.visibleIDs().first());
     if (!edited.isEmpty())
         showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
 }

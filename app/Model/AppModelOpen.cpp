@@ -166,15 +166,15 @@ void AppModel::escape()
 
 void AppModel::selectAdjacent(int offset)
 {
-    if (m_visibleIDs.isEmpty())
+    if (m_list.visibleIDs().isEmpty())
         return;
-    const qsizetype at = m_selectedID ? m_visibleIDs.indexOf(*m_selectedID) : -1;
+    const qsizetype at = m_selectedID ? m_list.visibleIDs().indexOf(*m_selectedID) : -1;
     qsizetype target;
     if (at >= 0)
-        target = std::clamp<qsizetype>(at + offset, 0, m_visibleIDs.size() - 1);
+        target = std::clamp<qsizetype>(at + offset, 0, m_list.visibleIDs().size() - 1);
     else
-        target = offset >= 1 ? 0 : m_visibleIDs.size() - 1;
-    setSelectedID(m_visibleIDs.at(target));
+        target = offset >= 1 ? 0 : m_list.visibleIDs().size() - 1;
+    setSelectedID(m_list.visibleIDs().at(target));
 }
 
 } // namespace velto

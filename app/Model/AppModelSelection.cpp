@@ -22,7 +22,7 @@ bool inTrash(const QHash<QString, NoteMeta>& notes, const QString& id)
 QStringList AppModel::pickedInOrder() const
 {
     QStringList ids;
-    for (const QString& id : m_visibleIDs) {
+    for (const QString& id : m_list.visibleIDs()) {
         if (m_picked.contains(id))
             ids.append(id);
     }
@@ -31,7 +31,7 @@ QStringList AppModel::pickedInOrder() const
 
 void AppModel::pick(const QString& id, PickMode mode)
 {
-    const qsizetype at = m_visibleIDs.indexOf(id);
+    const qsizetype at = m_list.visibleIDs().indexOf(id);
     if (at < 0)
         return;
     QSet<QString> picks = m_picked;
@@ -41,13 +41,13 @@ void AppModel::pick(const QString& id, PickMode mode)
         setPickAnchor(id);
     } else {
         const std::optional<QString> anchor = m_pickAnchor ? m_pickAnchor : m_selectedID;
-        qsizetype from = anchor ? m_visibleIDs.indexOf(*anchor) : -1;
+        qsizetype from = anchor ? m_list.visibleIDs().indexOf(*anchor) : -1;
         if (from < 0)
             from = at;
         const bool trashed = inTrash(notes(), id);
         for (qsizetype i = std::min(from, at); i <= std::max(from, at); ++i) {
-            if (inTrash(notes(), m_visibleIDs.at(i)) == trashed)
-                picks.insert(m_visibleIDs.at(i));
+            if (inTrash(notes(), m_list.visibleIDs().at(i)) == trashed)
+                picks.insert(m_list.visibleIDs().at(i));
         }
     }
     animated(Transition::pick, [&] { assignPicked(picks); });
@@ -58,7 +58,7 @@ void AppModel::pickAll()
 {
     animated(Transition::pickMode, [this] {
         setPickMode(true);
-        assignPicked(QSet<QString>(m_visibleIDs.cbegin(), m_visibleIDs.cend()));
+        assignPicked(QSet<QString>(m_list.visibleIDs().cbegin(), m_list.visibleIDs().cend()));
     });
 }
 
@@ -66,7 +66,7 @@ void AppModel::setPicked(const QSet<QString>& ids)
 {
     QSet<QString> picks;
     for (const QString& id : ids) {
-        if (m_visibleIDs.contains(id))
+        if (m_list.visibleIDs().contains(id))
             picks.insert(id);
     }
     if (picks == m_picked)
@@ -102,8 +102,8 @@ void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
     if (movedNote == notes().constEnd())
         return;
     const bool pinned = movedNote->pinned;
-    const SortMode oldMode = sortMode();
-    const QString key = sortKey();
+    const SortMode oldMode = m_list.sortMode();
+    const QString key = m_list.sortKey();
 
     QStringList group;
     for (const QString& id : ids) {
@@ -153,7 +153,7 @@ void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
         core.store().setOrder(orders);
     };
     write(m_core, after);
-    setHandSortDraft(false);
+    m_list.setHandSortDraft(false);
     setSortMode(SortMode::custom);
 
     const QPointer<AppModel> self(this);

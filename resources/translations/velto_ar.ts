@@ -1228,6 +1228,41 @@
     </message>
 </context>
 <context>
+    <name>velto::NoteList</name>
+    <message>
+        <source>Today</source>
+        <translation>اليوم</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>أمس</translation>
+    </message>
+    <message>
+        <source>Previous 7 days</source>
+        <translation>الأيام السبعة السابقة</translation>
+    </message>
+    <message>
+        <source>Previous 30 days</source>
+        <translation>الأيام الثلاثون السابقة</translation>
+    </message>
+    <message>
+        <source>Pinned</source>
+        <translation>مثبّتة</translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation>كل الملاحظات</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>مباشر</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>مجلد</translation>
+    </message>
+</context>
+<context>
     <name>velto::AppModel</name>
     <message numerus="yes">
         <source>Added %Ln note(s)</source>

@@ -53,9 +53,10 @@ public:
         , m_gallery(gallery)
     {
         AppModel& model = gallery->model();
-        for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged,
-                 &AppModel::sidebarChanged, &AppModel::openIDChanged})
-            connect(&model, signal, this, &GalleryIndex::stale);
+        for (auto signal :
+            {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
+            connect(&model.list(), signal, this, &GalleryIndex::stale);
+        connect(&model, &AppModel::openIDChanged, this, &GalleryIndex::stale);
         for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
             connect(&model.search(), signal, this, &GalleryIndex::stale);
         AppCore& core = model.core();
@@ -388,7 +389,7 @@ void GalleryIndex::rebuild()
     for (const GalleryLayout::Grid& grid : page.grids) {
         if (grid.id == QStringLiteral("trash"))
             continue;
-        for (const NoteSection& section : model.sections()) {
+        for (const NoteSection& section : model.list().sections()) {
             if (section.id != grid.id)
                 continue;
             if (grid.title && !section.title.isEmpty())
@@ -403,7 +404,7 @@ void GalleryIndex::rebuild()
         addView(gallery.emptyTrashButton());
     }
     if (page.grid(QStringLiteral("trash")))
-        addCards(model.trashNotes());
+        addCards(model.list().trashNotes());
     QSet<QString> keep;
     for (const Item& item : m_items)
         if (item.kind != Item::Kind::view)

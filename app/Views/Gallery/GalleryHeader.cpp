@@ -67,7 +67,7 @@ bool isKey(QEvent* event, int key)
 
 std::vector<MenuEntry> SortMenu::entries(AppModel& model)
 {
-    const SortMode mode = model.sortMode();
+    const SortMode mode = model.list().sortMode();
     auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
         MenuRow r;
         r.title = GalleryText::tr(title);
@@ -133,8 +133,8 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     connect(m_edit, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_model.search().setText(text); });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (!m_model.visibleIDs().isEmpty())
-            m_model.open(m_model.visibleIDs().first());
+        if (!m_model.list().visibleIDs().isEmpty())
+            m_model.open(m_model.list().visibleIDs().first());
     });
     connect(&model.search(), &NoteSearch::textChanged, this, &SearchField::follow);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
@@ -333,7 +333,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
         fit();
         setFocusProxy(m_edit);
     } else {
-        const SidebarItem& scope = model.sidebar();
+        const SidebarItem& scope = model.list().sidebar();
         m_chip = new Chip(folder.name, QStringLiteral("folder"),
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
         m_chip->setAccessibleName(accessibleName());
@@ -438,7 +438,7 @@ FolderChips::FolderChips(AppModel& model, QWidget* parent)
     connect(&model.core(), &AppCore::foldersChanged, this, &FolderChips::rebuild);
     connect(&model.core(), &AppCore::guestNotesChanged, this, &FolderChips::rebuild);
     connect(&model, &AppModel::renamingFolderChanged, this, &FolderChips::rebuild);
-    connect(&model, &AppModel::sidebarChanged, this, &FolderChips::refresh);
+    connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
 }
 
@@ -532,7 +532,7 @@ void FolderChips::rebuild()
 
 void FolderChips::refresh()
 {
-    const SidebarItem& scope = m_model.sidebar();
+    const SidebarItem& scope = m_model.list().sidebar();
     m_all->setSelected(scope.kind() == SidebarItem::Kind::all);
     m_all->setHighlighted(m_highlighted == QStringLiteral("all"));
     for (FolderChip* chip : m_folders)
@@ -770,7 +770,7 @@ public:
         qreal h = title.height();
         if (m_model.search().searching())
             h += 2 + QFontMetricsF(subtitleFont()).height();
-        return QSize(int(std::ceil(title.horizontalAdvance(m_model.sidebarTitle()))), int(std::ceil(h)));
+        return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(h)));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
     // The last line's baseline: the result count's while searching, else the title's.
@@ -793,12 +793,12 @@ protected:
         p.setFont(titleFont());
         p.setPen(colors.ink);
         p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
-            title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
+            title.elidedText(m_model.list().title(), Qt::ElideRight, width()));
         if (m_model.search().searching()) {
             p.setFont(subtitleFont());
             p.setPen(colors.inkTertiary);
             int count = 0;
-            for (const NoteSection& section : m_model.sections())
+            for (const NoteSection& section : m_model.list().sections())
                 count += int(section.notes.size());
             p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
                 Qt::AlignVCenter | leading, GalleryRules::subtitle(count));
@@ -846,8 +846,9 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     m_chips = new FolderChips(model, this);
     column->addWidget(m_chips);
     follow(this);
-    for (auto signal : {&AppModel::sectionsChanged, &AppModel::sidebarChanged, &AppModel::pickedChanged,
-             &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
+    for (auto signal : {&NoteList::sectionsChanged, &NoteList::sidebarChanged})
+        connect(&model.list(), signal, this, &GalleryHeader::refresh);
+    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
         connect(&model, signal, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
@@ -859,7 +860,7 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
 QString GalleryHeader::subtitle() const
 {
     int count = 0;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         count += int(section.notes.size());
     return GalleryRules::subtitle(count);
 }
@@ -875,10 +876,10 @@ void GalleryHeader::setReachable(bool reachable)
 void GalleryHeader::refresh()
 {
     GalleryRules::Facts facts;
-    facts.scope = m_model.sidebar().kind();
-    facts.hasSections = !m_model.sections().isEmpty();
+    facts.scope = m_model.list().sidebar().kind();
+    facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
-    facts.allCount = m_model.allCount();
+    facts.allCount = m_model.list().allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;

@@ -135,7 +135,7 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 
 void confirmEmptyTrash(AppModel& model)
 {
-    const int count = int(model.trashNotes().size());
+    const int count = int(model.list().trashNotes().size());
     model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count),
         GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete All"), true, true,
         [&model] { model.emptyTrash(); });

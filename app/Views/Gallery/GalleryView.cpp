@@ -155,8 +155,9 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     m_scrollTween.onChange = [this] { m_canvas->verticalScrollBar()->setValue(qRound(m_scrollTween.value())); };
     connect(m_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::scrolled);
 
-    for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
-             &AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::openIDChanged})
+    for (auto signal : {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
+        connect(&model.list(), signal, this, &GalleryView::relayout);
+    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::openIDChanged})
         connect(&model, signal, this, &GalleryView::relayout);
     for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
         connect(&model.search(), signal, this, &GalleryView::relayout);
@@ -167,9 +168,9 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryView::scheduleAnnouncement);
     // Without a card the grid is no stop of its own; a click still gives it the keys.
     auto gridStop = [this] {
-        m_canvas->setFocusPolicy(m_model.visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
+        m_canvas->setFocusPolicy(m_model.list().visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
     };
-    connect(&model, &AppModel::visibleIDsChanged, this, gridStop);
+    connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
     connect(&model, &AppModel::listFocusTokenChanged, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
@@ -294,7 +295,7 @@ void GalleryView::orderTabs()
 void GalleryView::tabbedIn()
 {
     // Tab lands on a card, outlined, as an arrow key would leave it.
-    const QStringList& listed = m_model.visibleIDs();
+    const QStringList& listed = m_model.list().visibleIDs();
     if (listed.isEmpty())
         return;
     if (!m_model.selectedID() || !listed.contains(*m_model.selectedID()))
@@ -351,8 +352,8 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     if (guest) {
         card.folder = guest->owner;
         card.guestRole = guest->role;
-    } else if (m_model.sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
-        card.folder = m_model.folderName(note.folder);
+    } else if (m_model.list().sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
+        card.folder = m_model.list().folderName(note.folder);
     }
     card.selected = m_model.selectedID() == note.id && gridFocused() && m_keyboardNav;
     card.hovered = m_hovered == note.id;
@@ -391,7 +392,7 @@ QList<NoteMeta> GalleryView::aheadNotes() const
 
 QList<NoteMeta> GalleryView::displayed(const NoteSection& section) const
 {
-    if (!m_drag || !m_model.showsHandOrder())
+    if (!m_drag || !m_model.list().showsHandOrder())
         return section.notes;
     // The carried order; a note the order lacks waits for the drag to end.
     QHash<QString, const NoteMeta*> byID;
@@ -407,8 +408,8 @@ QList<NoteMeta> GalleryView::displayed(const NoteSection& section) const
 QList<NoteMeta> GalleryView::gridNotes(const GalleryLayout::Grid& grid) const
 {
     if (grid.id == QStringLiteral("trash"))
-        return m_model.trashNotes();
-    for (const NoteSection& section : m_model.sections())
+        return m_model.list().trashNotes();
+    for (const NoteSection& section : m_model.list().sections())
         if (section.id == grid.id)
             return displayed(section);
     return {};
@@ -468,12 +469,12 @@ void GalleryView::relayout()
     m_headerHeight = headerH + HeaderFade::strip;
     m_canvas->setGeometry(rect());
 
-    const SidebarItem::Kind scope = m_model.sidebar().kind();
+    const SidebarItem::Kind scope = m_model.list().sidebar().kind();
     GalleryRules::Facts facts;
     facts.scope = scope;
-    facts.hasSections = !m_model.sections().isEmpty();
+    facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
-    facts.allCount = m_model.allCount();
+    facts.allCount = m_model.list().allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
@@ -484,10 +485,10 @@ void GalleryView::relayout()
     GalleryLayout::PageInput input;
     input.width = w;
     input.top = m_headerHeight;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         input.sections << GalleryLayout::Section {section.id, !section.title.isEmpty(), section.notes.size()};
     input.tail = pieces.tail;
-    input.trashCount = m_model.trashNotes().size();
+    input.trashCount = m_model.list().trashNotes().size();
     input.titleHeight = SectionTitle::height();
     input.trashHeadingHeight = std::max<qreal>(SectionTitle::height(), m_emptyTrash->sizeHint().height());
     input.liveEmptyHeight = m_liveEmpty->sizeHint().height();
@@ -677,8 +678,8 @@ void GalleryView::focusSearch()
 
 void GalleryView::scheduleAhead()
 {
-    qsizetype count = m_model.trashNotes().size();
-    for (const NoteSection& section : m_model.sections())
+    qsizetype count = m_model.list().trashNotes().size();
+    for (const NoteSection& section : m_model.list().sections())
         count += section.notes.size();
     const int place = int(std::floor(scrollY() / std::max<qreal>(visibleHeight() / 2, 1)));
     const AheadKey key {int(count), m_model.core().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
@@ -724,7 +725,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
     painter.translate(0, -y);
     auto paintGrid = [&](const GalleryLayout::Grid& grid, const QList<NoteMeta>& notes) {
         if (grid.title && grid.title->intersects(view)) {
-            for (const NoteSection& section : m_model.sections())
+            for (const NoteSection& section : m_model.list().sections())
                 if (section.id == grid.id)
                     SectionTitle::paint(painter, *grid.title, section.title, rtl);
         }
@@ -766,15 +767,15 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
         const QFont countFont = Paint::systemFont(12.5, QFont::Medium);
         painter.setFont(countFont);
         painter.setPen(Theme::colors().inkTertiary);
-        QString count = Format::number(m_model.trashNotes().size());
+        QString count = Format::number(m_model.list().trashNotes().size());
         if (count.isEmpty())
-            count = QString::number(m_model.trashNotes().size());
+            count = QString::number(m_model.list().trashNotes().size());
         const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
         const qreal x = rtl ? heading.right() - titleWidth - 8 - countWidth : heading.left() + titleWidth + 8;
         painter.drawText(QPointF(x, SectionTitle::baseline(heading)), count);
     }
     if (const GalleryLayout::Grid* trash = m_page.grid(QStringLiteral("trash")))
-        paintGrid(*trash, m_model.trashNotes());
+        paintGrid(*trash, m_model.list().trashNotes());
     painter.restore();
 
     // Cards that left the view let their pictures go; a partial repaint still knows the whole view.
@@ -940,7 +941,7 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
 bool GalleryView::canReorder(const NoteMeta& note) const
 {
     return !note.deleted && !m_model.search().searching()
-        && m_model.sidebar().kind() != SidebarItem::Kind::live;
+        && m_model.list().sidebar().kind() != SidebarItem::Kind::live;
 }
 
 void GalleryView::rebuildAllWindows()
@@ -958,16 +959,16 @@ void GalleryView::rebuildAllWindows()
 void GalleryView::pickUp(const NoteMeta& note, QPointF at)
 {
     QStringList before;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         for (const NoteMeta& n : section.notes)
             before << n.id;
     const QRectF frame = cardFrame(note.id).value_or(QRectF(at - QPointF(80, 60), QSizeF(cardWidth(), 196)));
-    if (!m_model.showsHandOrder()) {
-        m_model.setHandSortDraft(true);
+    if (!m_model.list().showsHandOrder()) {
+        m_model.list().setHandSortDraft(true);
         rebuildAllWindows();
     }
     QStringList order;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         for (const NoteMeta& n : section.notes)
             order << n.id;
     if (order.isEmpty())
@@ -1033,7 +1034,7 @@ void GalleryView::drop()
             const CardDrag drag = *m_drag;
             m_drag.reset();
             m_header->chips()->setHighlighted(std::nullopt);
-            m_model.setHandSortDraft(false);
+            m_model.list().setHandSortDraft(false);
             m_model.move(drag.id,
                 *drag.overChip == QStringLiteral("all") ? std::nullopt : std::optional<QString>(*drag.overChip));
             relayout();
@@ -1058,7 +1059,7 @@ void GalleryView::drop()
         if (changed) {
             m_model.commitHandOrder(drag.id, drag.order);
         } else {
-            m_model.setHandSortDraft(false);
+            m_model.list().setHandSortDraft(false);
             rebuildAllWindows();
         }
         relayout();
@@ -1076,7 +1077,7 @@ void GalleryView::cancelDrag()
     m_pressedID.reset();
     m_pressing = false;
     m_header->chips()->setHighlighted(std::nullopt);
-    m_model.setHandSortDraft(false);
+    m_model.list().setHandSortDraft(false);
     rebuildAllWindows();
     relayout();
 }
@@ -1113,7 +1114,8 @@ QHash<QString, QPointF> GalleryView::gridOrigins() const
 
 QPointF GalleryView::anchorInPage() const
 {
-    const QString first = m_model.sections().isEmpty() ? QStringLiteral("trash") : m_model.sections().first().id;
+    const QString first = m_model.list().sections().isEmpty() ? QStringLiteral("trash")
+                                                              : m_model.list().sections().first().id;
     return m_gridOrigins.value(first, m_gridOrigin);
 }
 
@@ -1126,16 +1128,16 @@ QList<Marquee::CardRect> GalleryView::bandRects() const
 {
     const QPointF anchor = anchorInPage();
     QList<Marquee::Grid> grids;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         if (m_gridOrigins.contains(section.id) && !section.notes.isEmpty()) {
             QStringList ids;
             for (const NoteMeta& note : displayed(section))
                 ids << note.id;
             grids.append({m_gridOrigins.value(section.id) - anchor, ids});
         }
-    if (!m_model.trashNotes().isEmpty() && m_gridOrigins.contains(QStringLiteral("trash"))) {
+    if (!m_model.list().trashNotes().isEmpty() && m_gridOrigins.contains(QStringLiteral("trash"))) {
         QStringList ids;
-        for (const NoteMeta& note : m_model.trashNotes())
+        for (const NoteMeta& note : m_model.list().trashNotes())
             ids << note.id;
         grids.append({m_gridOrigins.value(QStringLiteral("trash")) - anchor, ids});
     }
@@ -1184,7 +1186,7 @@ void GalleryView::applyBand()
     QStringList hits = Marquee::hits(bandRects(), Marquee::rect(m_band->start, m_band->current));
     // The reference is the first earlier pick as the list shows it, else the first card hit.
     std::optional<QString> reference;
-    for (const QString& id : m_model.visibleIDs())
+    for (const QString& id : m_model.list().visibleIDs())
         if (m_band->base.contains(id)) {
             reference = id;
             break;
@@ -1304,7 +1306,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const std::optional<QString> id = m_model.selectedID();
-        if (!id || !m_model.visibleIDs().contains(*id))
+        if (!id || !m_model.list().visibleIDs().contains(*id))
             return true;
         const auto note = m_model.core().notes().constFind(*id);
         const bool deleted = note != m_model.core().notes().constEnd() && note->deleted;

@@ -133,8 +133,9 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(shadowRoom + 8, 12 + 6, shadowRoom + 8, 32 + 6);
     m_layout->setSpacing(4);
-    for (auto signal : {&AppModel::pickedChanged, &AppModel::visibleIDsChanged, &AppModel::pickModeChanged})
+    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged})
         connect(&model, signal, this, &SelectionBar::rebuild);
+    connect(&model.list(), &NoteList::visibleIDsChanged, this, &SelectionBar::rebuild);
     connect(&model.core(), &AppCore::notesChanged, this, &SelectionBar::rebuild);
     connect(&model.core(), &AppCore::foldersChanged, this, &SelectionBar::rebuild);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
@@ -157,7 +158,7 @@ SelectionBar::State SelectionBar::state() const
             notes << *found;
     s.trash = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
     s.allPinned = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
-    s.everything = s.count == m_model.visibleIDs().size();
+    s.everything = s.count == m_model.list().visibleIDs().size();
     return s;
 }
 

@@ -189,7 +189,7 @@ TEST_F(ArabicWindow, SectionTitlesStandOverTheFirstCardsRightEdge)
         if (box.bottom() > g.height())
             continue;
         QString first;
-        for (const NoteSection& section : model().sections())
+        for (const NoteSection& section : model().list().sections())
             if (section.id == grid.id)
                 first = section.notes.first().id;
         const QRectF card = inWindow(g, *g.cardFrame(first));

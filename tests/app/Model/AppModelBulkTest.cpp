@@ -162,7 +162,7 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     for (const NoteMeta& meta : core->notes())
         EXPECT_FALSE(meta.deleted) << meta.id.toStdString();
     EXPECT_EQ(core->notes().size(), 3);
-    EXPECT_TRUE(model.trashNotes().isEmpty());
+    EXPECT_TRUE(model.list().trashNotes().isEmpty());
 }
 
 TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
@@ -188,7 +188,7 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         const Folder made = core->folders().last();
         EXPECT_EQ(made.name, c.name);
         EXPECT_EQ(made.sort, c.sort) << c.name.toStdString();
-        EXPECT_EQ(model.sidebar(), SidebarItem::folder(made.id));
+        EXPECT_EQ(model.list().sidebar(), SidebarItem::folder(made.id));
         EXPECT_EQ(model.renamingFolder(), made.id);
     }
     const QString id = core->folders().last().id;
@@ -239,11 +239,11 @@ TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAl
         EXPECT_FALSE(stored(id).folder);
     }
     EXPECT_EQ(core->notes().value(u"E"_s).folder, u"F"_s);
-    EXPECT_EQ(model.sidebar(), SidebarItem::all());
-    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
+    EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
     // The window that showed all notes lists them in the trash at once.
-    EXPECT_EQ(all.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
+    EXPECT_EQ(all.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
     EXPECT_EQ(core->folders().size(), 2);
 
     model.toast()->action();
@@ -255,7 +255,7 @@ TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAl
         EXPECT_FALSE(core->notes().value(id).deleted);
         EXPECT_EQ(stored(id).folder, u"F"_s);
     }
-    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
     core->store().flush();
     EXPECT_TRUE(core->store().folders().contains(core->folders().at(1)));

@@ -77,7 +77,7 @@ TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
         EXPECT_EQ(model.toast()->message, c.toast) << c.name;
         EXPECT_EQ(model.toast()->icon, u"checkmark"_s) << c.name;
         EXPECT_EQ(model.toast()->actionTitle.has_value(), c.undo) << c.name;
-        EXPECT_EQ(other.visibleIDs(), c.otherList) << c.name;
+        EXPECT_EQ(other.list().visibleIDs(), c.otherList) << c.name;
         EXPECT_FALSE(other.toast()) << c.name;
     }
 
@@ -108,7 +108,7 @@ TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.move(u"C"_s, std::nullopt);
-    EXPECT_TRUE(model.visibleIDs().isEmpty());
+    EXPECT_TRUE(model.list().visibleIDs().isEmpty());
     EXPECT_EQ(model.selectedID(), std::nullopt);
     model.toast()->action();
     EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
@@ -151,7 +151,7 @@ TEST_F(AppModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
     t2.deleted = now->addSecs(-1);
     core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
     AppModel& model = window();
-    ASSERT_EQ(model.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
+    ASSERT_EQ(model.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
     struct Case {
         QString id;
         QStringList excluding;
@@ -181,12 +181,12 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     AppModel& other = window();
     model.setSidebar(SidebarItem::live());
     model.newNote();
-    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
     const QString id = *model.openID();
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(id, id.toUpper());
     EXPECT_TRUE(stored(id).id == id);
-    EXPECT_TRUE(other.visibleIDs().contains(id));
+    EXPECT_TRUE(other.list().visibleIDs().contains(id));
     EXPECT_FALSE(core->notes().value(id).folder);
 
     log->clear();
@@ -197,7 +197,7 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     model.open(u"B"_s);
     EXPECT_FALSE(core->notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
-    EXPECT_FALSE(other.visibleIDs().contains(id));
+    EXPECT_FALSE(other.list().visibleIDs().contains(id));
     EXPECT_TRUE(log->contains(u"forget "_s + id));
 
     // Typing one letter keeps it; so does a divider alone, or being hosted.
@@ -275,12 +275,12 @@ TEST_F(AppModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     EXPECT_EQ(core->notes().value(u"B"_s).title, u"B again"_s);
     EXPECT_EQ(core->notes().value(u"B"_s).preview, u"more"_s);
     EXPECT_EQ(stored(u"B"_s).modified, *now);
-    EXPECT_EQ(browsing.visibleIDs().first(), u"B"_s);
-    EXPECT_EQ(editing.visibleIDs().first(), u"A"_s);
+    EXPECT_EQ(browsing.list().visibleIDs().first(), u"B"_s);
+    EXPECT_EQ(editing.list().visibleIDs().first(), u"A"_s);
     EXPECT_TRUE(watching.rebuildPending());
     watching.closeNote();
     EXPECT_FALSE(watching.rebuildPending());
-    EXPECT_EQ(watching.visibleIDs().first(), u"B"_s);
+    EXPECT_EQ(watching.list().visibleIDs().first(), u"B"_s);
 
     // Notes in the trash, guest notes and unknown ids are never written.
     for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})

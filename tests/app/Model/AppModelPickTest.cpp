@@ -53,7 +53,7 @@ protected:
 TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumbersItsGroupAgain)
 {
     AppModel& model = window();
-    ASSERT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
+    ASSERT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
     struct Case {
         const char* name;
         Orders before;
@@ -83,7 +83,7 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
     for (const Case& c : cases) {
         setOrders(c.before);
         model.setSortMode(SortMode::recent);
-        model.setHandSortDraft(true);
+        model.list().setHandSortDraft(true);
         model.dismissToast();
         model.commitHandOrder(c.moved, c.ids);
         Orders expected = c.before;
@@ -93,8 +93,8 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
             EXPECT_EQ(orders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
             EXPECT_EQ(storedOrders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
         }
-        EXPECT_EQ(model.sortMode(), SortMode::custom) << c.name;
-        EXPECT_FALSE(model.handSortDraft()) << c.name;
+        EXPECT_EQ(model.list().sortMode(), SortMode::custom) << c.name;
+        EXPECT_FALSE(model.list().handSortDraft()) << c.name;
         ASSERT_TRUE(model.toast()) << c.name;
         EXPECT_EQ(model.toast()->message, u"Sorted by hand"_s);
         EXPECT_EQ(model.toast()->actionTitle, u"Undo"_s);
@@ -108,7 +108,7 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
     model.commitHandOrder(u"T"_s, {u"T"_s, u"A"_s, u"B"_s});
     model.commitHandOrder(u"gone"_s, {u"gone"_s, u"A"_s});
     EXPECT_FALSE(model.toast());
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
     EXPECT_EQ(storedOrders().value(u"A"_s), std::nullopt);
 }
 
@@ -116,10 +116,10 @@ TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
 {
     AppModel& model = window();
     model.commitHandOrder(u"C"_s, {u"P"_s, u"C"_s, u"A"_s, u"B"_s});
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"C"_s, u"A"_s, u"B"_s, u"T"_s, u"U"_s}));
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"C"_s, u"A"_s, u"B"_s, u"T"_s, u"U"_s}));
     model.toast()->action();
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
     EXPECT_EQ(orders(), Orders({{u"P"_s, {}}, {u"A"_s, {}}, {u"B"_s, {}}, {u"C"_s, {}}, {u"T"_s, {}}, {u"U"_s, {}}}));
     EXPECT_EQ(storedOrders(), orders());
 
@@ -134,7 +134,7 @@ TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
     EXPECT_FALSE(core->notes().contains(u"B"_s));
     EXPECT_EQ(orders().value(u"A"_s), 1.0);
     EXPECT_EQ(storedOrders().value(u"A"_s), 1.0);
-    EXPECT_EQ(model.sortMode(), SortMode::custom);
+    EXPECT_EQ(model.list().sortMode(), SortMode::custom);
 }
 
 TEST_F(AppModelPickTest, PicksFollowTheListAndTheTrashState)
@@ -180,7 +180,7 @@ TEST_F(AppModelPickTest, PicksFollowTheListAndTheTrashState)
         EXPECT_EQ(model.selectedID(), step.selected) << step.name;
         EXPECT_EQ(model.pickMode(), step.pickMode) << step.name;
     }
-    EXPECT_EQ(model.pickedInOrder(), model.visibleIDs());
+    EXPECT_EQ(model.pickedInOrder(), model.list().visibleIDs());
 
     // Changes that change nothing are silent.
     model.clearPicked();

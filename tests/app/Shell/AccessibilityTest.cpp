@@ -200,7 +200,7 @@ protected:
 TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow)
 {
     QStringList expected;
-    for (const NoteSection& section : model().sections()) {
+    for (const NoteSection& section : model().list().sections()) {
         if (!section.title.isEmpty())
             expected << u"heading: "_s + section.title;
         for (const NoteMeta& note : section.notes)
@@ -721,7 +721,7 @@ TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
     chain[all]->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(ringDrawn(chain[all]));
     press(Qt::Key_Space);
-    EXPECT_EQ(model().picked().size(), model().visibleIDs().size());
+    EXPECT_EQ(model().picked().size(), model().list().visibleIDs().size());
     for (const QString& name : {u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s})
         EXPECT_TRUE(names(tabChain()).contains(name)) << name.toStdString();
 }
@@ -1017,14 +1017,14 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     // The grid's own focus news is told after the key, in the next turn of the event loop.
     QCoreApplication::sendPostedEvents();
     // It stands on the first card, outlined, and the reader hears that card once.
-    const QString first = model().visibleIDs().first();
+    const QString first = model().list().visibleIDs().first();
     EXPECT_EQ(model().selectedID(), first);
     EXPECT_TRUE(gallery().card(core->notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(first)});
     EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + spokenText(first)}));
 
     press(Qt::Key_Right);
-    const QString second = model().visibleIDs().at(1);
+    const QString second = model().list().visibleIDs().at(1);
     EXPECT_EQ(model().selectedID(), second);
     press(Qt::Key_Return);
     EXPECT_EQ(model().openID(), second);

@@ -241,13 +241,13 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
                 s.model().setSortMode(SortMode::custom);
                 sort(s);
             },
-            [](Scene& s) { return s.model().sortMode() == SortMode::recent; }},
+            [](Scene& s) { return s.model().list().sortMode() == SortMode::recent; }},
         {"sort", {u"Custom"_s},
             [sort](Scene& s) {
                 s.model().setSortMode(SortMode::recent);
                 sort(s);
             },
-            [](Scene& s) { return s.model().sortMode() == SortMode::custom; }},
+            [](Scene& s) { return s.model().list().sortMode() == SortMode::custom; }},
         {"folder chip", {u"Rename"_s}, chip, [](Scene& s) { return s.model().renamingFolder() == u"f2"_s; }},
         {"folder chip", {u"Delete Folder"_s}, chip,
             [](Scene& s) {

@@ -417,7 +417,8 @@ TEST_F(GalleryViewTest, DrawAheadTakesOnlyTheCardsNearTheViewNearestFirst)
     ASSERT_EQ(pictures.ahead.size(), 1);
     checkNear(pictures.ahead.last());
     EXPECT_LT(pictures.ahead.last().size(), 40) << "a few screens, not the library";
-    const QString nextBelow = model->visibleIDs().value(model->visibleIDs().indexOf(g.paintedIDs().last()) + 1);
+    const QString nextBelow
+        = model->list().visibleIDs().value(model->list().visibleIDs().indexOf(g.paintedIDs().last()) + 1);
     EXPECT_EQ(pictures.ahead.last().first(), nextBelow);
 
     // Scrolled into the middle: asked again once the page rests, with cards above the view too.
@@ -459,7 +460,7 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     key(edit, Qt::Key_Down);
     EXPECT_EQ(model->listFocusToken(), token + 1);
     key(edit, Qt::Key_Return);
-    EXPECT_EQ(model->openID(), model->visibleIDs().value(0));
+    EXPECT_EQ(model->openID(), model->list().visibleIDs().value(0));
     model->closeNote();
     key(edit, Qt::Key_Escape);
     EXPECT_EQ(model->search().text(), QString());
@@ -467,7 +468,7 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     // Return with nothing listed does nothing.
     model->search().setText(u"zzzz"_s);
     settle();
-    ASSERT_TRUE(model->visibleIDs().isEmpty());
+    ASSERT_TRUE(model->list().visibleIDs().isEmpty());
     key(edit, Qt::Key_Return);
     EXPECT_EQ(model->openID(), std::nullopt);
     EXPECT_TRUE(view->searchEmpty()->isVisibleTo(view.get()));
@@ -555,8 +556,8 @@ TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTh
     Chip* live = g.header()->chips()->liveChip();
     ASSERT_NE(live, nullptr);
     live->click();
-    EXPECT_EQ(model->sidebar(), SidebarItem::live());
-    EXPECT_EQ(model->visibleIDs(), QStringList {guest});
+    EXPECT_EQ(model->list().sidebar(), SidebarItem::live());
+    EXPECT_EQ(model->list().visibleIDs(), QStringList {guest});
 
     core->setGuestNotes({});
     settle();
@@ -712,7 +713,7 @@ TEST_F(GalleryViewTest, GridKeys)
     EXPECT_FALSE(press(Qt::Key_Escape));
     EXPECT_FALSE(press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_TRUE(press(Qt::Key_A, Qt::ControlModifier));
-    EXPECT_EQ(model->picked().size(), model->visibleIDs().size());
+    EXPECT_EQ(model->picked().size(), model->list().visibleIDs().size());
     EXPECT_TRUE(press(Qt::Key_Space));
     EXPECT_FALSE(model->picked().contains(u"C"_s));
     EXPECT_TRUE(press(Qt::Key_Escape));
@@ -751,7 +752,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
     settle();
     model = &window();
     settle();
-    const QString far = model->visibleIDs().last();
+    const QString far = model->list().visibleIDs().last();
     // As at a launch: the last run's selection is there before the gallery is on screen.
     view = std::make_unique<GalleryView>(*model);
     view->setPictures(&pictures);
@@ -762,7 +763,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
     ASSERT_GT(view->cardFrame(far)->bottom() + view->scrollY(), view->visibleHeight())
         << "nothing to scroll to";
 
-    model->setSelectedID(model->visibleIDs().first());
+    model->setSelectedID(model->list().visibleIDs().first());
     model->open(far);
     EXPECT_EQ(view->scrollY(), 0) << "the gallery under the opened note scrolled";
     model->closeNote();
@@ -797,7 +798,7 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
         QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
         QCoreApplication::sendEvent(grid, &event);
     };
-    model->setSelectedID(model->visibleIDs().first());
+    model->setSelectedID(model->list().visibleIDs().first());
     for (int step = 0; step < 16; ++step) {
         press(Qt::Key_Down);
         check(*model->selectedID());
@@ -997,7 +998,7 @@ protected:
     QStringList listed() const
     {
         QStringList ids;
-        for (const NoteSection& section : model->sections())
+        for (const NoteSection& section : model->list().sections())
             for (const NoteMeta& note : section.notes)
                 ids << note.id;
         return ids;
@@ -1013,7 +1014,7 @@ TEST_F(GalleryDragTest, ACardDraggedToAnotherSlotCommitsTheHandOrder)
     EXPECT_FALSE(g.drag());
     move(start + QPointF(6, 0));
     ASSERT_TRUE(g.drag());
-    EXPECT_TRUE(model->handSortDraft());
+    EXPECT_TRUE(model->list().handSortDraft());
     EXPECT_EQ(listed(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s}));
     // A pointer over the pinned block keeps an unpinned card after it.
     move(g.cardFrame(u"P"_s)->center());
@@ -1029,7 +1030,7 @@ TEST_F(GalleryDragTest, ACardDraggedToAnotherSlotCommitsTheHandOrder)
     scheduler.advance(GalleryView::settleDelay + 0.01);
     settle();
     EXPECT_FALSE(g.drag());
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
     EXPECT_EQ(listed(), QStringList({u"P"_s, u"B"_s, u"C"_s, u"A"_s}));
     EXPECT_EQ(model->openID(), std::nullopt); // a drag is no click
 }
@@ -1051,7 +1052,7 @@ TEST_F(GalleryDragTest, ACardDroppedOnAFolderChipMovesThere)
     settle();
     EXPECT_FALSE(g.drag());
     EXPECT_EQ(core->notes().value(u"C"_s).folder, u"f2"_s);
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
 }
 
 TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
@@ -1069,7 +1070,7 @@ TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
     ASSERT_TRUE(g.drag());
     escape();
     EXPECT_FALSE(g.drag());
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
     release(g.cardFrame(u"C"_s)->center());
     // Cancelled after release: neither the settle nor the chip move follows.
     for (const bool overChip : {false, true}) {

@@ -1,0 +1,282 @@
+#include "app/Model/NoteList.h"
+
+#include "app/Model/AppCore.h"
+#include "app/Model/Format.h"
+#include "app/Model/NoteSearch.h"
+#include "app/Model/Preferences.h"
+
+#include <QSettings>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString folderPrefix = u"folder:"_s;
+
+bool newestFirst(const NoteMeta& a, const NoteMeta& b)
+{
+    // Equal dates fall back on the id, so a list never shuffles between rebuilds.
+    return a.modified != b.modified ? a.modified > b.modified : a.id < b.id;
+}
+
+QString monthTitle(const QString& id, const QDate& date, bool sameYear)
+{
+    // Past months are titled once per process; the year flag is part of the
+    // key so that titles stay right across New Year.
+    static QHash<QString, QString> titles;
+    const QString key = id + (sameYear ? u"|true"_s : u"|false"_s);
+    if (const auto found = titles.constFind(key); found != titles.constEnd())
+        return *found;
+    const QLocale locale = Format::locale();
+    QString title = locale.standaloneMonthName(date.month(), QLocale::LongFormat);
+    if (!sameYear)
+        title += u' ' + locale.toString(date, u"yyyy"_s);
+    titles.insert(key, title);
+    return title;
+}
+
+template <typename T> bool assign(NoteList* list, T& field, const T& value, void (NoteList::*changed)())
+{
+    if (field == value)
+        return false;
+    field = value;
+    Q_EMIT(list->*changed)();
+    return true;
+}
+
+} // namespace
+
+NoteList::NoteList(AppCore& core, const NoteSearch& search, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_search(search)
+{
+}
+
+bool NoteList::setSidebar(const SidebarItem& item)
+{
+    if (!assign(this, m_sidebar, item, &NoteList::sidebarChanged))
+        return false;
+    QSettings& settings = m_core.preferences().settings();
+    if (const auto folder = m_sidebar.folderID())
+        settings.setValue(sidebarKey, folderPrefix + *folder);
+    else
+        settings.remove(sidebarKey);
+    return true;
+}
+
+NoteList::Bucket NoteList::bucket(const QDateTime& date, const QDateTime& now)
+{
+    const QDate today = now.date();
+    const QDate day = date.toTimeZone(now.timeZone()).date();
+    if (day == today)
+        return {u"today"_s, tr("Today")};
+    const qint64 days = day.daysTo(today);
+    if (days == 1)
+        return {u"yesterday"_s, tr("Yesterday")};
+    // Dates after today (a clock set back) land here too.
+    if (!day.isValid() || days < 7)
+        return {u"7d"_s, tr("Previous 7 days")};
+    if (days > 29) {
+        const QString id = QString::number(day.year()) + u'-' + QString::number(day.month());
+        return {id, monthTitle(id, day, day.year() == today.year())};
+    }
+    return {u"30d"_s, tr("Previous 30 days")};
+}
+
+bool NoteList::byHand(const NoteMeta& a, const NoteMeta& b)
+{
+    if (a.order.has_value() != b.order.has_value())
+        return !a.order.has_value();
+    if (!a.order || *a.order == *b.order)
+        return newestFirst(a, b);
+    return *a.order < *b.order;
+}
+
+bool NoteList::inScope(const NoteMeta& note) const
+{
+    switch (m_sidebar.kind()) {
+    case SidebarItem::Kind::live:
+        return false;
+    case SidebarItem::Kind::all:
+        return !note.deleted;
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return !note.deleted && note.folder == m_sidebar.folderID();
+}
+
+QList<NoteMeta> NoteList::scopeNotes() const
+{
+    QList<NoteMeta> list;
+    for (const NoteMeta& note : m_core.notes()) {
+        if (inScope(note))
+            list.append(note);
+    }
+    return list;
+}
+
+QList<NoteSection> NoteList::sectionsByDate() const
+{
+    QList<NoteMeta> list = scopeNotes();
+    std::sort(list.begin(), list.end(), newestFirst);
+    NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
+    QList<NoteSection> dated;
+    const QDateTime now = m_core.now().toLocalTime();
+    // Newest first, one local day's notes follow each other: the day and its
+    // section are worked out once per day, not once per note.
+    qint64 dayStart = 0;
+    qint64 dayEnd = 0;
+    Bucket where;
+    for (const NoteMeta& note : list) {
+        if (note.pinned) {
+            pinned.notes.append(note);
+            continue;
+        }
+        const qint64 at = note.modified.toMSecsSinceEpoch();
+        if (at < dayStart || at >= dayEnd) {
+            where = bucket(note.modified, now);
+            const QDate day = note.modified.toTimeZone(now.timeZone()).date();
+            dayStart = day.startOfDay(now.timeZone()).toMSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay(now.timeZone()).toMSecsSinceEpoch();
+        }
+        const auto section = std::find_if(
+            dated.begin(), dated.end(), [&](const NoteSection& s) { return s.id == where.id; });
+        if (section != dated.end())
+            section->notes.append(note);
+        else
+            dated.append({where.id, where.title, {note}});
+    }
+    QList<NoteSection> sections;
+    if (!pinned.notes.isEmpty())
+        sections.append(pinned);
+    sections.append(dated);
+    return sections;
+}
+
+QList<NoteMeta> NoteList::trashed() const
+{
+    QList<NoteMeta> trash;
+    if (m_sidebar.kind() != SidebarItem::Kind::all || m_search.searching())
+        return trash;
+    for (const NoteMeta& note : m_core.notes()) {
+        if (note.deleted)
+            trash.append(note);
+    }
+    std::sort(trash.begin(), trash.end(), [](const NoteMeta& a, const NoteMeta& b) {
+        return *a.deleted != *b.deleted ? *a.deleted > *b.deleted : a.id < b.id;
+    });
+    return trash;
+}
+
+void NoteList::rebuild()
+{
+    const QHash<QString, NoteMeta>& notes = m_core.notes();
+    QList<NoteSection> sections;
+    if (m_sidebar.kind() == SidebarItem::Kind::live) {
+        QList<NoteMeta> guests = m_core.guestNotes().values();
+        std::sort(guests.begin(), guests.end(), [](const NoteMeta& a, const NoteMeta& b) {
+            const QString left = a.title.toLower();
+            const QString right = b.title.toLower();
+            return left != right ? left < right : a.id < b.id;
+        });
+        if (!guests.isEmpty())
+            sections.append({u"live"_s, QString(), guests});
+    } else if (m_search.order()) {
+        QList<NoteMeta> results;
+        for (const QString& id : *m_search.order()) {
+            if (const auto found = notes.constFind(id); found != notes.constEnd() && inScope(*found))
+                results.append(*found);
+        }
+        if (!results.isEmpty())
+            sections.append({u"results"_s, QString(), results});
+    } else if (showsHandOrder()) {
+        QList<NoteMeta> list = scopeNotes();
+        const auto others
+            = std::stable_partition(list.begin(), list.end(), [](const NoteMeta& n) { return n.pinned; });
+        std::sort(list.begin(), others, &NoteList::byHand);
+        std::sort(others, list.end(), &NoteList::byHand);
+        if (!list.isEmpty())
+            sections.append({u"custom"_s, QString(), list});
+    } else {
+        sections = sectionsByDate();
+    }
+
+    assign(this, m_sections, sections, &NoteList::sectionsChanged);
+    assign(this, m_trashNotes, trashed(), &NoteList::trashNotesChanged);
+    QStringList visible;
+    for (const NoteSection& section : std::as_const(m_sections)) {
+        for (const NoteMeta& note : section.notes)
+            visible.append(note.id);
+    }
+    for (const NoteMeta& note : std::as_const(m_trashNotes))
+        visible.append(note.id);
+    assign(this, m_visibleIDs, visible, &NoteList::visibleIDsChanged);
+}
+
+QString NoteList::sortKey() const
+{
+    switch (m_sidebar.kind()) {
+    case SidebarItem::Kind::all:
+        return u"sort.all"_s;
+    case SidebarItem::Kind::live:
+        return u"sort.live"_s;
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return u"sort."_s + *m_sidebar.folderID();
+}
+
+SortMode NoteList::sortMode() const
+{
+    return sortModeFromString(m_core.preferences().settings().value(sortKey()).toString());
+}
+
+void NoteList::setSortMode(SortMode mode)
+{
+    m_core.preferences().settings().setValue(sortKey(), toString(mode));
+    m_core.bumpSortVersion();
+}
+
+bool NoteList::showsHandOrder() const
+{
+    if (m_search.searching() || m_sidebar.kind() == SidebarItem::Kind::live)
+        return false;
+    return m_handSortDraft || sortMode() == SortMode::custom;
+}
+
+int NoteList::allCount() const
+{
+    return m_core.keptCount();
+}
+
+std::optional<QString> NoteList::folderName(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Folder& folder : m_core.folders()) {
+        if (folder.id == *id)
+            return folder.name;
+    }
+    return std::nullopt;
+}
+
+QString NoteList::title() const
+{
+    switch (m_sidebar.kind()) {
+    case SidebarItem::Kind::all:
+        return tr("All Notes");
+    case SidebarItem::Kind::live:
+        return tr("Live");
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return folderName(m_sidebar.folderID()).value_or(tr("Folder"));
+}
+
+} // namespace velto
