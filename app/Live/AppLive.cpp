@@ -796,9 +796,9 @@ void AppLive::removeGuestNote(const QString& key)
     m_core.windowRegistry().rebuildWindows();
     for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
-        if (model && model->selectedID() == key) {
+        if (model && model->selection().selectedID() == key) {
             const QStringList& ids = model->list().visibleIDs();
-            model->setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
+            model->selection().setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
         }
     }
 }

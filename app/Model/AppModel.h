@@ -4,6 +4,7 @@
 #include "app/Model/LiveCarets.h"
 #include "app/Model/NoteList.h"
 #include "app/Model/NoteSearch.h"
+#include "app/Model/NoteSelection.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
@@ -68,7 +69,7 @@ public:
     void hideWindow() override;
     QString windowTitle() const;
     // What the change being notified is; none for a change at once.
-    const std::optional<Transition>& transition() const { return m_transition; }
+    const std::optional<Transition>& transition() const { return m_transitions.current(); }
 
     // MARK: Scope and list
 
@@ -90,28 +91,11 @@ public:
 
     // MARK: Selection
 
-    const std::optional<QString>& selectedID() const { return m_selectedID; }
-    void setSelectedID(const std::optional<QString>& id);
-    // The library entry of the selection; none for a guest note.
-    std::optional<NoteMeta> selectedNote() const;
-    const QSet<QString>& picked() const { return m_picked; }
-    // The picked ids in list order.
-    QStringList pickedInOrder() const;
-    bool pickMode() const { return m_pickMode; }
-    const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
-    enum class PickMode { toggle, extend };
-    // A click that picks; selects the note too.
-    void pick(const QString& id, PickMode mode);
-    void pickAll();
-    // The rubber band: replaces the picked set with its visible ids.
-    void setPicked(const QSet<QString>& ids);
-    void beginPicking();
-    void clearPicked();
+    NoteSelection& selection() { return m_selection; }
+    const NoteSelection& selection() const { return m_selection; }
     // The list's order after a drag: the moved note gets a place between its
     // new neighbours, or its group is numbered again; undone from the toast.
     void commitHandOrder(const QString& moved, const QStringList& ids);
-    // Moves the selection within the list, stopping at either end.
-    void selectAdjacent(int offset);
 
     // MARK: Search
 
@@ -277,13 +261,7 @@ public:
     void liveStopped();
     void remoteCursorMoved(const RemoteCursor& cursor);
 
-    static constexpr QLatin1StringView lastNoteKey {"lastNote"};
-
 Q_SIGNALS:
-    void pickedChanged();
-    void pickModeChanged();
-    void pickAnchorChanged();
-    void selectedIDChanged();
     void openIDChanged();
     void toastChanged();
     void renamingFolderChanged();
@@ -308,8 +286,7 @@ private:
     void scopeChanged();
     void refreshTitle();
     void scheduleToastDismiss(const QUuid& id);
-    // Runs the change with views told what kind of change to animate.
-    void animated(Transition kind, const std::function<void()>& change);
+    void animated(Transition kind, const std::function<void()>& change) { m_transitions.run(kind, change); }
     template <typename T> bool assign(T& field, const T& value, void (AppModel::*changed)())
     {
         if (field == value)
@@ -318,10 +295,6 @@ private:
         Q_EMIT(this->*changed)();
         return true;
     }
-
-    void assignPicked(const QSet<QString>& ids);
-    void setPickMode(bool on);
-    void setPickAnchor(const std::optional<QString>& id);
 
     // AppModelBulk.cpp
     QStringList editable(const QStringList& ids) const;
@@ -354,11 +327,9 @@ private:
     WindowHost* m_host = nullptr;
     NoteSearch m_search;
 
+    TransitionScope m_transitions;
     NoteList m_list {m_core, m_search};
-    QSet<QString> m_picked;
-    bool m_pickMode = false;
-    std::optional<QString> m_pickAnchor;
-    std::optional<QString> m_selectedID;
+    NoteSelection m_selection {m_core, m_list, m_transitions};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
     // loaded or took from a sync, then each one it saved. A save tells the
@@ -387,7 +358,6 @@ private:
     bool m_pendingFocus = false;
     bool m_rebuildPending = false;
     QString m_shownTitle;
-    std::optional<Transition> m_transition;
     LiveCarets m_carets {*this};
 };
 

@@ -47,8 +47,9 @@ void AppModel::trashMany(const QStringList& given)
 
 void AppModel::moveToTrash(const QStringList& ids)
 {
-    const std::optional<QString> next
-        = m_selectedID && ids.contains(*m_selectedID) ? neighbor(*m_selectedID, ids) : std::nullopt;
+    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
+        ? neighbor(*m_selection.selectedID(), ids)
+        : std::nullopt;
     const QDateTime date = m_core.now();
     QStringList present;
     for (const QString& id : ids) {
@@ -67,12 +68,12 @@ void AppModel::moveToTrash(const QStringList& ids)
         m_core.store().setDeleted(id, date);
     if (m_openID && present.contains(*m_openID))
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    assignPicked({});
-    setPickAnchor(std::nullopt);
+    m_selection.unpick();
+    m_selection.dropAnchor();
     closeInOtherWindows(ids);
     animatedRebuild();
-    if (m_selectedID && ids.contains(*m_selectedID))
-        setSelectedID(next);
+    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(next);
 }
 
 void AppModel::pinMany(const QStringList& given, bool pinned)
@@ -93,7 +94,7 @@ void AppModel::pinMany(const QStringList& given, bool pinned)
     });
     for (const QString& id : std::as_const(changed))
         m_core.store().setPinned(id, pinned);
-    assignPicked({});
+    m_selection.unpick();
     animatedRebuild();
     const QPointer<AppModel> self(this);
     showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), tr("Undo"), u"checkmark"_s, [self, changed, pinned] {
@@ -110,7 +111,7 @@ void AppModel::moveMany(const QStringList& given, const std::optional<QString>& 
         if (found == notes().constEnd() ? folder.has_value() : found->folder != folder)
             changed.append(id);
     }
-    assignPicked({});
+    m_selection.unpick();
     if (changed.isEmpty())
         return;
     QList<std::pair<QString, std::optional<QString>>> old;
@@ -125,8 +126,8 @@ void AppModel::moveMany(const QStringList& given, const std::optional<QString>& 
     for (const QString& id : std::as_const(changed))
         m_core.store().setFolder(id, folder);
     animatedRebuild();
-    if (m_selectedID && !m_list.visibleIDs().contains(*m_selectedID))
-        setSelectedID(
+    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<AppModel> self(this);
     showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
@@ -173,7 +174,7 @@ void AppModel::duplicate(const QString& id, bool quiet)
     }
     m_core.store().insert(copy, doc);
     animatedRebuild();
-    setSelectedID(copy.id);
+    m_selection.setSelectedID(copy.id);
     if (!quiet)
         showToast(tr("Duplicated"));
 }
@@ -181,7 +182,7 @@ void AppModel::duplicate(const QString& id, bool quiet)
 void AppModel::duplicateMany(const QStringList& given)
 {
     const QStringList ids = editable(given);
-    assignPicked({});
+    m_selection.unpick();
     if (ids.isEmpty())
         return;
     for (const QString& id : ids)
@@ -191,15 +192,15 @@ void AppModel::duplicateMany(const QStringList& given)
 
 void AppModel::trashSelected()
 {
-    if (!m_picked.isEmpty()) {
-        trashMany(pickedInOrder());
+    if (!m_selection.picked().isEmpty()) {
+        trashMany(m_selection.pickedInOrder());
         return;
     }
-    if (!m_selectedID)
+    if (!m_selection.selectedID())
         return;
-    const auto found = notes().constFind(*m_selectedID);
+    const auto found = notes().constFind(*m_selection.selectedID());
     if (found == notes().constEnd() || !found->deleted)
-        trash(*m_selectedID);
+        trash(*m_selection.selectedID());
 }
 
 void AppModel::deletePermanently(const QStringList& given)
@@ -213,11 +214,12 @@ void AppModel::deletePermanently(const QStringList& given)
     }
     if (ids.isEmpty())
         return;
-    const std::optional<QString> next
-        = m_selectedID && ids.contains(*m_selectedID) ? neighbor(*m_selectedID, ids) : std::nullopt;
+    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
+        ? neighbor(*m_selection.selectedID(), ids)
+        : std::nullopt;
     removeForGood(ids, Transition::note);
-    if (m_selectedID && ids.contains(*m_selectedID))
-        setSelectedID(next);
+    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(next);
 }
 
 void AppModel::removeForGood(const QStringList& ids, Transition closing)
@@ -257,7 +259,7 @@ void AppModel::restoreMany(const QStringList& given, bool quiet)
             ids.append(id);
     }
     if (ids.isEmpty()) {
-        assignPicked({});
+        m_selection.unpick();
         animatedRebuild();
         return;
     }
@@ -267,7 +269,7 @@ void AppModel::restoreMany(const QStringList& given, bool quiet)
     });
     for (const QString& id : std::as_const(ids))
         m_core.store().setDeleted(id, std::nullopt);
-    assignPicked({});
+    m_selection.unpick();
     animatedRebuild();
     if (!quiet)
         showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));

@@ -55,8 +55,8 @@ void AppModel::move(const QString& id, const std::optional<QString>& folder)
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setFolder(id, folder);
     animatedRebuild();
-    if (m_selectedID && !m_list.visibleIDs().contains(*m_selectedID))
-        setSelectedID(
+    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<AppModel> self(this);
     showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
@@ -89,8 +89,8 @@ void AppModel::trash(const QString& id)
             model->closeNote();
     }
     animatedRebuild();
-    if (m_selectedID == id)
-        setSelectedID(next);
+    if (m_selection.selectedID() == id)
+        m_selection.setSelectedID(next);
     const QPointer<AppModel> self(this);
     showToast(tr("Note moved to Recently Deleted"), tr("Undo"), u"checkmark"_s, [self, id] {
         if (self)
@@ -109,7 +109,7 @@ void AppModel::restore(const QString& id, bool select)
     m_core.store().setDeleted(id, std::nullopt);
     animatedRebuild();
     if (select)
-        setSelectedID(id);
+        m_selection.setSelectedID(id);
     showToast(tr("Note restored"));
 }
 

@@ -72,7 +72,7 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     QSettings& settings = m_core.preferences().settings();
     // Read before the scope is restored: a folder scope selects its first
     // note, which would overwrite the last run's selection.
-    const QString lastNote = others == 0 ? settings.value(lastNoteKey).toString() : QString();
+    const QString lastNote = others == 0 ? settings.value(NoteSelection::lastNoteKey).toString() : QString();
 
     restoreScope(others, opened);
     rebuildLocal();
@@ -88,9 +88,9 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
         reopen = m_seed.note;
 
     if (!lastNote.isEmpty() && m_list.visibleIDs().contains(lastNote))
-        setSelectedID(lastNote);
+        m_selection.setSelectedID(lastNote);
     else
-        setSelectedID(
+        m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 
     m_editor->applyOptions();
@@ -183,8 +183,8 @@ void AppModel::scopeChanged()
     m_search.setText(QString());
     setOpenID(std::nullopt);
     rebuildLocal();
-    if (!m_selectedID || !m_list.visibleIDs().contains(*m_selectedID))
-        setSelectedID(
+    if (!m_selection.selectedID() || !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     refreshTitle();
 }
@@ -194,42 +194,9 @@ void AppModel::finishSearchChange()
     animatedRebuildLocal();
     if (m_openID && !m_list.visibleIDs().contains(*m_openID))
         setOpenID(std::nullopt);
-    if (!m_selectedID || !m_list.visibleIDs().contains(*m_selectedID))
-        setSelectedID(
+    if (!m_selection.selectedID() || !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
-}
-
-void AppModel::setSelectedID(const std::optional<QString>& id)
-{
-    if (!assign(m_selectedID, id, &AppModel::selectedIDChanged) || !id)
-        return;
-    // A joined note's key holds its invite code, a secret: it stays out of
-    // the settings file.
-    if (!id->startsWith(AppCore::guestPrefix))
-        m_core.preferences().settings().setValue(lastNoteKey, *id);
-}
-
-std::optional<NoteMeta> AppModel::selectedNote() const
-{
-    if (!m_selectedID)
-        return std::nullopt;
-    const auto found = notes().constFind(*m_selectedID);
-    return found == notes().constEnd() ? std::nullopt : std::optional(*found);
-}
-
-void AppModel::assignPicked(const QSet<QString>& ids)
-{
-    assign(m_picked, ids, &AppModel::pickedChanged);
-}
-
-void AppModel::setPickMode(bool on)
-{
-    assign(m_pickMode, on, &AppModel::pickModeChanged);
-}
-
-void AppModel::setPickAnchor(const std::optional<QString>& id)
-{
-    assign(m_pickAnchor, id, &AppModel::pickAnchorChanged);
 }
 
 void AppModel::setViewerURL(const std::optional<QUrl>& url)
@@ -314,8 +281,7 @@ void AppModel::hideWindow()
 
 void AppModel::windowClosed()
 {
-    assignPicked({});
-    setPickMode(false);
+    m_selection.reset();
     setOpenID(std::nullopt);
     m_editor->flush();
     m_editor->setVisible(false, 0);
@@ -341,13 +307,6 @@ void AppModel::refreshTitle()
 }
 
 // MARK: Toasts, dialogs and panels
-
-void AppModel::animated(Transition kind, const std::function<void()>& change)
-{
-    const std::optional<Transition> outer = std::exchange(m_transition, kind);
-    change();
-    m_transition = outer;
-}
 
 void AppModel::showToast(const QString& text, const std::optional<QString>& actionTitle, const QString& icon,
     std::function<void()> action)

@@ -52,7 +52,7 @@ QString AppModel::uniqueName(const QString& name, QSet<QString>& used)
 
 void AppModel::requestExport()
 {
-    const std::optional<QString> id = m_openID ? m_openID : m_selectedID;
+    const std::optional<QString> id = m_openID ? m_openID : m_selection.selectedID();
     if (!id || !notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
         return;
     m_editor->flush();

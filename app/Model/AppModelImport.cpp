@@ -125,11 +125,11 @@ void AppModel::undoImport(const QStringList& ids)
         moveToTrash(edited);
     if (!untouched.isEmpty()) {
         removeForGood(untouched, Transition::fadeOut);
-        if (m_selectedID && untouched.contains(*m_selectedID))
-            setSelectedID(std::nullopt);
+        if (m_selection.selectedID() && untouched.contains(*m_selection.selectedID()))
+            m_selection.setSelectedID(std::nullopt);
     }
-    if (!m_selectedID && !m_list.visibleIDs().isEmpty())
-        setSelectedID(m_list.visibleIDs().first());
+    if (!m_selection.selectedID() && !m_list.visibleIDs().isEmpty())
+        m_selection.setSelectedID(m_list.visibleIDs().first());
     if (!edited.isEmpty())
         showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
 }

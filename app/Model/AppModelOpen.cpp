@@ -34,7 +34,7 @@ void AppModel::open(const QString& id)
     // The note is open before the selection follows it, so the gallery under it stays where it was.
     animated(Transition::note, [&] {
         setOpenID(id);
-        setSelectedID(id);
+        m_selection.setSelectedID(id);
     });
     m_pendingFocus = false;
 }
@@ -83,7 +83,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
     const QString id = *m_openID;
     const bool editable = !note->deleted;
     m_editor->setVisible(true, 0);
-    setSelectedID(id);
+    m_selection.setSelectedID(id);
     std::optional<RichDocument> doc;
     if (m_core.isLive(id))
         doc = m_core.liveDocument(id);
@@ -127,8 +127,8 @@ void AppModel::pruneIfEmpty(const QString& id)
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
     m_core.store().deleteNotes({id});
     m_editor->forget(id);
-    if (m_selectedID == id)
-        setSelectedID(std::nullopt);
+    if (m_selection.selectedID() == id)
+        m_selection.setSelectedID(std::nullopt);
     animatedRebuild();
 }
 
@@ -162,19 +162,6 @@ void AppModel::escape()
     m_search.setPresented(false);
     ++m_listFocusToken;
     Q_EMIT listFocusTokenChanged();
-}
-
-void AppModel::selectAdjacent(int offset)
-{
-    if (m_list.visibleIDs().isEmpty())
-        return;
-    const qsizetype at = m_selectedID ? m_list.visibleIDs().indexOf(*m_selectedID) : -1;
-    qsizetype target;
-    if (at >= 0)
-        target = std::clamp<qsizetype>(at + offset, 0, m_list.visibleIDs().size() - 1);
-    else
-        target = offset >= 1 ? 0 : m_list.visibleIDs().size() - 1;
-    setSelectedID(m_list.visibleIDs().at(target));
 }
 
 } // namespace velto

@@ -63,12 +63,12 @@ public:
         for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged,
                  &AppCore::sharedIDsChanged, &AppCore::peerListsChanged})
             connect(&core, signal, this, &GalleryIndex::stale);
-        connect(&model, &AppModel::selectedIDChanged, this, [this] {
+        connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
                 focusSelected();
         });
-        connect(&model, &AppModel::pickedChanged, this, &GalleryIndex::picksChanged);
-        m_picked = model.picked();
+        connect(&model.selection(), &NoteSelection::pickedChanged, this, &GalleryIndex::picksChanged);
+        m_picked = model.selection().picked();
         gallery->scrollArea()->installEventFilter(this);
     }
     ~GalleryIndex() override { forget({}); }
@@ -291,7 +291,7 @@ public:
         const AppModel& model = gallery()->model();
         s.focusable = s.selectable = true;
         s.selected = card.picked || card.selected;
-        s.focused = gallery()->gridFocused() && model.selectedID() == m_key;
+        s.focused = gallery()->gridFocused() && model.selection().selectedID() == m_key;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -327,10 +327,10 @@ private:
     {
         GalleryView* view = gallery();
         AppModel& model = view->model();
-        const bool picking = model.pickMode() || !model.picked().isEmpty();
+        const bool picking = model.selection().pickMode() || !model.selection().picked().isEmpty();
         const bool guest = view->guestInfo && view->guestInfo(m_key).has_value();
         if (picking && !guest)
-            model.pick(m_key, AppModel::PickMode::toggle);
+            model.selection().pick(m_key, NoteSelection::PickMode::toggle);
         else
             model.open(m_key);
     }
@@ -432,7 +432,7 @@ void GalleryIndex::focusSelected()
 {
     if (!m_gallery || !m_gallery->gridFocused())
         return;
-    const std::optional<QString>& id = m_gallery->model().selectedID();
+    const std::optional<QString>& id = m_gallery->model().selection().selectedID();
     // Tab into the grid both chooses a card and brings the grid's focus news: told once.
     if (!id || id == m_focusTold)
         return;
@@ -442,7 +442,7 @@ void GalleryIndex::focusSelected()
 
 void GalleryIndex::picksChanged()
 {
-    const QSet<QString> now = m_gallery->model().picked();
+    const QSet<QString> now = m_gallery->model().selection().picked();
     const QSet<QString> changed = (now - m_picked) + (m_picked - now);
     m_picked = now;
     for (const QString& id : changed)
@@ -497,7 +497,7 @@ public:
     {
         if (!m_index || !m_index->gallery()->gridFocused())
             return nullptr;
-        const std::optional<QString>& id = m_index->gallery()->model().selectedID();
+        const std::optional<QString>& id = m_index->gallery()->model().selection().selectedID();
         return id ? GalleryAccessible::card(*m_index->gallery(), *id) : nullptr;
     }
 

@@ -825,10 +825,10 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     m_sort = SortMenu::make(model, this);
     m_select = new VeltoButton(QString(), {VeltoButtonStyle::Kind::quiet, 32, false}, this);
     connect(m_select, &QAbstractButton::clicked, this, [this] {
-        if (m_model.pickMode() || !m_model.picked().isEmpty())
-            m_model.clearPicked();
+        if (m_model.selection().pickMode() || !m_model.selection().picked().isEmpty())
+            m_model.selection().clearPicked();
         else
-            m_model.beginPicking();
+            m_model.selection().beginPicking();
     });
     m_search = new SearchField(model, this);
     // The children stand on the title block's last line; the text-less sort button stands level with the
@@ -848,8 +848,9 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     follow(this);
     for (auto signal : {&NoteList::sectionsChanged, &NoteList::sidebarChanged})
         connect(&model.list(), signal, this, &GalleryHeader::refresh);
-    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
-        connect(&model, signal, this, &GalleryHeader::refresh);
+    for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
+        connect(&model.selection(), signal, this, &GalleryHeader::refresh);
+    connect(&model, &AppModel::windowTitleChanged, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
@@ -883,7 +884,7 @@ void GalleryHeader::refresh()
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
-    const bool picking = m_model.pickMode() || !m_model.picked().isEmpty();
+    const bool picking = m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();
     facts.picking = picking;
     const GalleryRules::Pieces pieces = GalleryRules::pieces(facts);
     m_pill->setVisible(pieces.offlinePill);

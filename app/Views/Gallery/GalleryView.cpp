@@ -157,11 +157,12 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
 
     for (auto signal : {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
         connect(&model.list(), signal, this, &GalleryView::relayout);
-    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::openIDChanged})
-        connect(&model, signal, this, &GalleryView::relayout);
+    for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
+        connect(&model.selection(), signal, this, &GalleryView::relayout);
+    connect(&model, &AppModel::openIDChanged, this, &GalleryView::relayout);
     for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
         connect(&model.search(), signal, this, &GalleryView::relayout);
-    connect(&model, &AppModel::selectedIDChanged, this, [this] {
+    connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
         m_canvas->viewport()->update();
         scrollToSelection();
     });
@@ -261,7 +262,7 @@ void GalleryView::setReachable(bool reachable)
 
 bool GalleryView::picking() const
 {
-    return m_model.pickMode() || !m_model.picked().isEmpty();
+    return m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();
 }
 
 void GalleryView::orderTabs()
@@ -298,8 +299,8 @@ void GalleryView::tabbedIn()
     const QStringList& listed = m_model.list().visibleIDs();
     if (listed.isEmpty())
         return;
-    if (!m_model.selectedID() || !listed.contains(*m_model.selectedID()))
-        m_model.selectAdjacent(1);
+    if (!m_model.selection().selectedID() || !listed.contains(*m_model.selection().selectedID()))
+        m_model.selection().selectAdjacent(1);
     m_keyboardNav = true;
     m_canvas->viewport()->update();
 }
@@ -355,10 +356,10 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     } else if (m_model.list().sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
         card.folder = m_model.list().folderName(note.folder);
     }
-    card.selected = m_model.selectedID() == note.id && gridFocused() && m_keyboardNav;
+    card.selected = m_model.selection().selectedID() == note.id && gridFocused() && m_keyboardNav;
     card.hovered = m_hovered == note.id;
     card.pageWidth = cardWidth() - GalleryLayout::pageInset;
-    card.picked = m_model.picked().contains(note.id);
+    card.picked = m_model.selection().picked().contains(note.id);
     card.picking = picking();
     return card;
 }
@@ -623,7 +624,7 @@ void GalleryView::scrolled()
 
 void GalleryView::scrollToSelection()
 {
-    const std::optional<QString>& id = m_model.selectedID();
+    const std::optional<QString>& id = m_model.selection().selectedID();
     // A gallery under an open note, or not on screen yet, keeps its place: it shows at the top.
     if (!id || m_model.openID() || !isVisible())
         return;
@@ -914,8 +915,8 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
         return;
     if (!id) {
         // A tap no card takes leaves picking, but not an empty pick mode.
-        if (!m_model.picked().isEmpty())
-            m_model.clearPicked();
+        if (!m_model.selection().picked().isEmpty())
+            m_model.selection().clearPicked();
         return;
     }
     const std::optional<NoteMeta> note = noteByID(*id);
@@ -925,11 +926,11 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
         && (isRTL() ? QRectF(frame->topLeft(), QSizeF(40, 40)) : QRectF(frame->topRight() - QPointF(40, 0), QSizeF(40, 40)))
                .contains(m_pressAt);
     if (modifiers & Qt::ShiftModifier)
-        m_model.pick(*id, AppModel::PickMode::extend);
+        m_model.selection().pick(*id, NoteSelection::PickMode::extend);
     else if (modifiers & (Qt::ControlModifier | Qt::MetaModifier))
-        m_model.pick(*id, AppModel::PickMode::toggle);
+        m_model.selection().pick(*id, NoteSelection::PickMode::toggle);
     else if (picking() || onCheck)
-        m_model.pick(*id, AppModel::PickMode::toggle);
+        m_model.selection().pick(*id, NoteSelection::PickMode::toggle);
     else if ((modifiers & Qt::AltModifier) && note && !note->deleted)
         GalleryMenus::openInOwnWindow(m_model, *id);
     else
@@ -1168,10 +1169,10 @@ void GalleryView::bandMoved(QPointF start, QPointF current, Qt::KeyboardModifier
         band.start = s;
         band.current = s;
         if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
-            band.base = m_model.picked();
+            band.base = m_model.selection().picked();
         band.pointer = current;
         m_band = band;
-        m_model.beginPicking();
+        m_model.selection().beginPicking();
         startBandScroll();
     }
     m_band->current = current - anchor;
@@ -1207,7 +1208,7 @@ void GalleryView::applyBand()
     QSet<QString> picked = m_band->base;
     for (const QString& id : hits)
         picked.insert(id);
-    m_model.setPicked(picked);
+    m_model.selection().setPicked(picked);
     m_overlay->update();
 }
 
@@ -1217,8 +1218,8 @@ void GalleryView::endBand()
         return;
     m_band.reset();
     m_bandScroll.cancel();
-    if (m_model.picked().isEmpty())
-        m_model.clearPicked();
+    if (m_model.selection().picked().isEmpty())
+        m_model.selection().clearPicked();
     m_overlay->update();
 }
 
@@ -1290,7 +1291,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
     const int forward = isRTL() ? -1 : 1;
     auto step = [this](int offset) {
         m_keyboardNav = true;
-        m_model.selectAdjacent(offset);
+        m_model.selection().selectAdjacent(offset);
         m_canvas->viewport()->update();
         return true;
     };
@@ -1305,7 +1306,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         return step(m_columns);
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        const std::optional<QString> id = m_model.selectedID();
+        const std::optional<QString> id = m_model.selection().selectedID();
         if (!id || !m_model.list().visibleIDs().contains(*id))
             return true;
         const auto note = m_model.core().notes().constFind(*id);
@@ -1322,19 +1323,19 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
             return true;
         }
         if (picking()) {
-            m_model.clearPicked();
+            m_model.selection().clearPicked();
             return true;
         }
         return false;
     case Qt::Key_A:
         if (repeat || (modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier)
             return false;
-        m_model.pickAll();
+        m_model.selection().pickAll();
         return true;
     case Qt::Key_Space:
-        if (!picking() || !m_model.selectedID())
+        if (!picking() || !m_model.selection().selectedID())
             return false;
-        m_model.pick(*m_model.selectedID(), AppModel::PickMode::toggle);
+        m_model.selection().pick(*m_model.selection().selectedID(), NoteSelection::PickMode::toggle);
         return true;
     case Qt::Key_Delete:
         m_model.trashSelected();
@@ -1346,7 +1347,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
 
 std::vector<MenuEntry> GalleryView::contextEntries()
 {
-    const std::optional<QString> id = m_hovered ? m_hovered : m_model.selectedID();
+    const std::optional<QString> id = m_hovered ? m_hovered : m_model.selection().selectedID();
     const std::optional<NoteMeta> note = id ? noteByID(*id) : std::nullopt;
     if (!note)
         return {};

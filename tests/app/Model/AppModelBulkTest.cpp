@@ -79,11 +79,11 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     };
     for (const Case& c : cases) {
         model.dismissToast();
-        model.pick(u"A"_s, AppModel::PickMode::toggle);
+        model.selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
         c.run();
         EXPECT_TRUE(c.done()) << c.name;
         EXPECT_EQ(toastText(model), c.toast) << c.name;
-        EXPECT_TRUE(model.picked().isEmpty()) << c.name;
+        EXPECT_TRUE(model.selection().picked().isEmpty()) << c.name;
         ASSERT_TRUE(model.toast() && model.toast()->action) << c.name;
         model.toast()->action();
         EXPECT_TRUE(c.undone()) << c.name;
@@ -99,9 +99,9 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     EXPECT_EQ(toastText(model), u"1 note restored"_s);
     EXPECT_TRUE(both(u"T"_s, live));
     model.dismissToast();
-    model.pick(u"A"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
     model.restoreMany({u"A"_s}, false);
-    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_TRUE(model.selection().picked().isEmpty());
     model.trashMany({u"E"_s, u"live:x"_s});
     model.pinMany({u"E"_s}, true);
     model.moveMany({u"C"_s}, u"F"_s);
@@ -117,7 +117,7 @@ TEST_F(AppModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
     model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
     EXPECT_EQ(core->notes().size(), before + 2);
     EXPECT_EQ(toastText(model), u"Duplicated"_s);
-    const NoteMeta copy = core->notes().value(*model.selectedID());
+    const NoteMeta copy = core->notes().value(*model.selection().selectedID());
     EXPECT_EQ(copy.title, u"A copy"_s);
     EXPECT_EQ(copy.created, *now);
     EXPECT_EQ(stored(copy.id).title, u"A copy"_s);
@@ -139,7 +139,7 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     AppModel& model = window();
     AppModel& other = window();
     other.open(u"T"_s);
-    model.setSelectedID(u"T"_s);
+    model.selection().setSelectedID(u"T"_s);
     log->clear();
     // A live note passed by mistake stays.
     model.deletePermanently({u"A"_s, u"T"_s});
@@ -148,13 +148,13 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     EXPECT_FALSE(core->notes().contains(u"T"_s));
     EXPECT_FALSE(core->store().meta(u"T"_s));
     EXPECT_EQ(other.openID(), std::nullopt);
-    EXPECT_EQ(model.selectedID(), u"E"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"E"_s);
     EXPECT_EQ(log->count(u"forget T"_s), 2);
     EXPECT_FALSE(log->contains(u"forget A"_s));
     EXPECT_FALSE(model.toast());
 
     model.trashSelected();
-    model.pick(u"B"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle);
     model.trashSelected();
     EXPECT_TRUE(core->notes().value(u"B"_s).deleted);
     EXPECT_EQ(toastText(model), u"1 note moved to Recently Deleted"_s);

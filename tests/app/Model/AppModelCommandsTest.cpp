@@ -95,21 +95,21 @@ TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
 TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 {
     AppModel& model = window();
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     model.trash(u"A"_s);
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     model.toast()->action();
     model.dismissToast();
     EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
     EXPECT_FALSE(stored(u"A"_s).deleted);
-    EXPECT_EQ(model.selectedID(), u"A"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"A"_s);
     EXPECT_FALSE(model.toast());
     EXPECT_EQ(spoken.said.last(), u"Note restored"_s);
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.move(u"C"_s, std::nullopt);
     EXPECT_TRUE(model.list().visibleIDs().isEmpty());
-    EXPECT_EQ(model.selectedID(), std::nullopt);
+    EXPECT_EQ(model.selection().selectedID(), std::nullopt);
     model.toast()->action();
     EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
     EXPECT_EQ(model.toast()->message, u"Moved to Work"_s);
@@ -136,7 +136,7 @@ TEST_F(AppModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhere
     EXPECT_EQ(core->notes().value(u"A"_s).title, u"A renamed"_s);
     EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
     EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
 
     model.trash(u"C"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
@@ -240,7 +240,7 @@ TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComes
     EXPECT_EQ(*log, QStringList({u"flush"_s, u"show"_s, u"load A focus"_s}));
     EXPECT_EQ(editorOf(model).document.plainText(), u"A\n\nstored body"_s);
     EXPECT_TRUE(editorOf(model).editable);
-    EXPECT_EQ(model.selectedID(), u"A"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"A"_s);
 
     log->clear();
     model.open(u"A"_s);
@@ -307,9 +307,9 @@ TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
         {1, u"gone"_s, u"A"_s},
     };
     for (const Step& s : steps) {
-        model.setSelectedID(s.from);
-        model.selectAdjacent(s.offset);
-        EXPECT_EQ(model.selectedID(), s.to) << s.offset;
+        model.selection().setSelectedID(s.from);
+        model.selection().selectAdjacent(s.offset);
+        EXPECT_EQ(model.selection().selectedID(), s.to) << s.offset;
     }
 
     model.search().begin(u"A"_s);

@@ -100,7 +100,7 @@ TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
         model.closeNote();
         if (c.open)
             model.open(*c.open);
-        model.setSelectedID(c.selected);
+        model.selection().setSelectedID(c.selected);
         model.requestExport();
         EXPECT_EQ(model.exportRequest(), c.expected) << c.name;
     }
@@ -113,7 +113,7 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     rename(u"A"_s, u"Plan"_s);
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     model.requestExport();
     model.runExport(*model.exportRequest(), ExportFormat::text);
     EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);

@@ -67,7 +67,7 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
 
     model.toast()->action();
     EXPECT_EQ(model.list().visibleIDs(), QStringList {u"B"_s});
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
     core->store().flush();
     for (const QString& id : ids) {

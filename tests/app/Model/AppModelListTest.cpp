@@ -189,13 +189,13 @@ TEST_F(AppModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
     model.rebuildLocal();
     EXPECT_EQ(sectionChanges, 0);
 
-    model.setPicked({u"a"_s, u"b"_s});
+    model.selection().setPicked({u"a"_s, u"b"_s});
     model.move(u"a"_s, std::nullopt);
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    model.setPicked({u"a"_s});
+    model.selection().setPicked({u"a"_s});
     model.move(u"a"_s, u"F"_s);
     model.move(u"a"_s, std::nullopt);
-    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_TRUE(model.selection().picked().isEmpty());
     EXPECT_GT(sectionChanges, 0);
 }
 

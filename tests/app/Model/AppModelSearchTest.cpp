@@ -54,7 +54,7 @@ TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
     model.search().setText(u"!!!"_s);
     settle();
     EXPECT_TRUE(model.list().visibleIDs().isEmpty());
-    EXPECT_EQ(model.selectedID(), std::nullopt);
+    EXPECT_EQ(model.selection().selectedID(), std::nullopt);
 }
 
 TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
@@ -66,14 +66,14 @@ TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
     EXPECT_EQ(model.list().visibleIDs(), QStringList({u"other"_s}));
 
     // Cleared before the answer came: the full list at once, and it stays.
-    model.setSelectedID(u"filed"_s);
+    model.selection().setSelectedID(u"filed"_s);
     model.search().setText(u"pears"_s);
     model.search().setText(u"  \t"_s);
     EXPECT_FALSE(model.search().searching());
     EXPECT_EQ(model.list().visibleIDs().size(), 4);
     settle();
     EXPECT_EQ(model.list().visibleIDs().size(), 4);
-    EXPECT_EQ(model.selectedID(), u"filed"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"filed"_s);
 
     // A line break is text, not blank.
     model.search().setText(u"\n"_s);
@@ -90,7 +90,7 @@ TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
     model.search().setText(u"banana"_s);
     settle();
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(model.selectedID(), u"other"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"other"_s);
 }
 
 TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)

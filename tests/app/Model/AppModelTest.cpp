@@ -40,7 +40,7 @@ TEST_F(AppModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
             settings().setValue(u"lastNote"_s, c.lastNote);
         AppModel& model = window();
         EXPECT_EQ(model.list().sidebar(), c.scope) << c.name;
-        EXPECT_EQ(model.selectedID(), c.selected) << c.name;
+        EXPECT_EQ(model.selection().selectedID(), c.selected) << c.name;
         model.windowClosed();
     }
 
@@ -103,16 +103,16 @@ TEST_F(AppModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
 {
     start();
     AppModel& model = window();
-    model.setSelectedID(u"B"_s);
+    model.selection().setSelectedID(u"B"_s);
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
-    model.setSelectedID(std::nullopt);
+    model.selection().setSelectedID(std::nullopt);
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
 
     const QString guest = u"live:"_s + QString(68, u'A');
     NoteMeta card = note(guest, *now);
     core->setGuestNotes({{guest, card}});
     model.setSidebar(SidebarItem::live());
-    EXPECT_EQ(model.selectedID(), guest);
+    EXPECT_EQ(model.selection().selectedID(), guest);
     model.open(guest);
     EXPECT_EQ(model.openID(), guest);
     settings().sync();

@@ -154,7 +154,7 @@ VELTO_SCREEN(root_join_sheet)
 VELTO_SCREEN(root_export_sheet)
 {
     return window([](SampleApp& app, AppModel& model, RootView&) {
-        model.setSelectedID(firstNote(app));
+        model.selection().setSelectedID(firstNote(app));
         model.requestExport();
     });
 }

@@ -39,7 +39,7 @@ TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresThe
 {
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     EXPECT_FALSE(ExportSheet::present(&root, model));
 
     settings().setValue(AppModel::exportFormatKey, u"text"_s);
