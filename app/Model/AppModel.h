@@ -2,6 +2,8 @@
 
 #include "app/Model/DialogRequest.h"
 #include "app/Model/LiveCarets.h"
+#include "app/Model/NoteExporter.h"
+#include "app/Model/NoteImporter.h"
 #include "app/Model/NoteList.h"
 #include "app/Model/NoteSearch.h"
 #include "app/Model/NoteSelection.h"
@@ -11,8 +13,6 @@
 #include "app/Model/WindowHost.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
-#include "core/Export.h"
-#include "core/Import.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "platform/Scheduler.h"
@@ -148,27 +148,8 @@ public:
     // Moves the folder's notes to Recently Deleted; undone from the toast.
     void deleteFolder(const QString& id);
 
-    // MARK: Export
-
-    struct ExportScope {
-        // None: every note of the library.
-        std::optional<QString> noteID;
-        bool operator==(const ExportScope&) const = default;
-    };
-    const std::optional<ExportScope>& exportRequest() const { return m_exportRequest; }
-    void requestExport();
-    void requestExportAll();
-    void dismissExport();
-    // Remembers the format, closes the sheet and asks where to write.
-    void runExport(const ExportScope& scope, ExportFormat format);
-    // Writes one note's text to the file; a toast says when that failed.
-    void writeNote(const QString& id, const QString& path, ExportFormat format);
-    // Writes every library note not in Recently Deleted into the folder in
-    // the background, never over a file that is there; a toast says how it went.
-    void writeAll(const QString& folder, ExportFormat format);
-    // A file name not yet in `used` (lower-cased names), which it joins.
-    static QString uniqueName(const QString& name, QSet<QString>& used);
-    static constexpr QLatin1StringView exportFormatKey {"exportFormat"};
+    NoteExporter& exporter() { return m_exporter; }
+    NoteImporter& importer() { return m_importer; }
 
     // MARK: Toasts, dialogs, panels
 
@@ -213,19 +194,10 @@ public:
     // rebuilds the list.
     void libraryChanged(const SyncResult& result) override;
 
-    // MARK: Import
-
-    void importFiles(const QList<QUrl>& urls) override;
-    // Reads the local files in the background and makes notes of them in
-    // this window's folder; `then` runs once they are added.
-    void importFiles(const QList<QUrl>& urls, std::function<void()> then);
+    void importFiles(const QList<QUrl>& urls) override { m_importer.importFiles(urls, {}); }
     // Takes one import back: notes unchanged since are deleted, notes edited
     // since go to Recently Deleted.
     void undoImport(const QStringList& ids);
-    // The file panel that picks notes to import.
-    void openImportPanel();
-    // The name patterns the import panel offers.
-    static QStringList importPatterns();
 
     // MARK: Live sharing
 
@@ -277,7 +249,6 @@ Q_SIGNALS:
     void liveEndReasonChanged();
     void qrLinkChanged();
     void windowTitleChanged();
-    void exportRequestChanged();
 
 private:
     // AppModelCore.cpp
@@ -303,9 +274,6 @@ private:
     void moveToTrash(const QStringList& ids);
     void removeForGood(const QStringList& ids, Transition closing);
 
-    // AppModelImport.cpp
-    void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
-
     // A library note, else a guest note.
     const NoteMeta* findNote(const QString& id) const;
 
@@ -330,6 +298,8 @@ private:
     TransitionScope m_transitions;
     NoteList m_list {m_core, m_search};
     NoteSelection m_selection {m_core, m_list, m_transitions};
+    NoteExporter m_exporter {*this, m_transitions};
+    NoteImporter m_importer {*this};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
     // loaded or took from a sync, then each one it saved. A save tells the
@@ -352,7 +322,6 @@ private:
     std::optional<QString> m_joinPendingCode;
     std::optional<QString> m_liveEndReason;
     std::optional<QString> m_qrLink;
-    std::optional<ExportScope> m_exportRequest;
 
     Scheduler::Handle m_toastTimer;
     bool m_pendingFocus = false;

@@ -275,4 +275,33 @@ void AppModel::restoreMany(const QStringList& given, bool quiet)
         showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));
 }
 
+void AppModel::undoImport(const QStringList& ids)
+{
+    m_editor->flush();
+    // A note changed since the import holds the user's own work: it goes to
+    // Recently Deleted, where it can still be restored, never away for good.
+    QStringList untouched;
+    QStringList edited;
+    for (const QString& id : ids) {
+        const auto found = notes().constFind(id);
+        if (found == notes().constEnd())
+            continue;
+        if (found->modified == found->created)
+            untouched.append(id);
+        else if (!found->deleted)
+            edited.append(id);
+    }
+    if (!edited.isEmpty())
+        moveToTrash(edited);
+    if (!untouched.isEmpty()) {
+        removeForGood(untouched, Transition::fadeOut);
+        if (m_selection.selectedID() && untouched.contains(*m_selection.selectedID()))
+            m_selection.setSelectedID(std::nullopt);
+    }
+    if (!m_selection.selectedID() && !m_list.visibleIDs().isEmpty())
+        m_selection.setSelectedID(m_list.visibleIDs().first());
+    if (!edited.isEmpty())
+        showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
+}
+
 } // namespace velto

@@ -237,14 +237,14 @@ void VeltoCommands::buildFile(QMenu* menu)
     add(menu, Command::importFiles, [this] {
         m_core.inFrontWindow([](WindowModel& m) {
             if (auto* model = qobject_cast<AppModel*>(&m))
-                model->openImportPanel();
+                model->importer().openPanel();
         });
     });
-    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); });
+    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); });
     add(menu, Command::exportAll, [this] {
         m_core.inFrontWindow([](WindowModel& m) {
             if (auto* model = qobject_cast<AppModel*>(&m))
-                model->requestExportAll();
+                model->exporter().requestAll();
         });
     });
     menu->addSeparator();
@@ -356,7 +356,7 @@ void VeltoCommands::buildNote(QMenu* menu)
         });
     });
     add(
-        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); },
+        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); },
         u"Note Export…"_s);
     add(menu, Command::allNotes, [this] { onModel([](AppModel& m) { m.closeNote(); }); });
     menu->addSeparator();

@@ -37,8 +37,9 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.search().setText(u"zzz"_s);
     bool done = false;
-    model.importFiles({file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
-                          file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
+    model.importer().importFiles(
+        {file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
+            file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
         [&] { done = true; });
     settle();
 
@@ -155,12 +156,12 @@ TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
 
 TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
 {
-    for (const QString& pattern : AppModel::importPatterns())
+    for (const QString& pattern : NoteImporter::patterns())
         EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
 
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.openImportPanel();
+    model.importer().openPanel();
     ASSERT_EQ(shown.requests.size(), 1);
     const FileRequest& request = shown.requests[0];
     EXPECT_EQ(request.kind, FileRequest::Kind::openFiles);

@@ -796,7 +796,7 @@ TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
             [&] {
                 model().open(u"A"_s);
                 scheduler.advance(1);
-                model().requestExport();
+                model().exporter().requestNote();
             },
             u"Export Note"_s, {u"Plain text"_s, u"Markdown"_s, u"Cancel"_s, u"Export"_s}},
         {"join",

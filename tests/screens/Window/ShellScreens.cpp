@@ -155,7 +155,7 @@ VELTO_SCREEN(root_export_sheet)
 {
     return window([](SampleApp& app, AppModel& model, RootView&) {
         model.selection().setSelectedID(firstNote(app));
-        model.requestExport();
+        model.exporter().requestNote();
     });
 }
 
