@@ -251,7 +251,6 @@ Q_SIGNALS:
     void windowTitleChanged();
 
 private:
-    // AppModelCore.cpp
     void wireEditor();
     void restoreScope(int others, bool opened);
     void scopeChanged();
@@ -267,7 +266,6 @@ private:
         return true;
     }
 
-    // AppModelBulk.cpp
     QStringList editable(const QStringList& ids) const;
     void closeInOtherWindows(const QStringList& ids);
     // Both without asking, without a toast and without flushing first.
@@ -281,7 +279,6 @@ private:
     // notes that left it.
     void finishSearchChange();
 
-    // AppModelOpen.cpp
     void setOpenID(const std::optional<QString>& id);
     void openChanged(const std::optional<QString>& old);
     void pruneIfEmpty(const QString& id);
