@@ -175,11 +175,6 @@ void AppModel::setViewerURL(const std::optional<QUrl>& url)
     assign(m_viewerURL, url, &AppModel::viewerURLChanged);
 }
 
-void AppModel::setRenamingFolder(const std::optional<QString>& id)
-{
-    assign(m_renamingFolder, id, &AppModel::renamingFolderChanged);
-}
-
 void AppModel::bumpFormatToken()
 {
     ++m_formatToken;
@@ -199,7 +194,7 @@ void AppModel::setJoinPendingCode(const std::optional<QString>& code)
 
 void AppModel::setLiveEndReason(const std::optional<QString>& reason)
 {
-    assign(m_liveEndReason, reason, &AppModel::liveEndReasonChanged);
+    m_liveEndReason = reason;
 }
 
 void AppModel::setQrLink(const std::optional<QString>& link)
@@ -1120,40 +1115,9 @@ void AppModel::undoImport(const QStringList& ids)
 
 void AppModel::newFolder()
 {
-    const auto taken = [this](const QString& name) {
-        return std::any_of(m_core.folders().cbegin(), m_core.folders().cend(),
-            [&](const Folder& folder) { return folder.name == name; });
-    };
-    QString name = tr("New Folder");
-    for (int n = 2; taken(name); ++n)
-        name = tr("New Folder %1").arg(n);
-    qint64 sort = 0;
-    for (const Folder& folder : m_core.folders())
-        sort = std::max(sort, folder.sort);
-    const Folder folder {Uuid::create(), name, m_core.folders().isEmpty() ? 1 : sort + 1, m_core.now()};
-    QList<Folder> folders = m_core.folders();
-    folders.append(folder);
-    m_core.setFolders(folders);
-    m_core.store().upsert(folder);
-    setSidebar(SidebarItem::folder(folder.id));
-    setRenamingFolder(folder.id);
-}
-
-void AppModel::renameFolder(const QString& id, const QString& name)
-{
-    setRenamingFolder(std::nullopt);
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    QList<Folder> folders = m_core.folders();
-    const auto found
-        = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.id == id; });
-    if (found == folders.end() || found->name == trimmed)
-        return;
-    found->name = trimmed;
-    const Folder changed = *found;
-    m_core.setFolders(folders);
-    m_core.store().upsert(changed);
+    const QString id = m_folderNames.create();
+    setSidebar(SidebarItem::folder(id));
+    m_folderNames.setRenaming(id);
 }
 
 void AppModel::deleteFolder(const QString& id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/FolderNames.h"
 #include "app/Model/LiveCarets.h"
 #include "app/Model/NoteExporter.h"
 #include "app/Model/NoteImporter.h"
@@ -143,8 +144,10 @@ public:
     void emptyTrash();
     void restoreMany(const QStringList& ids, bool quiet);
 
+    // Adds a folder, shows it and edits its name.
     void newFolder();
-    void renameFolder(const QString& id, const QString& name);
+    FolderNames& folderNames() { return m_folderNames; }
+    const FolderNames& folderNames() const { return m_folderNames; }
     // Moves the folder's notes to Recently Deleted; undone from the toast.
     void deleteFolder(const QString& id);
 
@@ -177,8 +180,6 @@ public:
 
     const std::optional<QUrl>& viewerURL() const { return m_viewerURL; }
     void setViewerURL(const std::optional<QUrl>& url);
-    const std::optional<QString>& renamingFolder() const { return m_renamingFolder; }
-    void setRenamingFolder(const std::optional<QString>& id);
     int formatToken() const { return m_formatToken; }
     void bumpFormatToken();
     int shareToken() const { return m_shareToken; }
@@ -236,7 +237,6 @@ public:
 Q_SIGNALS:
     void openIDChanged();
     void toastChanged();
-    void renamingFolderChanged();
     void editorFocusedChanged();
     void formatTokenChanged();
     void shareTokenChanged();
@@ -246,7 +246,6 @@ Q_SIGNALS:
     void viewerURLChanged();
     void joinSheetShownChanged();
     void joinPendingCodeChanged();
-    void liveEndReasonChanged();
     void qrLinkChanged();
     void windowTitleChanged();
 
@@ -297,6 +296,7 @@ private:
     NoteSelection m_selection {m_core, m_list, m_transitions};
     NoteExporter m_exporter {*this, m_transitions};
     NoteImporter m_importer {*this};
+    FolderNames m_folderNames {m_core};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
     // loaded or took from a sync, then each one it saved. A save tells the
@@ -307,7 +307,6 @@ private:
     };
     std::optional<EditorBase> m_editorBase;
     std::optional<Toast> m_toast;
-    std::optional<QString> m_renamingFolder;
     bool m_editorFocused = false;
     int m_formatToken = 0;
     int m_shareToken = 0;

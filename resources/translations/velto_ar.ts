@@ -1366,6 +1366,17 @@
     </message>
 </context>
 <context>
+    <name>velto::FolderNames</name>
+    <message>
+        <source>New Folder</source>
+        <translation>مجلد جديد</translation>
+    </message>
+    <message>
+        <source>New Folder %1</source>
+        <translation>مجلد جديد %1</translation>
+    </message>
+</context>
+<context>
     <name>velto::AppModel</name>
     <message numerus="yes">
         <source>Added %Ln note(s)</source>

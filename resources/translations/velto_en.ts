@@ -1334,6 +1334,17 @@
     </message>
 </context>
 <context>
+    <name>velto::FolderNames</name>
+    <message>
+        <source>New Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>velto::AppModel</name>
     <message numerus="yes">
         <source>Added %Ln note(s)</source>

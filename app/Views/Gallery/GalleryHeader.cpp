@@ -314,7 +314,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (model.renamingFolder() == folder.id) {
+    if (model.folderNames().renaming() == folder.id) {
         m_edit = new QLineEdit(this);
         m_edit->setPlaceholderText(GalleryText::tr("Folder name"));
         m_edit->setAccessibleName(GalleryText::tr("Folder name"));
@@ -355,7 +355,7 @@ std::vector<MenuEntry> FolderChip::menuEntries(AppModel& model, const QString& i
     MenuRow rename;
     rename.title = GalleryText::tr("Rename");
     rename.icon = QStringLiteral("pencil");
-    rename.action = [&model, id] { model.setRenamingFolder(id); };
+    rename.action = [&model, id] { model.folderNames().setRenaming(id); };
     MenuRow remove;
     remove.title = GalleryText::tr("Delete Folder");
     remove.icon = QStringLiteral("trash");
@@ -374,15 +374,15 @@ QSize FolderChip::sizeHint() const
 
 void FolderChip::submit()
 {
-    if (m_model.renamingFolder() == m_folder.id)
-        m_model.renameFolder(m_folder.id, m_edit->text());
+    if (m_model.folderNames().renaming() == m_folder.id)
+        m_model.folderNames().rename(m_folder.id, m_edit->text());
 }
 
 bool FolderChip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
         if (isKey(event, Qt::Key_Escape)) {
-            m_model.setRenamingFolder(std::nullopt);
+            m_model.folderNames().setRenaming(std::nullopt);
             return true;
         }
         if (event->type() == QEvent::FocusOut)
@@ -437,7 +437,7 @@ FolderChips::FolderChips(AppModel& model, QWidget* parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
     connect(&model.core(), &AppCore::foldersChanged, this, &FolderChips::rebuild);
     connect(&model.core(), &AppCore::guestNotesChanged, this, &FolderChips::rebuild);
-    connect(&model, &AppModel::renamingFolderChanged, this, &FolderChips::rebuild);
+    connect(&model.folderNames(), &FolderNames::renamingChanged, this, &FolderChips::rebuild);
     connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
 }
@@ -520,7 +520,8 @@ void FolderChips::rebuild()
         widget->show();
     refresh();
     m_row->adjustSize();
-    if (FolderChip* renaming = m_model.renamingFolder() ? folderChip(*m_model.renamingFolder()) : nullptr) {
+    if (FolderChip* renaming
+        = m_model.folderNames().renaming() ? folderChip(*m_model.folderNames().renaming()) : nullptr) {
         ensureWidgetVisible(renaming, margin, 0);
         renaming->editor()->setFocus(Qt::OtherFocusReason);
         renaming->editor()->selectAll();

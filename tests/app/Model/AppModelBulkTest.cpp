@@ -189,7 +189,7 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         EXPECT_EQ(made.name, c.name);
         EXPECT_EQ(made.sort, c.sort) << c.name.toStdString();
         EXPECT_EQ(model.list().sidebar(), SidebarItem::folder(made.id));
-        EXPECT_EQ(model.renamingFolder(), made.id);
+        EXPECT_EQ(model.folderNames().renaming(), made.id);
     }
     const QString id = core->folders().last().id;
     const auto storedName = [&] {
@@ -213,9 +213,9 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         {u"nothing"_s, u"Other"_s, u"Plans"_s},
     };
     for (const Rename& r : renames) {
-        model.setRenamingFolder(id);
-        model.renameFolder(r.id, r.name);
-        EXPECT_EQ(model.renamingFolder(), std::nullopt);
+        model.folderNames().setRenaming(id);
+        model.folderNames().rename(r.id, r.name);
+        EXPECT_EQ(model.folderNames().renaming(), std::nullopt);
         EXPECT_EQ(core->folders().last().name, r.expected);
         EXPECT_EQ(storedName(), r.expected);
     }

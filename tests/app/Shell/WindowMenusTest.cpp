@@ -249,7 +249,8 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
                 sort(s);
             },
             [](Scene& s) { return s.model().list().sortMode() == SortMode::custom; }},
-        {"folder chip", {u"Rename"_s}, chip, [](Scene& s) { return s.model().renamingFolder() == u"f2"_s; }},
+        {"folder chip", {u"Rename"_s}, chip,
+            [](Scene& s) { return s.model().folderNames().renaming() == u"f2"_s; }},
         {"folder chip", {u"Delete Folder"_s}, chip,
             [](Scene& s) {
                 return std::none_of(s.core->folders().cbegin(), s.core->folders().cend(),

@@ -195,7 +195,7 @@ VELTO_SCREEN(gallery_chip_rename)
 {
     GalleryScene scene(true);
     scene.model->setSidebar(SidebarItem::folder(u"folder-1"_s));
-    scene.model->setRenamingFolder(u"folder-2"_s);
+    scene.model->folderNames().setRenaming(u"folder-2"_s);
     scene.fixture.settle();
     return scene.grab(QSize(700, 300));
 }
@@ -210,7 +210,7 @@ VELTO_SCREEN(gallery_empty_folder)
 {
     GalleryScene scene(true);
     scene.model->newFolder();
-    scene.model->setRenamingFolder(std::nullopt);
+    scene.model->folderNames().setRenaming(std::nullopt);
     scene.fixture.settle();
     return scene.grab(QSize(880, 480));
 }

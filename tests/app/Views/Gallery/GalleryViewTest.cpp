@@ -498,22 +498,22 @@ TEST_F(GalleryViewTest, ClicksOpenPickAndClear)
 TEST_F(GalleryViewTest, FolderChipRenamesInPlace)
 {
     gallery();
-    model->setRenamingFolder(u"f2"_s);
+    model->folderNames().setRenaming(u"f2"_s);
     FolderChip* chip = view->header()->chips()->folderChip(u"f2"_s);
     ASSERT_TRUE(chip && chip->isRenaming());
     EXPECT_EQ(chip->editor()->selectedText(), u"Work"_s);
     type(chip->editor(), u"Jobs"_s);
     key(chip->editor(), Qt::Key_Return);
-    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
     settle();
     EXPECT_EQ(core->folders().value(1).name, u"Jobs"_s);
 
-    model->setRenamingFolder(u"f1"_s);
+    model->folderNames().setRenaming(u"f1"_s);
     chip = view->header()->chips()->folderChip(u"f1"_s);
     type(chip->editor(), u"Gone"_s);
     key(chip->editor(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
     EXPECT_EQ(core->folders().value(0).name, u"Travel"_s);
 }
 
