@@ -34,9 +34,10 @@ class AppCore;
 class LiveSession;
 struct NearbyDevice;
 
-// The model of one note window: its scope and note list, search, selection,
-// the open note and its editor, toasts, dialogs and panels, and the note
-// commands. Main thread only. Setters notify only on a real change, except
+// The model of one note window: the open note and its editor, toasts,
+// dialogs and panels, and the note commands, over the parts it is made of
+// (the note list, its search and selection, import, export, folder names and
+// the live carets), which views may reach directly. Main thread only. Setters notify only on a real change, except
 // the toast and the dialog, which always notify. A change that views should
 // animate is notified while transition() holds its kind.
 class AppModel final : public WindowModel {
@@ -89,14 +90,14 @@ public:
     // Stores the mode of the current scope and rebuilds every window, even
     // when the mode is the same.
     void setSortMode(SortMode mode);
+    // The list's order after a drag: the moved note gets a place between its
+    // new neighbours, or its group is numbered again; undone from the toast.
+    void commitHandOrder(const QString& moved, const QStringList& ids);
 
     // MARK: Selection
 
     NoteSelection& selection() { return m_selection; }
     const NoteSelection& selection() const { return m_selection; }
-    // The list's order after a drag: the moved note gets a place between its
-    // new neighbours, or its group is numbered again; undone from the toast.
-    void commitHandOrder(const QString& moved, const QStringList& ids);
 
     // MARK: Search
 
