@@ -37,9 +37,9 @@ struct NearbyDevice;
 // The model of one note window: the open note and its editor, toasts,
 // dialogs and panels, and the note commands, over the parts it is made of
 // (the note list, its search and selection, import, export, folder names and
-// the live carets), which views may reach directly. Main thread only. Setters notify only on a real change, except
-// the toast and the dialog, which always notify. A change that views should
-// animate is notified while transition() holds its kind.
+// the live carets), which views may reach directly. Main thread only. Setters notify only on a real change,
+// except the toast and the dialog, which always notify. A change that views should animate is notified while
+// transition() holds its kind.
 class AppModel final : public WindowModel {
     Q_OBJECT
 
@@ -284,7 +284,6 @@ private:
     void pruneIfEmpty(const QString& id);
     void pruneAttachments(const QString& id);
     void setEditorFocused(bool focused);
-
 
     AppCore& m_core;
     const WindowSeed m_seed;
