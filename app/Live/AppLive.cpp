@@ -807,9 +807,9 @@ void AppLive::removeGuestNote(const QString& key)
     m_core.windowRegistry().rebuildWindows();
     for (WindowModel* window : m_core.windowRegistry().windows()) {
         auto* model = qobject_cast<AppModel*>(window);
-        if (model && model->selectedID() == key) {
-            const QStringList& ids = model->visibleIDs();
-            model->setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
+        if (model && model->selection().selectedID() == key) {
+            const QStringList& ids = model->list().visibleIDs();
+            model->selection().setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
         }
     }
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/FolderNames.h"
 #include "app/Model/LiveCarets.h"
+#include "app/Model/NoteExporter.h"
+#include "app/Model/NoteImporter.h"
+#include "app/Model/NoteList.h"
 #include "app/Model/NoteSearch.h"
+#include "app/Model/NoteSelection.h"
 #include "app/Model/Toast.h"
 #include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
 #include "app/Model/WindowHost.h"
 #include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
-#include "core/Export.h"
-#include "core/Import.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "platform/Scheduler.h"
@@ -31,11 +34,12 @@ class AppCore;
 class LiveSession;
 struct NearbyDevice;
 
-// The model of one note window: its scope and note list, search, selection,
-// the open note and its editor, toasts, dialogs and panels, and the note
-// commands. Main thread only. Setters notify only on a real change, except
-// the toast and the dialog, which always notify. A change that views should
-// animate is notified while transition() holds its kind.
+// The model of one note window: the open note and its editor, toasts,
+// dialogs and panels, and the note commands, over the parts it is made of
+// (the note list, its search and selection, import, export, folder names and
+// the live carets), which views may reach directly. Main thread only. Setters notify only on a real change,
+// except the toast and the dialog, which always notify. A change that views should animate is notified while
+// transition() holds its kind.
 class AppModel final : public WindowModel {
     Q_OBJECT
 
@@ -66,70 +70,34 @@ public:
     void bringForward() override;
     void hideWindow() override;
     QString windowTitle() const;
-    QString sidebarTitle() const;
     // What the change being notified is; none for a change at once.
-    const std::optional<Transition>& transition() const { return m_transition; }
+    const std::optional<Transition>& transition() const { return m_transitions.current(); }
 
     // MARK: Scope and list
 
-    const SidebarItem& sidebar() const { return m_sidebar; }
+    NoteList& list() { return m_list; }
+    const NoteList& list() const { return m_list; }
+    // Changes the scope: ends the search, closes the note and selects in the new list.
     void setSidebar(const SidebarItem& item);
-    std::optional<QString> folderScope() const override { return m_sidebar.folderID(); }
-    const QList<NoteSection>& sections() const { return m_sections; }
-    const QList<NoteMeta>& trashNotes() const { return m_trashNotes; }
-    // Every listed note in display order: the sections, then Recently Deleted.
-    const QStringList& visibleIDs() const { return m_visibleIDs; }
+    std::optional<QString> folderScope() const override { return m_list.sidebar().folderID(); }
+    // Lists again and drops picks that left the list.
     void rebuildLocal() override;
     // Never reorders the list under an open note: it catches up when the note closes.
     void noteSaved(const QString& id) override;
     // Rebuilds every window's list, animated.
     void animatedRebuild();
     void animatedRebuildLocal();
-    bool inScope(const NoteMeta& note) const;
-    SortMode sortMode() const;
     // Stores the mode of the current scope and rebuilds every window, even
     // when the mode is the same.
     void setSortMode(SortMode mode);
-    bool showsHandOrder() const;
-    // Library notes not in Recently Deleted.
-    int allCount() const;
-    std::optional<QString> folderName(const std::optional<QString>& id) const;
-    // The date section of a modification date, in now's time zone.
-    struct Bucket {
-        QString id;
-        QString title;
-        bool operator==(const Bucket&) const = default;
-    };
-    static Bucket bucket(const QDateTime& date, const QDateTime& now);
-    // Notes never placed by hand lead, newest first; then ascending order.
-    static bool byHand(const NoteMeta& a, const NoteMeta& b);
-    bool handSortDraft() const { return m_handSortDraft; }
-    void setHandSortDraft(bool on);
-
-    // MARK: Selection
-
-    const std::optional<QString>& selectedID() const { return m_selectedID; }
-    void setSelectedID(const std::optional<QString>& id);
-    // The library entry of the selection; none for a guest note.
-    std::optional<NoteMeta> selectedNote() const;
-    const QSet<QString>& picked() const { return m_picked; }
-    // The picked ids in list order.
-    QStringList pickedInOrder() const;
-    bool pickMode() const { return m_pickMode; }
-    const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
-    enum class PickMode { toggle, extend };
-    // A click that picks; selects the note too.
-    void pick(const QString& id, PickMode mode);
-    void pickAll();
-    // The rubber band: replaces the picked set with its visible ids.
-    void setPicked(const QSet<QString>& ids);
-    void beginPicking();
-    void clearPicked();
     // The list's order after a drag: the moved note gets a place between its
     // new neighbours, or its group is numbered again; undone from the toast.
     void commitHandOrder(const QString& moved, const QStringList& ids);
-    // Moves the selection within the list, stopping at either end.
-    void selectAdjacent(int offset);
+
+    // MARK: Selection
+
+    NoteSelection& selection() { return m_selection; }
+    const NoteSelection& selection() const { return m_selection; }
 
     // MARK: Search
 
@@ -177,32 +145,15 @@ public:
     void emptyTrash();
     void restoreMany(const QStringList& ids, bool quiet);
 
+    // Adds a folder, shows it and edits its name.
     void newFolder();
-    void renameFolder(const QString& id, const QString& name);
+    FolderNames& folderNames() { return m_folderNames; }
+    const FolderNames& folderNames() const { return m_folderNames; }
     // Moves the folder's notes to Recently Deleted; undone from the toast.
     void deleteFolder(const QString& id);
 
-    // MARK: Export
-
-    struct ExportScope {
-        // None: every note of the library.
-        std::optional<QString> noteID;
-        bool operator==(const ExportScope&) const = default;
-    };
-    const std::optional<ExportScope>& exportRequest() const { return m_exportRequest; }
-    void requestExport();
-    void requestExportAll();
-    void dismissExport();
-    // Remembers the format, closes the sheet and asks where to write.
-    void runExport(const ExportScope& scope, ExportFormat format);
-    // Writes one note's text to the file; a toast says when that failed.
-    void writeNote(const QString& id, const QString& path, ExportFormat format);
-    // Writes every library note not in Recently Deleted into the folder in
-    // the background, never over a file that is there; a toast says how it went.
-    void writeAll(const QString& folder, ExportFormat format);
-    // A file name not yet in `used` (lower-cased names), which it joins.
-    static QString uniqueName(const QString& name, QSet<QString>& used);
-    static constexpr QLatin1StringView exportFormatKey {"exportFormat"};
+    NoteExporter& exporter() { return m_exporter; }
+    NoteImporter& importer() { return m_importer; }
 
     // MARK: Toasts, dialogs, panels
 
@@ -230,8 +181,6 @@ public:
 
     const std::optional<QUrl>& viewerURL() const { return m_viewerURL; }
     void setViewerURL(const std::optional<QUrl>& url);
-    const std::optional<QString>& renamingFolder() const { return m_renamingFolder; }
-    void setRenamingFolder(const std::optional<QString>& id);
     int formatToken() const { return m_formatToken; }
     void bumpFormatToken();
     int shareToken() const { return m_shareToken; }
@@ -247,19 +196,10 @@ public:
     // rebuilds the list.
     void libraryChanged(const SyncResult& result) override;
 
-    // MARK: Import
-
-    void importFiles(const QList<QUrl>& urls) override;
-    // Reads the local files in the background and makes notes of them in
-    // this window's folder; `then` runs once they are added.
-    void importFiles(const QList<QUrl>& urls, std::function<void()> then);
+    void importFiles(const QList<QUrl>& urls) override { m_importer.importFiles(urls, {}); }
     // Takes one import back: notes unchanged since are deleted, notes edited
     // since go to Recently Deleted.
     void undoImport(const QStringList& ids);
-    // The file panel that picks notes to import.
-    void openImportPanel();
-    // The name patterns the import panel offers.
-    static QStringList importPatterns();
 
     // MARK: Live sharing
 
@@ -295,22 +235,9 @@ public:
     void liveStopped();
     void remoteCursorMoved(const RemoteCursor& cursor);
 
-    static constexpr QLatin1StringView sidebarKey {"sidebar"};
-    static constexpr QLatin1StringView lastNoteKey {"lastNote"};
-
 Q_SIGNALS:
-    void sectionsChanged();
-    void visibleIDsChanged();
-    void trashNotesChanged();
-    void sidebarChanged();
-    void pickedChanged();
-    void pickModeChanged();
-    void pickAnchorChanged();
-    void selectedIDChanged();
     void openIDChanged();
-    void handSortDraftChanged();
     void toastChanged();
-    void renamingFolderChanged();
     void editorFocusedChanged();
     void formatTokenChanged();
     void shareTokenChanged();
@@ -320,20 +247,16 @@ Q_SIGNALS:
     void viewerURLChanged();
     void joinSheetShownChanged();
     void joinPendingCodeChanged();
-    void liveEndReasonChanged();
     void qrLinkChanged();
     void windowTitleChanged();
-    void exportRequestChanged();
 
 private:
-    // AppModelCore.cpp
     void wireEditor();
     void restoreScope(int others, bool opened);
     void scopeChanged();
     void refreshTitle();
     void scheduleToastDismiss(const QUuid& id);
-    // Runs the change with views told what kind of change to animate.
-    void animated(Transition kind, const std::function<void()>& change);
+    void animated(Transition kind, const std::function<void()>& change) { m_transitions.run(kind, change); }
     template <typename T> bool assign(T& field, const T& value, void (AppModel::*changed)())
     {
         if (field == value)
@@ -343,37 +266,24 @@ private:
         return true;
     }
 
-    void assignPicked(const QSet<QString>& ids);
-    void setPickMode(bool on);
-    void setPickAnchor(const std::optional<QString>& id);
-
-    // AppModelBulk.cpp
     QStringList editable(const QStringList& ids) const;
     void closeInOtherWindows(const QStringList& ids);
     // Both without asking, without a toast and without flushing first.
     void moveToTrash(const QStringList& ids);
     void removeForGood(const QStringList& ids, Transition closing);
 
-    // AppModelImport.cpp
-    void addImported(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
-
-    // AppModelList.cpp
     // A library note, else a guest note.
     const NoteMeta* findNote(const QString& id) const;
-    QList<NoteMeta> scopeNotes() const;
-    QString sortKey() const;
 
     // Takes in the search's results: the list, and the open and selected
     // notes that left it.
     void finishSearchChange();
 
-    // AppModelOpen.cpp
     void setOpenID(const std::optional<QString>& id);
     void openChanged(const std::optional<QString>& old);
     void pruneIfEmpty(const QString& id);
     void pruneAttachments(const QString& id);
     void setEditorFocused(bool focused);
-
 
     AppCore& m_core;
     const WindowSeed m_seed;
@@ -381,14 +291,12 @@ private:
     WindowHost* m_host = nullptr;
     NoteSearch m_search;
 
-    QList<NoteSection> m_sections;
-    QStringList m_visibleIDs;
-    QList<NoteMeta> m_trashNotes;
-    SidebarItem m_sidebar = SidebarItem::all();
-    QSet<QString> m_picked;
-    bool m_pickMode = false;
-    std::optional<QString> m_pickAnchor;
-    std::optional<QString> m_selectedID;
+    TransitionScope m_transitions;
+    NoteList m_list {m_core, m_search};
+    NoteSelection m_selection {m_core, m_list, m_transitions};
+    NoteExporter m_exporter {*this, m_transitions};
+    NoteImporter m_importer {*this};
+    FolderNames m_folderNames {m_core};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
     // loaded or took from a sync, then each one it saved. A save tells the
@@ -398,9 +306,7 @@ private:
         RichDocument doc;
     };
     std::optional<EditorBase> m_editorBase;
-    bool m_handSortDraft = false;
     std::optional<Toast> m_toast;
-    std::optional<QString> m_renamingFolder;
     bool m_editorFocused = false;
     int m_formatToken = 0;
     int m_shareToken = 0;
@@ -412,13 +318,11 @@ private:
     std::optional<QString> m_joinPendingCode;
     std::optional<QString> m_liveEndReason;
     std::optional<QString> m_qrLink;
-    std::optional<ExportScope> m_exportRequest;
 
     Scheduler::Handle m_toastTimer;
     bool m_pendingFocus = false;
     bool m_rebuildPending = false;
     QString m_shownTitle;
-    std::optional<Transition> m_transition;
     LiveCarets m_carets {*this};
 };
 

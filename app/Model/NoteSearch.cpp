@@ -39,10 +39,7 @@ void NoteSearch::setText(const QString& text)
 
 void NoteSearch::setPresented(bool shown)
 {
-    if (m_presented == shown)
-        return;
     m_presented = shown;
-    Q_EMIT presentedChanged();
 }
 
 void NoteSearch::setSnippets(const QHash<QString, QString>& snippets)
@@ -91,10 +88,7 @@ void NoteSearch::begin(const std::optional<QString>& text)
 {
     if (text)
         setText(*text);
-    if (m_selectsAll != !text.has_value()) {
-        m_selectsAll = !text.has_value();
-        Q_EMIT selectsAllChanged();
-    }
+    m_selectsAll = !text.has_value();
     setPresented(true);
     ++m_focusToken;
     Q_EMIT focusTokenChanged();

@@ -44,8 +44,6 @@ public:
 
 Q_SIGNALS:
     void textChanged();
-    void presentedChanged();
-    void selectsAllChanged();
     void focusTokenChanged();
     void snippetsChanged();
     // The results for the text are in (at once when there is nothing to search).

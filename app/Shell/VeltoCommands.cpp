@@ -55,8 +55,8 @@ void VeltoCommands::watch(AppModel* model)
 {
     if (!model)
         return;
-    for (auto changed :
-        {&AppModel::selectedIDChanged, &AppModel::openIDChanged, &AppModel::editorFocusedChanged})
+    connect(&model->selection(), &NoteSelection::selectedIDChanged, this, &VeltoCommands::refresh);
+    for (auto changed : {&AppModel::openIDChanged, &AppModel::editorFocusedChanged})
         connect(model, changed, this, &VeltoCommands::refresh);
 }
 
@@ -74,19 +74,19 @@ AppModel* VeltoCommands::model() const
 
 bool VeltoCommands::noSelection(const AppModel* model)
 {
-    return !model || !model->selectedID() || !model->selectedNote();
+    return !model || !model->selection().selectedID() || !model->selection().selectedNote();
 }
 
 bool VeltoCommands::noNote(const AppModel* model)
 {
-    return !model || !model->openID() || inTrash(model->selectedNote());
+    return !model || !model->openID() || inTrash(model->selection().selectedNote());
 }
 
 bool VeltoCommands::noExport(const AppModel* model)
 {
     if (!model)
         return true;
-    const std::optional<QString> id = model->openID() ? model->openID() : model->selectedID();
+    const std::optional<QString> id = model->openID() ? model->openID() : model->selection().selectedID();
     return !id || !model->core().notes().contains(*id);
 }
 
@@ -211,7 +211,7 @@ void VeltoCommands::buildFile(QMenu* menu)
     menu->addSeparator();
     add(menu, Command::openInNewWindow, [this] {
         onModel([this](AppModel& target) {
-            const std::optional<QString> id = target.selectedID();
+            const std::optional<QString> id = target.selection().selectedID();
             if (!id)
                 return;
             for (WindowModel* other : m_core.windows()) {
@@ -237,14 +237,14 @@ void VeltoCommands::buildFile(QMenu* menu)
     add(menu, Command::importFiles, [this] {
         m_core.inFrontWindow([](WindowModel& m) {
             if (auto* model = qobject_cast<AppModel*>(&m))
-                model->openImportPanel();
+                model->importer().openPanel();
         });
     });
-    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); });
+    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); });
     add(menu, Command::exportAll, [this] {
         m_core.inFrontWindow([](WindowModel& m) {
             if (auto* model = qobject_cast<AppModel*>(&m))
-                model->requestExportAll();
+                model->exporter().requestAll();
         });
     });
     menu->addSeparator();
@@ -342,7 +342,7 @@ void VeltoCommands::buildNote(QMenu* menu)
 {
     add(menu, Command::pinNote, [this] {
         onModel([](AppModel& m) {
-            if (const std::optional<QString> id = m.selectedID())
+            if (const std::optional<QString> id = m.selection().selectedID())
                 m.togglePin(*id);
         });
     });
@@ -351,12 +351,12 @@ void VeltoCommands::buildNote(QMenu* menu)
     add(menu, Command::shareLive, [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
     add(menu, Command::duplicate, [this] {
         onModel([](AppModel& m) {
-            if (const std::optional<QString> id = m.selectedID())
+            if (const std::optional<QString> id = m.selection().selectedID())
                 m.duplicate(*id, false);
         });
     });
     add(
-        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.requestExport(); }); },
+        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); },
         u"Note Export…"_s);
     add(menu, Command::allNotes, [this] { onModel([](AppModel& m) { m.closeNote(); }); });
     menu->addSeparator();
@@ -369,7 +369,7 @@ void VeltoCommands::fillMoveTo()
     auto moveTo = [this](std::optional<QString> folder) {
         return [this, folder] {
             onModel([&](AppModel& m) {
-                if (const std::optional<QString> id = m.selectedID())
+                if (const std::optional<QString> id = m.selection().selectedID())
                     m.move(*id, folder);
             });
         };
@@ -510,14 +510,14 @@ void VeltoCommands::refreshFaces()
 void VeltoCommands::refresh()
 {
     AppModel* target = model();
-    const std::optional<NoteMeta> selected = target ? target->selectedNote() : std::nullopt;
+    const std::optional<NoteMeta> selected = target ? target->selection().selectedNote() : std::nullopt;
     const bool selection = !noSelection(target);
     auto enable = [this](const char* title, bool on) {
         if (QAction* item = m_actions.value(QString::fromUtf8(title)))
             item->setEnabled(on);
     };
-    enable(
-        "Open in New Window", selection && !(target->openID() && target->openID() == target->selectedID()));
+    enable("Open in New Window",
+        selection && !(target->openID() && target->openID() == target->selection().selectedID()));
     enable("Export…", !noExport(target));
     enable("Note Export…", !noExport(target));
     enable("Pin Note", selection && !inTrash(selected));

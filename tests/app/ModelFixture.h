@@ -254,7 +254,7 @@ public:
 inline QStringList sectionIDs(const AppModel& model)
 {
     QStringList ids;
-    for (const NoteSection& section : model.sections())
+    for (const NoteSection& section : model.list().sections())
         ids << section.id;
     return ids;
 }

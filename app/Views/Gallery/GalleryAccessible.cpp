@@ -53,21 +53,22 @@ public:
         , m_gallery(gallery)
     {
         AppModel& model = gallery->model();
-        for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged,
-                 &AppModel::sidebarChanged, &AppModel::openIDChanged})
-            connect(&model, signal, this, &GalleryIndex::stale);
+        for (auto signal :
+            {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
+            connect(&model.list(), signal, this, &GalleryIndex::stale);
+        connect(&model, &AppModel::openIDChanged, this, &GalleryIndex::stale);
         for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
             connect(&model.search(), signal, this, &GalleryIndex::stale);
         AppCore& core = model.core();
         for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged,
                  &AppCore::sharedIDsChanged, &AppCore::peerListsChanged})
             connect(&core, signal, this, &GalleryIndex::stale);
-        connect(&model, &AppModel::selectedIDChanged, this, [this] {
+        connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
                 focusSelected();
         });
-        connect(&model, &AppModel::pickedChanged, this, &GalleryIndex::picksChanged);
-        m_picked = model.picked();
+        connect(&model.selection(), &NoteSelection::pickedChanged, this, &GalleryIndex::picksChanged);
+        m_picked = model.selection().picked();
         gallery->scrollArea()->installEventFilter(this);
     }
     ~GalleryIndex() override { forget({}); }
@@ -290,7 +291,7 @@ public:
         const AppModel& model = gallery()->model();
         s.focusable = s.selectable = true;
         s.selected = card.picked || card.selected;
-        s.focused = gallery()->gridFocused() && model.selectedID() == m_key;
+        s.focused = gallery()->gridFocused() && model.selection().selectedID() == m_key;
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -326,10 +327,10 @@ private:
     {
         GalleryView* view = gallery();
         AppModel& model = view->model();
-        const bool picking = model.pickMode() || !model.picked().isEmpty();
+        const bool picking = model.selection().pickMode() || !model.selection().picked().isEmpty();
         const bool guest = view->guestInfo && view->guestInfo(m_key).has_value();
         if (picking && !guest)
-            model.pick(m_key, AppModel::PickMode::toggle);
+            model.selection().pick(m_key, NoteSelection::PickMode::toggle);
         else
             model.open(m_key);
     }
@@ -388,7 +389,7 @@ void GalleryIndex::rebuild()
     for (const GalleryLayout::Grid& grid : page.grids) {
         if (grid.id == QStringLiteral("trash"))
             continue;
-        for (const NoteSection& section : model.sections()) {
+        for (const NoteSection& section : model.list().sections()) {
             if (section.id != grid.id)
                 continue;
             if (grid.title && !section.title.isEmpty())
@@ -403,7 +404,7 @@ void GalleryIndex::rebuild()
         addView(gallery.emptyTrashButton());
     }
     if (page.grid(QStringLiteral("trash")))
-        addCards(model.trashNotes());
+        addCards(model.list().trashNotes());
     QSet<QString> keep;
     for (const Item& item : m_items)
         if (item.kind != Item::Kind::view)
@@ -431,7 +432,7 @@ void GalleryIndex::focusSelected()
 {
     if (!m_gallery || !m_gallery->gridFocused())
         return;
-    const std::optional<QString>& id = m_gallery->model().selectedID();
+    const std::optional<QString>& id = m_gallery->model().selection().selectedID();
     // Tab into the grid both chooses a card and brings the grid's focus news: told once.
     if (!id || id == m_focusTold)
         return;
@@ -441,7 +442,7 @@ void GalleryIndex::focusSelected()
 
 void GalleryIndex::picksChanged()
 {
-    const QSet<QString> now = m_gallery->model().picked();
+    const QSet<QString> now = m_gallery->model().selection().picked();
     const QSet<QString> changed = (now - m_picked) + (m_picked - now);
     m_picked = now;
     for (const QString& id : changed)
@@ -496,7 +497,7 @@ public:
     {
         if (!m_index || !m_index->gallery()->gridFocused())
             return nullptr;
-        const std::optional<QString>& id = m_index->gallery()->model().selectedID();
+        const std::optional<QString>& id = m_index->gallery()->model().selection().selectedID();
         return id ? GalleryAccessible::card(*m_index->gallery(), *id) : nullptr;
     }
 

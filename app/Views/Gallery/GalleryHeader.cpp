@@ -67,7 +67,7 @@ bool isKey(QEvent* event, int key)
 
 std::vector<MenuEntry> SortMenu::entries(AppModel& model)
 {
-    const SortMode mode = model.sortMode();
+    const SortMode mode = model.list().sortMode();
     auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
         MenuRow r;
         r.title = GalleryText::tr(title);
@@ -133,8 +133,8 @@ SearchField::SearchField(AppModel& model, QWidget* parent)
     connect(m_edit, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_model.search().setText(text); });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (!m_model.visibleIDs().isEmpty())
-            m_model.open(m_model.visibleIDs().first());
+        if (!m_model.list().visibleIDs().isEmpty())
+            m_model.open(m_model.list().visibleIDs().first());
     });
     connect(&model.search(), &NoteSearch::textChanged, this, &SearchField::follow);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
@@ -314,7 +314,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (model.renamingFolder() == folder.id) {
+    if (model.folderNames().renaming() == folder.id) {
         m_edit = new QLineEdit(this);
         m_edit->setPlaceholderText(GalleryText::tr("Folder name"));
         m_edit->setAccessibleName(GalleryText::tr("Folder name"));
@@ -333,7 +333,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
         fit();
         setFocusProxy(m_edit);
     } else {
-        const SidebarItem& scope = model.sidebar();
+        const SidebarItem& scope = model.list().sidebar();
         m_chip = new Chip(folder.name, QStringLiteral("folder"),
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
         m_chip->setAccessibleName(accessibleName());
@@ -355,7 +355,7 @@ std::vector<MenuEntry> FolderChip::menuEntries(AppModel& model, const QString& i
     MenuRow rename;
     rename.title = GalleryText::tr("Rename");
     rename.icon = QStringLiteral("pencil");
-    rename.action = [&model, id] { model.setRenamingFolder(id); };
+    rename.action = [&model, id] { model.folderNames().setRenaming(id); };
     MenuRow remove;
     remove.title = GalleryText::tr("Delete Folder");
     remove.icon = QStringLiteral("trash");
@@ -374,15 +374,15 @@ QSize FolderChip::sizeHint() const
 
 void FolderChip::submit()
 {
-    if (m_model.renamingFolder() == m_folder.id)
-        m_model.renameFolder(m_folder.id, m_edit->text());
+    if (m_model.folderNames().renaming() == m_folder.id)
+        m_model.folderNames().rename(m_folder.id, m_edit->text());
 }
 
 bool FolderChip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
         if (isKey(event, Qt::Key_Escape)) {
-            m_model.setRenamingFolder(std::nullopt);
+            m_model.folderNames().setRenaming(std::nullopt);
             return true;
         }
         if (event->type() == QEvent::FocusOut)
@@ -437,8 +437,8 @@ FolderChips::FolderChips(AppModel& model, QWidget* parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
     connect(&model.core(), &AppCore::foldersChanged, this, &FolderChips::rebuild);
     connect(&model.core(), &AppCore::guestNotesChanged, this, &FolderChips::rebuild);
-    connect(&model, &AppModel::renamingFolderChanged, this, &FolderChips::rebuild);
-    connect(&model, &AppModel::sidebarChanged, this, &FolderChips::refresh);
+    connect(&model.folderNames(), &FolderNames::renamingChanged, this, &FolderChips::rebuild);
+    connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
 }
 
@@ -520,7 +520,8 @@ void FolderChips::rebuild()
         widget->show();
     refresh();
     m_row->adjustSize();
-    if (FolderChip* renaming = m_model.renamingFolder() ? folderChip(*m_model.renamingFolder()) : nullptr) {
+    if (FolderChip* renaming
+        = m_model.folderNames().renaming() ? folderChip(*m_model.folderNames().renaming()) : nullptr) {
         ensureWidgetVisible(renaming, margin, 0);
         renaming->editor()->setFocus(Qt::OtherFocusReason);
         renaming->editor()->selectAll();
@@ -532,7 +533,7 @@ void FolderChips::rebuild()
 
 void FolderChips::refresh()
 {
-    const SidebarItem& scope = m_model.sidebar();
+    const SidebarItem& scope = m_model.list().sidebar();
     m_all->setSelected(scope.kind() == SidebarItem::Kind::all);
     m_all->setHighlighted(m_highlighted == QStringLiteral("all"));
     for (FolderChip* chip : m_folders)
@@ -770,7 +771,7 @@ public:
         qreal h = title.height();
         if (m_model.search().searching())
             h += 2 + QFontMetricsF(subtitleFont()).height();
-        return QSize(int(std::ceil(title.horizontalAdvance(m_model.sidebarTitle()))), int(std::ceil(h)));
+        return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(h)));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
     // The last line's baseline: the result count's while searching, else the title's.
@@ -793,12 +794,12 @@ protected:
         p.setFont(titleFont());
         p.setPen(colors.ink);
         p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
-            title.elidedText(m_model.sidebarTitle(), Qt::ElideRight, width()));
+            title.elidedText(m_model.list().title(), Qt::ElideRight, width()));
         if (m_model.search().searching()) {
             p.setFont(subtitleFont());
             p.setPen(colors.inkTertiary);
             int count = 0;
-            for (const NoteSection& section : m_model.sections())
+            for (const NoteSection& section : m_model.list().sections())
                 count += int(section.notes.size());
             p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
                 Qt::AlignVCenter | leading, GalleryRules::subtitle(count));
@@ -825,10 +826,10 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     m_sort = SortMenu::make(model, this);
     m_select = new VeltoButton(QString(), {VeltoButtonStyle::Kind::quiet, 32, false}, this);
     connect(m_select, &QAbstractButton::clicked, this, [this] {
-        if (m_model.pickMode() || !m_model.picked().isEmpty())
-            m_model.clearPicked();
+        if (m_model.selection().pickMode() || !m_model.selection().picked().isEmpty())
+            m_model.selection().clearPicked();
         else
-            m_model.beginPicking();
+            m_model.selection().beginPicking();
     });
     m_search = new SearchField(model, this);
     // The children stand on the title block's last line; the text-less sort button stands level with the
@@ -846,9 +847,11 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
     m_chips = new FolderChips(model, this);
     column->addWidget(m_chips);
     follow(this);
-    for (auto signal : {&AppModel::sectionsChanged, &AppModel::sidebarChanged, &AppModel::pickedChanged,
-             &AppModel::pickModeChanged, &AppModel::windowTitleChanged})
-        connect(&model, signal, this, &GalleryHeader::refresh);
+    for (auto signal : {&NoteList::sectionsChanged, &NoteList::sidebarChanged})
+        connect(&model.list(), signal, this, &GalleryHeader::refresh);
+    for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
+        connect(&model.selection(), signal, this, &GalleryHeader::refresh);
+    connect(&model, &AppModel::windowTitleChanged, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
     connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
@@ -859,7 +862,7 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
 QString GalleryHeader::subtitle() const
 {
     int count = 0;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         count += int(section.notes.size());
     return GalleryRules::subtitle(count);
 }
@@ -875,14 +878,14 @@ void GalleryHeader::setReachable(bool reachable)
 void GalleryHeader::refresh()
 {
     GalleryRules::Facts facts;
-    facts.scope = m_model.sidebar().kind();
-    facts.hasSections = !m_model.sections().isEmpty();
+    facts.scope = m_model.list().sidebar().kind();
+    facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
-    facts.allCount = m_model.allCount();
+    facts.allCount = m_model.list().allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
-    const bool picking = m_model.pickMode() || !m_model.picked().isEmpty();
+    const bool picking = m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();
     facts.picking = picking;
     const GalleryRules::Pieces pieces = GalleryRules::pieces(facts);
     m_pill->setVisible(pieces.offlinePill);

@@ -60,8 +60,9 @@ MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStr
 
 MenuEntry selectRow(AppModel& model, const QString& id)
 {
-    return row(model.picked().contains(id) ? "Deselect" : "Select", QStringLiteral("checkmark.circle"),
-        [&model, id] { model.pick(id, AppModel::PickMode::toggle); });
+    return row(model.selection().picked().contains(id) ? "Deselect" : "Select",
+        QStringLiteral("checkmark.circle"),
+        [&model, id] { model.selection().pick(id, NoteSelection::PickMode::toggle); });
 }
 
 } // namespace
@@ -69,7 +70,7 @@ MenuEntry selectRow(AppModel& model, const QString& id)
 std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
 {
     const QString id = note.id;
-    if (model.picked().size() > 1 && model.picked().contains(id))
+    if (model.selection().picked().size() > 1 && model.selection().picked().contains(id))
         return pickedEntries(model);
     if (note.deleted)
         return {row(QT_TRANSLATE_NOOP("Gallery", "Restore"), QStringLiteral("arrow.uturn.backward"), [&model, id] { model.restore(id, false); }),
@@ -91,7 +92,7 @@ std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
 std::vector<MenuEntry> pickedEntries(AppModel& model)
 {
     // List order, so the commands act in the order the user sees.
-    const QStringList ids = model.pickedInOrder();
+    const QStringList ids = model.selection().pickedInOrder();
     QList<NoteMeta> notes;
     for (const QString& id : ids)
         if (const auto found = model.core().notes().constFind(id); found != model.core().notes().constEnd())
@@ -135,7 +136,7 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
 
 void confirmEmptyTrash(AppModel& model)
 {
-    const int count = int(model.trashNotes().size());
+    const int count = int(model.list().trashNotes().size());
     model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count),
         GalleryText::tr("This can’t be undone."), GalleryText::tr("Delete All"), true, true,
         [&model] { model.emptyTrash(); });

@@ -155,21 +155,23 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     m_scrollTween.onChange = [this] { m_canvas->verticalScrollBar()->setValue(qRound(m_scrollTween.value())); };
     connect(m_canvas->verticalScrollBar(), &QScrollBar::valueChanged, this, &GalleryView::scrolled);
 
-    for (auto signal : {&AppModel::sectionsChanged, &AppModel::trashNotesChanged, &AppModel::sidebarChanged,
-             &AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::openIDChanged})
-        connect(&model, signal, this, &GalleryView::relayout);
+    for (auto signal : {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
+        connect(&model.list(), signal, this, &GalleryView::relayout);
+    for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
+        connect(&model.selection(), signal, this, &GalleryView::relayout);
+    connect(&model, &AppModel::openIDChanged, this, &GalleryView::relayout);
     for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
         connect(&model.search(), signal, this, &GalleryView::relayout);
-    connect(&model, &AppModel::selectedIDChanged, this, [this] {
+    connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
         m_canvas->viewport()->update();
         scrollToSelection();
     });
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryView::scheduleAnnouncement);
     // Without a card the grid is no stop of its own; a click still gives it the keys.
     auto gridStop = [this] {
-        m_canvas->setFocusPolicy(m_model.visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
+        m_canvas->setFocusPolicy(m_model.list().visibleIDs().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
     };
-    connect(&model, &AppModel::visibleIDsChanged, this, gridStop);
+    connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
     connect(&model, &AppModel::listFocusTokenChanged, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
@@ -260,7 +262,7 @@ void GalleryView::setReachable(bool reachable)
 
 bool GalleryView::picking() const
 {
-    return m_model.pickMode() || !m_model.picked().isEmpty();
+    return m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();
 }
 
 void GalleryView::orderTabs()
@@ -294,11 +296,11 @@ void GalleryView::orderTabs()
 void GalleryView::tabbedIn()
 {
     // Tab lands on a card, outlined, as an arrow key would leave it.
-    const QStringList& listed = m_model.visibleIDs();
+    const QStringList& listed = m_model.list().visibleIDs();
     if (listed.isEmpty())
         return;
-    if (!m_model.selectedID() || !listed.contains(*m_model.selectedID()))
-        m_model.selectAdjacent(1);
+    if (!m_model.selection().selectedID() || !listed.contains(*m_model.selection().selectedID()))
+        m_model.selection().selectAdjacent(1);
     m_keyboardNav = true;
     m_canvas->viewport()->update();
 }
@@ -351,13 +353,13 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     if (guest) {
         card.folder = guest->owner;
         card.guestRole = guest->role;
-    } else if (m_model.sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
-        card.folder = m_model.folderName(note.folder);
+    } else if (m_model.list().sidebar().kind() == SidebarItem::Kind::all && !note.deleted) {
+        card.folder = m_model.list().folderName(note.folder);
     }
-    card.selected = m_model.selectedID() == note.id && gridFocused() && m_keyboardNav;
+    card.selected = m_model.selection().selectedID() == note.id && gridFocused() && m_keyboardNav;
     card.hovered = m_hovered == note.id;
     card.pageWidth = cardWidth() - GalleryLayout::pageInset;
-    card.picked = m_model.picked().contains(note.id);
+    card.picked = m_model.selection().picked().contains(note.id);
     card.picking = picking();
     return card;
 }
@@ -391,7 +393,7 @@ QList<NoteMeta> GalleryView::aheadNotes() const
 
 QList<NoteMeta> GalleryView::displayed(const NoteSection& section) const
 {
-    if (!m_drag || !m_model.showsHandOrder())
+    if (!m_drag || !m_model.list().showsHandOrder())
         return section.notes;
     // The carried order; a note the order lacks waits for the drag to end.
     QHash<QString, const NoteMeta*> byID;
@@ -407,8 +409,8 @@ QList<NoteMeta> GalleryView::displayed(const NoteSection& section) const
 QList<NoteMeta> GalleryView::gridNotes(const GalleryLayout::Grid& grid) const
 {
     if (grid.id == QStringLiteral("trash"))
-        return m_model.trashNotes();
-    for (const NoteSection& section : m_model.sections())
+        return m_model.list().trashNotes();
+    for (const NoteSection& section : m_model.list().sections())
         if (section.id == grid.id)
             return displayed(section);
     return {};
@@ -468,12 +470,12 @@ void GalleryView::relayout()
     m_headerHeight = headerH + HeaderFade::strip;
     m_canvas->setGeometry(rect());
 
-    const SidebarItem::Kind scope = m_model.sidebar().kind();
+    const SidebarItem::Kind scope = m_model.list().sidebar().kind();
     GalleryRules::Facts facts;
     facts.scope = scope;
-    facts.hasSections = !m_model.sections().isEmpty();
+    facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
-    facts.allCount = m_model.allCount();
+    facts.allCount = m_model.list().allCount();
     facts.hasFolders = !m_model.core().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
@@ -484,10 +486,10 @@ void GalleryView::relayout()
     GalleryLayout::PageInput input;
     input.width = w;
     input.top = m_headerHeight;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         input.sections << GalleryLayout::Section {section.id, !section.title.isEmpty(), section.notes.size()};
     input.tail = pieces.tail;
-    input.trashCount = m_model.trashNotes().size();
+    input.trashCount = m_model.list().trashNotes().size();
     input.titleHeight = SectionTitle::height();
     input.trashHeadingHeight = std::max<qreal>(SectionTitle::height(), m_emptyTrash->sizeHint().height());
     input.liveEmptyHeight = m_liveEmpty->sizeHint().height();
@@ -622,7 +624,7 @@ void GalleryView::scrolled()
 
 void GalleryView::scrollToSelection()
 {
-    const std::optional<QString>& id = m_model.selectedID();
+    const std::optional<QString>& id = m_model.selection().selectedID();
     // A gallery under an open note, or not on screen yet, keeps its place: it shows at the top.
     if (!id || m_model.openID() || !isVisible())
         return;
@@ -677,8 +679,8 @@ void GalleryView::focusSearch()
 
 void GalleryView::scheduleAhead()
 {
-    qsizetype count = m_model.trashNotes().size();
-    for (const NoteSection& section : m_model.sections())
+    qsizetype count = m_model.list().trashNotes().size();
+    for (const NoteSection& section : m_model.list().sections())
         count += section.notes.size();
     const int place = int(std::floor(scrollY() / std::max<qreal>(visibleHeight() / 2, 1)));
     const AheadKey key {int(count), m_model.core().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
@@ -724,7 +726,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
     painter.translate(0, -y);
     auto paintGrid = [&](const GalleryLayout::Grid& grid, const QList<NoteMeta>& notes) {
         if (grid.title && grid.title->intersects(view)) {
-            for (const NoteSection& section : m_model.sections())
+            for (const NoteSection& section : m_model.list().sections())
                 if (section.id == grid.id)
                     SectionTitle::paint(painter, *grid.title, section.title, rtl);
         }
@@ -766,15 +768,15 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
         const QFont countFont = Paint::systemFont(12.5, QFont::Medium);
         painter.setFont(countFont);
         painter.setPen(Theme::colors().inkTertiary);
-        QString count = Format::number(m_model.trashNotes().size());
+        QString count = Format::number(m_model.list().trashNotes().size());
         if (count.isEmpty())
-            count = QString::number(m_model.trashNotes().size());
+            count = QString::number(m_model.list().trashNotes().size());
         const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count) + 1;
         const qreal x = rtl ? heading.right() - titleWidth - 8 - countWidth : heading.left() + titleWidth + 8;
         painter.drawText(QPointF(x, SectionTitle::baseline(heading)), count);
     }
     if (const GalleryLayout::Grid* trash = m_page.grid(QStringLiteral("trash")))
-        paintGrid(*trash, m_model.trashNotes());
+        paintGrid(*trash, m_model.list().trashNotes());
     painter.restore();
 
     // Cards that left the view let their pictures go; a partial repaint still knows the whole view.
@@ -913,8 +915,8 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
         return;
     if (!id) {
         // A tap no card takes leaves picking, but not an empty pick mode.
-        if (!m_model.picked().isEmpty())
-            m_model.clearPicked();
+        if (!m_model.selection().picked().isEmpty())
+            m_model.selection().clearPicked();
         return;
     }
     const std::optional<NoteMeta> note = noteByID(*id);
@@ -924,11 +926,11 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
         && (isRTL() ? QRectF(frame->topLeft(), QSizeF(40, 40)) : QRectF(frame->topRight() - QPointF(40, 0), QSizeF(40, 40)))
                .contains(m_pressAt);
     if (modifiers & Qt::ShiftModifier)
-        m_model.pick(*id, AppModel::PickMode::extend);
+        m_model.selection().pick(*id, NoteSelection::PickMode::extend);
     else if (modifiers & (Qt::ControlModifier | Qt::MetaModifier))
-        m_model.pick(*id, AppModel::PickMode::toggle);
+        m_model.selection().pick(*id, NoteSelection::PickMode::toggle);
     else if (picking() || onCheck)
-        m_model.pick(*id, AppModel::PickMode::toggle);
+        m_model.selection().pick(*id, NoteSelection::PickMode::toggle);
     else if ((modifiers & Qt::AltModifier) && note && !note->deleted)
         GalleryMenus::openInOwnWindow(m_model, *id);
     else
@@ -940,7 +942,7 @@ void GalleryView::released(QPointF point, Qt::KeyboardModifiers modifiers)
 bool GalleryView::canReorder(const NoteMeta& note) const
 {
     return !note.deleted && !m_model.search().searching()
-        && m_model.sidebar().kind() != SidebarItem::Kind::live;
+        && m_model.list().sidebar().kind() != SidebarItem::Kind::live;
 }
 
 void GalleryView::rebuildAllWindows()
@@ -958,16 +960,16 @@ void GalleryView::rebuildAllWindows()
 void GalleryView::pickUp(const NoteMeta& note, QPointF at)
 {
     QStringList before;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         for (const NoteMeta& n : section.notes)
             before << n.id;
     const QRectF frame = cardFrame(note.id).value_or(QRectF(at - QPointF(80, 60), QSizeF(cardWidth(), 196)));
-    if (!m_model.showsHandOrder()) {
-        m_model.setHandSortDraft(true);
+    if (!m_model.list().showsHandOrder()) {
+        m_model.list().setHandSortDraft(true);
         rebuildAllWindows();
     }
     QStringList order;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         for (const NoteMeta& n : section.notes)
             order << n.id;
     if (order.isEmpty())
@@ -1033,7 +1035,7 @@ void GalleryView::drop()
             const CardDrag drag = *m_drag;
             m_drag.reset();
             m_header->chips()->setHighlighted(std::nullopt);
-            m_model.setHandSortDraft(false);
+            m_model.list().setHandSortDraft(false);
             m_model.move(drag.id,
                 *drag.overChip == QStringLiteral("all") ? std::nullopt : std::optional<QString>(*drag.overChip));
             relayout();
@@ -1058,7 +1060,7 @@ void GalleryView::drop()
         if (changed) {
             m_model.commitHandOrder(drag.id, drag.order);
         } else {
-            m_model.setHandSortDraft(false);
+            m_model.list().setHandSortDraft(false);
             rebuildAllWindows();
         }
         relayout();
@@ -1076,7 +1078,7 @@ void GalleryView::cancelDrag()
     m_pressedID.reset();
     m_pressing = false;
     m_header->chips()->setHighlighted(std::nullopt);
-    m_model.setHandSortDraft(false);
+    m_model.list().setHandSortDraft(false);
     rebuildAllWindows();
     relayout();
 }
@@ -1113,7 +1115,8 @@ QHash<QString, QPointF> GalleryView::gridOrigins() const
 
 QPointF GalleryView::anchorInPage() const
 {
-    const QString first = m_model.sections().isEmpty() ? QStringLiteral("trash") : m_model.sections().first().id;
+    const QString first = m_model.list().sections().isEmpty() ? QStringLiteral("trash")
+                                                              : m_model.list().sections().first().id;
     return m_gridOrigins.value(first, m_gridOrigin);
 }
 
@@ -1126,16 +1129,16 @@ QList<Marquee::CardRect> GalleryView::bandRects() const
 {
     const QPointF anchor = anchorInPage();
     QList<Marquee::Grid> grids;
-    for (const NoteSection& section : m_model.sections())
+    for (const NoteSection& section : m_model.list().sections())
         if (m_gridOrigins.contains(section.id) && !section.notes.isEmpty()) {
             QStringList ids;
             for (const NoteMeta& note : displayed(section))
                 ids << note.id;
             grids.append({m_gridOrigins.value(section.id) - anchor, ids});
         }
-    if (!m_model.trashNotes().isEmpty() && m_gridOrigins.contains(QStringLiteral("trash"))) {
+    if (!m_model.list().trashNotes().isEmpty() && m_gridOrigins.contains(QStringLiteral("trash"))) {
         QStringList ids;
-        for (const NoteMeta& note : m_model.trashNotes())
+        for (const NoteMeta& note : m_model.list().trashNotes())
             ids << note.id;
         grids.append({m_gridOrigins.value(QStringLiteral("trash")) - anchor, ids});
     }
@@ -1166,10 +1169,10 @@ void GalleryView::bandMoved(QPointF start, QPointF current, Qt::KeyboardModifier
         band.start = s;
         band.current = s;
         if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))
-            band.base = m_model.picked();
+            band.base = m_model.selection().picked();
         band.pointer = current;
         m_band = band;
-        m_model.beginPicking();
+        m_model.selection().beginPicking();
         startBandScroll();
     }
     m_band->current = current - anchor;
@@ -1184,7 +1187,7 @@ void GalleryView::applyBand()
     QStringList hits = Marquee::hits(bandRects(), Marquee::rect(m_band->start, m_band->current));
     // The reference is the first earlier pick as the list shows it, else the first card hit.
     std::optional<QString> reference;
-    for (const QString& id : m_model.visibleIDs())
+    for (const QString& id : m_model.list().visibleIDs())
         if (m_band->base.contains(id)) {
             reference = id;
             break;
@@ -1205,7 +1208,7 @@ void GalleryView::applyBand()
     QSet<QString> picked = m_band->base;
     for (const QString& id : hits)
         picked.insert(id);
-    m_model.setPicked(picked);
+    m_model.selection().setPicked(picked);
     m_overlay->update();
 }
 
@@ -1215,8 +1218,8 @@ void GalleryView::endBand()
         return;
     m_band.reset();
     m_bandScroll.cancel();
-    if (m_model.picked().isEmpty())
-        m_model.clearPicked();
+    if (m_model.selection().picked().isEmpty())
+        m_model.selection().clearPicked();
     m_overlay->update();
 }
 
@@ -1288,7 +1291,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
     const int forward = isRTL() ? -1 : 1;
     auto step = [this](int offset) {
         m_keyboardNav = true;
-        m_model.selectAdjacent(offset);
+        m_model.selection().selectAdjacent(offset);
         m_canvas->viewport()->update();
         return true;
     };
@@ -1303,8 +1306,8 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         return step(m_columns);
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        const std::optional<QString> id = m_model.selectedID();
-        if (!id || !m_model.visibleIDs().contains(*id))
+        const std::optional<QString> id = m_model.selection().selectedID();
+        if (!id || !m_model.list().visibleIDs().contains(*id))
             return true;
         const auto note = m_model.core().notes().constFind(*id);
         const bool deleted = note != m_model.core().notes().constEnd() && note->deleted;
@@ -1320,19 +1323,19 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
             return true;
         }
         if (picking()) {
-            m_model.clearPicked();
+            m_model.selection().clearPicked();
             return true;
         }
         return false;
     case Qt::Key_A:
         if (repeat || (modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier)
             return false;
-        m_model.pickAll();
+        m_model.selection().pickAll();
         return true;
     case Qt::Key_Space:
-        if (!picking() || !m_model.selectedID())
+        if (!picking() || !m_model.selection().selectedID())
             return false;
-        m_model.pick(*m_model.selectedID(), AppModel::PickMode::toggle);
+        m_model.selection().pick(*m_model.selection().selectedID(), NoteSelection::PickMode::toggle);
         return true;
     case Qt::Key_Delete:
         m_model.trashSelected();
@@ -1344,7 +1347,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
 
 std::vector<MenuEntry> GalleryView::contextEntries()
 {
-    const std::optional<QString> id = m_hovered ? m_hovered : m_model.selectedID();
+    const std::optional<QString> id = m_hovered ? m_hovered : m_model.selection().selectedID();
     const std::optional<NoteMeta> note = id ? noteByID(*id) : std::nullopt;
     if (!note)
         return {};

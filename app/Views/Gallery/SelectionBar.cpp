@@ -133,13 +133,14 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     // Room around the pill for its shadow.
     m_layout->setContentsMargins(shadowRoom + 8, 12 + 6, shadowRoom + 8, 32 + 6);
     m_layout->setSpacing(4);
-    for (auto signal : {&AppModel::pickedChanged, &AppModel::visibleIDsChanged, &AppModel::pickModeChanged})
-        connect(&model, signal, this, &SelectionBar::rebuild);
+    for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
+        connect(&model.selection(), signal, this, &SelectionBar::rebuild);
+    connect(&model.list(), &NoteList::visibleIDsChanged, this, &SelectionBar::rebuild);
     connect(&model.core(), &AppCore::notesChanged, this, &SelectionBar::rebuild);
     connect(&model.core(), &AppCore::foldersChanged, this, &SelectionBar::rebuild);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     rebuild();
-    m_lastCount = int(model.picked().size());
+    m_lastCount = int(model.selection().picked().size());
 }
 
 QString SelectionBar::countText(int count)
@@ -150,14 +151,14 @@ QString SelectionBar::countText(int count)
 SelectionBar::State SelectionBar::state() const
 {
     State s;
-    s.count = int(m_model.picked().size());
+    s.count = int(m_model.selection().picked().size());
     QList<NoteMeta> notes;
-    for (const QString& id : m_model.picked())
+    for (const QString& id : m_model.selection().picked())
         if (const auto found = m_model.core().notes().constFind(id); found != m_model.core().notes().constEnd())
             notes << *found;
     s.trash = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
     s.allPinned = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
-    s.everything = s.count == m_model.visibleIDs().size();
+    s.everything = s.count == m_model.list().visibleIDs().size();
     return s;
 }
 
@@ -192,7 +193,7 @@ void SelectionBar::rebuild()
     }
     m_buttons.clear();
     AppModel& model = m_model;
-    const QStringList ids = model.pickedInOrder();
+    const QStringList ids = model.selection().pickedInOrder();
     auto add = [&](const QString& icon, const QString& title, bool compact, bool dim, bool destructive,
                    std::function<void()> action) {
         auto* button = new BarButton(icon, title, compact, dim, destructive, std::move(action), this);
@@ -200,8 +201,9 @@ void SelectionBar::rebuild()
         m_layout->addWidget(button);
         return button;
     };
-    add(QStringLiteral("xmark"), QString(), true, false, false, [&model] { model.clearPicked(); })
-        ->setAccessibleName(GalleryText::tr("Clear selection"));
+    add(QStringLiteral("xmark"), QString(), true, false, false, [&model] {
+        model.selection().clearPicked();
+    })->setAccessibleName(GalleryText::tr("Clear selection"));
     auto* count = new QWidget(this);
     m_count = count;
     const QFont countFont = Paint::systemFont(13.5, QFont::DemiBold);
@@ -211,9 +213,9 @@ void SelectionBar::rebuild()
     add({}, s.everything ? GalleryText::tr("Deselect All") : GalleryText::tr("Select All"), false, true, false,
         [&model, everything = s.everything] {
             if (everything)
-                model.clearPicked();
+                model.selection().clearPicked();
             else
-                model.pickAll();
+                model.selection().pickAll();
         });
     auto* line = new QWidget(this);
     m_separator = line;
@@ -335,7 +337,7 @@ void SelectionBar::paintEvent(QPaintEvent*)
         p.setPen(colors.paper);
         p.drawText(QRectF(m_count->geometry()).adjusted(6, 0, -6, 0),
             Qt::AlignVCenter | Paint::leadingEdge(layoutDirection() == Qt::RightToLeft),
-            countText(int(m_model.picked().size())));
+            countText(int(m_model.selection().picked().size())));
     }
 }
 

@@ -110,7 +110,7 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
     connect(exportAll, &QAbstractButton::clicked, this, [this] {
         m_core.inFrontWindow([](WindowModel& model) {
             if (auto* window = dynamic_cast<AppModel*>(&model))
-                window->requestExportAll();
+                window->exporter().requestAll();
         });
     });
     backups->content()->addWidget(new SettingsRow(SettingsText::tr("Export All Notes"), std::nullopt, exportAll));

@@ -282,26 +282,25 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
 
 ExportSheet* ExportSheet::present(QWidget* parent, AppModel& model)
 {
-    const std::optional<Scope> request = model.exportRequest();
+    const std::optional<Scope> request = model.exporter().request();
     if (!request)
         return nullptr;
     const QPointer<AppModel> bound(&model);
     Actions actions {
         [bound] {
             if (bound)
-                bound->dismissExport();
+                bound->exporter().dismiss();
         },
         [bound](const Scope& scope, ExportFormat format) {
             if (bound)
-                bound->runExport(scope, format);
+                bound->exporter().run(scope, format);
         },
     };
-    const QVariant stored = model.core().preferences().settings().value(AppModel::exportFormatKey);
+    const QVariant stored = model.core().preferences().settings().value(NoteExporter::formatKey);
     auto* sheet = new ExportSheet(*request, initialFormat(stored), std::move(actions), parent);
-    connect(&model, &AppModel::exportRequestChanged, sheet, [sheet, bound] {
-        if (!bound)
-            return;
-        if (const auto& now = bound->exportRequest())
+    NoteExporter* exporter = &model.exporter();
+    connect(exporter, &NoteExporter::requestChanged, sheet, [sheet, exporter] {
+        if (const auto& now = exporter->request())
             sheet->setScope(*now);
         else
             sheet->leave();

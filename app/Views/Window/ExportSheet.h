@@ -67,7 +67,7 @@ class ExportSheet final : public QWidget {
     Q_OBJECT
 
 public:
-    using Scope = AppModel::ExportScope;
+    using Scope = NoteExporter::Scope;
     struct Actions {
         std::function<void()> dismiss;
         std::function<void(const Scope& scope, ExportFormat format)> run;

@@ -78,7 +78,7 @@ RootView::RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidge
     connect(&model, &AppModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
     connect(&model, &AppModel::qrLinkChanged, this, &RootView::showQRSheet);
     connect(&model, &AppModel::viewerURLChanged, this, &RootView::showImageViewer);
-    connect(&model, &AppModel::exportRequestChanged, this, &RootView::showExportSheet);
+    connect(&model.exporter(), &NoteExporter::requestChanged, this, &RootView::showExportSheet);
     connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
     if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
         connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
@@ -234,7 +234,7 @@ QWidget* RootView::topmostSheet() const
     // Only what the window still shows: a sheet fading out is gone already.
     const std::pair<Layer, bool> sheets[] = {
         {Layer::dialog, m_model.dialog().has_value()},
-        {Layer::exportSheet, m_model.exportRequest().has_value()},
+        {Layer::exportSheet, m_model.exporter().request().has_value()},
         {Layer::qrSheet, m_model.qrLink().has_value()},
         {Layer::imageViewer, m_model.viewerURL().has_value()},
         {Layer::joinSheet, m_model.joinSheetShown()},
@@ -414,7 +414,7 @@ void RootView::showImageViewer()
 
 void RootView::showExportSheet()
 {
-    if (overlay(Layer::exportSheet) || !m_model.exportRequest())
+    if (overlay(Layer::exportSheet) || !m_model.exporter().request())
         return;
     if (ExportSheet* sheet = ExportSheet::present(this, m_model)) {
         m_layers[int(Layer::exportSheet)] = sheet;

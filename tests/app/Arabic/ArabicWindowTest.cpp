@@ -189,7 +189,7 @@ TEST_F(ArabicWindow, SectionTitlesStandOverTheFirstCardsRightEdge)
         if (box.bottom() > g.height())
             continue;
         QString first;
-        for (const NoteSection& section : model().sections())
+        for (const NoteSection& section : model().list().sections())
             if (section.id == grid.id)
                 first = section.notes.first().id;
         const QRectF card = inWindow(g, *g.cardFrame(first));
@@ -243,8 +243,8 @@ TEST_F(ArabicWindow, SortSelectAndSearchStandLevel)
 // header's controls and the selection bar stand whole inside the gallery.
 TEST_F(ArabicWindow, AtItsSmallestTheWindowCutsNothing)
 {
-    model().beginPicking();
-    model().setPicked({ids[1]});
+    model().selection().beginPicking();
+    model().selection().setPicked({ids[1]});
     window->resize(1, 1);
     settle();
     EXPECT_EQ(window->root().size(), QSize(620, 440));
@@ -273,8 +273,8 @@ TEST_F(ArabicWindow, AtItsSmallestTheWindowCutsNothing)
 // The bar's buttons lead with their icon: at their right, the title to its left.
 TEST_F(ArabicWindow, SelectionBarButtonsLeadWithTheirIcon)
 {
-    model().beginPicking();
-    model().setPicked({ids[1]});
+    model().selection().beginPicking();
+    model().selection().setPicked({ids[1]});
     settle();
     SelectionBar& bar = *window->findChild<SelectionBar*>();
     const QImage image = picture();

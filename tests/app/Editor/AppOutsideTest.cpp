@@ -117,7 +117,7 @@ TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsKeptAsANoteOfIt
     const NoteMeta copy = keptCopies().first();
     EXPECT_EQ(copy.title, u"Shopping (changed outside)"_s);
     EXPECT_EQ(fileDocument(copy.id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
-    EXPECT_TRUE(model->visibleIDs().contains(copy.id));
+    EXPECT_TRUE(model->list().visibleIDs().contains(copy.id));
     EXPECT_EQ(toasts, QStringList {keptToast});
     EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
 

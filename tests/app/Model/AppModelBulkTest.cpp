@@ -79,11 +79,11 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     };
     for (const Case& c : cases) {
         model.dismissToast();
-        model.pick(u"A"_s, AppModel::PickMode::toggle);
+        model.selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
         c.run();
         EXPECT_TRUE(c.done()) << c.name;
         EXPECT_EQ(toastText(model), c.toast) << c.name;
-        EXPECT_TRUE(model.picked().isEmpty()) << c.name;
+        EXPECT_TRUE(model.selection().picked().isEmpty()) << c.name;
         ASSERT_TRUE(model.toast() && model.toast()->action) << c.name;
         model.toast()->action();
         EXPECT_TRUE(c.undone()) << c.name;
@@ -99,9 +99,9 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     EXPECT_EQ(toastText(model), u"1 note restored"_s);
     EXPECT_TRUE(both(u"T"_s, live));
     model.dismissToast();
-    model.pick(u"A"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
     model.restoreMany({u"A"_s}, false);
-    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_TRUE(model.selection().picked().isEmpty());
     model.trashMany({u"E"_s, u"live:x"_s});
     model.pinMany({u"E"_s}, true);
     model.moveMany({u"C"_s}, u"F"_s);
@@ -117,7 +117,7 @@ TEST_F(AppModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
     model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
     EXPECT_EQ(core->notes().size(), before + 2);
     EXPECT_EQ(toastText(model), u"Duplicated"_s);
-    const NoteMeta copy = core->notes().value(*model.selectedID());
+    const NoteMeta copy = core->notes().value(*model.selection().selectedID());
     EXPECT_EQ(copy.title, u"A copy"_s);
     EXPECT_EQ(copy.created, *now);
     EXPECT_EQ(stored(copy.id).title, u"A copy"_s);
@@ -139,7 +139,7 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     AppModel& model = window();
     AppModel& other = window();
     other.open(u"T"_s);
-    model.setSelectedID(u"T"_s);
+    model.selection().setSelectedID(u"T"_s);
     log->clear();
     // A live note passed by mistake stays.
     model.deletePermanently({u"A"_s, u"T"_s});
@@ -148,13 +148,13 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     EXPECT_FALSE(core->notes().contains(u"T"_s));
     EXPECT_FALSE(core->store().meta(u"T"_s));
     EXPECT_EQ(other.openID(), std::nullopt);
-    EXPECT_EQ(model.selectedID(), u"E"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"E"_s);
     EXPECT_EQ(log->count(u"forget T"_s), 2);
     EXPECT_FALSE(log->contains(u"forget A"_s));
     EXPECT_FALSE(model.toast());
 
     model.trashSelected();
-    model.pick(u"B"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle);
     model.trashSelected();
     EXPECT_TRUE(core->notes().value(u"B"_s).deleted);
     EXPECT_EQ(toastText(model), u"1 note moved to Recently Deleted"_s);
@@ -162,7 +162,7 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     for (const NoteMeta& meta : core->notes())
         EXPECT_FALSE(meta.deleted) << meta.id.toStdString();
     EXPECT_EQ(core->notes().size(), 3);
-    EXPECT_TRUE(model.trashNotes().isEmpty());
+    EXPECT_TRUE(model.list().trashNotes().isEmpty());
 }
 
 TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
@@ -188,8 +188,8 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         const Folder made = core->folders().last();
         EXPECT_EQ(made.name, c.name);
         EXPECT_EQ(made.sort, c.sort) << c.name.toStdString();
-        EXPECT_EQ(model.sidebar(), SidebarItem::folder(made.id));
-        EXPECT_EQ(model.renamingFolder(), made.id);
+        EXPECT_EQ(model.list().sidebar(), SidebarItem::folder(made.id));
+        EXPECT_EQ(model.folderNames().renaming(), made.id);
     }
     const QString id = core->folders().last().id;
     const auto storedName = [&] {
@@ -213,9 +213,9 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         {u"nothing"_s, u"Other"_s, u"Plans"_s},
     };
     for (const Rename& r : renames) {
-        model.setRenamingFolder(id);
-        model.renameFolder(r.id, r.name);
-        EXPECT_EQ(model.renamingFolder(), std::nullopt);
+        model.folderNames().setRenaming(id);
+        model.folderNames().rename(r.id, r.name);
+        EXPECT_EQ(model.folderNames().renaming(), std::nullopt);
         EXPECT_EQ(core->folders().last().name, r.expected);
         EXPECT_EQ(storedName(), r.expected);
     }
@@ -239,11 +239,11 @@ TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAl
         EXPECT_FALSE(stored(id).folder);
     }
     EXPECT_EQ(core->notes().value(u"E"_s).folder, u"F"_s);
-    EXPECT_EQ(model.sidebar(), SidebarItem::all());
-    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
+    EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
     // The window that showed all notes lists them in the trash at once.
-    EXPECT_EQ(all.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
+    EXPECT_EQ(all.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
     EXPECT_EQ(core->folders().size(), 2);
 
     model.toast()->action();
@@ -255,7 +255,7 @@ TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAl
         EXPECT_FALSE(core->notes().value(id).deleted);
         EXPECT_EQ(stored(id).folder, u"F"_s);
     }
-    EXPECT_EQ(same.sidebar(), SidebarItem::all());
+    EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
     core->store().flush();
     EXPECT_TRUE(core->store().folders().contains(core->folders().at(1)));

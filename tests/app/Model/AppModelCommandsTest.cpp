@@ -77,7 +77,7 @@ TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
         EXPECT_EQ(model.toast()->message, c.toast) << c.name;
         EXPECT_EQ(model.toast()->icon, u"checkmark"_s) << c.name;
         EXPECT_EQ(model.toast()->actionTitle.has_value(), c.undo) << c.name;
-        EXPECT_EQ(other.visibleIDs(), c.otherList) << c.name;
+        EXPECT_EQ(other.list().visibleIDs(), c.otherList) << c.name;
         EXPECT_FALSE(other.toast()) << c.name;
     }
 
@@ -95,21 +95,21 @@ TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
 TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 {
     AppModel& model = window();
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     model.trash(u"A"_s);
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     model.toast()->action();
     model.dismissToast();
     EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
     EXPECT_FALSE(stored(u"A"_s).deleted);
-    EXPECT_EQ(model.selectedID(), u"A"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"A"_s);
     EXPECT_FALSE(model.toast());
     EXPECT_EQ(spoken.said.last(), u"Note restored"_s);
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.move(u"C"_s, std::nullopt);
-    EXPECT_TRUE(model.visibleIDs().isEmpty());
-    EXPECT_EQ(model.selectedID(), std::nullopt);
+    EXPECT_TRUE(model.list().visibleIDs().isEmpty());
+    EXPECT_EQ(model.selection().selectedID(), std::nullopt);
     model.toast()->action();
     EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
     EXPECT_EQ(model.toast()->message, u"Moved to Work"_s);
@@ -136,7 +136,7 @@ TEST_F(AppModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhere
     EXPECT_EQ(core->notes().value(u"A"_s).title, u"A renamed"_s);
     EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
     EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
 
     model.trash(u"C"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
@@ -151,7 +151,7 @@ TEST_F(AppModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
     t2.deleted = now->addSecs(-1);
     core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
     AppModel& model = window();
-    ASSERT_EQ(model.visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
+    ASSERT_EQ(model.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
     struct Case {
         QString id;
         QStringList excluding;
@@ -181,12 +181,12 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     AppModel& other = window();
     model.setSidebar(SidebarItem::live());
     model.newNote();
-    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
     const QString id = *model.openID();
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(id, id.toUpper());
     EXPECT_TRUE(stored(id).id == id);
-    EXPECT_TRUE(other.visibleIDs().contains(id));
+    EXPECT_TRUE(other.list().visibleIDs().contains(id));
     EXPECT_FALSE(core->notes().value(id).folder);
 
     log->clear();
@@ -197,7 +197,7 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     model.open(u"B"_s);
     EXPECT_FALSE(core->notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
-    EXPECT_FALSE(other.visibleIDs().contains(id));
+    EXPECT_FALSE(other.list().visibleIDs().contains(id));
     EXPECT_TRUE(log->contains(u"forget "_s + id));
 
     // Typing one letter keeps it; so does a divider alone, or being hosted.
@@ -240,7 +240,7 @@ TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComes
     EXPECT_EQ(*log, QStringList({u"flush"_s, u"show"_s, u"load A focus"_s}));
     EXPECT_EQ(editorOf(model).document.plainText(), u"A\n\nstored body"_s);
     EXPECT_TRUE(editorOf(model).editable);
-    EXPECT_EQ(model.selectedID(), u"A"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"A"_s);
 
     log->clear();
     model.open(u"A"_s);
@@ -275,12 +275,12 @@ TEST_F(AppModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     EXPECT_EQ(core->notes().value(u"B"_s).title, u"B again"_s);
     EXPECT_EQ(core->notes().value(u"B"_s).preview, u"more"_s);
     EXPECT_EQ(stored(u"B"_s).modified, *now);
-    EXPECT_EQ(browsing.visibleIDs().first(), u"B"_s);
-    EXPECT_EQ(editing.visibleIDs().first(), u"A"_s);
+    EXPECT_EQ(browsing.list().visibleIDs().first(), u"B"_s);
+    EXPECT_EQ(editing.list().visibleIDs().first(), u"A"_s);
     EXPECT_TRUE(watching.rebuildPending());
     watching.closeNote();
     EXPECT_FALSE(watching.rebuildPending());
-    EXPECT_EQ(watching.visibleIDs().first(), u"B"_s);
+    EXPECT_EQ(watching.list().visibleIDs().first(), u"B"_s);
 
     // Notes in the trash, guest notes and unknown ids are never written.
     for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})
@@ -307,9 +307,9 @@ TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
         {1, u"gone"_s, u"A"_s},
     };
     for (const Step& s : steps) {
-        model.setSelectedID(s.from);
-        model.selectAdjacent(s.offset);
-        EXPECT_EQ(model.selectedID(), s.to) << s.offset;
+        model.selection().setSelectedID(s.from);
+        model.selection().selectAdjacent(s.offset);
+        EXPECT_EQ(model.selection().selectedID(), s.to) << s.offset;
     }
 
     model.search().begin(u"A"_s);

@@ -41,7 +41,7 @@ TEST_F(AppModelExportTest, NamesAreUniqueIgnoringCaseInTheOrderGiven)
     QSet<QString> used;
     QStringList names;
     for (const QString& name : {u"Plan.md"_s, u"plan.md"_s, u"PLAN.md"_s, u"plan 2.md"_s, u"Note.txt"_s})
-        names << AppModel::uniqueName(name, used);
+        names << NoteExporter::uniqueName(name, used);
     EXPECT_EQ(names, QStringList({u"Plan.md"_s, u"plan 2.md"_s, u"PLAN 3.md"_s, u"plan 2 2.md"_s, u"Note.txt"_s}));
 }
 
@@ -56,7 +56,7 @@ TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplaces
         mine.write("mine");
     }
     AppModel& model = window();
-    model.writeAll(target, ExportFormat::markdown);
+    model.exporter().writeAll(target, ExportFormat::markdown);
     settle();
     QStringList files = QDir(target).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, QStringList({u"Note.md"_s, u"Plan 2.md"_s, u"a-b-c.md"_s, u"plan.md"_s}));
@@ -71,7 +71,7 @@ TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplaces
 
     // A folder that cannot take files is reported, never counted as a success.
     model.dismissToast();
-    model.writeAll(QDir(target).filePath(u"plan.md"_s), ExportFormat::text);
+    model.exporter().writeAll(QDir(target).filePath(u"plan.md"_s), ExportFormat::text);
     settle();
     ASSERT_TRUE(model.toast());
     EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export the notes: "_s)) << model.toast()->message.toStdString();
@@ -81,7 +81,7 @@ TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplaces
 TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
 {
     AppModel& model = window();
-    using Scope = AppModel::ExportScope;
+    using Scope = NoteExporter::Scope;
     struct Case {
         const char* name;
         std::optional<QString> open;
@@ -96,16 +96,16 @@ TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
         {"neither", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        model.dismissExport();
+        model.exporter().dismiss();
         model.closeNote();
         if (c.open)
             model.open(*c.open);
-        model.setSelectedID(c.selected);
-        model.requestExport();
-        EXPECT_EQ(model.exportRequest(), c.expected) << c.name;
+        model.selection().setSelectedID(c.selected);
+        model.exporter().requestNote();
+        EXPECT_EQ(model.exporter().request(), c.expected) << c.name;
     }
-    model.requestExportAll();
-    EXPECT_EQ(model.exportRequest(), Scope {});
+    model.exporter().requestAll();
+    EXPECT_EQ(model.exporter().request(), Scope {});
 }
 
 TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePanelSays)
@@ -113,11 +113,11 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     rename(u"A"_s, u"Plan"_s);
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.setSelectedID(u"A"_s);
-    model.requestExport();
-    model.runExport(*model.exportRequest(), ExportFormat::text);
-    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);
-    EXPECT_FALSE(model.exportRequest());
+    model.selection().setSelectedID(u"A"_s);
+    model.exporter().requestNote();
+    model.exporter().run(*model.exporter().request(), ExportFormat::text);
+    EXPECT_EQ(settings().value(NoteExporter::formatKey).toString(), u"text"_s);
+    EXPECT_FALSE(model.exporter().request());
     ASSERT_EQ(shown.requests.size(), 1);
     const FileRequest& saving = shown.requests[0];
     EXPECT_EQ(saving.kind, FileRequest::Kind::saveFile);
@@ -127,8 +127,8 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     EXPECT_EQ(saving.nameFilters, QStringList({u"Plain text (*.txt)"_s}));
 
     // Cancelling still keeps the chosen format; the panel writes where it is told.
-    model.runExport(AppModel::ExportScope {u"A"_s}, ExportFormat::markdown);
-    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
+    model.exporter().run(NoteExporter::Scope {u"A"_s}, ExportFormat::markdown);
+    EXPECT_EQ(settings().value(NoteExporter::formatKey).toString(), u"markdown"_s);
     ASSERT_EQ(shown.requests.size(), 2);
     EXPECT_EQ(shown.requests[1].nameFilters, QStringList({u"Markdown (*.md)"_s}));
     shown.requests[1].chosen({QDir(target).filePath(u"Mine.md"_s)});
@@ -136,8 +136,8 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     EXPECT_FALSE(model.toast());
 
     // Everything goes into a folder chosen in a panel of folders.
-    model.requestExportAll();
-    model.runExport(*model.exportRequest(), ExportFormat::markdown);
+    model.exporter().requestAll();
+    model.exporter().run(*model.exporter().request(), ExportFormat::markdown);
     ASSERT_EQ(shown.requests.size(), 3);
     const FileRequest& folder = shown.requests[2];
     EXPECT_EQ(folder.kind, FileRequest::Kind::chooseFolder);
@@ -148,7 +148,8 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     settle();
     EXPECT_EQ(QDir(QDir(target).filePath(u"all"_s)).entryList(QDir::Files).size(), 3);
 
-    model.writeNote(u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
+    model.exporter().writeNote(
+        u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
     ASSERT_TRUE(model.toast());
     EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export “x.md”: "_s)) << model.toast()->message.toStdString();
 }

@@ -37,8 +37,9 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.search().setText(u"zzz"_s);
     bool done = false;
-    model.importFiles({file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
-                          file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
+    model.importer().importFiles(
+        {file(u"one.md"_s, "# One\n\ntext"), QUrl(u"https://example.com/x.md"_s),
+            file(u"two.txt"_s, "Two\nmore"), file(u"three.html"_s, "<h1>Three</h1><p>x</p>")},
         [&] { done = true; });
     settle();
 
@@ -46,8 +47,8 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     EXPECT_EQ(toastText(model), u"Added 3 notes"_s);
     ASSERT_TRUE(model.toast()->action);
     EXPECT_EQ(model.search().text(), QString());
-    EXPECT_EQ(model.sidebar(), SidebarItem::folder(u"F"_s));
-    const QStringList ids = model.visibleIDs().mid(0, 3);
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::folder(u"F"_s));
+    const QStringList ids = model.list().visibleIDs().mid(0, 3);
     QStringList titles;
     for (int i = 0; i < ids.size(); ++i) {
         const NoteMeta meta = core->notes().value(ids[i]);
@@ -58,16 +59,16 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
         EXPECT_EQ(core->store().meta(ids[i])->title, meta.title);
     }
     EXPECT_EQ(titles, QStringList({u"One"_s, u"two"_s, u"Three"_s})) << "a text file is named after itself";
-    EXPECT_EQ(model.visibleIDs().value(3), u"B"_s);
+    EXPECT_EQ(model.list().visibleIDs().value(3), u"B"_s);
     EXPECT_EQ(model.openID(), ids.first());
-    EXPECT_TRUE(other.visibleIDs().contains(ids.first())) << "every window lists the new notes";
+    EXPECT_TRUE(other.list().visibleIDs().contains(ids.first())) << "every window lists the new notes";
     // Another window showing one of them closes it on Undo.
     model.closeNote();
     other.open(ids[1]);
 
     model.toast()->action();
-    EXPECT_EQ(model.visibleIDs(), QStringList {u"B"_s});
-    EXPECT_EQ(model.selectedID(), u"B"_s);
+    EXPECT_EQ(model.list().visibleIDs(), QStringList {u"B"_s});
+    EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
     core->store().flush();
     for (const QString& id : ids) {
@@ -116,7 +117,7 @@ TEST_F(AppModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
     model.setSidebar(SidebarItem::live());
     model.importFiles({file(u"one.md"_s, "One")});
     settle();
-    EXPECT_EQ(model.sidebar(), SidebarItem::all());
+    EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
     ASSERT_TRUE(model.openID());
     EXPECT_EQ(core->notes().value(*model.openID()).folder, std::nullopt);
 }
@@ -127,7 +128,7 @@ TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
     model.importFiles({file(u"one.md"_s, "One"), file(u"two.md"_s, "Two")});
     settle();
     const QString edited = *model.openID();
-    const QString untouched = model.visibleIDs().at(1);
+    const QString untouched = model.list().visibleIDs().at(1);
     const std::function<void()> undo = model.toast()->action;
     // The words typed are still unsaved when Undo is pressed.
     *now = now->addSecs(30);
@@ -155,12 +156,12 @@ TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
 
 TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
 {
-    for (const QString& pattern : AppModel::importPatterns())
+    for (const QString& pattern : NoteImporter::patterns())
         EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
 
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.openImportPanel();
+    model.importer().openPanel();
     ASSERT_EQ(shown.requests.size(), 1);
     const FileRequest& request = shown.requests[0];
     EXPECT_EQ(request.kind, FileRequest::Kind::openFiles);

@@ -56,7 +56,7 @@ TEST_F(AppModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShowing
     EXPECT_EQ(log->count(u"refresh attachments"_s), 2) << "every window draws its attachments again";
     // Both lists carry the new title.
     for (const AppModel* model : {&showing, &other})
-        EXPECT_EQ(model->sections().first().notes.first().title, u"Changed elsewhere"_s);
+        EXPECT_EQ(model->list().sections().first().notes.first().title, u"Changed elsewhere"_s);
     EXPECT_EQ(toastText(showing), QString());
 }
 
@@ -95,7 +95,7 @@ TEST_F(AppModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
 
         EXPECT_EQ(showing.openID(), std::nullopt);
         EXPECT_EQ(toastText(showing), c.toast);
-        EXPECT_FALSE(showing.visibleIDs().contains(id));
+        EXPECT_FALSE(showing.list().visibleIDs().contains(id));
         EXPECT_EQ(other.openID(), u"A"_s);
         EXPECT_EQ(toastText(other), QString());
         EXPECT_EQ(log->count(u"forget "_s + id), 2) << "each window's editor lets go of the note";
@@ -120,15 +120,15 @@ TEST_F(AppModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNotes)
     inFolder.setSidebar(SidebarItem::folder(u"F"_s));
     AppModel& inAll = window();
     inAll.setSidebar(SidebarItem::all());
-    ASSERT_EQ(inFolder.visibleIDs(), QStringList {u"B"_s});
+    ASSERT_EQ(inFolder.list().visibleIDs(), QStringList {u"B"_s});
 
     writeElsewhere(libraryPath() + u"/folders.json"_s, "[]");
     sync();
 
     EXPECT_TRUE(core->folders().isEmpty());
-    EXPECT_EQ(inFolder.sidebar(), SidebarItem::all());
-    EXPECT_EQ(inFolder.visibleIDs(), QStringList({u"A"_s, u"B"_s}));
-    EXPECT_EQ(inAll.sidebar(), SidebarItem::all());
+    EXPECT_EQ(inFolder.list().sidebar(), SidebarItem::all());
+    EXPECT_EQ(inFolder.list().visibleIDs(), QStringList({u"A"_s, u"B"_s}));
+    EXPECT_EQ(inAll.list().sidebar(), SidebarItem::all());
 }
 
 // A sync client or a restore rewrites a whole library at once. The index took
@@ -156,10 +156,10 @@ TEST_F(AppModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
         EXPECT_EQ(redraws, 1) << words;
         ASSERT_EQ(core->notes().size(), count + 2);
         EXPECT_EQ(core->notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
-        EXPECT_EQ(model.allCount(), count + 2);
-        EXPECT_EQ(model.visibleIDs().size(), count + 2);
+        EXPECT_EQ(model.list().allCount(), count + 2);
+        EXPECT_EQ(model.list().visibleIDs().size(), count + 2);
         qsizetype listed = 0;
-        for (const NoteSection& section : model.sections()) {
+        for (const NoteSection& section : model.list().sections()) {
             listed += section.notes.size();
             for (const NoteMeta& note : section.notes)
                 ASSERT_EQ(note, core->notes()[note.id]) << words;

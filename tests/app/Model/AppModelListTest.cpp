@@ -45,8 +45,8 @@ TEST(AppModelBucket, DaysCountInNowsTimeZoneAcrossMidnightAndMonthEnds)
         {berlin(2024, 3, 30), berlin(2024, 2, 29), u"2024-2"_s, u"February"_s},
     };
     for (const Case& c : cases) {
-        const AppModel::Bucket got = AppModel::bucket(c.date, c.now);
-        EXPECT_EQ(got, (AppModel::Bucket {c.id, c.title}))
+        const NoteList::Bucket got = NoteList::bucket(c.date, c.now);
+        EXPECT_EQ(got, (NoteList::Bucket {c.id, c.title}))
             << c.date.toString(Qt::ISODate).toStdString() << " at "
             << c.now.toString(Qt::ISODate).toStdString() << ": " << got.id.toStdString();
     }
@@ -75,9 +75,9 @@ TEST(AppModelBucket, HandOrderPutsUnplacedNotesFirstNewestFirstThenAscending)
         {make(u"a"_s, 3.0, 100), make(u"b"_s, 2.0, 0), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AppModel::byHand(c.a, c.b), c.aFirst)
+        EXPECT_EQ(NoteList::byHand(c.a, c.b), c.aFirst)
             << c.a.order.value_or(-1) << " " << c.b.order.value_or(-1);
-        EXPECT_FALSE(AppModel::byHand(c.a, c.a));
+        EXPECT_FALSE(NoteList::byHand(c.a, c.a));
     }
 }
 
@@ -106,21 +106,21 @@ TEST_F(AppModelListTest, NewestFirstListsPinnedThenDateSectionsThenTheTrashUnder
 
     EXPECT_EQ(sectionIDs(model),
         QStringList({u"pinned"_s, u"7d"_s, u"today"_s, u"yesterday"_s, u"30d"_s, u"2026-2"_s}));
-    EXPECT_EQ(model.sections().first().title, u"Pinned"_s);
-    EXPECT_EQ(model.visibleIDs(),
+    EXPECT_EQ(model.list().sections().first().title, u"Pinned"_s);
+    EXPECT_EQ(model.list().visibleIDs(),
         QStringList({u"pinned-old"_s, u"future"_s, u"week"_s, u"today"_s, u"in-folder"_s, u"yesterday"_s,
             u"month"_s, u"february"_s, u"trashed-late"_s, u"trashed-early"_s}));
-    EXPECT_EQ(model.trashNotes().size(), 2);
-    EXPECT_EQ(model.allCount(), 8);
+    EXPECT_EQ(model.list().trashNotes().size(), 2);
+    EXPECT_EQ(model.list().allCount(), 8);
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"in-folder"_s}));
-    EXPECT_TRUE(model.trashNotes().isEmpty());
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"in-folder"_s}));
+    EXPECT_TRUE(model.list().trashNotes().isEmpty());
 
     model.setSidebar(SidebarItem::folder(u"gone"_s));
-    EXPECT_TRUE(model.sections().isEmpty());
-    EXPECT_TRUE(model.visibleIDs().isEmpty());
-    EXPECT_EQ(model.sidebarTitle(), u"Folder"_s);
+    EXPECT_TRUE(model.list().sections().isEmpty());
+    EXPECT_TRUE(model.list().visibleIDs().isEmpty());
+    EXPECT_EQ(model.list().title(), u"Folder"_s);
 }
 
 TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIsPerScope)
@@ -143,8 +143,8 @@ TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIs
     EXPECT_EQ(settings().value(u"sort.all"_s).toString(), u"custom"_s);
     EXPECT_EQ(core->sortVersion(), version + 1);
     EXPECT_EQ(sectionIDs(other), QStringList({u"custom"_s}));
-    EXPECT_EQ(
-        model.visibleIDs(), QStringList({u"pinned"_s, u"fresh"_s, u"older"_s, u"placed1"_s, u"placed2"_s}));
+    EXPECT_EQ(model.list().visibleIDs(),
+        QStringList({u"pinned"_s, u"fresh"_s, u"older"_s, u"placed1"_s, u"placed2"_s}));
 
     // The same mode again still counts as a change of mode.
     model.setSortMode(SortMode::custom);
@@ -152,13 +152,13 @@ TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIs
 
     // Each scope keeps its own mode; the Live list ignores it.
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
     settings().setValue(u"sort.F"_s, u"nonsense"_s);
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
     model.setSidebar(SidebarItem::live());
     model.setSortMode(SortMode::custom);
     EXPECT_EQ(settings().value(u"sort.live"_s).toString(), u"custom"_s);
-    EXPECT_FALSE(model.showsHandOrder());
+    EXPECT_FALSE(model.list().showsHandOrder());
 }
 
 TEST_F(AppModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
@@ -175,8 +175,8 @@ TEST_F(AppModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
     AppModel& model = window();
     model.setSidebar(SidebarItem::live());
     EXPECT_EQ(sectionIDs(model), QStringList({u"live"_s}));
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"live:A"_s, u"live:B"_s, u"live:C"_s, u"live:Z"_s}));
-    EXPECT_EQ(model.sidebarTitle(), u"Live"_s);
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"live:A"_s, u"live:B"_s, u"live:C"_s, u"live:Z"_s}));
+    EXPECT_EQ(model.list().title(), u"Live"_s);
 }
 
 TEST_F(AppModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
@@ -185,17 +185,17 @@ TEST_F(AppModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
     start();
     AppModel& model = window();
     int sectionChanges = 0;
-    QObject::connect(&model, &AppModel::sectionsChanged, [&] { ++sectionChanges; });
+    QObject::connect(&model.list(), &NoteList::sectionsChanged, [&] { ++sectionChanges; });
     model.rebuildLocal();
     EXPECT_EQ(sectionChanges, 0);
 
-    model.setPicked({u"a"_s, u"b"_s});
+    model.selection().setPicked({u"a"_s, u"b"_s});
     model.move(u"a"_s, std::nullopt);
     model.setSidebar(SidebarItem::folder(u"F"_s));
-    model.setPicked({u"a"_s});
+    model.selection().setPicked({u"a"_s});
     model.move(u"a"_s, u"F"_s);
     model.move(u"a"_s, std::nullopt);
-    EXPECT_TRUE(model.picked().isEmpty());
+    EXPECT_TRUE(model.selection().picked().isEmpty());
     EXPECT_GT(sectionChanges, 0);
 }
 

@@ -53,7 +53,7 @@ protected:
 TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumbersItsGroupAgain)
 {
     AppModel& model = window();
-    ASSERT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
+    ASSERT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
     struct Case {
         const char* name;
         Orders before;
@@ -83,7 +83,7 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
     for (const Case& c : cases) {
         setOrders(c.before);
         model.setSortMode(SortMode::recent);
-        model.setHandSortDraft(true);
+        model.list().setHandSortDraft(true);
         model.dismissToast();
         model.commitHandOrder(c.moved, c.ids);
         Orders expected = c.before;
@@ -93,8 +93,8 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
             EXPECT_EQ(orders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
             EXPECT_EQ(storedOrders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
         }
-        EXPECT_EQ(model.sortMode(), SortMode::custom) << c.name;
-        EXPECT_FALSE(model.handSortDraft()) << c.name;
+        EXPECT_EQ(model.list().sortMode(), SortMode::custom) << c.name;
+        EXPECT_FALSE(model.list().handSortDraft()) << c.name;
         ASSERT_TRUE(model.toast()) << c.name;
         EXPECT_EQ(model.toast()->message, u"Sorted by hand"_s);
         EXPECT_EQ(model.toast()->actionTitle, u"Undo"_s);
@@ -108,7 +108,7 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
     model.commitHandOrder(u"T"_s, {u"T"_s, u"A"_s, u"B"_s});
     model.commitHandOrder(u"gone"_s, {u"gone"_s, u"A"_s});
     EXPECT_FALSE(model.toast());
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
     EXPECT_EQ(storedOrders().value(u"A"_s), std::nullopt);
 }
 
@@ -116,10 +116,10 @@ TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
 {
     AppModel& model = window();
     model.commitHandOrder(u"C"_s, {u"P"_s, u"C"_s, u"A"_s, u"B"_s});
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"C"_s, u"A"_s, u"B"_s, u"T"_s, u"U"_s}));
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"C"_s, u"A"_s, u"B"_s, u"T"_s, u"U"_s}));
     model.toast()->action();
-    EXPECT_EQ(model.sortMode(), SortMode::recent);
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
+    EXPECT_EQ(model.list().sortMode(), SortMode::recent);
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
     EXPECT_EQ(orders(), Orders({{u"P"_s, {}}, {u"A"_s, {}}, {u"B"_s, {}}, {u"C"_s, {}}, {u"T"_s, {}}, {u"U"_s, {}}}));
     EXPECT_EQ(storedOrders(), orders());
 
@@ -134,14 +134,14 @@ TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
     EXPECT_FALSE(core->notes().contains(u"B"_s));
     EXPECT_EQ(orders().value(u"A"_s), 1.0);
     EXPECT_EQ(storedOrders().value(u"A"_s), 1.0);
-    EXPECT_EQ(model.sortMode(), SortMode::custom);
+    EXPECT_EQ(model.list().sortMode(), SortMode::custom);
 }
 
 TEST_F(AppModelPickTest, PicksFollowTheListAndTheTrashState)
 {
     AppModel& model = window();
-    model.setSelectedID(std::nullopt);
-    using Mode = AppModel::PickMode;
+    model.selection().setSelectedID(std::nullopt);
+    using Mode = NoteSelection::PickMode;
     struct Step {
         const char* name;
         std::function<void()> run;
@@ -151,50 +151,56 @@ TEST_F(AppModelPickTest, PicksFollowTheListAndTheTrashState)
         bool pickMode;
     };
     const Step steps[] = {
-        {"extend with no anchor or selection picks the note", [&] { model.pick(u"B"_s, Mode::extend); }, {u"B"_s},
-            std::nullopt, u"B"_s, false},
-        {"toggle adds and anchors", [&] { model.pick(u"A"_s, Mode::toggle); }, {u"A"_s, u"B"_s}, u"A"_s, u"A"_s,
-            false},
-        {"toggle on a picked note takes it out but anchors it", [&] { model.pick(u"B"_s, Mode::toggle); },
-            {u"A"_s}, u"B"_s, u"B"_s, false},
-        {"extend down from the anchor", [&] { model.pick(u"C"_s, Mode::extend); }, {u"A"_s, u"B"_s, u"C"_s},
-            u"B"_s, u"C"_s, false},
-        {"extend up unites and removes nothing", [&] { model.pick(u"P"_s, Mode::extend); },
+        {"extend with no anchor or selection picks the note",
+            [&] { model.selection().pick(u"B"_s, Mode::extend); }, {u"B"_s}, std::nullopt, u"B"_s, false},
+        {"toggle adds and anchors", [&] { model.selection().pick(u"A"_s, Mode::toggle); }, {u"A"_s, u"B"_s},
+            u"A"_s, u"A"_s, false},
+        {"toggle on a picked note takes it out but anchors it",
+            [&] { model.selection().pick(u"B"_s, Mode::toggle); }, {u"A"_s}, u"B"_s, u"B"_s, false},
+        {"extend down from the anchor", [&] { model.selection().pick(u"C"_s, Mode::extend); },
+            {u"A"_s, u"B"_s, u"C"_s}, u"B"_s, u"C"_s, false},
+        {"extend up unites and removes nothing", [&] { model.selection().pick(u"P"_s, Mode::extend); },
             {u"P"_s, u"A"_s, u"B"_s, u"C"_s}, u"B"_s, u"P"_s, false},
-        {"extend into the trash adds only trashed notes", [&] { model.pick(u"U"_s, Mode::extend); },
+        {"extend into the trash adds only trashed notes",
+            [&] { model.selection().pick(u"U"_s, Mode::extend); },
             {u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}, u"B"_s, u"U"_s, false},
-        {"an id not listed changes nothing", [&] { model.pick(u"gone"_s, Mode::toggle); },
+        {"an id not listed changes nothing", [&] { model.selection().pick(u"gone"_s, Mode::toggle); },
             {u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}, u"B"_s, u"U"_s, false},
-        {"clear leaves the selection", [&] { model.clearPicked(); }, {}, std::nullopt, u"U"_s, false},
+        {"clear leaves the selection", [&] { model.selection().clearPicked(); }, {}, std::nullopt, u"U"_s,
+            false},
         {"the band keeps visible ids and anchors on one of them",
-            [&] { model.setPicked({u"C"_s, u"gone"_s}); }, {u"C"_s}, u"C"_s, u"U"_s, true},
-        {"an empty band empties the picks and stays in pick mode", [&] { model.setPicked({}); }, {},
-            std::nullopt, u"U"_s, true},
-        {"select all takes the trash too", [&] { model.pickAll(); },
+            [&] {
+                model.selection().setPicked({u"C"_s, u"gone"_s});
+            },
+            {u"C"_s}, u"C"_s, u"U"_s, true},
+        {"an empty band empties the picks and stays in pick mode", [&] { model.selection().setPicked({}); },
+            {}, std::nullopt, u"U"_s, true},
+        {"select all takes the trash too", [&] { model.selection().pickAll(); },
             {u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}, std::nullopt, u"U"_s, true},
     };
     for (const Step& step : steps) {
         step.run();
-        EXPECT_EQ(model.picked(), step.picked) << step.name;
-        EXPECT_EQ(model.pickAnchor(), step.anchor) << step.name;
-        EXPECT_EQ(model.selectedID(), step.selected) << step.name;
-        EXPECT_EQ(model.pickMode(), step.pickMode) << step.name;
+        EXPECT_EQ(model.selection().picked(), step.picked) << step.name;
+        EXPECT_EQ(model.selection().pickAnchor(), step.anchor) << step.name;
+        EXPECT_EQ(model.selection().selectedID(), step.selected) << step.name;
+        EXPECT_EQ(model.selection().pickMode(), step.pickMode) << step.name;
     }
-    EXPECT_EQ(model.pickedInOrder(), model.visibleIDs());
+    EXPECT_EQ(model.selection().pickedInOrder(), model.list().visibleIDs());
 
     // Changes that change nothing are silent.
-    model.clearPicked();
+    model.selection().clearPicked();
     int changes = 0;
-    for (auto signal : {&AppModel::pickedChanged, &AppModel::pickModeChanged, &AppModel::pickAnchorChanged})
-        QObject::connect(&model, signal, [&] { ++changes; });
-    model.clearPicked();
-    model.setPicked({});
-    model.beginPicking();
-    model.beginPicking();
+    for (auto signal :
+        {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged, &NoteSelection::pickAnchorChanged})
+        QObject::connect(&model.selection(), signal, [&] { ++changes; });
+    model.selection().clearPicked();
+    model.selection().setPicked({});
+    model.selection().beginPicking();
+    model.selection().beginPicking();
     EXPECT_EQ(changes, 1);
-    model.setPicked({u"A"_s});
+    model.selection().setPicked({u"A"_s});
     changes = 0;
-    model.setPicked({u"A"_s, u"gone"_s});
+    model.selection().setPicked({u"A"_s, u"gone"_s});
     EXPECT_EQ(changes, 0);
 }
 

@@ -35,26 +35,26 @@ TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
 {
     AppModel& model = window();
     model.search().setText(u"apple"_s);
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"loose"_s, u"filed"_s, u"other"_s, u"binned"_s}));
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"loose"_s, u"filed"_s, u"other"_s, u"binned"_s}));
     settle();
     EXPECT_EQ(sectionIDs(model), QStringList({u"results"_s}));
-    EXPECT_EQ(QSet<QString>(model.visibleIDs().begin(), model.visibleIDs().end()),
+    EXPECT_EQ(QSet<QString>(model.list().visibleIDs().begin(), model.list().visibleIDs().end()),
         QSet<QString>({u"loose"_s, u"filed"_s}));
-    EXPECT_TRUE(model.trashNotes().isEmpty());
+    EXPECT_TRUE(model.list().trashNotes().isEmpty());
     EXPECT_TRUE(model.search().snippets().contains(u"filed"_s));
 
     model.setSidebar(SidebarItem::folder(u"F"_s));
     EXPECT_EQ(model.search().text(), QString());
     model.search().setText(u"apple"_s);
     settle();
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"filed"_s}));
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"filed"_s}));
 
     // Nothing searchable: an empty list, not the whole scope.
     model.setSidebar(SidebarItem::all());
     model.search().setText(u"!!!"_s);
     settle();
-    EXPECT_TRUE(model.visibleIDs().isEmpty());
-    EXPECT_EQ(model.selectedID(), std::nullopt);
+    EXPECT_TRUE(model.list().visibleIDs().isEmpty());
+    EXPECT_EQ(model.selection().selectedID(), std::nullopt);
 }
 
 TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
@@ -63,17 +63,17 @@ TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
     model.search().setText(u"apple"_s);
     model.search().setText(u"banana"_s);
     settle();
-    EXPECT_EQ(model.visibleIDs(), QStringList({u"other"_s}));
+    EXPECT_EQ(model.list().visibleIDs(), QStringList({u"other"_s}));
 
     // Cleared before the answer came: the full list at once, and it stays.
-    model.setSelectedID(u"filed"_s);
+    model.selection().setSelectedID(u"filed"_s);
     model.search().setText(u"pears"_s);
     model.search().setText(u"  \t"_s);
     EXPECT_FALSE(model.search().searching());
-    EXPECT_EQ(model.visibleIDs().size(), 4);
+    EXPECT_EQ(model.list().visibleIDs().size(), 4);
     settle();
-    EXPECT_EQ(model.visibleIDs().size(), 4);
-    EXPECT_EQ(model.selectedID(), u"filed"_s);
+    EXPECT_EQ(model.list().visibleIDs().size(), 4);
+    EXPECT_EQ(model.selection().selectedID(), u"filed"_s);
 
     // A line break is text, not blank.
     model.search().setText(u"\n"_s);
@@ -90,7 +90,7 @@ TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
     model.search().setText(u"banana"_s);
     settle();
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(model.selectedID(), u"other"_s);
+    EXPECT_EQ(model.selection().selectedID(), u"other"_s);
 }
 
 TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)

@@ -39,8 +39,8 @@ TEST_F(AppModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
         if (!c.lastNote.isEmpty())
             settings().setValue(u"lastNote"_s, c.lastNote);
         AppModel& model = window();
-        EXPECT_EQ(model.sidebar(), c.scope) << c.name;
-        EXPECT_EQ(model.selectedID(), c.selected) << c.name;
+        EXPECT_EQ(model.list().sidebar(), c.scope) << c.name;
+        EXPECT_EQ(model.selection().selectedID(), c.selected) << c.name;
         model.windowClosed();
     }
 
@@ -62,20 +62,20 @@ TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
 
     WindowSeed copying;
     core->openNewWindow(copying);
-    EXPECT_EQ(window(copying).sidebar(), SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(window(copying).list().sidebar(), SidebarItem::folder(u"F"_s));
 
     front.setSidebar(SidebarItem::live());
     EXPECT_FALSE(settings().contains(u"sidebar"_s));
     WindowSeed live;
     core->openNewWindow(live);
-    EXPECT_EQ(window(live).sidebar(), SidebarItem::live());
+    EXPECT_EQ(window(live).list().sidebar(), SidebarItem::live());
 
     WindowSeed withNote;
     withNote.folder = u"F"_s;
     withNote.note = u"D"_s;
     core->openNewWindow(withNote);
     AppModel& noteWindow = window(withNote);
-    EXPECT_EQ(noteWindow.sidebar(), SidebarItem::folder(u"F"_s));
+    EXPECT_EQ(noteWindow.list().sidebar(), SidebarItem::folder(u"F"_s));
     EXPECT_EQ(noteWindow.openID(), std::nullopt);
     scheduler.runPending();
     EXPECT_EQ(noteWindow.openID(), u"D"_s);
@@ -103,16 +103,16 @@ TEST_F(AppModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
 {
     start();
     AppModel& model = window();
-    model.setSelectedID(u"B"_s);
+    model.selection().setSelectedID(u"B"_s);
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
-    model.setSelectedID(std::nullopt);
+    model.selection().setSelectedID(std::nullopt);
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
 
     const QString guest = u"live:"_s + QString(68, u'A');
     NoteMeta card = note(guest, *now);
     core->setGuestNotes({{guest, card}});
     model.setSidebar(SidebarItem::live());
-    EXPECT_EQ(model.selectedID(), guest);
+    EXPECT_EQ(model.selection().selectedID(), guest);
     model.open(guest);
     EXPECT_EQ(model.openID(), guest);
     settings().sync();

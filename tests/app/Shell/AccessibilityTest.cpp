@@ -200,7 +200,7 @@ protected:
 TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow)
 {
     QStringList expected;
-    for (const NoteSection& section : model().sections()) {
+    for (const NoteSection& section : model().list().sections()) {
         if (!section.title.isEmpty())
             expected << u"heading: "_s + section.title;
         for (const NoteMeta& note : section.notes)
@@ -266,9 +266,9 @@ TEST_F(Accessibility, ACardsPressOpensItOrTogglesItsPickAndAGuestNoteAlwaysOpens
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model().closeNote();
-        model().clearPicked();
+        model().selection().clearPicked();
         if (c.picking)
-            model().beginPicking();
+            model().selection().beginPicking();
         gallery().guestInfo = [guest = c.guest](const QString& id) -> std::optional<GuestCard> {
             if (guest && id == u"C"_s)
                 return GuestCard {u"Host"_s, PeerRole::editor};
@@ -280,7 +280,7 @@ TEST_F(Accessibility, ACardsPressOpensItOrTogglesItsPickAndAGuestNoteAlwaysOpens
         EXPECT_EQ(actions(c3).first(), QAccessibleActionInterface::pressAction());
         act(c3, QAccessibleActionInterface::pressAction());
         EXPECT_EQ(model().openID(), c.opens ? std::optional<QString>(u"C"_s) : std::nullopt);
-        EXPECT_EQ(model().picked().contains(u"C"_s), !c.opens);
+        EXPECT_EQ(model().selection().picked().contains(u"C"_s), !c.opens);
     }
     gallery().guestInfo = nullptr;
 }
@@ -309,7 +309,7 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
     ASSERT_TRUE(gallery().gridFocused());
     events.events.clear();
     key(grid, Qt::Key_Right);
-    const std::optional<QString> first = model().selectedID();
+    const std::optional<QString> first = model().selection().selectedID();
     ASSERT_TRUE(first);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(*first)});
     QAccessibleInterface* chosen = card(*first);
@@ -318,15 +318,15 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
     EXPECT_EQ(GalleryAccessible::page(gallery())->focusChild(), chosen);
 
     key(grid, Qt::Key_Right);
-    ASSERT_NE(model().selectedID(), first);
-    EXPECT_EQ(events.names(QAccessible::Focus).value(1), spokenText(*model().selectedID()));
+    ASSERT_NE(model().selection().selectedID(), first);
+    EXPECT_EQ(events.names(QAccessible::Focus).value(1), spokenText(*model().selection().selectedID()));
     EXPECT_FALSE(card(*first)->state().focused);
 
     events.events.clear();
-    model().pick(u"C"_s, AppModel::PickMode::toggle);
+    model().selection().pick(u"C"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(events.names(QAccessible::Selection), QStringList {spokenText(u"C"_s)});
     EXPECT_TRUE(card(u"C"_s)->state().selected);
-    EXPECT_FALSE(card(u"B"_s)->state().selected || model().selectedID() == u"B"_s);
+    EXPECT_FALSE(card(u"B"_s)->state().selected || model().selection().selectedID() == u"B"_s);
 }
 
 TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
@@ -672,7 +672,7 @@ TEST_F(Accessibility, ArrowKeysOnASegmentedControlFocusTheNewSegment)
 
 TEST_F(Accessibility, TheSelectionBarIsAGroupNamedSelectNotesHoldingItsButtons)
 {
-    model().beginPicking();
+    model().selection().beginPicking();
     scheduler.advance(1);
     QAccessibleInterface* bar = find(root(), QAccessible::Grouping, u"Select notes"_s);
     ASSERT_NE(bar, nullptr);
@@ -712,7 +712,7 @@ TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
     select->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
     scheduler.advance(1);
-    ASSERT_TRUE(model().pickMode());
+    ASSERT_TRUE(model().selection().pickMode());
     chain = tabChain();
     reached = names(chain);
     const qsizetype all = reached.indexOf(u"Select All"_s);
@@ -721,7 +721,7 @@ TEST_F(Accessibility, TabReachesTheGalleryControlsWithARingAndSpaceOperatesThem)
     chain[all]->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(ringDrawn(chain[all]));
     press(Qt::Key_Space);
-    EXPECT_EQ(model().picked().size(), model().visibleIDs().size());
+    EXPECT_EQ(model().selection().picked().size(), model().list().visibleIDs().size());
     for (const QString& name : {u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s})
         EXPECT_TRUE(names(tabChain()).contains(name)) << name.toStdString();
 }
@@ -796,7 +796,7 @@ TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
             [&] {
                 model().open(u"A"_s);
                 scheduler.advance(1);
-                model().requestExport();
+                model().exporter().requestNote();
             },
             u"Export Note"_s, {u"Plain text"_s, u"Markdown"_s, u"Cancel"_s, u"Export"_s}},
         {"join",
@@ -1017,15 +1017,15 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     // The grid's own focus news is told after the key, in the next turn of the event loop.
     QCoreApplication::sendPostedEvents();
     // It stands on the first card, outlined, and the reader hears that card once.
-    const QString first = model().visibleIDs().first();
-    EXPECT_EQ(model().selectedID(), first);
+    const QString first = model().list().visibleIDs().first();
+    EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(core->notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(first)});
     EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + spokenText(first)}));
 
     press(Qt::Key_Right);
-    const QString second = model().visibleIDs().at(1);
-    EXPECT_EQ(model().selectedID(), second);
+    const QString second = model().list().visibleIDs().at(1);
+    EXPECT_EQ(model().selection().selectedID(), second);
     press(Qt::Key_Return);
     EXPECT_EQ(model().openID(), second);
 }

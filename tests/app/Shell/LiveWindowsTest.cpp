@@ -204,7 +204,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     // newcomer, a guest of nobody already there.
     EXPECT_EQ(guestWindow.openID(), note.key);
     EXPECT_FALSE(guestWindow.joinSheetShown());
-    EXPECT_EQ(guestWindow.sidebar(), SidebarItem::live());
+    EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
     EXPECT_EQ(guestEditor.plainText(), u"Plans\nbody\n"_s);
     EXPECT_EQ(guest->core->guestNotes().value(note.key).title, u"Plans"_s);
     EXPECT_EQ(guestWindow.liveRole(), PeerRole::editor);
@@ -291,7 +291,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
         session->goOffline();
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
-    EXPECT_EQ(guestWindow.sidebar(), SidebarItem::live());
+    EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
     EXPECT_TRUE(guest->core->guestNotes().isEmpty());
     EXPECT_EQ(guest->live->waitingJoins().size(), 2);
     EXPECT_FALSE(QDir(guest->core->attachmentFiles(second.key)->directory()).exists());

@@ -157,7 +157,7 @@ TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("# From the panel");
     }
-    model.openImportPanel();
+    model.importer().openPanel();
     QFileDialog* dialog = panel();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->nameFilters().value(0).contains(u"*.md *.markdown"_s));
@@ -167,7 +167,7 @@ TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
     ASSERT_TRUE(model.openID());
     EXPECT_EQ(core->notes().value(*model.openID()).title, u"From the panel"_s);
 
-    model.runExport(AppModel::ExportScope {*model.openID()}, ExportFormat::text);
+    model.exporter().run(NoteExporter::Scope {*model.openID()}, ExportFormat::text);
     dialog = panel();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->defaultSuffix(), u"txt"_s);

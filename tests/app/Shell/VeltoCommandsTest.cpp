@@ -86,7 +86,7 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
         {"selected, not open",
             [&] {
                 model.closeNote();
-                model.setSelectedID(u"B"_s);
+                model.selection().setSelectedID(u"B"_s);
             },
             {true, true, true, true, true, true, true, false, false, false}, u"Share Live…"_s},
         {"in Recently Deleted, open", [&] { model.open(u"T"_s); },
@@ -130,7 +130,7 @@ TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
 {
     AppModel& model = window();
     scheduler.runPending();
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     VeltoCommands& table = commandsFor(&model);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Pin Note"_s);
     table.action(u"Pin Note"_s)->trigger();
@@ -161,7 +161,7 @@ TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
     EXPECT_TRUE(enabled(u"Find in Note"_s));
     EXPECT_EQ(table.action(u"Find in Note"_s)->shortcut(), QKeySequence(u"Ctrl+F"_s));
 
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     table.action(u"Find in Note"_s)->trigger();
     EXPECT_FALSE(text.isFinding()) << "a selected note that is not open";
 
@@ -205,7 +205,7 @@ TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
     AppModel& first = window();
     AppModel& second = window();
     scheduler.runPending();
-    first.setSelectedID(u"B"_s);
+    first.selection().setSelectedID(u"B"_s);
     VeltoCommands& table = commandsFor(&first);
     EXPECT_TRUE(enabled(u"Open in New Window"_s));
     table.action(u"Open in New Window"_s)->trigger();
@@ -213,7 +213,7 @@ TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
     EXPECT_EQ(asked.first().note, u"B"_s);
 
     second.open(u"A"_s);
-    first.setSelectedID(u"A"_s);
+    first.selection().setSelectedID(u"A"_s);
     table.action(u"Open in New Window"_s)->trigger();
     EXPECT_EQ(asked.size(), 1);
 }
@@ -222,7 +222,7 @@ TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
 {
     AppModel& model = window();
     scheduler.runPending();
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     VeltoCommands& table = commandsFor(&model);
     QMenu* moveTo = table.menu(u"Move to"_s);
     Q_EMIT moveTo->aboutToShow();

@@ -160,8 +160,8 @@ std::optional<int> rowTitled(const MenuController::Level& level, const QString& 
 
 void pickTwo(Scene& s)
 {
-    s.model().pick(u"A"_s, AppModel::PickMode::toggle);
-    s.model().pick(u"B"_s, AppModel::PickMode::toggle);
+    s.model().selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
+    s.model().selection().pick(u"B"_s, NoteSelection::PickMode::toggle);
     s.settle();
     s.scheduler.advance(1); // the selection bar has come in
 }
@@ -216,7 +216,8 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
         {"card", {u"Open"_s}, card(u"A"_s), [](Scene& s) { return s.model().openID() == u"A"_s; }},
         {"card", {u"Open in New Window"_s}, card(u"A"_s),
             [](Scene& s) { return s.app->windows().size() == 2; }},
-        {"card", {u"Select"_s}, card(u"A"_s), [](Scene& s) { return s.model().picked().contains(u"A"_s); }},
+        {"card", {u"Select"_s}, card(u"A"_s),
+            [](Scene& s) { return s.model().selection().picked().contains(u"A"_s); }},
         {"card", {u"Pin to Top"_s}, card(u"A"_s), [](Scene& s) { return s.meta(u"A"_s).pinned; }},
         {"card", {u"Move to"_s, u"Work"_s}, card(u"A"_s),
             [](Scene& s) { return s.meta(u"A"_s).folder == u"f2"_s; }},
@@ -230,7 +231,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
             [](Scene& s) { return s.meta(u"A"_s).deleted && s.meta(u"B"_s).deleted; }},
         {"Recently Deleted", {u"Restore"_s}, card(u"T"_s), [](Scene& s) { return !s.meta(u"T"_s).deleted; }},
         {"Recently Deleted", {u"Select"_s}, card(u"T"_s),
-            [](Scene& s) { return s.model().picked().contains(u"T"_s); }},
+            [](Scene& s) { return s.model().selection().picked().contains(u"T"_s); }},
         {"Recently Deleted", {u"Delete Permanently…"_s}, card(u"T"_s),
             [](Scene& s) { return s.model().dialog().has_value(); }},
         {"selection bar", {u"All Notes"_s}, bar, inFolder(std::nullopt)},
@@ -241,14 +242,15 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
                 s.model().setSortMode(SortMode::custom);
                 sort(s);
             },
-            [](Scene& s) { return s.model().sortMode() == SortMode::recent; }},
+            [](Scene& s) { return s.model().list().sortMode() == SortMode::recent; }},
         {"sort", {u"Custom"_s},
             [sort](Scene& s) {
                 s.model().setSortMode(SortMode::recent);
                 sort(s);
             },
-            [](Scene& s) { return s.model().sortMode() == SortMode::custom; }},
-        {"folder chip", {u"Rename"_s}, chip, [](Scene& s) { return s.model().renamingFolder() == u"f2"_s; }},
+            [](Scene& s) { return s.model().list().sortMode() == SortMode::custom; }},
+        {"folder chip", {u"Rename"_s}, chip,
+            [](Scene& s) { return s.model().folderNames().renaming() == u"f2"_s; }},
         {"folder chip", {u"Delete Folder"_s}, chip,
             [](Scene& s) {
                 return std::none_of(s.core->folders().cbegin(), s.core->folders().cend(),
@@ -282,7 +284,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
 TEST(WindowMenus, TheSelectionBarsMoveMenuOpensUpwardFromTheBarAndItsToastStandsAboveTheBar)
 {
     Scene s;
-    s.model().beginPicking();
+    s.model().selection().beginPicking();
     openMoveMenu(s);
     ASSERT_EQ(Scene::menus().levels().size(), 1u);
     const MenuController::Level& level = Scene::menus().levels().front();
@@ -312,7 +314,7 @@ TEST(WindowMenus, TheSelectionBarsMoveMenuOpensUpwardFromTheBarAndItsToastStands
     EXPECT_LE(toastBar.bottom(), pill(s).top()) << "the toast covers the bar";
 
     // Once picking ends the toast goes back to its own place at the bottom.
-    s.model().clearPicked();
+    s.model().selection().clearPicked();
     s.settle();
     const QRectF alone = toast->barRect().translated(toast->mapTo(s.window, QPointF(0, 0)));
     EXPECT_GT(alone.top(), toastBar.top());

@@ -171,7 +171,7 @@ VELTO_SCREEN(gallery_recently_deleted)
     GalleryScene scene(true);
     scene.gallery->resize(1040, 720);
     scene.gallery->setScrollY(scene.gallery->page().height);
-    scene.model->setSelectedID(u"note-03"_s);
+    scene.model->selection().setSelectedID(u"note-03"_s);
     return scene.grab();
 }
 
@@ -195,7 +195,7 @@ VELTO_SCREEN(gallery_chip_rename)
 {
     GalleryScene scene(true);
     scene.model->setSidebar(SidebarItem::folder(u"folder-1"_s));
-    scene.model->setRenamingFolder(u"folder-2"_s);
+    scene.model->folderNames().setRenaming(u"folder-2"_s);
     scene.fixture.settle();
     return scene.grab(QSize(700, 300));
 }
@@ -210,7 +210,7 @@ VELTO_SCREEN(gallery_empty_folder)
 {
     GalleryScene scene(true);
     scene.model->newFolder();
-    scene.model->setRenamingFolder(std::nullopt);
+    scene.model->folderNames().setRenaming(std::nullopt);
     scene.fixture.settle();
     return scene.grab(QSize(880, 480));
 }
@@ -218,8 +218,8 @@ VELTO_SCREEN(gallery_empty_folder)
 VELTO_SCREEN(gallery_narrow)
 {
     GalleryScene scene(true);
-    scene.model->beginPicking();
-    scene.model->pick(u"note-02"_s, AppModel::PickMode::toggle);
+    scene.model->selection().beginPicking();
+    scene.model->selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
     return scene.grab(QSize(440, 900));
 }
 
@@ -310,8 +310,8 @@ VELTO_SCREEN(gallery_menu_picked)
 {
     MenuScene menu(QSize(1040, 640));
     AppModel& model = *menu.scene.model;
-    model.pick(u"note-02"_s, AppModel::PickMode::toggle);
-    model.pick(u"note-03"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
+    model.selection().pick(u"note-03"_s, NoteSelection::PickMode::toggle);
     menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-03"_s)), u"note-03"_s);
     return menu.grab();
 }
@@ -320,8 +320,8 @@ VELTO_SCREEN(gallery_menu_picked_recently_deleted)
 {
     MenuScene menu(QSize(1040, 720));
     AppModel& model = *menu.scene.model;
-    model.pick(u"note-27"_s, AppModel::PickMode::toggle);
-    model.pick(u"note-28"_s, AppModel::PickMode::toggle);
+    model.selection().pick(u"note-27"_s, NoteSelection::PickMode::toggle);
+    model.selection().pick(u"note-28"_s, NoteSelection::PickMode::toggle);
     menu.scene.gallery->setScrollY(100000);
     menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-28"_s)), u"note-28"_s);
     return menu.grab();
@@ -330,9 +330,9 @@ VELTO_SCREEN(gallery_menu_picked_recently_deleted)
 VELTO_SCREEN(gallery_selection_bar)
 {
     GalleryScene scene(true);
-    scene.model->pick(u"note-00"_s, AppModel::PickMode::toggle);
-    scene.model->pick(u"note-03"_s, AppModel::PickMode::toggle);
-    scene.model->pick(u"note-05"_s, AppModel::PickMode::toggle);
+    scene.model->selection().pick(u"note-00"_s, NoteSelection::PickMode::toggle);
+    scene.model->selection().pick(u"note-03"_s, NoteSelection::PickMode::toggle);
+    scene.model->selection().pick(u"note-05"_s, NoteSelection::PickMode::toggle);
     return scene.grab(QSize(1040, 720));
 }
 
@@ -340,13 +340,14 @@ VELTO_SCREEN(gallery_selection_bar_move_menu)
 {
     MenuScene menu(QSize(1040, 720));
     AppModel& model = *menu.scene.model;
-    model.beginPicking();
-    model.pick(u"note-02"_s, AppModel::PickMode::toggle);
-    model.pick(u"note-05"_s, AppModel::PickMode::toggle);
+    model.selection().beginPicking();
+    model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
+    model.selection().pick(u"note-05"_s, NoteSelection::PickMode::toggle);
     menu.scene.fixture.settle();
     SelectionBar* bar = menu.scene.gallery->selectionBar();
     menu.host->raise();
-    menu.menus.presentAbove(bar->moveEntries(model.pickedInOrder()), bar->moveAnchor(), &menu.root);
+    menu.menus.presentAbove(
+        bar->moveEntries(model.selection().pickedInOrder()), bar->moveAnchor(), &menu.root);
     menu.pointer = menu.menus.levels()[0].rowRect(2).center();
     return menu.grab();
 }

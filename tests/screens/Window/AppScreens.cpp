@@ -171,7 +171,7 @@ VELTO_SCREEN(arabic_gallery_resized_searching)
 VELTO_SCREEN(arabic_gallery_narrowest)
 {
     AppScene scene;
-    scene.model().beginPicking();
+    scene.model().selection().beginPicking();
     return resizedWithTrash(scene, QSize(1, 1));
 }
 
@@ -188,7 +188,7 @@ VELTO_SCREEN(arabic_note_resized)
 VELTO_SCREEN(gallery_narrowest)
 {
     AppScene scene;
-    scene.model().beginPicking();
+    scene.model().selection().beginPicking();
     return resizedWithTrash(scene, QSize(1, 1));
 }
 

@@ -153,8 +153,8 @@ VELTO_SCREEN(root_join_sheet)
 VELTO_SCREEN(root_export_sheet)
 {
     return window([](SampleApp& app, AppModel& model, RootView&) {
-        model.setSelectedID(firstNote(app));
-        model.requestExport();
+        model.selection().setSelectedID(firstNote(app));
+        model.exporter().requestNote();
     });
 }
 

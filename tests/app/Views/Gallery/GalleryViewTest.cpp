@@ -417,7 +417,8 @@ TEST_F(GalleryViewTest, DrawAheadTakesOnlyTheCardsNearTheViewNearestFirst)
     ASSERT_EQ(pictures.ahead.size(), 1);
     checkNear(pictures.ahead.last());
     EXPECT_LT(pictures.ahead.last().size(), 40) << "a few screens, not the library";
-    const QString nextBelow = model->visibleIDs().value(model->visibleIDs().indexOf(g.paintedIDs().last()) + 1);
+    const QString nextBelow
+        = model->list().visibleIDs().value(model->list().visibleIDs().indexOf(g.paintedIDs().last()) + 1);
     EXPECT_EQ(pictures.ahead.last().first(), nextBelow);
 
     // Scrolled into the middle: asked again once the page rests, with cards above the view too.
@@ -459,7 +460,7 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     key(edit, Qt::Key_Down);
     EXPECT_EQ(model->listFocusToken(), token + 1);
     key(edit, Qt::Key_Return);
-    EXPECT_EQ(model->openID(), model->visibleIDs().value(0));
+    EXPECT_EQ(model->openID(), model->list().visibleIDs().value(0));
     model->closeNote();
     key(edit, Qt::Key_Escape);
     EXPECT_EQ(model->search().text(), QString());
@@ -467,7 +468,7 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     // Return with nothing listed does nothing.
     model->search().setText(u"zzzz"_s);
     settle();
-    ASSERT_TRUE(model->visibleIDs().isEmpty());
+    ASSERT_TRUE(model->list().visibleIDs().isEmpty());
     key(edit, Qt::Key_Return);
     EXPECT_EQ(model->openID(), std::nullopt);
     EXPECT_TRUE(view->searchEmpty()->isVisibleTo(view.get()));
@@ -480,39 +481,39 @@ TEST_F(GalleryViewTest, ClicksOpenPickAndClear)
     EXPECT_EQ(model->openID(), u"A"_s);
     model->closeNote();
     click(view->cardFrame(u"B"_s)->center(), Qt::ControlModifier);
-    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s}));
+    EXPECT_EQ(model->selection().picked(), QSet<QString>({u"B"_s}));
     // While picking a plain click toggles.
     click(view->cardFrame(u"C"_s)->center());
-    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s, u"C"_s}));
+    EXPECT_EQ(model->selection().picked(), QSet<QString>({u"B"_s, u"C"_s}));
     // Empty space clears the picks.
     click(QPointF(880, 690));
-    EXPECT_TRUE(model->picked().isEmpty());
+    EXPECT_TRUE(model->selection().picked().isEmpty());
     // The check corner picks without opening.
     const QRectF a = *view->cardFrame(u"A"_s);
     click(a.topRight() + QPointF(-20, 20));
-    EXPECT_EQ(model->picked(), QSet<QString>({u"A"_s}));
+    EXPECT_EQ(model->selection().picked(), QSet<QString>({u"A"_s}));
     EXPECT_EQ(model->openID(), std::nullopt);
 }
 
 TEST_F(GalleryViewTest, FolderChipRenamesInPlace)
 {
     gallery();
-    model->setRenamingFolder(u"f2"_s);
+    model->folderNames().setRenaming(u"f2"_s);
     FolderChip* chip = view->header()->chips()->folderChip(u"f2"_s);
     ASSERT_TRUE(chip && chip->isRenaming());
     EXPECT_EQ(chip->editor()->selectedText(), u"Work"_s);
     type(chip->editor(), u"Jobs"_s);
     key(chip->editor(), Qt::Key_Return);
-    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
     settle();
     EXPECT_EQ(core->folders().value(1).name, u"Jobs"_s);
 
-    model->setRenamingFolder(u"f1"_s);
+    model->folderNames().setRenaming(u"f1"_s);
     chip = view->header()->chips()->folderChip(u"f1"_s);
     type(chip->editor(), u"Gone"_s);
     key(chip->editor(), Qt::Key_Escape);
     settle();
-    EXPECT_EQ(model->renamingFolder(), std::nullopt);
+    EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
     EXPECT_EQ(core->folders().value(0).name, u"Travel"_s);
 }
 
@@ -555,8 +556,8 @@ TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTh
     Chip* live = g.header()->chips()->liveChip();
     ASSERT_NE(live, nullptr);
     live->click();
-    EXPECT_EQ(model->sidebar(), SidebarItem::live());
-    EXPECT_EQ(model->visibleIDs(), QStringList {guest});
+    EXPECT_EQ(model->list().sidebar(), SidebarItem::live());
+    EXPECT_EQ(model->list().visibleIDs(), QStringList {guest});
 
     core->setGuestNotes({});
     settle();
@@ -621,7 +622,7 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
     EXPECT_EQ(rows(p)[3], (Row {u"Unpin"_s, u"pin.slash"_s, u"Ctrl+Shift+P"_s}));
     EXPECT_TRUE(find(p, u"Move to"_s)->row.children[2].row.checked); // Travel
 
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     const auto t = GalleryMenus::entries(*model, core->notes().value(u"T"_s));
     EXPECT_EQ(rows(t), (QList<Row> {{u"Restore"_s, u"arrow.uturn.backward"_s, {}},
                            {u"Deselect"_s, u"checkmark.circle"_s, {}}, {u"-"_s, {}, {}},
@@ -635,8 +636,8 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
 TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
 {
     gallery();
-    model->pick(u"P"_s, AppModel::PickMode::toggle);
-    model->pick(u"A"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
+    model->selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
     const auto picked = GalleryMenus::entries(*model, core->notes().value(u"A"_s));
     EXPECT_EQ(titles(picked), QStringList({u"Pin to Top"_s, u"Move to"_s, u"Duplicate"_s, u"-"_s, u"Delete"_s}));
     for (const MenuEntry& e : find(picked, u"Move to"_s)->row.children)
@@ -649,14 +650,14 @@ TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
     EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
 
     // Pinned notes of which one is in Recently Deleted still read Unpin.
-    model->clearPicked();
+    model->selection().clearPicked();
     core->modifyNotes([](QHash<QString, NoteMeta>& index) { index[u"T"_s].pinned = true; });
-    model->pick(u"P"_s, AppModel::PickMode::toggle);
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(titles(GalleryMenus::pickedEntries(*model)).first(), u"Unpin"_s);
-    model->pick(u"P"_s, AppModel::PickMode::toggle);
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(titles(GalleryMenus::pickedEntries(*model)).first(), u"Restore"_s);
 }
 
@@ -691,32 +692,32 @@ TEST_F(GalleryViewTest, GridKeys)
         return event.isAccepted();
     };
     ASSERT_EQ(g.columns(), 3);
-    model->setSelectedID(std::nullopt);
+    model->selection().setSelectedID(std::nullopt);
     EXPECT_TRUE(press(Qt::Key_Right));
-    EXPECT_EQ(model->selectedID(), u"P"_s); // nothing selected: forward selects the first
+    EXPECT_EQ(model->selection().selectedID(), u"P"_s); // nothing selected: forward selects the first
     EXPECT_TRUE(g.keyboardNav());
     press(Qt::Key_Down);
-    EXPECT_EQ(model->selectedID(), u"C"_s); // three on in the list, across the section
+    EXPECT_EQ(model->selection().selectedID(), u"C"_s); // three on in the list, across the section
     press(Qt::Key_Left);
-    EXPECT_EQ(model->selectedID(), u"B"_s);
+    EXPECT_EQ(model->selection().selectedID(), u"B"_s);
     press(Qt::Key_Down);
-    EXPECT_EQ(model->selectedID(), u"T"_s); // clamped at the end
+    EXPECT_EQ(model->selection().selectedID(), u"T"_s); // clamped at the end
     g.setLayoutDirection(Qt::RightToLeft);
     press(Qt::Key_Left);
-    EXPECT_EQ(model->selectedID(), u"T"_s);
+    EXPECT_EQ(model->selection().selectedID(), u"T"_s);
     press(Qt::Key_Right);
-    EXPECT_EQ(model->selectedID(), u"C"_s);
+    EXPECT_EQ(model->selection().selectedID(), u"C"_s);
     g.setLayoutDirection(Qt::LeftToRight);
 
     EXPECT_FALSE(press(Qt::Key_Space)); // not picking
     EXPECT_FALSE(press(Qt::Key_Escape));
     EXPECT_FALSE(press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
     EXPECT_TRUE(press(Qt::Key_A, Qt::ControlModifier));
-    EXPECT_EQ(model->picked().size(), model->visibleIDs().size());
+    EXPECT_EQ(model->selection().picked().size(), model->list().visibleIDs().size());
     EXPECT_TRUE(press(Qt::Key_Space));
-    EXPECT_FALSE(model->picked().contains(u"C"_s));
+    EXPECT_FALSE(model->selection().picked().contains(u"C"_s));
     EXPECT_TRUE(press(Qt::Key_Escape));
-    EXPECT_TRUE(model->picked().isEmpty());
+    EXPECT_TRUE(model->selection().picked().isEmpty());
 
     EXPECT_TRUE(press(Qt::Key_Return));
     EXPECT_EQ(model->openID(), u"C"_s);
@@ -725,7 +726,7 @@ TEST_F(GalleryViewTest, GridKeys)
     settle();
     EXPECT_TRUE(core->notes().value(u"C"_s).deleted);
     // A selection no longer listed: Return does nothing but is still taken.
-    model->setSelectedID(u"gone"_s);
+    model->selection().setSelectedID(u"gone"_s);
     EXPECT_TRUE(press(Qt::Key_Return));
     EXPECT_EQ(model->openID(), std::nullopt);
 }
@@ -751,18 +752,18 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
     settle();
     model = &window();
     settle();
-    const QString far = model->visibleIDs().last();
+    const QString far = model->list().visibleIDs().last();
     // As at a launch: the last run's selection is there before the gallery is on screen.
     view = std::make_unique<GalleryView>(*model);
     view->setPictures(&pictures);
-    model->setSelectedID(far);
+    model->selection().setSelectedID(far);
     view->resize(700, 600);
     view->show();
     EXPECT_EQ(view->scrollY(), 0);
     ASSERT_GT(view->cardFrame(far)->bottom() + view->scrollY(), view->visibleHeight())
         << "nothing to scroll to";
 
-    model->setSelectedID(model->visibleIDs().first());
+    model->selection().setSelectedID(model->list().visibleIDs().first());
     model->open(far);
     EXPECT_EQ(view->scrollY(), 0) << "the gallery under the opened note scrolled";
     model->closeNote();
@@ -797,14 +798,14 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
         QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
         QCoreApplication::sendEvent(grid, &event);
     };
-    model->setSelectedID(model->visibleIDs().first());
+    model->selection().setSelectedID(model->list().visibleIDs().first());
     for (int step = 0; step < 16; ++step) {
         press(Qt::Key_Down);
-        check(*model->selectedID());
+        check(*model->selection().selectedID());
     }
     for (int step = 0; step < 16; ++step) {
         press(Qt::Key_Up);
-        check(*model->selectedID());
+        check(*model->selection().selectedID());
     }
 }
 
@@ -894,16 +895,16 @@ TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
     GalleryView& g = gallery();
     SelectionBar* bar = g.selectionBar();
     EXPECT_FALSE(bar->isVisibleTo(&g));
-    model->beginPicking();
+    model->selection().beginPicking();
     EXPECT_TRUE(bar->isVisibleTo(&g));
     EXPECT_EQ(bar->titles(),
         QStringList({u"Clear selection"_s, u"Select All"_s, u"Pin"_s, u"Move"_s, u"Duplicate"_s, u"Delete"_s}));
     EXPECT_FALSE(bar->button(u"Pin"_s)->isEnabled());
     EXPECT_EQ(SelectionBar::countText(0), u"Select notes"_s);
     spoken.said.clear();
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(bar->titles(), QStringList({u"Clear selection"_s, u"Select All"_s, u"Restore"_s, u"Delete Permanently…"_s}));
-    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(bar->state(), (SelectionBar::State {2, false, false, false}));
     EXPECT_EQ(spoken.said, QStringList({u"1 selected"_s, u"2 selected"_s}));
     bar->button(u"Select All"_s)->click();
@@ -913,7 +914,7 @@ TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
     EXPECT_FALSE(bar->isVisibleTo(&g));
     EXPECT_EQ(spoken.said.last(), u"Select notes"_s);
 
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     bar->button(u"Delete Permanently…"_s)->click();
     ASSERT_TRUE(model->dialog());
     EXPECT_EQ(model->dialog()->title, u"Delete 1 note permanently?"_s);
@@ -940,8 +941,8 @@ TEST_F(GalleryViewTest, NarrowGalleryKeepsItsHeaderAndSelectionBarWhole)
         SCOPED_TRACE(testing::Message() << c.width << (c.direction == Qt::RightToLeft ? " rtl" : " ltr"));
         GalleryView& g = gallery(QSize(c.width, 700));
         g.setLayoutDirection(c.direction);
-        model->beginPicking();
-        model->pick(u"A"_s, AppModel::PickMode::toggle);
+        model->selection().beginPicking();
+        model->selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
         settle();
         GalleryHeader& header = *g.header();
         const QList<QWidget*> row {
@@ -969,7 +970,7 @@ TEST_F(GalleryViewTest, NarrowGalleryKeepsItsHeaderAndSelectionBarWhole)
             EXPECT_TRUE(pill.contains(box)) << qPrintable(title);
         }
         EXPECT_EQ(bar.button(u"Duplicate"_s)->width() > 60, c.titledActions);
-        model->clearPicked();
+        model->selection().clearPicked();
     }
 }
 
@@ -997,7 +998,7 @@ protected:
     QStringList listed() const
     {
         QStringList ids;
-        for (const NoteSection& section : model->sections())
+        for (const NoteSection& section : model->list().sections())
             for (const NoteMeta& note : section.notes)
                 ids << note.id;
         return ids;
@@ -1013,7 +1014,7 @@ TEST_F(GalleryDragTest, ACardDraggedToAnotherSlotCommitsTheHandOrder)
     EXPECT_FALSE(g.drag());
     move(start + QPointF(6, 0));
     ASSERT_TRUE(g.drag());
-    EXPECT_TRUE(model->handSortDraft());
+    EXPECT_TRUE(model->list().handSortDraft());
     EXPECT_EQ(listed(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s}));
     // A pointer over the pinned block keeps an unpinned card after it.
     move(g.cardFrame(u"P"_s)->center());
@@ -1029,7 +1030,7 @@ TEST_F(GalleryDragTest, ACardDraggedToAnotherSlotCommitsTheHandOrder)
     scheduler.advance(GalleryView::settleDelay + 0.01);
     settle();
     EXPECT_FALSE(g.drag());
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
     EXPECT_EQ(listed(), QStringList({u"P"_s, u"B"_s, u"C"_s, u"A"_s}));
     EXPECT_EQ(model->openID(), std::nullopt); // a drag is no click
 }
@@ -1051,7 +1052,7 @@ TEST_F(GalleryDragTest, ACardDroppedOnAFolderChipMovesThere)
     settle();
     EXPECT_FALSE(g.drag());
     EXPECT_EQ(core->notes().value(u"C"_s).folder, u"f2"_s);
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
 }
 
 TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
@@ -1069,7 +1070,7 @@ TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
     ASSERT_TRUE(g.drag());
     escape();
     EXPECT_FALSE(g.drag());
-    EXPECT_FALSE(model->handSortDraft());
+    EXPECT_FALSE(model->list().handSortDraft());
     release(g.cardFrame(u"C"_s)->center());
     // Cancelled after release: neither the settle nor the chip move follows.
     for (const bool overChip : {false, true}) {
@@ -1113,24 +1114,24 @@ TEST_F(GalleryDragTest, RubberBandPicksWhatItCrossesInOneState)
     EXPECT_FALSE(g.band()); // under 5 points draws nothing
     move(QPointF(g.cardFrame(u"B"_s)->center().x(), c.center().y()));
     ASSERT_TRUE(g.band());
-    EXPECT_TRUE(model->pickMode());
-    EXPECT_EQ(model->picked(), QSet<QString>({u"B"_s, u"C"_s}));
+    EXPECT_TRUE(model->selection().pickMode());
+    EXPECT_EQ(model->selection().picked(), QSet<QString>({u"B"_s, u"C"_s}));
     // Shrinking the band drops what it no longer covers.
     move(QPointF(c.center().x(), c.center().y()));
-    EXPECT_EQ(model->picked(), QSet<QString>({u"C"_s}));
+    EXPECT_EQ(model->selection().picked(), QSet<QString>({u"C"_s}));
     // Down over Recently Deleted: not mixed with the others.
     move(g.cardFrame(u"T"_s)->center() - QPointF(60, 0));
-    EXPECT_FALSE(model->picked().contains(u"T"_s));
+    EXPECT_FALSE(model->selection().picked().contains(u"T"_s));
     release(start);
     EXPECT_FALSE(g.band());
-    EXPECT_FALSE(model->picked().isEmpty());
+    EXPECT_FALSE(model->selection().picked().isEmpty());
 
     // A band that picks nothing leaves picking.
-    model->clearPicked();
+    model->selection().clearPicked();
     press(start);
     move(start + QPointF(10, 10));
     release(start + QPointF(10, 10));
-    EXPECT_FALSE(model->pickMode());
+    EXPECT_FALSE(model->selection().pickMode());
 }
 
 TEST_F(GalleryDragTest, ABandAddingToPicksTakesItsStateFromTheFirstPickInListOrder)
@@ -1138,15 +1139,15 @@ TEST_F(GalleryDragTest, ABandAddingToPicksTakesItsStateFromTheFirstPickInListOrd
     GalleryView& g = gallery(QSize(900, 900));
     // Earlier picks: a note of the list and one in Recently Deleted; the list's
     // first decides, whatever order the set keeps them in.
-    model->pick(u"T"_s, AppModel::PickMode::toggle);
-    model->pick(u"P"_s, AppModel::PickMode::toggle);
+    model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
+    model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     const QRectF c = *g.cardFrame(u"C"_s);
     const QPointF start(c.right() + 30, c.top() + 10);
     press(start, Qt::ShiftModifier);
     move(QPointF(c.center().x(), g.cardFrame(u"T"_s)->center().y()), Qt::ShiftModifier);
     ASSERT_TRUE(g.band());
-    EXPECT_TRUE(model->picked().contains(u"C"_s));
-    EXPECT_TRUE(model->picked().contains(u"T"_s)); // an earlier pick stays
+    EXPECT_TRUE(model->selection().picked().contains(u"C"_s));
+    EXPECT_TRUE(model->selection().picked().contains(u"T"_s)); // an earlier pick stays
     release(start);
 }
 

@@ -39,31 +39,31 @@ TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresThe
 {
     AppModel& model = window();
     FakeWindowHost& shown = host(model);
-    model.setSelectedID(u"A"_s);
+    model.selection().setSelectedID(u"A"_s);
     EXPECT_FALSE(ExportSheet::present(&root, model));
 
-    settings().setValue(AppModel::exportFormatKey, u"text"_s);
-    model.requestExport();
+    settings().setValue(NoteExporter::formatKey, u"text"_s);
+    model.exporter().requestNote();
     QPointer<ExportSheet> sheet = ExportSheet::present(&root, model);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->format(), ExportFormat::text);
     EXPECT_EQ(sheet->titleText(), u"Export Note"_s);
     sheet->choice(ExportFormat::markdown)->click();
     press(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(model.exportRequest());
+    EXPECT_FALSE(model.exporter().request());
     gone();
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"text"_s);
+    EXPECT_EQ(settings().value(NoteExporter::formatKey).toString(), u"text"_s);
 
-    model.requestExportAll();
+    model.exporter().requestAll();
     sheet = ExportSheet::present(&root, model);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->format(), ExportFormat::text);
     EXPECT_EQ(sheet->titleText(), u"Export All Notes"_s);
     sheet->choice(ExportFormat::markdown)->click();
     press(sheet, Qt::Key_Return);
-    EXPECT_FALSE(model.exportRequest());
-    EXPECT_EQ(settings().value(AppModel::exportFormatKey).toString(), u"markdown"_s);
+    EXPECT_FALSE(model.exporter().request());
+    EXPECT_EQ(settings().value(NoteExporter::formatKey).toString(), u"markdown"_s);
     gone();
     EXPECT_TRUE(sheet.isNull());
     ASSERT_EQ(shown.requests.size(), 1);

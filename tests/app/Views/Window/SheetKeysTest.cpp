@@ -137,8 +137,8 @@ TEST_F(SheetKeysTest, EverySheetGivesTheKeyboardBackToWhatHadIt)
             [](AppModel& m) { return m.viewerURL().has_value(); }},
         {"dialog", [](AppModel& m) { m.confirm(u"Sure?"_s, u"Really."_s, u"OK"_s, false, true, [] {}); },
             [](AppModel& m) { return m.dialog().has_value(); }},
-        {"export sheet", [](AppModel& m) { m.requestExport(); },
-            [](AppModel& m) { return m.exportRequest().has_value(); }},
+        {"export sheet", [](AppModel& m) { m.exporter().requestNote(); },
+            [](AppModel& m) { return m.exporter().request().has_value(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sheet);

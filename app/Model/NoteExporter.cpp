@@ -1,6 +1,7 @@
-#include "app/Model/AppModel.h"
+#include "app/Model/NoteExporter.h"
 
 #include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
 #include "app/Model/Preferences.h"
 
 #include <QDir>
@@ -38,7 +39,13 @@ RichDocument documentOf(Store& store, const QString& id)
 
 } // namespace
 
-QString AppModel::uniqueName(const QString& name, QSet<QString>& used)
+NoteExporter::NoteExporter(AppModel& model, TransitionScope& transitions)
+    : m_model(model)
+    , m_transitions(transitions)
+{
+}
+
+QString NoteExporter::uniqueName(const QString& name, QSet<QString>& used)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString base = dot > 0 ? name.left(dot) : name;
@@ -50,49 +57,56 @@ QString AppModel::uniqueName(const QString& name, QSet<QString>& used)
     return candidate;
 }
 
-void AppModel::requestExport()
+void NoteExporter::setRequest(const std::optional<Scope>& request)
 {
-    const std::optional<QString> id = m_openID ? m_openID : m_selectedID;
-    if (!id || !notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
+    if (m_request == request)
         return;
-    m_editor->flush();
-    animated(Transition::sheetIn,
-        [&] { assign(m_exportRequest, std::optional(ExportScope {*id}), &AppModel::exportRequestChanged); });
+    m_request = request;
+    Q_EMIT requestChanged();
 }
 
-void AppModel::requestExportAll()
+void NoteExporter::requestNote()
 {
-    m_editor->flush();
-    bringForward();
-    animated(Transition::sheetIn,
-        [&] { assign(m_exportRequest, std::optional(ExportScope {}), &AppModel::exportRequestChanged); });
+    const std::optional<QString> id = m_model.openID() ? m_model.openID() : m_model.selection().selectedID();
+    if (!id || !m_model.notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
+        return;
+    m_model.editor().flush();
+    m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {*id}); });
 }
 
-void AppModel::dismissExport()
+void NoteExporter::requestAll()
 {
-    assign(m_exportRequest, std::optional<ExportScope>(), &AppModel::exportRequestChanged);
+    m_model.editor().flush();
+    m_model.bringForward();
+    m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {}); });
 }
 
-void AppModel::runExport(const ExportScope& given, ExportFormat format)
+void NoteExporter::dismiss()
+{
+    setRequest(std::nullopt);
+}
+
+void NoteExporter::run(const Scope& given, ExportFormat format)
 {
     // The sheet's request may be what was passed in; it goes with the sheet.
-    const ExportScope scope = given;
-    m_core.preferences().settings().setValue(exportFormatKey, ExportFormats::toString(format));
-    animated(Transition::sheetOut, [this] { dismissExport(); });
+    const Scope scope = given;
+    m_model.core().preferences().settings().setValue(formatKey, ExportFormats::toString(format));
+    m_transitions.run(Transition::sheetOut, [this] { dismiss(); });
 
-    if (!m_host)
+    WindowHost* host = m_model.host();
+    if (!host)
         return;
     const QString extension = ExportFormats::fileExtension(format);
     FileRequest request;
     request.acceptLabel = tr("Export");
-    const QPointer<AppModel> self(this);
+    const QPointer<NoteExporter> self(this);
     if (scope.noteID) {
         const QString id = *scope.noteID;
-        const auto found = notes().constFind(id);
-        if (found == notes().constEnd())
+        const auto found = m_model.notes().constFind(id);
+        if (found == m_model.notes().constEnd())
             return;
         // The text as it is now; edits made while the panel is open are not included.
-        const RichDocument doc = documentOf(m_core.store(), id);
+        const RichDocument doc = documentOf(m_model.core().store(), id);
         request.kind = FileRequest::Kind::saveFile;
         request.nameFilters = {format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)
                                                                 : tr("Plain text (*.%1)").arg(extension)};
@@ -103,8 +117,9 @@ void AppModel::runExport(const ExportScope& given, ExportFormat format)
                 return;
             const QString& path = paths.first();
             if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
-                self->showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
-                    std::nullopt, u"exclamationmark.triangle"_s);
+                self->m_model.showToast(
+                    tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error), std::nullopt,
+                    u"exclamationmark.triangle"_s);
         };
     } else {
         request.kind = FileRequest::Kind::chooseFolder;
@@ -114,31 +129,31 @@ void AppModel::runExport(const ExportScope& given, ExportFormat format)
                 self->writeAll(paths.first(), format);
         };
     }
-    m_host->askForFiles(std::move(request));
+    host->askForFiles(std::move(request));
 }
 
-void AppModel::writeNote(const QString& id, const QString& path, ExportFormat format)
+void NoteExporter::writeNote(const QString& id, const QString& path, ExportFormat format)
 {
-    if (!notes().contains(id))
+    if (!m_model.notes().contains(id))
         return;
-    const RichDocument doc = documentOf(m_core.store(), id);
+    const RichDocument doc = documentOf(m_model.core().store(), id);
     if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
-        showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error), std::nullopt,
-            u"exclamationmark.triangle"_s);
+        m_model.showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
+            std::nullopt, u"exclamationmark.triangle"_s);
 }
 
-void AppModel::writeAll(const QString& folder, ExportFormat format)
+void NoteExporter::writeAll(const QString& folder, ExportFormat format)
 {
     QStringList ids;
-    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
+    for (auto it = m_model.notes().cbegin(); it != m_model.notes().cend(); ++it) {
         if (!it->deleted)
             ids.append(it.key());
     }
-    Store* store = &m_core.store();
-    Scheduler* scheduler = &m_core.scheduler();
-    const QPointer<AppModel> self(this);
-    m_core.background().start([context = Scheduler::Context(this), self, store, scheduler, ids, folder,
-                                  format] {
+    AppCore& core = m_model.core();
+    Store* store = &core.store();
+    Scheduler* scheduler = &core.scheduler();
+    core.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder,
+                                format] {
         // Files already in the folder are never replaced: their names count as taken.
         QSet<QString> used;
         for (const QString& existing : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
@@ -149,7 +164,8 @@ void AppModel::writeAll(const QString& folder, ExportFormat format)
         for (const QString& id : ids) {
             const RichDocument doc = documentOf(*store, id);
             const QString name = uniqueName(NoteExport::fileName(doc.title(), format), used);
-            if (const auto error = writeText(QDir(folder).filePath(name), NoteExport::exportDocument(doc, format))) {
+            if (const auto error
+                = writeText(QDir(folder).filePath(name), NoteExport::exportDocument(doc, format))) {
                 failed.append(name);
                 if (firstError.isEmpty())
                     firstError = *error;
@@ -157,24 +173,22 @@ void AppModel::writeAll(const QString& folder, ExportFormat format)
                 ++written;
             }
         }
-        scheduler->post(context, [self, folder, written, failed, firstError] {
-            if (!self)
-                return;
-            const QPointer<AppModel> model = self;
-            const auto show = [model, folder] {
-                if (model)
-                    model->m_core.revealFolder(folder);
+        // Dropped when the window has gone in the meantime.
+        scheduler->post(context, [this, folder, written, failed, firstError] {
+            const auto show = [core = QPointer(&m_model.core()), folder] {
+                if (core)
+                    core->revealFolder(folder);
             };
             if (failed.isEmpty() && written == 0)
-                self->showToast(tr("There are no notes to export."));
+                m_model.showToast(tr("There are no notes to export."));
             else if (failed.isEmpty())
-                self->showToast(
+                m_model.showToast(
                     tr("Exported %Ln note(s)", nullptr, written), tr("Show"), u"checkmark"_s, show);
             else if (written == 0)
-                self->showToast(tr("Couldn’t export the notes: %1").arg(firstError), std::nullopt,
+                m_model.showToast(tr("Couldn’t export the notes: %1").arg(firstError), std::nullopt,
                     u"exclamationmark.triangle"_s);
             else
-                self->showToast(tr("Exported %Ln note(s)", nullptr, written) + u". "_s
+                m_model.showToast(tr("Exported %Ln note(s)", nullptr, written) + u". "_s
                         + tr("%Ln couldn’t be written: %1", nullptr, int(failed.size())).arg(firstError),
                     tr("Show"), u"exclamationmark.triangle"_s, show);
         });

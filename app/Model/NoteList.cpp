@@ -1,7 +1,8 @@
-#include "app/Model/AppModel.h"
+#include "app/Model/NoteList.h"
 
 #include "app/Model/AppCore.h"
 #include "app/Model/Format.h"
+#include "app/Model/NoteSearch.h"
 #include "app/Model/Preferences.h"
 
 #include <QSettings>
@@ -14,6 +15,8 @@ namespace velto {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString folderPrefix = u"folder:"_s;
 
 bool newestFirst(const NoteMeta& a, const NoteMeta& b)
 {
@@ -37,18 +40,37 @@ QString monthTitle(const QString& id, const QDate& date, bool sameYear)
     return title;
 }
 
-} // namespace
-
-const NoteMeta* AppModel::findNote(const QString& id) const
+template <typename T> bool assign(NoteList* list, T& field, const T& value, void (NoteList::*changed)())
 {
-    if (const auto found = notes().constFind(id); found != notes().constEnd())
-        return &*found;
-    if (const auto found = m_core.guestNotes().constFind(id); found != m_core.guestNotes().constEnd())
-        return &*found;
-    return nullptr;
+    if (field == value)
+        return false;
+    field = value;
+    Q_EMIT(list->*changed)();
+    return true;
 }
 
-AppModel::Bucket AppModel::bucket(const QDateTime& date, const QDateTime& now)
+} // namespace
+
+NoteList::NoteList(AppCore& core, const NoteSearch& search, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_search(search)
+{
+}
+
+bool NoteList::setSidebar(const SidebarItem& item)
+{
+    if (!assign(this, m_sidebar, item, &NoteList::sidebarChanged))
+        return false;
+    QSettings& settings = m_core.preferences().settings();
+    if (const auto folder = m_sidebar.folderID())
+        settings.setValue(sidebarKey, folderPrefix + *folder);
+    else
+        settings.remove(sidebarKey);
+    return true;
+}
+
+NoteList::Bucket NoteList::bucket(const QDateTime& date, const QDateTime& now)
 {
     const QDate today = now.date();
     const QDate day = date.toTimeZone(now.timeZone()).date();
@@ -67,7 +89,7 @@ AppModel::Bucket AppModel::bucket(const QDateTime& date, const QDateTime& now)
     return {u"30d"_s, tr("Previous 30 days")};
 }
 
-bool AppModel::byHand(const NoteMeta& a, const NoteMeta& b)
+bool NoteList::byHand(const NoteMeta& a, const NoteMeta& b)
 {
     if (a.order.has_value() != b.order.has_value())
         return !a.order.has_value();
@@ -76,7 +98,7 @@ bool AppModel::byHand(const NoteMeta& a, const NoteMeta& b)
     return *a.order < *b.order;
 }
 
-bool AppModel::inScope(const NoteMeta& note) const
+bool NoteList::inScope(const NoteMeta& note) const
 {
     switch (m_sidebar.kind()) {
     case SidebarItem::Kind::live:
@@ -89,18 +111,72 @@ bool AppModel::inScope(const NoteMeta& note) const
     return !note.deleted && note.folder == m_sidebar.folderID();
 }
 
-QList<NoteMeta> AppModel::scopeNotes() const
+QList<NoteMeta> NoteList::scopeNotes() const
 {
     QList<NoteMeta> list;
-    for (const NoteMeta& note : notes()) {
+    for (const NoteMeta& note : m_core.notes()) {
         if (inScope(note))
             list.append(note);
     }
     return list;
 }
 
-void AppModel::rebuildLocal()
+QList<NoteSection> NoteList::sectionsByDate() const
 {
+    QList<NoteMeta> list = scopeNotes();
+    std::sort(list.begin(), list.end(), newestFirst);
+    NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
+    QList<NoteSection> dated;
+    const QDateTime now = m_core.now().toLocalTime();
+    // Newest first, one local day's notes follow each other: the day and its
+    // section are worked out once per day, not once per note.
+    qint64 dayStart = 0;
+    qint64 dayEnd = 0;
+    Bucket where;
+    for (const NoteMeta& note : list) {
+        if (note.pinned) {
+            pinned.notes.append(note);
+            continue;
+        }
+        const qint64 at = note.modified.toMSecsSinceEpoch();
+        if (at < dayStart || at >= dayEnd) {
+            where = bucket(note.modified, now);
+            const QDate day = note.modified.toTimeZone(now.timeZone()).date();
+            dayStart = day.startOfDay(now.timeZone()).toMSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay(now.timeZone()).toMSecsSinceEpoch();
+        }
+        const auto section = std::find_if(
+            dated.begin(), dated.end(), [&](const NoteSection& s) { return s.id == where.id; });
+        if (section != dated.end())
+            section->notes.append(note);
+        else
+            dated.append({where.id, where.title, {note}});
+    }
+    QList<NoteSection> sections;
+    if (!pinned.notes.isEmpty())
+        sections.append(pinned);
+    sections.append(dated);
+    return sections;
+}
+
+QList<NoteMeta> NoteList::trashed() const
+{
+    QList<NoteMeta> trash;
+    if (m_sidebar.kind() != SidebarItem::Kind::all || m_search.searching())
+        return trash;
+    for (const NoteMeta& note : m_core.notes()) {
+        if (note.deleted)
+            trash.append(note);
+    }
+    std::sort(trash.begin(), trash.end(), [](const NoteMeta& a, const NoteMeta& b) {
+        return *a.deleted != *b.deleted ? *a.deleted > *b.deleted : a.id < b.id;
+    });
+    return trash;
+}
+
+void NoteList::rebuild()
+{
+    const QHash<QString, NoteMeta>& notes = m_core.notes();
     QList<NoteSection> sections;
     if (m_sidebar.kind() == SidebarItem::Kind::live) {
         QList<NoteMeta> guests = m_core.guestNotes().values();
@@ -114,7 +190,7 @@ void AppModel::rebuildLocal()
     } else if (m_search.order()) {
         QList<NoteMeta> results;
         for (const QString& id : *m_search.order()) {
-            if (const auto found = notes().constFind(id); found != notes().constEnd() && inScope(*found))
+            if (const auto found = notes.constFind(id); found != notes.constEnd() && inScope(*found))
                 results.append(*found);
         }
         if (!results.isEmpty())
@@ -123,58 +199,16 @@ void AppModel::rebuildLocal()
         QList<NoteMeta> list = scopeNotes();
         const auto others
             = std::stable_partition(list.begin(), list.end(), [](const NoteMeta& n) { return n.pinned; });
-        std::sort(list.begin(), others, &AppModel::byHand);
-        std::sort(others, list.end(), &AppModel::byHand);
+        std::sort(list.begin(), others, &NoteList::byHand);
+        std::sort(others, list.end(), &NoteList::byHand);
         if (!list.isEmpty())
             sections.append({u"custom"_s, QString(), list});
     } else {
-        QList<NoteMeta> list = scopeNotes();
-        std::sort(list.begin(), list.end(), newestFirst);
-        NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
-        QList<NoteSection> dated;
-        const QDateTime now = m_core.now().toLocalTime();
-        // Newest first, one local day's notes follow each other: the day and its
-        // section are worked out once per day, not once per note.
-        qint64 dayStart = 0;
-        qint64 dayEnd = 0;
-        Bucket where;
-        for (const NoteMeta& note : list) {
-            if (note.pinned) {
-                pinned.notes.append(note);
-                continue;
-            }
-            const qint64 at = note.modified.toMSecsSinceEpoch();
-            if (at < dayStart || at >= dayEnd) {
-                where = bucket(note.modified, now);
-                const QDate day = note.modified.toTimeZone(now.timeZone()).date();
-                dayStart = day.startOfDay(now.timeZone()).toMSecsSinceEpoch();
-                dayEnd = day.addDays(1).startOfDay(now.timeZone()).toMSecsSinceEpoch();
-            }
-            const auto section = std::find_if(
-                dated.begin(), dated.end(), [&](const NoteSection& s) { return s.id == where.id; });
-            if (section != dated.end())
-                section->notes.append(note);
-            else
-                dated.append({where.id, where.title, {note}});
-        }
-        if (!pinned.notes.isEmpty())
-            sections.append(pinned);
-        sections.append(dated);
+        sections = sectionsByDate();
     }
 
-    QList<NoteMeta> trash;
-    if (m_sidebar.kind() == SidebarItem::Kind::all && !m_search.searching()) {
-        for (const NoteMeta& note : notes()) {
-            if (note.deleted)
-                trash.append(note);
-        }
-        std::sort(trash.begin(), trash.end(), [](const NoteMeta& a, const NoteMeta& b) {
-            return *a.deleted != *b.deleted ? *a.deleted > *b.deleted : a.id < b.id;
-        });
-    }
-
-    assign(m_sections, sections, &AppModel::sectionsChanged);
-    assign(m_trashNotes, trash, &AppModel::trashNotesChanged);
+    assign(this, m_sections, sections, &NoteList::sectionsChanged);
+    assign(this, m_trashNotes, trashed(), &NoteList::trashNotesChanged);
     QStringList visible;
     for (const NoteSection& section : std::as_const(m_sections)) {
         for (const NoteMeta& note : section.notes)
@@ -182,34 +216,10 @@ void AppModel::rebuildLocal()
     }
     for (const NoteMeta& note : std::as_const(m_trashNotes))
         visible.append(note.id);
-    assign(m_visibleIDs, visible, &AppModel::visibleIDsChanged);
-
-    if (!m_picked.isEmpty()) {
-        m_picked.removeIf([&](const QString& id) { return !m_visibleIDs.contains(id); });
-        Q_EMIT pickedChanged();
-    }
-    if (m_openID) {
-        if (const auto open = notes().constFind(*m_openID); open != notes().constEnd())
-            m_editor->setEditable(!open->deleted);
-    }
+    assign(this, m_visibleIDs, visible, &NoteList::visibleIDsChanged);
 }
 
-void AppModel::animatedRebuild()
-{
-    for (WindowModel* window : m_core.windows()) {
-        if (auto* model = qobject_cast<AppModel*>(window))
-            model->animatedRebuildLocal();
-        else
-            window->rebuildLocal();
-    }
-}
-
-void AppModel::animatedRebuildLocal()
-{
-    animated(Transition::list, [this] { rebuildLocal(); });
-}
-
-QString AppModel::sortKey() const
+QString NoteList::sortKey() const
 {
     switch (m_sidebar.kind()) {
     case SidebarItem::Kind::all:
@@ -222,31 +232,30 @@ QString AppModel::sortKey() const
     return u"sort."_s + *m_sidebar.folderID();
 }
 
-SortMode AppModel::sortMode() const
+SortMode NoteList::sortMode() const
 {
     return sortModeFromString(m_core.preferences().settings().value(sortKey()).toString());
 }
 
-void AppModel::setSortMode(SortMode mode)
+void NoteList::setSortMode(SortMode mode)
 {
     m_core.preferences().settings().setValue(sortKey(), toString(mode));
     m_core.bumpSortVersion();
-    animatedRebuild();
 }
 
-bool AppModel::showsHandOrder() const
+bool NoteList::showsHandOrder() const
 {
     if (m_search.searching() || m_sidebar.kind() == SidebarItem::Kind::live)
         return false;
     return m_handSortDraft || sortMode() == SortMode::custom;
 }
 
-int AppModel::allCount() const
+int NoteList::allCount() const
 {
     return m_core.keptCount();
 }
 
-std::optional<QString> AppModel::folderName(const std::optional<QString>& id) const
+std::optional<QString> NoteList::folderName(const std::optional<QString>& id) const
 {
     if (!id)
         return std::nullopt;
@@ -255,6 +264,19 @@ std::optional<QString> AppModel::folderName(const std::optional<QString>& id) co
             return folder.name;
     }
     return std::nullopt;
+}
+
+QString NoteList::title() const
+{
+    switch (m_sidebar.kind()) {
+    case SidebarItem::Kind::all:
+        return tr("All Notes");
+    case SidebarItem::Kind::live:
+        return tr("Live");
+    case SidebarItem::Kind::folder:
+        break;
+    }
+    return folderName(m_sidebar.folderID()).value_or(tr("Folder"));
 }
 
 } // namespace velto

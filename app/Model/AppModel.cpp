@@ -1,0 +1,1386 @@
+#include "app/Model/AppModel.h"
+
+#include "app/Model/Announce.h"
+#include "app/Model/AppCore.h"
+#include "app/Model/Preferences.h"
+#include "core/LiveSession.h"
+#include "platform/Uuid.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString folderPrefix = u"folder:"_s;
+
+RichDocument storedDocument(Store& store, const QString& id)
+{
+    return RichDocument::decode(store.body(id).value_or(QByteArray()));
+}
+
+} // namespace
+
+// MARK: Construction
+
+AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
+    : WindowModel(parent)
+    , m_core(core)
+    , m_seed(std::move(seed))
+    , m_editor(std::move(editor))
+    , m_search(core)
+{
+    connect(&m_search, &NoteSearch::resultsChanged, this, &AppModel::finishSearchChange);
+    wireEditor();
+    const int others = int(m_core.windows().size());
+    const bool opened = m_core.wasOpened(m_seed.id);
+    QSettings& settings = m_core.preferences().settings();
+    // Read before the scope is restored: a folder scope selects its first
+    // note, which would overwrite the last run's selection.
+    const QString lastNote = others == 0 ? settings.value(NoteSelection::lastNoteKey).toString() : QString();
+
+    restoreScope(others, opened);
+    rebuildLocal();
+
+    std::optional<QString> reopen;
+    if (others == 0) {
+        const QString stored = settings.value(AppCore::reopenNoteKey).toString();
+        settings.remove(AppCore::reopenNoteKey);
+        if (!stored.isEmpty())
+            reopen = stored;
+    }
+    if (opened && m_seed.note)
+        reopen = m_seed.note;
+
+    if (!lastNote.isEmpty() && m_list.visibleIDs().contains(lastNote))
+        m_selection.setSelectedID(lastNote);
+    else
+        m_selection.setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
+
+    m_editor->applyOptions();
+    m_editor->applyTheme();
+    m_core.registerModel(*this);
+
+    connect(&m_core, &AppCore::notesChanged, this, &AppModel::refreshTitle);
+    connect(&m_core, &AppCore::foldersChanged, this, &AppModel::refreshTitle);
+    connect(&m_core, &AppCore::guestNotesChanged, this, &AppModel::refreshTitle);
+    m_shownTitle = windowTitle();
+
+    const bool makeNote = opened && m_seed.newNote;
+    m_core.scheduler().post(this, [this, makeNote, reopen] {
+        if (makeNote)
+            newNote();
+        else if (reopen && (notes().contains(*reopen) || m_core.guestNotes().contains(*reopen)))
+            open(*reopen);
+    });
+}
+
+AppModel::~AppModel() = default;
+
+const QHash<QString, NoteMeta>& AppModel::notes() const
+{
+    return m_core.notes();
+}
+
+void AppModel::wireEditor()
+{
+    // Guarded: the editor may keep a copy of a hook past the model.
+    const QPointer<AppModel> self(this);
+    m_editor->filesFor = [self](const QString& id) -> std::optional<AttachmentFiles> {
+        return self ? self->m_core.attachmentFiles(id) : std::nullopt;
+    };
+    m_editor->onOpenImage = [self](const QUrl& file) {
+        if (self)
+            self->setViewerURL(file);
+    };
+    m_editor->onRemoved = [self](std::function<void()> undo) {
+        if (self)
+            self->showToast(tr("Removed"), tr("Undo"), u"trash"_s, std::move(undo));
+    };
+    m_editor->onSave = [self](const QString& id, const RichDocument& doc) {
+        if (self)
+            self->commit(id, doc);
+    };
+    m_editor->onEscape = [self] {
+        if (self)
+            self->escape();
+    };
+    m_editor->onFocusChange = [self](bool focused) {
+        if (self)
+            self->setEditorFocused(focused);
+    };
+}
+
+void AppModel::restoreScope(int others, bool opened)
+{
+    const auto isFolder = [this](const QString& id) {
+        return std::any_of(m_core.folders().begin(), m_core.folders().end(),
+            [&](const Folder& folder) { return folder.id == id; });
+    };
+    if (opened && m_seed.folder && isFolder(*m_seed.folder)) {
+        setSidebar(SidebarItem::folder(*m_seed.folder));
+        return;
+    }
+    if (opened && others > 0) {
+        if (WindowModel* front = m_core.frontWindow()) {
+            if (const auto* model = qobject_cast<AppModel*>(front))
+                setSidebar(model->list().sidebar());
+            else if (const auto folder = front->folderScope())
+                setSidebar(SidebarItem::folder(*folder));
+            return;
+        }
+    }
+    const QString stored = m_core.preferences().settings().value(NoteList::sidebarKey).toString();
+    if (stored.startsWith(folderPrefix) && isFolder(stored.sliced(folderPrefix.size())))
+        setSidebar(SidebarItem::folder(stored.sliced(folderPrefix.size())));
+}
+
+// MARK: Scope and selection
+
+void AppModel::setSidebar(const SidebarItem& item)
+{
+    if (m_list.setSidebar(item))
+        scopeChanged();
+}
+
+void AppModel::scopeChanged()
+{
+    m_search.setText(QString());
+    setOpenID(std::nullopt);
+    rebuildLocal();
+    if (!m_selection.selectedID() || !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
+    refreshTitle();
+}
+
+void AppModel::finishSearchChange()
+{
+    animatedRebuildLocal();
+    if (m_openID && !m_list.visibleIDs().contains(*m_openID))
+        setOpenID(std::nullopt);
+    if (!m_selection.selectedID() || !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
+}
+
+void AppModel::setViewerURL(const std::optional<QUrl>& url)
+{
+    assign(m_viewerURL, url, &AppModel::viewerURLChanged);
+}
+
+void AppModel::bumpFormatToken()
+{
+    ++m_formatToken;
+    Q_EMIT formatTokenChanged();
+}
+
+void AppModel::bumpShareToken()
+{
+    ++m_shareToken;
+    Q_EMIT shareTokenChanged();
+}
+
+void AppModel::setJoinPendingCode(const std::optional<QString>& code)
+{
+    assign(m_joinPendingCode, code, &AppModel::joinPendingCodeChanged);
+}
+
+void AppModel::setLiveEndReason(const std::optional<QString>& reason)
+{
+    m_liveEndReason = reason;
+}
+
+void AppModel::setQrLink(const std::optional<QString>& link)
+{
+    assign(m_qrLink, link, &AppModel::qrLinkChanged);
+}
+
+void AppModel::setEditorFocused(bool focused)
+{
+    assign(m_editorFocused, focused, &AppModel::editorFocusedChanged);
+}
+
+// MARK: Window
+
+void AppModel::attach(WindowHost& host)
+{
+    if (m_host == &host)
+        return;
+    m_host = &host;
+    m_host->showTitle(windowTitle());
+    m_core.setLastActive(this);
+}
+
+void AppModel::windowActivated()
+{
+    m_core.setLastActive(this);
+}
+
+bool AppModel::isKeyWindow() const
+{
+    return m_host && m_host->isActive();
+}
+
+bool AppModel::isWindowVisible() const
+{
+    return m_host && m_host->isShown();
+}
+
+void AppModel::bringForward()
+{
+    if (m_host)
+        m_host->bringForward();
+}
+
+void AppModel::hideWindow()
+{
+    if (m_host)
+        m_host->hideWindow();
+}
+
+void AppModel::windowClosed()
+{
+    m_selection.reset();
+    setOpenID(std::nullopt);
+    m_editor->flush();
+    m_editor->setVisible(false, 0);
+    m_core.unregisterModel(*this);
+}
+
+QString AppModel::windowTitle() const
+{
+    if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr; note && !note->title.isEmpty())
+        return note->title;
+    return m_list.title();
+}
+
+void AppModel::refreshTitle()
+{
+    const QString title = windowTitle();
+    if (m_host)
+        m_host->showTitle(title);
+    if (title == m_shownTitle)
+        return;
+    m_shownTitle = title;
+    Q_EMIT windowTitleChanged();
+}
+
+// MARK: Toasts, dialogs and panels
+
+void AppModel::showToast(const QString& text, const std::optional<QString>& actionTitle, const QString& icon,
+    std::function<void()> action)
+{
+    Toast toast;
+    toast.message = text;
+    toast.actionTitle = actionTitle;
+    toast.icon = icon;
+    toast.action = std::move(action);
+    showToast(toast);
+}
+
+void AppModel::showToast(const Toast& toast)
+{
+    animated(Transition::toastIn, [&] {
+        m_toast = toast;
+        Q_EMIT toastChanged();
+    });
+    scheduleToastDismiss(toast.id);
+    Announce::say(toast.actionTitle ? toast.message + u". "_s + *toast.actionTitle : toast.message);
+}
+
+void AppModel::scheduleToastDismiss(const QUuid& id)
+{
+    m_toastTimer.cancel();
+    m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
+        if (!m_toast || m_toast->id != id)
+            return;
+        animated(Transition::toastOut, [&] {
+            m_toast.reset();
+            Q_EMIT toastChanged();
+        });
+    });
+}
+
+void AppModel::pauseToast(bool paused)
+{
+    if (!m_toast)
+        return;
+    if (paused)
+        m_toastTimer.cancel();
+    else
+        scheduleToastDismiss(m_toast->id);
+}
+
+void AppModel::dismissToast()
+{
+    m_toastTimer.cancel();
+    animated(Transition::toastOut, [&] {
+        m_toast.reset();
+        Q_EMIT toastChanged();
+    });
+}
+
+void AppModel::confirm(const QString& title, const QString& message, const QString& confirmTitle,
+    bool destructive, bool cancellable, std::function<void()> action)
+{
+    DialogRequest request;
+    request.title = title;
+    request.message = message;
+    request.confirmTitle = confirmTitle;
+    request.destructive = destructive;
+    request.cancellable = cancellable;
+    request.action = std::move(action);
+    ask(request);
+}
+
+void AppModel::ask(const DialogRequest& request)
+{
+    animated(Transition::sheetIn, [&] {
+        m_dialog = request;
+        Q_EMIT dialogChanged();
+    });
+}
+
+void AppModel::dismissDialog()
+{
+    animated(Transition::sheetOut, [&] {
+        m_dialog.reset();
+        Q_EMIT dialogChanged();
+    });
+}
+
+void AppModel::togglePanel(NotePanel panel)
+{
+    animated(Transition::sheetIn, [&] {
+        assign(m_panel, m_panel == panel ? std::nullopt : std::optional(panel), &AppModel::panelChanged);
+    });
+}
+
+void AppModel::closePanel()
+{
+    if (!m_panel)
+        return;
+    animated(
+        Transition::panelOut, [&] { assign(m_panel, std::optional<NotePanel>(), &AppModel::panelChanged); });
+    m_editor->focus();
+}
+
+void AppModel::setJoinSheetShown(bool shown)
+{
+    animated(
+        Transition::joinSheet, [&] { assign(m_joinSheetShown, shown, &AppModel::joinSheetShownChanged); });
+}
+
+// MARK: Library changes and imports
+
+void AppModel::libraryChanged(const SyncResult& result)
+{
+    std::optional<QString> closing;
+    for (const QString& id : result.removed) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was deleted on another device");
+    }
+    // Its file stays as the newer version wrote it; this one only lets go of it.
+    for (const QString& id : result.newer) {
+        m_editor->forget(id);
+        if (m_openID == id)
+            closing = tr("This note was changed by a newer version of Velto");
+    }
+    if (result.foldersChanged && m_list.sidebar().folderID()
+        && !m_list.folderName(m_list.sidebar().folderID()))
+        setSidebar(SidebarItem::all());
+    if (closing) {
+        closeNote();
+        showToast(*closing);
+    } else if (m_openID && result.changed.contains(*m_openID)) {
+        const QString id = *m_openID;
+        RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+        if (m_editor->reloadIfClean(id, doc))
+            m_editorBase = EditorBase {id, std::move(doc)};
+    }
+    animatedRebuildLocal();
+    m_editor->refreshAttachments();
+}
+
+// MARK: Note list
+
+const NoteMeta* AppModel::findNote(const QString& id) const
+{
+    if (const auto found = notes().constFind(id); found != notes().constEnd())
+        return &*found;
+    if (const auto found = m_core.guestNotes().constFind(id); found != m_core.guestNotes().constEnd())
+        return &*found;
+    return nullptr;
+}
+
+void AppModel::rebuildLocal()
+{
+    m_list.rebuild();
+    m_selection.keepVisible();
+    if (m_openID) {
+        if (const auto open = notes().constFind(*m_openID); open != notes().constEnd())
+            m_editor->setEditable(!open->deleted);
+    }
+}
+
+void AppModel::animatedRebuild()
+{
+    for (WindowModel* window : m_core.windows()) {
+        if (auto* model = qobject_cast<AppModel*>(window))
+            model->animatedRebuildLocal();
+        else
+            window->rebuildLocal();
+    }
+}
+
+void AppModel::animatedRebuildLocal()
+{
+    animated(Transition::list, [this] { rebuildLocal(); });
+}
+
+void AppModel::setSortMode(SortMode mode)
+{
+    m_list.setSortMode(mode);
+    animatedRebuild();
+}
+
+void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
+{
+    const auto movedNote = notes().constFind(moved);
+    if (movedNote == notes().constEnd())
+        return;
+    const bool pinned = movedNote->pinned;
+    const SortMode oldMode = m_list.sortMode();
+    const QString key = m_list.sortKey();
+
+    QStringList group;
+    for (const QString& id : ids) {
+        const auto note = notes().constFind(id);
+        if (note != notes().constEnd() && note->pinned == pinned && !note->deleted)
+            group.append(id);
+    }
+    const qsizetype j = group.indexOf(moved);
+    if (j < 0)
+        return;
+
+    QHash<QString, std::optional<double>> before;
+    for (const QString& id : std::as_const(group)) {
+        const auto note = notes().constFind(id);
+        before.insert(id, note == notes().constEnd() ? std::nullopt : note->order);
+    }
+    const auto orderOf = [&](const QString& id) { return before.value(id); };
+    const std::optional<QString> previous = j > 0 ? std::optional(group.at(j - 1)) : std::nullopt;
+    const std::optional<QString> next = j + 1 < group.size() ? std::optional(group.at(j + 1)) : std::nullopt;
+
+    bool renumber = (previous && !orderOf(*previous)) || (next && !orderOf(*next));
+    if (previous && next && orderOf(*previous) && orderOf(*next)
+        && std::abs(*orderOf(*previous) - *orderOf(*next)) < 1e-9)
+        renumber = true;
+    for (const QString& id : std::as_const(group)) {
+        if (id != moved && !orderOf(id))
+            renumber = true;
+    }
+
+    QHash<QString, std::optional<double>> after;
+    if (renumber) {
+        const QList<double> values = HandOrder::renumber(group.size());
+        for (qsizetype i = 0; i < group.size(); ++i)
+            after.insert(group.at(i), values.at(i));
+    } else {
+        after.insert(moved,
+            HandOrder::between(
+                previous ? orderOf(*previous) : std::nullopt, next ? orderOf(*next) : std::nullopt));
+    }
+
+    const auto write = [](AppCore& core, const QHash<QString, std::optional<double>>& orders) {
+        core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+            for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
+                if (const auto row = index.find(it.key()); row != index.end())
+                    row->order = it.value();
+            }
+        });
+        core.store().setOrder(orders);
+    };
+    write(m_core, after);
+    m_list.setHandSortDraft(false);
+    setSortMode(SortMode::custom);
+
+    const QPointer<AppModel> self(this);
+    showToast(tr("Sorted by hand"), tr("Undo"), u"checkmark"_s, [self, write, before, key, oldMode] {
+        if (!self)
+            return;
+        write(self->m_core, before);
+        // The scope the drag happened in, even when the window shows another now.
+        self->m_core.preferences().settings().setValue(key, toString(oldMode));
+        self->m_core.bumpSortVersion();
+        self->animatedRebuild();
+    });
+}
+
+// MARK: Open note
+
+void AppModel::open(const QString& id)
+{
+    if (!findNote(id))
+        return;
+    for (WindowModel* window : m_core.windows()) {
+        if (window->openID() != id)
+            continue;
+        if (window != this) {
+            window->bringForward();
+            return;
+        }
+        break;
+    }
+    m_pendingFocus = true;
+    // The note is open before the selection follows it, so the gallery under it stays where it was.
+    animated(Transition::note, [&] {
+        setOpenID(id);
+        m_selection.setSelectedID(id);
+    });
+    m_pendingFocus = false;
+}
+
+void AppModel::closeNote()
+{
+    if (!m_openID)
+        return;
+    animated(Transition::note, [this] { setOpenID(std::nullopt); });
+    m_editor->resignFocus();
+    ++m_listFocusToken;
+    Q_EMIT listFocusTokenChanged();
+}
+
+void AppModel::setOpenID(const std::optional<QString>& id)
+{
+    const std::optional<QString> old = m_openID;
+    if (!assign(m_openID, id, &AppModel::openIDChanged))
+        return;
+    openChanged(old);
+    refreshTitle();
+}
+
+void AppModel::openChanged(const std::optional<QString>& old)
+{
+    m_editor->flush();
+    if (old && old != m_openID) {
+        pruneIfEmpty(*old);
+        pruneAttachments(*old);
+        if (old->startsWith(AppCore::guestPrefix))
+            m_core.wipeGuestFiles(*old);
+        m_editor->clearRemoteCursors();
+        m_carets.clear();
+    }
+    const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
+    if (!note) {
+        m_editorBase.reset();
+        m_editor->setVisible(false, hideDelay);
+        m_editor->unload();
+        if (m_rebuildPending) {
+            m_rebuildPending = false;
+            animatedRebuildLocal();
+        }
+        return;
+    }
+    const QString id = *m_openID;
+    const bool editable = !note->deleted;
+    m_editor->setVisible(true, 0);
+    m_selection.setSelectedID(id);
+    std::optional<RichDocument> doc;
+    if (m_core.isLive(id))
+        doc = m_core.liveDocument(id);
+    if (!doc)
+        doc = storedDocument(m_core.store(), id);
+    m_editor->load(id, *doc, m_pendingFocus);
+    m_editorBase = EditorBase {id, *doc};
+    m_editor->setEditable(editable);
+    attachLiveEditorIfNeeded();
+    m_pendingFocus = false;
+}
+
+void AppModel::commit(const QString& id, const RichDocument& doc)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd() || found->deleted)
+        return;
+    std::optional<RichDocument> base;
+    if (m_editorBase && m_editorBase->id == id)
+        base = std::exchange(m_editorBase->doc, doc);
+    m_core.saveText(id, doc, std::move(base));
+}
+
+void AppModel::noteSaved(const QString&)
+{
+    if (m_openID)
+        m_rebuildPending = true;
+    else
+        animatedRebuildLocal();
+}
+
+void AppModel::pruneIfEmpty(const QString& id)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd())
+        return;
+    if (!found->title.isEmpty() || !found->preview.isEmpty() || found->deleted || m_core.hosts().contains(id))
+        return;
+    if (storedDocument(m_core.store(), id).hasObjects())
+        return;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+    m_core.store().deleteNotes({id});
+    m_editor->forget(id);
+    if (m_selection.selectedID() == id)
+        m_selection.setSelectedID(std::nullopt);
+    animatedRebuild();
+}
+
+void AppModel::pruneAttachments(const QString& id)
+{
+    if (m_core.hosts().contains(id) || !notes().contains(id))
+        return;
+    const std::optional<AttachmentFiles> files = m_core.attachmentFiles(id);
+    if (!files || !QDir(files->directory()).exists())
+        return;
+    const QStringList names = storedDocument(m_core.store(), id).attachmentNames();
+    const QSet<QString> keeping(names.begin(), names.end());
+    m_core.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
+}
+
+void AppModel::bumpListFocusToken()
+{
+    ++m_listFocusToken;
+    Q_EMIT listFocusTokenChanged();
+}
+
+void AppModel::escape()
+{
+    if (m_openID) {
+        closeNote();
+        return;
+    }
+    if (!m_search.searching() && !m_search.presented())
+        return;
+    m_search.setText(QString());
+    m_search.setPresented(false);
+    ++m_listFocusToken;
+    Q_EMIT listFocusTokenChanged();
+}
+
+// MARK: Commands
+
+void AppModel::newNote()
+{
+    m_search.setText(QString());
+    if (m_list.sidebar().kind() == SidebarItem::Kind::live)
+        setSidebar(SidebarItem::all());
+    if (m_openID) {
+        const auto open = notes().constFind(*m_openID);
+        if (open != notes().constEnd() && open->title.isEmpty() && open->preview.isEmpty()) {
+            // Still blank: no second empty note.
+            m_editor->focus();
+            return;
+        }
+    }
+    NoteMeta note;
+    note.id = Uuid::create();
+    note.folder = m_list.sidebar().folderID();
+    note.created = m_core.now();
+    note.modified = note.created;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+    m_core.store().insert(note, RichDocument::empty());
+    m_core.rebuildWindows();
+    open(note.id);
+}
+
+void AppModel::togglePin(const QString& id)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd() || found->deleted)
+        return;
+    NoteMeta note = *found;
+    note.pinned = !note.pinned;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.store().setPinned(id, note.pinned);
+    animatedRebuild();
+    showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
+}
+
+void AppModel::move(const QString& id, const std::optional<QString>& folder)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd() || found->folder == folder)
+        return;
+    NoteMeta note = *found;
+    const std::optional<QString> old = note.folder;
+    note.folder = folder;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.store().setFolder(id, folder);
+    animatedRebuild();
+    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
+    const QPointer<AppModel> self(this);
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+        u"checkmark"_s, [self, id, old] {
+            if (self)
+                self->move(id, old);
+        });
+}
+
+void AppModel::trash(const QString& id)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd() || found->deleted)
+        return;
+    const NoteMeta before = *found;
+    if (m_core.hosts().contains(id))
+        m_core.stopSharing(id, false);
+    // Unsaved text of the note reaches the index before it is moved.
+    m_editor->flush();
+    const std::optional<QString> next = neighbor(id, {});
+    NoteMeta note = notes().value(id, before);
+    note.deleted = m_core.now();
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.store().setDeleted(id, note.deleted);
+    if (m_openID == id)
+        animated(Transition::note, [this] { setOpenID(std::nullopt); });
+    for (WindowModel* window : m_core.windows()) {
+        auto* model = qobject_cast<AppModel*>(window);
+        if (model && model != this && model->openID() == id)
+            model->closeNote();
+    }
+    animatedRebuild();
+    if (m_selection.selectedID() == id)
+        m_selection.setSelectedID(next);
+    const QPointer<AppModel> self(this);
+    showToast(tr("Note moved to Recently Deleted"), tr("Undo"), u"checkmark"_s, [self, id] {
+        if (self)
+            self->restore(id, true);
+    });
+}
+
+void AppModel::restore(const QString& id, bool select)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd() || !found->deleted)
+        return;
+    NoteMeta note = *found;
+    note.deleted.reset();
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.store().setDeleted(id, std::nullopt);
+    animatedRebuild();
+    if (select)
+        m_selection.setSelectedID(id);
+    showToast(tr("Note restored"));
+}
+
+std::optional<QString> AppModel::neighbor(const QString& id, const QStringList& excluding) const
+{
+    const auto found = notes().constFind(id);
+    const bool inTrash = found != notes().constEnd() && found->deleted;
+    QStringList candidates;
+    for (const QString& visible : m_list.visibleIDs()) {
+        const auto note = notes().constFind(visible);
+        if (inTrash || note == notes().constEnd() || !note->deleted)
+            candidates.append(visible);
+    }
+    const qsizetype at = candidates.indexOf(id);
+    if (at < 0) {
+        for (const QString& candidate : std::as_const(candidates)) {
+            if (!excluding.contains(candidate))
+                return candidate;
+        }
+        return std::nullopt;
+    }
+    for (qsizetype i = at + 1; i < candidates.size(); ++i) {
+        if (!excluding.contains(candidates.at(i)))
+            return candidates.at(i);
+    }
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        if (!excluding.contains(candidates.at(i)))
+            return candidates.at(i);
+    }
+    return std::nullopt;
+}
+
+// MARK: Several notes
+
+QStringList AppModel::editable(const QStringList& ids) const
+{
+    QStringList kept;
+    for (const QString& id : ids) {
+        const auto found = notes().constFind(id);
+        if (found != notes().constEnd() && found->deleted)
+            continue;
+        if (id.startsWith(AppCore::guestPrefix) || m_core.guestNotes().contains(id))
+            continue;
+        kept.append(id);
+    }
+    return kept;
+}
+
+void AppModel::closeInOtherWindows(const QStringList& ids)
+{
+    for (WindowModel* window : m_core.windows()) {
+        auto* model = qobject_cast<AppModel*>(window);
+        if (model && model != this && model->openID() && ids.contains(*model->openID()))
+            model->closeNote();
+    }
+}
+
+void AppModel::trashMany(const QStringList& given)
+{
+    const QStringList ids = editable(given);
+    if (ids.isEmpty())
+        return;
+    m_editor->flush();
+    moveToTrash(ids);
+    const QPointer<AppModel> self(this);
+    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"),
+        u"checkmark"_s, [self, ids] {
+            if (self)
+                self->restoreMany(ids, false);
+        });
+}
+
+void AppModel::moveToTrash(const QStringList& ids)
+{
+    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
+        ? neighbor(*m_selection.selectedID(), ids)
+        : std::nullopt;
+    const QDateTime date = m_core.now();
+    QStringList present;
+    for (const QString& id : ids) {
+        if (!notes().contains(id))
+            continue;
+        present.append(id);
+        if (m_core.hosts().contains(id))
+            m_core.stopSharing(id, false);
+    }
+    // One change of the index for the whole batch.
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : std::as_const(present))
+            index[id].deleted = date;
+    });
+    for (const QString& id : std::as_const(present))
+        m_core.store().setDeleted(id, date);
+    if (m_openID && present.contains(*m_openID))
+        animated(Transition::note, [this] { setOpenID(std::nullopt); });
+    m_selection.unpick();
+    m_selection.dropAnchor();
+    closeInOtherWindows(ids);
+    animatedRebuild();
+    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(next);
+}
+
+void AppModel::pinMany(const QStringList& given, bool pinned)
+{
+    QStringList changed;
+    for (const QString& id : editable(given)) {
+        const auto found = notes().constFind(id);
+        if (found == notes().constEnd() || found->pinned != pinned)
+            changed.append(id);
+    }
+    if (changed.isEmpty())
+        return;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : std::as_const(changed)) {
+            if (const auto row = index.find(id); row != index.end())
+                row->pinned = pinned;
+        }
+    });
+    for (const QString& id : std::as_const(changed))
+        m_core.store().setPinned(id, pinned);
+    m_selection.unpick();
+    animatedRebuild();
+    const QPointer<AppModel> self(this);
+    showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), tr("Undo"), u"checkmark"_s,
+        [self, changed, pinned] {
+            if (self)
+                self->pinMany(changed, !pinned);
+        });
+}
+
+void AppModel::moveMany(const QStringList& given, const std::optional<QString>& folder)
+{
+    QStringList changed;
+    for (const QString& id : editable(given)) {
+        const auto found = notes().constFind(id);
+        if (found == notes().constEnd() ? folder.has_value() : found->folder != folder)
+            changed.append(id);
+    }
+    m_selection.unpick();
+    if (changed.isEmpty())
+        return;
+    QList<std::pair<QString, std::optional<QString>>> old;
+    for (const QString& id : std::as_const(changed))
+        old.append({id, notes().value(id).folder});
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : std::as_const(changed)) {
+            if (const auto row = index.find(id); row != index.end())
+                row->folder = folder;
+        }
+    });
+    for (const QString& id : std::as_const(changed))
+        m_core.store().setFolder(id, folder);
+    animatedRebuild();
+    if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(
+            m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
+    const QPointer<AppModel> self(this);
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+        u"checkmark"_s, [self, old] {
+            if (!self)
+                return;
+            for (const auto& [id, before] : old) {
+                self->m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+                    if (const auto row = index.find(id); row != index.end())
+                        row->folder = before;
+                });
+                self->m_core.store().setFolder(id, before);
+            }
+            self->animatedRebuild();
+        });
+}
+
+void AppModel::duplicate(const QString& id, bool quiet)
+{
+    const auto found = notes().constFind(id);
+    if (found == notes().constEnd())
+        return;
+    const NoteMeta source = *found;
+    m_editor->flush();
+    RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+    if (!doc.paragraphs.isEmpty() && !doc.paragraphs.first().runs.isEmpty())
+        doc.paragraphs.first().runs.last().text += tr(" copy");
+
+    NoteMeta copy;
+    copy.id = Uuid::create();
+    copy.folder = source.folder;
+    copy.title = doc.title();
+    copy.preview = doc.preview();
+    copy.created = m_core.now();
+    copy.modified = copy.created;
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
+
+    const std::optional<AttachmentFiles> from = m_core.attachmentFiles(id);
+    std::optional<AttachmentFiles> to = m_core.attachmentFiles(copy.id);
+    if (from && to) {
+        // A missing or failed file leaves the copy without it, as with any lost attachment.
+        for (const QString& name : doc.attachmentNames())
+            to->copy(name, *from);
+    }
+    m_core.store().insert(copy, doc);
+    animatedRebuild();
+    m_selection.setSelectedID(copy.id);
+    if (!quiet)
+        showToast(tr("Duplicated"));
+}
+
+void AppModel::duplicateMany(const QStringList& given)
+{
+    const QStringList ids = editable(given);
+    m_selection.unpick();
+    if (ids.isEmpty())
+        return;
+    for (const QString& id : ids)
+        duplicate(id, true);
+    showToast(tr("Duplicated"));
+}
+
+void AppModel::trashSelected()
+{
+    if (!m_selection.picked().isEmpty()) {
+        trashMany(m_selection.pickedInOrder());
+        return;
+    }
+    if (!m_selection.selectedID())
+        return;
+    const auto found = notes().constFind(*m_selection.selectedID());
+    if (found == notes().constEnd() || !found->deleted)
+        trash(*m_selection.selectedID());
+}
+
+void AppModel::deletePermanently(const QStringList& given)
+{
+    // Deleting for good has no way back: only what is already in Recently Deleted goes.
+    QStringList ids;
+    for (const QString& id : given) {
+        const auto found = notes().constFind(id);
+        if (found != notes().constEnd() && found->deleted && !ids.contains(id))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        return;
+    const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
+        ? neighbor(*m_selection.selectedID(), ids)
+        : std::nullopt;
+    removeForGood(ids, Transition::note);
+    if (m_selection.selectedID() && ids.contains(*m_selection.selectedID()))
+        m_selection.setSelectedID(next);
+}
+
+void AppModel::removeForGood(const QStringList& ids, Transition closing)
+{
+    if (m_openID && ids.contains(*m_openID))
+        animated(closing, [this] { setOpenID(std::nullopt); });
+    closeInOtherWindows(ids);
+    for (const QString& id : std::as_const(ids)) {
+        if (m_core.hosts().contains(id))
+            m_core.stopSharing(id, false);
+        m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+        for (WindowModel* window : m_core.windows()) {
+            if (auto* model = qobject_cast<AppModel*>(window))
+                model->editor().forget(id);
+        }
+    }
+    m_core.store().deleteNotes(ids);
+    animatedRebuild();
+}
+
+void AppModel::emptyTrash()
+{
+    QStringList ids;
+    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
+        if (it->deleted)
+            ids.append(it.key());
+    }
+    deletePermanently(ids);
+}
+
+void AppModel::restoreMany(const QStringList& given, bool quiet)
+{
+    QStringList ids;
+    for (const QString& id : given) {
+        const auto found = notes().constFind(id);
+        if (found != notes().constEnd() && found->deleted)
+            ids.append(id);
+    }
+    if (ids.isEmpty()) {
+        m_selection.unpick();
+        animatedRebuild();
+        return;
+    }
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& id : std::as_const(ids))
+            index[id].deleted.reset();
+    });
+    for (const QString& id : std::as_const(ids))
+        m_core.store().setDeleted(id, std::nullopt);
+    m_selection.unpick();
+    animatedRebuild();
+    if (!quiet)
+        showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));
+}
+
+void AppModel::undoImport(const QStringList& ids)
+{
+    m_editor->flush();
+    // A note changed since the import holds the user's own work: it goes to
+    // Recently Deleted, where it can still be restored, never away for good.
+    QStringList untouched;
+    QStringList edited;
+    for (const QString& id : ids) {
+        const auto found = notes().constFind(id);
+        if (found == notes().constEnd())
+            continue;
+        if (found->modified == found->created)
+            untouched.append(id);
+        else if (!found->deleted)
+            edited.append(id);
+    }
+    if (!edited.isEmpty())
+        moveToTrash(edited);
+    if (!untouched.isEmpty()) {
+        removeForGood(untouched, Transition::fadeOut);
+        if (m_selection.selectedID() && untouched.contains(*m_selection.selectedID()))
+            m_selection.setSelectedID(std::nullopt);
+    }
+    if (!m_selection.selectedID() && !m_list.visibleIDs().isEmpty())
+        m_selection.setSelectedID(m_list.visibleIDs().first());
+    if (!edited.isEmpty())
+        showToast(tr("%Ln edited note(s) moved to Recently Deleted", nullptr, int(edited.size())));
+}
+
+// MARK: Folders
+
+void AppModel::newFolder()
+{
+    const QString id = m_folderNames.create();
+    setSidebar(SidebarItem::folder(id));
+    m_folderNames.setRenaming(id);
+}
+
+void AppModel::deleteFolder(const QString& id)
+{
+    const auto found = std::find_if(
+        m_core.folders().cbegin(), m_core.folders().cend(), [&](const Folder& f) { return f.id == id; });
+    if (found == m_core.folders().cend())
+        return;
+    const Folder kept = *found;
+    m_editor->flush();
+
+    QStringList inFolder;
+    for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
+        if (it->folder == id && !it->deleted)
+            inFolder.append(it.key());
+    }
+    const QDateTime date = m_core.now();
+    for (const QString& note : std::as_const(inFolder)) {
+        if (m_core.hosts().contains(note))
+            m_core.stopSharing(note, false);
+    }
+    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        for (const QString& note : std::as_const(inFolder)) {
+            if (const auto row = index.find(note); row != index.end()) {
+                row->deleted = date;
+                row->folder.reset();
+            }
+        }
+    });
+    for (const QString& note : std::as_const(inFolder)) {
+        m_core.store().setDeleted(note, date);
+        m_core.store().setFolder(note, std::nullopt);
+    }
+    if (m_openID && inFolder.contains(*m_openID))
+        setOpenID(std::nullopt);
+    closeInOtherWindows(inFolder);
+
+    QList<Folder> folders = m_core.folders();
+    folders.removeIf([&](const Folder& f) { return f.id == id; });
+    m_core.setFolders(folders);
+    m_core.store().deleteFolder(id);
+
+    for (WindowModel* window : m_core.windows()) {
+        auto* model = qobject_cast<AppModel*>(window);
+        if (model && model->list().sidebar().folderID() == id)
+            model->setSidebar(SidebarItem::all());
+    }
+    // Windows that showed another scope list the moved notes too.
+    animatedRebuild();
+
+    const QPointer<AppModel> self(this);
+    const QString text = inFolder.isEmpty()
+        ? tr("Folder deleted")
+        : tr("Folder deleted, %Ln note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
+    showToast(text, tr("Undo"), u"checkmark"_s, [self, kept, inFolder] {
+        if (!self)
+            return;
+        AppCore& core = self->m_core;
+        QList<Folder> folders = core.folders();
+        folders.append(kept);
+        std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
+            return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
+        });
+        core.setFolders(folders);
+        core.store().upsert(kept);
+        core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+            for (const QString& note : inFolder) {
+                if (const auto row = index.find(note); row != index.end()) {
+                    row->deleted.reset();
+                    row->folder = kept.id;
+                }
+            }
+        });
+        for (const QString& note : inFolder) {
+            // A note deleted for good meanwhile stays gone.
+            if (!core.notes().contains(note))
+                continue;
+            core.store().setDeleted(note, std::nullopt);
+            core.store().setFolder(note, kept.id);
+        }
+        self->animatedRebuild();
+    });
+}
+
+// MARK: Live sharing
+
+std::shared_ptr<LiveSession> AppModel::live() const
+{
+    if (!m_openID)
+        return nullptr;
+    if (std::shared_ptr<LiveSession> hosted = m_core.hosts().value(*m_openID))
+        return hosted;
+    return m_core.guestSessions().value(*m_openID);
+}
+
+QList<Peer> AppModel::livePeers() const
+{
+    return m_core.peerLists().value(m_openID.value_or(QString()));
+}
+
+std::optional<Invite> AppModel::liveInvite() const
+{
+    LiveSharing* sharing = m_core.liveSharing();
+    if (!m_openID || !sharing)
+        return std::nullopt;
+    return sharing->invite(*m_openID);
+}
+
+PeerRole AppModel::liveRole() const
+{
+    if (!m_openID)
+        return PeerRole::editor;
+    if (m_core.sharedIDs().contains(*m_openID))
+        return PeerRole::host;
+    return m_core.guestRoles().value(*m_openID, PeerRole::editor);
+}
+
+// MARK: Live commands
+
+void AppModel::offer(const NearbyDevice& device)
+{
+    if (LiveSharing* sharing = m_core.liveSharing(); sharing && m_openID)
+        sharing->offer(*m_openID, device);
+}
+
+void AppModel::startSharing()
+{
+    if (!m_openID)
+        return;
+    const QString id = *m_openID;
+    if (const auto note = notes().constFind(id); note != notes().cend() && note->deleted)
+        return;
+    if (id.startsWith(AppCore::guestPrefix))
+        return;
+    m_editor->flush();
+    LiveSharing* sharing = m_core.liveSharing();
+    if (!sharing || m_core.hosts().contains(id))
+        return;
+    sharing->startSharing(id);
+    attachLiveEditorIfNeeded();
+}
+
+void AppModel::stopLive(bool announce)
+{
+    if (!m_openID)
+        return;
+    const QString id = *m_openID;
+    if (m_core.hosts().contains(id))
+        m_core.stopSharing(id, announce);
+    else if (m_core.guestSessions().contains(id))
+        leaveNote(id);
+}
+
+void AppModel::leaveNote(const QString& key)
+{
+    if (!key.startsWith(AppCore::guestPrefix))
+        return;
+    if (LiveSharing* sharing = m_core.liveSharing())
+        sharing->leave(key);
+    showToast(tr("Left the note"));
+}
+
+void AppModel::makeNewLink()
+{
+    if (!m_openID || !m_core.hosts().contains(*m_openID))
+        return;
+    if (LiveSharing* sharing = m_core.liveSharing())
+        sharing->newLink(*m_openID);
+    showToast(tr("New link ready. The old one no longer works."));
+}
+
+void AppModel::togglePersonRole(const QString& id)
+{
+    const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
+    if (!session)
+        return;
+    const QList<Peer> peers = livePeers();
+    const auto person = std::find_if(peers.cbegin(), peers.cend(), [&](const Peer& p) { return p.id == id; });
+    if (person == peers.cend() || person->role == PeerRole::host)
+        return;
+    session->setRole(id, person->role == PeerRole::viewer ? PeerRole::editor : PeerRole::viewer);
+}
+
+void AppModel::removePerson(const QString& id)
+{
+    const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
+    if (!session)
+        return;
+    const QList<Peer> peers = livePeers();
+    const auto person = std::find_if(peers.cbegin(), peers.cend(), [&](const Peer& p) { return p.id == id; });
+    if (person == peers.cend())
+        return;
+    const QString name = person->name;
+    session->remove(id);
+    // The removed person still holds the link; only a new one keeps them out.
+    const QPointer<AppModel> self(this);
+    showToast(tr("Removed %1").arg(name), tr("New Link"), u"checkmark"_s, [self] {
+        if (self)
+            self->makeNewLink();
+    });
+}
+
+void AppModel::openGuestNote(const QString& key)
+{
+    setJoinSheetShown(false);
+    setJoinPendingCode(std::nullopt);
+    setSidebar(SidebarItem::live());
+    open(key);
+}
+
+void AppModel::applyLiveRole()
+{
+    if (!m_openID)
+        return;
+    const auto note = notes().constFind(*m_openID);
+    const bool trashed = note != notes().cend() && note->deleted;
+    m_editor->setEditable(!trashed && liveRole() != PeerRole::viewer);
+}
+
+// MARK: Binding the editor
+
+void AppModel::attachLiveEditorIfNeeded()
+{
+    if (!live() || m_editor->currentID() != m_openID)
+        return;
+    applyLiveRole();
+    m_carets.bind();
+}
+
+// MARK: Events
+
+void AppModel::livePeersChanged(
+    const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting)
+{
+    m_carets.left(left);
+    // A guest's first report lists everyone already there: nobody new to it.
+    if (!joined.isEmpty() && (!firstReport || hosting))
+        showToast(tr("%1 joined").arg(joined.first().name));
+    if (!left.isEmpty())
+        showToast(tr("%1 left").arg(left.first().name));
+}
+
+void AppModel::liveRoleChanged(PeerRole role)
+{
+    applyLiveRole();
+    showToast(role == PeerRole::viewer ? tr("You can only view this note now") : tr("You can edit again"));
+}
+
+void AppModel::liveRemoteChange(const QString& key, const Delta& delta, const QString& from)
+{
+    m_carets.changed(key, delta, from);
+}
+
+void AppModel::liveStopped()
+{
+    m_carets.unbind();
+    if (m_panel == NotePanel::share)
+        closePanel();
+}
+
+void AppModel::remoteCursorMoved(const RemoteCursor& cursor)
+{
+    m_carets.moved(cursor);
+}
+
+} // namespace velto

@@ -1,0 +1,132 @@
+#include "app/Model/NoteImporter.h"
+
+#include "app/Model/AppCore.h"
+#include "app/Model/AppModel.h"
+#include "platform/Uuid.h"
+
+namespace velto {
+
+using namespace Qt::StringLiterals;
+
+NoteImporter::NoteImporter(AppModel& model)
+    : m_model(model)
+{
+}
+
+QStringList NoteImporter::patterns()
+{
+    QStringList patterns;
+    for (const char* extension :
+        {"md", "markdown", "mdown", "mkd", "txt", "text", "log", "html", "htm", "xhtml"})
+        patterns << u"*."_s + QLatin1StringView(extension);
+    return patterns;
+}
+
+void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> then)
+{
+    QList<QUrl> urls;
+    for (const QUrl& url : given) {
+        if (url.isLocalFile())
+            urls.append(url);
+    }
+    if (urls.isEmpty())
+        return;
+    if (m_model.hasWindow())
+        m_model.bringForward();
+    m_model.editor().flush();
+    AppCore& core = m_model.core();
+    const std::optional<QString> folder = m_model.list().sidebar().folderID();
+    core.background().start([context = Scheduler::Context(this), this, scheduler = &core.scheduler(), urls,
+                                folder, then = std::move(then)] {
+        QList<NoteImport::Outcome> outcomes;
+        for (const QUrl& url : urls)
+            outcomes.append(NoteImport::outcome(url));
+        // Dropped when the window has gone in the meantime.
+        scheduler->post(context, [this, outcomes = std::move(outcomes), folder, then] {
+            add(outcomes, folder);
+            if (then)
+                then();
+        });
+    });
+}
+
+void NoteImporter::add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder)
+{
+    AppCore& core = m_model.core();
+    const QDateTime now = core.now();
+    QStringList created;
+    QList<NoteImport::Rejection> rejections;
+    for (const NoteImport::Outcome& outcome : outcomes) {
+        if (const auto* rejected = std::get_if<NoteImport::Rejection>(&outcome)) {
+            rejections.append(*rejected);
+            continue;
+        }
+        const RichDocument& doc = std::get<RichDocument>(outcome);
+        NoteMeta note;
+        note.id = Uuid::create();
+        // The folder may have gone while the files were read.
+        note.folder = m_model.list().folderName(folder) ? folder : std::nullopt;
+        note.title = doc.title();
+        note.preview = doc.preview();
+        // A millisecond apart, so a newest-first list keeps the files' order.
+        note.created = now.addMSecs(-qint64(created.size()));
+        note.modified = note.created;
+        core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+        core.store().insert(note, doc);
+        created.append(note.id);
+    }
+    if (!created.isEmpty()) {
+        m_model.search().setText(QString());
+        if (m_model.list().sidebar().kind() == SidebarItem::Kind::live)
+            m_model.setSidebar(SidebarItem::all());
+        m_model.animatedRebuild();
+        m_model.open(created.first());
+        QString text = created.size() == 1 ? tr("Added to Velto")
+                                           : tr("Added %Ln note(s)", nullptr, int(created.size()));
+        if (!rejections.isEmpty())
+            text += u' ' + tr("Some files couldn’t be opened.");
+        m_model.showToast(text, tr("Undo"), u"checkmark"_s, [model = QPointer(&m_model), created] {
+            if (model)
+                model->undoImport(created);
+        });
+        return;
+    }
+    if (rejections.isEmpty())
+        return;
+    QString text;
+    switch (rejections.first()) {
+    case NoteImport::Rejection::tooLarge:
+        text = tr("That file is too large.");
+        break;
+    case NoteImport::Rejection::binary:
+        text = tr("That file isn’t text.");
+        break;
+    case NoteImport::Rejection::unsupported:
+        text = tr("Velto can’t open that kind of file.");
+        break;
+    }
+    m_model.showToast(text, std::nullopt, u"exclamationmark.triangle"_s);
+}
+
+void NoteImporter::openPanel()
+{
+    WindowHost* host = m_model.host();
+    if (!host)
+        return;
+    FileRequest request;
+    request.kind = FileRequest::Kind::openFiles;
+    request.title = tr("Import");
+    request.acceptLabel = tr("Import");
+    request.nameFilters = {tr("Notes") + u" ("_s + patterns().join(u' ') + u')'};
+    request.chosen = [self = QPointer(this)](const QStringList& paths) {
+        if (!self)
+            return;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        self->importFiles(urls, {});
+    };
+    host->askForFiles(std::move(request));
+}
+
+} // namespace velto

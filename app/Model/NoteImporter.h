@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/Import.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace velto {
+
+class AppModel;
+
+// Makes notes of files dropped on, opened with or imported into one window.
+// Main thread only; the files are read in the background.
+class NoteImporter final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NoteImporter(AppModel& model);
+
+    // Reads the local files in the background and makes notes of them in
+    // the window's folder; `then` runs once they are added.
+    void importFiles(const QList<QUrl>& urls, std::function<void()> then);
+    // The file panel that picks notes to import.
+    void openPanel();
+    // The name patterns the import panel offers.
+    static QStringList patterns();
+
+private:
+    void add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
+
+    AppModel& m_model;
+};
+
+} // namespace velto
