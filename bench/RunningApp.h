@@ -5,13 +5,13 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/SingleInstance.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
@@ -112,21 +112,21 @@ public:
         m_prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(data + QStringLiteral("/settings.conf"), QSettings::IniFormat),
             data + QStringLiteral("/autostart"));
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches.data = data;
         setup.quit = [] {};
-        core = std::make_unique<AppCore>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
+        core = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
-        QObject::connect(core.get(), &AppCore::librarySynced, [this](const SyncResult& result) {
+        QObject::connect(core.get(), &Application::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)
                 changed.insert(id);
         });
-        VeltoApp::Setup parts;
+        AppShell::Setup parts;
         parts.editor = [this] { return std::make_unique<EditorController>(m_scheduler); };
-        parts.gallery = [this](AppModel& model) -> QWidget* {
+        parts.gallery = [this](WindowModel& model) -> QWidget* {
             auto* gallery = new GalleryView(model);
             std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(model.core());
             if (onGallery)
@@ -134,7 +134,7 @@ public:
             gallery->setPictures(std::move(pictures));
             return gallery;
         };
-        m_app = std::make_unique<VeltoApp>(*core, m_scheduler, m_files, std::move(parts));
+        m_app = std::make_unique<AppShell>(*core, m_scheduler, m_files, std::move(parts));
     }
     ~RunningApp()
     {
@@ -152,7 +152,7 @@ public:
 
     // Called with each window's gallery and its pictures as they are made.
     std::function<void(GalleryView&, NotePreviewPictures&)> onGallery;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
     int syncs = 0;
     QSet<QString> changed;
 
@@ -161,7 +161,7 @@ private:
     QtScheduler m_scheduler;
     InMemoryDnsSd m_dnsSd {m_scheduler};
     FileOpenQueue m_files {m_scheduler};
-    std::unique_ptr<VeltoApp> m_app;
+    std::unique_ptr<AppShell> m_app;
 };
 
 } // namespace velto::bench

@@ -1,9 +1,9 @@
 #include "app/Live/AppLive.h"
 
 #include "app/Live/SecretStore.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 #include "core/Codec.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -34,7 +34,7 @@ const QString endpointIDItem = u"endpointID"_s;
 
 } // namespace
 
-LiveServices LiveServices::system(AppCore& core)
+LiveServices LiveServices::system(Application& core)
 {
     LiveServices services;
     services.switches = core.switches();
@@ -77,7 +77,7 @@ struct AppLive::FailureRelay {
     }
 };
 
-AppLive::AppLive(AppCore& core, LiveServices services)
+AppLive::AppLive(Application& core, LiveServices services)
     : m_core(core)
     , m_services(std::move(services))
     , m_secrets(std::move(m_services.secrets))
@@ -86,7 +86,7 @@ AppLive::AppLive(AppCore& core, LiveServices services)
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
     , m_nearby(core, *this)
 {
-    connect(&core, &AppCore::textSaved, this, &AppLive::textSaved);
+    connect(&core, &Application::textSaved, this, &AppLive::textSaved);
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
     connect(&m_nearby, &NearbySharing::promptChanged, this, &AppLive::promptChanged);
@@ -126,7 +126,7 @@ void AppLive::offer(const QString& id, const NearbyDevice& device)
 
 Peer AppLive::me() const
 {
-    return Peer {m_core.myPeerID(), m_services.name.value_or(AppCore::myName()), 0, std::nullopt};
+    return Peer {m_core.myPeerID(), m_services.name.value_or(Application::myName()), 0, std::nullopt};
 }
 
 void AppLive::startLive()
@@ -301,8 +301,8 @@ void AppLive::rehostWithBoundEndpoint()
         m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
-        for (WindowModel* window : m_core.windowRegistry().windows()) {
-            if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == id)
+        for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+            if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == id)
                 model->attachLiveEditorIfNeeded();
         }
     }
@@ -338,7 +338,7 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
     // Unsaved typing in a window showing the note goes to the store first.
-    for (WindowModel* model : m_core.windowRegistry().windows()) {
+    for (RegisteredWindow* model : m_core.windowRegistry().windows()) {
         if (model->openID() == noteID)
             model->editor().flush();
     }
@@ -366,7 +366,7 @@ void AppLive::host(const QString& noteID, const Invite& invite)
 // is slowed or let go, not only that it left.
 void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit)
 {
-    WindowModel* window = windowShowing(noteID);
+    RegisteredWindow* window = windowShowing(noteID);
     if (!window)
         window = m_core.windowRegistry().frontWindow();
     if (!window)
@@ -396,11 +396,11 @@ void AppLive::setNewcomerRole(PeerRole role)
     Q_EMIT newcomerRoleChanged();
 }
 
-AppModel* AppLive::windowShowing(const QString& key) const
+WindowModel* AppLive::windowShowing(const QString& key) const
 {
-    for (WindowModel* window : m_core.windowRegistry().windows()) {
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
         if (window->openID() == key)
-            return qobject_cast<AppModel*>(window);
+            return qobject_cast<WindowModel*>(window);
     }
     return nullptr;
 }
@@ -434,7 +434,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         auto lists = self->m_core.index().peerLists();
         lists.insert(key, peers);
         self->m_core.index().setPeerLists(lists);
-        if (AppModel* window = self->windowShowing(key))
+        if (WindowModel* window = self->windowShowing(key))
             window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
@@ -443,22 +443,22 @@ void AppLive::wire(LiveSession& session, const QString& key)
         auto roles = self->m_core.index().guestRoles();
         roles.insert(key, role);
         self->m_core.index().setGuestRoles(roles);
-        if (AppModel* window = self->windowShowing(key))
+        if (WindowModel* window = self->windowShowing(key))
             window->liveRoleChanged(role);
     };
     session.onFile = [self](const QString&) {
         if (!self)
             return;
         // Media that were missing can be drawn now.
-        for (WindowModel* window : self->m_core.windowRegistry().windows()) {
-            if (auto* model = qobject_cast<AppModel*>(window))
+        for (RegisteredWindow* window : self->m_core.windowRegistry().windows()) {
+            if (auto* model = qobject_cast<WindowModel*>(window))
                 model->editor().refreshAttachments();
         }
     };
     session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
         if (!self)
             return;
-        if (AppModel* window = self->windowShowing(key))
+        if (WindowModel* window = self->windowShowing(key))
             window->liveRemoteChange(key, change, from);
         if (self->m_hosts.contains(key))
             self->scheduleLiveSave(key);
@@ -473,7 +473,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
     session.onCursor = [self, key](const QString& peer, qint64 location, qint64 length) {
         if (!self)
             return;
-        AppModel* window = self->windowShowing(key);
+        WindowModel* window = self->windowShowing(key);
         if (!window)
             return;
         for (const Peer& person : self->m_core.index().peerLists().value(key)) {
@@ -488,7 +488,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
 
 bool AppLive::editorShows(const QString& id) const
 {
-    AppModel* window = windowShowing(id);
+    WindowModel* window = windowShowing(id);
     return window && window->editor().currentID() == id;
 }
 
@@ -555,19 +555,19 @@ void AppLive::stopSharing(const QString& id, bool announce)
     m_invites.remove(id);
     Q_EMIT invitesChanged();
     persistShared();
-    AppModel* showing = windowShowing(id);
+    WindowModel* showing = windowShowing(id);
     if (showing)
         showing->liveStopped();
     if (!announce)
         return;
-    WindowModel* window = showing ? showing : m_core.windowRegistry().frontWindow();
+    RegisteredWindow* window = showing ? showing : m_core.windowRegistry().frontWindow();
     if (window)
         window->showToast(Toast {.message = tr("Stopped sharing")});
 }
 
 void AppLive::startSharing(const QString& id)
 {
-    if (m_hosts.contains(id) || id.startsWith(AppCore::guestPrefix))
+    if (m_hosts.contains(id) || id.startsWith(Application::guestPrefix))
         return;
     host(id, Invite(endpointID()));
     persistShared();
@@ -625,7 +625,7 @@ JoinResult AppLive::join(const QString& text)
     if (invite->endpoint() == endpointID())
         return JoinResult::failed(tr("That’s one of your own notes."));
     const QString code = invite->code();
-    const QString key = AppCore::guestPrefix + code;
+    const QString key = Application::guestPrefix + code;
     if (!m_client)
         return JoinResult::failed(tr("Live sharing is not available."));
     if (const LiveClient::LinkPtr link = m_client->link(code)) {
@@ -642,18 +642,18 @@ void AppLive::leave(const QString& given)
 {
     // The caller's string may live in a table this empties.
     const QString key = given;
-    if (!key.startsWith(AppCore::guestPrefix) || !m_client)
+    if (!key.startsWith(Application::guestPrefix) || !m_client)
         return;
     closeEverywhere(key);
-    m_client->leave(key.sliced(AppCore::guestPrefix.size()));
+    m_client->leave(key.sliced(Application::guestPrefix.size()));
     removeGuestNote(key);
     persistJoined();
 }
 
 void AppLive::closeEverywhere(const QString& key)
 {
-    for (WindowModel* window : m_core.windowRegistry().windows()) {
-        if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key)
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+        if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == key)
             model->closeNote();
     }
 }
@@ -693,7 +693,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     if (!session)
         return;
     const QString code = link->invite().code();
-    const QString key = AppCore::guestPrefix + code;
+    const QString key = Application::guestPrefix + code;
     m_guestSessions.insert(key, session);
     if (const auto files = m_core.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
@@ -720,8 +720,8 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     m_core.windowRegistry().rebuildWindows();
 
     // The window that asked for this note and still shows its join sheet opens it.
-    for (WindowModel* window : m_core.windowRegistry().windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+        auto* model = qobject_cast<WindowModel*>(window);
         if (model && model->joinPendingCode() == code && model->joinSheetShown()) {
             model->openGuestNote(key);
             break;
@@ -732,10 +732,10 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
 
 void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
-    const QString key = AppCore::guestPrefix + link->invite().code();
-    QList<QPointer<AppModel>> showing;
-    for (WindowModel* window : m_core.windowRegistry().windows()) {
-        if (auto* model = qobject_cast<AppModel*>(window); model && model->openID() == key) {
+    const QString key = Application::guestPrefix + link->invite().code();
+    QList<QPointer<WindowModel>> showing;
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+        if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == key) {
             showing.append(model);
             model->closeNote();
         }
@@ -748,17 +748,17 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
     // Reports close together give one burst: one toast per owner.
     m_offlineToast.cancel();
     m_offlineToast = m_core.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
-    for (const QPointer<AppModel>& model : showing) {
+    for (const QPointer<WindowModel>& model : showing) {
         if (model)
             model->setSidebar(SidebarItem::live());
     }
 }
 
-void AppLive::showOfflineToasts(const QList<QPointer<AppModel>>& showing)
+void AppLive::showOfflineToasts(const QList<QPointer<WindowModel>>& showing)
 {
     const QStringList owners = std::exchange(m_offlineOwners, {});
-    WindowModel* target = nullptr;
-    for (const QPointer<AppModel>& model : showing) {
+    RegisteredWindow* target = nullptr;
+    for (const QPointer<WindowModel>& model : showing) {
         if (model) {
             target = model;
             break;
@@ -774,11 +774,11 @@ void AppLive::showOfflineToasts(const QList<QPointer<AppModel>>& showing)
 
 void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, const std::optional<QString>& by)
 {
-    const QString key = AppCore::guestPrefix + link->invite().code();
+    const QString key = Application::guestPrefix + link->invite().code();
     const EndReason told
         = reason == EndReason::removed || reason == EndReason::tooLarge ? reason : EndReason::stopped;
     const QString sentence = endMessage(told, link->ownerName() ? link->ownerName() : by);
-    WindowModel* target = windowShowing(key);
+    RegisteredWindow* target = windowShowing(key);
     closeEverywhere(key);
     removeGuestNote(key);
     persistJoined();
@@ -805,8 +805,8 @@ void AppLive::removeGuestNote(const QString& key)
     lists.remove(key);
     m_core.index().setPeerLists(lists);
     m_core.windowRegistry().rebuildWindows();
-    for (WindowModel* window : m_core.windowRegistry().windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+        auto* model = qobject_cast<WindowModel*>(window);
         if (model && model->selection().selectedID() == key) {
             const QStringList& ids = model->list().visibleIDs();
             model->selection().setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
@@ -853,7 +853,7 @@ void AppLive::secretWriteFailed(const QString& item)
     for (const QString& id : std::as_const(ids)) {
         if (m_toldUnkept.contains(id))
             continue;
-        WindowModel* window = windowShowing(id);
+        RegisteredWindow* window = windowShowing(id);
         if (!window)
             window = m_core.windowRegistry().frontWindow();
         if (!window)

@@ -5,8 +5,8 @@
 #include "app/Model/LivePrompt.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NearbyState.h"
+#include "app/Model/RegisteredWindow.h"
 #include "app/Model/RunSwitches.h"
-#include "app/Model/WindowModel.h"
 #include "core/Invite.h"
 #include "core/LiveClient.h"
 #include "core/LiveHub.h"
@@ -30,8 +30,8 @@ class QNetworkInformation;
 
 namespace velto {
 
-class AppCore;
-class AppModel;
+class Application;
+class WindowModel;
 class LiveClient;
 class LiveSession;
 class SecretStore;
@@ -64,7 +64,7 @@ struct LiveServices {
     // TCP endpoints found through the application object's DNS-SD and the
     // run's peer hints, the secrets of this user, the desktop's sleep
     // inhibitor; the run switches the application object was started with.
-    static LiveServices system(AppCore& core);
+    static LiveServices system(Application& core);
 };
 
 // What is known of a guest note: its invite code, its owner ("" when
@@ -99,7 +99,7 @@ public:
     static constexpr double declinedDelay = NearbySharing::declinedDelay;
     static constexpr QLatin1StringView nearbyDeviceIDKey = NearbySharing::deviceIDKey;
 
-    AppLive(AppCore& core, LiveServices services);
+    AppLive(Application& core, LiveServices services);
     ~AppLive() override;
 
     void startNearby() override;
@@ -160,9 +160,9 @@ public:
     const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
     const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }
     const std::optional<LivePrompt>& prompt() const { return m_nearby.prompt(); }
-    WindowModel* promptWindow() const { return m_nearby.promptWindow(); }
+    RegisteredWindow* promptWindow() const { return m_nearby.promptWindow(); }
     void present(LivePrompt prompt) { m_nearby.present(std::move(prompt)); }
-    void knock(const NearbyDevice& device, WindowModel* from) { m_nearby.knock(device, from); }
+    void knock(const NearbyDevice& device, RegisteredWindow* from) { m_nearby.knock(device, from); }
 
 Q_SIGNALS:
     void readyChanged();
@@ -193,12 +193,12 @@ private:
     void guestOnline(const std::shared_ptr<LiveClient::Link>& link);
     void guestOffline(const std::shared_ptr<LiveClient::Link>& link);
     void guestEnded(const std::shared_ptr<LiveClient::Link>& link, EndReason reason, const std::optional<QString>& by);
-    void showOfflineToasts(const QList<QPointer<AppModel>>& showing);
+    void showOfflineToasts(const QList<QPointer<WindowModel>>& showing);
     void refreshGuestCard(const QString& key);
     void closeEverywhere(const QString& key);
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.
-    AppModel* windowShowing(const QString& key) const;
+    WindowModel* windowShowing(const QString& key) const;
     void scheduleLiveSave(const QString& id);
     // A window's editor shows the note.
     bool editorShows(const QString& id) const;
@@ -210,7 +210,7 @@ private:
     void watchNetwork();
     Peer me() const;
 
-    AppCore& m_core;
+    Application& m_core;
     LiveServices m_services;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<StayAwake> m_stayAwake;

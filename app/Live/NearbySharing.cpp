@@ -1,9 +1,9 @@
 #include "app/Live/NearbySharing.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -12,7 +12,7 @@ namespace velto {
 
 using namespace Qt::StringLiterals;
 
-NearbySharing::NearbySharing(AppCore& core, LiveSharing& sharing)
+NearbySharing::NearbySharing(Application& core, LiveSharing& sharing)
     : m_core(core)
     , m_sharing(sharing)
 {
@@ -80,7 +80,7 @@ void NearbySharing::incomingOffer(
             return;
         }
         // The other device hears "yes" only once joining has started here.
-        self->m_core.windowRegistry().inFrontWindow([self, code, answer](WindowModel& window) {
+        self->m_core.windowRegistry().inFrontWindow([self, code, answer](RegisteredWindow& window) {
             answer(self && self->joinFromNearby(window, code));
         });
     };
@@ -92,7 +92,7 @@ void NearbySharing::incomingKnock(const QString& name, NearbyService::KnockAnswe
     // Only a note the user can tell is the one is handed over: the one in
     // front, else the only one hosted.
     std::optional<QString> key;
-    WindowModel* front = m_core.windowRegistry().frontWindow();
+    RegisteredWindow* front = m_core.windowRegistry().frontWindow();
     if (const auto open = front ? front->openID() : std::nullopt; open && m_sharing.hosts().contains(*open))
         key = *open;
     else if (m_sharing.hosts().size() == 1)
@@ -149,9 +149,9 @@ void NearbySharing::present(LivePrompt prompt)
     });
 }
 
-bool NearbySharing::joinFromNearby(WindowModel& window, const QString& code)
+bool NearbySharing::joinFromNearby(RegisteredWindow& window, const QString& code)
 {
-    auto* model = qobject_cast<AppModel*>(&window);
+    auto* model = qobject_cast<WindowModel*>(&window);
     if (model)
         model->setLiveEndReason(std::nullopt);
     const JoinResult result = m_sharing.join(code);
@@ -170,13 +170,13 @@ bool NearbySharing::joinFromNearby(WindowModel& window, const QString& code)
     return true;
 }
 
-void NearbySharing::knock(const NearbyDevice& device, WindowModel* from)
+void NearbySharing::knock(const NearbyDevice& device, RegisteredWindow* from)
 {
     if (!m_service || (m_asks.contains(device.id) && m_asks.value(device.id) == NearbyState::asking))
         return;
     setAsk(device.id, NearbyState::asking);
     const QPointer<NearbySharing> self(this);
-    const QPointer<WindowModel> window(from);
+    const QPointer<RegisteredWindow> window(from);
     m_service->ask(NearbyMessage::Knock {m_service->deviceID(), m_service->name()}, device.endpoint,
         [self, window, id = device.id](std::optional<NearbyMessage> reply) {
             if (!self)
@@ -193,7 +193,7 @@ void NearbySharing::knock(const NearbyDevice& device, WindowModel* from)
                 self->joinFromNearby(*window, code);
                 return;
             }
-            self->m_core.windowRegistry().inFrontWindow([self, code](WindowModel& front) {
+            self->m_core.windowRegistry().inFrontWindow([self, code](RegisteredWindow& front) {
                 if (self)
                     self->joinFromNearby(front, code);
             });

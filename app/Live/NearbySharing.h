@@ -2,7 +2,7 @@
 
 #include "app/Model/LivePrompt.h"
 #include "app/Model/NearbyState.h"
-#include "app/Model/WindowModel.h"
+#include "app/Model/RegisteredWindow.h"
 #include "core/NearbyService.h"
 
 #include <QHash>
@@ -18,7 +18,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 class LiveSharing;
 
 // Sharing with devices nearby: announcing this device, the devices found,
@@ -36,7 +36,7 @@ public:
     static constexpr double declinedDelay = 1.4;
     static constexpr QLatin1StringView deviceIDKey {"nearbyDeviceID"};
 
-    NearbySharing(AppCore& core, LiveSharing& sharing);
+    NearbySharing(Application& core, LiveSharing& sharing);
 
     // Makes and starts the service under this installation's kept device id;
     // once.
@@ -51,12 +51,12 @@ public:
     const QHash<QString, NearbyState>& asks() const { return m_asks; }
     // The one request shown to the user, and the window showing it.
     const std::optional<LivePrompt>& prompt() const { return m_prompt; }
-    WindowModel* promptWindow() const { return m_promptWindow.data(); }
+    RegisteredWindow* promptWindow() const { return m_promptWindow.data(); }
     // Shows the prompt, declining the one shown; it declines itself after
     // NearbyService::timeout.
     void present(LivePrompt prompt);
     // Asks a sharing device to let this user in, from the window.
-    void knock(const NearbyDevice& device, WindowModel* from);
+    void knock(const NearbyDevice& device, RegisteredWindow* from);
     // Offers a hosted note to the device.
     void offer(const QString& id, const NearbyDevice& device);
 
@@ -71,17 +71,17 @@ private:
     void incomingKnock(const QString& name, NearbyService::KnockAnswer reply);
     // Joins the invite code from a nearby request in the window; whether it
     // started, the reason told there when not.
-    bool joinFromNearby(WindowModel& window, const QString& code);
+    bool joinFromNearby(RegisteredWindow& window, const QString& code);
     void setAsk(const QString& id, std::optional<NearbyState> state);
     void askDeclined(const QString& id);
 
-    AppCore& m_core;
+    Application& m_core;
     LiveSharing& m_sharing;
     std::unique_ptr<NearbyService> m_service;
     QList<NearbyDevice> m_devices;
     QHash<QString, NearbyState> m_asks;
     std::optional<LivePrompt> m_prompt;
-    QPointer<WindowModel> m_promptWindow;
+    QPointer<RegisteredWindow> m_promptWindow;
 };
 
 } // namespace velto

@@ -41,7 +41,7 @@ struct State {
 
 QDebug operator<<(QDebug debug, const State& state);
 
-// The settings key of the remembered library folder.
+// The settings key of the remembered library folder, kept as first stored.
 inline constexpr QLatin1StringView rootKey("iCloudLibraryRoot");
 // The settings key of the chosen cloud folder.
 inline constexpr QLatin1StringView folderKey("cloudFolder");

@@ -1,13 +1,13 @@
 #include "app/Model/FolderNames.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "platform/Uuid.h"
 
 #include <algorithm>
 
 namespace velto {
 
-FolderNames::FolderNames(AppCore& core, QObject* parent)
+FolderNames::FolderNames(Application& core, QObject* parent)
     : QObject(parent)
     , m_core(core)
 {

@@ -7,7 +7,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 
 // Naming folders from one window: the folder whose name is being edited,
 // a new folder's free name and a rename. Main thread only.
@@ -15,7 +15,7 @@ class FolderNames final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FolderNames(AppCore& core, QObject* parent = nullptr);
+    explicit FolderNames(Application& core, QObject* parent = nullptr);
 
     // The folder whose chip shows a name field.
     const std::optional<QString>& renaming() const { return m_renaming; }
@@ -29,7 +29,7 @@ Q_SIGNALS:
     void renamingChanged();
 
 private:
-    AppCore& m_core;
+    Application& m_core;
     std::optional<QString> m_renaming;
 };
 

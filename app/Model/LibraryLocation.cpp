@@ -99,7 +99,7 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
         m_services.index.tellChangedElsewhere(result.changed);
         if (result.foldersChanged)
             m_services.index.setFolders(m_services.store.folders());
-        for (WindowModel* model : m_services.windows.windows())
+        for (RegisteredWindow* model : m_services.windows.windows())
             model->libraryChanged(result);
     }
     if (!result.tooLarge.isEmpty()) {
@@ -107,10 +107,10 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
         toast.message = tooLargeText(result.tooLarge);
         toast.icon = QStringLiteral("exclamationmark.triangle");
         // Said once: with no window open yet, the first one to open says it.
-        if (WindowModel* front = m_services.windows.frontWindow())
+        if (RegisteredWindow* front = m_services.windows.frontWindow())
             front->showToast(toast);
         else
-            m_services.windows.whenWindowOpens([toast](WindowModel& model) { model.showToast(toast); });
+            m_services.windows.whenWindowOpens([toast](RegisteredWindow& model) { model.showToast(toast); });
     }
     Q_EMIT librarySynced(result);
 }
@@ -119,10 +119,10 @@ QString LibraryLocation::tooLargeText(const QStringList& names)
 {
     QStringList quoted;
     for (const QString& name : names)
-        quoted << QCoreApplication::translate("velto::AppCore", "“%1”", "a file name in quotation marks")
+        quoted << QCoreApplication::translate("velto::Application", "“%1”", "a file name in quotation marks")
                       .arg(name);
     return QCoreApplication::translate(
-        "velto::AppCore", "Too large to be a note, so left as it is in the library folder: %1")
+        "velto::Application", "Too large to be a note, so left as it is in the library folder: %1")
         .arg(quoted.join(u", "_s));
 }
 
@@ -163,10 +163,10 @@ void LibraryLocation::backupInBackground(bool announce)
             if (announce) {
                 if (made)
                     m_services.windows.showToastInFront(
-                        QCoreApplication::translate("velto::AppCore", "Backed up"));
+                        QCoreApplication::translate("velto::Application", "Backed up"));
                 else
                     m_services.windows.showToastInFront(
-                        QCoreApplication::translate("velto::AppCore", "Could not back up notes."),
+                        QCoreApplication::translate("velto::Application", "Could not back up notes."),
                         QStringLiteral("exclamationmark.triangle"));
             }
         });
@@ -182,7 +182,7 @@ void LibraryLocation::backupNow()
 QString LibraryLocation::lastBackupDescription() const
 {
     if (!m_lastBackup)
-        return QCoreApplication::translate("velto::AppCore", "Never");
+        return QCoreApplication::translate("velto::Application", "Never");
     return Format::dateTime(m_lastBackup->toLocalTime(), m_services.now().toLocalTime());
 }
 
@@ -219,7 +219,7 @@ void LibraryLocation::showItem(const QString& path)
 
 QString LibraryLocation::showInFilesText()
 {
-    return QCoreApplication::translate("velto::AppCore", "Show in Files");
+    return QCoreApplication::translate("velto::Application", "Show in Files");
 }
 
 // MARK: The cloud library
@@ -255,7 +255,7 @@ void LibraryLocation::refreshCloud()
                     return;
                 setCloudState(state);
                 bumpStorageVersion();
-                if (m_services.preferences.syncWithICloud() && state.isReady() && !usingCloud())
+                if (m_services.preferences.syncWithCloud() && state.isReady() && !usingCloud())
                     setCloudSync(true);
             });
         });
@@ -272,16 +272,16 @@ std::optional<QString> LibraryLocation::cloudProblem() const
 {
     switch (m_cloudState.kind) {
     case CloudLibrary::State::Kind::signedOut:
-        return QCoreApplication::translate("velto::AppCore",
+        return QCoreApplication::translate("velto::Application",
             "The cloud folder is not there. Check that its sync app is signed in and running.");
     case CloudLibrary::State::Kind::notConfigured:
         // The folder is the user's to choose, in the row above the switch.
         if (chosenCloudFolder().isEmpty())
-            return QCoreApplication::translate("velto::AppCore",
+            return QCoreApplication::translate("velto::Application",
                 "No cloud folder is chosen. Click Choose… above and pick a folder that your sync app "
                 "keeps up "
                 "to date.");
-        return QCoreApplication::translate("velto::AppCore",
+        return QCoreApplication::translate("velto::Application",
             "Velto can’t use the chosen cloud folder. Click Choose… above to pick another.");
     case CloudLibrary::State::Kind::ready:
     case CloudLibrary::State::Kind::checking:
@@ -293,12 +293,12 @@ std::optional<QString> LibraryLocation::cloudProblem() const
 QString LibraryLocation::cloudStatus() const
 {
     if (usingCloud())
-        return QCoreApplication::translate("velto::AppCore",
+        return QCoreApplication::translate("velto::Application",
             "On. Notes are in the cloud folder › Velto, on this computer and on your other devices.");
     if (const std::optional<QString> problem = cloudProblem())
         return *problem;
     return QCoreApplication::translate(
-        "velto::AppCore", "Keep notes in the cloud folder › Velto to see them on your other devices.");
+        "velto::Application", "Keep notes in the cloud folder › Velto to see them on your other devices.");
 }
 
 QString LibraryLocation::describePath(const QString& path, const QString& home)
@@ -315,7 +315,7 @@ QString LibraryLocation::describePath(const QString& path, const QString& home)
 QString LibraryLocation::libraryPathDescription() const
 {
     if (usingCloud())
-        return QCoreApplication::translate("velto::AppCore", "Cloud folder › Velto");
+        return QCoreApplication::translate("velto::Application", "Cloud folder › Velto");
     return describePath(m_services.store.libraryRoot().value_or(m_services.store.path()), QDir::homePath());
 }
 
@@ -325,18 +325,19 @@ void LibraryLocation::setCloudSync(bool on)
     if (m_moving)
         return;
     if (on == usingCloud()) {
-        m_services.preferences.setSyncWithICloud(on);
+        m_services.preferences.setSyncWithCloud(on);
         return;
     }
     if (on && !cloudAvailable()) {
         const bool chosen = !chosenCloudFolder().isEmpty();
         if (m_cloudState.kind != CloudLibrary::State::Kind::notConfigured)
             m_services.windows.showToastInFront(
-                QCoreApplication::translate("velto::AppCore", "Connect your cloud folder first"));
+                QCoreApplication::translate("velto::Application", "Connect your cloud folder first"));
         else
             m_services.windows.showToastInFront(chosen
-                    ? QCoreApplication::translate("velto::AppCore", "Velto can’t use the chosen cloud folder")
-                    : QCoreApplication::translate("velto::AppCore", "Choose a cloud folder first"));
+                    ? QCoreApplication::translate(
+                        "velto::Application", "Velto can’t use the chosen cloud folder")
+                    : QCoreApplication::translate("velto::Application", "Choose a cloud folder first"));
         return;
     }
     m_services.windows.forEachEditor([](WindowEditor& editor) { editor.flush(); });
@@ -358,15 +359,15 @@ void LibraryLocation::setCloudSync(bool on)
         m_services.scheduler.post(alive, [this, moved, on] {
             m_moving = false;
             if (moved) {
-                m_services.preferences.setSyncWithICloud(on);
+                m_services.preferences.setSyncWithCloud(on);
                 reloadFromStore();
-                m_services.windows.showToastInFront(
-                    on ? QCoreApplication::translate("velto::AppCore", "Notes now sync with the cloud folder")
-                       : QCoreApplication::translate(
-                           "velto::AppCore", "Notes are now stored on this computer only"));
+                m_services.windows.showToastInFront(on ? QCoreApplication::translate("velto::Application",
+                                                        "Notes now sync with the cloud folder")
+                                                       : QCoreApplication::translate("velto::Application",
+                                                           "Notes are now stored on this computer only"));
             } else {
                 m_services.windows.showToastInFront(QCoreApplication::translate(
-                    "velto::AppCore", "Could not move notes. Nothing was changed."));
+                    "velto::Application", "Could not move notes. Nothing was changed."));
             }
             bumpStorageVersion();
             startWatching();

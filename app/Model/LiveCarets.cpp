@@ -1,7 +1,7 @@
 #include "app/Model/LiveCarets.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "core/LiveSession.h"
 
 #include <QPointer>
@@ -10,7 +10,7 @@
 
 namespace velto {
 
-LiveCarets::LiveCarets(AppModel& model)
+LiveCarets::LiveCarets(WindowModel& model)
     : m_model(model)
 {
 }

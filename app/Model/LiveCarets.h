@@ -15,7 +15,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 
 // The carets of a window's live note: other people's, moved over every
 // change here and nowhere else, then handed to the editor; this window's own,
@@ -25,7 +25,7 @@ class LiveCarets final : public QObject {
     Q_OBJECT
 
 public:
-    explicit LiveCarets(AppModel& model);
+    explicit LiveCarets(WindowModel& model);
 
     // Other participants' carets in the open note, by peer id.
     const QHash<QString, RemoteCursor>& cursors() const { return m_cursors; }
@@ -53,7 +53,7 @@ private:
     void revert(const Delta& change);
     void undoSlipped();
 
-    AppModel& m_model;
+    WindowModel& m_model;
     QHash<QString, RemoteCursor> m_cursors;
     double m_lastSend = -std::numeric_limits<double>::infinity();
     Scheduler::Handle m_pendingSend;

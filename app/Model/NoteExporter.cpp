@@ -1,8 +1,8 @@
 #include "app/Model/NoteExporter.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ RichDocument documentOf(Store& store, const QString& id)
 
 } // namespace
 
-NoteExporter::NoteExporter(AppModel& model, TransitionScope& transitions)
+NoteExporter::NoteExporter(WindowModel& model, TransitionScope& transitions)
     : m_model(model)
     , m_transitions(transitions)
 {
@@ -68,7 +68,7 @@ void NoteExporter::setRequest(const std::optional<Scope>& request)
 void NoteExporter::requestNote()
 {
     const std::optional<QString> id = m_model.openID() ? m_model.openID() : m_model.selection().selectedID();
-    if (!id || !m_model.notes().contains(*id) || id->startsWith(AppCore::guestPrefix))
+    if (!id || !m_model.notes().contains(*id) || id->startsWith(Application::guestPrefix))
         return;
     m_model.editor().flush();
     m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {*id}); });
@@ -149,7 +149,7 @@ void NoteExporter::writeAll(const QString& folder, ExportFormat format)
         if (!it->deleted)
             ids.append(it.key());
     }
-    AppCore& core = m_model.core();
+    Application& core = m_model.core();
     Store* store = &core.store();
     Scheduler* scheduler = &core.scheduler();
     core.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder,

@@ -10,7 +10,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 class TransitionScope;
 
 // Writes one window's notes out as files: the export sheet's request, the
@@ -20,7 +20,7 @@ class NoteExporter final : public QObject {
     Q_OBJECT
 
 public:
-    NoteExporter(AppModel& model, TransitionScope& transitions);
+    NoteExporter(WindowModel& model, TransitionScope& transitions);
 
     struct Scope {
         // None: every note of the library.
@@ -50,7 +50,7 @@ Q_SIGNALS:
 private:
     void setRequest(const std::optional<Scope>& request);
 
-    AppModel& m_model;
+    WindowModel& m_model;
     TransitionScope& m_transitions;
     std::optional<Scope> m_request;
 };

@@ -1,14 +1,14 @@
 #include "app/Model/NoteImporter.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "platform/Uuid.h"
 
 namespace velto {
 
 using namespace Qt::StringLiterals;
 
-NoteImporter::NoteImporter(AppModel& model)
+NoteImporter::NoteImporter(WindowModel& model)
     : m_model(model)
 {
 }
@@ -34,7 +34,7 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     if (m_model.hasWindow())
         m_model.bringForward();
     m_model.editor().flush();
-    AppCore& core = m_model.core();
+    Application& core = m_model.core();
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
     core.background().start([context = Scheduler::Context(this), this, scheduler = &core.scheduler(), urls,
                                 folder, then = std::move(then)] {
@@ -52,7 +52,7 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
 
 void NoteImporter::add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder)
 {
-    AppCore& core = m_model.core();
+    Application& core = m_model.core();
     const QDateTime now = core.now();
     QStringList created;
     QList<NoteImport::Rejection> rejections;

@@ -12,7 +12,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 
 // Makes notes of files dropped on, opened with or imported into one window.
 // Main thread only; the files are read in the background.
@@ -20,7 +20,7 @@ class NoteImporter final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NoteImporter(AppModel& model);
+    explicit NoteImporter(WindowModel& model);
 
     // Reads the local files in the background and makes notes of them in
     // the window's folder; `then` runs once they are added.
@@ -33,7 +33,7 @@ public:
 private:
     void add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
 
-    AppModel& m_model;
+    WindowModel& m_model;
 };
 
 } // namespace velto

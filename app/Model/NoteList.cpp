@@ -1,6 +1,6 @@
 #include "app/Model/NoteList.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/NoteSearch.h"
 #include "app/Model/Preferences.h"
@@ -51,7 +51,7 @@ template <typename T> bool assign(NoteList* list, T& field, const T& value, void
 
 } // namespace
 
-NoteList::NoteList(AppCore& core, const NoteSearch& search, QObject* parent)
+NoteList::NoteList(Application& core, const NoteSearch& search, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_search(search)

@@ -13,7 +13,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 class NoteSearch;
 
 // The note list of one window: its scope (the sidebar), the sections and
@@ -23,7 +23,7 @@ class NoteList final : public QObject {
     Q_OBJECT
 
 public:
-    NoteList(AppCore& core, const NoteSearch& search, QObject* parent = nullptr);
+    NoteList(Application& core, const NoteSearch& search, QObject* parent = nullptr);
 
     const SidebarItem& sidebar() const { return m_sidebar; }
     // Stores the scope for the next launch; true when it changed.
@@ -73,7 +73,7 @@ private:
     QList<NoteSection> sectionsByDate() const;
     QList<NoteMeta> trashed() const;
 
-    AppCore& m_core;
+    Application& m_core;
     const NoteSearch& m_search;
     SidebarItem m_sidebar = SidebarItem::all();
     QList<NoteSection> m_sections;

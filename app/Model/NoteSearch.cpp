@@ -1,6 +1,6 @@
 #include "app/Model/NoteSearch.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "platform/TextClasses.h"
 
 #include <QTextBoundaryFinder>
@@ -17,7 +17,7 @@ bool isBlank(char16_t c)
 
 } // namespace
 
-NoteSearch::NoteSearch(AppCore& core, QObject* parent)
+NoteSearch::NoteSearch(Application& core, QObject* parent)
     : QObject(parent)
     , m_core(core)
 {

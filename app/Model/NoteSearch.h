@@ -9,7 +9,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 
 // The search of one window's note list: the field's text and state, and what
 // the store found for the text, in its order, with a snippet a note. Main
@@ -18,7 +18,7 @@ class NoteSearch final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NoteSearch(AppCore& core, QObject* parent = nullptr);
+    explicit NoteSearch(Application& core, QObject* parent = nullptr);
 
     const QString& text() const { return m_text; }
     // Searches for the text in the background; resultsChanged() follows.
@@ -53,7 +53,7 @@ private:
     void search();
     void setSnippets(const QHash<QString, QString>& snippets);
 
-    AppCore& m_core;
+    Application& m_core;
     QString m_text;
     bool m_presented = false;
     bool m_selectsAll = false;

@@ -1,6 +1,6 @@
 #include "app/Model/NoteSelection.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/NoteList.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/Transition.h"
@@ -32,7 +32,7 @@ bool assign(NoteSelection* selection, T& field, const T& value, void (NoteSelect
 } // namespace
 
 NoteSelection::NoteSelection(
-    AppCore& core, const NoteList& list, TransitionScope& transitions, QObject* parent)
+    Application& core, const NoteList& list, TransitionScope& transitions, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_list(list)
@@ -46,7 +46,7 @@ void NoteSelection::setSelectedID(const std::optional<QString>& id)
         return;
     // A joined note's key holds its invite code, a secret: it stays out of
     // the settings file.
-    if (!id->startsWith(AppCore::guestPrefix))
+    if (!id->startsWith(Application::guestPrefix))
         m_core.preferences().settings().setValue(lastNoteKey, *id);
 }
 

@@ -9,7 +9,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 class NoteList;
 class TransitionScope;
 struct NoteMeta;
@@ -22,7 +22,7 @@ class NoteSelection final : public QObject {
 
 public:
     NoteSelection(
-        AppCore& core, const NoteList& list, TransitionScope& transitions, QObject* parent = nullptr);
+        Application& core, const NoteList& list, TransitionScope& transitions, QObject* parent = nullptr);
 
     const std::optional<QString>& selectedID() const { return m_selectedID; }
     // Remembers a library note for the next launch.
@@ -66,7 +66,7 @@ private:
     void setPickMode(bool on);
     void setPickAnchor(const std::optional<QString>& id);
 
-    AppCore& m_core;
+    Application& m_core;
     const NoteList& m_list;
     TransitionScope& m_transitions;
     std::optional<QString> m_selectedID;

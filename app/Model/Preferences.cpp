@@ -50,7 +50,8 @@ const QString stayAwakeWhileSharing = u"stayAwakeWhileSharing"_s;
 const QString spellCheck = u"spellCheck"_s;
 const QString autoCorrect = u"autoCorrect"_s;
 const QString smartPunctuation = u"smartPunctuation"_s;
-const QString syncWithICloud = u"syncWithICloud"_s;
+// Kept as first stored.
+const QString syncWithCloud = u"syncWithICloud"_s;
 const QString language = u"appLanguage"_s;
 const QString reduceMotion = u"reduceMotion"_s;
 } // namespace Key
@@ -205,7 +206,7 @@ void Preferences::registerDefaults()
         {Key::spellCheck, true},
         {Key::autoCorrect, true},
         {Key::smartPunctuation, true},
-        {Key::syncWithICloud, false},
+        {Key::syncWithCloud, false},
     };
 }
 
@@ -269,7 +270,7 @@ void Preferences::load()
     m_spellCheck = readBool(Key::spellCheck);
     m_autoCorrect = readBool(Key::autoCorrect);
     m_smartPunctuation = readBool(Key::smartPunctuation);
-    m_syncWithICloud = readBool(Key::syncWithICloud);
+    m_syncWithCloud = readBool(Key::syncWithCloud);
     m_stayAwakeWhileSharing = readBool(Key::stayAwakeWhileSharing);
     m_reduceMotion = readBool(Key::reduceMotion);
 
@@ -406,9 +407,9 @@ void Preferences::setSmartPunctuation(bool on)
     Q_EMIT editorOptionsWritten();
 }
 
-void Preferences::setSyncWithICloud(bool on)
+void Preferences::setSyncWithCloud(bool on)
 {
-    setBool(m_syncWithICloud, on, Key::syncWithICloud, &Preferences::syncWithICloudChanged);
+    setBool(m_syncWithCloud, on, Key::syncWithCloud, &Preferences::syncWithCloudChanged);
 }
 
 void Preferences::setStayAwakeWhileSharing(bool on)

@@ -101,8 +101,8 @@ public:
     void setAutoCorrect(bool on);
     bool smartPunctuation() const { return m_smartPunctuation; }
     void setSmartPunctuation(bool on);
-    bool syncWithICloud() const { return m_syncWithICloud; }
-    void setSyncWithICloud(bool on);
+    bool syncWithCloud() const { return m_syncWithCloud; }
+    void setSyncWithCloud(bool on);
     bool stayAwakeWhileSharing() const { return m_stayAwakeWhileSharing; }
     void setStayAwakeWhileSharing(bool on);
     // Animations are cut short everywhere while this is on.
@@ -142,7 +142,7 @@ Q_SIGNALS:
     void spellCheckChanged();
     void autoCorrectChanged();
     void smartPunctuationChanged();
-    void syncWithICloudChanged();
+    void syncWithCloudChanged();
     void stayAwakeWhileSharingChanged();
     void launchAtLoginChanged();
     void launchAtLoginErrorChanged();
@@ -187,7 +187,7 @@ private:
     bool m_spellCheck = true;
     bool m_autoCorrect = true;
     bool m_smartPunctuation = true;
-    bool m_syncWithICloud = false;
+    bool m_syncWithCloud = false;
     bool m_stayAwakeWhileSharing = true;
     bool m_reduceMotion = false;
     bool m_launchAtLogin = false;

@@ -114,7 +114,7 @@ void QuitSequence::leave(Leaving how)
         if (m_terminated)
             return;
         m_terminated = true;
-        for (WindowModel* model : m_windows.windows())
+        for (RegisteredWindow* model : m_windows.windows())
             model->hideWindow();
         Q_EMIT terminating();
     }
@@ -129,7 +129,7 @@ void QuitSequence::leave(Leaving how)
 void QuitSequence::relaunchForLanguage()
 {
     flush();
-    if (WindowModel* front = m_windows.frontWindow()) {
+    if (RegisteredWindow* front = m_windows.frontWindow()) {
         const std::optional<QString> id = front->openID();
         if (id && m_index.notes().contains(*id)) {
             m_preferences.settings().setValue(reopenNoteKey, *id);
@@ -143,10 +143,10 @@ void QuitSequence::relaunchForLanguage()
 DialogRequest QuitSequence::quitQuestion(std::function<void()> quit)
 {
     DialogRequest request;
-    request.title = QCoreApplication::translate("velto::AppCore", "Some notes could not be saved");
+    request.title = QCoreApplication::translate("velto::Application", "Some notes could not be saved");
     request.message = QCoreApplication::translate(
-        "velto::AppCore", "If you quit now, the changes Velto could not save are lost.");
-    request.confirmTitle = QCoreApplication::translate("velto::AppCore", "Quit Anyway");
+        "velto::Application", "If you quit now, the changes Velto could not save are lost.");
+    request.confirmTitle = QCoreApplication::translate("velto::Application", "Quit Anyway");
     request.destructive = true;
     request.action = std::move(quit);
     return request;
@@ -167,7 +167,7 @@ void QuitSequence::requestQuit(std::function<void()> quit)
         if (self)
             quit();
     });
-    m_windows.inFrontWindow([request](WindowModel& model) {
+    m_windows.inFrontWindow([request](RegisteredWindow& model) {
         if (model.hasWindow())
             model.bringForward();
         model.ask(request);

@@ -46,23 +46,23 @@ QString SaveFailures::failureText(const StoreFailure& failure, bool inLibrary)
     switch (failure.kind) {
     case StoreFailure::Kind::diskFull:
         return QCoreApplication::translate(
-            "velto::AppCore", "Velto could not save your notes: the disk is full.");
+            "velto::Application", "Velto could not save your notes: the disk is full.");
     case StoreFailure::Kind::readOnly:
-        return inLibrary ? QCoreApplication::translate(
-                   "velto::AppCore", "Velto could not save your notes: the library folder cannot be written.")
-                         : QCoreApplication::translate("velto::AppCore",
+        return inLibrary ? QCoreApplication::translate("velto::Application",
+                   "Velto could not save your notes: the library folder cannot be written.")
+                         : QCoreApplication::translate("velto::Application",
                              "Velto could not save your notes: its data folder cannot be written.");
     case StoreFailure::Kind::io:
         return QCoreApplication::translate(
-            "velto::AppCore", "Velto could not save your notes: the disk reported an error.");
+            "velto::Application", "Velto could not save your notes: the disk reported an error.");
     case StoreFailure::Kind::database:
         return QCoreApplication::translate(
-            "velto::AppCore", "Velto could not save your notes: its database is damaged or in use.");
+            "velto::Application", "Velto could not save your notes: its database is damaged or in use.");
     case StoreFailure::Kind::document:
         break;
     }
     return QCoreApplication::translate(
-        "velto::AppCore", "Velto could not save a note: its text could not be stored safely.");
+        "velto::Application", "Velto could not save a note: its text could not be stored safely.");
 }
 
 void SaveFailures::tellStoreFailure(const StoreFailure& failure)
@@ -91,8 +91,8 @@ void SaveFailures::tellStoreFailure(const StoreFailure& failure)
 
 QString SaveFailures::conflictText(const QString& title)
 {
-    return QCoreApplication::translate(
-        "velto::AppCore", "“%1” was changed by another program; that version is kept as a note of its own.")
+    return QCoreApplication::translate("velto::Application",
+        "“%1” was changed by another program; that version is kept as a note of its own.")
         .arg(title);
 }
 
@@ -103,8 +103,8 @@ void SaveFailures::tellConflict(const KeptConflict& kept)
                                                                                            : kept.copy.title;
     m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(kept.copy.id, kept.copy); });
     m_windows.rebuildWindows();
-    WindowModel* target = m_windows.frontWindow();
-    for (WindowModel* model : m_windows.windows()) {
+    RegisteredWindow* target = m_windows.frontWindow();
+    for (RegisteredWindow* model : m_windows.windows()) {
         if (model->openID() == kept.id) {
             target = model;
             break;
@@ -154,13 +154,13 @@ void SaveFailures::tellRebuiltIndex()
 {
     // Opened on a disk without room: the notes show, but nothing is saved yet.
     if (const std::optional<StoreFailure>& alone = m_store.openedAlone())
-        m_windows.whenWindowOpens([this, failure = *alone](WindowModel&) { tellStoreFailure(failure); });
+        m_windows.whenWindowOpens([this, failure = *alone](RegisteredWindow&) { tellStoreFailure(failure); });
     const std::optional<QString> kept = m_store.rebuiltFrom();
     if (!kept)
         return;
     qCWarning(lcApp) << "The damaged database was kept as" << *kept;
     Toast toast;
-    toast.message = QCoreApplication::translate("velto::AppCore",
+    toast.message = QCoreApplication::translate("velto::Application",
         "Velto rebuilt its index from your library folder. The damaged file was kept as %1.")
                         .arg(QFileInfo(*kept).fileName());
     toast.icon = u"exclamationmark.triangle"_s;
@@ -170,7 +170,7 @@ void SaveFailures::tellRebuiltIndex()
             library->showItem(path);
     };
     // The first window to open says it.
-    m_windows.whenWindowOpens([toast](WindowModel& model) { model.showToast(toast); });
+    m_windows.whenWindowOpens([toast](RegisteredWindow& model) { model.showToast(toast); });
 }
 
 } // namespace velto

@@ -1,59 +1,330 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/FolderNames.h"
+#include "app/Model/LiveCarets.h"
+#include "app/Model/NoteExporter.h"
+#include "app/Model/NoteImporter.h"
+#include "app/Model/NoteList.h"
+#include "app/Model/NoteSearch.h"
+#include "app/Model/NoteSelection.h"
+#include "app/Model/RegisteredWindow.h"
 #include "app/Model/Toast.h"
+#include "app/Model/Transition.h"
 #include "app/Model/WindowEditor.h"
-#include "app/Model/WindowSeed.h"
-#include "core/Store.h"
+#include "app/Model/WindowHost.h"
+#include "app/Model/WindowTypes.h"
+#include "core/Invite.h"
+#include "core/LiveMessages.h"
+#include "platform/Scheduler.h"
 
-#include <QObject>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace velto {
 
-// What the application object needs of a note window's model. Models are
-// held weakly: one that is destroyed simply drops out of the registry.
-class WindowModel : public QObject {
+class Application;
+class LiveSession;
+struct NearbyDevice;
+
+// The model of one note window: the open note and its editor, toasts,
+// dialogs and panels, and the note commands, over the parts it is made of
+// (the note list, its search and selection, import, export, folder names and
+// the live carets), which views may reach directly. Main thread only. Setters notify only on a real change,
+// except the toast and the dialog, which always notify. A change that views should animate is notified while
+// transition() holds its kind.
+class WindowModel final : public RegisteredWindow {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    // Registers with the application object; a note the seed or a relaunch
+    // asks for opens on the next turn of the event loop.
+    WindowModel(
+        Application& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent = nullptr);
+    ~WindowModel() override;
 
-    virtual const WindowSeed& seed() const = 0;
-    virtual WindowEditor& editor() = 0;
-    // The window is attached, and whether it is the active window, or shown
-    // and not minimised.
-    virtual bool hasWindow() const = 0;
-    virtual bool isKeyWindow() const = 0;
-    virtual bool isWindowVisible() const = 0;
-    // Restores a minimised window, activates it and raises it.
-    virtual void bringForward() = 0;
-    // Takes the window off the screen at once.
-    virtual void hideWindow() = 0;
-    // The id of the note open in the editor.
-    virtual std::optional<QString> openID() const = 0;
-    // The folder the window's list shows; none for all notes or live notes.
-    virtual std::optional<QString> folderScope() const = 0;
-    // Selects the note and opens it in the editor.
-    virtual void open(const QString& id) = 0;
-    // Rebuilds the window's lists from the application object's index.
-    virtual void rebuildLocal() = 0;
-    // A note's text was saved; the lists catch up.
-    virtual void noteSaved(const QString& id)
+    Application& core() const { return m_core; }
+    const WindowSeed& seed() const override { return m_seed; }
+    WindowEditor& editor() override { return *m_editor; }
+    const QHash<QString, NoteMeta>& notes() const;
+
+    // MARK: Window
+
+    // Binds the model to the window that shows it, which then shows
+    // windowTitle(), calls windowActivated() when it becomes active and
+    // windowClosed() when it closes. Makes this the last active model.
+    void attach(WindowHost& host);
+    WindowHost* host() const { return m_host; }
+    void windowActivated();
+    // Leaves the registry, closing the open note first.
+    void windowClosed();
+    bool hasWindow() const override { return m_host != nullptr; }
+    bool isKeyWindow() const override;
+    bool isWindowVisible() const override;
+    void bringForward() override;
+    void hideWindow() override;
+    QString windowTitle() const;
+    // What the change being notified is; none for a change at once.
+    const std::optional<Transition>& transition() const { return m_transitions.current(); }
+
+    // MARK: Scope and list
+
+    NoteList& list() { return m_list; }
+    const NoteList& list() const { return m_list; }
+    // Changes the scope: ends the search, closes the note and selects in the new list.
+    void setSidebar(const SidebarItem& item);
+    std::optional<QString> folderScope() const override { return m_list.sidebar().folderID(); }
+    // Lists again and drops picks that left the list.
+    void rebuildLocal() override;
+    // Never reorders the list under an open note: it catches up when the note closes.
+    void noteSaved(const QString& id) override;
+    // Rebuilds every window's list, animated.
+    void animatedRebuild();
+    void animatedRebuildLocal();
+    // Stores the mode of the current scope and rebuilds every window, even
+    // when the mode is the same.
+    void setSortMode(SortMode mode);
+    // The list's order after a drag: the moved note gets a place between its
+    // new neighbours, or its group is numbered again; undone from the toast.
+    void commitHandOrder(const QString& moved, const QStringList& ids);
+
+    // MARK: Selection
+
+    NoteSelection& selection() { return m_selection; }
+    const NoteSelection& selection() const { return m_selection; }
+
+    // MARK: Search
+
+    NoteSearch& search() { return m_search; }
+    const NoteSearch& search() const { return m_search; }
+
+    // MARK: Open note
+
+    std::optional<QString> openID() const override { return m_openID; }
+    // Shows the note in the window that already shows it, else here.
+    void open(const QString& id) override;
+    void closeNote();
+    // The editor's save: the text and the version it was loaded or last saved as.
+    void commit(const QString& id, const RichDocument& doc);
+    // Closes the note, else ends the search.
+    void escape();
+    bool rebuildPending() const { return m_rebuildPending; }
+    int listFocusToken() const { return m_listFocusToken; }
+    // Asks the list to take the keyboard focus (the search field's Down arrow).
+    void bumpListFocusToken();
+    bool editorFocused() const { return m_editorFocused; }
+    static constexpr double hideDelay = 0.45;
+
+    // MARK: Commands
+
+    void newNote();
+    void togglePin(const QString& id);
+    void move(const QString& id, const std::optional<QString>& folder);
+    void trash(const QString& id);
+    void restore(const QString& id, bool select);
+    // What to select once the note (and the excluded ones) leave the list.
+    std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
+
+    // Several notes at once; guest notes and notes in Recently Deleted are
+    // left out of all but restoring and deleting for good.
+    void trashMany(const QStringList& ids);
+    void pinMany(const QStringList& ids, bool pinned);
+    void moveMany(const QStringList& ids, const std::optional<QString>& folder);
+    void duplicateMany(const QStringList& ids);
+    void duplicate(const QString& id, bool quiet);
+    // The Delete command: the picked notes, else the selected one.
+    void trashSelected();
+    // Only notes in Recently Deleted go; no undo.
+    void deletePermanently(const QStringList& ids);
+    void emptyTrash();
+    void restoreMany(const QStringList& ids, bool quiet);
+
+    // Adds a folder, shows it and edits its name.
+    void newFolder();
+    FolderNames& folderNames() { return m_folderNames; }
+    const FolderNames& folderNames() const { return m_folderNames; }
+    // Moves the folder's notes to Recently Deleted; undone from the toast.
+    void deleteFolder(const QString& id);
+
+    NoteExporter& exporter() { return m_exporter; }
+    NoteImporter& importer() { return m_importer; }
+
+    // MARK: Toasts, dialogs, panels
+
+    const std::optional<Toast>& toast() const { return m_toast; }
+    void showToast(const QString& text, const std::optional<QString>& actionTitle = std::nullopt,
+        const QString& icon = QStringLiteral("checkmark"), std::function<void()> action = {});
+    void showToast(const Toast& toast) override;
+    // True while the pointer rests on the toast.
+    void pauseToast(bool paused);
+    void dismissToast();
+    static constexpr double toastSeconds = 4;
+    const std::optional<DialogRequest>& dialog() const { return m_dialog; }
+    void confirm(const QString& title, const QString& message, const QString& confirmTitle, bool destructive,
+        bool cancellable, std::function<void()> action);
+    void ask(const DialogRequest& request) override;
+    void dismissDialog();
+    const std::optional<NotePanel>& panel() const { return m_panel; }
+    void togglePanel(NotePanel panel);
+    void closePanel();
+    bool joinSheetShown() const { return m_joinSheetShown; }
+    void setJoinSheetShown(bool shown);
+    void closeJoin() { setJoinSheetShown(false); }
+
+    // MARK: Other window state
+
+    const std::optional<QUrl>& viewerURL() const { return m_viewerURL; }
+    void setViewerURL(const std::optional<QUrl>& url);
+    int formatToken() const { return m_formatToken; }
+    void bumpFormatToken();
+    int shareToken() const { return m_shareToken; }
+    void bumpShareToken();
+    const std::optional<QString>& joinPendingCode() const { return m_joinPendingCode; }
+    void setJoinPendingCode(const std::optional<QString>& code);
+    const std::optional<QString>& liveEndReason() const { return m_liveEndReason; }
+    void setLiveEndReason(const std::optional<QString>& reason);
+    const std::optional<QString>& qrLink() const { return m_qrLink; }
+    void setQrLink(const std::optional<QString>& link);
+
+    // Forgets, closes or reloads what changed in the library folder, then
+    // rebuilds the list.
+    void libraryChanged(const SyncResult& result) override;
+
+    void importFiles(const QList<QUrl>& urls) override { m_importer.importFiles(urls, {}); }
+    // Takes one import back: notes unchanged since are deleted, notes edited
+    // since go to Recently Deleted.
+    void undoImport(const QStringList& ids);
+
+    // MARK: Live sharing
+
+    // The session of the open note; none when it is not live.
+    std::shared_ptr<LiveSession> live() const;
+    QList<Peer> livePeers() const;
+    // The open hosted note's invite, once it can be handed out.
+    std::optional<Invite> liveInvite() const;
+    PeerRole liveRole() const;
+    LiveCarets& carets() { return m_carets; }
+    const LiveCarets& carets() const { return m_carets; }
+
+    void startSharing();
+    // Stops hosting the open note, or leaves it when it is a guest note.
+    void stopLive(bool announce);
+    void leaveNote(const QString& key);
+    void makeNewLink();
+    // Offers the open hosted note to a nearby device.
+    void offer(const NearbyDevice& device);
+    // Between editor and viewer; the host stays host.
+    void togglePersonRole(const QString& id);
+    void removePerson(const QString& id);
+    void openGuestNote(const QString& key);
+    // Editable unless the note is in the trash or this user only views it.
+    void applyLiveRole();
+    // Binds the editor to the open note's session, when it has one.
+    void attachLiveEditorIfNeeded();
+
+    // What the application object hands to the window showing a live note.
+    void livePeersChanged(const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting);
+    void liveRoleChanged(PeerRole role);
+    void liveRemoteChange(const QString& key, const Delta& delta, const QString& from);
+    void liveStopped();
+    void remoteCursorMoved(const RemoteCursor& cursor);
+
+Q_SIGNALS:
+    void openIDChanged();
+    void toastChanged();
+    void editorFocusedChanged();
+    void formatTokenChanged();
+    void shareTokenChanged();
+    void listFocusTokenChanged();
+    void dialogChanged();
+    void panelChanged();
+    void viewerURLChanged();
+    void joinSheetShownChanged();
+    void joinPendingCodeChanged();
+    void qrLinkChanged();
+    void windowTitleChanged();
+
+private:
+    void wireEditor();
+    void restoreScope(int others, bool opened);
+    void scopeChanged();
+    void refreshTitle();
+    void scheduleToastDismiss(const QUuid& id);
+    void animated(Transition kind, const std::function<void()>& change) { m_transitions.run(kind, change); }
+    template <typename T> bool assign(T& field, const T& value, void (WindowModel::*changed)())
     {
-        Q_UNUSED(id);
-        rebuildLocal();
+        if (field == value)
+            return false;
+        field = value;
+        Q_EMIT(this->*changed)();
+        return true;
     }
-    // Reacts to notes changed in the library folder by others.
-    virtual void libraryChanged(const SyncResult& result) = 0;
-    virtual void showToast(const Toast& toast) = 0;
-    // Shows the confirmation in the window.
-    virtual void ask(const DialogRequest& request) = 0;
-    // Makes notes of the files, in this window.
-    virtual void importFiles(const QList<QUrl>& urls) = 0;
+
+    QStringList editable(const QStringList& ids) const;
+    void closeInOtherWindows(const QStringList& ids);
+    // Both without asking, without a toast and without flushing first.
+    void moveToTrash(const QStringList& ids);
+    void removeForGood(const QStringList& ids, Transition closing);
+
+    // A library note, else a guest note.
+    const NoteMeta* findNote(const QString& id) const;
+
+    // Takes in the search's results: the list, and the open and selected
+    // notes that left it.
+    void finishSearchChange();
+
+    void setOpenID(const std::optional<QString>& id);
+    void openChanged(const std::optional<QString>& old);
+    void pruneIfEmpty(const QString& id);
+    void pruneAttachments(const QString& id);
+    void setEditorFocused(bool focused);
+
+    Application& m_core;
+    const WindowSeed m_seed;
+    std::unique_ptr<WindowEditor> m_editor;
+    WindowHost* m_host = nullptr;
+    NoteSearch m_search;
+
+    TransitionScope m_transitions;
+    NoteList m_list {m_core, m_search};
+    NoteSelection m_selection {m_core, m_list, m_transitions};
+    NoteExporter m_exporter {*this, m_transitions};
+    NoteImporter m_importer {*this};
+    FolderNames m_folderNames {m_core};
+    std::optional<QString> m_openID;
+    // What the open note's text in the editor was made from: the version it
+    // loaded or took from a sync, then each one it saved. A save tells the
+    // store, so a version from outside that the person never saw is kept.
+    struct EditorBase {
+        QString id;
+        RichDocument doc;
+    };
+    std::optional<EditorBase> m_editorBase;
+    std::optional<Toast> m_toast;
+    bool m_editorFocused = false;
+    int m_formatToken = 0;
+    int m_shareToken = 0;
+    int m_listFocusToken = 0;
+    std::optional<DialogRequest> m_dialog;
+    std::optional<NotePanel> m_panel;
+    std::optional<QUrl> m_viewerURL;
+    bool m_joinSheetShown = false;
+    std::optional<QString> m_joinPendingCode;
+    std::optional<QString> m_liveEndReason;
+    std::optional<QString> m_qrLink;
+
+    Scheduler::Handle m_toastTimer;
+    bool m_pendingFocus = false;
+    bool m_rebuildPending = false;
+    QString m_shownTitle;
+    LiveCarets m_carets {*this};
 };
 
 } // namespace velto

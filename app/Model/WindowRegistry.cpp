@@ -10,10 +10,10 @@ WindowRegistry::WindowRegistry(Scheduler& scheduler, std::function<void(const Wi
 {
 }
 
-QList<WindowModel*> WindowRegistry::windows() const
+QList<RegisteredWindow*> WindowRegistry::windows() const
 {
-    QList<WindowModel*> alive;
-    for (const QPointer<WindowModel>& ref : m_refs) {
+    QList<RegisteredWindow*> alive;
+    for (const QPointer<RegisteredWindow>& ref : m_refs) {
         if (ref)
             alive.append(ref.data());
     }
@@ -22,10 +22,10 @@ QList<WindowModel*> WindowRegistry::windows() const
 
 void WindowRegistry::pruneRefs()
 {
-    m_refs.removeIf([](const QPointer<WindowModel>& ref) { return ref.isNull(); });
+    m_refs.removeIf([](const QPointer<RegisteredWindow>& ref) { return ref.isNull(); });
 }
 
-void WindowRegistry::registerModel(WindowModel& model)
+void WindowRegistry::registerModel(RegisteredWindow& model)
 {
     pruneRefs();
     if (m_refs.contains(&model))
@@ -39,16 +39,16 @@ void WindowRegistry::registerModel(WindowModel& model)
 // A model registers while its window is still being built, before the window
 // has its views or is known to whoever asked for it: the waiting actions run
 // on the next turn, once the window is whole.
-void WindowRegistry::handOverWaiting(WindowModel& model)
+void WindowRegistry::handOverWaiting(RegisteredWindow& model)
 {
     if (m_waiting.isEmpty() || m_handingOver)
         return;
     m_handingOver = true;
-    m_scheduler.post(this, [this, target = QPointer<WindowModel>(&model)] {
+    m_scheduler.post(this, [this, target = QPointer<RegisteredWindow>(&model)] {
         m_handingOver = false;
         if (!target) {
             // Closed before it was whole: another window takes them, or the next to register.
-            if (WindowModel* front = frontWindow())
+            if (RegisteredWindow* front = frontWindow())
                 handOverWaiting(*front);
             return;
         }
@@ -61,22 +61,22 @@ void WindowRegistry::handOverWaiting(WindowModel& model)
     });
 }
 
-void WindowRegistry::unregisterModel(WindowModel& model)
+void WindowRegistry::unregisterModel(RegisteredWindow& model)
 {
-    m_refs.removeIf([&](const QPointer<WindowModel>& ref) { return ref.isNull() || ref == &model; });
+    m_refs.removeIf([&](const QPointer<RegisteredWindow>& ref) { return ref.isNull() || ref == &model; });
     if (m_lastActive == &model)
         m_lastActive = nullptr;
 }
 
-void WindowRegistry::setLastActive(WindowModel* model)
+void WindowRegistry::setLastActive(RegisteredWindow* model)
 {
     m_lastActive = model;
 }
 
-WindowModel* WindowRegistry::frontWindow() const
+RegisteredWindow* WindowRegistry::frontWindow() const
 {
-    const QList<WindowModel*> alive = windows();
-    for (WindowModel* model : alive) {
+    const QList<RegisteredWindow*> alive = windows();
+    for (RegisteredWindow* model : alive) {
         if (model->hasWindow() && model->isKeyWindow())
             return model;
     }
@@ -98,7 +98,7 @@ void WindowRegistry::inFrontWindow(WindowAction action)
         m_waiting.append(std::move(action));
         return;
     }
-    if (WindowModel* front = frontWindow()) {
+    if (RegisteredWindow* front = frontWindow()) {
         action(*front);
         return;
     }
@@ -108,7 +108,7 @@ void WindowRegistry::inFrontWindow(WindowAction action)
 
 void WindowRegistry::open(const QString& id)
 {
-    inFrontWindow([id](WindowModel& model) {
+    inFrontWindow([id](RegisteredWindow& model) {
         if (model.hasWindow())
             model.bringForward();
         model.open(id);
@@ -117,7 +117,7 @@ void WindowRegistry::open(const QString& id)
 
 void WindowRegistry::revealApp()
 {
-    WindowModel* front = frontWindow();
+    RegisteredWindow* front = frontWindow();
     if (!front) {
         openNewWindow(WindowSeed());
         return;
@@ -128,25 +128,25 @@ void WindowRegistry::revealApp()
 
 void WindowRegistry::rebuildWindows()
 {
-    for (WindowModel* model : windows())
+    for (RegisteredWindow* model : windows())
         model->rebuildLocal();
 }
 
 void WindowRegistry::forEachEditor(const std::function<void(WindowEditor&)>& action) const
 {
-    for (WindowModel* model : windows())
+    for (RegisteredWindow* model : windows())
         action(model->editor());
 }
 
 void WindowRegistry::showToast(const Toast& toast) const
 {
-    for (WindowModel* model : windows())
+    for (RegisteredWindow* model : windows())
         model->showToast(toast);
 }
 
 void WindowRegistry::showToastInFront(const QString& text, const QString& icon) const
 {
-    if (WindowModel* front = frontWindow()) {
+    if (RegisteredWindow* front = frontWindow()) {
         Toast toast;
         toast.message = text;
         toast.icon = icon;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Model/WindowModel.h"
+#include "app/Model/RegisteredWindow.h"
 #include "app/Model/WindowSeed.h"
 
 #include <QList>
@@ -22,21 +22,21 @@ class WindowRegistry final : public QObject {
     Q_OBJECT
 
 public:
-    using WindowAction = std::function<void(WindowModel&)>;
+    using WindowAction = std::function<void(RegisteredWindow&)>;
 
     // `openWindow` opens a note window for a seed, once the shell can.
     WindowRegistry(Scheduler& scheduler, std::function<void(const WindowSeed&)> openWindow);
 
     // The live window models, in registration order.
-    QList<WindowModel*> windows() const;
+    QList<RegisteredWindow*> windows() const;
     // Joins the registry and, on the next turn, hands the window every action
     // waiting for one.
-    void registerModel(WindowModel& model);
-    void unregisterModel(WindowModel& model);
+    void registerModel(RegisteredWindow& model);
+    void unregisterModel(RegisteredWindow& model);
     // Set by a window becoming active.
-    void setLastActive(WindowModel* model);
+    void setLastActive(RegisteredWindow* model);
     // The active window's model, else the last active one while visible, else the newest.
-    WindowModel* frontWindow() const;
+    RegisteredWindow* frontWindow() const;
     void openNewWindow(const WindowSeed& seed);
     bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
     // Runs the action in the front window, or in the window this opens.
@@ -55,12 +55,12 @@ public:
 
 private:
     void pruneRefs();
-    void handOverWaiting(WindowModel& model);
+    void handOverWaiting(RegisteredWindow& model);
 
     Scheduler& m_scheduler;
     std::function<void(const WindowSeed&)> m_openWindow;
-    QList<QPointer<WindowModel>> m_refs;
-    QPointer<WindowModel> m_lastActive;
+    QList<QPointer<RegisteredWindow>> m_refs;
+    QPointer<RegisteredWindow> m_lastActive;
     QList<WindowAction> m_waiting;
     // The waiting actions are on their way to a window just registered.
     bool m_handingOver = false;

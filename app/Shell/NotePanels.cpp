@@ -2,23 +2,23 @@
 
 #include "app/Editor/FormatPanel.h"
 #include "app/Live/AppLive.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 #include "core/LiveSession.h"
 
 namespace velto::NotePanels {
 
 namespace {
 
-AppLive* liveOf(const AppModel& model)
+AppLive* liveOf(const WindowModel& model)
 {
     return dynamic_cast<AppLive*>(model.core().liveSharing());
 }
 
 } // namespace
 
-QWidget* make(AppModel& model, NotePanel panel)
+QWidget* make(WindowModel& model, NotePanel panel)
 {
     switch (panel) {
     case NotePanel::format:
@@ -31,7 +31,7 @@ QWidget* make(AppModel& model, NotePanel panel)
     return nullptr;
 }
 
-ShareState shareState(const AppModel& model)
+ShareState shareState(const WindowModel& model)
 {
     ShareState state;
     if (const std::shared_ptr<LiveSession> session = model.live())
@@ -50,9 +50,9 @@ ShareState shareState(const AppModel& model)
     return state;
 }
 
-ShareActions shareActions(AppModel& model)
+ShareActions shareActions(WindowModel& model)
 {
-    const QPointer<AppModel> window(&model);
+    const QPointer<WindowModel> window(&model);
     auto on = [window](auto action) {
         return [window, action](auto&&... values) {
             if (window)
@@ -60,26 +60,26 @@ ShareActions shareActions(AppModel& model)
         };
     };
     ShareActions actions;
-    actions.startSharing = on([](AppModel& m) { m.startSharing(); });
-    actions.stopLive = on([](AppModel& m, bool announce) { m.stopLive(announce); });
-    actions.makeNewLink = on([](AppModel& m) { m.makeNewLink(); });
-    actions.showQR = on([](AppModel& m, const QString& link) { m.setQrLink(link); });
-    actions.offer = on([](AppModel& m, const NearbyDevice& device) { m.offer(device); });
-    actions.setNewcomerRole = on([](AppModel& m, PeerRole role) {
+    actions.startSharing = on([](WindowModel& m) { m.startSharing(); });
+    actions.stopLive = on([](WindowModel& m, bool announce) { m.stopLive(announce); });
+    actions.makeNewLink = on([](WindowModel& m) { m.makeNewLink(); });
+    actions.showQR = on([](WindowModel& m, const QString& link) { m.setQrLink(link); });
+    actions.offer = on([](WindowModel& m, const NearbyDevice& device) { m.offer(device); });
+    actions.setNewcomerRole = on([](WindowModel& m, PeerRole role) {
         if (AppLive* live = liveOf(m))
             live->setNewcomerRole(role);
     });
     actions.setStayAwake
-        = on([](AppModel& m, bool stay) { m.core().preferences().setStayAwakeWhileSharing(stay); });
-    actions.people.toggleRole = on([](AppModel& m, const QString& peer) { m.togglePersonRole(peer); });
-    actions.people.remove = on([](AppModel& m, const QString& peer) { m.removePerson(peer); });
+        = on([](WindowModel& m, bool stay) { m.core().preferences().setStayAwakeWhileSharing(stay); });
+    actions.people.toggleRole = on([](WindowModel& m, const QString& peer) { m.togglePersonRole(peer); });
+    actions.people.remove = on([](WindowModel& m, const QString& peer) { m.removePerson(peer); });
     return actions;
 }
 
-SharePopover* sharePanel(AppModel& model)
+SharePopover* sharePanel(WindowModel& model)
 {
     auto* panel = new SharePopover(shareActions(model));
-    const QPointer<AppModel> window(&model);
+    const QPointer<WindowModel> window(&model);
     const auto refresh = [panel, window] {
         if (window && panel->state() != shareState(*window))
             panel->setState(shareState(*window));
@@ -87,10 +87,10 @@ SharePopover* sharePanel(AppModel& model)
     refresh();
     // Whatever the panel reads may change: the open note, its session and
     // people, the invite once the endpoint is bound, roles and preferences.
-    AppCore& core = model.core();
-    QObject::connect(&model, &AppModel::openIDChanged, panel, refresh);
-    for (auto signal : {&AppCore::sharedIDsChanged, &AppCore::peerListsChanged, &AppCore::guestNotesChanged,
-             &AppCore::guestRolesChanged})
+    Application& core = model.core();
+    QObject::connect(&model, &WindowModel::openIDChanged, panel, refresh);
+    for (auto signal : {&Application::sharedIDsChanged, &Application::peerListsChanged,
+             &Application::guestNotesChanged, &Application::guestRolesChanged})
         QObject::connect(&core, signal, panel, refresh);
     QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
     if (AppLive* live = liveOf(model)) {
@@ -101,7 +101,7 @@ SharePopover* sharePanel(AppModel& model)
     return panel;
 }
 
-JoinSheet::Outcome join(AppModel& model, const QString& link)
+JoinSheet::Outcome join(WindowModel& model, const QString& link)
 {
     LiveSharing* live = model.core().liveSharing();
     if (!live)

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 
 // The open note's side panels and joining from a window, bound to the
 // window's model, its editor and the live side of the application object.
@@ -17,18 +17,18 @@ namespace NotePanels {
 
 // The content of a side panel: the format panel over the window's editor,
 // or the share panel. None for a format panel when the editor has no controls.
-QWidget* make(AppModel& model, NotePanel panel);
+QWidget* make(WindowModel& model, NotePanel panel);
 
 // The share panel of the window's open note; it follows the model and the
 // live side until it is deleted.
-SharePopover* sharePanel(AppModel& model);
+SharePopover* sharePanel(WindowModel& model);
 // What the share panel shows for the window's open note now.
-ShareState shareState(const AppModel& model);
-ShareActions shareActions(AppModel& model);
+ShareState shareState(const WindowModel& model);
+ShareActions shareActions(WindowModel& model);
 
 // Joins the note of an invite link or code for the window: the code that is
 // now waited for (and the guest note to open now), or why it failed.
-JoinSheet::Outcome join(AppModel& model, const QString& link);
+JoinSheet::Outcome join(WindowModel& model, const QString& link);
 
 } // namespace NotePanels
 

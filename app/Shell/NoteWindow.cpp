@@ -1,9 +1,9 @@
 #include "app/Shell/NoteWindow.h"
 
 #include "app/Kit/WindowLocale.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Invite.h"
@@ -26,11 +26,11 @@ QPointer<NoteWindow> gFrameHolder;
 
 } // namespace
 
-NoteWindow::NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
+NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
     : m_core(core)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_model = std::make_unique<AppModel>(core, seed, std::move(parts.editor));
+    m_model = std::make_unique<WindowModel>(core, seed, std::move(parts.editor));
     // Typing in the list starts a search: the keys are seen before any
     // widget of the window takes them.
     qApp->installEventFilter(this);

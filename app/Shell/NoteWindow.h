@@ -13,8 +13,8 @@
 
 namespace velto {
 
-class AppCore;
-class AppModel;
+class Application;
+class WindowModel;
 class FileOpenQueue;
 class RootView;
 class WindowEditor;
@@ -29,13 +29,13 @@ public:
     struct Parts {
         std::unique_ptr<WindowEditor> editor;
         // The window's detail view over its model; none leaves the window empty.
-        std::function<QWidget*(AppModel&)> detail;
+        std::function<QWidget*(WindowModel&)> detail;
         VeltoCommands::Hooks commands;
     };
-    NoteWindow(AppCore& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
+    NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
     ~NoteWindow() override;
 
-    AppModel& model() const { return *m_model; }
+    WindowModel& model() const { return *m_model; }
     RootView& root() const { return *m_root; }
     VeltoCommands& commands() const { return *m_commands; }
 
@@ -87,8 +87,8 @@ protected:
 private:
     void place(const QRect& frame);
 
-    AppCore& m_core;
-    std::unique_ptr<AppModel> m_model;
+    Application& m_core;
+    std::unique_ptr<WindowModel> m_model;
     RootView* m_root;
     VeltoCommands* m_commands;
 };

@@ -2,10 +2,10 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 #include "app/Shell/Updater.h"
 #include "core/Codec.h"
 #include "core/FontChips.h"
@@ -32,17 +32,17 @@ bool inTrash(const std::optional<NoteMeta>& note)
 
 } // namespace
 
-VeltoCommands::VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObject* parent)
+VeltoCommands::VeltoCommands(Application& core, WindowModel* focused, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_focused(focused)
     , m_hooks(std::move(hooks))
 {
     watch(focused);
-    connect(&core, &AppCore::notesChanged, this, &VeltoCommands::refresh);
-    connect(&core, &AppCore::foldersChanged, this, &VeltoCommands::refresh);
-    connect(&core, &AppCore::sharedIDsChanged, this, &VeltoCommands::refresh);
-    connect(&core, &AppCore::guestNotesChanged, this, &VeltoCommands::refresh);
+    connect(&core, &Application::notesChanged, this, &VeltoCommands::refresh);
+    connect(&core, &Application::foldersChanged, this, &VeltoCommands::refresh);
+    connect(&core, &Application::sharedIDsChanged, this, &VeltoCommands::refresh);
+    connect(&core, &Application::guestNotesChanged, this, &VeltoCommands::refresh);
     Preferences& prefs = core.preferences();
     for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
              &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInTrayChanged})
@@ -51,38 +51,38 @@ VeltoCommands::VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObj
 
 VeltoCommands::~VeltoCommands() = default;
 
-void VeltoCommands::watch(AppModel* model)
+void VeltoCommands::watch(WindowModel* model)
 {
     if (!model)
         return;
     connect(&model->selection(), &NoteSelection::selectedIDChanged, this, &VeltoCommands::refresh);
-    for (auto changed : {&AppModel::openIDChanged, &AppModel::editorFocusedChanged})
+    for (auto changed : {&WindowModel::openIDChanged, &WindowModel::editorFocusedChanged})
         connect(model, changed, this, &VeltoCommands::refresh);
 }
 
-AppModel* VeltoCommands::target(AppCore& core, AppModel* focused)
+WindowModel* VeltoCommands::target(Application& core, WindowModel* focused)
 {
     if (focused)
         return focused;
-    return qobject_cast<AppModel*>(core.frontWindow());
+    return qobject_cast<WindowModel*>(core.frontWindow());
 }
 
-AppModel* VeltoCommands::model() const
+WindowModel* VeltoCommands::model() const
 {
     return target(m_core, m_focused.data());
 }
 
-bool VeltoCommands::noSelection(const AppModel* model)
+bool VeltoCommands::noSelection(const WindowModel* model)
 {
     return !model || !model->selection().selectedID() || !model->selection().selectedNote();
 }
 
-bool VeltoCommands::noNote(const AppModel* model)
+bool VeltoCommands::noNote(const WindowModel* model)
 {
     return !model || !model->openID() || inTrash(model->selection().selectedNote());
 }
 
-bool VeltoCommands::noExport(const AppModel* model)
+bool VeltoCommands::noExport(const WindowModel* model)
 {
     if (!model)
         return true;
@@ -100,15 +100,15 @@ double VeltoCommands::smallerText(double scale)
     return std::max(scale - 0.1, smallestText);
 }
 
-void VeltoCommands::onModel(const std::function<void(AppModel&)>& run) const
+void VeltoCommands::onModel(const std::function<void(WindowModel&)>& run) const
 {
-    if (AppModel* target = model())
+    if (WindowModel* target = model())
         run(*target);
 }
 
 void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) const
 {
-    onModel([&](AppModel& target) {
+    onModel([&](WindowModel& target) {
         if (EditorController* controller = target.editor().controller())
             run(controller->textView());
     });
@@ -197,24 +197,24 @@ void VeltoCommands::buildFile(QMenu* menu)
     add(menu, Command::newWindow, [this] { m_core.openNewWindow(WindowSeed()); });
     menu->addSeparator();
     add(menu, Command::newNote, [this] {
-        m_core.inFrontWindow([](WindowModel& m) {
-            if (auto* model = qobject_cast<AppModel*>(&m))
+        m_core.inFrontWindow([](RegisteredWindow& m) {
+            if (auto* model = qobject_cast<WindowModel*>(&m))
                 model->newNote();
         });
     });
     add(menu, Command::newFolder, [this] {
-        m_core.inFrontWindow([](WindowModel& m) {
-            if (auto* model = qobject_cast<AppModel*>(&m))
+        m_core.inFrontWindow([](RegisteredWindow& m) {
+            if (auto* model = qobject_cast<WindowModel*>(&m))
                 model->newFolder();
         });
     });
     menu->addSeparator();
     add(menu, Command::openInNewWindow, [this] {
-        onModel([this](AppModel& target) {
+        onModel([this](WindowModel& target) {
             const std::optional<QString> id = target.selection().selectedID();
             if (!id)
                 return;
-            for (WindowModel* other : m_core.windows()) {
+            for (RegisteredWindow* other : m_core.windows()) {
                 if (other->openID() == id) {
                     if (other->hasWindow())
                         other->bringForward();
@@ -228,22 +228,22 @@ void VeltoCommands::buildFile(QMenu* menu)
     });
     menu->addSeparator();
     add(menu, Command::joinSharedNote, [this] {
-        m_core.inFrontWindow([](WindowModel& m) {
-            if (auto* model = qobject_cast<AppModel*>(&m))
+        m_core.inFrontWindow([](RegisteredWindow& m) {
+            if (auto* model = qobject_cast<WindowModel*>(&m))
                 model->setJoinSheetShown(true);
         });
     });
     menu->addSeparator();
     add(menu, Command::importFiles, [this] {
-        m_core.inFrontWindow([](WindowModel& m) {
-            if (auto* model = qobject_cast<AppModel*>(&m))
+        m_core.inFrontWindow([](RegisteredWindow& m) {
+            if (auto* model = qobject_cast<WindowModel*>(&m))
                 model->importer().openPanel();
         });
     });
-    add(menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); });
+    add(menu, Command::exportNote, [this] { onModel([](WindowModel& m) { m.exporter().requestNote(); }); });
     add(menu, Command::exportAll, [this] {
-        m_core.inFrontWindow([](WindowModel& m) {
-            if (auto* model = qobject_cast<AppModel*>(&m))
+        m_core.inFrontWindow([](RegisteredWindow& m) {
+            if (auto* model = qobject_cast<WindowModel*>(&m))
                 model->exporter().requestAll();
         });
     });
@@ -253,7 +253,7 @@ void VeltoCommands::buildFile(QMenu* menu)
             m_hooks.quickNote();
     });
     add(menu, Command::closeWindow, [this] {
-        onModel([](AppModel& m) {
+        onModel([](WindowModel& m) {
             if (WindowHost* host = m.host())
                 host->closeWindow();
         });
@@ -287,7 +287,7 @@ void VeltoCommands::buildEdit(QMenu* menu)
     }
     menu->addSeparator();
     add(menu, Command::findInNote, [this] {
-        onModel([](AppModel& target) {
+        onModel([](WindowModel& target) {
             if (!target.openID())
                 return;
             if (EditorController* controller = target.editor().controller())
@@ -295,7 +295,7 @@ void VeltoCommands::buildEdit(QMenu* menu)
         });
     });
     add(menu, Command::searchAllNotes,
-        [this] { onModel([](AppModel& m) { m.search().begin(std::nullopt); }); });
+        [this] { onModel([](WindowModel& m) { m.search().begin(std::nullopt); }); });
     menu->addSeparator();
     add(menu, Command::settings, [this] {
         if (m_hooks.openSettings)
@@ -341,26 +341,26 @@ void VeltoCommands::buildView(QMenu* menu)
 void VeltoCommands::buildNote(QMenu* menu)
 {
     add(menu, Command::pinNote, [this] {
-        onModel([](AppModel& m) {
+        onModel([](WindowModel& m) {
             if (const std::optional<QString> id = m.selection().selectedID())
                 m.togglePin(*id);
         });
     });
     m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
     connect(m_moveTo, &QMenu::aboutToShow, this, &VeltoCommands::fillMoveTo);
-    add(menu, Command::shareLive, [this] { onModel([](AppModel& m) { m.bumpShareToken(); }); });
+    add(menu, Command::shareLive, [this] { onModel([](WindowModel& m) { m.bumpShareToken(); }); });
     add(menu, Command::duplicate, [this] {
-        onModel([](AppModel& m) {
+        onModel([](WindowModel& m) {
             if (const std::optional<QString> id = m.selection().selectedID())
                 m.duplicate(*id, false);
         });
     });
     add(
-        menu, Command::exportNote, [this] { onModel([](AppModel& m) { m.exporter().requestNote(); }); },
+        menu, Command::exportNote, [this] { onModel([](WindowModel& m) { m.exporter().requestNote(); }); },
         u"Note Export…"_s);
-    add(menu, Command::allNotes, [this] { onModel([](AppModel& m) { m.closeNote(); }); });
+    add(menu, Command::allNotes, [this] { onModel([](WindowModel& m) { m.closeNote(); }); });
     menu->addSeparator();
-    add(menu, Command::deleteNote, [this] { onModel([](AppModel& m) { m.trashSelected(); }); });
+    add(menu, Command::deleteNote, [this] { onModel([](WindowModel& m) { m.trashSelected(); }); });
 }
 
 void VeltoCommands::fillMoveTo()
@@ -368,7 +368,7 @@ void VeltoCommands::fillMoveTo()
     m_moveTo->clear();
     auto moveTo = [this](std::optional<QString> folder) {
         return [this, folder] {
-            onModel([&](AppModel& m) {
+            onModel([&](WindowModel& m) {
                 if (const std::optional<QString> id = m.selection().selectedID())
                     m.move(*id, folder);
             });
@@ -393,7 +393,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
         return item;
     };
     m_formatActions.append(
-        add(menu, Command::showFormatting, [this] { onModel([](AppModel& m) { m.bumpFormatToken(); }); }));
+        add(menu, Command::showFormatting, [this] { onModel([](WindowModel& m) { m.bumpFormatToken(); }); }));
     menu->addSeparator();
     const std::pair<Command, InlineStyle> styles[] = {
         {Command::bold, InlineStyle::bold},
@@ -494,7 +494,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
 void VeltoCommands::refreshFaces()
 {
     std::optional<Typeface> current;
-    if (AppModel* target = model()) {
+    if (WindowModel* target = model()) {
         if (EditorController* controller = target->editor().controller()) {
             const FormatState state = controller->textView().formatState();
             current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
@@ -509,7 +509,7 @@ void VeltoCommands::refreshFaces()
 
 void VeltoCommands::refresh()
 {
-    AppModel* target = model();
+    WindowModel* target = model();
     const std::optional<NoteMeta> selected = target ? target->selection().selectedNote() : std::nullopt;
     const bool selection = !noSelection(target);
     auto enable = [this](const char* title, bool on) {

@@ -16,8 +16,8 @@ class QMenuBar;
 
 namespace velto {
 
-class AppCore;
-class AppModel;
+class Application;
+class WindowModel;
 class EditorTextView;
 
 // The menu bar of a note window: the application's command table plus the
@@ -40,7 +40,7 @@ public:
 
     // `focused` is the window whose menu bar this is; none for a table that
     // always acts on the front window.
-    VeltoCommands(AppCore& core, AppModel* focused, Hooks hooks, QObject* parent = nullptr);
+    VeltoCommands(Application& core, WindowModel* focused, Hooks hooks, QObject* parent = nullptr);
     ~VeltoCommands() override;
 
     // Adds the menus to the bar.
@@ -55,15 +55,15 @@ public:
 
     // The window model a command acts on: the focused window's, else the
     // key window's, else the last active one while visible, else the newest.
-    AppModel* model() const;
-    static AppModel* target(AppCore& core, AppModel* focused);
+    WindowModel* model() const;
+    static WindowModel* target(Application& core, WindowModel* focused);
 
     // No window, no selection, or a selection outside the library (a guest note).
-    static bool noSelection(const AppModel* model);
+    static bool noSelection(const WindowModel* model);
     // No window, no open note, or the selected note lies in Recently Deleted.
-    static bool noNote(const AppModel* model);
+    static bool noNote(const WindowModel* model);
     // No window, or neither the open nor the selected note is a library note.
-    static bool noExport(const AppModel* model);
+    static bool noExport(const WindowModel* model);
 
     // Text sizes reachable from the View menu.
     static constexpr double biggestText = 1.6;
@@ -88,15 +88,15 @@ private:
     void fillMoveTo();
     void refreshFaces();
     // Runs on the target model, if there is one.
-    void onModel(const std::function<void(AppModel&)>& run) const;
+    void onModel(const std::function<void(WindowModel&)>& run) const;
     // Runs on the target's editor text view, if there is one.
     void onEditor(const std::function<void(EditorTextView&)>& run) const;
     // Sends the keys to the focused widget, as if typed.
     static void sendKeys(const QKeySequence& keys);
-    void watch(AppModel* model);
+    void watch(WindowModel* model);
 
-    AppCore& m_core;
-    QPointer<AppModel> m_focused;
+    Application& m_core;
+    QPointer<WindowModel> m_focused;
     Hooks m_hooks;
     QHash<QString, QAction*> m_actions;
     QHash<Command, QAction*> m_commands;

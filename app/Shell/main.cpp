@@ -2,16 +2,16 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Kit/AccessibleAnnouncer.h"
 #include "app/Live/AppLive.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
 #include "app/Model/Appearance.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/FirstFrame.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/SingleInstance.h"
 #include "app/Shell/Updater.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
@@ -77,25 +77,25 @@ int main(int argc, char* argv[])
     FirstFrame firstFrame(scheduler, switches.reportFirstFrame);
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
     try {
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches = switches;
-        setup.live = [&firstFrame](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+        setup.live = [&firstFrame](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services = LiveServices::system(starting);
             services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
             return std::make_unique<AppLive>(starting, std::move(services));
         };
-        core = std::make_unique<AppCore>(preferences, scheduler, dnsSd, std::move(setup));
+        core = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
             QCoreApplication::translate("main", "Notes could not be opened: %1").arg(error.message()));
         return 1;
     }
 
-    VeltoApp::Setup parts;
+    AppShell::Setup parts;
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [](AppModel& model) -> QWidget* {
+    parts.gallery = [](WindowModel& model) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(NotePreviewPictures::of(model.core()));
         return gallery;
@@ -104,7 +104,7 @@ int main(int argc, char* argv[])
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     parts.firstFrame = &firstFrame;
-    VeltoApp velto(*core, scheduler, openedFiles, std::move(parts));
+    AppShell velto(*core, scheduler, openedFiles, std::move(parts));
     firstFrame.then([&dnsSd] { dnsSd.start(); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);

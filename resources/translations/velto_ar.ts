@@ -986,7 +986,7 @@
     </message>
 </context>
 <context>
-    <name>velto::AppCore</name>
+    <name>velto::Application</name>
     <message>
         <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
         <translation>عدّل برنامج آخر «%1»، فحُفظت تلك النسخة ملاحظةً مستقلة.</translation>
@@ -1377,7 +1377,7 @@
     </message>
 </context>
 <context>
-    <name>velto::AppModel</name>
+    <name>velto::WindowModel</name>
     <message numerus="yes">
         <source>Added %Ln note(s)</source>
         <translation>
@@ -1994,7 +1994,7 @@
     </message>
 </context>
 <context>
-    <name>velto::VeltoApp</name>
+    <name>velto::AppShell</name>
     <message>
         <source>Settings</source>
         <translation>الإعدادات</translation>

@@ -970,7 +970,7 @@
     </message>
 </context>
 <context>
-    <name>velto::AppCore</name>
+    <name>velto::Application</name>
     <message>
         <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
         <translation type="unfinished"></translation>
@@ -1345,7 +1345,7 @@
     </message>
 </context>
 <context>
-    <name>velto::AppModel</name>
+    <name>velto::WindowModel</name>
     <message numerus="yes">
         <source>Added %Ln note(s)</source>
         <translation>
@@ -1922,7 +1922,7 @@
     </message>
 </context>
 <context>
-    <name>velto::VeltoApp</name>
+    <name>velto::AppShell</name>
     <message>
         <source>Settings</source>
         <translation type="unfinished"></translation>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowHost.h"
 #include "core/DocumentJson.h"
@@ -66,7 +66,7 @@ private:
     QString m_name;
 };
 
-class FakeWindow final : public WindowModel {
+class FakeWindow final : public RegisteredWindow {
 public:
     FakeWindow(Log log, QString name, WindowSeed seed = {})
         : m_log(log)
@@ -196,7 +196,7 @@ private:
 };
 
 // A data folder of its own for the store, the settings and the fallback database.
-inline void wireAsTheShellDoes([[maybe_unused]] AppCore& core)
+inline void wireAsTheShellDoes([[maybe_unused]] Application& core)
 {
 #if __has_include("app/Editor/ObjectCell.h")
     ObjectCell::install();
@@ -243,11 +243,11 @@ public:
         return *m_prefs;
     }
 
-    AppCore& start()
+    Application& start()
     {
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches = switches;
-        setup.live = [this](AppCore& starting) {
+        setup.live = [this](Application& starting) {
             auto fake = std::make_unique<FakeLive>(log);
             live = fake.get();
             if (onLive)
@@ -260,7 +260,7 @@ public:
         setup.reveal = [this](const QString& path, bool select) {
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
-        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
+        core = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
         wireAsTheShellDoes(*core);
         return *core;
     }
@@ -277,11 +277,11 @@ public:
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     // Sees the application object while it starts.
-    std::function<void(FakeLive&, AppCore&)> onLive;
+    std::function<void(FakeLive&, Application&)> onLive;
     FakeLive* live = nullptr;
     // A fixed clock, when set.
     std::optional<QDateTime> now;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
 
 private:
     QByteArray m_oldTmp;
@@ -290,10 +290,10 @@ private:
 };
 
 // The id of the note a quick capture of text makes (empty if it made none).
-inline QString captureNote(AppCore& core, const QString& text)
+inline QString captureNote(Application& core, const QString& text)
 {
     const auto before = core.notes().keys();
-    EXPECT_EQ(core.quickCapture(text), AppCore::CaptureResult::saved);
+    EXPECT_EQ(core.quickCapture(text), Application::CaptureResult::saved);
     for (const QString& id : core.notes().keys()) {
         if (!before.contains(id))
             return id;
@@ -302,7 +302,7 @@ inline QString captureNote(AppCore& core, const QString& text)
 }
 
 // The plain text the store holds for a note, once its writes are done.
-inline QString storedText(AppCore& core, const QString& id)
+inline QString storedText(Application& core, const QString& id)
 {
     core.store().flush();
     const auto doc = DocumentJson::read(core.store().body(id).value_or(QByteArray()));

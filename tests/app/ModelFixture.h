@@ -3,7 +3,7 @@
 #include "AppFakes.h"
 
 #include "app/Model/Announce.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 #include "core/Codec.h"
 #include "core/Markdown.h"
 #include "core/NoteTextStorage.h"
@@ -217,16 +217,19 @@ public:
         store.flush();
     }
 
-    AppModel& window(WindowSeed seed = {})
+    WindowModel& window(WindowSeed seed = {})
     {
         auto editor = std::make_unique<RecordingEditor>(log);
         editors.push_back(editor.get());
-        models.push_back(std::make_unique<AppModel>(*core, std::move(seed), std::move(editor)));
+        models.push_back(std::make_unique<WindowModel>(*core, std::move(seed), std::move(editor)));
         return *models.back();
     }
-    RecordingEditor& editorOf(AppModel& model) { return static_cast<RecordingEditor&>(model.editor()); }
+    RecordingEditor& editorOf(WindowModel& model)
+    {
+        return static_cast<RecordingEditor&>(model.editor());
+    }
     // Attaches a window that records what the model asks of it.
-    FakeWindowHost& host(AppModel& model)
+    FakeWindowHost& host(WindowModel& model)
     {
         hosts.push_back(std::make_unique<FakeWindowHost>());
         model.attach(*hosts.back());
@@ -248,10 +251,10 @@ public:
     std::vector<RecordingEditor*> editors;
     // Outlive the models they are attached to.
     std::vector<std::unique_ptr<FakeWindowHost>> hosts;
-    std::vector<std::unique_ptr<AppModel>> models;
+    std::vector<std::unique_ptr<WindowModel>> models;
 };
 
-inline QStringList sectionIDs(const AppModel& model)
+inline QStringList sectionIDs(const WindowModel& model)
 {
     QStringList ids;
     for (const NoteSection& section : model.list().sections())

@@ -6,8 +6,8 @@
 #include "app/Editor/MediaImages.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
-#include "app/Model/AppModel.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreview.h"
@@ -106,11 +106,11 @@ AppScene::AppScene()
     prefs = std::make_unique<Preferences>(
         std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
         folder.filePath(u"autostart"_s));
-    AppCore::Setup setup;
+    Application::Setup setup;
     setup.switches.data = folder.filePath(u"data"_s);
     const QDateTime now = clock;
     setup.now = [this] { return clock; };
-    core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+    core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
     // What the application shell wires up for every core.
     ObjectCell::install();
     NotePreview::follow(*core);
@@ -178,9 +178,9 @@ AppScene::AppScene()
     clock = now.addSecs(-300);
 
     renderer = std::make_unique<NotePreview>(previewClock, folder.filePath(u"Previews"_s));
-    VeltoApp::Setup parts;
+    AppShell::Setup parts;
     parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [this](AppModel& model) -> QWidget* {
+    parts.gallery = [this](WindowModel& model) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(std::make_unique<NotePreviewPictures>(
             *renderer, NotePreviewSource::of(*core),
@@ -190,7 +190,7 @@ AppScene::AppScene()
     parts.settings = [this]() -> QWidget* { return new SettingsView(*core); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
-    app = std::make_unique<VeltoApp>(*core, scheduler, files, std::move(parts));
+    app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));
     window = app->openWindow(WindowSeed());
     window->resize(NoteWindow::defaultSize);
     model().commit(pictureNote, RichDocument(paragraphs));
@@ -204,7 +204,7 @@ AppScene::~AppScene()
     core.reset();
 }
 
-AppModel& AppScene::model() const
+WindowModel& AppScene::model() const
 {
     return window->model();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -28,7 +28,7 @@ struct AppScene {
     AppScene();
     ~AppScene();
 
-    AppModel& model() const;
+    WindowModel& model() const;
     GalleryView& gallery() const;
     // Runs the background work and what it hands back.
     void settle();
@@ -47,11 +47,11 @@ struct AppScene {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
     FileOpenQueue files {scheduler};
     ManualScheduler previewClock;
     std::unique_ptr<NotePreview> renderer;
-    std::unique_ptr<VeltoApp> app;
+    std::unique_ptr<AppShell> app;
     NoteWindow* window = nullptr;
     // The note with a title, lists and a picture.
     QString pictureNote;

@@ -2,8 +2,8 @@
 
 #include "app/Kit/Accessible.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
@@ -52,16 +52,17 @@ public:
         : QObject(gallery->scrollArea()->viewport())
         , m_gallery(gallery)
     {
-        AppModel& model = gallery->model();
+        WindowModel& model = gallery->model();
         for (auto signal :
             {&NoteList::sectionsChanged, &NoteList::trashNotesChanged, &NoteList::sidebarChanged})
             connect(&model.list(), signal, this, &GalleryIndex::stale);
-        connect(&model, &AppModel::openIDChanged, this, &GalleryIndex::stale);
+        connect(&model, &WindowModel::openIDChanged, this, &GalleryIndex::stale);
         for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
             connect(&model.search(), signal, this, &GalleryIndex::stale);
-        AppCore& core = model.core();
-        for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::guestNotesChanged,
-                 &AppCore::sharedIDsChanged, &AppCore::peerListsChanged})
+        Application& core = model.core();
+        for (auto signal :
+            {&Application::notesChanged, &Application::foldersChanged, &Application::guestNotesChanged,
+                &Application::sharedIDsChanged, &Application::peerListsChanged})
             connect(&core, signal, this, &GalleryIndex::stale);
         connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
@@ -288,7 +289,7 @@ public:
             return s;
         const std::optional<NoteMeta> note = m_index->note(m_key);
         const NoteCard card = gallery()->card(*note);
-        const AppModel& model = gallery()->model();
+        const WindowModel& model = gallery()->model();
         s.focusable = s.selectable = true;
         s.selected = card.picked || card.selected;
         s.focused = gallery()->gridFocused() && model.selection().selectedID() == m_key;
@@ -326,7 +327,7 @@ private:
     void press()
     {
         GalleryView* view = gallery();
-        AppModel& model = view->model();
+        WindowModel& model = view->model();
         const bool picking = model.selection().pickMode() || !model.selection().picked().isEmpty();
         const bool guest = view->guestInfo && view->guestInfo(m_key).has_value();
         if (picking && !guest)
@@ -364,7 +365,7 @@ void GalleryIndex::rebuild()
     m_stale = false;
     m_items.clear();
     const GalleryView& gallery = *m_gallery;
-    const AppModel& model = gallery.model();
+    const WindowModel& model = gallery.model();
     const GalleryLayout::Page& page = gallery.page();
     auto addView = [this](QWidget* view) {
         if (!view || view->isHidden())

@@ -14,9 +14,9 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoScroller.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
@@ -65,7 +65,7 @@ bool isKey(QEvent* event, int key)
 
 // MARK: Sort menu
 
-std::vector<MenuEntry> SortMenu::entries(AppModel& model)
+std::vector<MenuEntry> SortMenu::entries(WindowModel& model)
 {
     const SortMode mode = model.list().sortMode();
     auto row = [&model, mode](const char* title, const QString& icon, SortMode value) {
@@ -80,7 +80,7 @@ std::vector<MenuEntry> SortMenu::entries(AppModel& model)
         row(QT_TRANSLATE_NOOP("Gallery", "Custom"), QStringLiteral("hand.draw"), SortMode::custom)};
 }
 
-MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
+MenuButton* SortMenu::make(WindowModel& model, QWidget* parent)
 {
     auto* button = new MenuButton([&model] { return entries(model); }, 32, IconShape::roundedSquare(8),
         Tint(Theme::fill), duoGlyph(QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary),
@@ -93,7 +93,7 @@ MenuButton* SortMenu::make(AppModel& model, QWidget* parent)
 
 // MARK: Search field
 
-SearchField::SearchField(AppModel& model, QWidget* parent)
+SearchField::SearchField(WindowModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_edit(new QLineEdit(this))
@@ -305,7 +305,7 @@ void Chip::paintEvent(QPaintEvent*)
 
 // MARK: Folder chip
 
-FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
+FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_folder(folder)
@@ -350,7 +350,7 @@ FolderChip::FolderChip(AppModel& model, const Folder& folder, QWidget* parent)
     }
 }
 
-std::vector<MenuEntry> FolderChip::menuEntries(AppModel& model, const QString& id)
+std::vector<MenuEntry> FolderChip::menuEntries(WindowModel& model, const QString& id)
 {
     MenuRow rename;
     rename.title = GalleryText::tr("Rename");
@@ -409,7 +409,7 @@ void FolderChip::paintEvent(QPaintEvent*)
 
 // MARK: Folder chips
 
-FolderChips::FolderChips(AppModel& model, QWidget* parent)
+FolderChips::FolderChips(WindowModel& model, QWidget* parent)
     : QScrollArea(parent)
     , m_model(model)
     , m_row(new QWidget)
@@ -435,8 +435,8 @@ FolderChips::FolderChips(AppModel& model, QWidget* parent)
     edgeFades(this, Qt::Horizontal, 36);
     m_row->installEventFilter(this);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
-    connect(&model.core(), &AppCore::foldersChanged, this, &FolderChips::rebuild);
-    connect(&model.core(), &AppCore::guestNotesChanged, this, &FolderChips::rebuild);
+    connect(&model.core(), &Application::foldersChanged, this, &FolderChips::rebuild);
+    connect(&model.core(), &Application::guestNotesChanged, this, &FolderChips::rebuild);
     connect(&model.folderNames(), &FolderNames::renamingChanged, this, &FolderChips::rebuild);
     connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
@@ -467,7 +467,7 @@ FolderChip* FolderChips::folderChip(const QString& id) const
     return nullptr;
 }
 
-bool FolderChips::showsLive(const AppCore& core)
+bool FolderChips::showsLive(const Application& core)
 {
     return !core.guestNotes().isEmpty();
 }
@@ -756,7 +756,7 @@ private:
 
 class TitleBlock final : public QWidget {
 public:
-    TitleBlock(AppModel& model, QWidget* parent)
+    TitleBlock(WindowModel& model, QWidget* parent)
         : QWidget(parent)
         , m_model(model)
     {
@@ -807,12 +807,12 @@ protected:
     }
 
 private:
-    AppModel& m_model;
+    WindowModel& m_model;
 };
 
 } // namespace
 
-GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
+GalleryHeader::GalleryHeader(WindowModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -851,11 +851,11 @@ GalleryHeader::GalleryHeader(AppModel& model, QWidget* parent)
         connect(&model.list(), signal, this, &GalleryHeader::refresh);
     for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
         connect(&model.selection(), signal, this, &GalleryHeader::refresh);
-    connect(&model, &AppModel::windowTitleChanged, this, &GalleryHeader::refresh);
+    connect(&model, &WindowModel::windowTitleChanged, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &AppCore::foldersChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &AppCore::notesChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &AppCore::guestNotesChanged, this, &GalleryHeader::refresh);
+    connect(&model.core(), &Application::foldersChanged, this, &GalleryHeader::refresh);
+    connect(&model.core(), &Application::notesChanged, this, &GalleryHeader::refresh);
+    connect(&model.core(), &Application::guestNotesChanged, this, &GalleryHeader::refresh);
     refresh();
 }
 

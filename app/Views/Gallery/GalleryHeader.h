@@ -19,8 +19,8 @@ class QLineEdit;
 
 namespace velto {
 
-class AppCore;
-class AppModel;
+class Application;
+class WindowModel;
 class IconButton;
 class MenuButton;
 class OfflinePill;
@@ -30,8 +30,8 @@ struct MenuEntry;
 
 // The sort menu of the current scope: Recent or Custom.
 namespace SortMenu {
-std::vector<MenuEntry> entries(AppModel& model);
-MenuButton* make(AppModel& model, QWidget* parent);
+std::vector<MenuEntry> entries(WindowModel& model);
+MenuButton* make(WindowModel& model, QWidget* parent);
 } // namespace SortMenu
 
 // The header's search field, editing the window's search text.
@@ -39,7 +39,7 @@ class SearchField final : public QWidget {
     Q_OBJECT
 
 public:
-    SearchField(AppModel& model, QWidget* parent = nullptr);
+    SearchField(WindowModel& model, QWidget* parent = nullptr);
     QLineEdit* editor() const { return m_edit; }
     IconButton* clearButton() const { return m_clear; }
     static constexpr int fieldWidth = 250;
@@ -59,7 +59,7 @@ protected:
 private:
     void follow();
     void placeEditor(QLayout* layout);
-    AppModel& m_model;
+    WindowModel& m_model;
     QLineEdit* m_edit;
     IconButton* m_clear;
     Tween m_focus {0};
@@ -103,14 +103,14 @@ class FolderChip final : public QWidget {
     Q_OBJECT
 
 public:
-    FolderChip(AppModel& model, const Folder& folder, QWidget* parent = nullptr);
+    FolderChip(WindowModel& model, const Folder& folder, QWidget* parent = nullptr);
     const Folder& folder() const { return m_folder; }
     Chip* chip() const { return m_chip; }
     QLineEdit* editor() const { return m_edit; }
     bool isRenaming() const { return m_edit != nullptr; }
     QSize sizeHint() const override;
     // Its context menu: Rename, then Delete Folder.
-    static std::vector<MenuEntry> menuEntries(AppModel& model, const QString& id);
+    static std::vector<MenuEntry> menuEntries(WindowModel& model, const QString& id);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,7 +118,7 @@ protected:
 
 private:
     void submit();
-    AppModel& m_model;
+    WindowModel& m_model;
     Folder m_folder;
     Chip* m_chip = nullptr;
     QLineEdit* m_edit = nullptr;
@@ -130,7 +130,7 @@ class FolderChips final : public QScrollArea {
     Q_OBJECT
 
 public:
-    FolderChips(AppModel& model, QWidget* parent = nullptr);
+    FolderChips(WindowModel& model, QWidget* parent = nullptr);
     // The chip a dragged card is over: "all" or a folder id.
     void setHighlighted(const std::optional<QString>& key);
     // The frames of the chips a card can be dropped on, in `in`'s
@@ -148,7 +148,7 @@ public:
     Chip* allChip() const { return m_all; }
     Chip* liveChip() const { return m_live; }
     // Whether the strip carries the Live chip: while joined notes are online.
-    static bool showsLive(const AppCore& core);
+    static bool showsLive(const Application& core);
     FolderChip* folderChip(const QString& id) const;
     IconButton* newFolderButton() const { return m_newFolder; }
     QSize sizeHint() const override;
@@ -161,7 +161,7 @@ private:
     void rebuild();
     void refresh();
     void framesMoved();
-    AppModel& m_model;
+    WindowModel& m_model;
     QWidget* m_row;
     QHBoxLayout* m_layout;
     Chip* m_all = nullptr;
@@ -176,7 +176,7 @@ class GalleryHeader final : public QWidget {
     Q_OBJECT
 
 public:
-    GalleryHeader(AppModel& model, QWidget* parent = nullptr);
+    GalleryHeader(WindowModel& model, QWidget* parent = nullptr);
     // Shows and hides its pieces for the window's state.
     void refresh();
     void setReachable(bool reachable);
@@ -195,7 +195,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    AppModel& m_model;
+    WindowModel& m_model;
     QWidget* m_titleBlock;
     OfflinePill* m_pill;
     MenuButton* m_sort;

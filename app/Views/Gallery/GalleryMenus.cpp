@@ -1,8 +1,8 @@
 #include "app/Views/Gallery/GalleryMenus.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryText.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ MenuEntry row(const char* title, const QString& icon, std::function<void()> acti
 }
 
 // "All Notes", then every folder; checked marks the note's folder when there is one note.
-MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStringList& ids)
+MenuEntry moveTo(WindowModel& model, const std::optional<NoteMeta>& one, const QStringList& ids)
 {
     MenuRow r;
     r.title = GalleryText::tr("Move to");
@@ -58,7 +58,7 @@ MenuEntry moveTo(AppModel& model, const std::optional<NoteMeta>& one, const QStr
     return MenuEntry::makeRow(std::move(r));
 }
 
-MenuEntry selectRow(AppModel& model, const QString& id)
+MenuEntry selectRow(WindowModel& model, const QString& id)
 {
     return row(model.selection().picked().contains(id) ? "Deselect" : "Select",
         QStringLiteral("checkmark.circle"),
@@ -67,7 +67,7 @@ MenuEntry selectRow(AppModel& model, const QString& id)
 
 } // namespace
 
-std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
+std::vector<MenuEntry> entries(WindowModel& model, const NoteMeta& note)
 {
     const QString id = note.id;
     if (model.selection().picked().size() > 1 && model.selection().picked().contains(id))
@@ -89,7 +89,7 @@ std::vector<MenuEntry> entries(AppModel& model, const NoteMeta& note)
         row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, id] { model.trash(id); }, Command::deleteNote, true)};
 }
 
-std::vector<MenuEntry> pickedEntries(AppModel& model)
+std::vector<MenuEntry> pickedEntries(WindowModel& model)
 {
     // List order, so the commands act in the order the user sees.
     const QStringList ids = model.selection().pickedInOrder();
@@ -112,9 +112,9 @@ std::vector<MenuEntry> pickedEntries(AppModel& model)
         row(QT_TRANSLATE_NOOP("Gallery", "Delete"), QStringLiteral("trash"), [&model, ids] { model.trashMany(ids); }, Command::deleteNote, true)};
 }
 
-void openInOwnWindow(AppModel& model, const QString& id)
+void openInOwnWindow(WindowModel& model, const QString& id)
 {
-    for (WindowModel* window : model.core().windows())
+    for (RegisteredWindow* window : model.core().windows())
         if (window->openID() == id) {
             if (window->hasWindow())
                 window->bringForward();
@@ -125,7 +125,7 @@ void openInOwnWindow(AppModel& model, const QString& id)
     model.core().openNewWindow(seed);
 }
 
-void confirmPermanentDelete(AppModel& model, const QStringList& ids)
+void confirmPermanentDelete(WindowModel& model, const QStringList& ids)
 {
     const int n = int(ids.size());
     const QString title = n == 1 ? GalleryText::tr("Delete this note permanently?")
@@ -134,7 +134,7 @@ void confirmPermanentDelete(AppModel& model, const QStringList& ids)
         [&model, ids] { model.deletePermanently(ids); });
 }
 
-void confirmEmptyTrash(AppModel& model)
+void confirmEmptyTrash(WindowModel& model)
 {
     const int count = int(model.list().trashNotes().size());
     model.confirm(GalleryText::tr("Delete all %Ln note(s) permanently?", nullptr, count),

@@ -11,9 +11,9 @@
 #include "app/Kit/VeltoMenu.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Model/Announce.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
@@ -122,7 +122,7 @@ private:
     GalleryView* m_gallery;
 };
 
-GalleryView::GalleryView(AppModel& model, QWidget* parent)
+GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -159,7 +159,7 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
         connect(&model.list(), signal, this, &GalleryView::relayout);
     for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
         connect(&model.selection(), signal, this, &GalleryView::relayout);
-    connect(&model, &AppModel::openIDChanged, this, &GalleryView::relayout);
+    connect(&model, &WindowModel::openIDChanged, this, &GalleryView::relayout);
     for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
         connect(&model.search(), signal, this, &GalleryView::relayout);
     connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
@@ -173,13 +173,14 @@ GalleryView::GalleryView(AppModel& model, QWidget* parent)
     };
     connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
-    connect(&model, &AppModel::listFocusTokenChanged, this, [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
+    connect(&model, &WindowModel::listFocusTokenChanged, this,
+        [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
-    AppCore& core = model.core();
-    for (auto signal : {&AppCore::notesChanged, &AppCore::foldersChanged, &AppCore::sharedIDsChanged,
-             &AppCore::peerListsChanged, &AppCore::guestNotesChanged})
+    Application& core = model.core();
+    for (auto signal : {&Application::notesChanged, &Application::foldersChanged,
+             &Application::sharedIDsChanged, &Application::peerListsChanged, &Application::guestNotesChanged})
         connect(&core, signal, this, &GalleryView::relayout);
-    connect(&core, &AppCore::previewEpochChanged, this, [this] {
+    connect(&core, &Application::previewEpochChanged, this, [this] {
         scheduleAhead();
         m_canvas->viewport()->update();
     });
@@ -341,7 +342,7 @@ qreal GalleryView::visibleHeight() const
 
 NoteCard GalleryView::card(const NoteMeta& note) const
 {
-    const AppCore& core = m_model.core();
+    const Application& core = m_model.core();
     NoteCard card;
     card.note = note;
     card.live = core.isLive(note.id) ? core.liveCount(note.id) : 0;
@@ -948,7 +949,7 @@ bool GalleryView::canReorder(const NoteMeta& note) const
 void GalleryView::rebuildAllWindows()
 {
     bool mine = false;
-    for (WindowModel* window : m_model.core().windows()) {
+    for (RegisteredWindow* window : m_model.core().windows()) {
         window->rebuildLocal();
         mine = mine || window == &m_model;
     }

@@ -21,7 +21,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 class GalleryHeader;
 class HeaderFade;
 class LiveEmpty;
@@ -69,10 +69,10 @@ class GalleryView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit GalleryView(AppModel& model, QWidget* parent = nullptr);
+    explicit GalleryView(WindowModel& model, QWidget* parent = nullptr);
     ~GalleryView() override;
 
-    AppModel& model() const { return m_model; }
+    WindowModel& model() const { return m_model; }
     // Not owned; none draws cards without pictures.
     void setPictures(CardPictures* pictures);
     void setPictures(std::unique_ptr<CardPictures> pictures);
@@ -213,7 +213,7 @@ private:
     QPointF anchorInPage() const;
     Scheduler& scheduler() const;
 
-    AppModel& m_model;
+    WindowModel& m_model;
     CardPictures* m_pictures = nullptr;
     std::unique_ptr<CardPictures> m_ownedPictures;
     QStringList m_shown;

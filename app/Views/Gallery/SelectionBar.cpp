@@ -9,8 +9,8 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/Announce.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "core/Theme.h"
 
@@ -123,7 +123,7 @@ private:
     bool m_iconOnly = false;
 };
 
-SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
+SelectionBar::SelectionBar(WindowModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -136,8 +136,8 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent)
     for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
         connect(&model.selection(), signal, this, &SelectionBar::rebuild);
     connect(&model.list(), &NoteList::visibleIDsChanged, this, &SelectionBar::rebuild);
-    connect(&model.core(), &AppCore::notesChanged, this, &SelectionBar::rebuild);
-    connect(&model.core(), &AppCore::foldersChanged, this, &SelectionBar::rebuild);
+    connect(&model.core(), &Application::notesChanged, this, &SelectionBar::rebuild);
+    connect(&model.core(), &Application::foldersChanged, this, &SelectionBar::rebuild);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     rebuild();
     m_lastCount = int(model.selection().picked().size());
@@ -192,7 +192,7 @@ void SelectionBar::rebuild()
         delete item;
     }
     m_buttons.clear();
-    AppModel& model = m_model;
+    WindowModel& model = m_model;
     const QStringList ids = model.selection().pickedInOrder();
     auto add = [&](const QString& icon, const QString& title, bool compact, bool dim, bool destructive,
                    std::function<void()> action) {
@@ -284,7 +284,7 @@ void SelectionBar::fit()
 
 std::vector<MenuEntry> SelectionBar::moveEntries(const QStringList& ids) const
 {
-    AppModel& model = m_model;
+    WindowModel& model = m_model;
     std::vector<MenuEntry> entries;
     MenuRow all;
     all.title = GalleryText::tr("All Notes");

@@ -10,7 +10,7 @@ class QHBoxLayout;
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 struct MenuEntry;
 
 // The dark pill at the bottom of a picking gallery: how many notes are
@@ -19,7 +19,7 @@ class SelectionBar final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SelectionBar(AppModel& model, QWidget* parent = nullptr);
+    explicit SelectionBar(WindowModel& model, QWidget* parent = nullptr);
 
     // What the bar shows for the picks, worked out from the window model.
     struct State {
@@ -55,7 +55,7 @@ private:
     void rebuild();
     void fit();
     void openMoveMenu(const QStringList& ids);
-    AppModel& m_model;
+    WindowModel& m_model;
     QHBoxLayout* m_layout;
     QList<QAbstractButton*> m_buttons;
     QList<BarButton*> m_actions;

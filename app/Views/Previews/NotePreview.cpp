@@ -1,8 +1,8 @@
 #include "app/Views/Previews/NotePreview.h"
 
-#include "app/Model/AppCore.h"
-#include "app/Model/Preferences.h"
 #include "app/Editor/MediaImages.h"
+#include "app/Model/Application.h"
+#include "app/Model/Preferences.h"
 
 #include "core/Theme.h"
 #include "platform/Crypto.h"
@@ -157,9 +157,9 @@ NotePreview& NotePreview::shared()
     return *preview;
 }
 
-void NotePreview::follow(AppCore& core)
+void NotePreview::follow(Application& core)
 {
-    const QPointer<AppCore> self(&core);
+    const QPointer<Application> self(&core);
     // The first application object followed names the folder of the disk cache.
     static bool named = false;
     if (!std::exchange(named, true))
@@ -171,11 +171,12 @@ void NotePreview::follow(AppCore& core)
     };
     preview.themeVersion = [self] { return self ? self->preferences().themeVersion() : 0; };
     // Each core's changes once, however often it is followed.
-    std::erase_if(preview.m_followed, [](const QPointer<AppCore>& followed) { return followed.isNull(); });
+    std::erase_if(
+        preview.m_followed, [](const QPointer<Application>& followed) { return followed.isNull(); });
     if (std::find(preview.m_followed.begin(), preview.m_followed.end(), self) != preview.m_followed.end())
         return;
     preview.m_followed.push_back(self);
-    QObject::connect(&core, &AppCore::notesChangedElsewhere, &core,
+    QObject::connect(&core, &Application::notesChangedElsewhere, &core,
         [](const QStringList& ids) { shared().invalidate(ids); });
 }
 

@@ -34,7 +34,7 @@ namespace velto {
 // in a cache folder that survives restarts. Pictures drawn ahead only take
 // free room in memory: the disk is where they are kept. The queue, the
 // caches and every call are main thread only.
-class AppCore;
+class Application;
 
 class NotePreview {
 public:
@@ -100,7 +100,7 @@ public:
     // Has the shared renderer follow the application: its changes raise the
     // core's preview epoch, which every thumbnail view watches, and notes
     // changed elsewhere are drawn again.
-    static void follow(AppCore& core);
+    static void follow(Application& core);
 
     // MARK: Keys
 
@@ -169,7 +169,7 @@ public:
     void clearMemory() { m_cache.clear(); }
 
 private:
-    std::vector<QPointer<AppCore>> m_followed;
+    std::vector<QPointer<Application>> m_followed;
     struct Job {
         quint64 token = 0;
         QString key;

@@ -1,14 +1,14 @@
 #include "app/Views/Previews/NotePreviewImage.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 
 #include <QPainter>
 
 namespace velto {
 
-NotePreviewSource NotePreviewSource::of(AppCore& core)
+NotePreviewSource NotePreviewSource::of(Application& core)
 {
-    const QPointer<AppCore> owner(&core);
+    const QPointer<Application> owner(&core);
     NotePreviewSource source;
     source.liveDocument = [owner](const QString& id) {
         return owner ? owner->liveDocument(id) : std::nullopt;

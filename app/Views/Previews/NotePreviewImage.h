@@ -15,7 +15,7 @@ class QPainter;
 
 namespace velto {
 
-class AppCore;
+class Application;
 
 // What a card's thumbnail reads from the application, apart so that it can
 // be made without one. Every function is called on the main thread.
@@ -26,7 +26,7 @@ struct NotePreviewSource {
     // What reads a stored note's excerpt on a worker thread.
     std::function<NotePreview::Excerpt(const QString& id)> storedExcerpt;
 
-    static NotePreviewSource of(AppCore& core);
+    static NotePreviewSource of(Application& core);
 };
 
 // The thumbnail inside one gallery card. Shows the picture from the memory

@@ -1,6 +1,6 @@
 #include "app/Views/Previews/NotePreviewPictures.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 
 #include <QSet>
 
@@ -24,7 +24,7 @@ NotePreviewPictures::~NotePreviewPictures()
         m_renderer.setScrolling(false);
 }
 
-std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(AppCore& core)
+std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(Application& core)
 {
     // The store lives as long as the application; its reads wait on its own queue.
     return std::make_unique<NotePreviewPictures>(NotePreview::shared(), NotePreviewSource::of(core),

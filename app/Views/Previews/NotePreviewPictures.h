@@ -10,7 +10,7 @@
 
 namespace velto {
 
-class AppCore;
+class Application;
 
 // The gallery's card pictures from the thumbnail renderer: one loader for
 // each card that showed a picture, kept while the card is in view. A card
@@ -22,7 +22,7 @@ public:
     NotePreviewPictures(NotePreview& renderer, NotePreviewSource source, NotePreview::HeadFor head,
         Scheduler& scheduler);
     ~NotePreviewPictures() override;
-    static std::unique_ptr<NotePreviewPictures> of(AppCore& core);
+    static std::unique_ptr<NotePreviewPictures> of(Application& core);
 
     CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) override;
     void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) override;

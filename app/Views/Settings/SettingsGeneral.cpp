@@ -7,7 +7,7 @@
 #include "app/Kit/Pressable.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
@@ -32,7 +32,7 @@ QString GeneralSettings::versionText()
     return version.isEmpty() ? u"1.0.0"_s : version;
 }
 
-GeneralSettings::GeneralSettings(AppCore& core, UpdateControls* updater, QWidget* parent)
+GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
 {

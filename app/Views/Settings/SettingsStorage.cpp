@@ -2,9 +2,9 @@
 
 #include "app/Kit/ElidedLabel.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
 #include <QDir>
@@ -36,15 +36,15 @@ StorageSettings::Switch StorageSettings::cloudSwitch(bool available, bool on, bo
     return {available || on, false};
 }
 
-void StorageSettings::chooseCloudFolder(AppCore& core, const QString& folder)
+void StorageSettings::chooseCloudFolder(Application& core, const QString& folder)
 {
-    if (folder.isEmpty() || core.isMovingLibrary() || core.preferences().syncWithICloud())
+    if (folder.isEmpty() || core.isMovingLibrary() || core.preferences().syncWithCloud())
         return;
     core.preferences().settings().setValue(CloudLibrary::folderKey, QDir::cleanPath(folder));
-    core.refreshICloud();
+    core.refreshCloud();
 }
 
-StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
+StorageSettings::StorageSettings(Application& core, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
 {
@@ -52,7 +52,7 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
     using Kind = VeltoButtonStyle::Kind;
 
     auto* notes = new SettingsCard(SettingsText::tr("Notes"));
-    auto* reveal = button(AppCore::showInFilesText(), Kind::quiet, u"revealLibrary"_s);
+    auto* reveal = button(Application::showInFilesText(), Kind::quiet, u"revealLibrary"_s);
     connect(reveal, &QAbstractButton::clicked, this, [this] { m_core.revealLibrary(); });
     m_location = new SettingsRow(SettingsText::tr("Location"), core.libraryPathDescription(), reveal);
     m_location->setObjectName(u"location"_s);
@@ -78,14 +78,14 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
     notes->content()->addWidget(m_folder);
     notes->content()->addWidget(new Hairline);
 
-    m_toggle = new VeltoToggle(SettingsText::tr("Sync with the cloud folder"), core.iCloudStatus(),
-        core.preferences().syncWithICloud());
+    m_toggle = new VeltoToggle(SettingsText::tr("Sync with the cloud folder"), core.cloudStatus(),
+        core.preferences().syncWithCloud());
     m_toggle->setObjectName(u"cloudSync"_s);
     m_toggle->onToggle = [this](bool on) {
         // The switch moves only once the library has moved.
-        m_toggle->setChecked(m_core.preferences().syncWithICloud());
+        m_toggle->setChecked(m_core.preferences().syncWithCloud());
         if (!m_core.isMovingLibrary())
-            m_core.setICloudSync(on);
+            m_core.setCloudSync(on);
         follow();
     };
     notes->content()->addWidget(m_toggle);
@@ -96,7 +96,7 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
     auto* line = new QHBoxLayout(actions);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* showBackups = button(AppCore::showInFilesText(), Kind::quiet, u"revealBackups"_s);
+    auto* showBackups = button(Application::showInFilesText(), Kind::quiet, u"revealBackups"_s);
     connect(showBackups, &QAbstractButton::clicked, this, [this] { m_core.revealBackups(); });
     line->addWidget(showBackups);
     auto* backUp = button(SettingsText::tr("Back Up Now"), Kind::primary, u"backUpNow"_s);
@@ -108,18 +108,18 @@ StorageSettings::StorageSettings(AppCore& core, QWidget* parent)
     backups->content()->addWidget(new Hairline);
     auto* exportAll = button(SettingsText::tr("Export…"), Kind::quiet, u"exportAll"_s);
     connect(exportAll, &QAbstractButton::clicked, this, [this] {
-        m_core.inFrontWindow([](WindowModel& model) {
-            if (auto* window = dynamic_cast<AppModel*>(&model))
+        m_core.inFrontWindow([](RegisteredWindow& model) {
+            if (auto* window = dynamic_cast<WindowModel*>(&model))
                 window->exporter().requestAll();
         });
     });
     backups->content()->addWidget(new SettingsRow(SettingsText::tr("Export All Notes"), std::nullopt, exportAll));
     cards->addWidget(backups);
 
-    for (auto changed : {&AppCore::lastBackupChanged, &AppCore::storageVersionChanged, &AppCore::iCloudStateChanged,
-             &AppCore::movingLibraryChanged})
+    for (auto changed : {&Application::lastBackupChanged, &Application::storageVersionChanged,
+             &Application::cloudStateChanged, &Application::movingLibraryChanged})
         connect(&core, changed, this, &StorageSettings::follow);
-    connect(&core.preferences(), &Preferences::syncWithICloudChanged, this, &StorageSettings::follow);
+    connect(&core.preferences(), &Preferences::syncWithCloudChanged, this, &StorageSettings::follow);
     follow();
 }
 
@@ -128,13 +128,14 @@ void StorageSettings::follow()
     Preferences& prefs = m_core.preferences();
     m_location->setDetail(m_core.libraryPathDescription());
     const QString chosen = CloudLibrary::chosenFolder(prefs.settings(), m_core.switches().cloudFolder);
-    m_folder->setDetail(chosen.isEmpty() ? SettingsText::tr("None chosen") : AppCore::describePath(chosen, QDir::homePath()));
-    const Switch look = cloudSwitch(m_core.iCloudAvailable(), prefs.syncWithICloud(), m_core.isMovingLibrary());
-    m_toggle->setChecked(prefs.syncWithICloud());
+    m_folder->setDetail(chosen.isEmpty() ? SettingsText::tr("None chosen")
+                                         : Application::describePath(chosen, QDir::homePath()));
+    const Switch look = cloudSwitch(m_core.cloudAvailable(), prefs.syncWithCloud(), m_core.isMovingLibrary());
+    m_toggle->setChecked(prefs.syncWithCloud());
     m_toggle->setEnabled(look.enabled);
-    m_toggle->setDetail(look.moving ? SettingsText::tr("Moving your notes…") : m_core.iCloudStatus());
+    m_toggle->setDetail(look.moving ? SettingsText::tr("Moving your notes…") : m_core.cloudStatus());
     // Another folder is chosen only while the library is not kept there.
-    m_choose->setEnabled(!prefs.syncWithICloud() && !look.moving);
+    m_choose->setEnabled(!prefs.syncWithCloud() && !look.moving);
     m_backup->setDetail(m_core.lastBackupDescription());
 }
 

@@ -10,7 +10,7 @@
 #include "app/Kit/Pressable.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoScroller.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Views/Settings/SettingsInternal.h"
 
@@ -289,7 +289,7 @@ void Hairline::paintEvent(QPaintEvent*)
 
 // MARK: Window
 
-SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* parent)
+SettingsView::SettingsView(Application& core, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
     , m_updater(updater)
@@ -381,7 +381,7 @@ SettingsView::SettingsView(AppCore& core, UpdateControls* updater, QWidget* pare
 
 SettingsView::~SettingsView() = default;
 
-SettingsView& SettingsView::present(AppCore& core, UpdateControls* updater)
+SettingsView& SettingsView::present(Application& core, UpdateControls* updater)
 {
     static QPointer<SettingsView> window;
     if (!window) {

@@ -22,7 +22,7 @@ class QVBoxLayout;
 
 namespace velto {
 
-class AppCore;
+class Application;
 class ElidedLabel;
 class VeltoButton;
 class VeltoToggle;
@@ -88,11 +88,11 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsView(AppCore& core, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
+    explicit SettingsView(Application& core, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // Shows the one settings window of the process, making it first when needed.
-    static SettingsView& present(AppCore& core, UpdateControls* updater = nullptr);
+    static SettingsView& present(Application& core, UpdateControls* updater = nullptr);
 
     // The remembered section: general when the key is missing or names none.
     static SettingsSection stored(const QSettings& settings);
@@ -118,7 +118,7 @@ private:
     void showSection(bool animated);
     QWidget* makeSection(SettingsSection section);
 
-    AppCore& m_core;
+    Application& m_core;
     UpdateControls* m_updater;
     std::optional<SettingsSection> m_shown;
     std::optional<SettingsSection> m_initial;
@@ -135,7 +135,7 @@ class GeneralSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    GeneralSettings(AppCore& core, UpdateControls* updater, QWidget* parent = nullptr);
+    GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent = nullptr);
     // The application's version, else "1.0.0".
     static QString versionText();
     QWidget* restartButton() const { return m_restart; }
@@ -144,7 +144,7 @@ public:
 private:
     void follow();
 
-    AppCore& m_core;
+    Application& m_core;
     QWidget* m_restart = nullptr;
     VeltoToggle* m_login = nullptr;
     QLabel* m_loginError = nullptr;
@@ -214,7 +214,7 @@ class StorageSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StorageSettings(AppCore& core, QWidget* parent = nullptr);
+    explicit StorageSettings(Application& core, QWidget* parent = nullptr);
 
     // How the cloud-folder switch looks.
     struct Switch {
@@ -225,13 +225,13 @@ public:
     };
     static Switch cloudSwitch(bool available, bool on, bool moving);
     // Remembers the folder a sync client keeps in step and looks at it again.
-    static void chooseCloudFolder(AppCore& core, const QString& folder);
+    static void chooseCloudFolder(Application& core, const QString& folder);
     VeltoToggle* cloudToggle() const { return m_toggle; }
 
 private:
     void follow();
 
-    AppCore& m_core;
+    Application& m_core;
     SettingsRow* m_location = nullptr;
     SettingsRow* m_folder = nullptr;
     QAbstractButton* m_choose = nullptr;

@@ -8,9 +8,9 @@
 #include "app/Kit/Pressable.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/TipController.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Theme.h"
@@ -32,7 +32,7 @@ namespace {
 // While the open note is not saved, the mark follows the text, centred with it.
 class EditorFooter final : public QWidget {
 public:
-    EditorFooter(AppModel& model, QWidget* parent)
+    EditorFooter(WindowModel& model, QWidget* parent)
         : QWidget(parent)
         , m_mark(new NotSavedMark(this))
     {
@@ -40,8 +40,8 @@ public:
         setFixedHeight(9 + 15 + 10);
         m_mark->follow(model);
         // After the mark has shown or hidden itself.
-        connect(&model, &AppModel::openIDChanged, this, &EditorFooter::place);
-        connect(&model.core(), &AppCore::unsavedIDsChanged, this, &EditorFooter::place);
+        connect(&model, &WindowModel::openIDChanged, this, &EditorFooter::place);
+        connect(&model.core(), &Application::unsavedIDsChanged, this, &EditorFooter::place);
         place();
     }
     void setText(const QString& text)
@@ -326,7 +326,7 @@ void LiveMark::paintEvent(QPaintEvent*)
 
 // MARK: Detail view
 
-DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
+DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_alive(&model)
@@ -385,24 +385,24 @@ DetailView::DetailView(AppModel& model, Parts parts, QWidget* parent)
         this);
     m_live = new LiveMark(this);
 
-    AppCore& core = model.core();
-    for (auto changed : {&AppModel::openIDChanged, &AppModel::panelChanged})
+    Application& core = model.core();
+    for (auto changed : {&WindowModel::openIDChanged, &WindowModel::panelChanged})
         connect(&model, changed, this, &DetailView::refresh);
-    connect(&core, &AppCore::notesChanged, this, &DetailView::refresh);
-    connect(&core, &AppCore::sharedIDsChanged, this, &DetailView::refresh);
-    connect(&core, &AppCore::peerListsChanged, this, &DetailView::refresh);
-    connect(&core, &AppCore::guestNotesChanged, this, &DetailView::refresh);
-    connect(&core, &AppCore::guestRolesChanged, this, &DetailView::refresh);
-    connect(&model, &AppModel::openIDChanged, this, [this] {
+    connect(&core, &Application::notesChanged, this, &DetailView::refresh);
+    connect(&core, &Application::sharedIDsChanged, this, &DetailView::refresh);
+    connect(&core, &Application::peerListsChanged, this, &DetailView::refresh);
+    connect(&core, &Application::guestNotesChanged, this, &DetailView::refresh);
+    connect(&core, &Application::guestRolesChanged, this, &DetailView::refresh);
+    connect(&model, &WindowModel::openIDChanged, this, [this] {
         // Another note, or none: its side panel goes at once.
         if (m_model.panel())
             m_model.closePanel();
     });
-    connect(&model, &AppModel::formatTokenChanged, this, [this] {
+    connect(&model, &WindowModel::formatTokenChanged, this, [this] {
         if (openID())
             m_model.togglePanel(NotePanel::format);
     });
-    connect(&model, &AppModel::shareTokenChanged, this, [this] {
+    connect(&model, &WindowModel::shareTokenChanged, this, [this] {
         if (openID() && m_model.panel() != NotePanel::share)
             m_model.togglePanel(NotePanel::share);
     });
@@ -484,7 +484,7 @@ void DetailView::confirmDelete()
         m_model.trash(*id);
         return;
     }
-    AppModel* model = &m_model;
+    WindowModel* model = &m_model;
     const QString doomed = *id;
     m_model.confirm(tr("Delete this note permanently?"), tr("This can’t be undone."), tr("Delete"), true,
         true, [model, doomed] {
@@ -497,7 +497,7 @@ void DetailView::refresh()
 {
     const std::optional<QString> id = openID();
     const bool open = id.has_value();
-    AppCore& core = m_model.core();
+    Application& core = m_model.core();
     const std::optional<NoteMeta> note = open && core.notes().contains(*id)
         ? std::optional<NoteMeta>(core.notes().value(*id))
         : std::nullopt;
@@ -552,7 +552,7 @@ void DetailView::refreshPanel()
     QWidget* content = m_parts.panel(m_model, *wanted);
     if (!content)
         return;
-    AppModel* model = &m_model;
+    WindowModel* model = &m_model;
     m_panel = new DropPanel([model] { model->closePanel(); }, content, this);
     m_panel->setGeometry(rect().adjusted(0, barHeight, 0, 0));
     m_panel->show();

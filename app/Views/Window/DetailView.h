@@ -4,7 +4,7 @@
 #include "app/Kit/HoverButton.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Motion.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 #include "app/Model/WindowTypes.h"
 
 #include <QAbstractButton>
@@ -17,7 +17,7 @@ class QLabel;
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 class AvatarStack;
 class DropPanel;
 
@@ -74,10 +74,10 @@ public:
         // The window's gallery; none leaves the list area empty.
         QWidget* gallery = nullptr;
         // The content of a side panel for the open note.
-        std::function<QWidget*(AppModel&, NotePanel)> panel;
+        std::function<QWidget*(WindowModel&, NotePanel)> panel;
         std::function<void()> openSettings;
     };
-    DetailView(AppModel& model, Parts parts, QWidget* parent = nullptr);
+    DetailView(WindowModel& model, Parts parts, QWidget* parent = nullptr);
     ~DetailView() override;
 
     static constexpr int barHeight = 52;
@@ -114,9 +114,9 @@ private:
     void confirmDelete();
     std::optional<QString> openID() const;
 
-    AppModel& m_model;
+    WindowModel& m_model;
     // The window may let its model go before this view.
-    QPointer<AppModel> m_alive;
+    QPointer<WindowModel> m_alive;
     Parts m_parts;
     QWidget* m_gallery;
     QWidget* m_column;

@@ -8,7 +8,7 @@
 #include "app/Kit/Panels.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Theme.h"
@@ -280,12 +280,12 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
     layoutCard();
 }
 
-ExportSheet* ExportSheet::present(QWidget* parent, AppModel& model)
+ExportSheet* ExportSheet::present(QWidget* parent, WindowModel& model)
 {
     const std::optional<Scope> request = model.exporter().request();
     if (!request)
         return nullptr;
-    const QPointer<AppModel> bound(&model);
+    const QPointer<WindowModel> bound(&model);
     Actions actions {
         [bound] {
             if (bound)

@@ -2,7 +2,7 @@
 
 #include "app/Kit/FocusReturn.h"
 #include "app/Kit/Motion.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 #include "core/Export.h"
 
 #include <QAbstractButton>
@@ -78,7 +78,7 @@ public:
     // Shows the sheet for the model's pending request over parent, or nothing
     // when there is none. The sheet follows the request: it goes away when the
     // request is cleared and retitles when it changes.
-    static ExportSheet* present(QWidget* parent, AppModel& model);
+    static ExportSheet* present(QWidget* parent, WindowModel& model);
 
     // The format a new sheet starts with, from the stored "exportFormat".
     static ExportFormat initialFormat(const QVariant& stored);

@@ -5,7 +5,7 @@
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Lightbox.h"
 #include "app/Kit/Panels.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -62,17 +62,17 @@ ImageViewer::ImageViewer(const QString& path, std::function<void()> close, QWidg
     setPath(path);
 }
 
-ImageViewer* ImageViewer::present(QWidget* parent, AppModel& model)
+ImageViewer* ImageViewer::present(QWidget* parent, WindowModel& model)
 {
     const std::optional<QUrl> url = model.viewerURL();
     if (!url)
         return nullptr;
-    const QPointer<AppModel> bound(&model);
+    const QPointer<WindowModel> bound(&model);
     auto* viewer = new ImageViewer(url->toLocalFile(), [bound] {
         if (bound)
             bound->setViewerURL(std::nullopt);
     }, parent);
-    connect(&model, &AppModel::viewerURLChanged, viewer, [viewer, bound] {
+    connect(&model, &WindowModel::viewerURLChanged, viewer, [viewer, bound] {
         if (!bound)
             return;
         if (const auto& now = bound->viewerURL())

@@ -13,7 +13,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 class IconButton;
 
 // One image over the whole window: a dark backdrop, the picture scaled down
@@ -29,7 +29,7 @@ public:
     // Shows the model's image over parent, or nothing when there is none. The
     // viewer follows the model: another image is loaded in its place, and it
     // goes away when the model no longer holds one.
-    static ImageViewer* present(QWidget* parent, AppModel& model);
+    static ImageViewer* present(QWidget* parent, WindowModel& model);
 
     // Where a picture of imageSize sits in area: centred, shrunk with its
     // aspect ratio kept when it does not fit, else at its own size.

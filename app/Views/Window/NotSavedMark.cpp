@@ -2,8 +2,8 @@
 
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "core/Theme.h"
 
 #include <QFontMetricsF>
@@ -30,15 +30,15 @@ NotSavedMark::NotSavedMark(QWidget* parent)
     setAccessibleName(text());
 }
 
-void NotSavedMark::follow(AppModel& model)
+void NotSavedMark::follow(WindowModel& model)
 {
     m_model = &model;
-    connect(&model, &AppModel::openIDChanged, this, &NotSavedMark::refresh);
-    connect(&model.core(), &AppCore::unsavedIDsChanged, this, &NotSavedMark::refresh);
+    connect(&model, &WindowModel::openIDChanged, this, &NotSavedMark::refresh);
+    connect(&model.core(), &Application::unsavedIDsChanged, this, &NotSavedMark::refresh);
     refresh();
 }
 
-bool NotSavedMark::shows(const AppModel& model)
+bool NotSavedMark::shows(const WindowModel& model)
 {
     const std::optional<QString> id = model.openID();
     return id && model.core().unsavedIDs().contains(*id);

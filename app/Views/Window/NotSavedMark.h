@@ -5,7 +5,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 
 // The footer's mark for an open note whose last save did not reach the disk:
 // a small warning sign and "Not saved". Shown only while that lasts.
@@ -16,10 +16,10 @@ public:
     explicit NotSavedMark(QWidget* parent = nullptr);
 
     // Shows and hides with the model's open note.
-    void follow(AppModel& model);
+    void follow(WindowModel& model);
 
     // The open note of the model is one the store could not save.
-    static bool shows(const AppModel& model);
+    static bool shows(const WindowModel& model);
     static QString text();
 
     QSize sizeHint() const override;
@@ -30,7 +30,7 @@ protected:
 private:
     void refresh();
 
-    QPointer<AppModel> m_model;
+    QPointer<WindowModel> m_model;
 };
 
 } // namespace velto

@@ -9,8 +9,8 @@
 #include "app/Kit/VeltoTextField.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Live/AppLive.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Window/ExportSheet.h"
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-RootView::RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent)
+RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_openFiles(std::move(openFiles))
@@ -72,14 +72,14 @@ RootView::RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidge
     // Escape reaches the topmost sheet or panel wherever the keyboard is.
     qApp->installEventFilter(this);
     m_layers[int(Layer::menuHost)] = m_menuHost;
-    connect(&model, &AppModel::toastChanged, this, &RootView::showToast);
-    connect(&model, &AppModel::dialogChanged, this, &RootView::showDialog);
-    connect(&model, &AppModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
-    connect(&model, &AppModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
-    connect(&model, &AppModel::qrLinkChanged, this, &RootView::showQRSheet);
-    connect(&model, &AppModel::viewerURLChanged, this, &RootView::showImageViewer);
+    connect(&model, &WindowModel::toastChanged, this, &RootView::showToast);
+    connect(&model, &WindowModel::dialogChanged, this, &RootView::showDialog);
+    connect(&model, &WindowModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
+    connect(&model, &WindowModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
+    connect(&model, &WindowModel::qrLinkChanged, this, &RootView::showQRSheet);
+    connect(&model, &WindowModel::viewerURLChanged, this, &RootView::showImageViewer);
     connect(&model.exporter(), &NoteExporter::requestChanged, this, &RootView::showExportSheet);
-    connect(&model.core(), &AppCore::loadErrorChanged, this, &RootView::showLoadError);
+    connect(&model.core(), &Application::loadErrorChanged, this, &RootView::showLoadError);
     if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
         connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
         connect(live, &AppLive::networkReachableChanged, this, &RootView::showJoinSheet);
@@ -324,7 +324,7 @@ void RootView::showToast()
     // Each toast gets a view of its own, so a newer one comes in afresh.
     if (current && current->toast() == *toast)
         return;
-    AppModel* model = &m_model;
+    WindowModel* model = &m_model;
     setOverlay(Layer::toast,
         new ToastView(
             *toast, [model] { model->dismissToast(); }, [model](bool paused) { model->pauseToast(paused); }));
@@ -340,7 +340,7 @@ void RootView::showDialog()
     }
     if (current && current->request() == *request)
         return;
-    AppModel* model = &m_model;
+    WindowModel* model = &m_model;
     setOverlay(Layer::dialog,
         new DialogView(
             *request, [model] { model->dismissDialog(); }, this));
@@ -356,7 +356,7 @@ void RootView::showJoinSheet()
         return;
     }
     if (!sheet) {
-        AppModel* model = &m_model;
+        WindowModel* model = &m_model;
         JoinSheet::Actions actions;
         actions.join = [this, model](const QString& link) {
             if (!join)
@@ -396,7 +396,7 @@ void RootView::showQRSheet()
         setOverlay(Layer::qrSheet, nullptr);
         return;
     }
-    AppModel* model = &m_model;
+    WindowModel* model = &m_model;
     setOverlay(Layer::qrSheet, new QRSheet(*link, [model] { model->setQrLink(std::nullopt); }));
 }
 
@@ -428,7 +428,7 @@ void RootView::followPrompts()
     auto* live = dynamic_cast<AppLive*>(m_model.core().liveSharing());
     if (!live)
         return;
-    AppModel* window = &m_model;
+    WindowModel* window = &m_model;
     const auto update = [this, window, live] {
         const std::optional<LivePrompt>& prompt = live->prompt();
         const bool here = prompt && live->promptWindow() == window;

@@ -12,7 +12,7 @@
 
 namespace velto {
 
-class AppModel;
+class WindowModel;
 class DialogView;
 class MenuHost;
 class ToastView;
@@ -28,7 +28,7 @@ public:
     using OpenFiles = std::function<void(const QList<QUrl>&)>;
 
     // `detail` fills the window under every overlay; the view takes it.
-    RootView(AppModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent = nullptr);
+    RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent = nullptr);
     ~RootView() override;
 
     // The overlays from bottom to top; the detail view lies under them all.
@@ -65,7 +65,7 @@ public:
 
     // Joins the note of an invite link from this window: the code it now
     // waits for, or why it cannot.
-    std::function<JoinSheet::Outcome(AppModel& model, const QString& link)> join;
+    std::function<JoinSheet::Outcome(WindowModel& model, const QString& link)> join;
 
     bool isDropping() const { return m_dropping; }
     QWidget* detail() const { return m_detail; }
@@ -99,7 +99,7 @@ private:
     QWidget* topmostSheet() const;
     bool routeEscape(QObject* watched, QEvent* event);
 
-    AppModel& m_model;
+    WindowModel& m_model;
     OpenFiles m_openFiles;
     QWidget* m_detail;
     QPointer<QWidget> m_layers[int(Layer::menuHost) + 1];

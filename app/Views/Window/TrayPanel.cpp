@@ -7,7 +7,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Kit/WindowLocale.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "core/Theme.h"
 
@@ -251,7 +251,7 @@ QWidget* divider(QWidget* parent)
 
 // MARK: Panel
 
-TrayPanel::TrayPanel(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent)
+TrayPanel::TrayPanel(Application& core, Scheduler& scheduler, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_core(core)
     , m_scheduler(scheduler)
@@ -344,7 +344,7 @@ TrayPanel::TrayPanel(AppCore& core, Scheduler& scheduler, Actions actions, QWidg
     footer->addWidget(new FooterButton(tr("Quit"), run(m_actions.quit), this));
     stack->addLayout(footer);
 
-    connect(&core, &AppCore::notesChanged, this, &TrayPanel::rebuildRecent);
+    connect(&core, &Application::notesChanged, this, &TrayPanel::rebuildRecent);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         refreshSaveRow();
         update();
@@ -382,17 +382,17 @@ void TrayPanel::save()
     if (!canSave())
         return;
     switch (m_core.quickCapture(draft())) {
-    case AppCore::CaptureResult::saved:
+    case Application::CaptureResult::saved:
         m_field->clear();
         setSaved(true);
         // Each save hides the mark 1.6 s after itself, a later save's mark included.
         m_scheduler.after(savedSeconds, this, [this] { setSaved(false); });
         break;
-    case AppCore::CaptureResult::failed:
+    case Application::CaptureResult::failed:
         setSaved(false);
-        setFailure(AppCore::captureFailedText());
+        setFailure(Application::captureFailedText());
         break;
-    case AppCore::CaptureResult::blank:
+    case Application::CaptureResult::blank:
         break;
     }
 }
@@ -449,7 +449,7 @@ void TrayPanel::rebuildRecent()
 void TrayPanel::openRecent(const QString& id)
 {
     bool shown = false;
-    for (WindowModel* model : m_core.windows()) {
+    for (RegisteredWindow* model : m_core.windows()) {
         if (model->openID() == id) {
             // A window that lost its own window object is left alone.
             if (model->hasWindow())
@@ -551,7 +551,7 @@ QImage MarkImage::image(qreal height, const QColor& color, qreal devicePixelRati
 
 // MARK: Tray item
 
-TrayIcon::TrayIcon(AppCore& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
+TrayIcon::TrayIcon(Application& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_scheduler(scheduler)

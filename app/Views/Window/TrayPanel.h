@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace velto {
 
-class AppCore;
+class Application;
 class VeltoButton;
 
 // The capture field: plain text, its placeholder in the theme's faint ink.
@@ -88,7 +88,7 @@ public:
         // After a recent note was brought forward or opened.
         std::function<void()> opened;
     };
-    TrayPanel(AppCore& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
+    TrayPanel(Application& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
     ~TrayPanel() override;
 
     static constexpr qreal width = 340;
@@ -122,7 +122,7 @@ private:
     void setFailure(std::optional<QString> failure);
     void refreshSaveRow();
 
-    AppCore& m_core;
+    Application& m_core;
     Scheduler& m_scheduler;
     Actions m_actions;
     QuickField* m_field;
@@ -155,7 +155,7 @@ class TrayIcon final : public QObject {
     Q_OBJECT
 
 public:
-    TrayIcon(AppCore& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
+    TrayIcon(Application& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether a tray shows the item right now.
@@ -170,7 +170,7 @@ public:
 private:
     void placePanel(std::optional<QRect> anchor);
 
-    AppCore& m_core;
+    Application& m_core;
     Scheduler& m_scheduler;
     TrayPanel::Actions m_actions;
     QSystemTrayIcon* m_tray = nullptr;

@@ -6,12 +6,12 @@
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppModel.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
@@ -115,12 +115,12 @@ protected:
         start();
         settle();
 
-        VeltoApp::Setup parts;
+        AppShell::Setup parts;
         parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-        parts.gallery = [](AppModel& model) -> QWidget* { return new GalleryView(model); };
+        parts.gallery = [](WindowModel& model) -> QWidget* { return new GalleryView(model); };
         parts.panel = NotePanels::make;
         parts.join = NotePanels::join;
-        app = std::make_unique<VeltoApp>(*core, scheduler, files, std::move(parts));
+        app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));
         window = app->openWindow(WindowSeed());
         settle();
         // Opened at its first size, then made larger by the person.
@@ -141,13 +141,13 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    AppModel& model() const { return window->model(); }
+    WindowModel& model() const { return window->model(); }
     GalleryView& gallery() const { return *window->findChild<GalleryView*>(); }
     DetailView& detail() const { return *window->findChild<DetailView*>(); }
     QImage picture() { return windowPixels(*window); }
 
     FileOpenQueue files {scheduler};
-    std::unique_ptr<VeltoApp> app;
+    std::unique_ptr<AppShell> app;
     NoteWindow* window = nullptr;
     QStringList ids;
 };

@@ -28,9 +28,9 @@ protected:
         seed({note(u"A"_s, now->addSecs(-60))}, {}, [](const NoteMeta&) { return shopping; });
         start();
         settle();
-        model
-            = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
-        QObject::connect(model.get(), &AppModel::toastChanged, [this] {
+        model = std::make_unique<WindowModel>(
+            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+        QObject::connect(model.get(), &WindowModel::toastChanged, [this] {
             if (model->toast())
                 toasts << model->toast()->message;
         });
@@ -87,7 +87,7 @@ protected:
         return text.insert(text.indexOf(u'\n'), u" (changed outside)"_s);
     }
 
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<WindowModel> model;
     QStringList toasts;
 };
 

@@ -4,14 +4,14 @@
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
 #include "core/LiveSession.h"
 #include "core/NearbyService.h"
 #include "platform/Crypto.h"
-#include "support/InMemoryPeerTransport.h"
 #include "platform/StayAwake.h"
+#include "support/InMemoryPeerTransport.h"
 #include "support/MemoryStream.h"
 
 #include <QDir>
@@ -173,9 +173,9 @@ protected:
     // Starts the application object with the live side over the in-memory network.
     AppLive& startLive(std::unique_ptr<SecretBackend> backend = nullptr)
     {
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches = switches;
-        setup.live = [this, &backend](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+        setup.live = [this, &backend](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
             services.switches = RunSwitches::from(environment);
             secrets = std::make_shared<SecretStore>(
@@ -201,7 +201,7 @@ protected:
         };
         if (now)
             setup.now = [this] { return *now; };
-        core = std::make_unique<AppCore>(prefs(), scheduler, dnsSd, std::move(setup));
+        core = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
         wireAsTheShellDoes(*core);
         settle();
         return *live;
@@ -429,7 +429,8 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     EXPECT_EQ(core->peerLists().value(first).size(), 2);
 
     QList<QStringList> redraw;
-    QObject::connect(core.get(), &AppCore::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+    QObject::connect(
+        core.get(), &Application::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
     sessions[first]->localChange(Delta().insert(u"One "_s));
     settle();
     // The card's thumbnail is drawn again at once, before the save.
@@ -461,7 +462,8 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     LiveSession* session = guest.join(*app.invite(id), *this);
     ASSERT_NE(session, nullptr);
     int writes = 0;
-    QObject::connect(core.get(), &AppCore::textSaved, core.get(), [&](const QString& saved) { writes += saved == id; });
+    QObject::connect(core.get(), &Application::textSaved, core.get(),
+        [&](const QString& saved) { writes += saved == id; });
 
     session->localChange(Delta().insert(u"A "_s));
     settle();
@@ -469,7 +471,7 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     constexpr double editorPause = 0.5;
     auto editor = std::make_unique<RecordingEditor>(log);
     editor->savesAfterPause(scheduler, editorPause);
-    AppModel window(*core, WindowSeed {}, std::move(editor));
+    WindowModel window(*core, WindowSeed {}, std::move(editor));
     window.open(id);
     settle();
     scheduler.advance(AppLive::saveDelay);
@@ -545,7 +547,7 @@ TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
     prefs().setStayAwakeWhileSharing(false);
     EXPECT_FALSE(app.isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
-    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->applicationLeaving(Application::Leaving::terminate);
     EXPECT_FALSE(app.isKeepingAwake());
     EXPECT_EQ(log->filter(u"hold"_s).size(), 2);
     EXPECT_EQ(log->filter(u"release"_s).size(), 2);
@@ -565,7 +567,7 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
     }
     app.persistShared();
     settle();
-    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->applicationLeaving(Application::Leaving::terminate);
     EXPECT_EQ(storedText(first), u"Edit First\nbody"_s);
     EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
     EXPECT_FALSE(app.network()->isBound());
@@ -620,7 +622,7 @@ TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops
     now = now->addSecs(3600);
 
     app.stopSharing(stopped, false);
-    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->applicationLeaving(Application::Leaving::terminate);
     core->store().flush();
     for (const QString& id : {untouched, stopped}) {
         EXPECT_EQ(core->notes().value(id).modified, written);
@@ -639,7 +641,7 @@ TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
     app.host(id, Invite(app.endpointID(), secretOf('a')));
     gate->arm();
     app.persistShared();
-    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->applicationLeaving(Application::Leaving::terminate);
     secrets.reset();
     // Here only because the quit let the store go; the writes finish on their own thread.
     core.reset();

@@ -50,10 +50,10 @@ protected:
     QStringList backups() const { return QDir(dataPath() + u"/Backups"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
     QString cloud() const { return dir.file(u"Sync"_s); }
     // Started with the cloud folder chosen and its state known.
-    AppCore& startWithCloud()
+    Application& startWithCloud()
     {
         switches.cloudFolder = cloud();
-        AppCore& app = start();
+        Application& app = start();
         settle();
         return app;
     }
@@ -62,9 +62,9 @@ protected:
 TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiveOneMoreRun)
 {
     now = local(2024, 3, 9, 12, 0);
-    AppCore& app = start();
+    Application& app = start();
     int synced = 0;
-    QObject::connect(&app, &AppCore::librarySynced, [&] { ++synced; });
+    QObject::connect(&app, &Application::librarySynced, [&] { ++synced; });
     ASSERT_TRUE(app.isSyncing());
     for (int i = 0; i < 3; ++i)
         app.syncLibrary([&] { *log << u"dropped then"_s; });
@@ -90,7 +90,7 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
 
 TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 {
-    AppCore& app = start();
+    Application& app = start();
     settle();
     auto a = window(u"a"_s);
     app.registerModel(*a);
@@ -100,7 +100,8 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     file.write("# From elsewhere\n\nbody\n");
     file.close();
     QList<QStringList> redraw;
-    QObject::connect(&app, &AppCore::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+    QObject::connect(
+        &app, &Application::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
 
     app.syncLibrary(nullptr);
     settle();
@@ -122,7 +123,7 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
 {
     now = local(2024, 12, 31, 23, 59);
-    AppCore& app = start();
+    Application& app = start();
     settle();
     auto a = window(u"a"_s);
     app.registerModel(*a);
@@ -148,7 +149,7 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
 
 TEST_F(AppLibraryTest, RevealShowsTheNotesFolderAndOpensTheBackupsFolder)
 {
-    AppCore& app = start();
+    Application& app = start();
     app.revealLibrary();
     app.revealBackups();
     EXPECT_EQ(log->mid(log->size() - 2),
@@ -160,21 +161,21 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
 {
     seedNote(u"n1"_s, u"Kept"_s);
     QDir().mkpath(cloud());
-    AppCore& app = startWithCloud();
-    ASSERT_TRUE(app.iCloudAvailable());
+    Application& app = startWithCloud();
+    ASSERT_TRUE(app.cloudAvailable());
     auto a = window(u"a"_s);
     app.registerModel(*a);
     const QString there = cloud() + u"/Velto"_s;
     const int version = app.storageVersion();
 
-    app.setICloudSync(true);
+    app.setCloudSync(true);
     EXPECT_TRUE(app.isMovingLibrary());
-    app.setICloudSync(false); // refused while the first move runs
+    app.setCloudSync(false); // refused while the first move runs
     settle();
     EXPECT_FALSE(app.isMovingLibrary());
     EXPECT_EQ(app.store().libraryRoot(), there);
-    EXPECT_TRUE(app.usingICloud());
-    EXPECT_TRUE(prefs().syncWithICloud());
+    EXPECT_TRUE(app.usingCloud());
+    EXPECT_TRUE(prefs().syncWithCloud());
     EXPECT_EQ(app.storageVersion(), version + 1);
     EXPECT_TRUE(QFile::exists(there + u"/Notes/n1.md"_s));
     EXPECT_TRUE(QFile::exists(there + u"/Attachments/n1/photo.png"_s));
@@ -184,11 +185,11 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     EXPECT_EQ(a->toasts[0].message, u"Notes now sync with the cloud folder"_s);
     EXPECT_LT(log->indexOf(u"a flush"_s), log->indexOf(u"a rebuild"_s));
 
-    app.setICloudSync(false);
+    app.setCloudSync(false);
     settle();
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
-    EXPECT_FALSE(app.usingICloud());
-    EXPECT_FALSE(prefs().syncWithICloud());
+    EXPECT_FALSE(app.usingCloud());
+    EXPECT_FALSE(prefs().syncWithCloud());
     EXPECT_TRUE(app.notes().contains(u"n1"_s));
     EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
     EXPECT_EQ(a->toasts.last().message, u"Notes are now stored on this computer only"_s);
@@ -201,16 +202,16 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     QFile blocker(cloud() + u"/Velto/Notes"_s); // a file where the notes folder must go
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    AppCore& app = startWithCloud();
-    ASSERT_TRUE(app.iCloudAvailable());
+    Application& app = startWithCloud();
+    ASSERT_TRUE(app.cloudAvailable());
     auto a = window(u"a"_s);
     app.registerModel(*a);
     const int version = app.storageVersion();
 
-    app.setICloudSync(true);
+    app.setCloudSync(true);
     settle();
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
-    EXPECT_FALSE(prefs().syncWithICloud());
+    EXPECT_FALSE(prefs().syncWithCloud());
     EXPECT_TRUE(app.notes().contains(u"n1"_s));
     EXPECT_EQ(app.storageVersion(), version + 1);
     ASSERT_EQ(a->toasts.size(), 1);
@@ -220,7 +221,7 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
 
 TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTurningOnOnlySaysSo)
 {
-    AppCore& app = start();
+    Application& app = start();
     settle();
     auto a = window(u"a"_s);
     app.registerModel(*a);
@@ -243,15 +244,15 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         prefs().settings().setValue(CloudLibrary::folderKey, c.chosen);
-        app.refreshICloud();
+        app.refreshCloud();
         settle();
-        ASSERT_EQ(app.iCloudState(), CloudLibrary::State::notConfigured());
-        EXPECT_FALSE(app.iCloudAvailable());
-        EXPECT_EQ(app.iCloudStatus(), c.status);
+        ASSERT_EQ(app.cloudState(), CloudLibrary::State::notConfigured());
+        EXPECT_FALSE(app.cloudAvailable());
+        EXPECT_EQ(app.cloudStatus(), c.status);
         a->toasts.clear();
-        app.setICloudSync(true);
+        app.setCloudSync(true);
         EXPECT_FALSE(app.isMovingLibrary());
-        EXPECT_FALSE(prefs().syncWithICloud());
+        EXPECT_FALSE(prefs().syncWithCloud());
         ASSERT_EQ(a->toasts.size(), 1);
         EXPECT_EQ(a->toasts[0].message, c.toast);
     }
@@ -259,7 +260,7 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
 
 TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
 {
-    AppCore& app = start();
+    Application& app = start();
     const struct {
         QString remembered;
         bool using_;
@@ -272,7 +273,7 @@ TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.toStdString());
         prefs().settings().setValue(CloudLibrary::rootKey, c.remembered);
-        EXPECT_EQ(app.usingICloud(), c.using_);
+        EXPECT_EQ(app.usingCloud(), c.using_);
     }
 }
 
@@ -289,7 +290,7 @@ TEST(LibraryPath, HomeIsWrittenAsTildeByWholeFoldersOnly)
         {u"/data/x"_s, u"/"_s, u"/data/x"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AppCore::describePath(c.path, c.home), c.shown) << c.path.toStdString();
+        EXPECT_EQ(Application::describePath(c.path, c.home), c.shown) << c.path.toStdString();
 }
 
 } // namespace

@@ -29,9 +29,9 @@ TEST(AppQuitChild, RunsUntilTerminated)
     InMemoryDnsSd dnsSd(scheduler);
     Preferences prefs(std::make_unique<QSettings>(dir + u"/settings.conf"_s, QSettings::IniFormat),
         dir + u"/autostart"_s);
-    AppCore::Setup setup;
+    Application::Setup setup;
     setup.switches.data = dir + u"/data"_s;
-    AppCore app(prefs, scheduler, dnsSd, std::move(setup));
+    Application app(prefs, scheduler, dnsSd, std::move(setup));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     NoteMeta meta {u"n1"_s, std::nullopt, u"Draft"_s, {}, false, std::nullopt, now, now, std::nullopt};
     app.store().insert(meta, Markdown::parse(u"Draft"_s, true));

@@ -1,5 +1,5 @@
 #include "app/Model/CloudLibrary.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 
 #include "support/TempDir.h"
 
@@ -55,23 +55,23 @@ TEST_F(CloudLibraryTest, RememberedRootChoosesTheStartupLibrary)
     const QString cloud = dir.file(u"Sync/Velto"_s);
     const QString local = Store::defaultLibraryRoot(data);
     EXPECT_EQ(local, dir.file(u"data/Library"_s));
-    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
+    EXPECT_EQ(Application::libraryRoot(true, settings, data), local);
 
     QDir().mkpath(cloud);
     CloudLibrary::remember(settings, CloudLibrary::State::ready(cloud));
-    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), cloud);
-    EXPECT_EQ(AppCore::libraryRoot(false, settings, data), local);
+    EXPECT_EQ(Application::libraryRoot(true, settings, data), cloud);
+    EXPECT_EQ(Application::libraryRoot(false, settings, data), local);
 
     // Other answers keep it; only a missing cloud folder forgets it.
     CloudLibrary::remember(settings, CloudLibrary::State::notConfigured());
     CloudLibrary::remember(settings, CloudLibrary::State::checking());
     EXPECT_EQ(CloudLibrary::cachedRoot(settings), cloud);
     QDir(cloud).removeRecursively();
-    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
+    EXPECT_EQ(Application::libraryRoot(true, settings, data), local);
     QDir().mkpath(cloud);
     CloudLibrary::remember(settings, CloudLibrary::State::signedOut());
     EXPECT_EQ(CloudLibrary::cachedRoot(settings), std::nullopt);
-    EXPECT_EQ(AppCore::libraryRoot(true, settings, data), local);
+    EXPECT_EQ(Application::libraryRoot(true, settings, data), local);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(PreferencesTest, EmptyStoreReadsRegisteredDefaults)
     EXPECT_TRUE(p.spellCheck());
     EXPECT_TRUE(p.autoCorrect());
     EXPECT_TRUE(p.smartPunctuation());
-    EXPECT_FALSE(p.syncWithICloud());
+    EXPECT_FALSE(p.syncWithCloud());
     EXPECT_FALSE(p.reduceMotion());
     EXPECT_EQ(p.language(), AppLanguage::system);
     EXPECT_FALSE(p.launchAtLogin());
@@ -119,7 +119,7 @@ TEST_F(PreferencesTest, StoredValuesFallBackOrClamp)
         {u"textScale"_s, u"large"_s, [](auto& p) { return p.textScale() == 0.85; }},
         {u"spellCheck"_s, false, [](auto& p) { return !p.spellCheck(); }},
         {u"spellCheck"_s, u"banana"_s, [](auto& p) { return p.spellCheck(); }},
-        {u"syncWithICloud"_s, u"maybe"_s, [](auto& p) { return !p.syncWithICloud(); }},
+        {u"syncWithICloud"_s, u"maybe"_s, [](auto& p) { return !p.syncWithCloud(); }},
         {u"showInMenuBar"_s, 0, [](auto& p) { return !p.showInTray(); }},
         {u"appLanguage"_s, u"arabic"_s, [](auto& p) { return p.language() == AppLanguage::arabic; }},
         {u"appLanguage"_s, u"klingon"_s, [](auto& p) { return p.language() == AppLanguage::system; }},

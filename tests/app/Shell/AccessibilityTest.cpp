@@ -14,10 +14,10 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/Toggle.h"
 #include "app/Model/Format.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
@@ -161,15 +161,15 @@ protected:
             {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
         start();
         settle();
-        VeltoApp::Setup setup;
+        AppShell::Setup setup;
         setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-        setup.gallery = [](AppModel& model) {
+        setup.gallery = [](WindowModel& model) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
         setup.panel = NotePanels::make;
-        app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
+        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
         window = app->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
@@ -184,7 +184,7 @@ protected:
         motion.reset();
     }
 
-    AppModel& model() { return window->model(); }
+    WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
     QString spokenText(const QString& id) { return gallery().card(core->notes().value(id)).spoken(*now); }
@@ -192,7 +192,7 @@ protected:
 
     AccessibleEvents events;
     FileOpenQueue files {scheduler};
-    std::unique_ptr<VeltoApp> app;
+    std::unique_ptr<AppShell> app;
     std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };

@@ -31,13 +31,13 @@ protected:
     // the model, which owns the editor, goes first, as in a window.
     struct RealWindow {
         std::unique_ptr<DetailView> detail;
-        std::unique_ptr<AppModel> model;
+        std::unique_ptr<WindowModel> model;
     };
     RealWindow realWindow()
     {
         RealWindow made;
-        made.model
-            = std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+        made.model = std::make_unique<WindowModel>(
+            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
         scheduler.runPending();
         made.model->open(u"A"_s);
         DetailView::Parts parts;
@@ -47,10 +47,10 @@ protected:
         made.detail->show();
         return made;
     }
-    DetailView& detail(AppModel& model)
+    DetailView& detail(WindowModel& model)
     {
         DetailView::Parts parts;
-        parts.panel = [this](AppModel&, NotePanel panel) {
+        parts.panel = [this](WindowModel&, NotePanel panel) {
             panels << panel;
             return new QWidget;
         };
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.closeNote();
     DetailView& view = detail(model);
@@ -101,7 +101,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
 
 TEST_F(DetailViewTest, ATrashedNoteCanOnlyBeRestoredOrDeletedForGood)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.open(u"T"_s);
     DetailView& view = detail(model);
@@ -125,7 +125,7 @@ TEST_F(DetailViewTest, ATrashedNoteCanOnlyBeRestoredOrDeletedForGood)
 
 TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.open(u"T"_s);
     DetailView& view = detail(model);
@@ -137,7 +137,7 @@ TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
 
 TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.open(u"A"_s);
     DetailView& view = detail(model);
@@ -159,7 +159,7 @@ TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
 TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel)
 {
     RealWindow shown = realWindow();
-    AppModel& model = *shown.model;
+    WindowModel& model = *shown.model;
     std::unique_ptr<DetailView>& detail = shown.detail;
     const auto content = [&detail] {
         auto* panel = qobject_cast<DropPanel*>(detail->sidePanel());
@@ -184,7 +184,7 @@ TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
 {
     test::MotionClock motion(scheduler);
     RealWindow shown = realWindow();
-    AppModel& model = *shown.model;
+    WindowModel& model = *shown.model;
     std::unique_ptr<DetailView>& detail = shown.detail;
     model.togglePanel(NotePanel::format);
     // Judged as it stands once it has grown in, whenever the machine gets to it.
@@ -270,7 +270,7 @@ TEST_F(DetailViewTest, TheBackButtonsChevronStandsFivePointsBeforeNotes)
 
 TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.open(u"A"_s);
     DetailView& view = detail(model);
@@ -290,7 +290,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
 // edit, or shared from here, says Live.
 TEST_F(DetailViewTest, AJoinedNoteToViewOnlySaysSo)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     const QString joined = u"live:CODE"_s;
     core->setGuestNotes({{joined, note(joined, *now)}});
@@ -329,7 +329,7 @@ TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
 // The mark lives in the real window's footer, not only in a picture of it.
 TEST_F(DetailViewTest, TheFooterMarksTheOpenNoteWhileItIsNotSaved)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     DetailView& view = detail(model);
     model.open(u"A"_s);
     const auto save = [&](const QString& text) {

@@ -37,10 +37,10 @@ struct Device {
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
     AppLive* live = nullptr;
     Scheduler* clock = nullptr;
-    std::vector<std::unique_ptr<AppModel>> windows;
+    std::vector<std::unique_ptr<WindowModel>> windows;
 
     ~Device()
     {
@@ -48,18 +48,21 @@ struct Device {
         core.reset();
     }
 
-    AppModel& window()
+    WindowModel& window()
     {
         auto editor = std::make_unique<RecordingEditor>(log);
         editor->savesAfterPause(*clock, EditorController::saveDelay);
         return window(std::move(editor));
     }
-    AppModel& window(std::unique_ptr<WindowEditor> editor)
+    WindowModel& window(std::unique_ptr<WindowEditor> editor)
     {
-        windows.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::move(editor)));
+        windows.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(editor)));
         return *windows.back();
     }
-    static RecordingEditor& editorOf(AppModel& window) { return static_cast<RecordingEditor&>(window.editor()); }
+    static RecordingEditor& editorOf(WindowModel& window)
+    {
+        return static_cast<RecordingEditor&>(window.editor());
+    }
 
     QString capture(const QString& text) { return captureNote(*core, text); }
 
@@ -93,10 +96,10 @@ protected:
         made->finder = std::make_unique<PeerFinder>(scheduler, &dnsSd);
         Device* raw = made.get();
         raw->clock = &scheduler;
-        AppCore::Setup setup;
+        Application::Setup setup;
         // Each device keeps its database in a data folder of its own.
         setup.switches.data = data;
-        setup.live = [this, raw, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+        setup.live = [this, raw, name](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
             raw->secrets = std::make_shared<SecretStore>(
                 std::make_unique<FileSecretBackend>(raw->dir.file(u"secrets"_s)));
@@ -118,7 +121,7 @@ protected:
             raw->live = live.get();
             return live;
         };
-        made->core = std::make_unique<AppCore>(*made->prefs, scheduler, dnsSd, std::move(setup));
+        made->core = std::make_unique<Application>(*made->prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*made->core);
@@ -145,9 +148,9 @@ protected:
         settle();
     }
 
-    void record(AppModel& window, const QString& who)
+    void record(WindowModel& window, const QString& who)
     {
-        QObject::connect(&window, &AppModel::toastChanged, [this, &window, who] {
+        QObject::connect(&window, &WindowModel::toastChanged, [this, &window, who] {
             if (window.toast())
                 *toasts << who + u": "_s + window.toast()->message;
         });
@@ -158,8 +161,8 @@ protected:
     struct Shared {
         QString id;
         QString key;
-        AppModel* hostWindow;
-        AppModel* guestWindow;
+        WindowModel* hostWindow;
+        WindowModel* guestWindow;
     };
     Shared share(const QString& text, bool realGuestEditor = false)
     {
@@ -179,7 +182,7 @@ protected:
         shared.guestWindow->setJoinPendingCode(invite->code());
         const JoinResult joined = guest->live->join(invite->link());
         EXPECT_EQ(joined, JoinResult::started(invite->code()));
-        shared.key = AppCore::guestPrefix + invite->code();
+        shared.key = Application::guestPrefix + invite->code();
         settle();
         // The host passes carets on once a frame.
         passFrame();
@@ -195,8 +198,8 @@ protected:
 TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
 {
     const Shared note = share(u"Plans\nbody"_s);
-    AppModel& hostWindow = *note.hostWindow;
-    AppModel& guestWindow = *note.guestWindow;
+    WindowModel& hostWindow = *note.hostWindow;
+    WindowModel& guestWindow = *note.guestWindow;
     RecordingEditor& hostEditor = Device::editorOf(hostWindow);
     RecordingEditor& guestEditor = Device::editorOf(guestWindow);
 
@@ -281,7 +284,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
 {
     const Shared first = share(u"First\nbody"_s);
     const Shared second = share(u"Second\nbody"_s);
-    AppModel& guestWindow = *second.guestWindow;
+    WindowModel& guestWindow = *second.guestWindow;
     ASSERT_EQ(guestWindow.openID(), second.key);
     ASSERT_EQ(guest->core->guestNotes().size(), 2);
 
@@ -307,7 +310,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     EXPECT_EQ(guest->core->guestNotes().size(), 2);
     EXPECT_TRUE(guest->live->waitingJoins().isEmpty());
     // Joining an online note again opens it rather than adding a link.
-    const QString code = first.key.sliced(AppCore::guestPrefix.size());
+    const QString code = first.key.sliced(Application::guestPrefix.size());
     EXPECT_EQ(guest->live->join(code), JoinResult::started(code, first.key));
     EXPECT_EQ(guest->live->client()->links().size(), 2);
 
@@ -327,16 +330,16 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     }());
     ASSERT_TRUE(joined);
     ASSERT_EQ(joined->size(), 1);
-    EXPECT_EQ(AppCore::guestPrefix + joined->first().code, second.key);
+    EXPECT_EQ(Application::guestPrefix + joined->first().code, second.key);
     // A key that is not a guest note's is not left.
-    guestWindow.leaveNote(second.key.sliced(AppCore::guestPrefix.size()));
+    guestWindow.leaveNote(second.key.sliced(Application::guestPrefix.size()));
     EXPECT_EQ(guest->live->client()->links().size(), 1);
 }
 
 TEST_F(LiveWindows, JoiningRefusesWhatIsNoInviteAndTheUsersOwnNotes)
 {
     const QString id = host->capture(u"Mine\nbody"_s);
-    AppModel& window = host->window();
+    WindowModel& window = host->window();
     window.open(id);
     window.startSharing();
     const Invite invite = *window.liveInvite();
@@ -361,7 +364,7 @@ TEST_F(LiveWindows, JoiningRefusesWhatIsNoInviteAndTheUsersOwnNotes)
 TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
 {
     const Shared note = share(u"Hello world\n"_s);
-    AppModel& hostWindow = *note.hostWindow;
+    WindowModel& hostWindow = *note.hostWindow;
     RecordingEditor& hostEditor = Device::editorOf(hostWindow);
     const double t = scheduler.now();
     for (const QString& peer : {u"b"_s, u"a"_s, u"c"_s})
@@ -422,7 +425,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
 TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
 {
     const Shared note = share(u"Hello world\n"_s, true);
-    AppModel& guestWindow = *note.guestWindow;
+    WindowModel& guestWindow = *note.guestWindow;
     EditorTextView& guestView = guestWindow.editor().controller()->textView();
     RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
     const QString hostID = host->core->myPeerID();
@@ -460,7 +463,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
 TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
 {
     const QString id = host->capture(u"Plans\nbody"_s);
-    AppModel& hostWindow = host->window();
+    WindowModel& hostWindow = host->window();
     hostWindow.open(id);
     std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, NotePanel::share));
     auto* panel = qobject_cast<SharePopover*>(content.get());
@@ -479,12 +482,12 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
 
     // A guest joins through the window's join: both panels list both people.
     const Invite invite = *hostWindow.liveInvite();
-    AppModel& guestWindow = guest->window();
+    WindowModel& guestWindow = guest->window();
     const JoinSheet::Outcome outcome = NotePanels::join(guestWindow, invite.link());
     EXPECT_EQ(outcome.code, invite.code());
     EXPECT_TRUE(outcome.error.isEmpty());
     settle();
-    const QString key = AppCore::guestPrefix + invite.code();
+    const QString key = Application::guestPrefix + invite.code();
     guestWindow.openGuestNote(key);
     std::unique_ptr<SharePopover> guestPanel(NotePanels::sharePanel(guestWindow));
     const auto names = [](const ShareState& state) {
@@ -526,17 +529,17 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
 TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
 {
     const QString id = host->capture(u"Plans\nbody"_s);
-    AppModel& hostWindow = host->window();
+    WindowModel& hostWindow = host->window();
     hostWindow.open(id);
     hostWindow.startSharing();
     settle();
     const Invite invite = *hostWindow.liveInvite();
-    const QString key = AppCore::guestPrefix + invite.code();
+    const QString key = Application::guestPrefix + invite.code();
 
     struct Window {
-        AppModel& model;
+        WindowModel& model;
         RootView root;
-        explicit Window(AppModel& model)
+        explicit Window(WindowModel& model)
             : model(model)
             , root(model, {}, nullptr)
         {
@@ -606,7 +609,7 @@ TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
     note.guestWindow->setJoinSheetShown(true);
     auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
     ASSERT_NE(sheet, nullptr);
-    const QString code = note.key.sliced(AppCore::guestPrefix.size());
+    const QString code = note.key.sliced(Application::guestPrefix.size());
     auto* leave = sheet->piece<QAbstractButton>(u"leave:"_s + code);
     ASSERT_NE(leave, nullptr);
     leave->click();
@@ -670,7 +673,7 @@ struct Stranger {
 
 TEST_F(LiveWindows, PromptsAreAnsweredOnceReplaceEachOtherAndLapse)
 {
-    AppModel& window = guest->window();
+    WindowModel& window = guest->window();
     QStringList answers;
     const auto prompt = [&](const QString& name) {
         LivePrompt made;
@@ -711,10 +714,10 @@ TEST_F(LiveWindows, PromptsAreAnsweredOnceReplaceEachOtherAndLapse)
 TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
 {
     const QString id = host->capture(u"Plans\nbody"_s);
-    AppModel& hostWindow = host->window();
+    WindowModel& hostWindow = host->window();
     hostWindow.open(id);
     hostWindow.startSharing();
-    AppModel& guestWindow = guest->window();
+    WindowModel& guestWindow = guest->window();
     ASSERT_TRUE(waitFor(scheduler, [&] {
         return host->live->nearbyDevices().size() == 1 && guest->live->nearbyDevices().size() == 1
             && guest->live->nearbyDevices().first().sharing;
@@ -791,7 +794,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
 
 TEST_F(LiveWindows, ANearbyRequestThatCannotBeJoinedIsDeclinedAndTheUserToldWhy)
 {
-    AppModel& window = guest->window();
+    WindowModel& window = guest->window();
     record(window, u"guest"_s);
     Stranger stranger(dnsSd, scheduler);
     const QString reason = u"That doesn’t look like a Velto invite link."_s;
@@ -835,7 +838,7 @@ TEST_F(LiveWindows, AnUnansweredOfferIsDeclinedAfterAMinute)
 
 TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
 {
-    AppModel& window = host->window();
+    WindowModel& window = host->window();
     const QHash<QString, QString> ids {
         {u"One"_s, host->capture(u"One\nbody"_s)},
         {u"Two"_s, host->capture(u"Two\nbody"_s)},
@@ -894,8 +897,8 @@ TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
 TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
 {
     test::MotionClock motion(scheduler);
-    AppModel& first = host->window();
-    AppModel& second = host->window();
+    WindowModel& first = host->window();
+    WindowModel& second = host->window();
     RootView firstRoot(first, {}, nullptr);
     RootView secondRoot(second, {}, nullptr);
     QList<bool> answers;

@@ -39,7 +39,7 @@ protected:
     {
         NoteWindow::Parts parts;
         parts.editor = std::make_unique<RecordingEditor>(log);
-        parts.detail = [](AppModel&) {
+        parts.detail = [](WindowModel&) {
             auto* detail = new QWidget;
             auto* layout = new QVBoxLayout(detail);
             layout->addWidget(new QPushButton(u"list"_s));
@@ -90,7 +90,7 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     ASSERT_TRUE(core->notes().contains(made));
     first.close();
     EXPECT_FALSE(core->notes().contains(made));
-    EXPECT_EQ(core->windows(), QList<WindowModel*>({&second.model()}));
+    EXPECT_EQ(core->windows(), QList<RegisteredWindow*>({&second.model()}));
 }
 
 TEST_F(NoteWindowTest, FilePanelsAreOfTheKindAskedForAndAnswerOnlyWhenSomethingIsChosen)
@@ -151,7 +151,7 @@ TEST_F(NoteWindowTest, FilePanelsAreOfTheKindAskedForAndAnswerOnlyWhenSomethingI
 TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
 {
     NoteWindow& window = open();
-    AppModel& model = window.model();
+    WindowModel& model = window.model();
     {
         QFile file(path(u"in.md"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

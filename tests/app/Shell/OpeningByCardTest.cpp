@@ -3,9 +3,9 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "support/MotionClock.h"
 
@@ -32,14 +32,14 @@ protected:
         });
         start();
         settle();
-        VeltoApp::Setup setup;
+        AppShell::Setup setup;
         setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-        setup.gallery = [](AppModel& model) {
+        setup.gallery = [](WindowModel& model) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
-        app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
+        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
         window = app->openWindow(WindowSeed());
         QApplication::setActiveWindow(window);
         settle();
@@ -77,7 +77,7 @@ protected:
 
     std::optional<test::MotionClock> motion;
     FileOpenQueue files {scheduler};
-    std::unique_ptr<VeltoApp> app;
+    std::unique_ptr<AppShell> app;
     NoteWindow* window = nullptr;
 };
 

@@ -25,7 +25,7 @@ protected:
     }
 
     // The menu bar of the window, brought up to date.
-    VeltoCommands& commandsFor(AppModel* model)
+    VeltoCommands& commandsFor(WindowModel* model)
     {
         commands = std::make_unique<VeltoCommands>(*core, model, VeltoCommands::Hooks {});
         bar = std::make_unique<QMenuBar>();
@@ -68,7 +68,7 @@ TEST(VeltoCommandsTitles, ArabicMenuTitlesCarryNoMnemonic)
 
 TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     const QString guest = guestKey();
     core->setGuestNotes({{guest, note(guest, *now)}});
@@ -117,7 +117,7 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
 
 TEST_F(VeltoCommandsTest, DeleteNoteLeavesTheKeyToTheFocusedEditor)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.open(u"A"_s);
     commandsFor(&model);
@@ -128,7 +128,7 @@ TEST_F(VeltoCommandsTest, DeleteNoteLeavesTheKeyToTheFocusedEditor)
 
 TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.selection().setSelectedID(u"A"_s);
     VeltoCommands& table = commandsFor(&model);
@@ -153,8 +153,9 @@ TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothin
 
 TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 {
-    models.push_back(std::make_unique<AppModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler)));
-    AppModel& model = *models.back();
+    models.push_back(
+        std::make_unique<WindowModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler)));
+    WindowModel& model = *models.back();
     scheduler.runPending();
     EditorTextView& text = model.editor().controller()->textView();
     VeltoCommands& table = commandsFor(&model);
@@ -183,7 +184,7 @@ TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)
     table.action(u"New Note"_s)->trigger();
     ASSERT_EQ(asked.size(), 1);
     const int before = int(core->notes().size());
-    AppModel& opened = window(asked.first());
+    WindowModel& opened = window(asked.first());
     scheduler.runPending();
     EXPECT_EQ(core->notes().size(), before + 1);
     EXPECT_TRUE(opened.openID().has_value());
@@ -191,8 +192,8 @@ TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)
 
 TEST_F(VeltoCommandsTest, TheTargetIsTheFocusedWindowElseTheFrontOne)
 {
-    AppModel& first = window();
-    AppModel& second = window();
+    WindowModel& first = window();
+    WindowModel& second = window();
     EXPECT_EQ(VeltoCommands::target(*core, &first), &first);
     // Neither window is shown: the newest registered one is in front.
     EXPECT_EQ(VeltoCommands::target(*core, nullptr), &second);
@@ -202,8 +203,8 @@ TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
 {
     QList<WindowSeed> asked;
     core->openWindow = [&](const WindowSeed& seed) { asked << seed; };
-    AppModel& first = window();
-    AppModel& second = window();
+    WindowModel& first = window();
+    WindowModel& second = window();
     scheduler.runPending();
     first.selection().setSelectedID(u"B"_s);
     VeltoCommands& table = commandsFor(&first);
@@ -220,7 +221,7 @@ TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
 
 TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     scheduler.runPending();
     model.selection().setSelectedID(u"A"_s);
     VeltoCommands& table = commandsFor(&model);

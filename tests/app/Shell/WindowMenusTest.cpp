@@ -3,9 +3,9 @@
 
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/ToastView.h"
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
@@ -75,13 +75,13 @@ public:
             {folder(u"f1"_s, u"Travel"_s, 0), folder(u"f2"_s, u"Work"_s, 1)});
         start();
         settle();
-        VeltoApp::Setup setup;
-        setup.gallery = [](AppModel& model) {
+        AppShell::Setup setup;
+        setup.gallery = [](WindowModel& model) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
-        app = std::make_unique<VeltoApp>(*core, scheduler, files, setup);
+        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
         window = app->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
@@ -96,7 +96,7 @@ public:
     }
     static MenuController& menus() { return MenuController::shared(); }
 
-    AppModel& model() { return window->model(); }
+    WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     NoteMeta meta(const QString& id) { return core->notes().value(id); }
     int liveNotes()
@@ -145,7 +145,7 @@ public:
     }
 
     FileOpenQueue files {scheduler};
-    std::unique_ptr<VeltoApp> app;
+    std::unique_ptr<AppShell> app;
     std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };

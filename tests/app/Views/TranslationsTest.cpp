@@ -1,5 +1,5 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "core/Theme.h"
@@ -41,8 +41,8 @@ TEST(Translations, OutsideChangesAreToldInArabic)
 
     EXPECT_EQ(Store::conflictSuffix(), u" (عُدّلت خارج Velto)"_s);
     EXPECT_EQ(
-        AppCore::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
-    EXPECT_EQ(AppCore::tooLargeText({u"a.md"_s, u"b.md"_s}),
+        Application::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
+    EXPECT_EQ(Application::tooLargeText({u"a.md"_s, u"b.md"_s}),
         u"أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
 
     QCoreApplication::removeTranslator(&arabic);

@@ -152,7 +152,7 @@ struct GalleryScene {
     } appearance;
     const bool dark = appearance.dark;
     test::ModelFixture fixture;
-    AppModel* model = nullptr;
+    WindowModel* model = nullptr;
     ManualScheduler previewClock;
     std::unique_ptr<NotePreview> renderer;
     std::unique_ptr<GalleryView> gallery;
@@ -309,7 +309,7 @@ VELTO_SCREEN(gallery_menu_recently_deleted)
 VELTO_SCREEN(gallery_menu_picked)
 {
     MenuScene menu(QSize(1040, 640));
-    AppModel& model = *menu.scene.model;
+    WindowModel& model = *menu.scene.model;
     model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-03"_s, NoteSelection::PickMode::toggle);
     menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-03"_s)), u"note-03"_s);
@@ -319,7 +319,7 @@ VELTO_SCREEN(gallery_menu_picked)
 VELTO_SCREEN(gallery_menu_picked_recently_deleted)
 {
     MenuScene menu(QSize(1040, 720));
-    AppModel& model = *menu.scene.model;
+    WindowModel& model = *menu.scene.model;
     model.selection().pick(u"note-27"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-28"_s, NoteSelection::PickMode::toggle);
     menu.scene.gallery->setScrollY(100000);
@@ -339,7 +339,7 @@ VELTO_SCREEN(gallery_selection_bar)
 VELTO_SCREEN(gallery_selection_bar_move_menu)
 {
     MenuScene menu(QSize(1040, 720));
-    AppModel& model = *menu.scene.model;
+    WindowModel& model = *menu.scene.model;
     model.selection().beginPicking();
     model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-05"_s, NoteSelection::PickMode::toggle);

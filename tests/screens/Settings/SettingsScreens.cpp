@@ -2,7 +2,7 @@
 
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
 #include "app/Model/Preferences.h"
 #include "app/Views/Previews/NotePreview.h"
@@ -26,8 +26,8 @@ namespace {
 
 // One application over a library in a temporary folder, made at the first
 // settings screen and kept for the others.
-struct Application {
-    Application()
+struct SettingsScene {
+    SettingsScene()
     {
         QDir().mkpath(folder.filePath(u"Sync"_s));
         prefs = std::make_unique<Preferences>(
@@ -35,9 +35,9 @@ struct Application {
             folder.filePath(u"autostart"_s));
         prefs->settings().setValue(CloudLibrary::folderKey, folder.filePath(u"Sync"_s));
         Motion::setScheduler(&scheduler);
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
-        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+        core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
@@ -51,12 +51,12 @@ struct Application {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
 };
 
-Application& application()
+SettingsScene& application()
 {
-    static Application app;
+    static SettingsScene app;
     Motion::setScheduler(&app.scheduler);
     return app;
 }
@@ -65,7 +65,7 @@ QImage settings(SettingsSection section, int height = SettingsView::minimumWindo
     Qt::LayoutDirection direction = Qt::LeftToRight)
 {
     Motion::overrideReduceMotion(true);
-    Application& app = application();
+    SettingsScene& app = application();
     app.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
     SettingsView view(*app.core);
     view.resize(SettingsView::windowWidth, height);
@@ -100,9 +100,9 @@ VELTO_SCREEN(settings_storage)
 
 VELTO_SCREEN(settings_storage_no_cloud_folder)
 {
-    Application& app = application();
+    SettingsScene& app = application();
     const auto resolve = [&app] {
-        app.core->refreshICloud();
+        app.core->refreshCloud();
         for (int round = 0; round < 4; ++round) {
             app.core->background().waitForDone(10'000);
             app.scheduler.runPending();
@@ -120,10 +120,10 @@ VELTO_SCREEN(settings_storage_no_cloud_folder)
 
 VELTO_SCREEN(settings_storage_moving)
 {
-    Application& app = application();
+    SettingsScene& app = application();
     // The move's result waits on the still clock, so the library stays in motion.
     if (!app.core->isMovingLibrary())
-        app.core->setICloudSync(!app.prefs->syncWithICloud());
+        app.core->setCloudSync(!app.prefs->syncWithCloud());
     return settings(SettingsSection::storage);
 }
 
@@ -142,7 +142,7 @@ VELTO_SCREEN(settings_about)
 VELTO_SCREEN(settings_general_restart_and_login_error)
 {
     Motion::overrideReduceMotion(true);
-    Application app;
+    SettingsScene app;
     // A file where the autostart folder should be: the entry cannot be written.
     QFile blocker(app.folder.filePath(u"autostart"_s));
     blocker.open(QIODevice::WriteOnly);

@@ -3,8 +3,8 @@
 
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoMenu.h"
-#include "app/Model/AppModel.h"
 #include "app/Model/Format.h"
+#include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Settings/SettingsView.h"

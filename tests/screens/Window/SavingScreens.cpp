@@ -5,7 +5,7 @@
 #include "app/Kit/Paint.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/ToastView.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Theme.h"
 
@@ -75,9 +75,9 @@ VELTO_SCREEN(saving_failure_toast_and_mark)
     NotePage page;
     page.resize(640, 360);
     Toast toast;
-    toast.message = AppCore::failureText({StoreFailure::Kind::readOnly, {}, {}}, true);
+    toast.message = Application::failureText({StoreFailure::Kind::readOnly, {}, {}}, true);
     toast.icon = QStringLiteral("exclamationmark.triangle");
-    toast.actionTitle = AppCore::showInFilesText();
+    toast.actionTitle = Application::showInFilesText();
     auto* view = new ToastView(toast, {}, {}, &page);
     view->move((640 - view->width()) / 2, 190);
     view->show();
@@ -91,7 +91,7 @@ VELTO_SCREEN(saving_quit_question)
     Motion::overrideReduceMotion(true);
     NotePage page;
     page.resize(640, 400);
-    auto* dialog = new DialogView(AppCore::quitQuestion({}), {}, &page);
+    auto* dialog = new DialogView(Application::quitQuestion({}), {}, &page);
     dialog->show();
     const QImage image = grabPage(page);
     Motion::overrideReduceMotion(std::nullopt);

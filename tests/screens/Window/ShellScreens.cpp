@@ -2,14 +2,14 @@
 
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
-#include "app/Shell/VeltoApp.h"
+#include "app/Model/WindowModel.h"
+#include "app/Shell/AppShell.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
-#include "app/Views/Window/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
+#include "app/Views/Window/TrayPanel.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
 
@@ -34,10 +34,10 @@ struct SampleApp {
         prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [this] { return clock; };
-        core = std::make_unique<AppCore>(*prefs, scheduler, dnsSd, std::move(setup));
+        core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
@@ -54,7 +54,7 @@ struct SampleApp {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
 };
 
 QImage panel(bool saved)
@@ -73,13 +73,13 @@ QImage panel(bool saved)
 }
 
 // A window's root over its detail view, 1040 by 720, showing `arrange`'s state.
-QImage window(const std::function<void(SampleApp&, AppModel&, RootView&)>& arrange)
+QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& arrange)
 {
     SampleApp app;
-    AppModel model(*app.core, WindowSeed(), VeltoApp::blankEditor());
+    WindowModel model(*app.core, WindowSeed(), AppShell::blankEditor());
     app.scheduler.runPending();
     DetailView::Parts parts;
-    parts.panel = [](AppModel&, NotePanel) {
+    parts.panel = [](WindowModel&, NotePanel) {
         auto* content = new QLabel(u"Side panel"_s);
         content->setFixedSize(300, 160);
         content->setAlignment(Qt::AlignCenter);
@@ -102,12 +102,12 @@ QString firstNote(SampleApp& app)
 
 VELTO_SCREEN(detail_gallery_state)
 {
-    return window([](SampleApp&, AppModel& model, RootView&) { model.closeNote(); });
+    return window([](SampleApp&, WindowModel& model, RootView&) { model.closeNote(); });
 }
 
 VELTO_SCREEN(detail_note_state)
 {
-    return window([](SampleApp& app, AppModel& model, RootView&) {
+    return window([](SampleApp& app, WindowModel& model, RootView&) {
         model.open(firstNote(app));
         model.togglePin(firstNote(app));
     });
@@ -115,7 +115,7 @@ VELTO_SCREEN(detail_note_state)
 
 VELTO_SCREEN(detail_trashed_live_panel)
 {
-    return window([](SampleApp& app, AppModel& model, RootView&) {
+    return window([](SampleApp& app, WindowModel& model, RootView&) {
         const QString id = firstNote(app);
         model.open(id);
         app.core->setSharedIDs({id});
@@ -126,7 +126,7 @@ VELTO_SCREEN(detail_trashed_live_panel)
 
 VELTO_SCREEN(root_toast_and_drop)
 {
-    return window([](SampleApp&, AppModel& model, RootView& root) {
+    return window([](SampleApp&, WindowModel& model, RootView& root) {
         // Shown, so that the toast comes in (at once: motion is reduced).
         root.show();
         model.showToast(u"Note moved to Recently Deleted"_s, u"Undo"_s);
@@ -139,7 +139,7 @@ VELTO_SCREEN(root_toast_and_drop)
 
 VELTO_SCREEN(root_dialog)
 {
-    return window([](SampleApp&, AppModel& model, RootView&) {
+    return window([](SampleApp&, WindowModel& model, RootView&) {
         model.confirm(u"Something went wrong"_s, u"Notes could not be opened: disk I/O error"_s, u"OK"_s,
             false, false, [] {});
     });
@@ -147,12 +147,12 @@ VELTO_SCREEN(root_dialog)
 
 VELTO_SCREEN(root_join_sheet)
 {
-    return window([](SampleApp&, AppModel& model, RootView&) { model.setJoinSheetShown(true); });
+    return window([](SampleApp&, WindowModel& model, RootView&) { model.setJoinSheetShown(true); });
 }
 
 VELTO_SCREEN(root_export_sheet)
 {
-    return window([](SampleApp& app, AppModel& model, RootView&) {
+    return window([](SampleApp& app, WindowModel& model, RootView&) {
         model.selection().setSelectedID(firstNote(app));
         model.exporter().requestNote();
     });
@@ -192,7 +192,7 @@ namespace velto::screens {
 
 VELTO_SCREEN(detail_view_only_with_people)
 {
-    return window([](SampleApp& app, AppModel& model, RootView&) {
+    return window([](SampleApp& app, WindowModel& model, RootView&) {
         const QString joined = u"live:CODE"_s;
         NoteMeta note;
         note.id = joined;

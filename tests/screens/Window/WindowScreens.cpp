@@ -7,16 +7,16 @@
 #include "app/Live/PeerFinder.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
-#include "app/Model/AppCore.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/WindowModel.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
-#include "support/InMemoryPeerTransport.h"
 #include "platform/Scheduler.h"
+#include "support/InMemoryPeerTransport.h"
 
 #include <QPainter>
 #include <QSettings>
@@ -44,10 +44,10 @@ struct Device {
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
             folder.filePath(u"autostart"_s));
         finder = std::make_unique<PeerFinder>(network.scheduler, &network.dnsSd);
-        AppCore::Setup setup;
+        Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [this] { return clock; };
-        setup.live = [this, name](AppCore& starting) -> std::unique_ptr<LiveSharing> {
+        setup.live = [this, name](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services;
             secrets = std::make_shared<SecretStore>(std::make_unique<FileSecretBackend>(folder.filePath(u"secrets"_s)));
             services.secrets = secrets;
@@ -62,7 +62,7 @@ struct Device {
             services.name = name;
             return std::make_unique<AppLive>(starting, std::move(services));
         };
-        core = std::make_unique<AppCore>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
+        core = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
@@ -90,14 +90,14 @@ struct Device {
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
-    std::unique_ptr<AppCore> core;
+    std::unique_ptr<Application> core;
 };
 
 // A whole window's content with the note editor and the real side panels.
 struct Window {
     explicit Window(Device& device)
     {
-        model = std::make_unique<AppModel>(
+        model = std::make_unique<WindowModel>(
             *device.core, WindowSeed(), std::make_unique<EditorController>(device.network.scheduler));
         DetailView::Parts parts;
         parts.panel = NotePanels::make;
@@ -121,7 +121,7 @@ struct Window {
         return image;
     }
 
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<WindowModel> model;
     std::unique_ptr<RootView> root;
 };
 

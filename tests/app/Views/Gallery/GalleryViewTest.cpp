@@ -5,7 +5,7 @@
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryTiles.h"
@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override { view.reset(); }
 
-    AppModel* model = nullptr;
+    WindowModel* model = nullptr;
     RecordingPictures pictures;
     std::unique_ptr<GalleryView> view;
 };

@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
 
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreview.h"
@@ -90,7 +90,7 @@ protected:
     }
 
     std::unique_ptr<NotePreview> renderer;
-    AppModel* model = nullptr;
+    WindowModel* model = nullptr;
     NotePreviewPictures* pictures = nullptr;
     std::unique_ptr<GalleryView> view;
     std::optional<test::MotionClock> motion;
@@ -198,7 +198,7 @@ class FollowingTest : public ::testing::Test, public AppFixture { };
 // drawn again and every gallery is told, however often the core is followed.
 TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 {
-    AppCore& app = start();
+    Application& app = start();
     NotePreview::follow(app);
     const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
     const qint64 other = NotePreview::shared().revision(u"untouched"_s);

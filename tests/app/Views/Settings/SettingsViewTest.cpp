@@ -183,7 +183,7 @@ protected:
 
 TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
 {
-    AppCore& app = start();
+    Application& app = start();
     prefs().settings().setValue(SettingsView::sectionKey, u"storage"_s);
     {
         SettingsView view(app);
@@ -212,7 +212,7 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
 // ran meanwhile: left behind, it would answer theme changes with a core gone.
 TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
 {
-    AppCore& app = start();
+    Application& app = start();
     QPointer<QWidget> left;
     {
         SettingsView view(app);
@@ -226,7 +226,7 @@ TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
 
 TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
 {
-    AppCore& app = start();
+    Application& app = start();
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
     SettingsView view(app);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
@@ -258,7 +258,7 @@ TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
 
 TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
 {
-    AppCore& app = start();
+    Application& app = start();
     QStringList calls;
     prefs().startDetached = [&](const QString&, const QStringList& arguments) {
         calls << u"start "_s + arguments.join(u' ');
@@ -283,7 +283,7 @@ TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
 
 TEST_F(SettingsViewTest, UpdatesCardOnlyWithAnUpdaterAndCheckNowFollowsIt)
 {
-    AppCore& app = start();
+    Application& app = start();
     GeneralSettings without(app, nullptr);
     EXPECT_EQ(without.findChild<QWidget*>(u"updates"_s), nullptr);
 
@@ -305,7 +305,7 @@ TEST_F(SettingsViewTest, UpdatesCardOnlyWithAnUpdaterAndCheckNowFollowsIt)
 
 TEST_F(SettingsViewTest, RefusedLoginItemFlipsBackAndShowsWhy)
 {
-    AppCore& app = start();
+    Application& app = start();
     // A file where the autostart folder should be: the entry cannot be written.
     QFile blocker(dir.file(u"autostart"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -345,7 +345,7 @@ TEST_F(SettingsViewTest, SliderWritesOnlyValuesThatDifferAndFollowsChangesMadeEl
 
 TEST_F(SettingsViewTest, StorageShowsWhereTheLibraryIsAndThatNothingWasBackedUp)
 {
-    AppCore& app = start();
+    Application& app = start();
     StorageSettings storage(app);
     auto* location = storage.findChild<SettingsRow*>(u"location"_s);
     ASSERT_NE(location, nullptr);
@@ -362,13 +362,13 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
     const QString cloud = dir.file(u"Sync"_s);
     QDir().mkpath(cloud);
     switches.cloudFolder = cloud;
-    AppCore& app = start();
+    Application& app = start();
     settle();
-    ASSERT_TRUE(app.iCloudAvailable());
+    ASSERT_TRUE(app.cloudAvailable());
     StorageSettings storage(app);
     VeltoToggle* toggle = storage.cloudToggle();
     EXPECT_TRUE(toggle->isEnabled());
-    const QString status = app.iCloudStatus();
+    const QString status = app.cloudStatus();
 
     toggle->click();
     ASSERT_TRUE(app.isMovingLibrary());
@@ -380,10 +380,10 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
 
     settle();
     EXPECT_FALSE(app.isMovingLibrary());
-    EXPECT_TRUE(app.usingICloud());
+    EXPECT_TRUE(app.usingCloud());
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_EQ(detail->text(), app.iCloudStatus());
+    EXPECT_EQ(detail->text(), app.cloudStatus());
     EXPECT_NE(detail->text(), status);
 }
 

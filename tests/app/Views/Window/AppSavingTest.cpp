@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(QDir().rename(notesFolder() + u".away"_s, notesFolder()));
     }
     // The edit goes the way the editor's autosave sends it; its outcome reaches every window.
-    void save(AppModel& model, const QString& id, const QString& text)
+    void save(WindowModel& model, const QString& id, const QString& text)
     {
         model.commit(id, Markdown::parse(text, true));
         core->store().flush();
@@ -48,18 +48,18 @@ protected:
 
 TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASaveLands)
 {
-    AppModel& editing = window();
-    AppModel& other = window();
+    WindowModel& editing = window();
+    WindowModel& other = window();
     editing.open(u"A"_s);
     const QString told = u"Velto could not save your notes: the library folder cannot be written."_s;
 
     breakNotesFolder();
     save(editing, u"A"_s, u"A\n\nfirst words"_s);
-    for (AppModel* model : {&editing, &other}) {
+    for (WindowModel* model : {&editing, &other}) {
         ASSERT_TRUE(model->toast());
         EXPECT_EQ(model->toast()->message, told);
         EXPECT_EQ(model->toast()->icon, u"exclamationmark.triangle"_s);
-        EXPECT_EQ(model->toast()->actionTitle, AppCore::showInFilesText());
+        EXPECT_EQ(model->toast()->actionTitle, Application::showInFilesText());
     }
     EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
     EXPECT_TRUE(NotSavedMark::shows(editing));
@@ -102,7 +102,7 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
 // once there is room, by retries that wait longer each time.
 TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.open(u"A"_s);
     breakNotesFolder();
     save(model, u"A"_s, u"A\n\nthe only words"_s);
@@ -130,7 +130,7 @@ TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
 
 TEST_F(AppSavingTest, ASaveOverTheFileSizeLimitIsToldAndMarked)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.open(u"A"_s);
     {
         const FileSizeLimit limit(64 * 1024);
@@ -146,7 +146,7 @@ TEST_F(AppSavingTest, ASaveOverTheFileSizeLimitIsToldAndMarked)
 
 TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.open(u"A"_s);
     breakNotesFolder();
     // The last edits are still in the editor when Quit is chosen.
@@ -191,8 +191,8 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
     ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath(app.switches.data)).constData(), 4096), 0);
     app.start();
     app.settle();
-    AppModel& first = app.window();
-    AppModel& second = app.window();
+    WindowModel& first = app.window();
+    WindowModel& second = app.window();
     app.settle();
 
     ASSERT_TRUE(first.toast());
@@ -219,8 +219,8 @@ TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
     app.seed({ModelFixture::note(u"A"_s, app.now->addSecs(-10))});
     fillUp(app.dataPath() + u"/filler"_s);
 
-    AppCore& core = app.start();
-    AppModel& model = app.window();
+    Application& core = app.start();
+    WindowModel& model = app.window();
     app.scheduler.runPending();
     EXPECT_FALSE(core.loadError()) << core.loadError()->toStdString();
     EXPECT_TRUE(core.notes().contains(u"A"_s));

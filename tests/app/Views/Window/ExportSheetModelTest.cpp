@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresTheChoice)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     model.selection().setSelectedID(u"A"_s);
     EXPECT_FALSE(ExportSheet::present(&root, model));
@@ -72,7 +72,7 @@ TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresThe
 
 TEST_F(ExportSheetModelTest, TheViewerFollowsTheModelsImage)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     EXPECT_FALSE(ImageViewer::present(&root, model));
     const QString first = dir.file(u"a.png"_s), second = dir.file(u"b.png"_s);
     model.setViewerURL(QUrl::fromLocalFile(first));

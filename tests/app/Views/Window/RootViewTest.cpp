@@ -30,7 +30,7 @@ protected:
         Motion::overrideReduceMotion(std::nullopt);
     }
 
-    AppModel* model = nullptr;
+    WindowModel* model = nullptr;
     QList<QList<QUrl>> opened;
     std::unique_ptr<RootView> root;
 };

@@ -21,7 +21,7 @@ namespace {
 // the note, as the text view does, and letters are typed into it.
 class NoteText final : public QLineEdit {
 public:
-    NoteText(AppModel& model, QWidget* parent)
+    NoteText(WindowModel& model, QWidget* parent)
         : QLineEdit(parent)
         , m_model(model)
     {
@@ -38,7 +38,7 @@ protected:
     }
 
 private:
-    AppModel& m_model;
+    WindowModel& m_model;
 };
 
 // A note window's root over its detail view with note A open, its text
@@ -53,7 +53,7 @@ protected:
         model = &window();
         scheduler.runPending();
         DetailView::Parts parts;
-        parts.panel = [](AppModel&, NotePanel) {
+        parts.panel = [](WindowModel&, NotePanel) {
             auto* content = new QWidget;
             auto* button = new QPushButton(u"In the panel"_s, content);
             button->setObjectName(u"inPanel"_s);
@@ -90,7 +90,7 @@ protected:
         return widget && focus && (focus == widget || widget->isAncestorOf(focus));
     }
 
-    AppModel* model = nullptr;
+    WindowModel* model = nullptr;
     std::unique_ptr<RootView> root;
     NoteText* text = nullptr;
 };
@@ -126,19 +126,20 @@ TEST_F(SheetKeysTest, EverySheetGivesTheKeyboardBackToWhatHadIt)
 {
     const struct {
         const char* sheet;
-        std::function<void(AppModel&)> open;
-        std::function<bool(AppModel&)> shown;
+        std::function<void(WindowModel&)> open;
+        std::function<bool(WindowModel&)> shown;
     } cases[] = {
-        {"QR sheet", [](AppModel& m) { m.setQrLink(u"https://join.velto.app/code"_s); },
-            [](AppModel& m) { return m.qrLink().has_value(); }},
-        {"join sheet", [](AppModel& m) { m.setJoinSheetShown(true); },
-            [](AppModel& m) { return m.joinSheetShown(); }},
-        {"image viewer", [](AppModel& m) { m.setViewerURL(QUrl::fromLocalFile(u"/nowhere/picture.png"_s)); },
-            [](AppModel& m) { return m.viewerURL().has_value(); }},
-        {"dialog", [](AppModel& m) { m.confirm(u"Sure?"_s, u"Really."_s, u"OK"_s, false, true, [] {}); },
-            [](AppModel& m) { return m.dialog().has_value(); }},
-        {"export sheet", [](AppModel& m) { m.exporter().requestNote(); },
-            [](AppModel& m) { return m.exporter().request().has_value(); }},
+        {"QR sheet", [](WindowModel& m) { m.setQrLink(u"https://join.velto.app/code"_s); },
+            [](WindowModel& m) { return m.qrLink().has_value(); }},
+        {"join sheet", [](WindowModel& m) { m.setJoinSheetShown(true); },
+            [](WindowModel& m) { return m.joinSheetShown(); }},
+        {"image viewer",
+            [](WindowModel& m) { m.setViewerURL(QUrl::fromLocalFile(u"/nowhere/picture.png"_s)); },
+            [](WindowModel& m) { return m.viewerURL().has_value(); }},
+        {"dialog", [](WindowModel& m) { m.confirm(u"Sure?"_s, u"Really."_s, u"OK"_s, false, true, [] {}); },
+            [](WindowModel& m) { return m.dialog().has_value(); }},
+        {"export sheet", [](WindowModel& m) { m.exporter().requestNote(); },
+            [](WindowModel& m) { return m.exporter().request().has_value(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sheet);

@@ -157,7 +157,7 @@ TEST_F(TrayPanelTest, AFailedCaptureKeepsTheTextAndSaysWhy)
     pressSave();
     EXPECT_EQ(panel().draft(), u"Precious idea"_s);
     EXPECT_FALSE(panel().savedShown());
-    EXPECT_EQ(panel().failure(), AppCore::captureFailedText());
+    EXPECT_EQ(panel().failure(), Application::captureFailedText());
     EXPECT_TRUE(core->notes().isEmpty());
     // Editing the text again clears the message.
     type(u"!"_s);

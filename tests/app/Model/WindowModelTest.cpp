@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelTest : public ::testing::Test, public ModelFixture {
+class WindowModelTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -16,7 +16,7 @@ protected:
     }
 };
 
-TEST_F(AppModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
+TEST_F(WindowModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
 {
     struct Case {
         const char* name;
@@ -38,25 +38,25 @@ TEST_F(AppModelTest, FirstWindowRestoresScopeAndLastSelectionAndReopensOnce)
             settings().setValue(u"sidebar"_s, c.sidebar);
         if (!c.lastNote.isEmpty())
             settings().setValue(u"lastNote"_s, c.lastNote);
-        AppModel& model = window();
+        WindowModel& model = window();
         EXPECT_EQ(model.list().sidebar(), c.scope) << c.name;
         EXPECT_EQ(model.selection().selectedID(), c.selected) << c.name;
         model.windowClosed();
     }
 
     settings().setValue(u"reopenNote"_s, u"B"_s);
-    AppModel& first = window();
-    AppModel& second = window();
+    WindowModel& first = window();
+    WindowModel& second = window();
     EXPECT_FALSE(settings().contains(u"reopenNote"_s));
     scheduler.runPending();
     EXPECT_EQ(first.openID(), u"B"_s);
     EXPECT_EQ(second.openID(), std::nullopt);
 }
 
-TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
+TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
 {
     start();
-    AppModel& front = window();
+    WindowModel& front = window();
     host(front);
     front.setSidebar(SidebarItem::folder(u"F"_s));
 
@@ -74,7 +74,7 @@ TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     withNote.folder = u"F"_s;
     withNote.note = u"D"_s;
     core->openNewWindow(withNote);
-    AppModel& noteWindow = window(withNote);
+    WindowModel& noteWindow = window(withNote);
     EXPECT_EQ(noteWindow.list().sidebar(), SidebarItem::folder(u"F"_s));
     EXPECT_EQ(noteWindow.openID(), std::nullopt);
     scheduler.runPending();
@@ -85,7 +85,7 @@ TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     fresh.note = u"C"_s;
     fresh.newNote = true;
     core->openNewWindow(fresh);
-    AppModel& freshWindow = window(fresh);
+    WindowModel& freshWindow = window(fresh);
     scheduler.runPending();
     ASSERT_TRUE(freshWindow.openID());
     EXPECT_NE(freshWindow.openID(), u"C"_s);
@@ -94,15 +94,15 @@ TEST_F(AppModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     // A seed that is not one this application opened is restored like a first window.
     WindowSeed restored;
     restored.note = u"A"_s;
-    AppModel& restoredWindow = window(restored);
+    WindowModel& restoredWindow = window(restored);
     scheduler.runPending();
     EXPECT_EQ(restoredWindow.openID(), std::nullopt);
 }
 
-TEST_F(AppModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
+TEST_F(WindowModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     model.selection().setSelectedID(u"B"_s);
     EXPECT_EQ(settings().value(u"lastNote"_s).toString(), u"B"_s);
     model.selection().setSelectedID(std::nullopt);
@@ -122,10 +122,10 @@ TEST_F(AppModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
     EXPECT_FALSE(file.readAll().contains("live:"));
 }
 
-TEST_F(AppModelTest, TheWindowAlwaysShowsTheModelsTitle)
+TEST_F(WindowModelTest, TheWindowAlwaysShowsTheModelsTitle)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     EXPECT_EQ(shown.title, u"All Notes"_s);
 
@@ -138,17 +138,17 @@ TEST_F(AppModelTest, TheWindowAlwaysShowsTheModelsTitle)
     EXPECT_EQ(core->frontWindow(), &model);
 }
 
-TEST_F(AppModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry)
+TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     host(model);
     model.newNote();
     const QString id = *model.openID();
     ASSERT_TRUE(core->store().meta(id));
 
     QStringList seenInRegistry;
-    QObject::connect(core.get(), &AppCore::notesChanged,
+    QObject::connect(core.get(), &Application::notesChanged,
         [&] { seenInRegistry << QString::number(core->windows().size()); });
     model.windowClosed();
     EXPECT_FALSE(core->notes().contains(id));
@@ -158,10 +158,10 @@ TEST_F(AppModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry
     EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"flush"_s, u"hide after 0"_s}));
 }
 
-TEST_F(AppModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
+TEST_F(WindowModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     model.showToast(u"first"_s);
     scheduler.advance(1);
     model.showToast(u"second"_s, u"Undo"_s);
@@ -189,7 +189,7 @@ TEST_F(AppModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
     EXPECT_FALSE(model.toast());
 
     std::optional<Transition> seen;
-    QObject::connect(&model, &AppModel::toastChanged, [&] { seen = model.transition(); });
+    QObject::connect(&model, &WindowModel::toastChanged, [&] { seen = model.transition(); });
     model.showToast(u"plain"_s);
     EXPECT_EQ(seen, Transition::toastIn);
     model.dismissToast();
@@ -198,10 +198,10 @@ TEST_F(AppModelTest, ToastsLastFourSecondsFromTheLastShowOrHover)
     EXPECT_EQ(model.transition(), std::nullopt);
 }
 
-TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)
+TEST_F(WindowModelTest, DialogsReplaceEachOtherAndPanelsToggle)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     QStringList ran;
     model.confirm(u"One"_s, QString(), u"Delete"_s, true, true, [&] { ran << u"one"_s; });
     model.confirm(u"Two"_s, u"Sure?"_s, u"OK"_s, false, false, [&] { ran << u"two"_s; });
@@ -225,7 +225,7 @@ TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)
     EXPECT_EQ(*log, QStringList({u"focus"_s}));
 
     int sheetChanges = 0;
-    QObject::connect(&model, &AppModel::joinSheetShownChanged, [&] { ++sheetChanges; });
+    QObject::connect(&model, &WindowModel::joinSheetShownChanged, [&] { ++sheetChanges; });
     model.closeJoin();
     model.setJoinSheetShown(true);
     model.closeJoin();
@@ -236,10 +236,10 @@ TEST_F(AppModelTest, DialogsReplaceEachOtherAndPanelsToggle)
 
 namespace {
 
-TEST_F(AppModelTest, EditorRequestsReachTheWindowAndStopWithIt)
+TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
 {
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     RecordingEditor& editor = editorOf(model);
     model.open(u"A"_s);
 

@@ -17,11 +17,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppCoreLiveTest : public ::testing::Test, public AppFixture { };
+class ApplicationLiveTest : public ::testing::Test, public AppFixture { };
 
-TEST_F(AppCoreLiveTest, CountsAndDocumentsOfLiveNotes)
+TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
 {
-    AppCore& app = start();
+    Application& app = start();
     const QString guest = u"live:GUESTCODE"_s;
     EXPECT_FALSE(app.isLive(u"N"_s));
     EXPECT_EQ(app.liveCount(u"N"_s), 0);
@@ -53,9 +53,9 @@ TEST_F(AppCoreLiveTest, CountsAndDocumentsOfLiveNotes)
     EXPECT_EQ(app.liveDocument(u"H"_s)->plainText(), doc.plainText());
 }
 
-TEST_F(AppCoreLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)
+TEST_F(ApplicationLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)
 {
-    AppCore& app = start();
+    Application& app = start();
     const QByteArray host(Invite::endpointBytes, 'h');
     const QString first = u"live:"_s + Invite(host).code();
     const QString second = u"live:"_s + Invite(host).code();
@@ -70,7 +70,7 @@ TEST_F(AppCoreLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)
 
     for (const auto& files : {*a, *b})
         ASSERT_TRUE(AttachmentFiles(files).add("x", u"photo.png"_s, MediaType::image, 1.0));
-    const QString privateRoot = *AppCore::privateTempFolder();
+    const QString privateRoot = *Application::privateTempFolder();
     EXPECT_TRUE(a->directory().startsWith(privateRoot + u'/'));
     struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(privateRoot).constData(), &info), 0);
@@ -85,14 +85,14 @@ TEST_F(AppCoreLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)
     EXPECT_EQ(app.attachmentFiles(u"NOTE"_s)->directory(), *app.store().attachmentsDirectory(u"NOTE"_s));
 }
 
-TEST_F(AppCoreLiveTest, PeerIDIsMadeOnceAndKept)
+TEST_F(ApplicationLiveTest, PeerIDIsMadeOnceAndKept)
 {
-    AppCore& app = start();
+    Application& app = start();
     const QString id = app.myPeerID();
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(app.myPeerID(), id);
     EXPECT_EQ(prefs().settings().value(u"livePeerID"_s).toString(), id);
-    EXPECT_FALSE(AppCore::myName().isEmpty());
+    EXPECT_FALSE(Application::myName().isEmpty());
 }
 
 } // namespace

@@ -35,7 +35,7 @@ RichDocument doc(const QString& text)
     return Markdown::parse(text, true);
 }
 
-class AppCoreTest : public ::testing::Test, public AppFixture {
+class ApplicationTest : public ::testing::Test, public AppFixture {
 protected:
     // Puts notes into the library before the application starts.
     void seed(const QList<NoteMeta>& rows, const QList<Folder>& folders = {})
@@ -50,10 +50,10 @@ protected:
     QString noteFile(const QString& id) const { return libraryPath() + u"/Notes/"_s + id + u".md"_s; }
 };
 
-TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
+TEST_F(ApplicationTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
 {
     now = QDateTime::currentDateTimeUtc();
-    const qint64 month = AppCore::trashSeconds;
+    const qint64 month = Application::trashSeconds;
     EXPECT_EQ(month, 30 * 24 * 3600);
     seed({row(u"kept"_s, u"Kept"_s, *now), row(u"fresh-trash"_s, u"Fresh"_s, *now, now->addSecs(-month + 1)),
              row(u"month-trash"_s, u"Month"_s, *now, now->addSecs(-month)),
@@ -62,7 +62,7 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
     ASSERT_TRUE(QFile::exists(noteFile(u"old-trash"_s)));
 
     QStringList seenAtLiveStart;
-    onLive = [&](FakeLive& live, AppCore& starting) {
+    onLive = [&](FakeLive& live, Application& starting) {
         live.onCall = [&](const QString& what) {
             if (what != u"start nearby")
                 return;
@@ -73,7 +73,7 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
             prefs().setStayAwakeWhileSharing(prefs().stayAwakeWhileSharing());
         };
     };
-    AppCore& app = start();
+    Application& app = start();
 
     EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s}));
     EXPECT_EQ(*log, QStringList({u"stay awake"_s, u"start nearby"_s, u"start live"_s}));
@@ -81,21 +81,21 @@ TEST_F(AppCoreTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
     EXPECT_FALSE(app.store().meta(u"old-trash"_s));
     EXPECT_FALSE(app.loadError());
     EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot(switches.data));
-    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
+    EXPECT_EQ(app.cloudState(), CloudLibrary::State::checking());
 }
 
-TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
+TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
 {
     // A file where the data folder should be: the database cannot be made.
     switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
-    AppCore& app = start();
+    Application& app = start();
 
     ASSERT_TRUE(app.loadError());
     EXPECT_TRUE(app.loadError()->startsWith(u"Notes could not be opened: "_s))
         << app.loadError()->toStdString();
     EXPECT_GT(app.loadError()->size(), QStringLiteral("Notes could not be opened: ").size());
-    EXPECT_EQ(app.store().path(), AppCore::fallbackPath());
+    EXPECT_EQ(app.store().path(), Application::fallbackPath());
     EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
     EXPECT_FALSE(app.store().libraryRoot());
     EXPECT_TRUE(app.notes().isEmpty());
@@ -107,20 +107,20 @@ TEST_F(AppCoreTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
     EXPECT_TRUE(app.store().path().startsWith(dir.file(u"tmp/"_s)));
 
     // A note made now lives in the fallback database only.
-    EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), AppCore::CaptureResult::saved);
+    EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
     EXPECT_EQ(app.store().allNotes().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.file(u"blocked/Library"_s)));
 }
 
-TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
+TEST_F(ApplicationTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
 {
     switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
     {
-        AppCore& app = start();
+        Application& app = start();
         ASSERT_TRUE(app.loadError());
         EXPECT_TRUE(app.loadError()->contains(u"kept aside"_s)) << app.loadError()->toStdString();
-        EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), AppCore::CaptureResult::saved);
+        EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
         core.reset();
     }
     QFile::remove(dir.file(u"blocked"_s));
@@ -130,7 +130,7 @@ TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
         store.insert(row(u"kept"_s, u"Kept"_s, QDateTime::currentDateTimeUtc().addDays(1)), doc(u"Kept"_s));
         store.flush();
     }
-    AppCore& app = start();
+    Application& app = start();
     auto a = window(u"a"_s);
     app.registerModel(*a);
     scheduler.runPending();
@@ -143,33 +143,33 @@ TEST_F(AppCoreTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgain)
     EXPECT_EQ(titles, QStringList({u"Kept"_s, u"Stranded"_s}));
     const QStringList files = QDir(dir.file(u"blocked/Library/Notes"_s)).entryList({u"*.md"_s}, QDir::Files);
     EXPECT_EQ(files.size(), 2);
-    EXPECT_FALSE(QFileInfo::exists(AppCore::fallbackPath()));
+    EXPECT_FALSE(QFileInfo::exists(Application::fallbackPath()));
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"1 note(s) written while your notes could not be opened are back"_s);
 }
 
-TEST_F(AppCoreTest, FallbackFolderHeldByOthersIsNotUsed)
+TEST_F(ApplicationTest, FallbackFolderHeldByOthersIsNotUsed)
 {
     // A folder open to everyone under the expected name is not trusted.
     const QString shared = dir.file(u"tmp/velto-"_s) + QString::number(::getuid());
     QDir().mkpath(shared);
     QFile::setPermissions(shared, QFile::Permissions(0x7777));
-    const QString path = AppCore::fallbackPath();
+    const QString path = Application::fallbackPath();
     EXPECT_FALSE(path.startsWith(shared + u'/'));
     struct stat folder { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
-TEST_F(AppCoreTest, LastBackupIsReadBesideTheDatabase)
+TEST_F(ApplicationTest, LastBackupIsReadBesideTheDatabase)
 {
     QDir().mkpath(dataPath() + u"/Backups/velto-2026-01-02/Notes"_s);
     EXPECT_TRUE(start().lastBackup());
 }
 
-TEST_F(AppCoreTest, PreferenceChangesReachEveryWindow)
+TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
 {
-    AppCore& app = start();
+    Application& app = start();
     auto a = window(u"a"_s), b = window(u"b"_s);
     app.registerModel(*a);
     app.registerModel(*b);
@@ -193,7 +193,7 @@ TEST_F(AppCoreTest, PreferenceChangesReachEveryWindow)
     EXPECT_TRUE(log->isEmpty());
 }
 
-TEST_F(AppCoreTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
+TEST_F(ApplicationTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
 {
     struct Case {
         const char* name;
@@ -208,7 +208,7 @@ TEST_F(AppCoreTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
         {"last active minimised", false, true, true, "b"},
         {"first registered is last active by default", false, false, false, "a"},
     };
-    AppCore& app = start();
+    Application& app = start();
     for (const Case& c : cases) {
         auto a = window(u"a"_s), b = window(u"b"_s);
         app.registerModel(*a);
@@ -226,9 +226,9 @@ TEST_F(AppCoreTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
     EXPECT_EQ(app.frontWindow(), nullptr);
 }
 
-TEST_F(AppCoreTest, ActionsWaitForTheFirstWindowThatRegisters)
+TEST_F(ApplicationTest, ActionsWaitForTheFirstWindowThatRegisters)
 {
-    AppCore& app = start();
+    Application& app = start();
     QList<WindowSeed> asked;
     // Before any window installed its open action, a request only records the id.
     const WindowSeed early;
@@ -237,8 +237,10 @@ TEST_F(AppCoreTest, ActionsWaitForTheFirstWindowThatRegisters)
 
     app.openWindow = [&](const WindowSeed& seed) { asked << seed; };
     QStringList ran;
-    app.inFrontWindow([&](WindowModel& m) { ran << u"first in "_s + static_cast<FakeWindow&>(m).name(); });
-    app.inFrontWindow([&](WindowModel& m) { ran << u"second in "_s + static_cast<FakeWindow&>(m).name(); });
+    app.inFrontWindow(
+        [&](RegisteredWindow& m) { ran << u"first in "_s + static_cast<FakeWindow&>(m).name(); });
+    app.inFrontWindow(
+        [&](RegisteredWindow& m) { ran << u"second in "_s + static_cast<FakeWindow&>(m).name(); });
     ASSERT_EQ(asked.size(), 2);
     EXPECT_NE(asked[0].id, asked[1].id);
     EXPECT_TRUE(app.wasOpened(asked[0].id) && app.wasOpened(asked[1].id));
@@ -253,20 +255,21 @@ TEST_F(AppCoreTest, ActionsWaitForTheFirstWindowThatRegisters)
     // The window registers while it is being built: the actions wait for it to be whole,
     // and one asked for meanwhile runs after them.
     EXPECT_TRUE(ran.isEmpty());
-    app.inFrontWindow([&](WindowModel& m) { ran << u"third in "_s + static_cast<FakeWindow&>(m).name(); });
+    app.inFrontWindow(
+        [&](RegisteredWindow& m) { ran << u"third in "_s + static_cast<FakeWindow&>(m).name(); });
     scheduler.runPending();
     EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s, u"third in a"_s}));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(app.windows(), (QList<WindowModel*> {a.get(), b.get()}));
+    EXPECT_EQ(app.windows(), (QList<RegisteredWindow*> {a.get(), b.get()}));
 
     // A model destroyed without unregistering drops out.
     a.reset();
-    EXPECT_EQ(app.windows(), (QList<WindowModel*> {b.get()}));
+    EXPECT_EQ(app.windows(), (QList<RegisteredWindow*> {b.get()}));
 }
 
-TEST_F(AppCoreTest, RevealAndOpenBringTheFrontWindowForward)
+TEST_F(ApplicationTest, RevealAndOpenBringTheFrontWindowForward)
 {
-    AppCore& app = start();
+    Application& app = start();
     log->clear();
     int opened = 0;
     app.openWindow = [&](const WindowSeed&) { ++opened; };
@@ -283,9 +286,9 @@ TEST_F(AppCoreTest, RevealAndOpenBringTheFrontWindowForward)
     EXPECT_EQ(opened, 1);
 }
 
-TEST_F(AppCoreTest, QuitHidesWindowsThenSavesThenStopsSharing)
+TEST_F(ApplicationTest, QuitHidesWindowsThenSavesThenStopsSharing)
 {
-    AppCore& app = start();
+    Application& app = start();
     auto a = window(u"a"_s);
     app.registerModel(*a);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -298,18 +301,18 @@ TEST_F(AppCoreTest, QuitHidesWindowsThenSavesThenStopsSharing)
     };
     log->clear();
 
-    app.applicationLeaving(AppCore::Leaving::resignActive);
+    app.applicationLeaving(Application::Leaving::resignActive);
     EXPECT_EQ(*log, QStringList({u"a flush"_s}));
     EXPECT_TRUE(a->visible);
 
     log->clear();
-    QObject::connect(&app, &AppCore::terminating, [&] { *log << u"terminating"_s; });
-    app.applicationLeaving(AppCore::Leaving::terminate);
-    app.applicationLeaving(AppCore::Leaving::terminate);
+    QObject::connect(&app, &Application::terminating, [&] { *log << u"terminating"_s; });
+    app.applicationLeaving(Application::Leaving::terminate);
+    app.applicationLeaving(Application::Leaving::terminate);
     EXPECT_EQ(*log, QStringList({u"a hide"_s, u"terminating"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
 }
 
-TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)
+TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
 {
     struct Case {
         std::optional<QString> open;
@@ -321,11 +324,11 @@ TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)
         {std::nullopt, std::nullopt},
     };
     seed({row(u"n1"_s, u"One"_s, QDateTime::currentDateTimeUtc())});
-    AppCore& app = start();
+    Application& app = start();
     auto a = window(u"a"_s);
     app.registerModel(*a);
     for (const Case& c : cases) {
-        prefs().settings().remove(AppCore::reopenNoteKey);
+        prefs().settings().remove(Application::reopenNoteKey);
         QStringList calls;
         prefs().startDetached = [&](const QString&, const QStringList& arguments) {
             calls << u"start "_s + arguments.join(u' ');
@@ -338,21 +341,21 @@ TEST_F(AppCoreTest, RelaunchRemembersTheOpenLibraryNoteOnly)
         app.relaunchForLanguage();
         EXPECT_EQ(*log, QStringList({u"a flush"_s}));
         EXPECT_EQ(calls, QStringList({u"start --language ar"_s, u"quit"_s}));
-        const QVariant stored = prefs().settings().value(AppCore::reopenNoteKey);
+        const QVariant stored = prefs().settings().value(Application::reopenNoteKey);
         EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.remembered);
     }
 }
 
-TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
+TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
 {
     // Each capture a second after the last, so the recent list has one order.
     now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
-    AppCore& app = start();
-    EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), AppCore::CaptureResult::blank);
+    Application& app = start();
+    EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), Application::CaptureResult::blank);
     EXPECT_TRUE(app.notes().isEmpty());
 
     // No window: no folder.
-    ASSERT_EQ(app.quickCapture(u"Loose\nthought"_s), AppCore::CaptureResult::saved);
+    ASSERT_EQ(app.quickCapture(u"Loose\nthought"_s), Application::CaptureResult::saved);
     ASSERT_EQ(app.notes().size(), 1);
     EXPECT_FALSE(app.notes().begin()->folder);
 
@@ -363,11 +366,11 @@ TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
     b->key = true;
     log->clear();
     *now = now->addSecs(1);
-    ASSERT_EQ(app.quickCapture(u"All notes"_s), AppCore::CaptureResult::saved);
+    ASSERT_EQ(app.quickCapture(u"All notes"_s), Application::CaptureResult::saved);
     b->key = false;
     a->key = true;
     *now = now->addSecs(1);
-    ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), AppCore::CaptureResult::saved);
+    ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), Application::CaptureResult::saved);
     EXPECT_EQ(*log, QStringList({u"a rebuild"_s, u"b rebuild"_s, u"a rebuild"_s, u"b rebuild"_s}));
 
     const QList<NoteMeta> recent = app.recentNotes();
@@ -385,9 +388,9 @@ TEST_F(AppCoreTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
     EXPECT_FALSE(groceries.pinned || groceries.deleted || groceries.order);
 }
 
-TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
+TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
 {
-    AppCore& app = start();
+    Application& app = start();
     auto a = window(u"a"_s);
     app.registerModel(*a);
     {
@@ -398,22 +401,22 @@ TEST_F(AppCoreTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
             db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
     int changes = 0, failures = 0;
-    QObject::connect(&app, &AppCore::notesChanged, [&] { ++changes; });
-    QObject::connect(&app, &AppCore::storeFailed, [&] { ++failures; });
+    QObject::connect(&app, &Application::notesChanged, [&] { ++changes; });
+    QObject::connect(&app, &Application::storeFailed, [&] { ++failures; });
     log->clear();
 
-    EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), AppCore::CaptureResult::failed);
+    EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), Application::CaptureResult::failed);
     EXPECT_TRUE(app.notes().isEmpty());
     EXPECT_TRUE(app.store().allNotes().isEmpty());
     EXPECT_TRUE(log->isEmpty()); // no window was told of a new note
     EXPECT_EQ(changes, 2);
-    EXPECT_FALSE(AppCore::captureFailedText().isEmpty());
+    EXPECT_FALSE(Application::captureFailedText().isEmpty());
     scheduler.runPending();
     EXPECT_GE(failures, 1);
     EXPECT_FALSE(app.flush());
 }
 
-TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
+TEST_F(ApplicationTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
 {
     const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-1000);
     seed({
@@ -426,7 +429,7 @@ TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
         row(u"n5"_s, u"Five"_s, t0.addSecs(50)),
         row(u"n6"_s, u"Six"_s, t0.addSecs(60)),
     });
-    AppCore& app = start();
+    Application& app = start();
     const auto ids = [&] {
         QStringList out;
         for (const NoteMeta& meta : app.recentNotes())
@@ -440,40 +443,40 @@ TEST_F(AppCoreTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
     EXPECT_EQ(ids(), QStringList({u"n1"_s}));
 }
 
-TEST_F(AppCoreTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
+TEST_F(ApplicationTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
 {
     const QString sync = dir.file(u"Sync"_s);
     QDir().mkpath(sync);
     switches.cloudFolder = sync;
-    AppCore& app = start();
-    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::checking());
+    Application& app = start();
+    EXPECT_EQ(app.cloudState(), CloudLibrary::State::checking());
     const auto settle = [&] {
         ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
         scheduler.runPending();
     };
     settle();
-    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
+    EXPECT_EQ(app.cloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
     EXPECT_EQ(app.storageVersion(), 1);
     EXPECT_EQ(CloudLibrary::cachedRoot(prefs().settings()), sync + u"/Velto"_s);
 
-    app.refreshICloud();
+    app.refreshCloud();
     settle();
     EXPECT_EQ(app.storageVersion(), 1);
 
     QDir(sync).removeRecursively();
-    app.refreshICloud();
+    app.refreshCloud();
     settle();
-    EXPECT_EQ(app.iCloudState(), CloudLibrary::State::signedOut());
+    EXPECT_EQ(app.cloudState(), CloudLibrary::State::signedOut());
     EXPECT_EQ(app.storageVersion(), 2);
     EXPECT_FALSE(CloudLibrary::cachedRoot(prefs().settings()));
 }
 
-TEST_F(AppCoreTest, EqualWritesDoNotNotify)
+TEST_F(ApplicationTest, EqualWritesDoNotNotify)
 {
-    AppCore& app = start();
+    Application& app = start();
     int notes = 0, folders = 0;
-    QObject::connect(&app, &AppCore::notesChanged, [&] { ++notes; });
-    QObject::connect(&app, &AppCore::foldersChanged, [&] { ++folders; });
+    QObject::connect(&app, &Application::notesChanged, [&] { ++notes; });
+    QObject::connect(&app, &Application::foldersChanged, [&] { ++folders; });
     app.setFolders(app.folders());
     app.setNotes(app.notes());
     EXPECT_EQ(notes + folders, 0);

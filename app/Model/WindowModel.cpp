@@ -1,7 +1,7 @@
-#include "app/Model/AppModel.h"
+#include "app/Model/WindowModel.h"
 
 #include "app/Model/Announce.h"
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
 #include "core/LiveSession.h"
 #include "platform/Uuid.h"
@@ -28,14 +28,15 @@ RichDocument storedDocument(Store& store, const QString& id)
 
 // MARK: Construction
 
-AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
-    : WindowModel(parent)
+WindowModel::WindowModel(
+    Application& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
+    : RegisteredWindow(parent)
     , m_core(core)
     , m_seed(std::move(seed))
     , m_editor(std::move(editor))
     , m_search(core)
 {
-    connect(&m_search, &NoteSearch::resultsChanged, this, &AppModel::finishSearchChange);
+    connect(&m_search, &NoteSearch::resultsChanged, this, &WindowModel::finishSearchChange);
     wireEditor();
     const int others = int(m_core.windows().size());
     const bool opened = m_core.wasOpened(m_seed.id);
@@ -49,8 +50,8 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
 
     std::optional<QString> reopen;
     if (others == 0) {
-        const QString stored = settings.value(AppCore::reopenNoteKey).toString();
-        settings.remove(AppCore::reopenNoteKey);
+        const QString stored = settings.value(Application::reopenNoteKey).toString();
+        settings.remove(Application::reopenNoteKey);
         if (!stored.isEmpty())
             reopen = stored;
     }
@@ -67,9 +68,9 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     m_editor->applyTheme();
     m_core.registerModel(*this);
 
-    connect(&m_core, &AppCore::notesChanged, this, &AppModel::refreshTitle);
-    connect(&m_core, &AppCore::foldersChanged, this, &AppModel::refreshTitle);
-    connect(&m_core, &AppCore::guestNotesChanged, this, &AppModel::refreshTitle);
+    connect(&m_core, &Application::notesChanged, this, &WindowModel::refreshTitle);
+    connect(&m_core, &Application::foldersChanged, this, &WindowModel::refreshTitle);
+    connect(&m_core, &Application::guestNotesChanged, this, &WindowModel::refreshTitle);
     m_shownTitle = windowTitle();
 
     const bool makeNote = opened && m_seed.newNote;
@@ -81,17 +82,17 @@ AppModel::AppModel(AppCore& core, WindowSeed seed, std::unique_ptr<WindowEditor>
     });
 }
 
-AppModel::~AppModel() = default;
+WindowModel::~WindowModel() = default;
 
-const QHash<QString, NoteMeta>& AppModel::notes() const
+const QHash<QString, NoteMeta>& WindowModel::notes() const
 {
     return m_core.notes();
 }
 
-void AppModel::wireEditor()
+void WindowModel::wireEditor()
 {
     // Guarded: the editor may keep a copy of a hook past the model.
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     m_editor->filesFor = [self](const QString& id) -> std::optional<AttachmentFiles> {
         return self ? self->m_core.attachmentFiles(id) : std::nullopt;
     };
@@ -117,7 +118,7 @@ void AppModel::wireEditor()
     };
 }
 
-void AppModel::restoreScope(int others, bool opened)
+void WindowModel::restoreScope(int others, bool opened)
 {
     const auto isFolder = [this](const QString& id) {
         return std::any_of(m_core.folders().begin(), m_core.folders().end(),
@@ -128,8 +129,8 @@ void AppModel::restoreScope(int others, bool opened)
         return;
     }
     if (opened && others > 0) {
-        if (WindowModel* front = m_core.frontWindow()) {
-            if (const auto* model = qobject_cast<AppModel*>(front))
+        if (RegisteredWindow* front = m_core.frontWindow()) {
+            if (const auto* model = qobject_cast<WindowModel*>(front))
                 setSidebar(model->list().sidebar());
             else if (const auto folder = front->folderScope())
                 setSidebar(SidebarItem::folder(*folder));
@@ -143,13 +144,13 @@ void AppModel::restoreScope(int others, bool opened)
 
 // MARK: Scope and selection
 
-void AppModel::setSidebar(const SidebarItem& item)
+void WindowModel::setSidebar(const SidebarItem& item)
 {
     if (m_list.setSidebar(item))
         scopeChanged();
 }
 
-void AppModel::scopeChanged()
+void WindowModel::scopeChanged()
 {
     m_search.setText(QString());
     setOpenID(std::nullopt);
@@ -160,7 +161,7 @@ void AppModel::scopeChanged()
     refreshTitle();
 }
 
-void AppModel::finishSearchChange()
+void WindowModel::finishSearchChange()
 {
     animatedRebuildLocal();
     if (m_openID && !m_list.visibleIDs().contains(*m_openID))
@@ -170,46 +171,46 @@ void AppModel::finishSearchChange()
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 }
 
-void AppModel::setViewerURL(const std::optional<QUrl>& url)
+void WindowModel::setViewerURL(const std::optional<QUrl>& url)
 {
-    assign(m_viewerURL, url, &AppModel::viewerURLChanged);
+    assign(m_viewerURL, url, &WindowModel::viewerURLChanged);
 }
 
-void AppModel::bumpFormatToken()
+void WindowModel::bumpFormatToken()
 {
     ++m_formatToken;
     Q_EMIT formatTokenChanged();
 }
 
-void AppModel::bumpShareToken()
+void WindowModel::bumpShareToken()
 {
     ++m_shareToken;
     Q_EMIT shareTokenChanged();
 }
 
-void AppModel::setJoinPendingCode(const std::optional<QString>& code)
+void WindowModel::setJoinPendingCode(const std::optional<QString>& code)
 {
-    assign(m_joinPendingCode, code, &AppModel::joinPendingCodeChanged);
+    assign(m_joinPendingCode, code, &WindowModel::joinPendingCodeChanged);
 }
 
-void AppModel::setLiveEndReason(const std::optional<QString>& reason)
+void WindowModel::setLiveEndReason(const std::optional<QString>& reason)
 {
     m_liveEndReason = reason;
 }
 
-void AppModel::setQrLink(const std::optional<QString>& link)
+void WindowModel::setQrLink(const std::optional<QString>& link)
 {
-    assign(m_qrLink, link, &AppModel::qrLinkChanged);
+    assign(m_qrLink, link, &WindowModel::qrLinkChanged);
 }
 
-void AppModel::setEditorFocused(bool focused)
+void WindowModel::setEditorFocused(bool focused)
 {
-    assign(m_editorFocused, focused, &AppModel::editorFocusedChanged);
+    assign(m_editorFocused, focused, &WindowModel::editorFocusedChanged);
 }
 
 // MARK: Window
 
-void AppModel::attach(WindowHost& host)
+void WindowModel::attach(WindowHost& host)
 {
     if (m_host == &host)
         return;
@@ -218,34 +219,34 @@ void AppModel::attach(WindowHost& host)
     m_core.setLastActive(this);
 }
 
-void AppModel::windowActivated()
+void WindowModel::windowActivated()
 {
     m_core.setLastActive(this);
 }
 
-bool AppModel::isKeyWindow() const
+bool WindowModel::isKeyWindow() const
 {
     return m_host && m_host->isActive();
 }
 
-bool AppModel::isWindowVisible() const
+bool WindowModel::isWindowVisible() const
 {
     return m_host && m_host->isShown();
 }
 
-void AppModel::bringForward()
+void WindowModel::bringForward()
 {
     if (m_host)
         m_host->bringForward();
 }
 
-void AppModel::hideWindow()
+void WindowModel::hideWindow()
 {
     if (m_host)
         m_host->hideWindow();
 }
 
-void AppModel::windowClosed()
+void WindowModel::windowClosed()
 {
     m_selection.reset();
     setOpenID(std::nullopt);
@@ -254,14 +255,14 @@ void AppModel::windowClosed()
     m_core.unregisterModel(*this);
 }
 
-QString AppModel::windowTitle() const
+QString WindowModel::windowTitle() const
 {
     if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr; note && !note->title.isEmpty())
         return note->title;
     return m_list.title();
 }
 
-void AppModel::refreshTitle()
+void WindowModel::refreshTitle()
 {
     const QString title = windowTitle();
     if (m_host)
@@ -274,8 +275,8 @@ void AppModel::refreshTitle()
 
 // MARK: Toasts, dialogs and panels
 
-void AppModel::showToast(const QString& text, const std::optional<QString>& actionTitle, const QString& icon,
-    std::function<void()> action)
+void WindowModel::showToast(const QString& text, const std::optional<QString>& actionTitle,
+    const QString& icon, std::function<void()> action)
 {
     Toast toast;
     toast.message = text;
@@ -285,7 +286,7 @@ void AppModel::showToast(const QString& text, const std::optional<QString>& acti
     showToast(toast);
 }
 
-void AppModel::showToast(const Toast& toast)
+void WindowModel::showToast(const Toast& toast)
 {
     animated(Transition::toastIn, [&] {
         m_toast = toast;
@@ -295,7 +296,7 @@ void AppModel::showToast(const Toast& toast)
     Announce::say(toast.actionTitle ? toast.message + u". "_s + *toast.actionTitle : toast.message);
 }
 
-void AppModel::scheduleToastDismiss(const QUuid& id)
+void WindowModel::scheduleToastDismiss(const QUuid& id)
 {
     m_toastTimer.cancel();
     m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
@@ -308,7 +309,7 @@ void AppModel::scheduleToastDismiss(const QUuid& id)
     });
 }
 
-void AppModel::pauseToast(bool paused)
+void WindowModel::pauseToast(bool paused)
 {
     if (!m_toast)
         return;
@@ -318,7 +319,7 @@ void AppModel::pauseToast(bool paused)
         scheduleToastDismiss(m_toast->id);
 }
 
-void AppModel::dismissToast()
+void WindowModel::dismissToast()
 {
     m_toastTimer.cancel();
     animated(Transition::toastOut, [&] {
@@ -327,7 +328,7 @@ void AppModel::dismissToast()
     });
 }
 
-void AppModel::confirm(const QString& title, const QString& message, const QString& confirmTitle,
+void WindowModel::confirm(const QString& title, const QString& message, const QString& confirmTitle,
     bool destructive, bool cancellable, std::function<void()> action)
 {
     DialogRequest request;
@@ -340,7 +341,7 @@ void AppModel::confirm(const QString& title, const QString& message, const QStri
     ask(request);
 }
 
-void AppModel::ask(const DialogRequest& request)
+void WindowModel::ask(const DialogRequest& request)
 {
     animated(Transition::sheetIn, [&] {
         m_dialog = request;
@@ -348,7 +349,7 @@ void AppModel::ask(const DialogRequest& request)
     });
 }
 
-void AppModel::dismissDialog()
+void WindowModel::dismissDialog()
 {
     animated(Transition::sheetOut, [&] {
         m_dialog.reset();
@@ -356,31 +357,31 @@ void AppModel::dismissDialog()
     });
 }
 
-void AppModel::togglePanel(NotePanel panel)
+void WindowModel::togglePanel(NotePanel panel)
 {
     animated(Transition::sheetIn, [&] {
-        assign(m_panel, m_panel == panel ? std::nullopt : std::optional(panel), &AppModel::panelChanged);
+        assign(m_panel, m_panel == panel ? std::nullopt : std::optional(panel), &WindowModel::panelChanged);
     });
 }
 
-void AppModel::closePanel()
+void WindowModel::closePanel()
 {
     if (!m_panel)
         return;
-    animated(
-        Transition::panelOut, [&] { assign(m_panel, std::optional<NotePanel>(), &AppModel::panelChanged); });
+    animated(Transition::panelOut,
+        [&] { assign(m_panel, std::optional<NotePanel>(), &WindowModel::panelChanged); });
     m_editor->focus();
 }
 
-void AppModel::setJoinSheetShown(bool shown)
+void WindowModel::setJoinSheetShown(bool shown)
 {
     animated(
-        Transition::joinSheet, [&] { assign(m_joinSheetShown, shown, &AppModel::joinSheetShownChanged); });
+        Transition::joinSheet, [&] { assign(m_joinSheetShown, shown, &WindowModel::joinSheetShownChanged); });
 }
 
 // MARK: Library changes and imports
 
-void AppModel::libraryChanged(const SyncResult& result)
+void WindowModel::libraryChanged(const SyncResult& result)
 {
     std::optional<QString> closing;
     for (const QString& id : result.removed) {
@@ -412,7 +413,7 @@ void AppModel::libraryChanged(const SyncResult& result)
 
 // MARK: Note list
 
-const NoteMeta* AppModel::findNote(const QString& id) const
+const NoteMeta* WindowModel::findNote(const QString& id) const
 {
     if (const auto found = notes().constFind(id); found != notes().constEnd())
         return &*found;
@@ -421,7 +422,7 @@ const NoteMeta* AppModel::findNote(const QString& id) const
     return nullptr;
 }
 
-void AppModel::rebuildLocal()
+void WindowModel::rebuildLocal()
 {
     m_list.rebuild();
     m_selection.keepVisible();
@@ -431,28 +432,28 @@ void AppModel::rebuildLocal()
     }
 }
 
-void AppModel::animatedRebuild()
+void WindowModel::animatedRebuild()
 {
-    for (WindowModel* window : m_core.windows()) {
-        if (auto* model = qobject_cast<AppModel*>(window))
+    for (RegisteredWindow* window : m_core.windows()) {
+        if (auto* model = qobject_cast<WindowModel*>(window))
             model->animatedRebuildLocal();
         else
             window->rebuildLocal();
     }
 }
 
-void AppModel::animatedRebuildLocal()
+void WindowModel::animatedRebuildLocal()
 {
     animated(Transition::list, [this] { rebuildLocal(); });
 }
 
-void AppModel::setSortMode(SortMode mode)
+void WindowModel::setSortMode(SortMode mode)
 {
     m_list.setSortMode(mode);
     animatedRebuild();
 }
 
-void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
+void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
 {
     const auto movedNote = notes().constFind(moved);
     if (movedNote == notes().constEnd())
@@ -500,7 +501,7 @@ void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
                 previous ? orderOf(*previous) : std::nullopt, next ? orderOf(*next) : std::nullopt));
     }
 
-    const auto write = [](AppCore& core, const QHash<QString, std::optional<double>>& orders) {
+    const auto write = [](Application& core, const QHash<QString, std::optional<double>>& orders) {
         core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
                 if (const auto row = index.find(it.key()); row != index.end())
@@ -513,7 +514,7 @@ void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
     m_list.setHandSortDraft(false);
     setSortMode(SortMode::custom);
 
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("Sorted by hand"), tr("Undo"), u"checkmark"_s, [self, write, before, key, oldMode] {
         if (!self)
             return;
@@ -527,11 +528,11 @@ void AppModel::commitHandOrder(const QString& moved, const QStringList& ids)
 
 // MARK: Open note
 
-void AppModel::open(const QString& id)
+void WindowModel::open(const QString& id)
 {
     if (!findNote(id))
         return;
-    for (WindowModel* window : m_core.windows()) {
+    for (RegisteredWindow* window : m_core.windows()) {
         if (window->openID() != id)
             continue;
         if (window != this) {
@@ -549,7 +550,7 @@ void AppModel::open(const QString& id)
     m_pendingFocus = false;
 }
 
-void AppModel::closeNote()
+void WindowModel::closeNote()
 {
     if (!m_openID)
         return;
@@ -559,22 +560,22 @@ void AppModel::closeNote()
     Q_EMIT listFocusTokenChanged();
 }
 
-void AppModel::setOpenID(const std::optional<QString>& id)
+void WindowModel::setOpenID(const std::optional<QString>& id)
 {
     const std::optional<QString> old = m_openID;
-    if (!assign(m_openID, id, &AppModel::openIDChanged))
+    if (!assign(m_openID, id, &WindowModel::openIDChanged))
         return;
     openChanged(old);
     refreshTitle();
 }
 
-void AppModel::openChanged(const std::optional<QString>& old)
+void WindowModel::openChanged(const std::optional<QString>& old)
 {
     m_editor->flush();
     if (old && old != m_openID) {
         pruneIfEmpty(*old);
         pruneAttachments(*old);
-        if (old->startsWith(AppCore::guestPrefix))
+        if (old->startsWith(Application::guestPrefix))
             m_core.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
         m_carets.clear();
@@ -606,7 +607,7 @@ void AppModel::openChanged(const std::optional<QString>& old)
     m_pendingFocus = false;
 }
 
-void AppModel::commit(const QString& id, const RichDocument& doc)
+void WindowModel::commit(const QString& id, const RichDocument& doc)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
@@ -617,7 +618,7 @@ void AppModel::commit(const QString& id, const RichDocument& doc)
     m_core.saveText(id, doc, std::move(base));
 }
 
-void AppModel::noteSaved(const QString&)
+void WindowModel::noteSaved(const QString&)
 {
     if (m_openID)
         m_rebuildPending = true;
@@ -625,7 +626,7 @@ void AppModel::noteSaved(const QString&)
         animatedRebuildLocal();
 }
 
-void AppModel::pruneIfEmpty(const QString& id)
+void WindowModel::pruneIfEmpty(const QString& id)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd())
@@ -642,7 +643,7 @@ void AppModel::pruneIfEmpty(const QString& id)
     animatedRebuild();
 }
 
-void AppModel::pruneAttachments(const QString& id)
+void WindowModel::pruneAttachments(const QString& id)
 {
     if (m_core.hosts().contains(id) || !notes().contains(id))
         return;
@@ -654,13 +655,13 @@ void AppModel::pruneAttachments(const QString& id)
     m_core.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
 }
 
-void AppModel::bumpListFocusToken()
+void WindowModel::bumpListFocusToken()
 {
     ++m_listFocusToken;
     Q_EMIT listFocusTokenChanged();
 }
 
-void AppModel::escape()
+void WindowModel::escape()
 {
     if (m_openID) {
         closeNote();
@@ -676,7 +677,7 @@ void AppModel::escape()
 
 // MARK: Commands
 
-void AppModel::newNote()
+void WindowModel::newNote()
 {
     m_search.setText(QString());
     if (m_list.sidebar().kind() == SidebarItem::Kind::live)
@@ -700,7 +701,7 @@ void AppModel::newNote()
     open(note.id);
 }
 
-void AppModel::togglePin(const QString& id)
+void WindowModel::togglePin(const QString& id)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
@@ -713,7 +714,7 @@ void AppModel::togglePin(const QString& id)
     showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
 }
 
-void AppModel::move(const QString& id, const std::optional<QString>& folder)
+void WindowModel::move(const QString& id, const std::optional<QString>& folder)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->folder == folder)
@@ -727,7 +728,7 @@ void AppModel::move(const QString& id, const std::optional<QString>& folder)
     if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
         u"checkmark"_s, [self, id, old] {
             if (self)
@@ -735,7 +736,7 @@ void AppModel::move(const QString& id, const std::optional<QString>& folder)
         });
 }
 
-void AppModel::trash(const QString& id)
+void WindowModel::trash(const QString& id)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
@@ -752,22 +753,22 @@ void AppModel::trash(const QString& id)
     m_core.store().setDeleted(id, note.deleted);
     if (m_openID == id)
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    for (WindowModel* window : m_core.windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
+    for (RegisteredWindow* window : m_core.windows()) {
+        auto* model = qobject_cast<WindowModel*>(window);
         if (model && model != this && model->openID() == id)
             model->closeNote();
     }
     animatedRebuild();
     if (m_selection.selectedID() == id)
         m_selection.setSelectedID(next);
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("Note moved to Recently Deleted"), tr("Undo"), u"checkmark"_s, [self, id] {
         if (self)
             self->restore(id, true);
     });
 }
 
-void AppModel::restore(const QString& id, bool select)
+void WindowModel::restore(const QString& id, bool select)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || !found->deleted)
@@ -782,7 +783,7 @@ void AppModel::restore(const QString& id, bool select)
     showToast(tr("Note restored"));
 }
 
-std::optional<QString> AppModel::neighbor(const QString& id, const QStringList& excluding) const
+std::optional<QString> WindowModel::neighbor(const QString& id, const QStringList& excluding) const
 {
     const auto found = notes().constFind(id);
     const bool inTrash = found != notes().constEnd() && found->deleted;
@@ -813,37 +814,37 @@ std::optional<QString> AppModel::neighbor(const QString& id, const QStringList& 
 
 // MARK: Several notes
 
-QStringList AppModel::editable(const QStringList& ids) const
+QStringList WindowModel::editable(const QStringList& ids) const
 {
     QStringList kept;
     for (const QString& id : ids) {
         const auto found = notes().constFind(id);
         if (found != notes().constEnd() && found->deleted)
             continue;
-        if (id.startsWith(AppCore::guestPrefix) || m_core.guestNotes().contains(id))
+        if (id.startsWith(Application::guestPrefix) || m_core.guestNotes().contains(id))
             continue;
         kept.append(id);
     }
     return kept;
 }
 
-void AppModel::closeInOtherWindows(const QStringList& ids)
+void WindowModel::closeInOtherWindows(const QStringList& ids)
 {
-    for (WindowModel* window : m_core.windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
+    for (RegisteredWindow* window : m_core.windows()) {
+        auto* model = qobject_cast<WindowModel*>(window);
         if (model && model != this && model->openID() && ids.contains(*model->openID()))
             model->closeNote();
     }
 }
 
-void AppModel::trashMany(const QStringList& given)
+void WindowModel::trashMany(const QStringList& given)
 {
     const QStringList ids = editable(given);
     if (ids.isEmpty())
         return;
     m_editor->flush();
     moveToTrash(ids);
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"),
         u"checkmark"_s, [self, ids] {
             if (self)
@@ -851,7 +852,7 @@ void AppModel::trashMany(const QStringList& given)
         });
 }
 
-void AppModel::moveToTrash(const QStringList& ids)
+void WindowModel::moveToTrash(const QStringList& ids)
 {
     const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
         ? neighbor(*m_selection.selectedID(), ids)
@@ -882,7 +883,7 @@ void AppModel::moveToTrash(const QStringList& ids)
         m_selection.setSelectedID(next);
 }
 
-void AppModel::pinMany(const QStringList& given, bool pinned)
+void WindowModel::pinMany(const QStringList& given, bool pinned)
 {
     QStringList changed;
     for (const QString& id : editable(given)) {
@@ -902,7 +903,7 @@ void AppModel::pinMany(const QStringList& given, bool pinned)
         m_core.store().setPinned(id, pinned);
     m_selection.unpick();
     animatedRebuild();
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), tr("Undo"), u"checkmark"_s,
         [self, changed, pinned] {
             if (self)
@@ -910,7 +911,7 @@ void AppModel::pinMany(const QStringList& given, bool pinned)
         });
 }
 
-void AppModel::moveMany(const QStringList& given, const std::optional<QString>& folder)
+void WindowModel::moveMany(const QStringList& given, const std::optional<QString>& folder)
 {
     QStringList changed;
     for (const QString& id : editable(given)) {
@@ -936,7 +937,7 @@ void AppModel::moveMany(const QStringList& given, const std::optional<QString>& 
     if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
         u"checkmark"_s, [self, old] {
             if (!self)
@@ -952,7 +953,7 @@ void AppModel::moveMany(const QStringList& given, const std::optional<QString>& 
         });
 }
 
-void AppModel::duplicate(const QString& id, bool quiet)
+void WindowModel::duplicate(const QString& id, bool quiet)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd())
@@ -986,7 +987,7 @@ void AppModel::duplicate(const QString& id, bool quiet)
         showToast(tr("Duplicated"));
 }
 
-void AppModel::duplicateMany(const QStringList& given)
+void WindowModel::duplicateMany(const QStringList& given)
 {
     const QStringList ids = editable(given);
     m_selection.unpick();
@@ -997,7 +998,7 @@ void AppModel::duplicateMany(const QStringList& given)
     showToast(tr("Duplicated"));
 }
 
-void AppModel::trashSelected()
+void WindowModel::trashSelected()
 {
     if (!m_selection.picked().isEmpty()) {
         trashMany(m_selection.pickedInOrder());
@@ -1010,7 +1011,7 @@ void AppModel::trashSelected()
         trash(*m_selection.selectedID());
 }
 
-void AppModel::deletePermanently(const QStringList& given)
+void WindowModel::deletePermanently(const QStringList& given)
 {
     // Deleting for good has no way back: only what is already in Recently Deleted goes.
     QStringList ids;
@@ -1029,7 +1030,7 @@ void AppModel::deletePermanently(const QStringList& given)
         m_selection.setSelectedID(next);
 }
 
-void AppModel::removeForGood(const QStringList& ids, Transition closing)
+void WindowModel::removeForGood(const QStringList& ids, Transition closing)
 {
     if (m_openID && ids.contains(*m_openID))
         animated(closing, [this] { setOpenID(std::nullopt); });
@@ -1038,8 +1039,8 @@ void AppModel::removeForGood(const QStringList& ids, Transition closing)
         if (m_core.hosts().contains(id))
             m_core.stopSharing(id, false);
         m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-        for (WindowModel* window : m_core.windows()) {
-            if (auto* model = qobject_cast<AppModel*>(window))
+        for (RegisteredWindow* window : m_core.windows()) {
+            if (auto* model = qobject_cast<WindowModel*>(window))
                 model->editor().forget(id);
         }
     }
@@ -1047,7 +1048,7 @@ void AppModel::removeForGood(const QStringList& ids, Transition closing)
     animatedRebuild();
 }
 
-void AppModel::emptyTrash()
+void WindowModel::emptyTrash()
 {
     QStringList ids;
     for (auto it = notes().cbegin(); it != notes().cend(); ++it) {
@@ -1057,7 +1058,7 @@ void AppModel::emptyTrash()
     deletePermanently(ids);
 }
 
-void AppModel::restoreMany(const QStringList& given, bool quiet)
+void WindowModel::restoreMany(const QStringList& given, bool quiet)
 {
     QStringList ids;
     for (const QString& id : given) {
@@ -1082,7 +1083,7 @@ void AppModel::restoreMany(const QStringList& given, bool quiet)
         showToast(tr("%Ln note(s) restored", nullptr, int(ids.size())));
 }
 
-void AppModel::undoImport(const QStringList& ids)
+void WindowModel::undoImport(const QStringList& ids)
 {
     m_editor->flush();
     // A note changed since the import holds the user's own work: it goes to
@@ -1113,14 +1114,14 @@ void AppModel::undoImport(const QStringList& ids)
 
 // MARK: Folders
 
-void AppModel::newFolder()
+void WindowModel::newFolder()
 {
     const QString id = m_folderNames.create();
     setSidebar(SidebarItem::folder(id));
     m_folderNames.setRenaming(id);
 }
 
-void AppModel::deleteFolder(const QString& id)
+void WindowModel::deleteFolder(const QString& id)
 {
     const auto found = std::find_if(
         m_core.folders().cbegin(), m_core.folders().cend(), [&](const Folder& f) { return f.id == id; });
@@ -1160,22 +1161,22 @@ void AppModel::deleteFolder(const QString& id)
     m_core.setFolders(folders);
     m_core.store().deleteFolder(id);
 
-    for (WindowModel* window : m_core.windows()) {
-        auto* model = qobject_cast<AppModel*>(window);
+    for (RegisteredWindow* window : m_core.windows()) {
+        auto* model = qobject_cast<WindowModel*>(window);
         if (model && model->list().sidebar().folderID() == id)
             model->setSidebar(SidebarItem::all());
     }
     // Windows that showed another scope list the moved notes too.
     animatedRebuild();
 
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     const QString text = inFolder.isEmpty()
         ? tr("Folder deleted")
         : tr("Folder deleted, %Ln note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
     showToast(text, tr("Undo"), u"checkmark"_s, [self, kept, inFolder] {
         if (!self)
             return;
-        AppCore& core = self->m_core;
+        Application& core = self->m_core;
         QList<Folder> folders = core.folders();
         folders.append(kept);
         std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
@@ -1204,7 +1205,7 @@ void AppModel::deleteFolder(const QString& id)
 
 // MARK: Live sharing
 
-std::shared_ptr<LiveSession> AppModel::live() const
+std::shared_ptr<LiveSession> WindowModel::live() const
 {
     if (!m_openID)
         return nullptr;
@@ -1213,12 +1214,12 @@ std::shared_ptr<LiveSession> AppModel::live() const
     return m_core.guestSessions().value(*m_openID);
 }
 
-QList<Peer> AppModel::livePeers() const
+QList<Peer> WindowModel::livePeers() const
 {
     return m_core.peerLists().value(m_openID.value_or(QString()));
 }
 
-std::optional<Invite> AppModel::liveInvite() const
+std::optional<Invite> WindowModel::liveInvite() const
 {
     LiveSharing* sharing = m_core.liveSharing();
     if (!m_openID || !sharing)
@@ -1226,7 +1227,7 @@ std::optional<Invite> AppModel::liveInvite() const
     return sharing->invite(*m_openID);
 }
 
-PeerRole AppModel::liveRole() const
+PeerRole WindowModel::liveRole() const
 {
     if (!m_openID)
         return PeerRole::editor;
@@ -1237,20 +1238,20 @@ PeerRole AppModel::liveRole() const
 
 // MARK: Live commands
 
-void AppModel::offer(const NearbyDevice& device)
+void WindowModel::offer(const NearbyDevice& device)
 {
     if (LiveSharing* sharing = m_core.liveSharing(); sharing && m_openID)
         sharing->offer(*m_openID, device);
 }
 
-void AppModel::startSharing()
+void WindowModel::startSharing()
 {
     if (!m_openID)
         return;
     const QString id = *m_openID;
     if (const auto note = notes().constFind(id); note != notes().cend() && note->deleted)
         return;
-    if (id.startsWith(AppCore::guestPrefix))
+    if (id.startsWith(Application::guestPrefix))
         return;
     m_editor->flush();
     LiveSharing* sharing = m_core.liveSharing();
@@ -1260,7 +1261,7 @@ void AppModel::startSharing()
     attachLiveEditorIfNeeded();
 }
 
-void AppModel::stopLive(bool announce)
+void WindowModel::stopLive(bool announce)
 {
     if (!m_openID)
         return;
@@ -1271,16 +1272,16 @@ void AppModel::stopLive(bool announce)
         leaveNote(id);
 }
 
-void AppModel::leaveNote(const QString& key)
+void WindowModel::leaveNote(const QString& key)
 {
-    if (!key.startsWith(AppCore::guestPrefix))
+    if (!key.startsWith(Application::guestPrefix))
         return;
     if (LiveSharing* sharing = m_core.liveSharing())
         sharing->leave(key);
     showToast(tr("Left the note"));
 }
 
-void AppModel::makeNewLink()
+void WindowModel::makeNewLink()
 {
     if (!m_openID || !m_core.hosts().contains(*m_openID))
         return;
@@ -1289,7 +1290,7 @@ void AppModel::makeNewLink()
     showToast(tr("New link ready. The old one no longer works."));
 }
 
-void AppModel::togglePersonRole(const QString& id)
+void WindowModel::togglePersonRole(const QString& id)
 {
     const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
     if (!session)
@@ -1301,7 +1302,7 @@ void AppModel::togglePersonRole(const QString& id)
     session->setRole(id, person->role == PeerRole::viewer ? PeerRole::editor : PeerRole::viewer);
 }
 
-void AppModel::removePerson(const QString& id)
+void WindowModel::removePerson(const QString& id)
 {
     const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
     if (!session)
@@ -1313,14 +1314,14 @@ void AppModel::removePerson(const QString& id)
     const QString name = person->name;
     session->remove(id);
     // The removed person still holds the link; only a new one keeps them out.
-    const QPointer<AppModel> self(this);
+    const QPointer<WindowModel> self(this);
     showToast(tr("Removed %1").arg(name), tr("New Link"), u"checkmark"_s, [self] {
         if (self)
             self->makeNewLink();
     });
 }
 
-void AppModel::openGuestNote(const QString& key)
+void WindowModel::openGuestNote(const QString& key)
 {
     setJoinSheetShown(false);
     setJoinPendingCode(std::nullopt);
@@ -1328,7 +1329,7 @@ void AppModel::openGuestNote(const QString& key)
     open(key);
 }
 
-void AppModel::applyLiveRole()
+void WindowModel::applyLiveRole()
 {
     if (!m_openID)
         return;
@@ -1339,7 +1340,7 @@ void AppModel::applyLiveRole()
 
 // MARK: Binding the editor
 
-void AppModel::attachLiveEditorIfNeeded()
+void WindowModel::attachLiveEditorIfNeeded()
 {
     if (!live() || m_editor->currentID() != m_openID)
         return;
@@ -1349,7 +1350,7 @@ void AppModel::attachLiveEditorIfNeeded()
 
 // MARK: Events
 
-void AppModel::livePeersChanged(
+void WindowModel::livePeersChanged(
     const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting)
 {
     m_carets.left(left);
@@ -1360,25 +1361,25 @@ void AppModel::livePeersChanged(
         showToast(tr("%1 left").arg(left.first().name));
 }
 
-void AppModel::liveRoleChanged(PeerRole role)
+void WindowModel::liveRoleChanged(PeerRole role)
 {
     applyLiveRole();
     showToast(role == PeerRole::viewer ? tr("You can only view this note now") : tr("You can edit again"));
 }
 
-void AppModel::liveRemoteChange(const QString& key, const Delta& delta, const QString& from)
+void WindowModel::liveRemoteChange(const QString& key, const Delta& delta, const QString& from)
 {
     m_carets.changed(key, delta, from);
 }
 
-void AppModel::liveStopped()
+void WindowModel::liveStopped()
 {
     m_carets.unbind();
     if (m_panel == NotePanel::share)
         closePanel();
 }
 
-void AppModel::remoteCursorMoved(const RemoteCursor& cursor)
+void WindowModel::remoteCursorMoved(const RemoteCursor& cursor)
 {
     m_carets.moved(cursor);
 }

@@ -1,21 +1,21 @@
-#include "app/Shell/VeltoApp.h"
+#include "app/Shell/AppShell.h"
 
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
-#include "app/Model/AppCore.h"
 #include "app/Model/AppLog.h"
-#include "app/Model/AppModel.h"
+#include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowEditor.h"
+#include "app/Model/WindowModel.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/Updater.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
-#include "app/Views/Window/TrayPanel.h"
 #include "app/Views/Window/RootView.h"
+#include "app/Views/Window/TrayPanel.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -83,7 +83,8 @@ protected:
 
 } // namespace
 
-VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
+AppShell::AppShell(
+    Application& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_scheduler(scheduler)
@@ -100,7 +101,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
         app->setQuitOnLastWindowClosed(false);
     core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
     // What arrived before now is handed over on the next turn of the loop.
-    files.connect([app = QPointer<AppCore>(&core)](const QList<QUrl>& urls) {
+    files.connect([app = QPointer<Application>(&core)](const QList<QUrl>& urls) {
         if (app)
             app->importFiles(urls);
     });
@@ -120,7 +121,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     // Whatever else is on screen goes with the windows, before the saves that
     // may take a moment: directly, so it is gone before they start.
     connect(
-        &core, &AppCore::terminating, this,
+        &core, &Application::terminating, this,
         [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 widget->hide();
@@ -136,7 +137,7 @@ VeltoApp::VeltoApp(AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Se
     claimInviteLinks();
 }
 
-VeltoApp::~VeltoApp()
+AppShell::~AppShell()
 {
     Motion::setReduceMotionSetting({});
     m_core.openWindow = nullptr;
@@ -145,7 +146,7 @@ VeltoApp::~VeltoApp()
     delete m_settings.data();
 }
 
-QList<NoteWindow*> VeltoApp::windows() const
+QList<NoteWindow*> AppShell::windows() const
 {
     QList<NoteWindow*> open;
     for (const QPointer<NoteWindow>& window : m_windows) {
@@ -155,7 +156,7 @@ QList<NoteWindow*> VeltoApp::windows() const
     return open;
 }
 
-VeltoCommands::Hooks VeltoApp::commandHooks()
+VeltoCommands::Hooks AppShell::commandHooks()
 {
     VeltoCommands::Hooks hooks;
     if (m_setup.settings) {
@@ -168,13 +169,13 @@ VeltoCommands::Hooks VeltoApp::commandHooks()
     return hooks;
 }
 
-NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRect>& frame)
+NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRect>& frame)
 {
     if (m_quitting)
         return nullptr;
     NoteWindow::Parts parts;
     parts.editor = m_setup.editor ? m_setup.editor() : blankEditor();
-    parts.detail = [this](AppModel& model) {
+    parts.detail = [this](WindowModel& model) {
         DetailView::Parts detail;
         detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
         detail.panel = m_setup.panel;
@@ -203,19 +204,19 @@ NoteWindow* VeltoApp::openWindow(const WindowSeed& seed, const std::optional<QRe
     return window;
 }
 
-void VeltoApp::windowClosed(NoteWindow* window)
+void AppShell::windowClosed(NoteWindow* window)
 {
     // It is deleted later; from now on it is not among the open windows.
     m_windows.removeAll(QPointer(window));
     saveSession();
 }
 
-std::unique_ptr<WindowEditor> VeltoApp::blankEditor()
+std::unique_ptr<WindowEditor> AppShell::blankEditor()
 {
     return std::make_unique<BlankEditor>();
 }
 
-void VeltoApp::launch(const LaunchRequest& request)
+void AppShell::launch(const LaunchRequest& request)
 {
     if (request.newNote || request.newWindow) {
         handle(request);
@@ -234,7 +235,7 @@ void VeltoApp::launch(const LaunchRequest& request)
         m_setup.firstFrame->watch(nullptr);
 }
 
-void VeltoApp::handle(const LaunchRequest& request)
+void AppShell::handle(const LaunchRequest& request)
 {
     if (m_quitting)
         return;
@@ -254,11 +255,11 @@ void VeltoApp::handle(const LaunchRequest& request)
         m_core.revealApp();
 }
 
-void VeltoApp::openLinks(const QStringList& links)
+void AppShell::openLinks(const QStringList& links)
 {
     for (const QString& link : links) {
         const QUrl url(link);
-        m_core.inFrontWindow([this, url](WindowModel& model) {
+        m_core.inFrontWindow([this, url](RegisteredWindow& model) {
             for (NoteWindow* window : windows()) {
                 if (&window->model() == &model) {
                     window->root().openLink(url);
@@ -269,7 +270,7 @@ void VeltoApp::openLinks(const QStringList& links)
     }
 }
 
-void VeltoApp::openSettings()
+void AppShell::openSettings()
 {
     if (m_quitting || !m_setup.settings)
         return;
@@ -290,13 +291,13 @@ void VeltoApp::openSettings()
     m_settings->activateWindow();
 }
 
-void VeltoApp::showQuickNote()
+void AppShell::showQuickNote()
 {
     if (!m_quitting)
         m_tray->showPanel(std::nullopt);
 }
 
-void VeltoApp::quit()
+void AppShell::quit()
 {
     if (m_quitting)
         return;
@@ -310,7 +311,7 @@ void VeltoApp::quit()
     });
 }
 
-void VeltoApp::saveSession()
+void AppShell::saveSession()
 {
     // Quitting hides and then deletes the windows: what was open stays written.
     if (m_quitting)
@@ -326,12 +327,12 @@ void VeltoApp::saveSession()
     settings.sync();
 }
 
-QByteArray VeltoApp::encodeWindows(const QList<SavedWindow>& windows)
+QByteArray AppShell::encodeWindows(const QList<SavedWindow>& windows)
 {
     QJsonArray list;
     for (SavedWindow window : windows) {
         WindowSeed& seed = window.seed;
-        if (seed.note && seed.note->startsWith(AppCore::guestPrefix))
+        if (seed.note && seed.note->startsWith(Application::guestPrefix))
             seed.note.reset();
         // Its note was made when the window first opened.
         seed.newNote = false;
@@ -343,7 +344,7 @@ QByteArray VeltoApp::encodeWindows(const QList<SavedWindow>& windows)
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
-QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
+QList<AppShell::SavedWindow> AppShell::decodeWindows(QByteArrayView bytes)
 {
     QList<SavedWindow> windows;
     const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray());
@@ -351,7 +352,7 @@ QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
         std::optional<WindowSeed> seed = WindowSeed::decode(QJsonDocument(value.toObject()).toJson());
         if (!seed)
             continue;
-        if (seed->note && seed->note->startsWith(AppCore::guestPrefix))
+        if (seed->note && seed->note->startsWith(Application::guestPrefix))
             seed->note.reset();
         SavedWindow window {*seed, std::nullopt};
         const QJsonArray frame = value.toObject().value(u"frame"_s).toArray();
@@ -365,7 +366,7 @@ QList<VeltoApp::SavedWindow> VeltoApp::decodeWindows(QByteArrayView bytes)
     return windows;
 }
 
-bool VeltoApp::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryInstalled,
+bool AppShell::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryInstalled,
     const QString& claimedPath, const QString& programPath)
 {
     if (switches.isTestRun())
@@ -373,7 +374,7 @@ bool VeltoApp::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryI
     return desktopEntryInstalled && !programPath.isEmpty() && claimedPath != programPath;
 }
 
-void VeltoApp::claimInviteLinks()
+void AppShell::claimInviteLinks()
 {
     QSettings& settings = m_core.preferences().settings();
     const bool installed

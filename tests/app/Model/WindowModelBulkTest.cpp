@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelBulkTest : public ::testing::Test, public ModelFixture {
+class WindowModelBulkTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -27,12 +27,12 @@ protected:
         core->store().flush();
         return core->store().meta(id).value_or(NoteMeta());
     }
-    QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
+    QString toastText(const WindowModel& model) { return model.toast() ? model.toast()->message : QString(); }
 };
 
-TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
+TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     const QDateTime later = now->addSecs(60);
     now = later;
     const auto both = [&](const QString& id, const std::function<bool(const NoteMeta&)>& test) {
@@ -50,20 +50,28 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     };
     const Case cases[] = {
         {"trash several, skipping trashed and guest notes",
-            [&] { model.trashMany({u"B"_s, u"A"_s, u"T"_s, u"live:x"_s}); },
+            [&] {
+                model.trashMany({u"B"_s, u"A"_s, u"T"_s, u"live:x"_s});
+            },
             [&] { return both(u"A"_s, trashed) && both(u"B"_s, trashed) && stored(u"A"_s).deleted == later; },
             u"2 notes moved to Recently Deleted"_s, u"2 notes restored"_s,
             [&] { return both(u"A"_s, live) && both(u"B"_s, live) && both(u"T"_s, trashed); }},
         {"trash one", [&] { model.trashMany({u"A"_s}); }, [&] { return both(u"A"_s, trashed); },
             u"1 note moved to Recently Deleted"_s, u"1 note restored"_s, [&] { return both(u"A"_s, live); }},
-        {"pin", [&] { model.pinMany({u"A"_s, u"B"_s, u"T"_s}, true); },
+        {"pin",
+            [&] {
+                model.pinMany({u"A"_s, u"B"_s, u"T"_s}, true);
+            },
             [&] {
                 return both(u"A"_s, [](const NoteMeta& n) { return n.pinned; })
                     && both(u"T"_s, [](const NoteMeta& n) { return !n.pinned; });
             },
             u"Pinned to the top"_s, u"Unpinned"_s,
             [&] { return both(u"A"_s, [](const NoteMeta& n) { return !n.pinned; }); }},
-        {"move", [&] { model.moveMany({u"A"_s, u"C"_s}, u"G"_s); },
+        {"move",
+            [&] {
+                model.moveMany({u"A"_s, u"C"_s}, u"G"_s);
+            },
             [&] {
                 return both(u"A"_s, [](const NoteMeta& n) { return n.folder == u"G"_s; })
                     && both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"G"_s; });
@@ -74,8 +82,9 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
                     && both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; });
             }},
         {"move out of every folder", [&] { model.moveMany({u"C"_s}, std::nullopt); },
-            [&] { return both(u"C"_s, [](const NoteMeta& n) { return !n.folder; }); }, u"Moved to All Notes"_s,
-            std::nullopt, [&] { return both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; }); }},
+            [&] { return both(u"C"_s, [](const NoteMeta& n) { return !n.folder; }); },
+            u"Moved to All Notes"_s, std::nullopt,
+            [&] { return both(u"C"_s, [](const NoteMeta& n) { return n.folder == u"F"_s; }); }},
     };
     for (const Case& c : cases) {
         model.dismissToast();
@@ -109,9 +118,9 @@ TEST_F(AppModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     EXPECT_FALSE(model.toast());
 }
 
-TEST_F(AppModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
+TEST_F(WindowModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.togglePin(u"C"_s);
     const int before = core->notes().size();
     model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
@@ -134,10 +143,10 @@ TEST_F(AppModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource)
     EXPECT_FALSE(titles.contains(u"E copy"_s));
 }
 
-TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEverywhere)
+TEST_F(WindowModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEverywhere)
 {
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     other.open(u"T"_s);
     model.selection().setSelectedID(u"T"_s);
     log->clear();
@@ -165,9 +174,9 @@ TEST_F(AppModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEveryw
     EXPECT_TRUE(model.list().trashNotes().isEmpty());
 }
 
-TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
+TEST_F(WindowModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     struct Case {
         QList<std::pair<QString, qint64>> folders;
         QString name;
@@ -221,11 +230,11 @@ TEST_F(AppModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
     }
 }
 
-TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAllBack)
+TEST_F(WindowModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAllBack)
 {
-    AppModel& model = window();
-    AppModel& same = window();
-    AppModel& all = window();
+    WindowModel& model = window();
+    WindowModel& same = window();
+    WindowModel& all = window();
     model.setSidebar(SidebarItem::folder(u"F"_s));
     same.setSidebar(SidebarItem::folder(u"F"_s));
     all.open(u"C"_s);
@@ -267,9 +276,9 @@ TEST_F(AppModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBringsAl
     EXPECT_FALSE(model.toast());
 }
 
-TEST_F(AppModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
+TEST_F(WindowModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
 {
-    const char* context = "velto::AppModel";
+    const char* context = "velto::WindowModel";
     struct Case {
         const char* source;
         int n;

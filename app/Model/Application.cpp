@@ -1,9 +1,9 @@
-#include "app/Model/AppCore.h"
+#include "app/Model/Application.h"
 
 #include "app/Model/AppLog.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Preferences.h"
-#include "app/Model/WindowModel.h"
+#include "app/Model/RegisteredWindow.h"
 #include "core/Codec.h"
 #include "core/LiveSession.h"
 #include "core/Markdown.h"
@@ -39,7 +39,7 @@ bool isPrivateFolder(const QByteArray& path)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
@@ -54,7 +54,8 @@ bool isLineBreak(char16_t c)
 
 } // namespace
 
-AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup, QObject* parent)
+Application::Application(
+    Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_scheduler(scheduler)
@@ -97,18 +98,19 @@ AppCore::AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, S
     observeApplication();
 }
 
-AppCore::~AppCore() = default;
+Application::~Application() = default;
 
-QString AppCore::libraryRoot(bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder)
+QString Application::libraryRoot(
+    bool cloud, const QSettings& settings, const std::optional<QString>& dataFolder)
 {
-    if (iCloud) {
+    if (cloud) {
         if (const auto cached = CloudLibrary::cachedRoot(settings))
             return *cached;
     }
     return Store::defaultLibraryRoot(dataFolder);
 }
 
-std::optional<QString> AppCore::privateTempFolder()
+std::optional<QString> Application::privateTempFolder()
 {
     const QString own = QDir(QDir::tempPath()).filePath(u"velto-"_s + QString::number(::getuid()));
     if (isPrivateFolder(QFile::encodeName(own)))
@@ -116,7 +118,7 @@ std::optional<QString> AppCore::privateTempFolder()
     return std::nullopt;
 }
 
-QString AppCore::fallbackPath()
+QString Application::fallbackPath()
 {
     if (const auto own = privateTempFolder())
         return QDir(*own).filePath(fallbackName);
@@ -127,11 +129,11 @@ QString AppCore::fallbackPath()
     return {};
 }
 
-void AppCore::openStore()
+void Application::openStore()
 {
     try {
         m_store = std::make_unique<Store>(Store::defaultPath(m_switches.data),
-            libraryRoot(m_preferences.syncWithICloud(), m_preferences.settings(), m_switches.data));
+            libraryRoot(m_preferences.syncWithCloud(), m_preferences.settings(), m_switches.data));
         bringBackFallback();
         return;
     } catch (const StoreError& error) {
@@ -140,11 +142,13 @@ void AppCore::openStore()
         m_loadError = tr("Notes could not be opened: %1").arg(QString::fromLocal8Bit(error.what()));
     }
     *m_loadError += u"\n\n"_s
-        + tr("What you write now is kept aside and comes back into your notes the next time Velto opens them.");
+        + tr("What you write now is kept aside and comes back into your notes the next time Velto opens "
+             "them.");
     qCWarning(lcApp) << "Using the fallback database:" << *m_loadError;
     const QString fallback = fallbackPath();
     if (fallback.isEmpty())
-        throw StoreError(StoreError::Reason::folder, u"No private temporary folder for the fallback database"_s);
+        throw StoreError(
+            StoreError::Reason::folder, u"No private temporary folder for the fallback database"_s);
     // No library folder: nothing is mirrored and nothing is watched.
     m_store = std::make_unique<Store>(fallback, std::nullopt);
 }
@@ -152,7 +156,7 @@ void AppCore::openStore()
 // Notes written while the library could not be opened were kept in the
 // fallback database; they rejoin it here, a note already in the library
 // giving way only to a newer copy. The fallback goes once all of it is in.
-void AppCore::bringBackFallback()
+void Application::bringBackFallback()
 {
     const std::optional<QString> own = privateTempFolder();
     const QString path = own ? QDir(*own).filePath(fallbackName) : QString();
@@ -201,12 +205,12 @@ void AppCore::bringBackFallback()
         toast.message
             = tr("%Ln note(s) written while your notes could not be opened are back", nullptr, brought);
         toast.icon = u"checkmark"_s;
-        for (WindowModel* model : windows())
+        for (RegisteredWindow* model : windows())
             model->showToast(toast);
     });
 }
 
-void AppCore::installHooks()
+void Application::installHooks()
 {
     connect(&m_preferences, &Preferences::typographyWritten, this, [this] {
         Theme::setScale(m_preferences.textScale());
@@ -226,40 +230,40 @@ void AppCore::installHooks()
     });
 }
 
-void AppCore::observeApplication()
+void Application::observeApplication()
 {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
-                refreshICloud();
+                refreshCloud();
         });
     }
     m_quitSequence->observeApplication();
 }
 
-void AppCore::forwardSignals()
+void Application::forwardSignals()
 {
-    connect(&m_index, &NoteIndex::notesChanged, this, &AppCore::notesChanged);
-    connect(&m_index, &NoteIndex::notesChangedElsewhere, this, &AppCore::notesChangedElsewhere);
-    connect(&m_index, &NoteIndex::foldersChanged, this, &AppCore::foldersChanged);
-    connect(&m_index, &NoteIndex::previewEpochChanged, this, &AppCore::previewEpochChanged);
-    connect(&m_index, &NoteIndex::sortVersionChanged, this, &AppCore::sortVersionChanged);
-    connect(&m_index, &NoteIndex::sharedIDsChanged, this, &AppCore::sharedIDsChanged);
-    connect(&m_index, &NoteIndex::peerListsChanged, this, &AppCore::peerListsChanged);
-    connect(&m_index, &NoteIndex::guestNotesChanged, this, &AppCore::guestNotesChanged);
-    connect(&m_index, &NoteIndex::guestRolesChanged, this, &AppCore::guestRolesChanged);
+    connect(&m_index, &NoteIndex::notesChanged, this, &Application::notesChanged);
+    connect(&m_index, &NoteIndex::notesChangedElsewhere, this, &Application::notesChangedElsewhere);
+    connect(&m_index, &NoteIndex::foldersChanged, this, &Application::foldersChanged);
+    connect(&m_index, &NoteIndex::previewEpochChanged, this, &Application::previewEpochChanged);
+    connect(&m_index, &NoteIndex::sortVersionChanged, this, &Application::sortVersionChanged);
+    connect(&m_index, &NoteIndex::sharedIDsChanged, this, &Application::sharedIDsChanged);
+    connect(&m_index, &NoteIndex::peerListsChanged, this, &Application::peerListsChanged);
+    connect(&m_index, &NoteIndex::guestNotesChanged, this, &Application::guestNotesChanged);
+    connect(&m_index, &NoteIndex::guestRolesChanged, this, &Application::guestRolesChanged);
     LibraryLocation* library = m_library.get();
-    connect(library, &LibraryLocation::librarySynced, this, &AppCore::librarySynced);
-    connect(library, &LibraryLocation::lastBackupChanged, this, &AppCore::lastBackupChanged);
-    connect(library, &LibraryLocation::storageVersionChanged, this, &AppCore::storageVersionChanged);
-    connect(library, &LibraryLocation::cloudStateChanged, this, &AppCore::iCloudStateChanged);
-    connect(library, &LibraryLocation::movingChanged, this, &AppCore::movingLibraryChanged);
-    connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &AppCore::storeFailed);
-    connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &AppCore::unsavedIDsChanged);
-    connect(m_quitSequence.get(), &QuitSequence::terminating, this, &AppCore::terminating);
+    connect(library, &LibraryLocation::librarySynced, this, &Application::librarySynced);
+    connect(library, &LibraryLocation::lastBackupChanged, this, &Application::lastBackupChanged);
+    connect(library, &LibraryLocation::storageVersionChanged, this, &Application::storageVersionChanged);
+    connect(library, &LibraryLocation::cloudStateChanged, this, &Application::cloudStateChanged);
+    connect(library, &LibraryLocation::movingChanged, this, &Application::movingLibraryChanged);
+    connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &Application::storeFailed);
+    connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &Application::unsavedIDsChanged);
+    connect(m_quitSequence.get(), &QuitSequence::terminating, this, &Application::terminating);
 }
 
-void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
+void Application::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
 {
     const auto found = notes().constFind(id);
     if (found == notes().cend() || found->deleted)
@@ -270,12 +274,12 @@ void AppCore::saveText(const QString& id, const RichDocument& doc, std::optional
     note.modified = m_now();
     m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, note); });
     m_store->save(id, doc, note.modified, std::move(base));
-    for (WindowModel* window : windows())
+    for (RegisteredWindow* window : windows())
         window->noteSaved(id);
     Q_EMIT textSaved(id);
 }
 
-void AppCore::setLoadError(const std::optional<QString>& error)
+void Application::setLoadError(const std::optional<QString>& error)
 {
     if (error == m_loadError)
         return;
@@ -283,14 +287,14 @@ void AppCore::setLoadError(const std::optional<QString>& error)
     Q_EMIT loadErrorChanged();
 }
 
-void AppCore::importFiles(const QList<QUrl>& urls)
+void Application::importFiles(const QList<QUrl>& urls)
 {
-    inFrontWindow([urls](WindowModel& model) { model.importFiles(urls); });
+    inFrontWindow([urls](RegisteredWindow& model) { model.importFiles(urls); });
 }
 
 // MARK: Quick capture
 
-AppCore::CaptureResult AppCore::quickCapture(const QString& text)
+Application::CaptureResult Application::quickCapture(const QString& text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -302,7 +306,7 @@ AppCore::CaptureResult AppCore::quickCapture(const QString& text)
     row.title = doc.title();
     row.preview = doc.preview();
     row.created = m_now();
-    if (WindowModel* front = frontWindow())
+    if (RegisteredWindow* front = frontWindow())
         row.folder = front->folderScope();
     row.modified = m_now();
 
@@ -319,26 +323,26 @@ AppCore::CaptureResult AppCore::quickCapture(const QString& text)
     return CaptureResult::saved;
 }
 
-QString AppCore::captureFailedText()
+QString Application::captureFailedText()
 {
     return tr("The note could not be saved. Your text is still here.");
 }
 
 // MARK: Live sharing
 
-const QHash<QString, std::shared_ptr<LiveSession>>& AppCore::hosts() const
+const QHash<QString, std::shared_ptr<LiveSession>>& Application::hosts() const
 {
     static const QHash<QString, std::shared_ptr<LiveSession>> none;
     return m_live ? m_live->hosts() : none;
 }
 
-const QHash<QString, std::shared_ptr<LiveSession>>& AppCore::guestSessions() const
+const QHash<QString, std::shared_ptr<LiveSession>>& Application::guestSessions() const
 {
     static const QHash<QString, std::shared_ptr<LiveSession>> none;
     return m_live ? m_live->guestSessions() : none;
 }
 
-QString AppCore::myName()
+QString Application::myName()
 {
     // The account's full name is the first field of its comment.
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_gecos) {
@@ -355,7 +359,7 @@ QString AppCore::myName()
     return tr("Someone");
 }
 
-QString AppCore::myPeerID() const
+QString Application::myPeerID() const
 {
     QSettings& settings = m_preferences.settings();
     const QString stored = settings.value(peerIDKey).toString();
@@ -366,7 +370,7 @@ QString AppCore::myPeerID() const
     return made;
 }
 
-std::optional<RichDocument> AppCore::liveDocument(const QString& id) const
+std::optional<RichDocument> Application::liveDocument(const QString& id) const
 {
     std::shared_ptr<LiveSession> session = hosts().value(id);
     if (!session)
@@ -376,7 +380,7 @@ std::optional<RichDocument> AppCore::liveDocument(const QString& id) const
     return Codec::document(session->mirror().attributedString());
 }
 
-std::optional<AttachmentFiles> AppCore::attachmentFiles(const QString& id) const
+std::optional<AttachmentFiles> Application::attachmentFiles(const QString& id) const
 {
     if (id.startsWith(guestPrefix)) {
         const auto own = privateTempFolder();
@@ -390,7 +394,7 @@ std::optional<AttachmentFiles> AppCore::attachmentFiles(const QString& id) const
     return std::nullopt;
 }
 
-void AppCore::wipeGuestFiles(const QString& id) const
+void Application::wipeGuestFiles(const QString& id) const
 {
     if (!id.startsWith(guestPrefix))
         return;
@@ -398,7 +402,7 @@ void AppCore::wipeGuestFiles(const QString& id) const
         QDir(files->directory()).removeRecursively();
 }
 
-void AppCore::stopSharing(const QString& id, bool announce)
+void Application::stopSharing(const QString& id, bool announce)
 {
     if (m_live)
         m_live->stopSharing(id, announce);

@@ -8,7 +8,7 @@ namespace {
 
 using Orders = QHash<QString, std::optional<double>>;
 
-class AppModelPickTest : public ::testing::Test, public ModelFixture {
+class WindowModelPickTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -50,9 +50,9 @@ protected:
     }
 };
 
-TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumbersItsGroupAgain)
+TEST_F(WindowModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumbersItsGroupAgain)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     ASSERT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
     struct Case {
         const char* name;
@@ -67,12 +67,15 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
             {{u"B"_s, 1.0}, {u"A"_s, 2.0}, {u"C"_s, 3.0}}},
         {"between two neighbours", abc, u"C"_s, {u"P"_s, u"A"_s, u"C"_s, u"B"_s},
             {{u"A"_s, 1.0}, {u"C"_s, 1.5}, {u"B"_s, 2.0}}},
-        {"to the first place", abc, u"C"_s, {u"C"_s, u"A"_s, u"B"_s}, {{u"A"_s, 1.0}, {u"C"_s, 0.0}, {u"B"_s, 2.0}}},
-        {"to the last place", abc, u"A"_s, {u"B"_s, u"C"_s, u"A"_s}, {{u"A"_s, 4.0}, {u"B"_s, 2.0}, {u"C"_s, 3.0}}},
+        {"to the first place", abc, u"C"_s, {u"C"_s, u"A"_s, u"B"_s},
+            {{u"A"_s, 1.0}, {u"C"_s, 0.0}, {u"B"_s, 2.0}}},
+        {"to the last place", abc, u"A"_s, {u"B"_s, u"C"_s, u"A"_s},
+            {{u"A"_s, 4.0}, {u"B"_s, 2.0}, {u"C"_s, 3.0}}},
         {"neighbours too close", {{u"A"_s, 5.0}, {u"B"_s, 5.0 + 5e-10}, {u"C"_s, 9.0}}, u"C"_s,
             {u"A"_s, u"C"_s, u"B"_s}, {{u"A"_s, 1.0}, {u"C"_s, 2.0}, {u"B"_s, 3.0}}},
         {"neighbours just far enough", {{u"A"_s, 5.0}, {u"B"_s, 5.0 + 2e-9}, {u"C"_s, 9.0}}, u"C"_s,
-            {u"A"_s, u"C"_s, u"B"_s}, {{u"A"_s, 5.0}, {u"C"_s, HandOrder::between(5.0, 5.0 + 2e-9)}, {u"B"_s, 5.0 + 2e-9}}},
+            {u"A"_s, u"C"_s, u"B"_s},
+            {{u"A"_s, 5.0}, {u"C"_s, HandOrder::between(5.0, 5.0 + 2e-9)}, {u"B"_s, 5.0 + 2e-9}}},
         {"another member without a value", {{u"A"_s, 1.0}, {u"B"_s, 2.0}}, u"A"_s, {u"B"_s, u"A"_s, u"C"_s},
             {{u"B"_s, 1.0}, {u"A"_s, 2.0}, {u"C"_s, 3.0}}},
         {"a pinned note is ordered among the pinned only", abc, u"P"_s, {u"A"_s, u"P"_s, u"B"_s, u"C"_s},
@@ -112,15 +115,16 @@ TEST_F(AppModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNumber
     EXPECT_EQ(storedOrders().value(u"A"_s), std::nullopt);
 }
 
-TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
+TEST_F(WindowModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.commitHandOrder(u"C"_s, {u"P"_s, u"C"_s, u"A"_s, u"B"_s});
     EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"C"_s, u"A"_s, u"B"_s, u"T"_s, u"U"_s}));
     model.toast()->action();
     EXPECT_EQ(model.list().sortMode(), SortMode::recent);
     EXPECT_EQ(model.list().visibleIDs(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s, u"T"_s, u"U"_s}));
-    EXPECT_EQ(orders(), Orders({{u"P"_s, {}}, {u"A"_s, {}}, {u"B"_s, {}}, {u"C"_s, {}}, {u"T"_s, {}}, {u"U"_s, {}}}));
+    EXPECT_EQ(orders(),
+        Orders({{u"P"_s, {}}, {u"A"_s, {}}, {u"B"_s, {}}, {u"C"_s, {}}, {u"T"_s, {}}, {u"U"_s, {}}}));
     EXPECT_EQ(storedOrders(), orders());
 
     // A member deleted for good before the undo is skipped; the others get their values back.
@@ -137,9 +141,9 @@ TEST_F(AppModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
     EXPECT_EQ(model.list().sortMode(), SortMode::custom);
 }
 
-TEST_F(AppModelPickTest, PicksFollowTheListAndTheTrashState)
+TEST_F(WindowModelPickTest, PicksFollowTheListAndTheTrashState)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.selection().setSelectedID(std::nullopt);
     using Mode = NoteSelection::PickMode;
     struct Step {

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelSearchTest : public ::testing::Test, public ModelFixture {
+class WindowModelSearchTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -31,9 +31,9 @@ protected:
     }
 };
 
-TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
+TEST_F(WindowModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.search().setText(u"apple"_s);
     EXPECT_EQ(model.list().visibleIDs(), QStringList({u"loose"_s, u"filed"_s, u"other"_s, u"binned"_s}));
     settle();
@@ -57,9 +57,9 @@ TEST_F(AppModelSearchTest, ResultsKeepToTheScopeAndLeaveOutTheTrash)
     EXPECT_EQ(model.selection().selectedID(), std::nullopt);
 }
 
-TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
+TEST_F(WindowModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.search().setText(u"apple"_s);
     model.search().setText(u"banana"_s);
     settle();
@@ -80,9 +80,9 @@ TEST_F(AppModelSearchTest, OnlyTheLatestTextsAnswerIsShown)
     EXPECT_TRUE(model.search().searching());
 }
 
-TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
+TEST_F(WindowModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.open(u"filed"_s);
     model.search().setText(u"apple"_s);
     settle();
@@ -93,7 +93,7 @@ TEST_F(AppModelSearchTest, TheOpenNoteStaysOnlyWhileItIsAmongTheResults)
     EXPECT_EQ(model.selection().selectedID(), u"other"_s);
 }
 
-TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
+TEST(WindowModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
 {
     struct Case {
         QString text;
@@ -124,9 +124,9 @@ TEST(AppModelKeys, OnlyOnePrintableCharacterWithoutCommandKeysStartsASearch)
         EXPECT_EQ(NoteSearch::startsSearch(c.text, c.modifiers), c.starts) << c.text.toStdString();
 }
 
-TEST_F(AppModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenNotTyping)
+TEST_F(WindowModelSearchTest, BeginningASearchFocusesTheFieldAndSelectsOnlyWhenNotTyping)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.search().begin(u"k"_s);
     EXPECT_TRUE(model.search().presented());
     EXPECT_EQ(model.search().text(), u"k"_s);

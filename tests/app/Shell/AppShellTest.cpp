@@ -1,9 +1,9 @@
 #include "ModelFixture.h"
 
+#include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/Updater.h"
-#include "app/Shell/VeltoApp.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/RootView.h"
@@ -27,7 +27,7 @@ QString validCode()
     return Invite(QByteArray(32, '\x07'), QByteArray(10, '\x09')).code();
 }
 
-TEST(VeltoAppSeeds, AGuestNotesSeedIsNeverKept)
+TEST(AppShellSeeds, AGuestNotesSeedIsNeverKept)
 {
     WindowSeed library;
     library.note = u"A"_s;
@@ -38,11 +38,11 @@ TEST(VeltoAppSeeds, AGuestNotesSeedIsNeverKept)
     fresh.newNote = true;
     const QRect frame(40, 30, 900, 700);
     const QByteArray kept
-        = VeltoApp::encodeWindows({{library, frame}, {guest, std::nullopt}, {fresh, QRect()}});
+        = AppShell::encodeWindows({{library, frame}, {guest, std::nullopt}, {fresh, QRect()}});
     EXPECT_FALSE(kept.contains("live:"));
     EXPECT_FALSE(kept.contains(validCode().toUtf8()));
 
-    const QList<VeltoApp::SavedWindow> back = VeltoApp::decodeWindows(kept);
+    const QList<AppShell::SavedWindow> back = AppShell::decodeWindows(kept);
     ASSERT_EQ(back.size(), 3);
     EXPECT_EQ(back[0].seed, library);
     EXPECT_EQ(back[0].frame, frame);
@@ -56,14 +56,14 @@ TEST(VeltoAppSeeds, AGuestNotesSeedIsNeverKept)
     QJsonObject handMade = QJsonDocument::fromJson(guest.encode()).object();
     handMade.insert(u"frame"_s, QJsonArray {1, 2, 0, 5});
     QJsonArray written {handMade, u"junk"_s};
-    const QList<VeltoApp::SavedWindow> read = VeltoApp::decodeWindows(QJsonDocument(written).toJson());
+    const QList<AppShell::SavedWindow> read = AppShell::decodeWindows(QJsonDocument(written).toJson());
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].seed.note, std::nullopt);
     EXPECT_EQ(read[0].frame, std::nullopt);
-    EXPECT_EQ(VeltoApp::decodeWindows("not json"), QList<VeltoApp::SavedWindow>());
+    EXPECT_EQ(AppShell::decodeWindows("not json"), QList<AppShell::SavedWindow>());
 }
 
-TEST(VeltoAppScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
+TEST(AppShellScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
 {
     QProcessEnvironment plain;
     QProcessEnvironment development;
@@ -86,12 +86,12 @@ TEST(VeltoAppScheme, OnlyAnInstalledReleaseRunClaimsLinksOncePerPlace)
         {"screenshots, even empty", shots, true, {}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VeltoApp::shouldClaimScheme(RunSwitches::from(c.environment), c.installed, c.claimed, here),
+        EXPECT_EQ(AppShell::shouldClaimScheme(RunSwitches::from(c.environment), c.installed, c.claimed, here),
             c.expected)
             << c.name;
 }
 
-TEST(VeltoAppUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
+TEST(AppShellUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
 {
     QProcessEnvironment plain;
     QProcessEnvironment test;
@@ -147,24 +147,24 @@ TEST(RootViewLinks, OnlyVeltoInvitesAreTakenAsInvites)
         EXPECT_EQ(RootView::kindOf(QUrl(c.link)), c.expected) << c.link.toStdString();
 }
 
-class VeltoAppTest : public ::testing::Test, public ModelFixture {
+class AppShellTest : public ::testing::Test, public ModelFixture {
 protected:
-    VeltoApp& app()
+    AppShell& app()
     {
         if (!m_app) {
             start();
-            VeltoApp::Setup setup;
-            setup.join = [this](AppModel&, const QString& link) {
+            AppShell::Setup setup;
+            setup.join = [this](WindowModel&, const QString& link) {
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
             setup.settings = [this] { return new SettingsView(*core); };
             setup.firstFrame = &firstFrame;
-            m_app = std::make_unique<VeltoApp>(*core, scheduler, *files, setup);
+            m_app = std::make_unique<AppShell>(*core, scheduler, *files, setup);
         }
         return *m_app;
     }
-    ~VeltoAppTest() override { m_app.reset(); }
+    ~AppShellTest() override { m_app.reset(); }
 
     // The process ends, cleanly or not, and a new one launches over the same settings.
     void relaunch()
@@ -198,10 +198,10 @@ protected:
     std::unique_ptr<FileOpenQueue> files = std::make_unique<FileOpenQueue>(scheduler);
     FirstFrame firstFrame {scheduler};
     QStringList joined;
-    std::unique_ptr<VeltoApp> m_app;
+    std::unique_ptr<AppShell> m_app;
 };
 
-TEST_F(VeltoAppTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
+TEST_F(AppShellTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
 {
     bool ran = false;
     firstFrame.then([&] { ran = true; });
@@ -212,7 +212,7 @@ TEST_F(VeltoAppTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
     EXPECT_TRUE(waitForEvents([&] { return ran; }, patienceMs, &scheduler));
 }
 
-TEST_F(VeltoAppTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
+TEST_F(AppShellTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
 {
     Motion::overrideReduceMotion(std::nullopt); // the fixture's, which would hide the setting
     app();
@@ -225,31 +225,31 @@ TEST_F(VeltoAppTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
     EXPECT_FALSE(Motion::reduceMotion());
 }
 
-TEST_F(VeltoAppTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
+TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
 {
     start();
     Styler::attachmentFactory() = nullptr;
     NotePreview::shared().onChange = nullptr;
-    VeltoApp velto(*core, scheduler, *files, VeltoApp::Setup());
+    AppShell velto(*core, scheduler, *files, AppShell::Setup());
     EXPECT_TRUE(Styler::attachmentFactory());
     const int epoch = core->previewEpoch();
     core->tellChangedElsewhere({u"n"_s});
     EXPECT_GT(core->previewEpoch(), epoch);
 }
 
-TEST_F(VeltoAppTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
+TEST_F(AppShellTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
 {
     dir.write(u"a.md"_s, "# Handed over\n\ntext");
     files->receive({QUrl::fromLocalFile(dir.file(u"a.md"_s))});
     app();
     settle();
     ASSERT_EQ(app().windows().size(), 1);
-    const AppModel& first = app().windows().first()->model();
+    const WindowModel& first = app().windows().first()->model();
     ASSERT_TRUE(first.openID().has_value());
     EXPECT_EQ(core->notes().value(*first.openID()).title, u"Handed over"_s);
 }
 
-TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
+TEST_F(AppShellTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
 {
     NoteWindow* window = app().openWindow(WindowSeed());
     ASSERT_NE(window, nullptr);
@@ -274,7 +274,7 @@ TEST_F(VeltoAppTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     EXPECT_EQ(window->model().toast()->message, RootView::notInviteText());
 }
 
-TEST_F(VeltoAppTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
+TEST_F(AppShellTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
 {
     const QString invite = Invite::appLinkPrefix + validCode();
     // With no window yet, then once the person has closed the only one.
@@ -293,7 +293,7 @@ TEST_F(VeltoAppTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
     }
 }
 
-TEST_F(VeltoAppTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
+TEST_F(AppShellTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
 {
     const QRect firstFrame(10, 20, 640, 500), secondFrame(100, 60, 660, 520), moved(120, 70, 680, 510);
     const struct {
@@ -307,7 +307,7 @@ TEST_F(VeltoAppTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        settings().remove(VeltoApp::seedsKey);
+        settings().remove(AppShell::seedsKey);
         settings().remove(NoteWindow::frameKey);
         relaunch();
         ASSERT_EQ(app().windows().size(), 1);
@@ -319,7 +319,7 @@ TEST_F(VeltoAppTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
         if (c.closeFirst)
             first->close();
         place(second, moved);
-        scheduler.advance(VeltoApp::frameSaveDelay);
+        scheduler.advance(AppShell::frameSaveDelay);
         if (c.quits)
             app().quit();
 
@@ -332,7 +332,7 @@ TEST_F(VeltoAppTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
     }
 }
 
-TEST_F(VeltoAppTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
+TEST_F(AppShellTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
 {
     const QKeyCombination keys[]
         = {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)};
@@ -353,18 +353,18 @@ TEST_F(VeltoAppTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
     }
 }
 
-TEST_F(VeltoAppTest, TerminatingTakesEveryWindowOffTheScreen)
+TEST_F(AppShellTest, TerminatingTakesEveryWindowOffTheScreen)
 {
     NoteWindow* window = app().openWindow(WindowSeed());
     ASSERT_NE(window, nullptr);
     QWidget other;
     other.show();
-    core->applicationLeaving(AppCore::Leaving::terminate);
+    core->applicationLeaving(Application::Leaving::terminate);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(other.isVisible());
 }
 
-TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
+TEST_F(AppShellTest, NothingStartsOnceQuittingHasBegun)
 {
     app().openWindow(WindowSeed());
     app().quit();
@@ -376,11 +376,11 @@ TEST_F(VeltoAppTest, NothingStartsOnceQuittingHasBegun)
 }
 
 // The Quit command, Ctrl+Q and the tray's Quit all come here.
-TEST_F(VeltoAppTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
+TEST_F(AppShellTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
 {
     seed({note(u"A"_s, now->addSecs(-10))});
     NoteWindow* window = app().openWindow(WindowSeed());
-    AppModel& model = window->model();
+    WindowModel& model = window->model();
     model.open(u"A"_s);
     {
         const FileSizeLimit limit(1);
@@ -391,7 +391,7 @@ TEST_F(VeltoAppTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
     }
     EXPECT_FALSE(app().isQuitting());
     ASSERT_TRUE(model.dialog());
-    EXPECT_EQ(model.dialog()->title, AppCore::quitQuestion({}).title);
+    EXPECT_EQ(model.dialog()->title, Application::quitQuestion({}).title);
     model.dismissDialog();
 
     // Room again: quitting writes the note and goes.
@@ -402,15 +402,15 @@ TEST_F(VeltoAppTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
     EXPECT_TRUE(RichDocument::decode(*core->store().body(u"A"_s)).plainText().contains(u"disk is full"_s));
 }
 
-TEST_F(VeltoAppTest, QuittingKeepsTheWindowsForTheNextLaunch)
+TEST_F(AppShellTest, QuittingKeepsTheWindowsForTheNextLaunch)
 {
     NoteWindow* first = app().openWindow(WindowSeed());
     WindowSeed second;
     second.note = u"live:"_s + validCode();
     app().openWindow(second);
     app().quit();
-    const QList<VeltoApp::SavedWindow> kept
-        = VeltoApp::decodeWindows(settings().value(VeltoApp::seedsKey).toByteArray());
+    const QList<AppShell::SavedWindow> kept
+        = AppShell::decodeWindows(settings().value(AppShell::seedsKey).toByteArray());
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0].seed.id, first->model().seed().id);
     EXPECT_EQ(kept[1].seed.note, std::nullopt);

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelCommandsTest : public ::testing::Test, public ModelFixture {
+class WindowModelCommandsTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -34,10 +34,10 @@ protected:
     }
 };
 
-TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
+TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
 {
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     struct Case {
         const char* name;
         QString id;
@@ -92,9 +92,9 @@ TEST_F(AppModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo)
     EXPECT_FALSE(stored(u"T"_s).pinned);
 }
 
-TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
+TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.selection().setSelectedID(u"A"_s);
     model.trash(u"A"_s);
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
@@ -121,10 +121,10 @@ TEST_F(AppModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
     EXPECT_EQ(stored(u"C"_s).folder, u"F"_s);
 }
 
-TEST_F(AppModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhereverItIsOpen)
+TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhereverItIsOpen)
 {
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     model.open(u"A"_s);
     other.open(u"C"_s);
     editorOf(model).onFlush = [&] {
@@ -145,12 +145,12 @@ TEST_F(AppModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWhere
     EXPECT_FALSE(other.toast());
 }
 
-TEST_F(AppModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
+TEST_F(WindowModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
 {
     NoteMeta t2 = note(u"T2"_s, now->addSecs(-60));
     t2.deleted = now->addSecs(-1);
     core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
-    AppModel& model = window();
+    WindowModel& model = window();
     ASSERT_EQ(model.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
     struct Case {
         QString id;
@@ -175,10 +175,10 @@ TEST_F(AppModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
     EXPECT_EQ(model.neighbor(u"C"_s, {}), std::nullopt);
 }
 
-TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
+TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
 {
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     model.setSidebar(SidebarItem::live());
     model.newNote();
     EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
@@ -228,11 +228,11 @@ TEST_F(AppModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     }
 }
 
-TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComesForward)
+TEST_F(WindowModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComesForward)
 {
     write(u"A"_s, u"A\n\nstored body"_s);
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     FakeWindowHost& modelWindow = host(model);
     modelWindow.shown = false;
     log->clear();
@@ -262,11 +262,11 @@ TEST_F(AppModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteComes
     EXPECT_EQ(model.listFocusToken(), 1);
 }
 
-TEST_F(AppModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
+TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
 {
-    AppModel& editing = window();
-    AppModel& watching = window();
-    AppModel& browsing = window();
+    WindowModel& editing = window();
+    WindowModel& watching = window();
+    WindowModel& browsing = window();
     editing.open(u"B"_s);
     watching.open(u"C"_s);
     now = now->addSecs(100);
@@ -290,9 +290,9 @@ TEST_F(AppModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     EXPECT_EQ(stored(u"T"_s).title, u"T"_s);
 }
 
-TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
+TEST_F(WindowModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     struct Step {
         int offset;
         std::optional<QString> from;
@@ -326,7 +326,7 @@ TEST_F(AppModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
     EXPECT_EQ(model.listFocusToken(), 2);
 }
 
-TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
+TEST_F(WindowModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
 {
     const QString folder = *core->store().attachmentsDirectory(u"A"_s);
     QDir().mkpath(folder);
@@ -335,7 +335,7 @@ TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
-    AppModel& model = window();
+    WindowModel& model = window();
     model.open(u"A"_s);
     model.commit(
         u"A"_s, RichDocument({Paragraph(), Paragraph::attachment(Media(u"kept.png"_s, MediaType::image))}));
@@ -356,11 +356,11 @@ TEST_F(AppModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
 
 namespace {
 
-TEST_F(AppModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreAlone)
+TEST_F(WindowModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreAlone)
 {
     const QString guest = u"live:"_s + Invite(QByteArray(Invite::endpointBytes, 'h')).code();
     core->setGuestNotes({{guest, note(guest, *now)}});
-    AppModel& model = window();
+    WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     model.open(guest);
     const QString folder = core->attachmentFiles(guest)->directory();

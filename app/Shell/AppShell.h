@@ -20,8 +20,8 @@
 
 namespace velto {
 
-class AppCore;
-class AppModel;
+class Application;
+class WindowModel;
 class FileOpenQueue;
 class TrayIcon;
 class WindowEditor;
@@ -29,7 +29,7 @@ class WindowEditor;
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
 // and quitting. It keeps running when its last window closes.
-class VeltoApp final : public QObject {
+class AppShell final : public QObject {
     Q_OBJECT
 
 public:
@@ -37,20 +37,20 @@ public:
         // A new window's editor; none gives an editor that shows nothing.
         std::function<std::unique_ptr<WindowEditor>()> editor;
         // A window's gallery over its model.
-        std::function<QWidget*(AppModel&)> gallery;
+        std::function<QWidget*(WindowModel&)> gallery;
         // The content of the open note's side panel.
-        std::function<QWidget*(AppModel&, NotePanel)> panel;
+        std::function<QWidget*(WindowModel&, NotePanel)> panel;
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.
-        std::function<JoinSheet::Outcome(AppModel&, const QString& link)> join;
+        std::function<JoinSheet::Outcome(WindowModel&, const QString& link)> join;
         // Told of the first window, or that there is none.
         FirstFrame* firstFrame = nullptr;
     };
 
-    VeltoApp(
-        AppCore& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent = nullptr);
-    ~VeltoApp() override;
+    AppShell(Application& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup,
+        QObject* parent = nullptr);
+    ~AppShell() override;
 
     // The first launch: restores the windows of the last run, or opens one,
     // then does what the command line asks.
@@ -106,7 +106,7 @@ private:
     VeltoCommands::Hooks commandHooks();
     void showQuickNote();
 
-    AppCore& m_core;
+    Application& m_core;
     Scheduler& m_scheduler;
     FileOpenQueue& m_files;
     Setup m_setup;

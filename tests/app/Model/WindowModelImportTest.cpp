@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelImportTest : public ::testing::Test, public ModelFixture {
+class WindowModelImportTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -27,13 +27,16 @@ protected:
         out.write(data);
         return QUrl::fromLocalFile(path);
     }
-    static QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
+    static QString toastText(const WindowModel& model)
+    {
+        return model.toast() ? model.toast()->message : QString();
+    }
 };
 
-TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndoRemovesThem)
+TEST_F(WindowModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndoRemovesThem)
 {
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     model.setSidebar(SidebarItem::folder(u"F"_s));
     model.search().setText(u"zzz"_s);
     bool done = false;
@@ -78,9 +81,9 @@ TEST_F(AppModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndUndo
     }
 }
 
-TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
+TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     struct Case {
         QList<std::pair<QString, QByteArray>> files;
         QString toast;
@@ -88,9 +91,11 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
     };
     const Case cases[] = {
         {{{u"a.md"_s, "A"}}, u"Added to Velto"_s, true},
-        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened."_s, true},
+        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened."_s,
+            true},
         {{{u"c.png"_s, "\x89PNG"}}, u"Velto can’t open that kind of file."_s, false},
-        {{{u"d.txt"_s, QByteArray("\0\1\2\3binary", 10)}, {u"d.png"_s, "x"}}, u"That file isn’t text."_s, false},
+        {{{u"d.txt"_s, QByteArray("\0\1\2\3binary", 10)}, {u"d.png"_s, "x"}}, u"That file isn’t text."_s,
+            false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast.toStdString());
@@ -111,9 +116,9 @@ TEST_F(AppModelImportTest, ToastsSayWhatCouldNotBeOpened)
     }
 }
 
-TEST_F(AppModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
+TEST_F(WindowModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     model.importFiles({file(u"one.md"_s, "One")});
     settle();
@@ -122,9 +127,9 @@ TEST_F(AppModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
     EXPECT_EQ(core->notes().value(*model.openID()).folder, std::nullopt);
 }
 
-TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
+TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     model.importFiles({file(u"one.md"_s, "One"), file(u"two.md"_s, "Two")});
     settle();
     const QString edited = *model.openID();
@@ -154,12 +159,12 @@ TEST_F(AppModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
     EXPECT_EQ(core->notes().value(edited).deleted, std::nullopt);
 }
 
-TEST_F(AppModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
+TEST_F(WindowModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
 {
     for (const QString& pattern : NoteImporter::patterns())
         EXPECT_TRUE(NoteImport::canOpen(pattern.sliced(1).prepend(u"name"_s))) << pattern.toStdString();
 
-    AppModel& model = window();
+    WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     model.importer().openPanel();
     ASSERT_EQ(shown.requests.size(), 1);

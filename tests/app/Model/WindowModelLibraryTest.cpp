@@ -10,7 +10,7 @@ namespace {
 
 // Notes and folders changed in the library folder by someone else, as two
 // windows see them after the next sync.
-class AppModelLibraryTest : public ::testing::Test, public ModelFixture {
+class WindowModelLibraryTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -26,21 +26,24 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC),
-            QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC), QFileDevice::FileModificationTime));
     }
     void sync()
     {
         core->syncLibrary(nullptr);
         settle();
     }
-    static QString toastText(const AppModel& model) { return model.toast() ? model.toast()->message : QString(); }
+    static QString toastText(const WindowModel& model)
+    {
+        return model.toast() ? model.toast()->message : QString();
+    }
 };
 
-TEST_F(AppModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShowingIt)
+TEST_F(WindowModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShowingIt)
 {
-    AppModel& showing = window();
-    AppModel& other = window();
+    WindowModel& showing = window();
+    WindowModel& other = window();
     showing.open(u"A"_s);
     scheduler.runPending();
     log->clear();
@@ -55,12 +58,12 @@ TEST_F(AppModelLibraryTest, ANoteChangedElsewhereIsOfferedOnlyToTheEditorShowing
     EXPECT_EQ(showing.openID(), u"A"_s);
     EXPECT_EQ(log->count(u"refresh attachments"_s), 2) << "every window draws its attachments again";
     // Both lists carry the new title.
-    for (const AppModel* model : {&showing, &other})
+    for (const WindowModel* model : {&showing, &other})
         EXPECT_EQ(model->list().sections().first().notes.first().title, u"Changed elsewhere"_s);
     EXPECT_EQ(toastText(showing), QString());
 }
 
-TEST_F(AppModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
+TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
 {
     struct Case {
         const char* name;
@@ -79,12 +82,13 @@ TEST_F(AppModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
         core->store().insert(row, Markdown::parse(id, true));
         core->store().flush();
-        AppModel& showing = window();
-        AppModel& other = window();
+        WindowModel& showing = window();
+        WindowModel& other = window();
         showing.open(id);
         other.open(u"A"_s);
         // Unsaved words in the closing note must not reach its file.
-        editorOf(showing).onFlush = [&showing, id] { showing.commit(id, Markdown::parse(u"typed here"_s, true)); };
+        editorOf(showing).onFlush
+            = [&showing, id] { showing.commit(id, Markdown::parse(u"typed here"_s, true)); };
         log->clear();
 
         if (c.file.isEmpty())
@@ -114,11 +118,11 @@ TEST_F(AppModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
     }
 }
 
-TEST_F(AppModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNotes)
+TEST_F(WindowModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNotes)
 {
-    AppModel& inFolder = window();
+    WindowModel& inFolder = window();
     inFolder.setSidebar(SidebarItem::folder(u"F"_s));
-    AppModel& inAll = window();
+    WindowModel& inAll = window();
     inAll.setSidebar(SidebarItem::all());
     ASSERT_EQ(inFolder.list().visibleIDs(), QStringList {u"B"_s});
 
@@ -134,19 +138,20 @@ TEST_F(AppModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNotes)
 // A sync client or a restore rewrites a whole library at once. The index took
 // one change per note, and every window rebuilt its lists for each: seconds
 // of a frozen window per thousand notes.
-TEST_F(AppModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
+TEST_F(WindowModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
 {
     constexpr int count = 10'000;
-    AppModel& model = window();
+    WindowModel& model = window();
     const auto rewrite = [&](const char* words) {
         for (int i = 0; i < count; ++i)
             writeElsewhere(notePath(u"n%1"_s.arg(i, 5, 10, QChar(u'0'))),
-                "---\nmodified: 2026-03-09T12:00:00Z\n---\n# Note " + QByteArray::number(i) + ' ' + words + "\n");
+                "---\nmodified: 2026-03-09T12:00:00Z\n---\n# Note " + QByteArray::number(i) + ' ' + words
+                    + "\n");
     };
     int changes = 0;
     int redraws = 0;
-    QObject::connect(core.get(), &AppCore::notesChanged, [&] { ++changes; });
-    QObject::connect(core.get(), &AppCore::notesChangedElsewhere, [&] { ++redraws; });
+    QObject::connect(core.get(), &Application::notesChanged, [&] { ++changes; });
+    QObject::connect(core.get(), &Application::notesChangedElsewhere, [&] { ++redraws; });
 
     for (const char* words : {"new", "rewritten"}) {
         changes = redraws = 0;

@@ -5,9 +5,9 @@
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
 #include "app/Model/QuitSequence.h"
+#include "app/Model/RegisteredWindow.h"
 #include "app/Model/RunSwitches.h"
 #include "app/Model/SaveFailures.h"
-#include "app/Model/WindowModel.h"
 #include "app/Model/WindowRegistry.h"
 #include "app/Model/WindowSeed.h"
 #include "core/Attachments.h"
@@ -38,12 +38,12 @@ class LiveSession;
 class Preferences;
 class Scheduler;
 
-class AppCore;
+class Application;
 
 // What the application object is started with besides its services.
-struct AppCoreSetup {
+struct ApplicationSetup {
     // Makes the live-sharing side; none runs without it.
-    std::function<std::unique_ptr<LiveSharing>(AppCore&)> live;
+    std::function<std::unique_ptr<LiveSharing>(Application&)> live;
     // The wall clock, UTC.
     std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc;
     // Shows a file or folder in the file manager: selected in its folder, or
@@ -62,20 +62,20 @@ struct AppCoreSetup {
 // (saveFailures()), how it ends (quitSequence()) and the live-sharing side. Main thread only. Observable
 // values emit their signal only when they really change; the parts' signals
 // are this object's too.
-class AppCore final : public QObject {
+class Application final : public QObject {
     Q_OBJECT
 
 public:
-    using Setup = AppCoreSetup;
+    using Setup = ApplicationSetup;
     using WindowAction = WindowRegistry::WindowAction;
 
     // Starts the application's core: opens the store (or a private fallback
     // database when the library's cannot be opened), purges old trash, loads
     // the index and installs its hooks. Throws StoreError only when even the
     // fallback database cannot be opened.
-    AppCore(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup = {},
+    Application(Preferences& preferences, Scheduler& scheduler, DnsSd& dnsSd, Setup setup = {},
         QObject* parent = nullptr);
-    ~AppCore() override;
+    ~Application() override;
 
     // Trash older than this is deleted at start.
     static constexpr qint64 trashSeconds = 2'592'000;
@@ -85,7 +85,7 @@ public:
     // The library folder to open at start: the remembered cloud library when
     // asked for and still there, else "Library" beside the database.
     static QString libraryRoot(
-        bool iCloud, const QSettings& settings, const std::optional<QString>& dataFolder);
+        bool cloud, const QSettings& settings, const std::optional<QString>& dataFolder);
     // Where the database goes when the library's cannot be opened: a folder
     // of this user's own in the temporary folder.
     static QString fallbackPath();
@@ -132,16 +132,16 @@ public:
     void setLastBackup(const std::optional<QDateTime>& date) { m_library->setLastBackup(date); }
     int storageVersion() const { return m_library->storageVersion(); }
     void bumpStorageVersion() { m_library->bumpStorageVersion(); }
-    const CloudLibrary::State& iCloudState() const { return m_library->cloudState(); }
-    void setICloudState(const CloudLibrary::State& state) { m_library->setCloudState(state); }
+    const CloudLibrary::State& cloudState() const { return m_library->cloudState(); }
+    void setCloudState(const CloudLibrary::State& state) { m_library->setCloudState(state); }
 
     // MARK: Window registry
 
-    QList<WindowModel*> windows() const { return m_windows.windows(); }
-    void registerModel(WindowModel& model) { m_windows.registerModel(model); }
-    void unregisterModel(WindowModel& model) { m_windows.unregisterModel(model); }
-    void setLastActive(WindowModel* model) { m_windows.setLastActive(model); }
-    WindowModel* frontWindow() const { return m_windows.frontWindow(); }
+    QList<RegisteredWindow*> windows() const { return m_windows.windows(); }
+    void registerModel(RegisteredWindow& model) { m_windows.registerModel(model); }
+    void unregisterModel(RegisteredWindow& model) { m_windows.unregisterModel(model); }
+    void setLastActive(RegisteredWindow* model) { m_windows.setLastActive(model); }
+    RegisteredWindow* frontWindow() const { return m_windows.frontWindow(); }
     // Opens a note window for the seed once a window has installed openWindow.
     void openNewWindow(const WindowSeed& seed) { m_windows.openNewWindow(seed); }
     void inFrontWindow(WindowAction action) { m_windows.inFrontWindow(std::move(action)); }
@@ -197,17 +197,17 @@ public:
     void revealLibrary() { m_library->revealLibrary(); }
     static QString showInFilesText() { return LibraryLocation::showInFilesText(); }
 
-    void refreshICloud() { m_library->refreshCloud(); }
-    bool iCloudAvailable() const { return m_library->cloudAvailable(); }
-    bool usingICloud() const { return m_library->usingCloud(); }
-    std::optional<QString> iCloudProblem() const { return m_library->cloudProblem(); }
-    QString iCloudStatus() const { return m_library->cloudStatus(); }
+    void refreshCloud() { m_library->refreshCloud(); }
+    bool cloudAvailable() const { return m_library->cloudAvailable(); }
+    bool usingCloud() const { return m_library->usingCloud(); }
+    std::optional<QString> cloudProblem() const { return m_library->cloudProblem(); }
+    QString cloudStatus() const { return m_library->cloudStatus(); }
     QString libraryPathDescription() const { return m_library->libraryPathDescription(); }
     static QString describePath(const QString& path, const QString& home)
     {
         return LibraryLocation::describePath(path, home);
     }
-    void setICloudSync(bool on) { m_library->setCloudSync(on); }
+    void setCloudSync(bool on) { m_library->setCloudSync(on); }
     bool isMovingLibrary() const { return m_library->isMoving(); }
 
     // Imports the files in the front window.
@@ -291,7 +291,7 @@ Q_SIGNALS:
     void sortVersionChanged();
     void lastBackupChanged();
     void storageVersionChanged();
-    void iCloudStateChanged();
+    void cloudStateChanged();
     void movingLibraryChanged();
     void sharedIDsChanged();
     void peerListsChanged();

@@ -13,7 +13,7 @@ QDateTime berlin(int y, int m, int d, int h = 12, int min = 0, int s = 0)
     return QDateTime(QDate(y, m, d), QTime(h, min, s), QTimeZone("Europe/Berlin"));
 }
 
-TEST(AppModelBucket, DaysCountInNowsTimeZoneAcrossMidnightAndMonthEnds)
+TEST(WindowModelBucket, DaysCountInNowsTimeZoneAcrossMidnightAndMonthEnds)
 {
     struct Case {
         QDateTime now;
@@ -52,7 +52,7 @@ TEST(AppModelBucket, DaysCountInNowsTimeZoneAcrossMidnightAndMonthEnds)
     }
 }
 
-TEST(AppModelBucket, HandOrderPutsUnplacedNotesFirstNewestFirstThenAscending)
+TEST(WindowModelBucket, HandOrderPutsUnplacedNotesFirstNewestFirstThenAscending)
 {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     const auto make = [&](const QString& id, std::optional<double> order, int age) {
@@ -81,12 +81,12 @@ TEST(AppModelBucket, HandOrderPutsUnplacedNotesFirstNewestFirstThenAscending)
     }
 }
 
-class AppModelListTest : public ::testing::Test, public ModelFixture {
+class WindowModelListTest : public ::testing::Test, public ModelFixture {
 protected:
     QDateTime daysAgo(double days) const { return now->addSecs(qint64(-days * 86400)); }
 };
 
-TEST_F(AppModelListTest, NewestFirstListsPinnedThenDateSectionsThenTheTrashUnderAllNotes)
+TEST_F(WindowModelListTest, NewestFirstListsPinnedThenDateSectionsThenTheTrashUnderAllNotes)
 {
     // Local time of the test machine: keep every note well inside its day.
     now = QDateTime(QDate(2026, 3, 20), QTime(12, 0)).toUTC();
@@ -102,7 +102,7 @@ TEST_F(AppModelListTest, NewestFirstListsPinnedThenDateSectionsThenTheTrashUnder
              trashedLate, note(u"in-folder"_s, daysAgo(0.1), u"F"_s)},
         {Folder {u"F"_s, u"Work"_s, 0, *now}});
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
 
     EXPECT_EQ(sectionIDs(model),
         QStringList({u"pinned"_s, u"7d"_s, u"today"_s, u"yesterday"_s, u"30d"_s, u"2026-2"_s}));
@@ -123,7 +123,7 @@ TEST_F(AppModelListTest, NewestFirstListsPinnedThenDateSectionsThenTheTrashUnder
     EXPECT_EQ(model.list().title(), u"Folder"_s);
 }
 
-TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIsPerScope)
+TEST_F(WindowModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIsPerScope)
 {
     NoteMeta placed1 = note(u"placed1"_s, daysAgo(5));
     placed1.order = 1;
@@ -135,8 +135,8 @@ TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIs
     seed({placed2, placed1, pinned, note(u"fresh"_s, daysAgo(1)), note(u"older"_s, daysAgo(2))},
         {Folder {u"F"_s, u"Work"_s, 0, *now}});
     start();
-    AppModel& model = window();
-    AppModel& other = window();
+    WindowModel& model = window();
+    WindowModel& other = window();
     const int version = core->sortVersion();
 
     model.setSortMode(SortMode::custom);
@@ -161,7 +161,7 @@ TEST_F(AppModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortModeIs
     EXPECT_FALSE(model.list().showsHandOrder());
 }
 
-TEST_F(AppModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
+TEST_F(WindowModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
 {
     start();
     QHash<QString, NoteMeta> guests;
@@ -172,18 +172,18 @@ TEST_F(AppModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
         guests.insert(id, n);
     }
     core->setGuestNotes(guests);
-    AppModel& model = window();
+    WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     EXPECT_EQ(sectionIDs(model), QStringList({u"live"_s}));
     EXPECT_EQ(model.list().visibleIDs(), QStringList({u"live:A"_s, u"live:B"_s, u"live:C"_s, u"live:Z"_s}));
     EXPECT_EQ(model.list().title(), u"Live"_s);
 }
 
-TEST_F(AppModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
+TEST_F(WindowModelListTest, RebuildTrimsPicksAndNotifiesOnlyOnRealChanges)
 {
     seed({note(u"a"_s, daysAgo(1), u"F"_s), note(u"b"_s, daysAgo(2))}, {Folder {u"F"_s, u"Work"_s, 0, *now}});
     start();
-    AppModel& model = window();
+    WindowModel& model = window();
     int sectionChanges = 0;
     QObject::connect(&model.list(), &NoteList::sectionsChanged, [&] { ++sectionChanges; });
     model.rebuildLocal();

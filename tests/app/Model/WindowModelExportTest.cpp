@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class AppModelExportTest : public ::testing::Test, public ModelFixture {
+class WindowModelExportTest : public ::testing::Test, public ModelFixture {
 protected:
     void SetUp() override
     {
@@ -36,16 +36,17 @@ protected:
     QString target;
 };
 
-TEST_F(AppModelExportTest, NamesAreUniqueIgnoringCaseInTheOrderGiven)
+TEST_F(WindowModelExportTest, NamesAreUniqueIgnoringCaseInTheOrderGiven)
 {
     QSet<QString> used;
     QStringList names;
     for (const QString& name : {u"Plan.md"_s, u"plan.md"_s, u"PLAN.md"_s, u"plan 2.md"_s, u"Note.txt"_s})
         names << NoteExporter::uniqueName(name, used);
-    EXPECT_EQ(names, QStringList({u"Plan.md"_s, u"plan 2.md"_s, u"PLAN 3.md"_s, u"plan 2 2.md"_s, u"Note.txt"_s}));
+    EXPECT_EQ(
+        names, QStringList({u"Plan.md"_s, u"plan 2.md"_s, u"PLAN 3.md"_s, u"plan 2 2.md"_s, u"Note.txt"_s}));
 }
 
-TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplacesAFile)
+TEST_F(WindowModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplacesAFile)
 {
     rename(u"A"_s, u"Plan"_s);
     rename(u"B"_s, u"a/b:c"_s);
@@ -55,7 +56,7 @@ TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplaces
         ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
         mine.write("mine");
     }
-    AppModel& model = window();
+    WindowModel& model = window();
     model.exporter().writeAll(target, ExportFormat::markdown);
     settle();
     QStringList files = QDir(target).entryList(QDir::Files, QDir::Name);
@@ -74,13 +75,14 @@ TEST_F(AppModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverReplaces
     model.exporter().writeAll(QDir(target).filePath(u"plan.md"_s), ExportFormat::text);
     settle();
     ASSERT_TRUE(model.toast());
-    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export the notes: "_s)) << model.toast()->message.toStdString();
+    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export the notes: "_s))
+        << model.toast()->message.toStdString();
     EXPECT_FALSE(model.toast()->actionTitle);
 }
 
-TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
+TEST_F(WindowModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
 {
-    AppModel& model = window();
+    WindowModel& model = window();
     using Scope = NoteExporter::Scope;
     struct Case {
         const char* name;
@@ -108,10 +110,10 @@ TEST_F(AppModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
     EXPECT_EQ(model.exporter().request(), Scope {});
 }
 
-TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePanelSays)
+TEST_F(WindowModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePanelSays)
 {
     rename(u"A"_s, u"Plan"_s);
-    AppModel& model = window();
+    WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     model.selection().setSelectedID(u"A"_s);
     model.exporter().requestNote();
@@ -151,7 +153,8 @@ TEST_F(AppModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThePan
     model.exporter().writeNote(
         u"A"_s, QDir(target).filePath(u"no/such/folder/x.md"_s), ExportFormat::markdown);
     ASSERT_TRUE(model.toast());
-    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export “x.md”: "_s)) << model.toast()->message.toStdString();
+    EXPECT_TRUE(model.toast()->message.startsWith(u"Couldn’t export “x.md”: "_s))
+        << model.toast()->message.toStdString();
 }
 
 } // namespace
