@@ -9,6 +9,7 @@
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
+#include "platform/Variants.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -1286,6 +1287,32 @@ bool EditorTextView::convertRuleLine()
     if (onFormatChange)
         onFormatChange();
     return true;
+}
+
+void EditorTextView::stampTypingFace(qsizetype location, bool amend)
+{
+    if (m_storage->length() == 0)
+        return;
+    const TextRange paragraph = paragraphRange(location);
+    if (paragraph.length != 1)
+        return;
+    const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface));
+    const auto stored = Variants::stringOf(m_storage->attributes(paragraph.location).value(Keys::typeface));
+    if (typing == stored)
+        return;
+    const auto write = [&](TextStorage& storage) {
+        if (typing)
+            storage.addAttribute(paragraph, Keys::typeface, *typing);
+        else
+            storage.removeAttribute(paragraph, Keys::typeface);
+    };
+    if (amend) {
+        amendLastStep(paragraph, write);
+        return;
+    }
+    m_storage->beginEditing();
+    write(*m_storage);
+    m_storage->endEditing();
 }
 
 } // namespace velto

@@ -13,6 +13,7 @@
 #include "app/Editor/NoteSpelling.h"
 #include "app/Editor/ObjectChrome.h"
 #include "app/Editor/RemoteCaretLayer.h"
+#include "app/Editor/TextFormatter.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -207,13 +208,18 @@ public:
 
     // MARK: Formatting
 
-    FormatState formatState() const;
-    void toggle(InlineStyle style);
-    // Sets or, with no value, removes a run attribute on the selection, or
-    // on the typing attributes at a caret.
-    void applyNamed(const QString& key, const std::optional<QString>& value, const QString& action);
-    // The default face of the text's script clears the explicit one.
-    void chooseTypeface(Typeface face);
+    TextFormatter& formatter() { return m_formatter; }
+    // The format bar, the panel, the menus and the controller reach the formatter through these.
+    FormatState formatState() const { return m_formatter.state(); }
+    void toggle(InlineStyle style) { m_formatter.toggle(style); }
+    void applyNamed(const QString& key, const std::optional<QString>& value, const QString& action)
+    {
+        m_formatter.apply(key, value, action);
+    }
+    void chooseTypeface(Typeface face) { m_formatter.chooseTypeface(face); }
+    // Gives the empty paragraph at a location the typing face. With `amend`,
+    // the change joins the step the command just recorded.
+    void stampTypingFace(qsizetype location, bool amend = false);
 
     // MARK: Links
 
@@ -341,8 +347,6 @@ private:
     bool standardDeleteBackward();
     bool standardDeleteForward();
     bool applyMarkdownShortcut();
-    // With `amend`, the change joins the step the command just recorded.
-    void stampTypingFace(qsizetype location, bool amend = false);
     // Ends the text with a paragraph end, and with a text paragraph after the
     // last object, recording what it adds into the last step when asked.
     void keepTextEnd(bool recorded);
@@ -434,6 +438,7 @@ private:
     EditorKeys m_keys {*this};
     FloatingBarPresenter m_formatBar {*this};
     LinkFieldPresenter m_linkField {*this};
+    TextFormatter m_formatter {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;

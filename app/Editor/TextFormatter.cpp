@@ -1,3 +1,4 @@
+#include "app/Editor/TextFormatter.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Model/Format.h"
 #include "core/FontChips.h"
@@ -54,13 +55,19 @@ bool isOn(InlineStyle style, const FormatState& state)
 
 } // namespace
 
-FormatState EditorTextView::formatState() const
+TextFormatter::TextFormatter(EditorTextView& view)
+    : m_view(view)
 {
-    const qsizetype length = m_storage->length();
+}
+
+FormatState TextFormatter::state() const
+{
+    const NoteTextStorage& storage = m_view.textStorage();
+    const qsizetype length = storage.length();
     if (length == 0)
         return FormatState();
-    const TextRange selection = selectedRange();
-    const BlockAttrs attrs = block(paragraphRange(selection.location));
+    const TextRange selection = m_view.selectedRange();
+    const BlockAttrs attrs = m_view.block(m_view.paragraphRange(selection.location));
     FormatState state;
     state.kind = attrs.kind;
     state.indent = attrs.indent;
@@ -69,7 +76,7 @@ FormatState EditorTextView::formatState() const
     if (selection.length > 0) {
         const qsizetype start = std::clamp<qsizetype>(selection.location, 0, length);
         const TextRange r {start, std::min(selection.end(), length) - start};
-        const FormatRuns::Summary runs = FormatRuns::summarize(m_storage->attributedString(), r);
+        const FormatRuns::Summary runs = FormatRuns::summarize(storage.attributedString(), r);
         state.bold = runs.bold;
         state.italic = runs.italic;
         state.underline = runs.underline;
@@ -79,9 +86,9 @@ FormatState EditorTextView::formatState() const
         state.highlight = runs.highlight;
         state.typeface = runs.typeface;
         state.typefaceMixed = runs.typefaceMixed;
-        plain = QStringView(m_storage->string()).mid(r.location, r.length);
+        plain = QStringView(storage.string()).mid(r.location, r.length);
     } else {
-        const Attributes& typing = m_typingAttributes;
+        const Attributes typing = m_view.typingAttributes();
         state.bold = FormatRuns::isBold(typing);
         state.italic = FormatRuns::isItalic(typing);
         state.underline = FormatRuns::isUnderlined(typing);
@@ -90,116 +97,97 @@ FormatState EditorTextView::formatState() const
         state.color = Variants::stringOf(typing.value(Keys::color));
         state.highlight = Variants::stringOf(typing.value(Keys::highlight));
         state.typeface = Variants::stringOf(typing.value(Keys::typeface));
-        const TextRange paragraph = paragraphRange(selection.location);
-        plain = QStringView(m_storage->string()).mid(paragraph.location, paragraph.length);
+        const TextRange paragraph = m_view.paragraphRange(selection.location);
+        plain = QStringView(storage.string()).mid(paragraph.location, paragraph.length);
     }
     state.arabicContext = FontChips::hasArabic(plain);
     state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));
     return state;
 }
 
-void EditorTextView::toggle(InlineStyle style)
+void TextFormatter::toggle(InlineStyle style)
 {
-    const TextRange selection = selectedRange();
+    NoteTextStorage& storage = m_view.textStorage();
+    const TextRange selection = m_view.selectedRange();
     const QString& key = styleKey(style);
     if (selection.length > 0) {
-        const bool on = !isOn(style, formatState());
-        if (shouldChangeText(selection, std::nullopt)) {
-            const TextRange range = withoutTrailingBreaks(m_storage->string(), selection);
-            m_storage->beginEditing();
+        const bool on = !isOn(style, state());
+        if (m_view.shouldChangeText(selection, std::nullopt)) {
+            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+            storage.beginEditing();
             if (range.length > 0) {
                 if (on)
-                    m_storage->addAttribute(range, key, styleOn(style));
+                    storage.addAttribute(range, key, styleOn(style));
                 else
-                    m_storage->removeAttribute(range, key);
+                    storage.removeAttribute(range, key);
             }
-            m_storage->endEditing();
-            didChangeText();
-            m_undo.setActionName(tr("Format"));
+            storage.endEditing();
+            m_view.didChangeText();
+            m_view.undoManager().setActionName(EditorTextView::tr("Format"));
         }
     } else {
-        const QVariant value = m_typingAttributes.value(key);
+        Attributes typing = m_view.typingAttributes();
+        const QVariant value = typing.value(key);
         const bool on = style == InlineStyle::bold || style == InlineStyle::italic
             ? Variants::isTrue(value)
             : Variants::intOf(value).value_or(0) != 0;
         if (on)
-            m_typingAttributes.remove(key);
+            typing.remove(key);
         else
-            m_typingAttributes.insert(key, styleOn(style));
+            typing.insert(key, styleOn(style));
+        m_view.setTypingAttributes(typing);
     }
-    if (onFormatChange)
-        onFormatChange();
+    if (m_view.onFormatChange)
+        m_view.onFormatChange();
 }
 
-void EditorTextView::applyNamed(
+void TextFormatter::apply(
     const QString& key, const std::optional<QString>& value, const QString& action)
 {
-    const TextRange selection = selectedRange();
+    NoteTextStorage& storage = m_view.textStorage();
+    const TextRange selection = m_view.selectedRange();
     if (selection.length > 0) {
-        if (shouldChangeText(selection, std::nullopt)) {
-            const TextRange range = withoutTrailingBreaks(m_storage->string(), selection);
-            m_storage->beginEditing();
+        if (m_view.shouldChangeText(selection, std::nullopt)) {
+            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+            storage.beginEditing();
             if (range.length > 0) {
                 if (value)
-                    m_storage->addAttribute(range, key, *value);
+                    storage.addAttribute(range, key, *value);
                 else
-                    m_storage->removeAttribute(range, key);
+                    storage.removeAttribute(range, key);
             }
-            m_storage->endEditing();
-            didChangeText();
-            m_undo.setActionName(action);
+            storage.endEditing();
+            m_view.didChangeText();
+            m_view.undoManager().setActionName(action);
         }
         // Highlights are painted behind the text, not by it.
-        m_layout->invalidateDisplay(selection);
+        m_view.layoutManager().invalidateDisplay(selection);
     } else {
+        Attributes typing = m_view.typingAttributes();
         if (value)
-            m_typingAttributes.insert(key, *value);
+            typing.insert(key, *value);
         else
-            m_typingAttributes.remove(key);
+            typing.remove(key);
         if (key == Keys::typeface) {
-            const BlockKind kind = block(paragraphRange(selection.location)).kind;
+            const BlockKind kind = m_view.block(m_view.paragraphRange(selection.location)).kind;
             const std::optional<Typeface> face = value ? Typefaces::fromString(*value) : std::nullopt;
-            m_typingAttributes.insert(TextKeys::font,
-                QVariant::fromValue(Theme::font(kind, FormatRuns::isBold(m_typingAttributes),
-                    FormatRuns::isItalic(m_typingAttributes), false, face)));
-            stampTypingFace(selection.location);
+            typing.insert(TextKeys::font,
+                QVariant::fromValue(Theme::font(kind, FormatRuns::isBold(typing),
+                    FormatRuns::isItalic(typing), false, face)));
         }
+        m_view.setTypingAttributes(typing);
+        if (key == Keys::typeface)
+            m_view.stampTypingFace(selection.location);
     }
-    if (onFormatChange)
-        onFormatChange();
+    if (m_view.onFormatChange)
+        m_view.onFormatChange();
 }
 
-void EditorTextView::chooseTypeface(Typeface face)
+void TextFormatter::chooseTypeface(Typeface face)
 {
-    const bool arabicScript = formatState().arabicScript;
-    applyNamed(Keys::typeface, FontChips::stored(face, arabicScript, Theme::editorFont(), Theme::arabic()),
-        tr("Font"));
-}
-
-void EditorTextView::stampTypingFace(qsizetype location, bool amend)
-{
-    if (m_storage->length() == 0)
-        return;
-    const TextRange paragraph = paragraphRange(location);
-    if (paragraph.length != 1)
-        return;
-    const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface));
-    const auto stored = Variants::stringOf(m_storage->attributes(paragraph.location).value(Keys::typeface));
-    if (typing == stored)
-        return;
-    const auto write = [&](TextStorage& storage) {
-        if (typing)
-            storage.addAttribute(paragraph, Keys::typeface, *typing);
-        else
-            storage.removeAttribute(paragraph, Keys::typeface);
-    };
-    if (amend) {
-        amendLastStep(paragraph, write);
-        return;
-    }
-    m_storage->beginEditing();
-    write(*m_storage);
-    m_storage->endEditing();
+    const bool arabicScript = state().arabicScript;
+    apply(Keys::typeface, FontChips::stored(face, arabicScript, Theme::editorFont(), Theme::arabic()),
+        EditorTextView::tr("Font"));
 }
 
 } // namespace velto
