@@ -75,7 +75,7 @@ QStringList EditorTextView::regularFiles(const QList<QUrl>& urls)
 
 bool EditorTextView::pasteAttachments(const QMimeData& data, const QString& imageName)
 {
-    if (!m_attachmentFiles)
+    if (!m_attachments.files())
         return false;
     const std::optional<PastedAttachments> found = attachmentsOnPasteboard(&data);
     if (!found)
@@ -222,10 +222,10 @@ bool EditorTextView::pasteFragment(const QMimeData& data)
         return false;
     // The note id comes from whatever wrote the clipboard: the owner answers
     // only for notes it knows, and file names are checked by the store.
-    if (fragment->note && fragment->note != noteID && m_attachmentFiles && sourceFiles) {
+    if (fragment->note && fragment->note != noteID && m_attachments.files() && sourceFiles) {
         if (const std::shared_ptr<AttachmentFiles> source = sourceFiles(*fragment->note)) {
             for (const QString& name : fragment->doc.attachmentNames())
-                m_attachmentFiles->copy(name, *source);
+                m_attachments.files()->copy(name, *source);
         }
     }
     const TextRange selection = selectedRange();
@@ -296,7 +296,7 @@ namespace velto {
 
 bool EditorTextView::acceptsDrop(const QMimeData* data) const
 {
-    if (!m_attachmentFiles || !m_editable || !data)
+    if (!m_attachments.files() || !m_editable || !data)
         return false;
     const std::optional<PastedAttachments> found = attachmentsOnPasteboard(data);
     return found && (found->urls.isEmpty() || !regularFiles(found->urls).isEmpty());

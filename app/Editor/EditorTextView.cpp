@@ -1315,4 +1315,83 @@ void EditorTextView::stampTypingFace(qsizetype location, bool amend)
     m_storage->endEditing();
 }
 
+std::optional<QRectF> EditorTextView::objectRect(TextRange paragraph)
+{
+    if (paragraph.length <= 0 || paragraph.location >= m_storage->length())
+        return std::nullopt;
+    const std::optional<QRectF> rect = m_layout->objectRect(paragraph.location);
+    if (!rect || rect->width() <= 0)
+        return std::nullopt;
+    return rect->translated(containerOrigin());
+}
+
+std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
+{
+    if (m_storage->length() == 0)
+        return std::nullopt;
+    const qsizetype index = m_layout->characterAt(toContainer(point)).index;
+    const TextRange paragraph = paragraphRange(index);
+    if (!objectKind(paragraph))
+        return std::nullopt;
+    const std::optional<QRectF> rect = objectRect(paragraph);
+    if (!rect || !rect->adjusted(-4, -4, 4, 4).contains(point))
+        return std::nullopt;
+    return paragraph;
+}
+
+void EditorTextView::insertObjects(const QList<Paragraph>& objects)
+{
+    if (!m_editable || objects.isEmpty())
+        return;
+    const qsizetype length = m_storage->length();
+    const TextRange current
+        = paragraphRange(std::min(selectedRange().location, std::max<qsizetype>(length - 1, 0)));
+    const BlockAttrs currentBlock = block(current);
+    const bool emptyBody = current.length == 1 && currentBlock.kind == BlockKind::body && !currentBlock.media;
+    const qsizetype at = emptyBody ? current.location : current.location + current.length;
+
+    AttributedString inserted = Codec::attributed(RichDocument(objects));
+    const qsizetype objectsLength = inserted.length();
+    // The objects are always followed by a text paragraph.
+    if (at >= length || (!emptyBody && objectKind(paragraphRange(at))))
+        inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+    if (!shouldChangeText(TextRange {at, 0}, inserted.string()))
+        return;
+    m_storage->replaceCharacters({at, 0}, inserted);
+    didChangeText();
+    const qsizetype caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
+    setSelectedRange({caret, 0});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Insert"));
+    // The objects are shown with the caret's line under them, not just the
+    // caret; of objects taller than the window, the part above the caret.
+    scrollRangeToVisible({at, std::min(caret + 1, m_storage->length()) - at});
+    scrollRangeToVisible({caret, 0});
+}
+
+
+
+
+
+void EditorTextView::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
+{
+    mutateAttributes({paragraph}, tr("Align"), [&](TextStorage& storage) {
+        // Centred is stored as no alignment at all.
+        if (align)
+            storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
+        else
+            storage.removeAttribute(paragraph, Keys::mediaAlign);
+    });
+}
+
+void EditorTextView::commitWidth(double fraction, TextRange paragraph)
+{
+    mutateAttributes({paragraph}, tr("Resize"), [&](TextStorage& storage) {
+        if (fraction >= 0.995)
+            storage.removeAttribute(paragraph, Keys::mediaWidth);
+        else
+            storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
+    });
+}
+
 } // namespace velto

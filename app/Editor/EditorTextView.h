@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/AttachmentInserter.h"
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorKeys.h"
@@ -104,31 +105,25 @@ public:
 
     // MARK: Objects in the note
 
-    // The open note's attachment store; none while no note with one is loaded.
-    const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachmentFiles; }
-    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files);
-    // Counts note changes, so a late action knows whether its note is still here.
-    quint64 attachmentGeneration() const { return m_attachmentGeneration; }
+    AttachmentInserter& attachments() { return m_attachments; }
+    // The controller, the chrome and the menus reach the inserter through these.
+    const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachments.files(); }
+    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files) { m_attachments.setFiles(std::move(files)); }
+    quint64 attachmentGeneration() const { return m_attachments.generation(); }
     // The object paragraph drawn under a viewport point, with 4 of slack.
     std::optional<TextRange> objectParagraph(QPointF point);
     // Where an object paragraph's box is drawn, in viewport coordinates.
     std::optional<QRectF> objectRect(TextRange paragraph);
     // Below the caret's paragraph, or in front of an empty body paragraph.
     void insertObjects(const QList<Paragraph>& objects);
-    // Copies the files into the store once their shapes are measured off the
-    // main thread, then inserts them as one step, into the same note or nowhere.
-    void insertAttachments(const QStringList& paths);
-    void insertImage(const QByteArray& data, const QString& name);
-    void chooseAttachments();
-    struct PastedAttachments {
-        QList<QUrl> urls;
-        // PNG data.
-        QByteArray image;
-
-        bool operator==(const PastedAttachments&) const = default;
-    };
-    // Local files first; a text beats a picture that comes with it.
-    static std::optional<PastedAttachments> attachmentsOnPasteboard(const QMimeData* data);
+    void insertAttachments(const QStringList& paths) { m_attachments.insert(paths); }
+    void insertImage(const QByteArray& data, const QString& name) { m_attachments.insertImage(data, name); }
+    void chooseAttachments() { m_attachments.choose(); }
+    using PastedAttachments = AttachmentInserter::Pasted;
+    static std::optional<PastedAttachments> attachmentsOnPasteboard(const QMimeData* data)
+    {
+        return AttachmentInserter::onPasteboard(data);
+    }
     void commitWidth(double fraction, TextRange paragraph);
 
     // MARK: Changing the text
@@ -373,9 +368,7 @@ private:
     std::unique_ptr<NoteLayoutManager> m_layout;
     EditUndoManager m_undo;
     bool m_editable = true;
-    std::shared_ptr<AttachmentFiles> m_attachmentFiles;
-    // Counts note changes, so a late insert knows whether its note is still here.
-    quint64 m_attachmentGeneration = 0;
+    AttachmentInserter m_attachments {*this, m_scheduler};
     QPointF m_inset {40, verticalInset};
     TextPosition m_anchor;
     TextPosition m_active;
