@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QThreadPool>
 
-
 namespace velto {
 
 namespace {
@@ -48,8 +47,7 @@ void AttachmentInserter::setFiles(std::shared_ptr<AttachmentFiles> files)
         return;
     m_files = std::move(files);
     ++m_generation;
-    m_view.textStorage().attachmentDirectory
-        = m_files ? std::optional(m_files->directory()) : std::nullopt;
+    m_view.textStorage().attachmentDirectory = m_files ? std::optional(m_files->directory()) : std::nullopt;
 }
 
 void AttachmentInserter::insert(const QStringList& paths)
@@ -111,8 +109,8 @@ void AttachmentInserter::choose()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setLabelText(QFileDialog::Accept, EditorTextView::tr("Insert"));
-    QObject::connect(dialog, &QFileDialog::filesSelected, &m_view,
-        [this](const QStringList& paths) { insert(paths); });
+    QObject::connect(
+        dialog, &QFileDialog::filesSelected, &m_view, [this](const QStringList& paths) { insert(paths); });
     dialog->show();
 }
 

@@ -4,6 +4,7 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/Textures.h"
+#include "app/Model/Format.h"
 
 #include "core/Markdown.h"
 #include "core/Styler.h"
@@ -13,6 +14,8 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -1133,7 +1136,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (m_pressedInSelection && (event->buttons() & Qt::LeftButton)) {
         if ((event->position() - m_dragAt).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
             m_pressedInSelection = false;
-            dragSelectionOut();
+            m_clipboard.dragOut();
         }
         return;
     }
@@ -1392,6 +1395,69 @@ void EditorTextView::commitWidth(double fraction, TextRange paragraph)
         else
             storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
     });
+}
+
+std::vector<MenuEntry> EditorTextView::contextMenuEntries()
+{
+    const bool hasSelection = selectedRange().length > 0;
+    auto row = [](const QString& title, const QString& shortcut, bool enabled, std::function<void()> action) {
+        MenuRow r;
+        r.title = title;
+        r.shortcut = shortcut;
+        r.enabled = enabled;
+        r.action = std::move(action);
+        return MenuEntry::makeRow(std::move(r));
+    };
+    const auto keys = [](Command command) { return Format::shortcut(command); };
+    std::vector<MenuEntry> entries = m_spelling->menuEntries();
+    for (MenuEntry& entry : std::vector<MenuEntry> {
+        row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
+        row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),
+        row(tr("Paste"), keys(Command::paste), m_editable, [this] { paste(); }),
+        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_editable,
+            [this] { pasteAsPlainText(); }),
+        MenuEntry::separator(),
+        row(tr("Select All"), keys(Command::selectAll), m_storage->length() > 1 || hasSelection,
+            [this] { selectAll(); }),
+    })
+        entries.push_back(std::move(entry));
+    return entries;
+}
+
+void EditorTextView::moveText(TextRange from, qsizetype to)
+{
+    // A place inside the text, or at its edges, moves nothing.
+    if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
+        || (to >= from.location && to <= from.end()) || to < 0)
+        return;
+    const AttributedString moved = m_storage->substring(from);
+    const qsizetype before = m_storage->length();
+    replace(from, AttributedString(), {from.location, 0});
+    if (m_storage->length() != before - from.length)
+        return;
+    const qsizetype at = std::min(to > from.location ? to - from.length : to,
+                                  std::max<qsizetype>(m_storage->length() - 1, 0));
+    // Both halves are one step: undo puts the text back where it was.
+    replaceInLastStep({at, 0}, moved);
+    didChangeText();
+    setSelectedRange({at, moved.length()});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Move"));
+}
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_clipboard.dragMove(event);
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_clipboard.dragMove(event);
+}
+
+void EditorTextView::dropEvent(QDropEvent* event)
+{
+    m_clipboard.drop(event);
 }
 
 } // namespace velto

@@ -9,6 +9,7 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkFieldPresenter.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Editor/NoteClipboard.h"
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/NoteSpelling.h"
@@ -147,6 +148,15 @@ public:
     // Moves text to a place outside it, as one step named "Move"; text
     // dragged within the note is moved so.
     void moveText(TextRange from, qsizetype to);
+    // Typing through the gate; false when nothing changed.
+    bool typed(TextRange range, const QString& text);
+    // An attribute change that belongs to the step the current command just recorded.
+    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
+    // A replacement that runs text into an object paragraph, or takes only
+    // part of one, turns it into text when the paragraph is styled, outside
+    // the change itself: what is recorded of it takes in such a paragraph
+    // whole, so undo brings the object back as it was.
+    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
 
     // MARK: Commands
 
@@ -164,9 +174,9 @@ public:
     void cancelOperation();
     void undo();
     void redo();
-    void cut();
-    void copy();
-    void paste();
+    void cut() { m_clipboard.cut(); }
+    void copy() { m_clipboard.copy(); }
+    void paste() { m_clipboard.paste(); }
     void selectAll();
 
     // MARK: Blocks and lists
@@ -233,18 +243,12 @@ public:
 
     // The open note's id; copied fragments carry it.
     std::optional<QString> noteID;
-    // The attachment files of another note by its id, or none. The owner
-    // answers only for notes it knows (the library's and open guest notes).
-    std::function<std::shared_ptr<AttachmentFiles>(const QString&)> sourceFiles;
-    // The selection as plain text, HTML and a fragment.
-    void writeSelection(QMimeData& data) const;
-    void paste(const QMimeData& data, bool plain);
-    void pasteAsPlainText();
-    // The regular files among dropped or pasted addresses; folders, devices
-    // and links to them are left out.
-    static QStringList regularFiles(const QList<QUrl>& urls);
-    // Cut and Copy act on the caret's line without a selection.
-    bool canCutOrCopy() const;
+    NoteClipboard& clipboard() { return m_clipboard; }
+    void writeSelection(QMimeData& data) const { m_clipboard.writeSelection(data); }
+    void paste(const QMimeData& data, bool plain) { m_clipboard.paste(data, plain); }
+    void pasteAsPlainText() { m_clipboard.pasteAsPlainText(); }
+    static QStringList regularFiles(const QList<QUrl>& urls) { return NoteClipboard::regularFiles(urls); }
+    bool canCutOrCopy() const { return m_clipboard.canCutOrCopy(); }
 
     // MARK: Other participants
 
@@ -337,24 +341,15 @@ private:
     TextPosition moved(Unit unit, bool forward) const;
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
-    // Typing through the gate; false when nothing changed.
-    bool typed(TextRange range, const QString& text);
     bool standardDeleteBackward();
     bool standardDeleteForward();
     bool applyMarkdownShortcut();
     // Ends the text with a paragraph end, and with a text paragraph after the
     // last object, recording what it adds into the last step when asked.
     void keepTextEnd(bool recorded);
-    // An attribute change that belongs to the step the current command just recorded.
-    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
     // A replacement that belongs to that step.
     void replaceInLastStep(TextRange range, const AttributedString& text);
-    // A replacement that runs text into an object paragraph, or takes only
-    // part of one, turns it into text when the paragraph is styled, outside
-    // the change itself: what is recorded of it takes in such a paragraph
-    // whole, so undo brings the object back as it was.
     TextRange recordedRange(TextRange range) const;
-    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
     QRectF caretRectInViewport() const;
@@ -405,9 +400,6 @@ private:
     bool m_dragging = false;
     // A press inside the selection may start dragging it out.
     bool m_pressedInSelection = false;
-    // The text being dragged out of this view, while the drag runs.
-    TextRange m_dragOut = TextRange::none();
-    void dragSelectionOut();
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     Lifetime m_lifetime;
@@ -419,12 +411,6 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    // Puts a paste's result in place of the selection; an override gives the
-    // paragraph where the paste ends the kind the pasted text ended with.
-    void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
-    bool pasteFragment(const QMimeData& data);
-    bool pasteAttachments(const QMimeData& data, const QString& imageName);
-    bool acceptsDrop(const QMimeData* data) const;
     void clickObject(TextRange object, QPointF at);
 
     EditorAccessible::Echo m_echo {*this};
@@ -432,6 +418,7 @@ private:
     FloatingBarPresenter m_formatBar {*this};
     LinkFieldPresenter m_linkField {*this};
     TextFormatter m_formatter {*this};
+    NoteClipboard m_clipboard {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;

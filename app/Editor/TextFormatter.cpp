@@ -141,8 +141,7 @@ void TextFormatter::toggle(InlineStyle style)
         m_view.onFormatChange();
 }
 
-void TextFormatter::apply(
-    const QString& key, const std::optional<QString>& value, const QString& action)
+void TextFormatter::apply(const QString& key, const std::optional<QString>& value, const QString& action)
 {
     NoteTextStorage& storage = m_view.textStorage();
     const TextRange selection = m_view.selectedRange();
@@ -172,8 +171,8 @@ void TextFormatter::apply(
             const BlockKind kind = m_view.block(m_view.paragraphRange(selection.location)).kind;
             const std::optional<Typeface> face = value ? Typefaces::fromString(*value) : std::nullopt;
             typing.insert(TextKeys::font,
-                QVariant::fromValue(Theme::font(kind, FormatRuns::isBold(typing),
-                    FormatRuns::isItalic(typing), false, face)));
+                QVariant::fromValue(Theme::font(
+                    kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
         }
         m_view.setTypingAttributes(typing);
         if (key == Keys::typeface)
