@@ -109,7 +109,10 @@ public:
     AttachmentInserter& attachments() { return m_attachments; }
     // The controller, the chrome and the menus reach the inserter through these.
     const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachments.files(); }
-    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files) { m_attachments.setFiles(std::move(files)); }
+    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files)
+    {
+        m_attachments.setFiles(std::move(files));
+    }
     quint64 attachmentGeneration() const { return m_attachments.generation(); }
     // The object paragraph drawn under a viewport point, with 4 of slack.
     std::optional<TextRange> objectParagraph(QPointF point);
