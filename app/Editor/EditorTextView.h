@@ -352,6 +352,8 @@ private:
     void keepTextEnd(bool recorded);
     // A replacement that belongs to that step.
     void replaceInLastStep(TextRange range, const AttributedString& text);
+    // What is recorded of a change to `range`: grown over the object
+    // paragraphs it would break (see keepingObjectLines()).
     TextRange recordedRange(TextRange range) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
