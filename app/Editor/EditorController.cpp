@@ -153,7 +153,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
     view.setAttachmentFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     view.noteID = id;
-    view.sourceFiles = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
+    view.clipboard().sourceFiles = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
         const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };

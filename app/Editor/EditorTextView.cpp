@@ -1,16 +1,22 @@
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/BlockShortcuts.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Kit/ContextMenu.h"
 #include "app/Kit/Textures.h"
+#include "app/Model/Format.h"
 
+#include "core/Markdown.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
+#include "platform/Variants.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -38,6 +44,18 @@ bool isParagraphEnd(QChar c)
 TextRange spanning(qsizetype a, qsizetype b)
 {
     return {std::min(a, b), std::abs(a - b)};
+}
+
+// Another block, keeping what still makes sense: the indent only between
+// list kinds, the tick only from check to check, the media always.
+BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
+{
+    BlockAttrs out = old;
+    if (!(BlockKinds::isList(old.kind) && BlockKinds::isList(kind)))
+        out.indent = 0;
+    out.checked = kind == BlockKind::check && old.kind == BlockKind::check && old.checked;
+    out.kind = kind;
+    return out;
 }
 
 } // namespace
@@ -1131,7 +1149,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     if (m_pressedInSelection && (event->buttons() & Qt::LeftButton)) {
         if ((event->position() - m_dragAt).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
             m_pressedInSelection = false;
-            dragSelectionOut();
+            m_clipboard.dragOut();
         }
         return;
     }
@@ -1186,6 +1204,641 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
         m_autoscroll = {};
         m_formatBar.update();
     }
+}
+
+// MARK: Links
+
+void EditorTextView::setLink(const std::optional<QString>& url, TextRange range)
+{
+    if (range.length < 1)
+        return;
+    mutateAttributes({range}, tr("Link"), [&](TextStorage& storage) {
+        if (url && !url->isEmpty())
+            storage.addAttribute(range, TextKeys::link, Codec::linkValue(*url));
+        else
+            storage.removeAttribute(range, TextKeys::link);
+    });
+    if (onFormatChange)
+        onFormatChange();
+}
+
+std::optional<QString> EditorTextView::link(qsizetype index) const
+{
+    if (index < 0 || index >= m_storage->length())
+        return std::nullopt;
+    return Codec::linkText(m_storage->attributes(index).value(TextKeys::link));
+}
+
+// MARK: Object paragraphs
+
+std::optional<BlockAttrs> EditorTextView::objectKind(TextRange paragraph) const
+{
+    if (paragraph.length != 2 || paragraph.end() > m_storage->length()
+        || m_storage->string().at(paragraph.location) != QChar(Codec::objectUnit))
+        return std::nullopt;
+    const BlockAttrs attrs = block(paragraph);
+    if (!BlockKinds::isObject(attrs.kind))
+        return std::nullopt;
+    return attrs;
+}
+
+std::optional<TextRange> EditorTextView::selectedObjectParagraph() const
+{
+    const TextRange selection = selectedRange();
+    if (selection.length < 1 || m_storage->length() == 0 || selection.location >= m_storage->length())
+        return std::nullopt;
+    const TextRange paragraph = paragraphRange(selection.location);
+    if (!objectKind(paragraph) || paragraph.location != selection.location
+        || paragraph.length < selection.length)
+        return std::nullopt;
+    return paragraph;
+}
+
+void EditorTextView::removeObject(TextRange paragraph)
+{
+    if (!shouldChangeText(paragraph, QString()))
+        return;
+    m_storage->replaceCharacters(paragraph, QString());
+    didChangeText();
+    setSelectedRange({std::min(paragraph.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Delete"));
+}
+
+void EditorTextView::moveCaretBelow(TextRange paragraph)
+{
+    const qsizetype end = paragraph.end();
+    if (end < m_storage->length() && !objectKind(paragraphRange(end))) {
+        setSelectedRange({end, 0});
+    } else {
+        if (!shouldChangeText(TextRange {end, 0}, QStringLiteral("\n")))
+            return;
+        m_storage->replaceCharacters(
+            {end, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+        didChangeText();
+        setSelectedRange({end, 0});
+        m_undo.setSelectionAfter(selectedRange());
+    }
+    m_typingAttributes.insert(BlockAttrs().attributes());
+}
+
+bool EditorTextView::convertRuleLine()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || m_storage->length() == 0)
+        return false;
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    const BlockKind kind = block(paragraph).kind;
+    if ((kind != BlockKind::body && kind != BlockKind::title) || paragraph.end() != caret + 1)
+        return false;
+    if (!Markdown::isRule(m_spelling->typedText({paragraph.location, paragraph.length - 1})))
+        return false;
+    AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
+    divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+    if (!shouldChangeText(paragraph, divider.string()))
+        return false;
+    m_storage->replaceCharacters(paragraph, divider);
+    didChangeText();
+    setSelectedRange({paragraph.location + 2, 0});
+    m_undo.setSelectionAfter(selectedRange());
+    m_typingAttributes.insert(BlockAttrs().attributes());
+    m_undo.setActionName(tr("Divider"));
+    if (onFormatChange)
+        onFormatChange();
+    return true;
+}
+
+// MARK: Typing face
+
+void EditorTextView::stampTypingFace(qsizetype location, bool amend)
+{
+    if (m_storage->length() == 0)
+        return;
+    const TextRange paragraph = paragraphRange(location);
+    if (paragraph.length != 1)
+        return;
+    const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface));
+    const auto stored = Variants::stringOf(m_storage->attributes(paragraph.location).value(Keys::typeface));
+    if (typing == stored)
+        return;
+    const auto write = [&](TextStorage& storage) {
+        if (typing)
+            storage.addAttribute(paragraph, Keys::typeface, *typing);
+        else
+            storage.removeAttribute(paragraph, Keys::typeface);
+    };
+    if (amend) {
+        amendLastStep(paragraph, write);
+        return;
+    }
+    m_storage->beginEditing();
+    write(*m_storage);
+    m_storage->endEditing();
+}
+
+// MARK: Objects in the note
+
+std::optional<QRectF> EditorTextView::objectRect(TextRange paragraph)
+{
+    if (paragraph.length <= 0 || paragraph.location >= m_storage->length())
+        return std::nullopt;
+    const std::optional<QRectF> rect = m_layout->objectRect(paragraph.location);
+    if (!rect || rect->width() <= 0)
+        return std::nullopt;
+    return rect->translated(containerOrigin());
+}
+
+std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
+{
+    if (m_storage->length() == 0)
+        return std::nullopt;
+    const qsizetype index = m_layout->characterAt(toContainer(point)).index;
+    const TextRange paragraph = paragraphRange(index);
+    if (!objectKind(paragraph))
+        return std::nullopt;
+    const std::optional<QRectF> rect = objectRect(paragraph);
+    if (!rect || !rect->adjusted(-4, -4, 4, 4).contains(point))
+        return std::nullopt;
+    return paragraph;
+}
+
+void EditorTextView::insertObjects(const QList<Paragraph>& objects)
+{
+    if (!m_editable || objects.isEmpty())
+        return;
+    const qsizetype length = m_storage->length();
+    const TextRange current
+        = paragraphRange(std::min(selectedRange().location, std::max<qsizetype>(length - 1, 0)));
+    const BlockAttrs currentBlock = block(current);
+    const bool emptyBody = current.length == 1 && currentBlock.kind == BlockKind::body && !currentBlock.media;
+    const qsizetype at = emptyBody ? current.location : current.location + current.length;
+
+    AttributedString inserted = Codec::attributed(RichDocument(objects));
+    const qsizetype objectsLength = inserted.length();
+    // The objects are always followed by a text paragraph.
+    if (at >= length || (!emptyBody && objectKind(paragraphRange(at))))
+        inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+    if (!shouldChangeText(TextRange {at, 0}, inserted.string()))
+        return;
+    m_storage->replaceCharacters({at, 0}, inserted);
+    didChangeText();
+    const qsizetype caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
+    setSelectedRange({caret, 0});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Insert"));
+    // The objects are shown with the caret's line under them, not just the
+    // caret; of objects taller than the window, the part above the caret.
+    scrollRangeToVisible({at, std::min(caret + 1, m_storage->length()) - at});
+    scrollRangeToVisible({caret, 0});
+}
+
+
+
+
+
+void EditorTextView::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
+{
+    mutateAttributes({paragraph}, tr("Align"), [&](TextStorage& storage) {
+        // Centred is stored as no alignment at all.
+        if (align)
+            storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
+        else
+            storage.removeAttribute(paragraph, Keys::mediaAlign);
+    });
+}
+
+void EditorTextView::commitWidth(double fraction, TextRange paragraph)
+{
+    mutateAttributes({paragraph}, tr("Resize"), [&](TextStorage& storage) {
+        if (fraction >= 0.995)
+            storage.removeAttribute(paragraph, Keys::mediaWidth);
+        else
+            storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
+    });
+}
+
+// MARK: Context menu
+
+std::vector<MenuEntry> EditorTextView::contextMenuEntries()
+{
+    const bool hasSelection = selectedRange().length > 0;
+    auto row = [](const QString& title, const QString& shortcut, bool enabled, std::function<void()> action) {
+        MenuRow r;
+        r.title = title;
+        r.shortcut = shortcut;
+        r.enabled = enabled;
+        r.action = std::move(action);
+        return MenuEntry::makeRow(std::move(r));
+    };
+    const auto keys = [](Command command) { return Format::shortcut(command); };
+    std::vector<MenuEntry> entries = m_spelling->menuEntries();
+    for (MenuEntry& entry : std::vector<MenuEntry> {
+        row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
+        row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),
+        row(tr("Paste"), keys(Command::paste), m_editable, [this] { paste(); }),
+        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_editable,
+            [this] { pasteAsPlainText(); }),
+        MenuEntry::separator(),
+        row(tr("Select All"), keys(Command::selectAll), m_storage->length() > 1 || hasSelection,
+            [this] { selectAll(); }),
+    })
+        entries.push_back(std::move(entry));
+    return entries;
+}
+
+// MARK: Moving and dropping text
+
+void EditorTextView::moveText(TextRange from, qsizetype to)
+{
+    // A place inside the text, or at its edges, moves nothing.
+    if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
+        || (to >= from.location && to <= from.end()) || to < 0)
+        return;
+    const AttributedString moved = m_storage->substring(from);
+    const qsizetype before = m_storage->length();
+    replace(from, AttributedString(), {from.location, 0});
+    if (m_storage->length() != before - from.length)
+        return;
+    const qsizetype at = std::min(to > from.location ? to - from.length : to,
+                                  std::max<qsizetype>(m_storage->length() - 1, 0));
+    // Both halves are one step: undo puts the text back where it was.
+    replaceInLastStep({at, 0}, moved);
+    didChangeText();
+    setSelectedRange({at, moved.length()});
+    m_undo.setSelectionAfter(selectedRange());
+    m_undo.setActionName(tr("Move"));
+}
+
+void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_clipboard.dragMove(event);
+}
+
+void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_clipboard.dragMove(event);
+}
+
+void EditorTextView::dropEvent(QDropEvent* event)
+{
+    m_clipboard.drop(event);
+}
+
+// MARK: Blocks and lists
+
+void EditorTextView::toggleBlock(BlockKind kind)
+{
+    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
+        if (block(paragraph).kind != kind) {
+            setBlock(kind);
+            return;
+        }
+    }
+    setBlock(paragraphRanges(selectedRange()).isEmpty() ? kind : BlockKind::body);
+}
+
+void EditorTextView::setBlock(BlockKind kind)
+{
+    const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
+    if (paragraphs.isEmpty())
+        return;
+    mutateAttributes(paragraphs, tr("Style"), [&](TextStorage& storage) {
+        for (const TextRange& paragraph : paragraphs)
+            storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
+    });
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::changeIndent(int delta)
+{
+    QList<TextRange> items;
+    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
+        if (BlockKinds::isList(block(paragraph).kind))
+            items.append(paragraph);
+    }
+    if (items.isEmpty())
+        return;
+    mutateAttributes(items, delta < 1 ? tr("Outdent") : tr("Indent"), [&](TextStorage& storage) {
+        for (const TextRange& item : items) {
+            BlockAttrs attrs = block(item);
+            attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
+            storage.addAttributes(item, attrs.attributes());
+        }
+    });
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::toggleCheck(TextRange paragraph)
+{
+    BlockAttrs attrs = block(paragraph);
+    if (attrs.kind != BlockKind::check)
+        return;
+    const bool was = attrs.checked;
+    attrs.checked = !was;
+    mutateAttributes({paragraph}, was ? tr("Uncheck") : tr("Check"),
+        [&](TextStorage& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
+    if (block(paragraph).checked != was)
+        m_layout->animateCheck(paragraph, !was);
+}
+
+std::optional<TextRange> EditorTextView::checkboxParagraph(QPointF point)
+{
+    if (m_storage->length() == 0)
+        return std::nullopt;
+    const QPointF at = toContainer(point);
+    const TextRange paragraph = paragraphRange(m_layout->characterAt(at).index);
+    const auto box = m_layout->checkboxRect(paragraph);
+    if (box && box->adjusted(-7, -7, 7, 7).contains(at))
+        return paragraph;
+    return std::nullopt;
+}
+
+// MARK: Typing
+
+void EditorTextView::insertTyped(const QString& text)
+{
+    if (const auto object = selectedObjectParagraph())
+        moveCaretBelow(*object);
+    if (text == u" ") {
+        if (convertRuleLine())
+            return;
+        if (selectedRange().length == 0 && applyMarkdownShortcut())
+            return;
+    }
+    // Code is taken as typed: no correction, no curled quotes, no dashes.
+    const bool code = m_spelling->isTypingCode();
+    const TextRange selection = selectedRange();
+    // A mark typed after a word ends it, unless letters follow: then it
+    // splits a word still being written.
+    const QString& before = m_storage->string();
+    const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
+        && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
+        && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
+    if (m_spelling->isSmartPunctuation() && !code && text == u"-" && selection.length == 0
+        && selection.location > 0 && !m_spelling->isCode(selection.location - 1)) {
+        const QString& s = m_storage->string();
+        const qsizetype before = selection.location - 1;
+        // Two hyphens make a dash; a third takes it back, so a line of
+        // hyphens stays one, in any kind of paragraph.
+        if (s[before] == QChar(0x2014) && m_spelling->isSmartDash(before)) {
+            typed({before, 1}, QStringLiteral("---"));
+            return;
+        }
+        if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
+            if (typed({before, 1}, QStringLiteral("\u2014")))
+                m_spelling->addSmartDash(before);
+            return;
+        }
+    }
+    const std::optional<DetectedLink> found
+        = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
+    insertText(code ? text : m_spelling->substituted(text));
+    linkDetected(found);
+    // After the mark, so that one undo puts back exactly what was typed.
+    if (endsWord)
+        m_spelling->correctWordBefore(selection.location);
+}
+
+std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
+{
+    const TextRange selection = selectedRange();
+    if (!automaticLinkDetection || !m_editable || selection.length > 0)
+        return std::nullopt;
+    const qsizetype caret = selection.location;
+    const qsizetype start = paragraphRange(caret).location;
+    const QString& text = m_storage->string();
+    qsizetype from = caret;
+    while (from > start && !text[from - 1].isSpace() && text[from - 1] != QChar(Codec::objectUnit))
+        --from;
+    const std::optional<LinkRules::Detected> found = LinkRules::detected(QStringView(text).mid(from, caret - from));
+    if (!found)
+        return std::nullopt;
+    const TextRange range {from + found->offset, found->length};
+    // An address the user already linked, or left unlinked on purpose, is theirs.
+    for (qsizetype i = range.location; i < range.end(); ++i)
+        if (link(i))
+            return std::nullopt;
+    return DetectedLink {range, text.mid(range.location, range.length), found->url};
+}
+
+void EditorTextView::linkDetected(const std::optional<DetectedLink>& found)
+{
+    if (!found || found->range.end() > m_storage->length()
+        || m_storage->string().mid(found->range.location, found->range.length) != found->text)
+        return;
+    // Joins the step that typed the space, so one undo takes both back.
+    amendLastStep(found->range, [&](TextStorage& storage) {
+        storage.addAttribute(found->range, TextKeys::link, Codec::linkValue(found->url));
+    });
+}
+
+bool EditorTextView::applyMarkdownShortcut()
+{
+    if (!m_editable)
+        return false;
+    const qsizetype caret = selectedRange().location;
+    const TextRange paragraph = paragraphRange(caret);
+    const qsizetype start = paragraph.location;
+    if (!(start < caret && caret - start <= BlockShortcuts::maxLength))
+        return false;
+    const BlockAttrs current = block(paragraph);
+    const bool inList = BlockKinds::isList(current.kind);
+    if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
+        return false;
+    const auto result = BlockShortcuts::lookup(m_spelling->typedText({start, caret - start}));
+    // A list item only turns into another kind of list item.
+    if (!result || (inList && !BlockKinds::isList(result->kind)))
+        return false;
+    AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
+    const BlockAttrs attrs(result->kind, inList ? current.indent : 0, result->checked);
+    rest.addAttributes({0, rest.length()}, attrs.attributes());
+    replace(paragraph, rest, {start, 0});
+    m_undo.setActionName(tr("Style"));
+    if (onFormatChange)
+        onFormatChange();
+    return true;
+}
+
+// MARK: List-aware keys
+
+void EditorTextView::insertNewline()
+{
+    if (const auto object = selectedObjectParagraph()) {
+        moveCaretBelow(*object);
+        return;
+    }
+    if (convertRuleLine())
+        return;
+    const std::optional<DetectedLink> found = detectedLink();
+    const auto detect = qScopeGuard([&] { linkDetected(found); });
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || m_storage->length() == 0) {
+        insertText(QStringLiteral("\n"));
+        return;
+    }
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    const BlockAttrs attrs = block(paragraph);
+    // An empty item steps out: one level, then out of the list. An empty
+    // line under code that ends its block leaves the block rather than stay in it.
+    const bool endsCode = attrs.kind == BlockKind::mono && paragraph.location > 0
+        && block(paragraphRange(paragraph.location - 1)).kind == BlockKind::mono
+        && (paragraph.end() >= m_storage->length()
+            || block(paragraphRange(paragraph.end())).kind != BlockKind::mono);
+    if (paragraph.length == 1
+        && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote || endsCode)) {
+        if (attrs.indent < 1)
+            setBlock(BlockKind::body);
+        else
+            changeIndent(-1);
+        return;
+    }
+    Attributes typing = m_typingAttributes;
+    typing.insert(attrs.attributes());
+    m_typingAttributes = typing;
+    if (!typed(selection, QStringLiteral("\n")))
+        return;
+
+    BlockAttrs next = attrs;
+    if (BlockKinds::isHeading(attrs.kind) && caret >= paragraph.end() - 1) {
+        next = BlockAttrs();
+        m_typingAttributes.remove(Keys::typeface);
+    } else if (attrs.kind == BlockKind::check) {
+        next.checked = false;
+    }
+    const TextRange below = paragraphRange(m_active.index);
+    if (block(below) != next)
+        amendLastStep(below, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
+    stampTypingFace(m_active.index, true);
+    // A new line never starts bold, italic or linked.
+    for (const QString& key : {Keys::bold, Keys::italic, TextKeys::link})
+        m_typingAttributes.remove(key);
+    if (onFormatChange)
+        onFormatChange();
+}
+
+void EditorTextView::insertTab()
+{
+    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
+        changeIndent(+1);
+    else
+        insertText(QStringLiteral("\t"));
+}
+
+void EditorTextView::insertBacktab()
+{
+    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
+        changeIndent(-1);
+}
+
+void EditorTextView::deleteBackward()
+{
+    // Right after a correction the key takes it back.
+    if (m_spelling->revertCorrection())
+        return;
+    if (const auto object = selectedObjectParagraph()) {
+        removeObject(*object);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    if (selection.length > 0 || m_storage->length() == 0 || caret != paragraphRange(caret).location) {
+        standardDeleteBackward();
+        return;
+    }
+    const BlockAttrs attrs = block(paragraphRange(caret));
+    if (BlockKinds::isList(attrs.kind) && attrs.indent > 0) {
+        changeIndent(-1);
+        return;
+    }
+    if (attrs.kind != BlockKind::body) {
+        setBlock(BlockKind::body);
+        return;
+    }
+    if (caret == 0)
+        return;
+    const TextRange above = paragraphRange(caret - 1);
+    if (objectKind(above)) {
+        setSelectedRange({above.location, 1});
+        return;
+    }
+    // The joined paragraph takes the upper one's block, unless that one was empty.
+    const BlockAttrs upper = block(above);
+    if (!standardDeleteBackward() || above.length <= 1)
+        return;
+    const TextRange joined = paragraphRange(above.location);
+    if (block(joined) != upper)
+        amendLastStep(
+            joined, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
+}
+
+void EditorTextView::deleteForward()
+{
+    if (const auto object = selectedObjectParagraph()) {
+        removeObject(*object);
+        return;
+    }
+    const TextRange selection = selectedRange();
+    if (selection.length > 0) {
+        standardDeleteForward();
+        return;
+    }
+    const qsizetype caret = selection.location;
+    const qsizetype length = m_storage->length();
+    if (caret < length) {
+        const TextRange paragraph = paragraphRange(caret);
+        const qsizetype end = paragraph.end();
+        if (end == caret + 1 && end < length && objectKind(paragraphRange(end))) {
+            setSelectedRange({end, 1});
+            return;
+        }
+        if (caret < length - 1 && end == caret + 1) {
+            const BlockAttrs attrs = block(paragraph);
+            if (!standardDeleteForward() || paragraph.length <= 1)
+                return;
+            const TextRange joined = paragraphRange(paragraph.location);
+            if (block(joined) != attrs)
+                amendLastStep(
+                    joined, [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
+            return;
+        }
+    }
+    // The last paragraph end is never deleted, so the last block stays.
+    standardDeleteForward();
+}
+
+void EditorTextView::deleteWordBackward()
+{
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    if (selection.length > 0 || caret == paragraph.location || objectKind(paragraph)) {
+        deleteBackward();
+        return;
+    }
+    const qsizetype from = std::max(wordBoundary(caret, false), paragraph.location);
+    // A step of its own, so one undo brings back just this word.
+    m_undo.breakCoalescing();
+    typed({from, caret - from}, QString());
+    m_undo.breakCoalescing();
+}
+
+void EditorTextView::deleteWordForward()
+{
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    const TextRange paragraph = paragraphRange(caret);
+    if (selection.length > 0 || caret + 1 >= paragraph.end() || objectKind(paragraph)) {
+        deleteForward();
+        return;
+    }
+    const qsizetype to = std::min(wordBoundary(caret, true), paragraph.end() - 1);
+    m_undo.breakCoalescing();
+    typed({caret, to - caret}, QString());
+    m_undo.breakCoalescing();
 }
 
 } // namespace velto

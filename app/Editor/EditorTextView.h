@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/AttachmentInserter.h"
 #include "app/Editor/EditUndoManager.h"
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorKeys.h"
@@ -8,11 +9,13 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkFieldPresenter.h"
 #include "app/Editor/LinkRules.h"
+#include "app/Editor/NoteClipboard.h"
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "app/Editor/NoteSpelling.h"
 #include "app/Editor/ObjectChrome.h"
 #include "app/Editor/RemoteCaretLayer.h"
+#include "app/Editor/TextFormatter.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -103,31 +106,28 @@ public:
 
     // MARK: Objects in the note
 
-    // The open note's attachment store; none while no note with one is loaded.
-    const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachmentFiles; }
-    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files);
-    // Counts note changes, so a late action knows whether its note is still here.
-    quint64 attachmentGeneration() const { return m_attachmentGeneration; }
+    AttachmentInserter& attachments() { return m_attachments; }
+    // The controller, the chrome and the menus reach the inserter through these.
+    const std::shared_ptr<AttachmentFiles>& attachmentFiles() const { return m_attachments.files(); }
+    void setAttachmentFiles(std::shared_ptr<AttachmentFiles> files)
+    {
+        m_attachments.setFiles(std::move(files));
+    }
+    quint64 attachmentGeneration() const { return m_attachments.generation(); }
     // The object paragraph drawn under a viewport point, with 4 of slack.
     std::optional<TextRange> objectParagraph(QPointF point);
     // Where an object paragraph's box is drawn, in viewport coordinates.
     std::optional<QRectF> objectRect(TextRange paragraph);
     // Below the caret's paragraph, or in front of an empty body paragraph.
     void insertObjects(const QList<Paragraph>& objects);
-    // Copies the files into the store once their shapes are measured off the
-    // main thread, then inserts them as one step, into the same note or nowhere.
-    void insertAttachments(const QStringList& paths);
-    void insertImage(const QByteArray& data, const QString& name);
-    void chooseAttachments();
-    struct PastedAttachments {
-        QList<QUrl> urls;
-        // PNG data.
-        QByteArray image;
-
-        bool operator==(const PastedAttachments&) const = default;
-    };
-    // Local files first; a text beats a picture that comes with it.
-    static std::optional<PastedAttachments> attachmentsOnPasteboard(const QMimeData* data);
+    void insertAttachments(const QStringList& paths) { m_attachments.insert(paths); }
+    void insertImage(const QByteArray& data, const QString& name) { m_attachments.insertImage(data, name); }
+    void chooseAttachments() { m_attachments.choose(); }
+    using PastedAttachments = AttachmentInserter::Pasted;
+    static std::optional<PastedAttachments> attachmentsOnPasteboard(const QMimeData* data)
+    {
+        return AttachmentInserter::onPasteboard(data);
+    }
     void commitWidth(double fraction, TextRange paragraph);
 
     // MARK: Changing the text
@@ -151,6 +151,15 @@ public:
     // Moves text to a place outside it, as one step named "Move"; text
     // dragged within the note is moved so.
     void moveText(TextRange from, qsizetype to);
+    // Typing through the gate; false when nothing changed.
+    bool typed(TextRange range, const QString& text);
+    // An attribute change that belongs to the step the current command just recorded.
+    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
+    // A replacement that runs text into an object paragraph, or takes only
+    // part of one, turns it into text when the paragraph is styled, outside
+    // the change itself: what is recorded of it takes in such a paragraph
+    // whole, so undo brings the object back as it was.
+    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
 
     // MARK: Commands
 
@@ -168,9 +177,9 @@ public:
     void cancelOperation();
     void undo();
     void redo();
-    void cut();
-    void copy();
-    void paste();
+    void cut() { m_clipboard.cut(); }
+    void copy() { m_clipboard.copy(); }
+    void paste() { m_clipboard.paste(); }
     void selectAll();
 
     // MARK: Blocks and lists
@@ -207,13 +216,18 @@ public:
 
     // MARK: Formatting
 
-    FormatState formatState() const;
-    void toggle(InlineStyle style);
-    // Sets or, with no value, removes a run attribute on the selection, or
-    // on the typing attributes at a caret.
-    void applyNamed(const QString& key, const std::optional<QString>& value, const QString& action);
-    // The default face of the text's script clears the explicit one.
-    void chooseTypeface(Typeface face);
+    TextFormatter& formatter() { return m_formatter; }
+    // The format bar, the panel, the menus and the controller reach the formatter through these.
+    FormatState formatState() const { return m_formatter.state(); }
+    void toggle(InlineStyle style) { m_formatter.toggle(style); }
+    void applyNamed(const QString& key, const std::optional<QString>& value, const QString& action)
+    {
+        m_formatter.apply(key, value, action);
+    }
+    void chooseTypeface(Typeface face) { m_formatter.chooseTypeface(face); }
+    // Gives the empty paragraph at a location the typing face. With `amend`,
+    // the change joins the step the command just recorded.
+    void stampTypingFace(qsizetype location, bool amend = false);
 
     // MARK: Links
 
@@ -232,18 +246,12 @@ public:
 
     // The open note's id; copied fragments carry it.
     std::optional<QString> noteID;
-    // The attachment files of another note by its id, or none. The owner
-    // answers only for notes it knows (the library's and open guest notes).
-    std::function<std::shared_ptr<AttachmentFiles>(const QString&)> sourceFiles;
-    // The selection as plain text, HTML and a fragment.
-    void writeSelection(QMimeData& data) const;
-    void paste(const QMimeData& data, bool plain);
-    void pasteAsPlainText();
-    // The regular files among dropped or pasted addresses; folders, devices
-    // and links to them are left out.
-    static QStringList regularFiles(const QList<QUrl>& urls);
-    // Cut and Copy act on the caret's line without a selection.
-    bool canCutOrCopy() const;
+    NoteClipboard& clipboard() { return m_clipboard; }
+    void writeSelection(QMimeData& data) const { m_clipboard.writeSelection(data); }
+    void paste(const QMimeData& data, bool plain) { m_clipboard.paste(data, plain); }
+    void pasteAsPlainText() { m_clipboard.pasteAsPlainText(); }
+    static QStringList regularFiles(const QList<QUrl>& urls) { return NoteClipboard::regularFiles(urls); }
+    bool canCutOrCopy() const { return m_clipboard.canCutOrCopy(); }
 
     // MARK: Other participants
 
@@ -336,26 +344,17 @@ private:
     TextPosition moved(Unit unit, bool forward) const;
     qsizetype graphemeBoundary(qsizetype index, bool forward) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
-    // Typing through the gate; false when nothing changed.
-    bool typed(TextRange range, const QString& text);
     bool standardDeleteBackward();
     bool standardDeleteForward();
     bool applyMarkdownShortcut();
-    // With `amend`, the change joins the step the command just recorded.
-    void stampTypingFace(qsizetype location, bool amend = false);
     // Ends the text with a paragraph end, and with a text paragraph after the
     // last object, recording what it adds into the last step when asked.
     void keepTextEnd(bool recorded);
-    // An attribute change that belongs to the step the current command just recorded.
-    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
     // A replacement that belongs to that step.
     void replaceInLastStep(TextRange range, const AttributedString& text);
-    // A replacement that runs text into an object paragraph, or takes only
-    // part of one, turns it into text when the paragraph is styled, outside
-    // the change itself: what is recorded of it takes in such a paragraph
-    // whole, so undo brings the object back as it was.
+    // What is recorded of a change to `range`: grown over the object
+    // paragraphs it would break (see keepingObjectLines()).
     TextRange recordedRange(TextRange range) const;
-    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
     void replaySteps(bool undoing);
     QPointF toContainer(QPointF viewportPoint) const;
     QRectF caretRectInViewport() const;
@@ -369,9 +368,7 @@ private:
     std::unique_ptr<NoteLayoutManager> m_layout;
     EditUndoManager m_undo;
     bool m_editable = true;
-    std::shared_ptr<AttachmentFiles> m_attachmentFiles;
-    // Counts note changes, so a late insert knows whether its note is still here.
-    quint64 m_attachmentGeneration = 0;
+    AttachmentInserter m_attachments {*this, m_scheduler};
     QPointF m_inset {40, verticalInset};
     TextPosition m_anchor;
     TextPosition m_active;
@@ -408,9 +405,6 @@ private:
     bool m_dragging = false;
     // A press inside the selection may start dragging it out.
     bool m_pressedInSelection = false;
-    // The text being dragged out of this view, while the drag runs.
-    TextRange m_dragOut = TextRange::none();
-    void dragSelectionOut();
     QPointF m_dragAt;
     Scheduler::Handle m_autoscroll;
     Lifetime m_lifetime;
@@ -422,18 +416,14 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    // Puts a paste's result in place of the selection; an override gives the
-    // paragraph where the paste ends the kind the pasted text ended with.
-    void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
-    bool pasteFragment(const QMimeData& data);
-    bool pasteAttachments(const QMimeData& data, const QString& imageName);
-    bool acceptsDrop(const QMimeData* data) const;
     void clickObject(TextRange object, QPointF at);
 
     EditorAccessible::Echo m_echo {*this};
     EditorKeys m_keys {*this};
     FloatingBarPresenter m_formatBar {*this};
     LinkFieldPresenter m_linkField {*this};
+    TextFormatter m_formatter {*this};
+    NoteClipboard m_clipboard {*this};
     RemoteCaretLayer m_remoteCarets;
     // Made once the view hears of its text, so that it hears after the view.
     std::unique_ptr<NoteFinder> m_finder;

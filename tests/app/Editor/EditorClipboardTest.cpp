@@ -508,7 +508,7 @@ TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
     view->setAttachmentFiles(mine);
     view->noteID = u"mine"_s;
     QStringList asked;
-    view->sourceFiles = [&](const QString& id) -> std::shared_ptr<AttachmentFiles> {
+    view->clipboard().sourceFiles = [&](const QString& id) -> std::shared_ptr<AttachmentFiles> {
         asked.append(id);
         return id == u"other"_s ? other : nullptr;
     };

@@ -1,3 +1,4 @@
+#include "app/Editor/NoteClipboard.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
 #include "app/Editor/LinkRules.h"
@@ -58,7 +59,12 @@ RichDocument inlineOnly(const QList<Paragraph>& pasted, const BlockAttrs& block)
 
 } // namespace
 
-QStringList EditorTextView::regularFiles(const QList<QUrl>& urls)
+NoteClipboard::NoteClipboard(EditorTextView& view)
+    : m_view(view)
+{
+}
+
+QStringList NoteClipboard::regularFiles(const QList<QUrl>& urls)
 {
     QStringList paths;
     for (const QUrl& url : urls) {
@@ -73,109 +79,112 @@ QStringList EditorTextView::regularFiles(const QList<QUrl>& urls)
     return paths;
 }
 
-bool EditorTextView::pasteAttachments(const QMimeData& data, const QString& imageName)
+bool NoteClipboard::pasteAttachments(const QMimeData& data, const QString& imageName)
 {
-    if (!m_attachmentFiles)
+    if (!m_view.attachmentFiles())
         return false;
-    const std::optional<PastedAttachments> found = attachmentsOnPasteboard(&data);
+    const std::optional<AttachmentInserter::Pasted> found = AttachmentInserter::onPasteboard(&data);
     if (!found)
         return false;
     if (!found->urls.isEmpty()) {
         const QStringList paths = regularFiles(found->urls);
         if (paths.isEmpty())
             return false;
-        insertAttachments(paths);
+        m_view.insertAttachments(paths);
         return true;
     }
-    insertImage(found->image, imageName);
+    m_view.insertImage(found->image, imageName);
     return true;
 }
 
-bool EditorTextView::canCutOrCopy() const
+bool NoteClipboard::canCutOrCopy() const
 {
-    return m_storage->length() > 0;
+    return m_view.textStorage().length() > 0;
 }
 
-void EditorTextView::writeSelection(QMimeData& data) const
+void NoteClipboard::writeSelection(QMimeData& data) const
 {
-    const TextRange range = selectedRange();
-    const AttributedString text = m_storage->substring(range);
+    const TextRange range = m_view.selectedRange();
+    const AttributedString text = m_view.textStorage().substring(range);
     writeStandard(data, text);
     if (range.length == 0)
         return;
     Fragment fragment;
     fragment.doc = Codec::document(text);
     fragment.endsWithNewline = text.string().endsWith(u'\n');
-    fragment.note = noteID;
+    fragment.note = m_view.noteID;
     const QByteArray json = fragment.encoded();
     if (!json.isEmpty())
         data.setData(Fragment::mimeType, json);
 }
 
-void EditorTextView::copy()
+void NoteClipboard::copy()
 {
-    const TextRange selection = selectedRange();
-    std::optional<TextRange> whole = selectedObjectParagraph();
-    if (!whole && selection.length == 0 && m_storage->length() > 0)
-        whole = paragraphRange(selection.location);
+    const TextRange selection = m_view.selectedRange();
+    std::optional<TextRange> whole = m_view.selectedObjectParagraph();
+    if (!whole && selection.length == 0 && m_view.textStorage().length() > 0)
+        whole = m_view.paragraphRange(selection.location);
     if (whole)
-        setSelectedRange(*whole);
-    if (selectedRange().length > 0) {
+        m_view.setSelectedRange(*whole);
+    if (m_view.selectedRange().length > 0) {
         auto data = std::make_unique<QMimeData>();
         writeSelection(*data);
         QGuiApplication::clipboard()->setMimeData(data.release());
     }
     if (whole) {
-        setSelectedRange(selection);
+        m_view.setSelectedRange(selection);
     }
 }
 
-void EditorTextView::cut()
+void NoteClipboard::cut()
 {
-    if (!m_editable)
+    if (!m_view.isEditable())
         return;
-    const TextRange selection = selectedRange();
-    const bool wholeLine = !selectedObjectParagraph() && selection.length == 0 && m_storage->length() > 0;
-    if (const auto object = selectedObjectParagraph())
-        setSelectedRange(*object);
+    const TextRange selection = m_view.selectedRange();
+    const bool wholeLine
+        = !m_view.selectedObjectParagraph() && selection.length == 0 && m_view.textStorage().length() > 0;
+    if (const auto object = m_view.selectedObjectParagraph())
+        m_view.setSelectedRange(*object);
     else if (wholeLine)
-        setSelectedRange(paragraphRange(selection.location));
-    const TextRange range = selectedRange();
+        m_view.setSelectedRange(m_view.paragraphRange(selection.location));
+    const TextRange range = m_view.selectedRange();
     if (range.length == 0)
         return;
     auto data = std::make_unique<QMimeData>();
     writeSelection(*data);
     QGuiApplication::clipboard()->setMimeData(data.release());
-    m_undo.breakCoalescing();
-    if (!typed(range, QString())) {
-        setSelectedRange(selection);
+    m_view.undoManager().breakCoalescing();
+    if (!m_view.typed(range, QString())) {
+        m_view.setSelectedRange(selection);
         return;
     }
     if (wholeLine) {
-        setSelectedRange({std::min(range.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
-        m_undo.setSelectionAfter(selectedRange());
+        m_view.setSelectedRange(
+            {std::min(range.location, std::max<qsizetype>(m_view.textStorage().length() - 1, 0)), 0});
+        m_view.undoManager().setSelectionAfter(m_view.selectedRange());
     }
-    m_undo.setActionName(wholeLine ? tr("Cut Line") : tr("Cut"));
-    m_undo.breakCoalescing();
+    m_view.undoManager().setActionName(
+        wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
+    m_view.undoManager().breakCoalescing();
 }
 
-void EditorTextView::paste()
+void NoteClipboard::paste()
 {
     if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
         paste(*data, false);
 }
 
-void EditorTextView::pasteAsPlainText()
+void NoteClipboard::pasteAsPlainText()
 {
     if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
         paste(*data, true);
 }
 
-void EditorTextView::paste(const QMimeData& data, bool plain)
+void NoteClipboard::paste(const QMimeData& data, bool plain)
 {
-    const TextRange selection = selectedRange();
-    const BlockAttrs here = block(paragraphRange(selection.location));
-    const bool emptyLine = selection.length == 0 && paragraphRange(selection.location).length == 1;
+    const TextRange selection = m_view.selectedRange();
+    const BlockAttrs here = m_view.block(m_view.paragraphRange(selection.location));
+    const bool emptyLine = selection.length == 0 && m_view.paragraphRange(selection.location).length == 1;
 
     if (pasteAttachments(data, QStringLiteral("Pasted image.png")))
         return;
@@ -184,7 +193,7 @@ void EditorTextView::paste(const QMimeData& data, bool plain)
 
     const std::optional<QString> text = data.hasText() ? std::optional(data.text()) : std::nullopt;
     if (text && selection.length >= 1 && LinkRules::looksLikeURL(*text)) {
-        setLink(text->trimmed(), selection);
+        m_view.setLink(text->trimmed(), selection);
         return;
     }
     if (text && Markdown::looksLikeBlocks(*text)) {
@@ -213,7 +222,7 @@ void EditorTextView::paste(const QMimeData& data, bool plain)
         insertPasted(Codec::semantic(AttributedString(*text), here), std::nullopt);
 }
 
-bool EditorTextView::pasteFragment(const QMimeData& data)
+bool NoteClipboard::pasteFragment(const QMimeData& data)
 {
     if (!data.hasFormat(Fragment::mimeType))
         return false;
@@ -222,18 +231,18 @@ bool EditorTextView::pasteFragment(const QMimeData& data)
         return false;
     // The note id comes from whatever wrote the clipboard: the owner answers
     // only for notes it knows, and file names are checked by the store.
-    if (fragment->note && fragment->note != noteID && m_attachmentFiles && sourceFiles) {
+    if (fragment->note && fragment->note != m_view.noteID && m_view.attachmentFiles() && sourceFiles) {
         if (const std::shared_ptr<AttachmentFiles> source = sourceFiles(*fragment->note)) {
             for (const QString& name : fragment->doc.attachmentNames())
-                m_attachmentFiles->copy(name, *source);
+                m_view.attachmentFiles()->copy(name, *source);
         }
     }
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_view.selectedRange();
     AttributedString pasted = Codec::attributed(fragment->doc);
     std::optional<BlockAttrs> override;
     if (!fragment->endsWithNewline && pasted.length() > 0) {
         dropLastCharacter(pasted);
-        if (selection.length == 0 && paragraphRange(selection.location).length == 1
+        if (selection.length == 0 && m_view.paragraphRange(selection.location).length == 1
             && !fragment->doc.paragraphs.isEmpty())
             override = lastBlock(fragment->doc);
     }
@@ -241,107 +250,74 @@ bool EditorTextView::pasteFragment(const QMimeData& data)
     return true;
 }
 
-void EditorTextView::insertPasted(AttributedString text, const std::optional<BlockAttrs>& override)
+void NoteClipboard::insertPasted(AttributedString text, const std::optional<BlockAttrs>& override)
 {
     if (text.length() == 0)
         return;
-    const TextRange selection = keepingObjectLines(selectedRange(), text.string());
-    m_undo.breakCoalescing();
-    if (!shouldChangeText(selection, text.string()))
+    const TextRange selection = m_view.keepingObjectLines(m_view.selectedRange(), text.string());
+    m_view.undoManager().breakCoalescing();
+    if (!m_view.shouldChangeText(selection, text.string()))
         return;
-    m_storage->replaceCharacters(selection, text);
+    m_view.textStorage().replaceCharacters(selection, text);
     const qsizetype end = selection.location + text.length();
-    didChangeText();
+    m_view.didChangeText();
     if (override) {
-        const TextRange landed = paragraphRange(end);
-        amendLastStep(landed, [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
+        const TextRange landed = m_view.paragraphRange(end);
+        m_view.amendLastStep(
+            landed, [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
     }
-    setSelectedRange({end, 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(tr("Paste"));
-    m_undo.breakCoalescing();
-    scrollRangeToVisible(selectedRange());
+    m_view.setSelectedRange({end, 0});
+    m_view.undoManager().setSelectionAfter(m_view.selectedRange());
+    m_view.undoManager().setActionName(EditorTextView::tr("Paste"));
+    m_view.undoManager().breakCoalescing();
+    m_view.scrollRangeToVisible(m_view.selectedRange());
 }
 
-std::vector<MenuEntry> EditorTextView::contextMenuEntries()
+bool NoteClipboard::acceptsDrop(const QMimeData* data) const
 {
-    const bool hasSelection = selectedRange().length > 0;
-    auto row = [](const QString& title, const QString& shortcut, bool enabled, std::function<void()> action) {
-        MenuRow r;
-        r.title = title;
-        r.shortcut = shortcut;
-        r.enabled = enabled;
-        r.action = std::move(action);
-        return MenuEntry::makeRow(std::move(r));
-    };
-    const auto keys = [](Command command) { return Format::shortcut(command); };
-    std::vector<MenuEntry> entries = m_spelling->menuEntries();
-    for (MenuEntry& entry : std::vector<MenuEntry> {
-        row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
-        row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),
-        row(tr("Paste"), keys(Command::paste), m_editable, [this] { paste(); }),
-        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_editable,
-            [this] { pasteAsPlainText(); }),
-        MenuEntry::separator(),
-        row(tr("Select All"), keys(Command::selectAll), m_storage->length() > 1 || hasSelection,
-            [this] { selectAll(); }),
-    })
-        entries.push_back(std::move(entry));
-    return entries;
-}
-
-} // namespace velto
-
-namespace velto {
-
-bool EditorTextView::acceptsDrop(const QMimeData* data) const
-{
-    if (!m_attachmentFiles || !m_editable || !data)
+    if (!m_view.attachmentFiles() || !m_view.isEditable() || !data)
         return false;
-    const std::optional<PastedAttachments> found = attachmentsOnPasteboard(data);
+    const std::optional<AttachmentInserter::Pasted> found = AttachmentInserter::onPasteboard(data);
     return found && (found->urls.isEmpty() || !regularFiles(found->urls).isEmpty());
 }
 
-void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
+void NoteClipboard::dragMove(QDragMoveEvent* event)
 {
-    dragMoveEvent(event);
-}
-
-void EditorTextView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!acceptsDrop(event->mimeData()) && !(m_editable && event->mimeData()->hasText()))
+    if (!acceptsDrop(event->mimeData()) && !(m_view.isEditable() && event->mimeData()->hasText()))
         return;
     // Within the note a drag moves the text; Ctrl keeps the original.
-    if (event->source() == viewport() && m_dragOut != TextRange::none() && m_editable) {
-        event->setDropAction(event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_view.isEditable()) {
+        event->setDropAction(
+            event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
         event->accept();
         return;
     }
     event->acceptProposedAction();
 }
 
-void EditorTextView::dropEvent(QDropEvent* event)
+void NoteClipboard::drop(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!acceptsDrop(data) && !(m_editable && data->hasText()))
+    if (!acceptsDrop(data) && !(m_view.isEditable() && data->hasText()))
         return;
     // Never after the final newline.
-    const qsizetype at = std::min(m_layout->positionAt(toContainer(event->position())).index,
-                                  std::max<qsizetype>(m_storage->length() - 1, 0));
+    const qsizetype at
+        = std::min(m_view.layoutManager().positionAt(event->position() - m_view.containerOrigin()).index,
+            std::max<qsizetype>(m_view.textStorage().length() - 1, 0));
     // Text dragged from here moves, unless the drop asks for a copy.
-    if (event->source() == viewport() && m_dragOut != TextRange::none() && event->dropAction() == Qt::MoveAction
-        && m_editable) {
+    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none()
+        && event->dropAction() == Qt::MoveAction && m_view.isEditable()) {
         const TextRange from = m_dragOut;
         m_dragOut = TextRange::none();
         if (at < from.location || at > from.end())
-            moveText(from, at);
+            m_view.moveText(from, at);
         else
-            setSelectedRange(from);
+            m_view.setSelectedRange(from);
         event->setDropAction(Qt::CopyAction); // the source has nothing left to remove
         event->accept();
         return;
     }
-    setSelectedRange({at, 0});
+    m_view.setSelectedRange({at, 0});
     if (acceptsDrop(data))
         pasteAttachments(*data, QStringLiteral("Dropped image.png"));
     else
@@ -349,40 +325,19 @@ void EditorTextView::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
-void EditorTextView::dragSelectionOut()
+void NoteClipboard::dragOut()
 {
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_view.selectedRange();
     if (selection.length == 0)
         return;
     auto* data = new QMimeData;
     writeSelection(*data);
     // Owned by the view, so it goes with it.
-    auto* drag = new QDrag(viewport());
+    auto* drag = new QDrag(m_view.viewport());
     drag->setMimeData(data);
     m_dragOut = selection;
-    drag->exec(m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    drag->exec(m_view.isEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
     m_dragOut = TextRange::none();
-}
-
-void EditorTextView::moveText(TextRange from, qsizetype to)
-{
-    // A place inside the text, or at its edges, moves nothing.
-    if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
-        || (to >= from.location && to <= from.end()) || to < 0)
-        return;
-    const AttributedString moved = m_storage->substring(from);
-    const qsizetype before = m_storage->length();
-    replace(from, AttributedString(), {from.location, 0});
-    if (m_storage->length() != before - from.length)
-        return;
-    const qsizetype at = std::min(to > from.location ? to - from.length : to,
-                                  std::max<qsizetype>(m_storage->length() - 1, 0));
-    // Both halves are one step: undo puts the text back where it was.
-    replaceInLastStep({at, 0}, moved);
-    didChangeText();
-    setSelectedRange({at, moved.length()});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(tr("Move"));
 }
 
 } // namespace velto

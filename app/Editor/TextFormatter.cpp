@@ -1,0 +1,192 @@
+#include "app/Editor/TextFormatter.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Model/Format.h"
+#include "core/FontChips.h"
+#include "core/Theme.h"
+#include "platform/TextKeys.h"
+#include "platform/Variants.h"
+
+namespace velto {
+
+namespace {
+
+// A selection's trailing line breaks stay unstyled.
+TextRange withoutTrailingBreaks(const QString& text, TextRange range)
+{
+    while (range.length > 0 && text.at(range.end() - 1) == u'\n')
+        --range.length;
+    return range;
+}
+
+const QString& styleKey(InlineStyle style)
+{
+    switch (style) {
+    case InlineStyle::bold:
+        return Keys::bold;
+    case InlineStyle::italic:
+        return Keys::italic;
+    case InlineStyle::underline:
+        return TextKeys::underlineStyle;
+    case InlineStyle::strikethrough:
+        break;
+    }
+    return TextKeys::strikethroughStyle;
+}
+
+QVariant styleOn(InlineStyle style)
+{
+    return style == InlineStyle::bold || style == InlineStyle::italic ? QVariant(true) : QVariant(1);
+}
+
+bool isOn(InlineStyle style, const FormatState& state)
+{
+    switch (style) {
+    case InlineStyle::bold:
+        return state.bold;
+    case InlineStyle::italic:
+        return state.italic;
+    case InlineStyle::underline:
+        return state.underline;
+    case InlineStyle::strikethrough:
+        break;
+    }
+    return state.strike;
+}
+
+} // namespace
+
+TextFormatter::TextFormatter(EditorTextView& view)
+    : m_view(view)
+{
+}
+
+FormatState TextFormatter::state() const
+{
+    const NoteTextStorage& storage = m_view.textStorage();
+    const qsizetype length = storage.length();
+    if (length == 0)
+        return FormatState();
+    const TextRange selection = m_view.selectedRange();
+    const BlockAttrs attrs = m_view.block(m_view.paragraphRange(selection.location));
+    FormatState state;
+    state.kind = attrs.kind;
+    state.indent = attrs.indent;
+    // Read in place: a selection may be the whole of a long note.
+    QStringView plain;
+    if (selection.length > 0) {
+        const qsizetype start = std::clamp<qsizetype>(selection.location, 0, length);
+        const TextRange r {start, std::min(selection.end(), length) - start};
+        const FormatRuns::Summary runs = FormatRuns::summarize(storage.attributedString(), r);
+        state.bold = runs.bold;
+        state.italic = runs.italic;
+        state.underline = runs.underline;
+        state.strike = runs.strike;
+        state.link = runs.link;
+        state.color = runs.color;
+        state.highlight = runs.highlight;
+        state.typeface = runs.typeface;
+        state.typefaceMixed = runs.typefaceMixed;
+        plain = QStringView(storage.string()).mid(r.location, r.length);
+    } else {
+        const Attributes typing = m_view.typingAttributes();
+        state.bold = FormatRuns::isBold(typing);
+        state.italic = FormatRuns::isItalic(typing);
+        state.underline = FormatRuns::isUnderlined(typing);
+        state.strike = FormatRuns::isStruck(typing);
+        state.link = FormatRuns::isLinked(typing);
+        state.color = Variants::stringOf(typing.value(Keys::color));
+        state.highlight = Variants::stringOf(typing.value(Keys::highlight));
+        state.typeface = Variants::stringOf(typing.value(Keys::typeface));
+        const TextRange paragraph = m_view.paragraphRange(selection.location);
+        plain = QStringView(storage.string()).mid(paragraph.location, paragraph.length);
+    }
+    state.arabicContext = FontChips::hasArabic(plain);
+    state.arabicScript = state.arabicContext || (Format::isRTL() && FontChips::isArabicScript(plain, true));
+    return state;
+}
+
+void TextFormatter::toggle(InlineStyle style)
+{
+    NoteTextStorage& storage = m_view.textStorage();
+    const TextRange selection = m_view.selectedRange();
+    const QString& key = styleKey(style);
+    if (selection.length > 0) {
+        const bool on = !isOn(style, state());
+        if (m_view.shouldChangeText(selection, std::nullopt)) {
+            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+            storage.beginEditing();
+            if (range.length > 0) {
+                if (on)
+                    storage.addAttribute(range, key, styleOn(style));
+                else
+                    storage.removeAttribute(range, key);
+            }
+            storage.endEditing();
+            m_view.didChangeText();
+            m_view.undoManager().setActionName(EditorTextView::tr("Format"));
+        }
+    } else {
+        Attributes typing = m_view.typingAttributes();
+        const QVariant value = typing.value(key);
+        const bool on = style == InlineStyle::bold || style == InlineStyle::italic
+            ? Variants::isTrue(value)
+            : Variants::intOf(value).value_or(0) != 0;
+        if (on)
+            typing.remove(key);
+        else
+            typing.insert(key, styleOn(style));
+        m_view.setTypingAttributes(typing);
+    }
+    if (m_view.onFormatChange)
+        m_view.onFormatChange();
+}
+
+void TextFormatter::apply(const QString& key, const std::optional<QString>& value, const QString& action)
+{
+    NoteTextStorage& storage = m_view.textStorage();
+    const TextRange selection = m_view.selectedRange();
+    if (selection.length > 0) {
+        if (m_view.shouldChangeText(selection, std::nullopt)) {
+            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+            storage.beginEditing();
+            if (range.length > 0) {
+                if (value)
+                    storage.addAttribute(range, key, *value);
+                else
+                    storage.removeAttribute(range, key);
+            }
+            storage.endEditing();
+            m_view.didChangeText();
+            m_view.undoManager().setActionName(action);
+        }
+        // Highlights are painted behind the text, not by it.
+        m_view.layoutManager().invalidateDisplay(selection);
+    } else {
+        Attributes typing = m_view.typingAttributes();
+        if (value)
+            typing.insert(key, *value);
+        else
+            typing.remove(key);
+        if (key == Keys::typeface) {
+            const BlockKind kind = m_view.block(m_view.paragraphRange(selection.location)).kind;
+            const std::optional<Typeface> face = value ? Typefaces::fromString(*value) : std::nullopt;
+            typing.insert(TextKeys::font,
+                QVariant::fromValue(Theme::font(
+                    kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
+        }
+        m_view.setTypingAttributes(typing);
+        if (key == Keys::typeface)
+            m_view.stampTypingFace(selection.location);
+    }
+    if (m_view.onFormatChange)
+        m_view.onFormatChange();
+}
+
+void TextFormatter::chooseTypeface(Typeface face)
+{
+    const bool arabicScript = state().arabicScript;
+    apply(Keys::typeface, FontChips::stored(face, arabicScript, Theme::editorFont(), Theme::arabic()),
+        EditorTextView::tr("Font"));
+}
+
+} // namespace velto

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/Editor/FormatState.h"
+#include "core/Document.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velto {
+
+class EditorTextView;
+
+// Inline formats on a view's text: read off the selection or the typing
+// attributes at a caret, and set on the one or the other as one undoable step.
+class TextFormatter final {
+public:
+    explicit TextFormatter(EditorTextView& view);
+    TextFormatter(const TextFormatter&) = delete;
+    TextFormatter& operator=(const TextFormatter&) = delete;
+
+    FormatState state() const;
+    void toggle(InlineStyle style);
+    // Sets or, with no value, removes a run attribute on the selection, or
+    // on the typing attributes at a caret.
+    void apply(const QString& key, const std::optional<QString>& value, const QString& action);
+    // The default face of the text's script clears the explicit one.
+    void chooseTypeface(Typeface face);
+
+private:
+    EditorTextView& m_view;
+};
+
+} // namespace velto
