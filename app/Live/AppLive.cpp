@@ -301,8 +301,8 @@ void AppLive::rehostWithBoundEndpoint()
         m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
         wire(*session, id);
-        for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-            if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == id)
+        for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+            if (model->openID() == id)
                 model->attachLiveEditorIfNeeded();
         }
     }
@@ -398,9 +398,9 @@ void AppLive::setNewcomerRole(PeerRole role)
 
 WindowModel* AppLive::windowShowing(const QString& key) const
 {
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        if (window->openID() == key)
-            return qobject_cast<WindowModel*>(window);
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->openID() == key)
+            return model;
     }
     return nullptr;
 }
@@ -450,10 +450,8 @@ void AppLive::wire(LiveSession& session, const QString& key)
         if (!self)
             return;
         // Media that were missing can be drawn now.
-        for (RegisteredWindow* window : self->m_core.windowRegistry().windows()) {
-            if (auto* model = qobject_cast<WindowModel*>(window))
-                model->editor().refreshAttachments();
-        }
+        for (WindowModel* model : self->m_core.windowRegistry().windowModels())
+            model->editor().refreshAttachments();
     };
     session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
         if (!self)
@@ -652,8 +650,8 @@ void AppLive::leave(const QString& given)
 
 void AppLive::closeEverywhere(const QString& key)
 {
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == key)
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->openID() == key)
             model->closeNote();
     }
 }
@@ -720,9 +718,8 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     m_core.windowRegistry().rebuildWindows();
 
     // The window that asked for this note and still shows its join sheet opens it.
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        auto* model = qobject_cast<WindowModel*>(window);
-        if (model && model->joinPendingCode() == code && model->joinSheetShown()) {
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->joinPendingCode() == code && model->joinSheetShown()) {
             model->openGuestNote(key);
             break;
         }
@@ -734,8 +731,8 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = Application::guestPrefix + link->invite().code();
     QList<QPointer<WindowModel>> showing;
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        if (auto* model = qobject_cast<WindowModel*>(window); model && model->openID() == key) {
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->openID() == key) {
             showing.append(model);
             model->closeNote();
         }
@@ -805,9 +802,8 @@ void AppLive::removeGuestNote(const QString& key)
     lists.remove(key);
     m_core.index().setPeerLists(lists);
     m_core.windowRegistry().rebuildWindows();
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        auto* model = qobject_cast<WindowModel*>(window);
-        if (model && model->selection().selectedID() == key) {
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->selection().selectedID() == key) {
             const QStringList& ids = model->list().visibleIDs();
             model->selection().setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
         }

@@ -753,9 +753,8 @@ void WindowModel::trash(const QString& id)
     m_core.store().setDeleted(id, note.deleted);
     if (m_openID == id)
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    for (RegisteredWindow* window : m_core.windows()) {
-        auto* model = qobject_cast<WindowModel*>(window);
-        if (model && model != this && model->openID() == id)
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model != this && model->openID() == id)
             model->closeNote();
     }
     animatedRebuild();
@@ -830,9 +829,8 @@ QStringList WindowModel::editable(const QStringList& ids) const
 
 void WindowModel::closeInOtherWindows(const QStringList& ids)
 {
-    for (RegisteredWindow* window : m_core.windows()) {
-        auto* model = qobject_cast<WindowModel*>(window);
-        if (model && model != this && model->openID() && ids.contains(*model->openID()))
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model != this && model->openID() && ids.contains(*model->openID()))
             model->closeNote();
     }
 }
@@ -1039,10 +1037,8 @@ void WindowModel::removeForGood(const QStringList& ids, Transition closing)
         if (m_core.hosts().contains(id))
             m_core.stopSharing(id, false);
         m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-        for (RegisteredWindow* window : m_core.windows()) {
-            if (auto* model = qobject_cast<WindowModel*>(window))
-                model->editor().forget(id);
-        }
+        for (WindowModel* model : m_core.windowRegistry().windowModels())
+            model->editor().forget(id);
     }
     m_core.store().deleteNotes(ids);
     animatedRebuild();
@@ -1161,9 +1157,8 @@ void WindowModel::deleteFolder(const QString& id)
     m_core.setFolders(folders);
     m_core.store().deleteFolder(id);
 
-    for (RegisteredWindow* window : m_core.windows()) {
-        auto* model = qobject_cast<WindowModel*>(window);
-        if (model && model->list().sidebar().folderID() == id)
+    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        if (model->list().sidebar().folderID() == id)
             model->setSidebar(SidebarItem::all());
     }
     // Windows that showed another scope list the moved notes too.

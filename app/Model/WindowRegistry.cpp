@@ -1,5 +1,7 @@
 #include "app/Model/WindowRegistry.h"
 
+#include "app/Model/WindowModel.h"
+
 #include "platform/Scheduler.h"
 
 namespace velto {
@@ -18,6 +20,29 @@ QList<RegisteredWindow*> WindowRegistry::windows() const
             alive.append(ref.data());
     }
     return alive;
+}
+
+QList<WindowModel*> WindowRegistry::windowModels() const
+{
+    QList<WindowModel*> models;
+    for (RegisteredWindow* window : windows()) {
+        if (auto* model = qobject_cast<WindowModel*>(window))
+            models.append(model);
+    }
+    return models;
+}
+
+WindowModel* WindowRegistry::frontWindowModel() const
+{
+    return qobject_cast<WindowModel*>(frontWindow());
+}
+
+void WindowRegistry::inFrontWindowModel(std::function<void(WindowModel&)> action)
+{
+    inFrontWindow([action = std::move(action)](RegisteredWindow& window) {
+        if (auto* model = qobject_cast<WindowModel*>(&window))
+            action(*model);
+    });
 }
 
 void WindowRegistry::pruneRefs()

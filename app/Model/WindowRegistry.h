@@ -14,6 +14,7 @@
 namespace velto {
 
 class Scheduler;
+class WindowModel;
 
 // The open note windows' models, which of them is in front, and the actions
 // waiting for a window to open. Models are held weakly: one that is
@@ -29,6 +30,8 @@ public:
 
     // The live window models, in registration order.
     QList<RegisteredWindow*> windows() const;
+    // Those of them that are note windows' models (tests register stand-ins too).
+    QList<WindowModel*> windowModels() const;
     // Joins the registry and, on the next turn, hands the window every action
     // waiting for one.
     void registerModel(RegisteredWindow& model);
@@ -37,10 +40,14 @@ public:
     void setLastActive(RegisteredWindow* model);
     // The active window's model, else the last active one while visible, else the newest.
     RegisteredWindow* frontWindow() const;
+    // The front window when it is a note window's model.
+    WindowModel* frontWindowModel() const;
     void openNewWindow(const WindowSeed& seed);
     bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
     // Runs the action in the front window, or in the window this opens.
     void inFrontWindow(WindowAction action);
+    // The same, for an action on a note window's model.
+    void inFrontWindowModel(std::function<void(WindowModel&)> action);
     // Runs the action in the first window to register, without opening one.
     void whenWindowOpens(WindowAction action) { m_waiting.append(std::move(action)); }
     // Shows the note in the front window.

@@ -64,7 +64,7 @@ WindowModel* VeltoCommands::target(Application& core, WindowModel* focused)
 {
     if (focused)
         return focused;
-    return qobject_cast<WindowModel*>(core.frontWindow());
+    return core.windowRegistry().frontWindowModel();
 }
 
 WindowModel* VeltoCommands::model() const
@@ -197,16 +197,10 @@ void VeltoCommands::buildFile(QMenu* menu)
     add(menu, Command::newWindow, [this] { m_core.openNewWindow(WindowSeed()); });
     menu->addSeparator();
     add(menu, Command::newNote, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& m) {
-            if (auto* model = qobject_cast<WindowModel*>(&m))
-                model->newNote();
-        });
+        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); });
     });
     add(menu, Command::newFolder, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& m) {
-            if (auto* model = qobject_cast<WindowModel*>(&m))
-                model->newFolder();
-        });
+        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newFolder(); });
     });
     menu->addSeparator();
     add(menu, Command::openInNewWindow, [this] {
@@ -228,24 +222,15 @@ void VeltoCommands::buildFile(QMenu* menu)
     });
     menu->addSeparator();
     add(menu, Command::joinSharedNote, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& m) {
-            if (auto* model = qobject_cast<WindowModel*>(&m))
-                model->setJoinSheetShown(true);
-        });
+        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.setJoinSheetShown(true); });
     });
     menu->addSeparator();
     add(menu, Command::importFiles, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& m) {
-            if (auto* model = qobject_cast<WindowModel*>(&m))
-                model->importer().openPanel();
-        });
+        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.importer().openPanel(); });
     });
     add(menu, Command::exportNote, [this] { onModel([](WindowModel& m) { m.exporter().requestNote(); }); });
     add(menu, Command::exportAll, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& m) {
-            if (auto* model = qobject_cast<WindowModel*>(&m))
-                model->exporter().requestAll();
-        });
+        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.exporter().requestAll(); });
     });
     menu->addSeparator();
     add(menu, Command::quickNote, [this] {
