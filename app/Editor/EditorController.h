@@ -83,7 +83,6 @@ public:
         int scroll = 0;
     };
     std::optional<Remembered> remembered(const QString& id) const;
-    qsizetype rememberedCount() const { return m_remembered.size(); }
 
     // MARK: Live sharing
 
@@ -113,6 +112,10 @@ public:
     bool openLink(const QString& link);
     // Opens an address in the desktop's handler; tests replace it.
     std::function<void(const QUrl&)> openURL;
+
+    // MARK: For tests
+
+    qsizetype rememberedCount() const { return m_remembered.size(); }
 
 private:
     class ChangeReporter;

@@ -161,7 +161,6 @@ public:
     bool flush() { return m_quitSequence->flush(); }
     void relaunchForLanguage() { m_quitSequence->relaunchForLanguage(); }
     using Leaving = QuitSequence::Leaving;
-    void applicationLeaving(Leaving how) { m_quitSequence->leave(how); }
     static constexpr QLatin1StringView reopenNoteKey = QuitSequence::reopenNoteKey;
 
     // MARK: Quick capture
@@ -277,6 +276,10 @@ public:
     // A folder only this user can enter, in the temporary folder; none when
     // someone else holds its name.
     static std::optional<QString> privateTempFolder();
+
+    // MARK: For tests
+
+    void applicationLeaving(Leaving how) { m_quitSequence->leave(how); }
 
 Q_SIGNALS:
     // QuitSequence::terminating, directly: after the windows are hidden and

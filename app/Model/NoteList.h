@@ -43,7 +43,6 @@ public:
     QString sortKey() const;
     bool showsHandOrder() const;
     // While a drag reorders a list sorted by date, it shows the hand order.
-    bool handSortDraft() const { return m_handSortDraft; }
     void setHandSortDraft(bool on) { m_handSortDraft = on; }
     // Library notes not in Recently Deleted.
     int allCount() const;
@@ -61,6 +60,10 @@ public:
     static bool byHand(const NoteMeta& a, const NoteMeta& b);
 
     static constexpr QLatin1StringView sidebarKey {"sidebar"};
+
+    // MARK: For tests
+
+    bool handSortDraft() const { return m_handSortDraft; }
 
 Q_SIGNALS:
     void sectionsChanged();

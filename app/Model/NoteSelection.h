@@ -36,7 +36,6 @@ public:
     // The picked ids in list order.
     QStringList pickedInOrder() const;
     bool pickMode() const { return m_pickMode; }
-    const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
     enum class PickMode { toggle, extend };
     // A click that picks; selects the note too.
     void pick(const QString& id, PickMode mode);
@@ -54,6 +53,10 @@ public:
     void reset();
 
     static constexpr QLatin1StringView lastNoteKey {"lastNote"};
+
+    // MARK: For tests
+
+    const std::optional<QString>& pickAnchor() const { return m_pickAnchor; }
 
 Q_SIGNALS:
     void selectedIDChanged();

@@ -115,8 +115,6 @@ public:
     void commit(const QString& id, const RichDocument& doc);
     // Closes the note, else ends the search.
     void escape();
-    bool rebuildPending() const { return m_rebuildPending; }
-    int listFocusToken() const { return m_listFocusToken; }
     // Asks the list to take the keyboard focus (the search field's Down arrow).
     void bumpListFocusToken();
     bool editorFocused() const { return m_editorFocused; }
@@ -235,6 +233,11 @@ public:
     void liveRemoteChange(const QString& key, const Delta& delta, const QString& from);
     void liveStopped();
     void remoteCursorMoved(const RemoteCursor& cursor);
+
+    // MARK: For tests
+
+    bool rebuildPending() const { return m_rebuildPending; }
+    int listFocusToken() const { return m_listFocusToken; }
 
 Q_SIGNALS:
     void openIDChanged();
