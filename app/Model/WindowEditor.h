@@ -98,4 +98,26 @@ public:
     std::function<void()> onWordCountChange;
 };
 
+// The editor of a window built without a note editor: it shows nothing.
+class BlankEditor : public WindowEditor {
+public:
+    void flush() override { }
+    void applyTypography() override { }
+    void applyOptions() override { }
+    void applyTheme() override { }
+    void load(const QString&, const RichDocument&, bool) override { }
+    void unload() override { }
+    void setVisible(bool, double) override { }
+    void setEditable(bool) override { }
+    void focus() override { }
+    void resignFocus() override { }
+    void forget(const QString&) override { }
+    void clearRemoteCursors() override { }
+    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
+    void refreshAttachments() override { }
+    std::optional<QString> currentID() const override { return std::nullopt; }
+    TextRange selectedRange() const override { return {}; }
+    void setRemoteCursors(const QList<RemoteCursor>&) override { }
+};
+
 } // namespace velto

@@ -35,28 +35,6 @@ namespace velto {
 
 namespace {
 
-// The editor of a window while no note editor is built in: it shows nothing.
-class BlankEditor final : public WindowEditor {
-public:
-    void flush() override { }
-    void applyTypography() override { }
-    void applyOptions() override { }
-    void applyTheme() override { }
-    void load(const QString&, const RichDocument&, bool) override { }
-    void unload() override { }
-    void setVisible(bool, double) override { }
-    void setEditable(bool) override { }
-    void focus() override { }
-    void resignFocus() override { }
-    void forget(const QString&) override { }
-    void clearRemoteCursors() override { }
-    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
-    void refreshAttachments() override { }
-    std::optional<QString> currentID() const override { return std::nullopt; }
-    TextRange selectedRange() const override { return {}; }
-    void setRemoteCursors(const QList<RemoteCursor>&) override { }
-};
-
 // The settings window closes on Escape and on the close-window keys, once
 // nothing inside it (an open menu, a field) took the key for itself.
 class SettingsWindow final : public QWidget {

@@ -33,7 +33,7 @@ namespace velto::test {
 using Log = std::shared_ptr<QStringList>;
 
 // Records what the application object asks of a window's editor; it shows nothing.
-class FakeEditor final : public WindowEditor {
+class FakeEditor final : public BlankEditor {
 public:
     explicit FakeEditor(Log log, QString name) : m_log(std::move(log)), m_name(std::move(name)) {}
     void flush() override
@@ -45,19 +45,6 @@ public:
     void applyTypography() override { *m_log << m_name + QStringLiteral(" typography"); }
     void applyOptions() override { *m_log << m_name + QStringLiteral(" options"); }
     void applyTheme() override { *m_log << m_name + QStringLiteral(" theme"); }
-    void load(const QString&, const RichDocument&, bool) override { }
-    void unload() override { }
-    void setVisible(bool, double) override { }
-    void setEditable(bool) override { }
-    void focus() override { }
-    void resignFocus() override { }
-    void forget(const QString&) override { }
-    void clearRemoteCursors() override { }
-    bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
-    void refreshAttachments() override { }
-    std::optional<QString> currentID() const override { return std::nullopt; }
-    TextRange selectedRange() const override { return {}; }
-    void setRemoteCursors(const QList<RemoteCursor>&) override { }
 
     std::function<void()> onFlush;
 
