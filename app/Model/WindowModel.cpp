@@ -300,12 +300,8 @@ void WindowModel::scheduleToastDismiss(const QUuid& id)
 {
     m_toastTimer.cancel();
     m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
-        if (!m_toast || m_toast->id != id)
-            return;
-        animated(Transition::toastOut, [&] {
-            m_toast.reset();
-            Q_EMIT toastChanged();
-        });
+        if (m_toast && m_toast->id == id)
+            hideToast();
     });
 }
 
@@ -322,6 +318,11 @@ void WindowModel::pauseToast(bool paused)
 void WindowModel::dismissToast()
 {
     m_toastTimer.cancel();
+    hideToast();
+}
+
+void WindowModel::hideToast()
+{
     animated(Transition::toastOut, [&] {
         m_toast.reset();
         Q_EMIT toastChanged();

@@ -260,6 +260,7 @@ private:
     void scopeChanged();
     void refreshTitle();
     void scheduleToastDismiss(const QUuid& id);
+    void hideToast();
     void animated(Transition kind, const std::function<void()>& change) { m_transitions.run(kind, change); }
     template <typename T> bool assign(T& field, const T& value, void (WindowModel::*changed)())
     {
