@@ -1379,17 +1379,6 @@
 <context>
     <name>velto::WindowModel</name>
     <message numerus="yes">
-        <source>Added %Ln note(s)</source>
-        <translation>
-            <numerusform>لم تُضف أي ملاحظة</numerusform>
-            <numerusform>أُضيفت ملاحظة واحدة</numerusform>
-            <numerusform>أُضيفت ملاحظتان</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظات</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>لم تُنقل أي ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
@@ -1433,28 +1422,6 @@
             <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
         </translation>
     </message>
-    <message numerus="yes">
-        <source>Exported %Ln note(s)</source>
-        <translation>
-            <numerusform>لم تُصدَّر أي ملاحظة</numerusform>
-            <numerusform>صُدِّرت ملاحظة واحدة</numerusform>
-            <numerusform>صُدِّرت ملاحظتان</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظات</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln couldn’t be written: %1</source>
-        <translation>
-            <numerusform>لم يتعذّر كتابة أي ملف: %1</numerusform>
-            <numerusform>تعذّرت كتابة ملف واحد: %1</numerusform>
-            <numerusform>تعذّرت كتابة ملفين: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملفات: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملفًا: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملف: %1</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Undo</source>
         <translation>تراجع</translation>
@@ -1496,14 +1463,6 @@
         <translation>أُزيلت</translation>
     </message>
     <message>
-        <source>Live</source>
-        <translation>مباشر</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>مجلد</translation>
-    </message>
-    <message>
         <source>This note was deleted on another device</source>
         <translation>حُذفت هذه الملاحظة على جهاز آخر</translation>
     </message>
@@ -1512,96 +1471,8 @@
         <translation>غيّر إصدار أحدث من فيلتو هذه الملاحظة</translation>
     </message>
     <message>
-        <source>Markdown (*.%1)</source>
-        <translation>Markdown (*.%1)</translation>
-    </message>
-    <message>
-        <source>Plain text (*.%1)</source>
-        <translation>نص عادي (*.%1)</translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation>تصدير</translation>
-    </message>
-    <message>
-        <source>Couldn’t export “%1”: %2</source>
-        <translation>تعذّر تصدير «%1»: %2</translation>
-    </message>
-    <message>
-        <source>Choose a folder for your notes.</source>
-        <translation>اختر مجلدًا لملاحظاتك.</translation>
-    </message>
-    <message>
-        <source>There are no notes to export.</source>
-        <translation>لا توجد ملاحظات لتصديرها.</translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation>إظهار</translation>
-    </message>
-    <message>
-        <source>Couldn’t export the notes: %1</source>
-        <translation>تعذّر تصدير الملاحظات: %1</translation>
-    </message>
-    <message>
-        <source>New Folder</source>
-        <translation>مجلد جديد</translation>
-    </message>
-    <message>
-        <source>New Folder %1</source>
-        <translation>مجلد جديد %1</translation>
-    </message>
-    <message>
         <source>Folder deleted</source>
         <translation>حُذف المجلد</translation>
-    </message>
-    <message>
-        <source>Added to Velto</source>
-        <translation>أُضيفت إلى فيلتو</translation>
-    </message>
-    <message>
-        <source>Some files couldn’t be opened.</source>
-        <translation>تعذّر فتح بعض الملفات.</translation>
-    </message>
-    <message>
-        <source>That file is too large.</source>
-        <translation>هذا الملف كبير جدًا.</translation>
-    </message>
-    <message>
-        <source>That file isn’t text.</source>
-        <translation>هذا الملف ليس نصًا.</translation>
-    </message>
-    <message>
-        <source>Velto can’t open that kind of file.</source>
-        <translation>لا يستطيع فيلتو فتح هذا النوع من الملفات.</translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation>استيراد</translation>
-    </message>
-    <message>
-        <source>Notes</source>
-        <translation>الملاحظات</translation>
-    </message>
-    <message>
-        <source>Today</source>
-        <translation>اليوم</translation>
-    </message>
-    <message>
-        <source>Yesterday</source>
-        <translation>أمس</translation>
-    </message>
-    <message>
-        <source>Previous 7 days</source>
-        <translation>الأيام السبعة السابقة</translation>
-    </message>
-    <message>
-        <source>Previous 30 days</source>
-        <translation>الأيام الثلاثون السابقة</translation>
-    </message>
-    <message>
-        <source>Pinned</source>
-        <translation>مثبّتة</translation>
     </message>
     <message>
         <source>Left the note</source>

@@ -1347,13 +1347,6 @@
 <context>
     <name>velto::WindowModel</name>
     <message numerus="yes">
-        <source>Added %Ln note(s)</source>
-        <translation>
-            <numerusform>Added %Ln note</numerusform>
-            <numerusform>Added %Ln notes</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
             <numerusform>%Ln edited note moved to Recently Deleted</numerusform>
@@ -1379,13 +1372,6 @@
         <translation>
             <numerusform>Folder deleted, %Ln note moved to Recently Deleted</numerusform>
             <numerusform>Folder deleted, %Ln notes moved to Recently Deleted</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>Exported %Ln note(s)</source>
-        <translation>
-            <numerusform>Exported %Ln note</numerusform>
-            <numerusform>Exported %Ln notes</numerusform>
         </translation>
     </message>
     <message>
@@ -1429,14 +1415,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Live</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This note was deleted on another device</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1445,102 +1423,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Markdown (*.%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Plain text (*.%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t export “%1”: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Choose a folder for your notes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There are no notes to export.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t export the notes: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln couldn’t be written: %1</source>
-        <translation>
-            <numerusform>%Ln couldn’t be written: %1</numerusform>
-            <numerusform>%Ln couldn’t be written: %1</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>New Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Folder %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Folder deleted</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Added to Velto</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Some files couldn’t be opened.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That file is too large.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That file isn’t text.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Velto can’t open that kind of file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Notes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Today</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Yesterday</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous 7 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous 30 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pinned</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

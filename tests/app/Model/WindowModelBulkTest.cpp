@@ -278,12 +278,13 @@ TEST_F(WindowModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBring
 
 TEST_F(WindowModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
 {
-    const char* context = "velto::WindowModel";
+    // Each text in the context of the class that says it.
     struct Case {
         const char* source;
         int n;
         QString english;
         QString arabic;
+        const char* context = "velto::WindowModel";
     };
     const Case cases[] = {
         {"%Ln note(s) restored", 1, u"1 note restored"_s, u"استُعيدت ملاحظة واحدة"_s},
@@ -292,7 +293,7 @@ TEST_F(WindowModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
         {"%Ln note(s) restored", 3, u"3 notes restored"_s, u"استُعيدت 3 ملاحظات"_s},
         {"%Ln note(s) restored", 11, u"11 notes restored"_s, u"استُعيدت 11 ملاحظة"_s},
         {"%Ln note(s) restored", 100, u"100 notes restored"_s, u"استُعيدت 100 ملاحظة"_s},
-        {"Exported %Ln note(s)", 1, u"Exported 1 note"_s, u"صُدِّرت ملاحظة واحدة"_s},
+        {"Exported %Ln note(s)", 1, u"Exported 1 note"_s, u"صُدِّرت ملاحظة واحدة"_s, "velto::NoteExporter"},
         {"%Ln note(s) moved to Recently Deleted", 1, u"1 note moved to Recently Deleted"_s,
             u"نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا"_s},
         {"Folder deleted, %Ln note(s) moved to Recently Deleted", 5,
@@ -300,12 +301,12 @@ TEST_F(WindowModelBulkTest, CountedTextsHaveEverySingularAndPluralForm)
             u"حُذف المجلد، ونُقلت 5 ملاحظات إلى المحذوفة مؤخرًا"_s},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QCoreApplication::translate(context, c.source, nullptr, c.n), c.english) << c.source << c.n;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.english) << c.source << c.n;
     QTranslator arabic;
     ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
     QCoreApplication::installTranslator(&arabic);
     for (const Case& c : cases)
-        EXPECT_EQ(QCoreApplication::translate(context, c.source, nullptr, c.n), c.arabic) << c.source << c.n;
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source, nullptr, c.n), c.arabic) << c.source << c.n;
     QCoreApplication::removeTranslator(&arabic);
 }
 
