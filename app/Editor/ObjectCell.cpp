@@ -147,7 +147,7 @@ void drawPicture(QPainter& painter, const Media& media, const std::optional<QStr
     } else if (!path) {
         const QString name = media.name.value_or(QString());
         drawPlaceholder(painter, frame, QStringLiteral("icloud.slash"),
-            name.isEmpty() ? notHereYet() : notHereYet() + u" · "_s + name);
+            name.isEmpty() ? notHereYet() : notHereYet() + Format::separator() + name);
     } else {
         drawPlaceholder(
             painter, frame, video ? QStringLiteral("film") : QStringLiteral("photo"), std::nullopt);

@@ -70,7 +70,14 @@ QString Format::percent(double fraction, const QLocale& locale)
 {
     // Halves round away from zero.
     const auto whole = qint64(std::round(fraction * 100));
-    return locale.toString(whole) + locale.percent();
+    if (locale.textDirection() != Qt::RightToLeft)
+        return locale.toString(whole) + locale.percent();
+    // Right to left the sign would go to the number's left: it is kept after
+    // the number as one unit ("١٠٠٪"), without the locale's direction mark.
+    QString sign = locale.percent();
+    sign.remove(QChar(0x061C));
+    sign.remove(QChar(0x200F));
+    return leftToRight(locale.toString(whole) + sign);
 }
 
 QString Format::fileSize(qint64 bytes)
@@ -151,7 +158,47 @@ QString Format::rowDate(const QDateTime& date, const QDateTime& now, const QLoca
 
 QString Format::shortcut(const QKeySequence& keys)
 {
-    return keys.toString(QKeySequence::NativeText);
+    return shortcut(keys, isRTL());
+}
+
+QString Format::shortcut(const QKeySequence& keys, bool rtl)
+{
+    const QString text = keys.toString(QKeySequence::NativeText);
+    return rtl && !text.isEmpty() ? leftToRight(text) : text;
+}
+
+QString Format::leftToRight(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+QString Format::separator(bool wide)
+{
+    return separator(wide, isRTL());
+}
+
+QString Format::separator(bool wide, bool rtl)
+{
+    if (rtl)
+        return wide ? QStringLiteral("\u060C  ") : QStringLiteral("\u060C ");
+    return wide ? QStringLiteral("  \u00B7  ") : QStringLiteral(" \u00B7 ");
+}
+
+QString Format::version(const QString& dotted)
+{
+    return version(dotted, locale());
+}
+
+QString Format::version(const QString& dotted, const QLocale& locale)
+{
+    QStringList parts = dotted.split(u'.');
+    for (QString& part : parts) {
+        bool whole = false;
+        const qulonglong n = part.toULongLong(&whole);
+        if (whole)
+            part = locale.toString(n);
+    }
+    return parts.join(u'.');
 }
 
 QString Format::shortcut(Command command)

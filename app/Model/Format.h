@@ -38,9 +38,23 @@ QString editedAfterWord(const QDateTime& date, const QDateTime& now = QDateTime:
 QString rowDate(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 
 // The one rendering of shortcut texts: "Ctrl+Shift+P", with the key names
-// of Qt's own catalogue where one is loaded.
+// of Qt's own catalogue where one is loaded. Right to left it is isolated
+// as one left-to-right unit, so "Ctrl+=" never reads "=+Ctrl" in the
+// sentence or menu row it stands in.
 QString shortcut(const QKeySequence& keys);
 QString shortcut(Command command);
+QString shortcut(const QKeySequence& keys, bool rtl);
+// Text that reads left to right whatever surrounds it: between a
+// left-to-right isolate and its closing mark.
+QString leftToRight(const QString& text);
+// What stands between two parts of a line of status ("Edited today · 3
+// words"): a middle dot left to right, and the Arabic comma right to left,
+// where a dot reads as the digit zero. Wide puts more room around it.
+QString separator(bool wide = false);
+QString separator(bool wide, bool rtl);
+// A dotted version ("1.0.0") in the locale's digits, its dots kept.
+QString version(const QString& dotted);
+QString version(const QString& dotted, const QLocale& locale);
 // A control's help text: its label, two spaces and the command's shortcut
 // ("Pin note  Ctrl+Shift+P"); the label alone for a command without one.
 QString helpText(const QString& label, Command command);

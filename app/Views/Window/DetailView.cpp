@@ -75,7 +75,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
-    QString shownText() const { return m_mark->isHidden() ? m_text : m_text + u"  ·  "_s; }
+    QString shownText() const { return m_mark->isHidden() ? m_text : m_text + Format::separator(true); }
     qreal textWidth() const
     {
         return QFontMetricsF(Paint::systemFont(11.5, QFont::Medium)).horizontalAdvance(shownText());
@@ -469,7 +469,7 @@ QString DetailView::footerText(
         : tr("%Ln word(s)", nullptr, words);
     if (!modified)
         return count;
-    return tr("Edited %1").arg(Format::editedAfterWord(*modified, now)) + u"  ·  "_s + count;
+    return tr("Edited %1").arg(Format::editedAfterWord(*modified, now)) + Format::separator(true) + count;
 }
 
 void DetailView::confirmDelete()
