@@ -69,9 +69,9 @@ const QList<BarItem>& barItems()
         style("strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough"), Command::strikethrough,
               InlineStyle::strikethrough, &FormatState::strike),
         divider(),
-        block("H1", QT_TRANSLATE_NOOP("Tip", "Title"), Command::title, BlockKind::title),
-        block("H2", QT_TRANSLATE_NOOP("Tip", "Heading"), Command::heading, BlockKind::heading),
-        block("H3", QT_TRANSLATE_NOOP("Tip", "Subheading"), Command::subheading, BlockKind::subheading),
+        block(QT_TRANSLATE_NOOP("FormatBar", "H1"), QT_TRANSLATE_NOOP("Tip", "Title"), Command::title, BlockKind::title),
+        block(QT_TRANSLATE_NOOP("FormatBar", "H2"), QT_TRANSLATE_NOOP("Tip", "Heading"), Command::heading, BlockKind::heading),
+        block(QT_TRANSLATE_NOOP("FormatBar", "H3"), QT_TRANSLATE_NOOP("Tip", "Subheading"), Command::subheading, BlockKind::subheading),
         divider(),
         block(nullptr, QT_TRANSLATE_NOOP("Tip", "Bulleted list"), Command::bulletedList, BlockKind::bullet,
               BarItem::Kind::icon, "list.bullet"),
@@ -209,7 +209,8 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
             continue;
         }
         case BarItem::Kind::label: {
-            const QString text = item.glyph;
+            // Heading levels are named in the interface's language ("H1" is "ع١").
+            const QString text = QCoreApplication::translate("FormatBar", item.glyph.toLatin1().constData());
             content = [text](QPainter& p, const QRectF& box, const QColor& fg, bool) {
                 p.setFont(roundedBold(12));
                 p.setPen(fg);

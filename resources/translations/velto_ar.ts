@@ -96,6 +96,21 @@
     </message>
 </context>
 <context>
+    <name>FormatBar</name>
+    <message>
+        <source>H1</source>
+        <translation>ع١</translation>
+    </message>
+    <message>
+        <source>H2</source>
+        <translation>ع٢</translation>
+    </message>
+    <message>
+        <source>H3</source>
+        <translation>ع٣</translation>
+    </message>
+</context>
+<context>
     <name>FormatPanel</name>
     <message>
         <source>Title</source>
@@ -111,15 +126,15 @@
     </message>
     <message>
         <source>Heading 4</source>
-        <translation>عنوان 4</translation>
+        <translation>عنوان ٤</translation>
     </message>
     <message>
         <source>Heading 5</source>
-        <translation>عنوان 5</translation>
+        <translation>عنوان ٥</translation>
     </message>
     <message>
         <source>Heading 6</source>
-        <translation>عنوان 6</translation>
+        <translation>عنوان ٦</translation>
     </message>
     <message>
         <source>Body</source>
@@ -423,7 +438,7 @@
     </message>
     <message>
         <source>Live · %1</source>
-        <translation>مباشر · %1</translation>
+        <translation>مباشر، %1</translation>
     </message>
     <message>
         <source>Pinned</source>
@@ -634,6 +649,14 @@
     <message>
         <source>Sections</source>
         <translation>الأقسام</translation>
+    </message>
+    <message>
+        <source>Weekend by the sea</source>
+        <translation>عطلة على البحر</translation>
+    </message>
+    <message>
+        <source>Leave early on Saturday, before the traffic.</source>
+        <translation>ننطلق باكرًا يوم السبت قبل الزحام.</translation>
     </message>
 </context>
 <context>
@@ -986,6 +1009,195 @@
     </message>
 </context>
 <context>
+    <name>Velto</name>
+    <message>
+        <source> (changed outside)</source>
+        <translation> (عُدّلت خارج Velto)</translation>
+    </message>
+    <message>
+        <source>Artistic</source>
+        <translation>فنّي</translation>
+    </message>
+    <message>
+        <source>Clean</source>
+        <translation>بسيط</translation>
+    </message>
+    <message>
+        <source>Bookish</source>
+        <translation>أدبي</translation>
+    </message>
+    <message>
+        <source>System Font</source>
+        <translation>خط النظام</translation>
+    </message>
+    <message>
+        <source>Sans</source>
+        <translation>بلا تذييل</translation>
+    </message>
+    <message>
+        <source>Serif</source>
+        <translation>مذيّل</translation>
+    </message>
+    <message>
+        <source>Mono</source>
+        <translation>أحادي</translation>
+    </message>
+    <message>
+        <source>Graphite</source>
+        <translation>غرافيت</translation>
+    </message>
+    <message>
+        <source>Clay</source>
+        <translation>طين</translation>
+    </message>
+    <message>
+        <source>Sand</source>
+        <translation>رمل</translation>
+    </message>
+    <message>
+        <source>Rose</source>
+        <translation>وردي</translation>
+    </message>
+    <message>
+        <source>Lavender</source>
+        <translation>خزامى</translation>
+    </message>
+    <message>
+        <source>Mist</source>
+        <translation>ضباب</translation>
+    </message>
+    <message>
+        <source>Lagoon</source>
+        <translation>بحيرة</translation>
+    </message>
+    <message>
+        <source>Sage</source>
+        <translation>مريمية</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>بلا</translation>
+    </message>
+    <message>
+        <source>Soft</source>
+        <translation>ناعم</translation>
+    </message>
+    <message>
+        <source>Rich</source>
+        <translation>كثيف</translation>
+    </message>
+    <message>
+        <source>Rounded</source>
+        <translation>مستدير</translation>
+    </message>
+    <message>
+        <source>New York</source>
+        <translation>نيويورك</translation>
+    </message>
+</context>
+<context>
+    <name>velto::AppLive</name>
+    <message>
+        <source>Stopped sharing</source>
+        <translation>توقفت المشاركة</translation>
+    </message>
+    <message>
+        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
+        <translation>تعذّر حفظ تفاصيل مشاركة “%1” في حلقة المفاتيح. لن تُشارَك بعد إعادة تشغيل فيلتو.</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>ملاحظة جديدة</translation>
+    </message>
+    <message>
+        <source>Your friend</source>
+        <translation>صديقك</translation>
+    </message>
+    <message>
+        <source>%1 stopped sharing this note.</source>
+        <translation>أوقف %1 مشاركة هذه الملاحظة.</translation>
+    </message>
+    <message>
+        <source>You left the note.</source>
+        <translation>غادرت الملاحظة.</translation>
+    </message>
+    <message>
+        <source>%1 removed you from this note.</source>
+        <translation>أزالك %1 من هذه الملاحظة.</translation>
+    </message>
+    <message>
+        <source>Update Velto to join this note.</source>
+        <translation>حدّث فيلتو للانضمام إلى هذه الملاحظة.</translation>
+    </message>
+    <message>
+        <source>Out of step. Join again to continue.</source>
+        <translation>فُقد التزامن. انضم مرة أخرى للمتابعة.</translation>
+    </message>
+    <message>
+        <source>%1 made this note view only.</source>
+        <translation>جعل %1 هذه الملاحظة للعرض فقط.</translation>
+    </message>
+    <message>
+        <source>%1 went offline.</source>
+        <translation>انقطع اتصال %1.</translation>
+    </message>
+    <message>
+        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
+        <translation>يرسل %1 تغييرات أسرع مما يستطيع أي أحد أن يكتب، لذا تُبطَّأ.</translation>
+    </message>
+    <message>
+        <source>%1 fell out of step and was disconnected.</source>
+        <translation>فقد %1 التزامن وقُطع اتصاله.</translation>
+    </message>
+    <message>
+        <source>%1 sent a change too large to share and was disconnected.</source>
+        <translation>أرسل %1 تغييرًا أكبر من أن يُشارَك وقُطع اتصاله.</translation>
+    </message>
+    <message>
+        <source>That link didn’t match. Ask for a new one.</source>
+        <translation>هذا الرابط غير مطابق. اطلب رابطًا جديدًا.</translation>
+    </message>
+    <message>
+        <source>%1 is offline. It will show up when they’re back.</source>
+        <translation>%1 غير متصل. ستظهر الملاحظة عند عودته.</translation>
+    </message>
+    <message>
+        <source>Sharing ended.</source>
+        <translation>انتهت المشاركة.</translation>
+    </message>
+    <message>
+        <source>This note is too large to share live.</source>
+        <translation>هذه الملاحظة أكبر من أن تُشارك مباشرة.</translation>
+    </message>
+    <message>
+        <source>That doesn’t look like a Velto invite link.</source>
+        <translation>لا يبدو هذا رابط دعوة من فيلتو.</translation>
+    </message>
+    <message>
+        <source>That’s one of your own notes.</source>
+        <translation>هذه إحدى ملاحظاتك.</translation>
+    </message>
+    <message>
+        <source>Live sharing is not available.</source>
+        <translation>المشاركة المباشرة غير متاحة.</translation>
+    </message>
+    <message>
+        <source>%1’s notes went offline</source>
+        <translation>انقطع اتصال ملاحظات %1</translation>
+    </message>
+    <message>
+        <source>Couldn’t join the note. %1</source>
+        <translation>تعذّر الانضمام إلى الملاحظة. %1</translation>
+    </message>
+</context>
+<context>
+    <name>velto::AppShell</name>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+</context>
+<context>
     <name>velto::Application</name>
     <message>
         <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
@@ -1130,385 +1342,6 @@
     <message>
         <source>Quit Anyway</source>
         <translation>الإنهاء على أي حال</translation>
-    </message>
-</context>
-<context>
-    <name>velto::AppLive</name>
-    <message>
-        <source>Stopped sharing</source>
-        <translation>توقفت المشاركة</translation>
-    </message>
-    <message>
-        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
-        <translation>تعذّر حفظ تفاصيل مشاركة “%1” في حلقة المفاتيح. لن تُشارَك بعد إعادة تشغيل فيلتو.</translation>
-    </message>
-    <message>
-        <source>New Note</source>
-        <translation>ملاحظة جديدة</translation>
-    </message>
-    <message>
-        <source>Your friend</source>
-        <translation>صديقك</translation>
-    </message>
-    <message>
-        <source>%1 stopped sharing this note.</source>
-        <translation>أوقف %1 مشاركة هذه الملاحظة.</translation>
-    </message>
-    <message>
-        <source>You left the note.</source>
-        <translation>غادرت الملاحظة.</translation>
-    </message>
-    <message>
-        <source>%1 removed you from this note.</source>
-        <translation>أزالك %1 من هذه الملاحظة.</translation>
-    </message>
-    <message>
-        <source>Update Velto to join this note.</source>
-        <translation>حدّث فيلتو للانضمام إلى هذه الملاحظة.</translation>
-    </message>
-    <message>
-        <source>Out of step. Join again to continue.</source>
-        <translation>فُقد التزامن. انضم مرة أخرى للمتابعة.</translation>
-    </message>
-    <message>
-        <source>%1 made this note view only.</source>
-        <translation>جعل %1 هذه الملاحظة للعرض فقط.</translation>
-    </message>
-    <message>
-        <source>%1 went offline.</source>
-        <translation>انقطع اتصال %1.</translation>
-    </message>
-    <message>
-        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
-        <translation>يرسل %1 تغييرات أسرع مما يستطيع أي أحد أن يكتب، لذا تُبطَّأ.</translation>
-    </message>
-    <message>
-        <source>%1 fell out of step and was disconnected.</source>
-        <translation>فقد %1 التزامن وقُطع اتصاله.</translation>
-    </message>
-    <message>
-        <source>%1 sent a change too large to share and was disconnected.</source>
-        <translation>أرسل %1 تغييرًا أكبر من أن يُشارَك وقُطع اتصاله.</translation>
-    </message>
-    <message>
-        <source>That link didn’t match. Ask for a new one.</source>
-        <translation>هذا الرابط غير مطابق. اطلب رابطًا جديدًا.</translation>
-    </message>
-    <message>
-        <source>%1 is offline. It will show up when they’re back.</source>
-        <translation>%1 غير متصل. ستظهر الملاحظة عند عودته.</translation>
-    </message>
-    <message>
-        <source>Sharing ended.</source>
-        <translation>انتهت المشاركة.</translation>
-    </message>
-    <message>
-        <source>This note is too large to share live.</source>
-        <translation>هذه الملاحظة أكبر من أن تُشارك مباشرة.</translation>
-    </message>
-    <message>
-        <source>That doesn’t look like a Velto invite link.</source>
-        <translation>لا يبدو هذا رابط دعوة من فيلتو.</translation>
-    </message>
-    <message>
-        <source>That’s one of your own notes.</source>
-        <translation>هذه إحدى ملاحظاتك.</translation>
-    </message>
-    <message>
-        <source>Live sharing is not available.</source>
-        <translation>المشاركة المباشرة غير متاحة.</translation>
-    </message>
-    <message>
-        <source>%1’s notes went offline</source>
-        <translation>انقطع اتصال ملاحظات %1</translation>
-    </message>
-    <message>
-        <source>Couldn’t join the note. %1</source>
-        <translation>تعذّر الانضمام إلى الملاحظة. %1</translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteList</name>
-    <message>
-        <source>Today</source>
-        <translation>اليوم</translation>
-    </message>
-    <message>
-        <source>Yesterday</source>
-        <translation>أمس</translation>
-    </message>
-    <message>
-        <source>Previous 7 days</source>
-        <translation>الأيام السبعة السابقة</translation>
-    </message>
-    <message>
-        <source>Previous 30 days</source>
-        <translation>الأيام الثلاثون السابقة</translation>
-    </message>
-    <message>
-        <source>Pinned</source>
-        <translation>مثبّتة</translation>
-    </message>
-    <message>
-        <source>All Notes</source>
-        <translation>كل الملاحظات</translation>
-    </message>
-    <message>
-        <source>Live</source>
-        <translation>مباشر</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>مجلد</translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteImporter</name>
-    <message>
-        <source>Added to Velto</source>
-        <translation>أُضيفت إلى فيلتو</translation>
-    </message>
-    <message numerus="yes">
-        <source>Added %Ln note(s)</source>
-        <translation>
-            <numerusform>لم تُضف أي ملاحظة</numerusform>
-            <numerusform>أُضيفت ملاحظة واحدة</numerusform>
-            <numerusform>أُضيفت ملاحظتان</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظات</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
-            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Some files couldn’t be opened.</source>
-        <translation>تعذّر فتح بعض الملفات.</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>تراجع</translation>
-    </message>
-    <message>
-        <source>That file is too large.</source>
-        <translation>هذا الملف كبير جدًا.</translation>
-    </message>
-    <message>
-        <source>That file isn’t text.</source>
-        <translation>هذا الملف ليس نصًا.</translation>
-    </message>
-    <message>
-        <source>Velto can’t open that kind of file.</source>
-        <translation>لا يستطيع فيلتو فتح هذا النوع من الملفات.</translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation>استيراد</translation>
-    </message>
-    <message>
-        <source>Notes</source>
-        <translation>الملاحظات</translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteExporter</name>
-    <message>
-        <source>Export</source>
-        <translation>تصدير</translation>
-    </message>
-    <message>
-        <source>Markdown (*.%1)</source>
-        <translation>Markdown (*.%1)</translation>
-    </message>
-    <message>
-        <source>Plain text (*.%1)</source>
-        <translation>نص عادي (*.%1)</translation>
-    </message>
-    <message>
-        <source>Couldn’t export “%1”: %2</source>
-        <translation>تعذّر تصدير «%1»: %2</translation>
-    </message>
-    <message>
-        <source>Choose a folder for your notes.</source>
-        <translation>اختر مجلدًا لملاحظاتك.</translation>
-    </message>
-    <message>
-        <source>There are no notes to export.</source>
-        <translation>لا توجد ملاحظات لتصديرها.</translation>
-    </message>
-    <message numerus="yes">
-        <source>Exported %Ln note(s)</source>
-        <translation>
-            <numerusform>لم تُصدَّر أي ملاحظة</numerusform>
-            <numerusform>صُدِّرت ملاحظة واحدة</numerusform>
-            <numerusform>صُدِّرت ملاحظتان</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظات</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
-            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation>إظهار</translation>
-    </message>
-    <message>
-        <source>Couldn’t export the notes: %1</source>
-        <translation>تعذّر تصدير الملاحظات: %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln couldn’t be written: %1</source>
-        <translation>
-            <numerusform>لم يتعذّر كتابة أي ملف: %1</numerusform>
-            <numerusform>تعذّرت كتابة ملف واحد: %1</numerusform>
-            <numerusform>تعذّرت كتابة ملفين: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملفات: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملفًا: %1</numerusform>
-            <numerusform>تعذّرت كتابة %Ln ملف: %1</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>velto::FolderNames</name>
-    <message>
-        <source>New Folder</source>
-        <translation>مجلد جديد</translation>
-    </message>
-    <message>
-        <source>New Folder %1</source>
-        <translation>مجلد جديد %1</translation>
-    </message>
-</context>
-<context>
-    <name>velto::WindowModel</name>
-    <message numerus="yes">
-        <source>%Ln edited note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>لم تُنقل أي ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت ملاحظة معدّلة واحدة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت ملاحظتان معدّلتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظات معدّلة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>لم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln note(s) restored</source>
-        <translation>
-            <numerusform>لم تُستعد أي ملاحظة</numerusform>
-            <numerusform>استُعيدت ملاحظة واحدة</numerusform>
-            <numerusform>استُعيدت ملاحظتان</numerusform>
-            <numerusform>استُعيدت %Ln ملاحظات</numerusform>
-            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
-            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>حُذف المجلد، ولم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>تراجع</translation>
-    </message>
-    <message>
-        <source>Pinned to the top</source>
-        <translation>ثُبّتت في الأعلى</translation>
-    </message>
-    <message>
-        <source>Unpinned</source>
-        <translation>أُلغي التثبيت</translation>
-    </message>
-    <message>
-        <source>Moved to %1</source>
-        <translation>نُقلت إلى %1</translation>
-    </message>
-    <message>
-        <source>All Notes</source>
-        <translation>كل الملاحظات</translation>
-    </message>
-    <message>
-        <source> copy</source>
-        <translation> (نسخة)</translation>
-    </message>
-    <message>
-        <source>Duplicated</source>
-        <translation>تم التكرار</translation>
-    </message>
-    <message>
-        <source>Note moved to Recently Deleted</source>
-        <translation>نُقلت الملاحظة إلى المحذوفة مؤخرًا</translation>
-    </message>
-    <message>
-        <source>Note restored</source>
-        <translation>استُعيدت الملاحظة</translation>
-    </message>
-    <message>
-        <source>Removed</source>
-        <translation>أُزيلت</translation>
-    </message>
-    <message>
-        <source>This note was deleted on another device</source>
-        <translation>حُذفت هذه الملاحظة على جهاز آخر</translation>
-    </message>
-    <message>
-        <source>This note was changed by a newer version of Velto</source>
-        <translation>غيّر إصدار أحدث من فيلتو هذه الملاحظة</translation>
-    </message>
-    <message>
-        <source>Folder deleted</source>
-        <translation>حُذف المجلد</translation>
-    </message>
-    <message>
-        <source>Left the note</source>
-        <translation>غادرت الملاحظة</translation>
-    </message>
-    <message>
-        <source>New link ready. The old one no longer works.</source>
-        <translation>الرابط الجديد جاهز. لم يعد الرابط القديم يعمل.</translation>
-    </message>
-    <message>
-        <source>Removed %1</source>
-        <translation>أُزيل %1</translation>
-    </message>
-    <message>
-        <source>New Link</source>
-        <translation>رابط جديد</translation>
-    </message>
-    <message>
-        <source>%1 joined</source>
-        <translation>انضم %1</translation>
-    </message>
-    <message>
-        <source>%1 left</source>
-        <translation>غادر %1</translation>
-    </message>
-    <message>
-        <source>You can only view this note now</source>
-        <translation>يمكنك الآن عرض هذه الملاحظة فقط</translation>
-    </message>
-    <message>
-        <source>You can edit again</source>
-        <translation>يمكنك التحرير مجددًا</translation>
-    </message>
-    <message>
-        <source>Sorted by hand</source>
-        <translation>مرتّبة يدويًا</translation>
     </message>
 </context>
 <context>
@@ -1753,6 +1586,17 @@
     </message>
 </context>
 <context>
+    <name>velto::FolderNames</name>
+    <message>
+        <source>New Folder</source>
+        <translation>مجلد جديد</translation>
+    </message>
+    <message>
+        <source>New Folder %1</source>
+        <translation>مجلد جديد %1</translation>
+    </message>
+</context>
+<context>
     <name>velto::LinkEditor</name>
     <message>
         <source>Paste or type a link</source>
@@ -1779,49 +1623,148 @@
     </message>
 </context>
 <context>
-    <name>velto::TrayPanel</name>
-    <message>
-        <source>Saved</source>
-        <translation>حُفظت</translation>
-    </message>
-    <message>
-        <source>Quick Note</source>
-        <translation>ملاحظة سريعة</translation>
-    </message>
-    <message>
-        <source>Jot something down. The first line becomes the title.</source>
-        <translation>دوّن شيئًا. يصبح السطر الأول العنوان.</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>حفظ</translation>
-    </message>
-    <message>
-        <source>Recent</source>
-        <translation>الأحدث</translation>
-    </message>
-    <message>
-        <source>Open Velto</source>
-        <translation>فتح فيلتو</translation>
-    </message>
-    <message>
-        <source>Settings…</source>
-        <translation>الإعدادات…</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>إنهاء</translation>
-    </message>
-    <message>
-        <source>%1 to save</source>
-        <translation>%1 للحفظ</translation>
-    </message>
-</context>
-<context>
     <name>velto::NotSavedMark</name>
     <message>
         <source>Not saved</source>
         <translation>لم تُحفظ</translation>
+    </message>
+</context>
+<context>
+    <name>velto::NoteExporter</name>
+    <message>
+        <source>Export</source>
+        <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Markdown (*.%1)</source>
+        <translation>Markdown (*.%1)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.%1)</source>
+        <translation>نص عادي (*.%1)</translation>
+    </message>
+    <message>
+        <source>Couldn’t export “%1”: %2</source>
+        <translation>تعذّر تصدير «%1»: %2</translation>
+    </message>
+    <message>
+        <source>Choose a folder for your notes.</source>
+        <translation>اختر مجلدًا لملاحظاتك.</translation>
+    </message>
+    <message>
+        <source>There are no notes to export.</source>
+        <translation>لا توجد ملاحظات لتصديرها.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %Ln note(s)</source>
+        <translation>
+            <numerusform>لم تُصدَّر أي ملاحظة</numerusform>
+            <numerusform>صُدِّرت ملاحظة واحدة</numerusform>
+            <numerusform>صُدِّرت ملاحظتان</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظات</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
+            <numerusform>صُدِّرت %Ln ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>إظهار</translation>
+    </message>
+    <message>
+        <source>Couldn’t export the notes: %1</source>
+        <translation>تعذّر تصدير الملاحظات: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln couldn’t be written: %1</source>
+        <translation>
+            <numerusform>لم يتعذّر كتابة أي ملف: %1</numerusform>
+            <numerusform>تعذّرت كتابة ملف واحد: %1</numerusform>
+            <numerusform>تعذّرت كتابة ملفين: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملفات: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملفًا: %1</numerusform>
+            <numerusform>تعذّرت كتابة %Ln ملف: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>velto::NoteImporter</name>
+    <message>
+        <source>Added to Velto</source>
+        <translation>أُضيفت إلى فيلتو</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %Ln note(s)</source>
+        <translation>
+            <numerusform>لم تُضف أي ملاحظة</numerusform>
+            <numerusform>أُضيفت ملاحظة واحدة</numerusform>
+            <numerusform>أُضيفت ملاحظتان</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظات</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
+            <numerusform>أُضيفت %Ln ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Some files couldn’t be opened.</source>
+        <translation>تعذّر فتح بعض الملفات.</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>تراجع</translation>
+    </message>
+    <message>
+        <source>That file is too large.</source>
+        <translation>هذا الملف كبير جدًا.</translation>
+    </message>
+    <message>
+        <source>That file isn’t text.</source>
+        <translation>هذا الملف ليس نصًا.</translation>
+    </message>
+    <message>
+        <source>Velto can’t open that kind of file.</source>
+        <translation>لا يستطيع فيلتو فتح هذا النوع من الملفات.</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>استيراد</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>الملاحظات</translation>
+    </message>
+</context>
+<context>
+    <name>velto::NoteList</name>
+    <message>
+        <source>Today</source>
+        <translation>اليوم</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>أمس</translation>
+    </message>
+    <message>
+        <source>Previous 7 days</source>
+        <translation>الأيام السبعة السابقة</translation>
+    </message>
+    <message>
+        <source>Previous 30 days</source>
+        <translation>الأيام الثلاثون السابقة</translation>
+    </message>
+    <message>
+        <source>Pinned</source>
+        <translation>مثبّتة</translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation>كل الملاحظات</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>مباشر</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>مجلد</translation>
     </message>
 </context>
 <context>
@@ -1865,10 +1808,42 @@
     </message>
 </context>
 <context>
-    <name>velto::AppShell</name>
+    <name>velto::TrayPanel</name>
     <message>
-        <source>Settings</source>
-        <translation>الإعدادات</translation>
+        <source>Saved</source>
+        <translation>حُفظت</translation>
+    </message>
+    <message>
+        <source>Quick Note</source>
+        <translation>ملاحظة سريعة</translation>
+    </message>
+    <message>
+        <source>Jot something down. The first line becomes the title.</source>
+        <translation>دوّن شيئًا. يصبح السطر الأول العنوان.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation>الأحدث</translation>
+    </message>
+    <message>
+        <source>Open Velto</source>
+        <translation>فتح فيلتو</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>الإعدادات…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>إنهاء</translation>
+    </message>
+    <message>
+        <source>%1 to save</source>
+        <translation>%1 للحفظ</translation>
     </message>
 </context>
 <context>
@@ -2079,15 +2054,15 @@
     </message>
     <message>
         <source>Heading 4</source>
-        <translation>عنوان 4</translation>
+        <translation>عنوان ٤</translation>
     </message>
     <message>
         <source>Heading 5</source>
-        <translation>عنوان 5</translation>
+        <translation>عنوان ٥</translation>
     </message>
     <message>
         <source>Heading 6</source>
-        <translation>عنوان 6</translation>
+        <translation>عنوان ٦</translation>
     </message>
     <message>
         <source>Smaller Headings</source>
@@ -2174,26 +2149,138 @@
     </message>
 </context>
 <context>
-    <name>Velto</name>
-    <message>
-        <source> (changed outside)</source>
-        <translation> (عُدّلت خارج Velto)</translation>
+    <name>velto::WindowModel</name>
+    <message numerus="yes">
+        <source>%Ln edited note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>لم تُنقل أي ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظة معدّلة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظتان معدّلتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظات معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة معدّلة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>لم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>نُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln note(s) restored</source>
+        <translation>
+            <numerusform>لم تُستعد أي ملاحظة</numerusform>
+            <numerusform>استُعيدت ملاحظة واحدة</numerusform>
+            <numerusform>استُعيدت ملاحظتان</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظات</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
+            <numerusform>استُعيدت %Ln ملاحظة</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>حُذف المجلد، ولم تُنقل أي ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت ملاحظة واحدة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت ملاحظتان إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظات إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+            <numerusform>حُذف المجلد، ونُقلت %Ln ملاحظة إلى المحذوفة مؤخرًا</numerusform>
+        </translation>
     </message>
     <message>
-        <source>Artistic</source>
-        <translation>فنّي</translation>
+        <source>Undo</source>
+        <translation>تراجع</translation>
     </message>
     <message>
-        <source>Clean</source>
-        <translation>بسيط</translation>
+        <source>Pinned to the top</source>
+        <translation>ثُبّتت في الأعلى</translation>
     </message>
     <message>
-        <source>Bookish</source>
-        <translation>أدبي</translation>
+        <source>Unpinned</source>
+        <translation>أُلغي التثبيت</translation>
     </message>
     <message>
-        <source>System Font</source>
-        <translation>خط النظام</translation>
+        <source>Moved to %1</source>
+        <translation>نُقلت إلى %1</translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation>كل الملاحظات</translation>
+    </message>
+    <message>
+        <source> copy</source>
+        <translation> (نسخة)</translation>
+    </message>
+    <message>
+        <source>Duplicated</source>
+        <translation>تم التكرار</translation>
+    </message>
+    <message>
+        <source>Note moved to Recently Deleted</source>
+        <translation>نُقلت الملاحظة إلى المحذوفة مؤخرًا</translation>
+    </message>
+    <message>
+        <source>Note restored</source>
+        <translation>استُعيدت الملاحظة</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>أُزيلت</translation>
+    </message>
+    <message>
+        <source>This note was deleted on another device</source>
+        <translation>حُذفت هذه الملاحظة على جهاز آخر</translation>
+    </message>
+    <message>
+        <source>This note was changed by a newer version of Velto</source>
+        <translation>غيّر إصدار أحدث من فيلتو هذه الملاحظة</translation>
+    </message>
+    <message>
+        <source>Folder deleted</source>
+        <translation>حُذف المجلد</translation>
+    </message>
+    <message>
+        <source>Left the note</source>
+        <translation>غادرت الملاحظة</translation>
+    </message>
+    <message>
+        <source>New link ready. The old one no longer works.</source>
+        <translation>الرابط الجديد جاهز. لم يعد الرابط القديم يعمل.</translation>
+    </message>
+    <message>
+        <source>Removed %1</source>
+        <translation>أُزيل %1</translation>
+    </message>
+    <message>
+        <source>New Link</source>
+        <translation>رابط جديد</translation>
+    </message>
+    <message>
+        <source>%1 joined</source>
+        <translation>انضم %1</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>غادر %1</translation>
+    </message>
+    <message>
+        <source>You can only view this note now</source>
+        <translation>يمكنك الآن عرض هذه الملاحظة فقط</translation>
+    </message>
+    <message>
+        <source>You can edit again</source>
+        <translation>يمكنك التحرير مجددًا</translation>
+    </message>
+    <message>
+        <source>Sorted by hand</source>
+        <translation>مرتّبة يدويًا</translation>
     </message>
 </context>
 </TS>

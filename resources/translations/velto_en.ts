@@ -96,6 +96,21 @@
     </message>
 </context>
 <context>
+    <name>FormatBar</name>
+    <message>
+        <source>H1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>H2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>H3</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FormatPanel</name>
     <message>
         <source>Title</source>
@@ -619,6 +634,14 @@
         <source>Sections</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Weekend by the sea</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave early on Saturday, before the traffic.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Share</name>
@@ -970,6 +993,195 @@
     </message>
 </context>
 <context>
+    <name>Velto</name>
+    <message>
+        <source> (changed outside)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Artistic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clean</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System Font</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sans</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serif</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mono</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Graphite</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sand</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lavender</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lagoon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Soft</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rich</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rounded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New York</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>velto::AppLive</name>
+    <message>
+        <source>Stopped sharing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your friend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 stopped sharing this note.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You left the note.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 removed you from this note.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Velto to join this note.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Out of step. Join again to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 made this note view only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 went offline.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 fell out of step and was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 sent a change too large to share and was disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That link didn’t match. Ask for a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is offline. It will show up when they’re back.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharing ended.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note is too large to share live.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That doesn’t look like a Velto invite link.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That’s one of your own notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live sharing is not available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1’s notes went offline</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t join the note. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>velto::AppShell</name>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>velto::Application</name>
     <message>
         <source>“%1” was changed by another program; that version is kept as a note of its own.</source>
@@ -1109,357 +1321,6 @@
     </message>
     <message>
         <source>Quit Anyway</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::AppLive</name>
-    <message>
-        <source>Stopped sharing</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Note</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your friend</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 stopped sharing this note.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>You left the note.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 removed you from this note.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Update Velto to join this note.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Out of step. Join again to continue.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 made this note view only.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 went offline.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is sending changes faster than anyone can type, so they are slowed down.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 fell out of step and was disconnected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 sent a change too large to share and was disconnected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That link didn’t match. Ask for a new one.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 is offline. It will show up when they’re back.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sharing ended.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This note is too large to share live.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That doesn’t look like a Velto invite link.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That’s one of your own notes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Live sharing is not available.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1’s notes went offline</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t join the note. %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteList</name>
-    <message>
-        <source>Today</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Yesterday</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous 7 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous 30 days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pinned</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>All Notes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Live</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteImporter</name>
-    <message>
-        <source>Added to Velto</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Added %Ln note(s)</source>
-        <translation>
-            <numerusform>Added %Ln note</numerusform>
-            <numerusform>Added %Ln notes</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Some files couldn’t be opened.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That file is too large.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>That file isn’t text.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Velto can’t open that kind of file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Import</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Notes</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::NoteExporter</name>
-    <message>
-        <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Markdown (*.%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Plain text (*.%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t export “%1”: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Choose a folder for your notes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There are no notes to export.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Exported %Ln note(s)</source>
-        <translation>
-            <numerusform>Exported %Ln note</numerusform>
-            <numerusform>Exported %Ln notes</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Show</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Couldn’t export the notes: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln couldn’t be written: %1</source>
-        <translation>
-            <numerusform>%Ln couldn’t be written: %1</numerusform>
-            <numerusform>%Ln couldn’t be written: %1</numerusform>
-        </translation>
-    </message>
-</context>
-<context>
-    <name>velto::FolderNames</name>
-    <message>
-        <source>New Folder</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Folder %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>velto::WindowModel</name>
-    <message numerus="yes">
-        <source>%Ln edited note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>%Ln edited note moved to Recently Deleted</numerusform>
-            <numerusform>%Ln edited notes moved to Recently Deleted</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>%Ln note moved to Recently Deleted</numerusform>
-            <numerusform>%Ln notes moved to Recently Deleted</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln note(s) restored</source>
-        <translation>
-            <numerusform>%Ln note restored</numerusform>
-            <numerusform>%Ln notes restored</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
-        <translation>
-            <numerusform>Folder deleted, %Ln note moved to Recently Deleted</numerusform>
-            <numerusform>Folder deleted, %Ln notes moved to Recently Deleted</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Pinned to the top</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Unpinned</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Moved to %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>All Notes</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Duplicated</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Note moved to Recently Deleted</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Note restored</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Removed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This note was deleted on another device</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This note was changed by a newer version of Velto</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Folder deleted</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Left the note</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New link ready. The old one no longer works.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Removed %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>New Link</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 joined</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 left</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>You can only view this note now</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>You can edit again</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sorted by hand</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1693,6 +1554,17 @@
     </message>
 </context>
 <context>
+    <name>velto::FolderNames</name>
+    <message>
+        <source>New Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>velto::LinkEditor</name>
     <message>
         <source>Paste or type a link</source>
@@ -1719,48 +1591,135 @@
     </message>
 </context>
 <context>
-    <name>velto::TrayPanel</name>
+    <name>velto::NotSavedMark</name>
     <message>
-        <source>Saved</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Quick Note</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Jot something down. The first line becomes the title.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recent</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Open Velto</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Settings…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 to save</source>
+        <source>Not saved</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
-    <name>velto::NotSavedMark</name>
+    <name>velto::NoteExporter</name>
     <message>
-        <source>Not saved</source>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Markdown (*.%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plain text (*.%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t export “%1”: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a folder for your notes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no notes to export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %Ln note(s)</source>
+        <translation>
+            <numerusform>Exported %Ln note</numerusform>
+            <numerusform>Exported %Ln notes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Couldn’t export the notes: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln couldn’t be written: %1</source>
+        <translation>
+            <numerusform>%Ln couldn’t be written: %1</numerusform>
+            <numerusform>%Ln couldn’t be written: %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>velto::NoteImporter</name>
+    <message>
+        <source>Added to Velto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %Ln note(s)</source>
+        <translation>
+            <numerusform>Added %Ln note</numerusform>
+            <numerusform>Added %Ln notes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Some files couldn’t be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That file is too large.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That file isn’t text.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Velto can’t open that kind of file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>velto::NoteList</name>
+    <message>
+        <source>Today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous 7 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous 30 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pinned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1805,9 +1764,41 @@
     </message>
 </context>
 <context>
-    <name>velto::AppShell</name>
+    <name>velto::TrayPanel</name>
     <message>
-        <source>Settings</source>
+        <source>Saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quick Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Jot something down. The first line becomes the title.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Velto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 to save</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2114,25 +2105,121 @@
     </message>
 </context>
 <context>
-    <name>Velto</name>
+    <name>velto::WindowModel</name>
+    <message numerus="yes">
+        <source>%Ln edited note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>%Ln edited note moved to Recently Deleted</numerusform>
+            <numerusform>%Ln edited notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>%Ln note moved to Recently Deleted</numerusform>
+            <numerusform>%Ln notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln note(s) restored</source>
+        <translation>
+            <numerusform>%Ln note restored</numerusform>
+            <numerusform>%Ln notes restored</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Folder deleted, %Ln note(s) moved to Recently Deleted</source>
+        <translation>
+            <numerusform>Folder deleted, %Ln note moved to Recently Deleted</numerusform>
+            <numerusform>Folder deleted, %Ln notes moved to Recently Deleted</numerusform>
+        </translation>
+    </message>
     <message>
-        <source> (changed outside)</source>
+        <source>Undo</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Artistic</source>
+        <source>Pinned to the top</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clean</source>
+        <source>Unpinned</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Bookish</source>
+        <source>Moved to %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>System Font</source>
+        <source>All Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duplicated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note moved to Recently Deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note was deleted on another device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note was changed by a newer version of Velto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left the note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New link ready. The old one no longer works.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removed %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 joined</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can only view this note now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can edit again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sorted by hand</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

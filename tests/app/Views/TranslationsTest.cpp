@@ -2,11 +2,18 @@
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Views/Gallery/GalleryRules.h"
+#include "core/Palette.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +52,130 @@ TEST(Translations, OutsideChangesAreToldInArabic)
     EXPECT_EQ(Application::tooLargeText({u"a.md"_s, u"b.md"_s}),
         u"أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
 
+    QCoreApplication::removeTranslator(&arabic);
+}
+
+
+namespace {
+
+struct Message {
+    QString context;
+    QString source;
+    QStringList translations; // one per plural form
+    QString type;             // "unfinished", "vanished", "obsolete" or empty
+
+    QString key() const { return context + u"|"_s + source; }
+};
+
+QList<Message> readTs(const QString& path)
+{
+    QList<Message> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return messages;
+    QXmlStreamReader xml(&file);
+    QString context;
+    Message current;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            if (xml.isEndElement() && xml.name() == u"message")
+                messages.append(current);
+            continue;
+        }
+        if (xml.name() == u"name") {
+            context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            current = Message {context, {}, {}, {}};
+        } else if (xml.name() == u"source") {
+            current.source = xml.readElementText();
+        } else if (xml.name() == u"translation") {
+            current.type = xml.attributes().value(u"type"_s).toString();
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!text.trimmed().isEmpty() || current.source.trimmed().isEmpty())
+                current.translations << text;
+        } else if (xml.name() == u"numerusform") {
+            current.translations << xml.readElementText();
+        }
+    }
+    return messages;
+}
+
+} // namespace
+
+#ifdef VELTO_LUPDATE
+// The update reads every layer's sources, the core's too, and each text it
+// finds must have its Arabic: the file in the sources is what the update
+// makes, so running it loses nothing and nothing is left in English.
+TEST(Translations, EveryTextTheCodeMarksHasItsArabic)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString committed = QStringLiteral(VELTO_TRANSLATIONS "/velto_ar.ts");
+    const QString updated = dir.filePath(u"velto_ar.ts"_s);
+    ASSERT_TRUE(QFile::copy(committed, updated));
+    const QString project = dir.filePath(u"project.json"_s);
+    QProcess generate;
+    generate.start(QStringLiteral(VELTO_CMAKE),
+        {QStringLiteral("-DIN_FILE=" VELTO_LUPDATE_PROJECT), u"-DOUT_FILE="_s + project, u"-P"_s,
+            QStringLiteral(VELTO_LUPDATE_SCRIPT)});
+    ASSERT_TRUE(generate.waitForFinished(120'000));
+    ASSERT_EQ(generate.exitCode(), 0) << generate.readAllStandardError().toStdString();
+    QProcess update;
+    update.start(QStringLiteral(VELTO_LUPDATE),
+        {u"-project"_s, project, u"-no-obsolete"_s, u"-locations"_s, u"none"_s, u"-ts"_s, updated});
+    ASSERT_TRUE(update.waitForFinished(300'000));
+    ASSERT_EQ(update.exitCode(), 0) << update.readAllStandardError().toStdString();
+
+    QStringList before, after;
+    for (const Message& m : readTs(committed))
+        before << m.key();
+    const QList<Message> marked = readTs(updated);
+    ASSERT_GT(marked.size(), 400);
+    for (const Message& m : marked) {
+        after << m.key();
+        EXPECT_TRUE(m.type.isEmpty() && !m.translations.isEmpty())
+            << "no Arabic for " << qPrintable(m.key()) << " (" << qPrintable(m.type) << ")";
+    }
+    before.sort();
+    after.sort();
+    EXPECT_EQ(before, after) << "velto_ar.ts is not what update_translations makes of the sources";
+}
+#endif
+
+// Arabic numbers are written in Arabic-Indic digits: a translation writes no
+// Western digit of its own, only the placeholders the code fills.
+TEST(Translations, ArabicTranslationsWriteNoWesternDigits)
+{
+    static const QRegularExpression placeholder(u"%L?[0-9]+|%L?n"_s);
+    static const QRegularExpression western(u"[0-9]"_s);
+    const QList<Message> messages = readTs(QStringLiteral(VELTO_TRANSLATIONS "/velto_ar.ts"));
+    ASSERT_FALSE(messages.isEmpty());
+    for (const Message& m : messages) {
+        for (QString text : m.translations) {
+            text.remove(placeholder);
+            EXPECT_FALSE(text.contains(western)) << qPrintable(m.key()) << ": " << qPrintable(text);
+        }
+    }
+}
+
+// Names the core gives (themes, textures, faces) read in Arabic, so none of
+// them stays English on the Arabic settings and format panels.
+TEST(Translations, CatalogueNamesReadInArabic)
+{
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
+    QCoreApplication::installTranslator(&arabic);
+    static const QRegularExpression latin(u"[A-Za-z]"_s);
+    QStringList names;
+    for (const PaletteName palette : PaletteNames::allCases())
+        names << PaletteNames::title(palette);
+    for (const Grain grain : Grains::allCases())
+        names << Grains::title(grain);
+    for (const EditorFont face : {EditorFont::sans, EditorFont::rounded, EditorFont::serif, EditorFont::mono})
+        names << EditorFonts::title(face);
+    for (const QString& name : std::as_const(names))
+        EXPECT_FALSE(name.contains(latin)) << qPrintable(name);
     QCoreApplication::removeTranslator(&arabic);
 }
 
