@@ -2,11 +2,13 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Kit/MenuBarStyle.h"
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/Updater.h"
+#include "app/Views/Window/TrayPanel.h"
 #include "core/Codec.h"
 #include "core/FontChips.h"
 
@@ -147,6 +149,8 @@ QString VeltoCommands::menuTitle(const QString& translated, bool arabic)
 QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 {
     QMenu* menu = bar->addMenu(menuTitle(tr(title), Format::isRTL()));
+    if (m_menuStyle)
+        m_menuStyle->adopt(menu);
     m_menus.insert(QString::fromLatin1(title), menu);
     connect(menu, &QMenu::aboutToShow, this, &VeltoCommands::refresh);
     return menu;
@@ -155,6 +159,8 @@ QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
 {
     QMenu* menu = parent->addMenu(menuTitle(tr(title), Format::isRTL()));
+    if (m_menuStyle)
+        m_menuStyle->adopt(menu);
     m_menus.insert(QString::fromUtf8(title), menu);
     return menu;
 }
@@ -175,6 +181,8 @@ QAction* VeltoCommands::add(QMenu* menu, Command command, std::function<void()> 
 
 void VeltoCommands::install(QMenuBar* bar)
 {
+    // The bar's menus look like the menus the application draws in its windows.
+    m_menuStyle = new MenuBarStyle(Translucency::available(), bar);
     buildFile(addMenu(bar, QT_TR_NOOP("&File")));
     buildEdit(addMenu(bar, QT_TR_NOOP("&Edit")));
     buildView(addMenu(bar, QT_TR_NOOP("&View")));

@@ -15,6 +15,10 @@ class QMenu;
 class QMenuBar;
 
 namespace velto {
+class MenuBarStyle;
+}
+
+namespace velto {
 
 class Application;
 class WindowModel;
@@ -101,6 +105,8 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<Command, QAction*> m_commands;
     QHash<QString, QMenu*> m_menus;
+    // The look of the bar's menus, owned by the bar.
+    MenuBarStyle* m_menuStyle = nullptr;
     QList<QAction*> m_formatActions;
     QMenu* m_moveTo = nullptr;
     QMenu* m_font = nullptr;
