@@ -124,7 +124,6 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     , m_editor(editor)
 {
     setFixedWidth(width);
-    setMaximumHeight(maximumHeight);
     setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Format")));
     setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* outer = new QVBoxLayout(this);
@@ -187,8 +186,9 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         stack->setSpacing(1);
         for (qsizetype i = from; i < to; ++i) {
             const StyleRow row = styleRows()[i];
-            QFont font = row.mono ? Paint::monospacedFont(row.size, row.weight) : Paint::systemFont(row.size, row.weight);
             const QString label = translated("FormatPanel", row.label);
+            const QFont font = row.mono ? Paint::monospacedFont(label, row.size, row.weight)
+                                        : Paint::systemFont(row.size, row.weight);
             const QString keys = Format::shortcut(row.command);
             const QString symbol = row.symbol ? QString::fromLatin1(row.symbol) : QString();
             const qreal height = std::ceil(QFontMetricsF(font).height()) + 10;
@@ -384,8 +384,9 @@ void FormatPanel::updateMoreBelow()
 
 QSize FormatPanel::sizeHint() const
 {
+    // As tall as what it holds: the window that shows it cuts it to the room there is.
     const int content = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
-    return QSize(width, std::min(content, maximumHeight));
+    return QSize(width, content);
 }
 
 void FormatPanel::resizeEvent(QResizeEvent* event)

@@ -111,6 +111,13 @@ QFont systemFont(qreal size, QFont::Weight weight)
     return font;
 }
 
+QFont monospacedFont(const QString& text, qreal size, QFont::Weight weight)
+{
+    const bool arabic
+        = std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    return arabic ? systemFont(size, weight) : monospacedFont(size, weight);
+}
+
 QFont monospacedFont(qreal size, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

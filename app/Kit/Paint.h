@@ -65,6 +65,9 @@ inline Qt::Alignment trailingEdge(bool rtl)
 // The interface font at a size in logical pixels.
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
+// The monospaced font for text that can be set in it; text with Arabic gets
+// the interface font, since monospaced faces do not join Arabic letters.
+QFont monospacedFont(const QString& text, qreal size, QFont::Weight weight = QFont::Normal);
 
 // A soft shadow under a rounded rectangle: colour, blur radius and offset as
 // a designer gives them. Blurred images are cached by size and radius.
