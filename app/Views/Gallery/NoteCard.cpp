@@ -354,7 +354,9 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
             painter.setFont(base);
             x += 10 + textWidth + footerSpacing;
         }
-        const qreal pinSpace = note.pinned ? 14 + footerSpacing : 0;
+        // The pick check, when shown, takes the footer's trailing end; the pin stands before it.
+        const qreal checkSpace = showsCheck() ? PickCheck::side + footerSpacing : 0;
+        const qreal pinSpace = (note.pinned ? 14 + footerSpacing : 0) + checkSpace;
         const QString when = date(now);
         const qreal dateWidth = std::min(metrics.horizontalAdvance(when), row.right() - pinSpace - x);
         painter.setPen(colors.inkTertiary);
@@ -369,7 +371,8 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
             painter.drawText(place(x, room), align, name);
         }
         if (note.pinned)
-            DuoIcon::paint(painter, place(row.right() - 14, 14).center(), 11, u"pin", colors.accentInk, dark);
+            DuoIcon::paint(
+                painter, place(row.right() - checkSpace - 14, 14).center(), 11, u"pin", colors.accentInk, dark);
     } else {
         const QString owner = folder.value_or(QString());
         const QString role = *guestRole == PeerRole::viewer ? Text::tr("Viewer") : Text::tr("Editor");
@@ -391,11 +394,12 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
 
     if (style.tinted)
         painter.fillPath(shape, Paint::faded(colors.ink, 0.05));
+    // In the footer, where no title runs: at the top it would stand over the
+    // end of a long title, or over the start of one written in the other direction.
     if (showsCheck()) {
-        const qreal left = mirrored ? rect.left() + PickCheck::inset
-                                    : rect.right() - PickCheck::inset - PickCheck::side;
-        PickCheck::paint(painter, QRectF(left, rect.top() + PickCheck::inset, PickCheck::side, PickCheck::side),
-            picked);
+        const QRectF slot = place(row.right() - PickCheck::side, PickCheck::side);
+        PickCheck::paint(painter,
+            QRectF(slot.left(), slot.center().y() - PickCheck::side / 2, PickCheck::side, PickCheck::side), picked);
     }
     painter.restore();
 }

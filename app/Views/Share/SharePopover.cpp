@@ -58,8 +58,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        // The dot's room and the gap after it: a box layout puts no spacing next to a spacer.
-        row->addSpacing(8 + 8);
+        // The room of the dot with its halo, and the gap after it: a box layout
+        // puts no spacing next to a spacer.
+        row->addSpacing(int(std::ceil(2 * haloReach)) + 8);
         auto* label = text(status, Paint::systemFont(13, QFont::DemiBold), Tint(&Theme::ink));
         label->setObjectName(u"status"_s);
         row->addWidget(label);
@@ -73,7 +74,8 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QRectF box = geometry();
-        const QPointF centre(rtl ? box.right() + 1 - 4 : box.left() + 4, box.center().y());
+        // The halo stays inside the panel's margin, clear of the text.
+        const QPointF centre(rtl ? box.right() + 1 - haloReach : box.left() + haloReach, box.center().y());
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_live ? green() : Theme::inkTertiary());
         painter.drawEllipse(centre, 4, 4);
@@ -87,6 +89,8 @@ public:
     }
 
 private:
+    // How far the live halo reaches from the dot's centre: its ring and half its stroke.
+    static constexpr qreal haloReach = 4 * 1.6 + 4 * 1.6 / 2;
     bool m_live;
 };
 
