@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace velto::screens {
 
@@ -45,8 +47,9 @@ QImage grab(QWidget& widget, QSize size)
     widget.ensurePolished();
     if (auto* layout = widget.layout())
         layout->activate();
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     // As a window's painter starts: in the application's direction.
@@ -68,6 +71,11 @@ bool isArabic(const QString& name)
     return name.startsWith(arabicPrefix);
 }
 
+bool isSingleDensity(const QString& name)
+{
+    return name.endsWith(singleSuffix);
+}
+
 namespace {
 
 // The interface language is fixed at its first use for the whole process, as
@@ -87,8 +95,8 @@ void pinLanguage(const QString& folder, const QString& language)
 } // namespace velto::screens
 
 // Usage: velto_screens <output folder> [name pattern]. Pictures whose names
-// begin with "arabic_" are drawn by a second run of this program with the
-// interface in Arabic.
+// begin with "arabic_" are drawn by another run of this program with the
+// interface in Arabic, and those ending in "_1x" by one at one pixel a point.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -97,9 +105,10 @@ int main(int argc, char** argv)
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
     const bool arabic = qEnvironmentVariableIsSet("VELTO_SCREENS_ARABIC");
+    const bool single = qEnvironmentVariableIsSet("VELTO_SCREENS_SINGLE");
     // Windows are pictured from their backing stores, at two pixels a point.
     QTemporaryDir screen;
-    velto::test::useDoubleDensityScreen(screen.path());
+    velto::test::useDoubleDensityScreen(screen.path(), single ? 1 : 2);
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
@@ -116,14 +125,16 @@ int main(int argc, char** argv)
     velto::Appearance::applyInterfaceFont();
 
     int written = 0;
-    bool arabicWanted = false;
+    // The other runs that have pictures to draw: Arabic, one pixel a point.
+    std::set<std::pair<bool, bool>> wanted;
     for (const bool dark : {false, true}) {
         velto::Theme::setDark(dark);
         for (const auto& [name, render] : velto::screens::registry()) {
             if (!filter.match(name).hasMatch())
                 continue;
-            if (velto::screens::isArabic(name) != arabic) {
-                arabicWanted = arabicWanted || velto::screens::isArabic(name);
+            const std::pair<bool, bool> run {velto::screens::isArabic(name), velto::screens::isSingleDensity(name)};
+            if (run != std::make_pair(arabic, single)) {
+                wanted.insert(run);
                 continue;
             }
             const QImage image = render();
@@ -137,15 +148,20 @@ int main(int argc, char** argv)
     }
     std::printf("%d pictures in %s\n", written, qPrintable(out.absolutePath()));
     std::fflush(stdout);
-    if (arabicWanted) {
-        QProcess second;
-        second.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Only the first run starts the others.
+    if (arabic || single)
+        return 0;
+    for (const auto& [arabicRun, singleRun] : wanted) {
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELTO_SCREENS_ARABIC"), QStringLiteral("1"));
-        second.setProcessEnvironment(environment);
-        second.start(QCoreApplication::applicationFilePath(), args.mid(1));
-        if (!second.waitForFinished(-1) || second.exitStatus() != QProcess::NormalExit
-            || second.exitCode() != 0)
+        if (arabicRun)
+            environment.insert(QStringLiteral("VELTO_SCREENS_ARABIC"), QStringLiteral("1"));
+        if (singleRun)
+            environment.insert(QStringLiteral("VELTO_SCREENS_SINGLE"), QStringLiteral("1"));
+        other.setProcessEnvironment(environment);
+        other.start(QCoreApplication::applicationFilePath(), args.mid(1));
+        if (!other.waitForFinished(-1) || other.exitStatus() != QProcess::NormalExit || other.exitCode() != 0)
             return 1;
     }
     return 0;

@@ -25,8 +25,14 @@ bool add(const QString& name, Render render);
 inline constexpr QLatin1StringView arabicPrefix {"arabic_"};
 bool isArabic(const QString& name);
 
-// Paints a widget offscreen at `size` (its own size when empty), at device
-// pixel ratio 2 so the pictures show what a high-density screen shows, with a
+// Screens named with this ending are drawn at one pixel a point, as on an
+// ordinary screen, where small text loses what two pixels a point keep.
+inline constexpr QLatin1StringView singleSuffix {"_1x"};
+bool isSingleDensity(const QString& name);
+
+// Paints a widget offscreen at `size` (its own size when empty), at the run's
+// device pixel ratio (2, so the pictures show what a high-density screen
+// shows; 1 for screens named "_1x"), with a
 // painter that starts in the application's direction as a window's does.
 QImage grab(QWidget& widget, QSize size = {});
 

@@ -30,11 +30,11 @@ inline QImage windowPixels(QWidget& widget)
 }
 
 // Before the application is made: offscreen windows painted at two device
-// pixels a point, as on a high-density screen, on a screen large enough for
+// pixels a point, as on a high-density screen (or at `factor`), on a screen large enough for
 // any window (a window is never sized against a small default screen). The
 // file describing the screen is written into folder, which must outlive the
 // application. A platform other than offscreen is left alone.
-inline void useDoubleDensityScreen(const QString& folder)
+inline void useDoubleDensityScreen(const QString& folder, int factor = 2)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && platform != "offscreen")
@@ -47,7 +47,7 @@ inline void useDoubleDensityScreen(const QString& folder)
         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
-    qputenv("QT_SCALE_FACTOR", "2");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(factor));
 }
 
 } // namespace velto::test

@@ -6,18 +6,22 @@
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Textures.h"
 #include "app/Kit/VeltoButtonStyle.h"
+#include "app/Model/Commands.h"
 #include "app/Model/Format.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
+#include "app/Kit/TipController.h"
 #include "app/Views/Gallery/GalleryHeader.h"
+#include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryRules.h"
 #include "app/Views/Gallery/GalleryText.h"
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Gallery/SelectionBar.h"
+#include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Markdown.h"
@@ -394,11 +398,44 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
         {"footer", detail().footerText()},
         {"result count", GalleryRules::subtitle(12)},
         {"picked count", SelectionBar::countText(3)},
+        {"heading level", Commands::title(Command::heading4)},
+        {"text size", Format::percent(1.0)},
+        {"file size", Format::fileSize(2'540'000)},
+        {"version", GeneralSettings::versionText()},
     };
     for (const auto& t : texts) {
         EXPECT_TRUE(arabicDigits(t.text)) << t.what << ": " << qPrintable(t.text);
         EXPECT_FALSE(latinDigits(t.text)) << t.what << ": " << qPrintable(t.text);
     }
+}
+
+// Every shortcut the Arabic window writes beside a label (tooltips of the
+// note's toolbar, rows of the card menu) is isolated as one left-to-right unit.
+TEST_F(ArabicWindow, ShortcutsStandAsOneLeftToRightUnit)
+{
+    model().open(ids[0]);
+    settle();
+    auto isolated = [](const QString& keys) {
+        return keys.startsWith(QChar(0x2066)) && keys.endsWith(QChar(0x2069));
+    };
+    int seen = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        const auto [label, keys] = TipController::split(tipOf(widget));
+        if (!keys)
+            continue;
+        ++seen;
+        EXPECT_TRUE(isolated(*keys)) << qPrintable(label);
+    }
+    EXPECT_GE(seen, 4);
+    const NoteMeta note = core->notes().value(ids[0]);
+    int rows = 0;
+    for (const MenuEntry& entry : GalleryMenus::entries(model(), note)) {
+        if (!entry.isRow() || entry.row.shortcut.isEmpty())
+            continue;
+        ++rows;
+        EXPECT_TRUE(isolated(entry.row.shortcut)) << qPrintable(entry.row.title);
+    }
+    EXPECT_GE(rows, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Screens.h"
 
 #include "app/Kit/Motion.h"
+#include "app/Kit/TipController.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/Format.h"
 #include "app/Model/WindowModel.h"
@@ -10,6 +11,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "core/Palette.h"
 #include "core/Theme.h"
+#include "support/WindowPixels.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -39,7 +41,9 @@ QString titled(AppScene& scene, const QString& title)
     return {};
 }
 
-// The window with one of its menu bar's menus open over it, drawn where it opens.
+// The window with one of its menu bar's menus open over it, drawn where it
+// opens: the menu is shown as its own window and taken from its backing
+// store, painted as the desktop gets it.
 QImage withMenu(AppScene& scene, int index)
 {
     QImage image = scene.grab();
@@ -53,9 +57,16 @@ QImage withMenu(AppScene& scene, int index)
         = bar->mapTo(scene.window, scene.window->isRightToLeft() ? title.bottomRight() : title.bottomLeft());
     menu->ensurePolished();
     menu->adjustSize();
-    QPainter painter(&image);
     const QPoint corner = scene.window->isRightToLeft() ? at - QPoint(menu->width(), 0) : at;
-    menu->render(&painter, corner, {}, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    menu->popup(scene.window->mapToGlobal(corner));
+    QCoreApplication::processEvents();
+    const QImage shown = test::windowPixels(*menu);
+    menu->hide();
+    QPainter painter(&image);
+    // What the window's mask leaves of the menu: its rounded card.
+    if (!menu->mask().isEmpty())
+        painter.setClipRegion(menu->mask().translated(corner));
+    painter.drawImage(QRectF(corner, menu->size()), shown);
     return image;
 }
 
@@ -249,6 +260,95 @@ VELTO_SCREEN(arabic_settings_appearance)
 VELTO_SCREEN(arabic_settings_typography)
 {
     return settingsSection(SettingsSection::typography);
+}
+
+// Small Arabic captions at one pixel a point: theme, texture and face names,
+// the segmented controls, the version.
+VELTO_SCREEN(arabic_settings_general_1x)
+{
+    return settingsSection(SettingsSection::general);
+}
+
+VELTO_SCREEN(arabic_settings_appearance_1x)
+{
+    return settingsSection(SettingsSection::appearance);
+}
+
+VELTO_SCREEN(arabic_settings_typography_1x)
+{
+    return settingsSection(SettingsSection::typography);
+}
+
+VELTO_SCREEN(arabic_gallery_1x)
+{
+    AppScene scene;
+    return scene.grab();
+}
+
+VELTO_SCREEN(arabic_note_1x)
+{
+    AppScene scene;
+    return noteOpen(scene, scene.pictureNote);
+}
+
+VELTO_SCREEN(arabic_menu_bar_format_1x)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    return withMenu(scene, 4);
+}
+
+VELTO_SCREEN(menu_bar_format_1x)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    return withMenu(scene, 4);
+}
+
+VELTO_SCREEN(menu_bar_format)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    return withMenu(scene, 4);
+}
+
+// Shortcuts that end in punctuation, in right-to-left text: the View menu
+// (text size), a tooltip and the note's toolbar.
+VELTO_SCREEN(arabic_shortcuts)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    // Under the middle of the toolbar, where the note's buttons stand.
+    const QRectF box(scene.window->width() / 2.0 - 15, 40, 30, 30);
+    TipController::shared().show(
+        Format::helpText(QCoreApplication::translate("Tip", "Quote"), Command::quote), box, scene.window);
+    scene.settle();
+    QImage image = withMenu(scene, 2);
+    TipController::shared().hide();
+    return image;
+}
+
+// The narrowest Arabic window, not choosing notes: the title keeps its words.
+VELTO_SCREEN(arabic_window_narrowest)
+{
+    AppScene scene;
+    return resizedWithTrash(scene, QSize(1, 1));
+}
+
+VELTO_SCREEN(arabic_window_narrowest_1x)
+{
+    AppScene scene;
+    return resizedWithTrash(scene, QSize(1, 1));
+}
+
+VELTO_SCREEN(window_narrowest)
+{
+    AppScene scene;
+    return resizedWithTrash(scene, QSize(1, 1));
 }
 
 } // namespace velto::screens
