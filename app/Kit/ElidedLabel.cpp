@@ -1,5 +1,7 @@
 #include "app/Kit/ElidedLabel.h"
 
+#include "app/Kit/Paint.h"
+
 #include "core/Theme.h"
 
 #include <QFontMetricsF>
@@ -52,7 +54,8 @@ QString ElidedLabel::shownText() const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(metrics.height()))};
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))) + 1,
+        int(std::ceil(Paint::lineRoom(font(), m_text).height()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -66,7 +69,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(m_color.resolve());
     const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), m_alignment);
-    painter.drawText(rect(), int(aligned | Qt::TextSingleLine), shownText());
+    Paint::drawLine(painter, QRectF(rect()), aligned, shownText());
 }
 
 } // namespace velto

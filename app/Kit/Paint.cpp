@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCache>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -109,6 +110,28 @@ QFont systemFont(qreal size, QFont::Weight weight)
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(weight);
     return font;
+}
+
+LineRoom lineRoom(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF ink = text.isEmpty() ? QRectF() : metrics.boundingRect(text);
+    return {std::max(metrics.ascent(), -ink.top()), std::max(metrics.descent(), ink.bottom())};
+}
+
+void drawLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const LineRoom room = lineRoom(painter.font(), text);
+    qreal top = box.top();
+    if (alignment & Qt::AlignBottom)
+        top = box.bottom() - room.height();
+    else if (!(alignment & Qt::AlignTop))
+        top = box.top() + (box.height() - room.height()) / 2;
+    // Qt sets the baseline at the font's own ascent below the top it is given.
+    const QRectF line(box.left(), top + room.ascent - metrics.ascent(), box.width(), metrics.height());
+    const int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+    painter.drawText(line, int((alignment & Qt::AlignHorizontal_Mask) | flags), text);
 }
 
 QFont monospacedFont(const QString& text, qreal size, QFont::Weight weight)

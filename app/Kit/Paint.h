@@ -69,6 +69,20 @@ QFont monospacedFont(qreal size, QFont::Weight weight = QFont::Normal);
 // the interface font, since monospaced faces do not join Arabic letters.
 QFont monospacedFont(const QString& text, qreal size, QFont::Weight weight = QFont::Normal);
 
+// The room a line of text takes, its ink included: letters set in a
+// fallback face (Arabic after a Latin interface font) reach past the font's
+// own ascent and descent, and a box of the font's height cuts their tails.
+struct LineRoom {
+    qreal ascent = 0;
+    qreal descent = 0;
+    qreal height() const { return ascent + descent; }
+};
+LineRoom lineRoom(const QFont& font, const QString& text);
+// Draws one line of text in box, its ink inside it: the line's room is
+// placed at the box's top, middle or bottom as `alignment` says, and across
+// as it says.
+void drawLine(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text);
+
 // A soft shadow under a rounded rectangle: colour, blur radius and offset as
 // a designer gives them. Blurred images are cached by size and radius.
 struct Shadow {

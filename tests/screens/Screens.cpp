@@ -159,6 +159,8 @@ int main(int argc, char** argv)
             environment.insert(QStringLiteral("VELTO_SCREENS_ARABIC"), QStringLiteral("1"));
         if (singleRun)
             environment.insert(QStringLiteral("VELTO_SCREENS_SINGLE"), QStringLiteral("1"));
+        // The screen this run set up is handed on; its scale is the other run's own.
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), singleRun ? QStringLiteral("1") : QStringLiteral("2"));
         other.setProcessEnvironment(environment);
         other.start(QCoreApplication::applicationFilePath(), args.mid(1));
         if (!other.waitForFinished(-1) || other.exitStatus() != QProcess::NormalExit || other.exitCode() != 0)

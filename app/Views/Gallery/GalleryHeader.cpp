@@ -672,8 +672,10 @@ public:
         QList<int> widths;
         int fixed = 0;
         int stretch = 0;
+        // Each starts at its full width; when the row is short, the last give
+        // way first (the search field before the title's words).
         for (const Entry* entry : shown) {
-            widths << (entry->stretch ? entry->item->minimumSize().width() : entry->item->sizeHint().width());
+            widths << entry->item->sizeHint().width();
             fixed += widths.last();
             stretch += entry->stretch;
         }
@@ -766,14 +768,12 @@ public:
     static QFont titleFont() { return BrandFont::font(30, 760, Format::isRTL()); }
     static QFont subtitleFont() { return Paint::systemFont(12.5, QFont::Medium); }
     // One line whether or not a search runs: the result count stands on the
-    // title's line after it, so typing the first letter moves nothing.
+    // title's line after it, in the title's room, so typing the first letter
+    // moves nothing.
     QSize sizeHint() const override
     {
         const QFontMetricsF title(titleFont());
-        qreal w = title.horizontalAdvance(m_model.list().title());
-        if (m_model.search().searching())
-            w += countGap + QFontMetricsF(subtitleFont()).horizontalAdvance(count());
-        return QSize(int(std::ceil(w)), int(std::ceil(title.height())));
+        return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(title.height())));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
     qreal lastBaseline() const { return QFontMetricsF(titleFont()).ascent(); }

@@ -57,12 +57,13 @@ void paintSwatchLabel(QPainter& painter, const QRectF& box, const QString& title
 {
     painter.setFont(Paint::systemFont(size, selected ? QFont::DemiBold : QFont::Normal));
     painter.setPen(selected ? Theme::ink() : Theme::inkSecondary());
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, title);
+    Paint::drawLine(painter, box, Qt::AlignHCenter | Qt::AlignTop, title);
 }
 
-qreal labelHeight(qreal size)
+// Room for the title's ink too: Arabic letters reach below the interface font's descent.
+qreal labelHeight(qreal size, const QString& title)
 {
-    return std::ceil(QFontMetricsF(Paint::systemFont(size, QFont::DemiBold)).height());
+    return std::ceil(Paint::lineRoom(Paint::systemFont(size, QFont::DemiBold), title).height());
 }
 
 // A pickable swatch: its picture over its title.
@@ -78,7 +79,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         new PressableStyle(this, 0.96, 9);
         setMinimumWidth(int(picture.width()));
-        setFixedHeight(int(std::ceil(picture.height() + gap + labelHeight(12))));
+        setFixedHeight(int(std::ceil(picture.height() + gap + labelHeight(12, title))));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     }
@@ -96,7 +97,8 @@ protected:
     }
     void paintTitle(QPainter& painter) const
     {
-        paintSwatchLabel(painter, QRectF(0, m_picture.height() + m_gap, width(), labelHeight(12)), text(), isChecked(), 12);
+        paintSwatchLabel(
+            painter, QRectF(0, m_picture.height() + m_gap, width(), labelHeight(12, text())), text(), isChecked(), 12);
     }
 
 private:

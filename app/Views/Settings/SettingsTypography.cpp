@@ -302,7 +302,9 @@ public:
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::StrongFocus);
         new PressableStyle(this, 0.96, 9);
-        setFixedHeight(int(54 + 6 + std::ceil(QFontMetricsF(Paint::systemFont(11, QFont::DemiBold)).height())));
+        // Room for the caption's ink: Arabic letters reach below the interface font's descent.
+        const qreal caption = Paint::lineRoom(Paint::systemFont(11, QFont::DemiBold), title).height();
+        setFixedHeight(int(54 + 6 + std::ceil(caption)));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumWidth(10);
         connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
@@ -342,8 +344,7 @@ protected:
         painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, m_sample);
         painter.setFont(Paint::systemFont(11, isChecked() ? QFont::DemiBold : QFont::Normal));
         painter.setPen(isChecked() ? Theme::ink() : Theme::inkSecondary());
-        painter.drawText(QRectF(0, 60, width(), height() - 60), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-            text());
+        Paint::drawLine(painter, QRectF(0, 60, width(), height() - 60), Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
 private:

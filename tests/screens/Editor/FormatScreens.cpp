@@ -158,3 +158,36 @@ VELTO_SCREEN(colour_rows)
     return onSurface(column, {400, 240});
 }
 
+
+namespace velto {
+
+namespace {
+
+QImage arabicBar()
+{
+    Still still;
+    auto* bar = new FloatingFormatBar({});
+    FormatState state;
+    state.kind = BlockKind::heading;
+    state.arabicContext = true;
+    state.arabicScript = true;
+    bar->setState(state);
+    bar->adjustSize();
+    const QSize size = bar->size() + QSize(28, 28);
+    return onSurface(bar, size, Theme::paper);
+}
+
+} // namespace
+
+// The bar in the Arabic interface: heading levels named in Arabic.
+VELTO_SCREEN(arabic_format_bar)
+{
+    return arabicBar();
+}
+
+VELTO_SCREEN(arabic_format_bar_1x)
+{
+    return arabicBar();
+}
+
+} // namespace velto

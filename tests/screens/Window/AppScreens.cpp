@@ -1,7 +1,9 @@
 #include "AppScene.h"
 #include "Screens.h"
 
+#include "app/Kit/MenuBarStyle.h"
 #include "app/Kit/Motion.h"
+#include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/Format.h"
@@ -63,9 +65,9 @@ QImage withMenu(AppScene& scene, int index)
     const QImage shown = test::windowPixels(*menu);
     menu->hide();
     QPainter painter(&image);
-    // What the window's mask leaves of the menu: its rounded card.
-    if (!menu->mask().isEmpty())
-        painter.setClipRegion(menu->mask().translated(corner));
+    painter.setRenderHint(QPainter::Antialiasing);
+    // What a desktop shows of the menu's window: its rounded card.
+    painter.setClipPath(Paint::continuousRect(QRectF(corner, menu->size()), MenuBarStyle::panelRadius));
     painter.drawImage(QRectF(corner, menu->size()), shown);
     return image;
 }
