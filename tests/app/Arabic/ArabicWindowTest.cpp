@@ -30,6 +30,8 @@
 #include "support/EventWait.h"
 #include "support/WindowPixels.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -436,6 +438,20 @@ TEST_F(ArabicWindow, ShortcutsStandAsOneLeftToRightUnit)
         EXPECT_TRUE(isolated(entry.row.shortcut)) << qPrintable(entry.row.title);
     }
     EXPECT_GE(rows, 1);
+}
+
+// A screen reader names the action a button offers in Arabic too: the
+// action's identifier stays "Press", what is said is Qt's Arabic for it.
+TEST_F(ArabicWindow, ButtonActionsAreNamedInArabic)
+{
+    QAbstractButton* button = gallery().header()->selectButton();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(node && node->actionInterface());
+    const QString press = QAccessibleActionInterface::pressAction();
+    ASSERT_TRUE(node->actionInterface()->actionNames().contains(press));
+    const QString said = node->actionInterface()->localizedActionName(press);
+    EXPECT_FALSE(said.isEmpty());
+    EXPECT_NE(said, press);
 }
 
 } // namespace
