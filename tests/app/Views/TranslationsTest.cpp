@@ -76,6 +76,7 @@ QList<Message> readTs(const QString& path)
     QXmlStreamReader xml(&file);
     QString context;
     Message current;
+    bool numerus = false;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement()) {
@@ -87,13 +88,14 @@ QList<Message> readTs(const QString& path)
             context = xml.readElementText();
         } else if (xml.name() == u"message") {
             current = Message {context, {}, {}, {}};
+            numerus = xml.attributes().value(u"numerus"_s) == u"yes";
         } else if (xml.name() == u"source") {
             current.source = xml.readElementText();
         } else if (xml.name() == u"translation") {
             current.type = xml.attributes().value(u"type"_s).toString();
-            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            if (!text.trimmed().isEmpty() || current.source.trimmed().isEmpty())
-                current.translations << text;
+            // A counted text's forms follow as children of their own.
+            if (!numerus)
+                current.translations << xml.readElementText();
         } else if (xml.name() == u"numerusform") {
             current.translations << xml.readElementText();
         }
@@ -134,7 +136,10 @@ TEST(Translations, EveryTextTheCodeMarksHasItsArabic)
     ASSERT_GT(marked.size(), 400);
     for (const Message& m : marked) {
         after << m.key();
-        EXPECT_TRUE(m.type.isEmpty() && !m.translations.isEmpty())
+        const bool everyForm = !m.translations.isEmpty()
+            && std::none_of(m.translations.begin(), m.translations.end(),
+                [](const QString& form) { return form.isEmpty(); });
+        EXPECT_TRUE(m.type.isEmpty() && everyForm)
             << "no Arabic for " << qPrintable(m.key()) << " (" << qPrintable(m.type) << ")";
     }
     before.sort();
