@@ -276,6 +276,18 @@ TEST_F(ArabicWindow, AtItsSmallestTheWindowCutsNothing)
     }
 }
 
+// Not choosing notes, the narrowest window still shows the whole title: the
+// search field gives way before the title's words.
+TEST_F(ArabicWindow, AtItsSmallestTheTitleKeepsItsWords)
+{
+    window->resize(1, 1);
+    settle();
+    GalleryHeader& header = *gallery().header();
+    ASSERT_TRUE(header.sortMenu()->isVisibleTo(&gallery()));
+    EXPECT_GE(header.titleBlock()->width(), header.titleBlock()->sizeHint().width());
+    EXPECT_LT(header.searchField()->width(), SearchField::fieldWidth);
+}
+
 // The bar's buttons lead with their icon: at their right, the title to its left.
 TEST_F(ArabicWindow, SelectionBarButtonsLeadWithTheirIcon)
 {
