@@ -47,12 +47,10 @@ void MenuBarStyle::adopt(QMenu* menu)
         return;
     menu->setStyle(this);
     menu->setFont(MenuMetrics::font());
-    if (m_seeThrough) {
+    if (m_seeThrough)
         menu->setAttribute(Qt::WA_TranslucentBackground);
-        menu->setWindowFlag(Qt::NoDropShadowWindowHint, false);
-    } else {
+    else
         menu->installEventFilter(this);
-    }
 }
 
 bool MenuBarStyle::eventFilter(QObject* watched, QEvent* event)
