@@ -52,7 +52,8 @@ TEST(ShortcutText, ReadsLeftToRightInsideRightToLeftText)
             ASSERT_GE(first, 0) << qPrintable(text);
             const std::vector<qreal> x = cursorXs(text, Qt::RightToLeft);
             // Each key name and sign stands right of the one before it.
-            for (qsizetype i = first + 1; i < first + plain.size(); ++i)
+            // From the second character: at the isolate's edge the cursor has two places.
+            for (qsizetype i = first + 2; i < first + plain.size(); ++i)
                 EXPECT_GT(x[i], x[i - 1]) << qPrintable(plain) << " in " << qPrintable(text) << " at " << i;
         }
     }
