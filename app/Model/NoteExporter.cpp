@@ -142,22 +142,6 @@ void NoteExporter::writeNote(const QString& id, const QString& path, ExportForma
             std::nullopt, u"exclamationmark.triangle"_s);
 }
 
-std::optional<RichDocument> NoteExporter::previewDocument(const Scope& scope) const
-{
-    std::optional<QString> id = scope.noteID;
-    if (!id) {
-        const NoteMeta* latest = nullptr;
-        for (const NoteMeta& note : m_model.notes())
-            if (!note.deleted && (!latest || note.modified > latest->modified))
-                latest = &note;
-        if (latest)
-            id = latest->id;
-    }
-    if (!id || !m_model.notes().contains(*id))
-        return std::nullopt;
-    return documentOf(m_model.core().store(), *id);
-}
-
 void NoteExporter::writeAll(const QString& folder, ExportFormat format)
 {
     QStringList ids;

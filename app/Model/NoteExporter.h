@@ -40,9 +40,6 @@ public:
     // Writes every library note not in Recently Deleted into the folder in
     // the background, never over a file that is there; a toast says how it went.
     void writeAll(const QString& folder, ExportFormat format);
-    // What the sheet shows the formats with: the note it exports, else the
-    // last edited of the notes it exports; none when there is no note.
-    std::optional<RichDocument> previewDocument(const Scope& scope) const;
     // A file name not yet in `used` (lower-cased names), which it joins.
     static QString uniqueName(const QString& name, QSet<QString>& used);
     static constexpr QLatin1StringView formatKey {"exportFormat"};

@@ -66,10 +66,10 @@ protected:
 ExportChoice::ExportChoice(ExportFormat format, QWidget* parent)
     : QAbstractButton(parent)
     , m_format(format)
-    , m_lines(sampleLines(format))
     , m_pressable(new PressableStyle(this, 0.98, labelRadius))
 {
     setAccessibleName(name(format));
+    // One of two, as a radio button is.
     Accessible::setRole(this, QAccessible::RadioButton);
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
@@ -92,20 +92,6 @@ QStringList ExportChoice::sampleLines(ExportFormat format)
     if (format == ExportFormat::text)
         return {u"Weekend plan"_s, QString(), u"☑ Passport"_s, u"• Maps"_s};
     return {u"# Weekend plan"_s, QString(), u"- [x] Passport"_s, u"- **Maps**"_s};
-}
-
-QStringList ExportChoice::previewLines(const RichDocument& document, ExportFormat format)
-{
-    QStringList lines = NoteExport::exportDocument(document, format).split(u'\n').mid(0, previewLineCount);
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    return lines.isEmpty() ? sampleLines(format) : lines;
-}
-
-void ExportChoice::setPreview(const std::optional<RichDocument>& document)
-{
-    m_lines = document ? previewLines(*document, m_format) : sampleLines(m_format);
-    update();
 }
 
 void ExportChoice::setSelected(bool selected)
@@ -139,7 +125,7 @@ int ExportChoice::heightForWidth(int) const
     // row with their titles on one line, whichever font each sample uses.
     qreal sample = 0;
     for (const ExportFormat format : ExportFormats::allCases()) {
-        const qsizetype lines = previewLineCount;
+        const qsizetype lines = sampleLines(format).size();
         const qreal lineHeight = QFontMetricsF(sampleFont(format)).height();
         sample = std::max(sample, 2 * samplePadding + lines * lineHeight + (lines - 1) * sampleSpacing);
     }
@@ -168,18 +154,12 @@ void ExportChoice::paintEvent(QPaintEvent*)
     qreal x = rtl ? inner.right() : inner.left();
     const qreal step = rtl ? -1 : 1;
     const qreal middle = inner.top() + titleRowHeight / 2;
-    // One of two: a radio button's ring, with its dot when chosen.
-    const QRectF radio = QRectF(rtl ? x - 16 : x, middle - 8, 16, 16).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF check(rtl ? x - 16 : x, middle - 8, 16, 16);
     if (m_selected) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::ink());
-        p.drawEllipse(radio);
-        p.setBrush(Theme::card());
-        p.drawEllipse(radio.center(), 2.75, 2.75);
+        Icons::paint(p, check, u"square.fill", Paint::faded(Theme::ink(), 0.3));
+        Icons::paint(p, check, checkSymbol(true), Theme::ink());
     } else {
-        p.setPen(QPen(Paint::faded(Theme::inkTertiary(), 0.7), 1.25));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(radio.adjusted(0.625, 0.625, -0.625, -0.625));
+        Icons::paint(p, check, checkSymbol(false), Paint::faded(Theme::inkTertiary(), 0.7));
     }
     x += step * (16 + 6);
     const qreal iconBox = Icons::boxFor(12);
@@ -192,26 +172,22 @@ void ExportChoice::paintEvent(QPaintEvent*)
     const QString shownName = p.fontMetrics().elidedText(name(m_format), Qt::ElideRight, int(nameBox.width()));
     p.drawText(nameBox, Qt::AlignVCenter | Paint::leadingEdge(rtl), shownName);
 
-    // The preview shows the file's lines, each in its own direction.
+    // The sample always reads left to right: it shows file contents.
     const QRectF sample(inner.left(), inner.top() + titleRowHeight + labelSpacing, inner.width(),
                         inner.bottom() - (inner.top() + titleRowHeight + labelSpacing));
     p.fillPath(Paint::continuousRect(sample, 8), Theme::paper());
     p.setPen(Theme::inkSecondary());
     p.setFont(sampleFont());
+    const QFontMetricsF metrics(sampleFont());
     const qreal lineHeight = sampleLineHeight();
     const QRectF text = sample.adjusted(samplePadding, samplePadding, -samplePadding, -samplePadding);
     qreal y = text.top();
-    // As a text editor shows a file: each line starts at the side its own
-    // first letter reads from, whatever the interface's direction.
-    for (const QString& line : std::as_const(m_lines)) {
-        const bool lineRtl = line.isRightToLeft();
-        p.setLayoutDirection(lineRtl ? Qt::RightToLeft : Qt::LeftToRight);
-        const QFont font = m_format == ExportFormat::markdown ? Paint::monospacedFont(line, 11) : sampleFont();
-        p.setFont(font);
-        const QString shown
-            = QFontMetricsF(font).elidedText(line.isEmpty() ? u" "_s : line, Qt::ElideRight, text.width());
-        p.drawText(QRectF(text.left(), y, text.width(), lineHeight),
-            (lineRtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, shown);
+    // A file's lines, written left to right whatever the interface's direction.
+    p.setLayoutDirection(Qt::LeftToRight);
+    for (const QString& line : sampleLines(m_format)) {
+        const QString shown = metrics.elidedText(line.isEmpty() ? u" "_s : line, Qt::ElideRight, text.width());
+        p.drawText(
+            QRectF(text.left(), y, text.width(), lineHeight), Paint::edge(false) | Qt::AlignVCenter, shown);
         y += lineHeight + sampleSpacing;
     }
 
@@ -325,14 +301,11 @@ ExportSheet* ExportSheet::present(QWidget* parent, WindowModel& model)
     const QVariant stored = model.core().preferences().settings().value(NoteExporter::formatKey);
     auto* sheet = new ExportSheet(*request, initialFormat(stored), std::move(actions), parent);
     NoteExporter* exporter = &model.exporter();
-    sheet->setPreview(exporter->previewDocument(*request));
     connect(exporter, &NoteExporter::requestChanged, sheet, [sheet, exporter] {
-        if (const auto& now = exporter->request()) {
+        if (const auto& now = exporter->request())
             sheet->setScope(*now);
-            sheet->setPreview(exporter->previewDocument(*now));
-        } else {
+        else
             sheet->leave();
-        }
     });
     sheet->show();
     sheet->raise();
@@ -362,12 +335,6 @@ void ExportSheet::setScope(const Scope& scope)
     m_scope = scope;
     m_title->setText(title(scope));
     setAccessibleName(title(scope));
-}
-
-void ExportSheet::setPreview(const std::optional<RichDocument>& document)
-{
-    for (ExportChoice* each : std::as_const(m_choices))
-        each->setPreview(document);
 }
 
 void ExportSheet::choose(ExportFormat format)

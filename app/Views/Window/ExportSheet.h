@@ -21,9 +21,8 @@ class PanelSurface;
 class PressableStyle;
 class Scrim;
 
-// One of the two formats on the export sheet: its name, symbol and the first
-// lines of the note written in it; the one chosen of the two, as a radio
-// button is.
+// One of the two formats on the export sheet: its name, symbol and a few
+// sample lines, checked while it is the chosen one.
 class ExportChoice final : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(bool selected READ isSelected)
@@ -40,14 +39,10 @@ public:
 
     static QString name(ExportFormat format);
     static QString symbol(ExportFormat format);
-    // Shown when there is no note to show the format with.
+    // Shown as they are, in every language: they show the format, not words.
     static QStringList sampleLines(ExportFormat format);
-    // The first lines of the note written in the format, as its file begins.
-    static QStringList previewLines(const RichDocument& document, ExportFormat format);
-    static constexpr int previewLineCount = 4;
-    // The lines shown: the note's, else the samples.
-    void setPreview(const std::optional<RichDocument>& document);
-    const QStringList& lines() const { return m_lines; }
+    // The check symbol and the border a choice is drawn with.
+    static QString checkSymbol(bool selected) { return selected ? QStringLiteral("checkmark.square") : QStringLiteral("square"); }
     static qreal borderWidth(bool selected) { return selected ? 2 : 1; }
 
 protected:
@@ -61,7 +56,6 @@ private:
     qreal sampleLineHeight() const;
 
     ExportFormat m_format;
-    QStringList m_lines;
     bool m_selected = false;
     PressableStyle* m_pressable;
 };
@@ -92,8 +86,6 @@ public:
 
     const Scope& scope() const { return m_scope; }
     void setScope(const Scope& scope);
-    // The note the choices show their format with; none shows the samples.
-    void setPreview(const std::optional<RichDocument>& document);
     ExportFormat format() const { return m_format; }
     void choose(ExportFormat format);
     void cancel();

@@ -3,6 +3,7 @@
 #include "app/Kit/Panels.h"
 #include "app/Views/Window/ExportSheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -134,6 +135,15 @@ TEST_F(ExportSheetTest, ExactlyOneChoiceIsCheckedAndTheCardIsCentredAt420)
     EXPECT_EQ(checked(), QList<ExportFormat>({ExportFormat::markdown}));
     EXPECT_TRUE(sheet->choice(ExportFormat::markdown)->isChecked());
     EXPECT_FALSE(sheet->choice(ExportFormat::text)->isChecked());
+    // One of two: a screen reader hears radio buttons, though they are drawn with check glyphs.
+    for (const ExportFormat format : ExportFormats::allCases()) {
+        QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(sheet->choice(format));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->role(), QAccessible::RadioButton);
+        EXPECT_EQ(choice->state().selected, format == ExportFormat::markdown);
+    }
+    EXPECT_EQ(ExportChoice::checkSymbol(true), u"checkmark.square"_s);
+    EXPECT_EQ(ExportChoice::checkSymbol(false), u"square"_s);
 
     const QRect surface = sheet->card()->geometry().marginsRemoved(Panels::shadowMargins());
     EXPECT_EQ(surface.width(), ExportSheet::cardWidth);
