@@ -767,16 +767,23 @@ public:
     }
     static QFont titleFont() { return BrandFont::font(30, 760, Format::isRTL()); }
     static QFont subtitleFont() { return Paint::systemFont(12.5, QFont::Medium); }
-    // One line whether or not a search runs: the result count stands on the
-    // title's line after it, in the title's room, so typing the first letter
-    // moves nothing.
     QSize sizeHint() const override
     {
         const QFontMetricsF title(titleFont());
-        return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(title.height())));
+        qreal h = title.height();
+        if (m_model.search().searching())
+            h += 2 + QFontMetricsF(subtitleFont()).height();
+        return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(h)));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
-    qreal lastBaseline() const { return QFontMetricsF(titleFont()).ascent(); }
+    // The last line's baseline: the result count's while searching, else the title's.
+    qreal lastBaseline() const
+    {
+        const QFontMetricsF title(titleFont());
+        if (!m_model.search().searching())
+            return title.ascent();
+        return title.height() + 2 + QFontMetricsF(subtitleFont()).ascent();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -784,39 +791,24 @@ protected:
         const Theme::Colors& colors = Theme::colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const Qt::Alignment leading = Paint::leadingEdge(layoutDirection() == Qt::RightToLeft);
         const QFontMetricsF title(titleFont());
-        const bool searching = m_model.search().searching();
-        const QFontMetricsF small(subtitleFont());
-        const QString counted = searching ? count() : QString();
-        const qreal countWidth = searching ? std::ceil(small.horizontalAdvance(counted)) : 0;
-        // The count keeps its room; the title gives way first.
-        const qreal room = std::max<qreal>(0, width() - (searching ? countWidth + countGap : 0));
-        const QString shown = title.elidedText(m_model.list().title(), Qt::ElideRight, room);
-        const qreal titleWidth = std::min(room, std::ceil(title.horizontalAdvance(shown)));
         p.setFont(titleFont());
         p.setPen(colors.ink);
-        const QRectF titleBox(rtl ? width() - titleWidth : 0, 0, titleWidth, title.height());
-        p.drawText(titleBox, Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, shown);
-        if (searching) {
+        p.drawText(QRectF(0, 0, width(), title.height()), Qt::AlignVCenter | leading | Qt::TextSingleLine,
+            title.elidedText(m_model.list().title(), Qt::ElideRight, width()));
+        if (m_model.search().searching()) {
             p.setFont(subtitleFont());
             p.setPen(colors.inkTertiary);
-            // On the title's baseline, after it.
-            const qreal top = title.ascent() - small.ascent();
-            const qreal x = rtl ? titleBox.left() - countGap - countWidth : titleBox.right() + countGap;
-            p.drawText(QRectF(x, top, countWidth, small.height()), Qt::AlignVCenter | Qt::AlignHCenter, counted);
+            int count = 0;
+            for (const NoteSection& section : m_model.list().sections())
+                count += int(section.notes.size());
+            p.drawText(QRectF(0, title.height() + 2, width(), QFontMetricsF(subtitleFont()).height()),
+                Qt::AlignVCenter | leading, GalleryRules::subtitle(count));
         }
     }
 
 private:
-    QString count() const
-    {
-        int n = 0;
-        for (const NoteSection& section : m_model.list().sections())
-            n += int(section.notes.size());
-        return GalleryRules::subtitle(n);
-    }
-    static constexpr qreal countGap = 10;
     WindowModel& m_model;
 };
 
@@ -900,7 +892,6 @@ void GalleryHeader::refresh()
     const GalleryRules::Pieces pieces = GalleryRules::pieces(facts);
     m_pill->setVisible(pieces.offlinePill);
     m_sort->setVisible(pieces.sortMenu);
-    m_sort->setEnabled(!facts.searching);
     m_select->setVisible(pieces.selectButton);
     m_select->setTitle(GalleryRules::selectTitle(picking));
     tipText(m_select, GalleryRules::selectTip(picking));

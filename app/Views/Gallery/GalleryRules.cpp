@@ -12,9 +12,7 @@ Pieces pieces(const Facts& f)
     const bool live = f.scope == Kind::live;
     Pieces p;
     p.offlinePill = live && !f.reachable;
-    // Kept while searching, though results come in their own order, so the
-    // row does not shift under the typing; the header dims it then.
-    p.sortMenu = !live && (f.hasSections || f.searching);
+    p.sortMenu = !f.searching && !live && f.hasSections;
     p.selectButton = !live && (f.hasSections || f.searching);
     p.searchField = f.allCount >= 1 || live || f.searching;
     // Joined notes are reached only through the Live chip, even with no notes of one's own.

@@ -920,34 +920,6 @@ TEST_F(GalleryViewTest, SelectionBarFollowsThePicks)
     EXPECT_EQ(model->dialog()->title, u"Delete 1 note permanently?"_s);
 }
 
-// Typing the first letter of a search moves nothing in the header: it keeps
-// its height, and the sort button stays where it was, dimmed while results
-// come in their own order.
-TEST_F(GalleryViewTest, FirstLetterOfASearchMovesNothingInTheHeader)
-{
-    GalleryView& g = gallery(QSize(900, 700));
-    settle();
-    GalleryHeader& header = *g.header();
-    const int height = header.height();
-    const QList<QWidget*> row {header.sortMenu(), header.selectButton(), header.searchField()};
-    QList<QRect> before;
-    for (QWidget* control : row)
-        before << QRect(control->mapTo(&g, QPoint()), control->size());
-    model->search().setText(u"a"_s);
-    settle();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(header.height(), height);
-    ASSERT_TRUE(header.sortMenu()->isVisibleTo(&g));
-    EXPECT_FALSE(header.sortMenu()->isEnabled());
-    int i = 0;
-    for (QWidget* control : row)
-        EXPECT_EQ(QRect(control->mapTo(&g, QPoint()), control->size()), before[i++])
-            << control->metaObject()->className();
-    model->search().setText(QString());
-    settle();
-    EXPECT_TRUE(header.sortMenu()->isEnabled());
-}
-
 // However narrow the gallery, the header's controls and the selection bar
 // stay whole inside it: the search field gives way first, then the bar's
 // actions drop their titles.
