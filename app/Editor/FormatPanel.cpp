@@ -124,6 +124,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     , m_editor(editor)
 {
     setFixedWidth(width);
+    setMaximumHeight(maximumHeight);
     setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Format")));
     setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* outer = new QVBoxLayout(this);
@@ -384,9 +385,8 @@ void FormatPanel::updateMoreBelow()
 
 QSize FormatPanel::sizeHint() const
 {
-    // As tall as what it holds: the window that shows it cuts it to the room there is.
     const int content = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
-    return QSize(width, content);
+    return QSize(width, std::min(content, maximumHeight));
 }
 
 void FormatPanel::resizeEvent(QResizeEvent* event)

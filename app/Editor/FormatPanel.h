@@ -27,6 +27,7 @@ class FormatPanel final : public QWidget {
 public:
     static constexpr int width = 268;
     static constexpr int inset = 14;
+    static constexpr int maximumHeight = 600;
 
     explicit FormatPanel(EditorController& editor, QWidget* parent = nullptr);
 

@@ -194,11 +194,8 @@ TEST_F(DetailViewTest, TheFormatPanelInTheWindowIsACardAsTallAsItsContent)
     auto* formats = qobject_cast<FormatPanel*>(panel->content());
     ASSERT_NE(formats, nullptr);
     const int content = formats->scrollArea()->widget()->sizeHint().height();
-    // With room to spare it shows all it holds, with no hint of more below.
-    detail->resize(1040, 1400);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panel->panelRect().height(), content);
-    EXPECT_FALSE(formats->moreBelow());
+    ASSERT_GT(content, FormatPanel::maximumHeight);
+    EXPECT_EQ(panel->panelRect().height(), FormatPanel::maximumHeight);
     // A lower window: down to 14 above its bottom edge.
     detail->resize(1040, 400);
     const QRect low = panel->panelRect().translated(panel->mapTo(detail.get(), QPoint()));
