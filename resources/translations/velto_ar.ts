@@ -650,14 +650,6 @@
         <source>Sections</source>
         <translation>الأقسام</translation>
     </message>
-    <message>
-        <source>Weekend by the sea</source>
-        <translation>عطلة على البحر</translation>
-    </message>
-    <message>
-        <source>Leave early on Saturday, before the traffic.</source>
-        <translation>ننطلق باكرًا يوم السبت قبل الزحام.</translation>
-    </message>
 </context>
 <context>
     <name>Share</name>

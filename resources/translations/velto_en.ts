@@ -634,14 +634,6 @@
         <source>Sections</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Weekend by the sea</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Leave early on Saturday, before the traffic.</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 <context>
     <name>Share</name>

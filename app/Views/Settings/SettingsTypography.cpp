@@ -256,30 +256,20 @@ protected:
             painter.drawText(QRectF(0, y, width(), height), sample, option);
             y += height + 6;
         };
-        // A note's first lines in the interface's language, each in the face
-        // the editor gives its script.
-        const QString title = SettingsText::tr("Weekend by the sea");
-        const QString body = SettingsText::tr("Leave early on Saturday, before the traffic.");
-        line(title, faceFor(title, 21 * s, QFont::Bold), Theme::ink(), rtl, title.isRightToLeft());
-        line(body, faceFor(body, 14 * s, QFont::Normal), Theme::inkSecondary(), rtl, body.isRightToLeft());
+        line(u"Weekend by the sea"_s, EditorFonts::font(m_prefs.editorFont(), 21 * s, QFont::Bold), Theme::ink(), rtl,
+            false);
+        line(u"Leave early on Saturday, before the traffic."_s,
+            EditorFonts::font(m_prefs.editorFont(), 14 * s, QFont::Normal), Theme::inkSecondary(), rtl, false);
         // The Arabic line keeps its own direction: at the left edge in both interfaces.
         line(u"عطلة على البحر، ننطلق صباح السبت."_s, ArabicFonts::font(m_prefs.arabicFont(), 14 * s, QFont::Normal),
             Theme::inkSecondary(), false, true);
     }
 
 private:
-    QFont faceFor(const QString& text, qreal size, QFont::Weight weight) const
-    {
-        return text.isRightToLeft() ? ArabicFonts::font(m_prefs.arabicFont(), size, weight)
-                                    : EditorFonts::font(m_prefs.editorFont(), size, weight);
-    }
     int heightFor(qreal s) const
     {
-        const qreal total
-            = QFontMetricsF(faceFor(SettingsText::tr("Weekend by the sea"), 21 * s, QFont::Bold)).height()
-            + QFontMetricsF(faceFor(SettingsText::tr("Leave early on Saturday, before the traffic."), 14 * s,
-                                QFont::Normal))
-                  .height()
+        const qreal total = QFontMetricsF(EditorFonts::font(m_prefs.editorFont(), 21 * s, QFont::Bold)).height()
+            + QFontMetricsF(EditorFonts::font(m_prefs.editorFont(), 14 * s, QFont::Normal)).height()
             + QFontMetricsF(ArabicFonts::font(m_prefs.arabicFont(), 14 * s, QFont::Normal)).height() + 12;
         return int(std::ceil(total));
     }
