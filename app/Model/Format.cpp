@@ -184,23 +184,6 @@ QString Format::separator(bool wide, bool rtl)
     return wide ? QStringLiteral("  \u00B7  ") : QStringLiteral(" \u00B7 ");
 }
 
-QString Format::version(const QString& dotted)
-{
-    return version(dotted, locale());
-}
-
-QString Format::version(const QString& dotted, const QLocale& locale)
-{
-    QStringList parts = dotted.split(u'.');
-    for (QString& part : parts) {
-        bool whole = false;
-        const qulonglong n = part.toULongLong(&whole);
-        if (whole)
-            part = locale.toString(n);
-    }
-    return parts.join(u'.');
-}
-
 QString Format::shortcut(Command command)
 {
     return shortcut(Commands::keys(command));

@@ -52,9 +52,6 @@ QString leftToRight(const QString& text);
 // where a dot reads as the digit zero. Wide puts more room around it.
 QString separator(bool wide = false);
 QString separator(bool wide, bool rtl);
-// A dotted version ("1.0.0") in the locale's digits, its dots kept.
-QString version(const QString& dotted);
-QString version(const QString& dotted, const QLocale& locale);
 // A control's help text: its label, two spaces and the command's shortcut
 // ("Pin note  Ctrl+Shift+P"); the label alone for a command without one.
 QString helpText(const QString& label, Command command);

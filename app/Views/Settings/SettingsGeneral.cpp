@@ -29,7 +29,7 @@ namespace velto {
 QString GeneralSettings::versionText()
 {
     const QString version = QCoreApplication::applicationVersion();
-    return Format::version(version.isEmpty() ? u"1.0.0"_s : version);
+    return version.isEmpty() ? u"1.0.0"_s : version;
 }
 
 GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent)

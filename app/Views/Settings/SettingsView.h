@@ -136,7 +136,7 @@ class GeneralSettings final : public QWidget {
 
 public:
     GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent = nullptr);
-    // The application's version, else "1.0.0", in the interface's digits.
+    // The application's version, else "1.0.0".
     static QString versionText();
     QWidget* restartButton() const { return m_restart; }
     VeltoToggle* loginToggle() const { return m_login; }

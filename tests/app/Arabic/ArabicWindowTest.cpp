@@ -415,12 +415,13 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
         {"heading level", Commands::title(Command::heading4)},
         {"text size", Format::percent(1.0)},
         {"file size", Format::fileSize(2'540'000)},
-        {"version", GeneralSettings::versionText()},
     };
     for (const auto& t : texts) {
         EXPECT_TRUE(arabicDigits(t.text)) << t.what << ": " << qPrintable(t.text);
         EXPECT_FALSE(latinDigits(t.text)) << t.what << ": " << qPrintable(t.text);
     }
+    // The version is shown as it is written, as in every language.
+    EXPECT_FALSE(arabicDigits(GeneralSettings::versionText())) << qPrintable(GeneralSettings::versionText());
 }
 
 // Every shortcut the Arabic window writes beside a label (tooltips of the

@@ -76,15 +76,12 @@ TEST(Format, PercentRoundsHalvesAwayFromZero)
 
 // Arabic writes its numbers in Arabic-Indic digits, the percent sign after
 // the number where it stands in right-to-left text (one unit, so the sign
-// does not move to the number's other side), and a version keeps its dots.
+// does not move to the number's other side).
 TEST(Format, NumbersTakeTheInterfaceLocalesDigits)
 {
     const QLocale arabic = Format::localeFor(QStringLiteral("ar"), QLocale::c());
     EXPECT_EQ(Format::percent(1.0, arabic), u"\u2066١٠٠٪\u2069");
-    EXPECT_EQ(Format::version(QStringLiteral("1.0.12"), arabic), u"١.٠.١٢");
-    EXPECT_EQ(Format::version(QStringLiteral("1.0.12"), us), u"1.0.12");
-    // A part that is not a number stays as it is.
-    EXPECT_EQ(Format::version(QStringLiteral("2.1-beta"), arabic), u"٢.1-beta");
+    EXPECT_EQ(Format::percent(1.0, us), u"100%");
 }
 
 // A middle dot beside Arabic digits reads as the digit zero.
