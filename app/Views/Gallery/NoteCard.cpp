@@ -127,7 +127,8 @@ QRectF NoteCard::pictureRect(const QRectF& rect)
 }
 
 qreal paintLines(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
-    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl)
+    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl,
+    const QRectF& keepClear)
 {
     QTextLayout layout(text, font, painter.device());
     QTextOption option(rtl ? Qt::AlignRight : Qt::AlignLeft);
@@ -148,7 +149,16 @@ qreal paintLines(QPainter& painter, const QString& text, const QFont& font, cons
             break;
         }
         line.setLineWidth(box.width());
-        line.setPosition({0, y});
+        const qreal top = box.top() + y;
+        if (!keepClear.isEmpty() && top < keepClear.bottom() && top + line.height() > keepClear.top()) {
+            // Whichever way the text reads, the line stops short of what stands at its side.
+            const bool atRight = keepClear.center().x() > box.center().x();
+            const qreal free = atRight ? keepClear.left() - box.left() : box.right() - keepClear.right();
+            line.setLineWidth(std::max<qreal>(0, free));
+            line.setPosition({atRight ? 0 : box.width() - std::max<qreal>(0, free), y});
+        } else {
+            line.setPosition({0, y});
+        }
         y += line.height() + lineSpacing;
         ++lines;
     }
@@ -163,9 +173,9 @@ qreal paintLines(QPainter& painter, const QString& text, const QFont& font, cons
         const QTextLine last = layout.lineAt(lines - 1);
         const QString rest = text.mid(last.textStart()).simplified();
         const QFontMetricsF metrics(font);
-        const QString elided = metrics.elidedText(rest, rtl ? Qt::ElideLeft : Qt::ElideRight, box.width());
+        const QString elided = metrics.elidedText(rest, rtl ? Qt::ElideLeft : Qt::ElideRight, last.width());
         painter.setFont(font);
-        const QRectF lineBox(box.left(), box.top() + last.y(), box.width(), last.height());
+        const QRectF lineBox(box.left() + last.x(), box.top() + last.y(), last.width(), last.height());
         painter.drawText(lineBox, Paint::leadingEdge(rtl) | Qt::TextSingleLine, elided);
     }
     painter.restore();
@@ -173,6 +183,12 @@ qreal paintLines(QPainter& painter, const QString& text, const QFont& font, cons
 }
 
 namespace PickCheck {
+
+QRectF box(const QRectF& card, bool mirrored)
+{
+    const qreal left = mirrored ? card.left() + inset : card.right() - inset - side;
+    return {left, card.top() + inset, side, side};
+}
 
 void paint(QPainter& painter, const QRectF& box, bool on)
 {
@@ -318,12 +334,17 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
         painter.setClipRect(box, Qt::IntersectClip);
         const bool right = rtl();
         const QString heading = title();
+        // The check stands over the card's corner; text beside it keeps clear of it.
+        const QRectF check = showsCheck()
+            ? PickCheck::box(rect, mirrored).adjusted(-PickCheck::clearance, 0, PickCheck::clearance, 0)
+            : QRectF();
         const qreal used = paintLines(painter, heading, Paint::systemFont(15, QFont::DemiBold),
             untitled() ? colors.inkTertiary : colors.ink, SearchHighlight::highlighted(heading, terms), box, 2, 0,
-            right);
+            right, check);
         const QString text = body();
         paintLines(painter, text, Paint::systemFont(12.5), colors.inkSecondary,
-            SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5, right);
+            SearchHighlight::highlighted(text, terms), box.adjusted(0, used + textSpacing, 0, 0), 6, 2.5, right,
+            check);
         painter.restore();
     }
 
@@ -354,9 +375,7 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
             painter.setFont(base);
             x += 10 + textWidth + footerSpacing;
         }
-        // The pick check, when shown, takes the footer's trailing end; the pin stands before it.
-        const qreal checkSpace = showsCheck() ? PickCheck::side + footerSpacing : 0;
-        const qreal pinSpace = (note.pinned ? 14 + footerSpacing : 0) + checkSpace;
+        const qreal pinSpace = note.pinned ? 14 + footerSpacing : 0;
         const QString when = date(now);
         const qreal dateWidth = std::min(metrics.horizontalAdvance(when), row.right() - pinSpace - x);
         painter.setPen(colors.inkTertiary);
@@ -371,8 +390,7 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
             painter.drawText(place(x, room), align, name);
         }
         if (note.pinned)
-            DuoIcon::paint(
-                painter, place(row.right() - checkSpace - 14, 14).center(), 11, u"pin", colors.accentInk, dark);
+            DuoIcon::paint(painter, place(row.right() - 14, 14).center(), 11, u"pin", colors.accentInk, dark);
     } else {
         const QString owner = folder.value_or(QString());
         const QString role = *guestRole == PeerRole::viewer ? Text::tr("Viewer") : Text::tr("Editor");
@@ -394,13 +412,8 @@ void NoteCard::paint(QPainter& painter, const QRectF& rect, const CardPicture& p
 
     if (style.tinted)
         painter.fillPath(shape, Paint::faded(colors.ink, 0.05));
-    // In the footer, where no title runs: at the top it would stand over the
-    // end of a long title, or over the start of one written in the other direction.
-    if (showsCheck()) {
-        const QRectF slot = place(row.right() - PickCheck::side, PickCheck::side);
-        PickCheck::paint(painter,
-            QRectF(slot.left(), slot.center().y() - PickCheck::side / 2, PickCheck::side, PickCheck::side), picked);
-    }
+    if (showsCheck())
+        PickCheck::paint(painter, PickCheck::box(rect, mirrored), picked);
     painter.restore();
 }
 

@@ -82,12 +82,19 @@ struct NoteCard {
 namespace PickCheck {
 inline constexpr qreal side = 22;
 inline constexpr qreal inset = 10;
+// The room text keeps from the box, beyond the box itself.
+inline constexpr qreal clearance = 6;
+// The box at the top trailing corner of a card at rect.
+QRectF box(const QRectF& card, bool mirrored);
 void paint(QPainter& painter, const QRectF& box, bool on);
 } // namespace PickCheck
 
 // Up to maxLines lines of text laid out in width, the last one cut with an
-// ellipsis when more would follow. Returns the height used.
+// ellipsis when more would follow. A line level with keepClear (which stands
+// at one side of box) is laid out narrower, so it ends before it on that side.
+// Returns the height used.
 qreal paintLines(QPainter& painter, const QString& text, const QFont& font, const QColor& color,
-    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl);
+    const QList<QTextLayout::FormatRange>& formats, const QRectF& box, int maxLines, qreal lineSpacing, bool rtl,
+    const QRectF& keepClear = {});
 
 } // namespace velto

@@ -212,4 +212,47 @@ TEST(NoteCard, ThePictureIsDrawnPixelForPixelHoveredPickedOrAtRest)
     }
 }
 
+// The pick check stands over the card's top trailing corner; a title running
+// either way, in either interface direction, keeps clear of it rather than
+// running under it.
+TEST(NoteCard, TitlesKeepClearOfThePickCheck)
+{
+    // Words longer than a line fill it to its end, whichever way it reads.
+    const QString english = u"DeployScriptForTheStagingServers and the rest"_s;
+    const QString arabic = u"سكربتالنشرعلىالخوادمالتجريبية وما بعدها"_s;
+    const QRectF frame(30, 20, 200, 196);
+    const auto draw = [&](const QString& title, bool mirrored) {
+        NoteCard c = card(title, u"Body"_s);
+        c.snippet = QString();
+        c.picking = true;
+        QImage image(QSize(260, 240), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        c.paint(painter, frame, {}, now, mirrored);
+        return image;
+    };
+    for (const QString& title : {english, arabic}) {
+        for (const bool mirrored : {false, true}) {
+            const QImage shown = draw(title, mirrored);
+            // A title of one space puts no ink anywhere: what the corner looks like untouched.
+            const QImage bare = draw(u" "_s, mirrored);
+            const QRect corner = PickCheck::box(frame, mirrored)
+                                     .adjusted(-PickCheck::clearance, 0, PickCheck::clearance, 0)
+                                     .toAlignedRect();
+            int touched = 0;
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                for (int y = corner.top(); y <= corner.bottom(); ++y)
+                    touched += shown.pixel(x, y) != bare.pixel(x, y);
+            EXPECT_EQ(touched, 0) << title.toStdString() << " mirrored " << mirrored;
+            // And the title does run up to the corner: it was long enough to reach it.
+            const QRect before = mirrored ? QRect(corner.right() + 1, corner.top(), 40, corner.height())
+                                          : QRect(corner.left() - 40, corner.top(), 40, corner.height());
+            int ink = 0;
+            for (int x = before.left(); x <= before.right(); ++x)
+                for (int y = before.top(); y <= before.bottom(); ++y)
+                    ink += shown.pixel(x, y) != bare.pixel(x, y);
+            EXPECT_GT(ink, 0) << title.toStdString() << " mirrored " << mirrored;
+        }
+    }
+}
 } // namespace
