@@ -72,7 +72,8 @@ QImage withMenu(AppScene& scene, int index)
     return image;
 }
 
-QImage settingsSection(SettingsSection section)
+// size: a window taller than the usual one shows the whole section.
+QImage settingsSection(SettingsSection section, QSize size = {})
 {
     AppScene scene;
     scene.app->openSettings();
@@ -80,6 +81,8 @@ QImage settingsSection(SettingsSection section)
     auto* view = window ? window->findChild<SettingsView*>() : nullptr;
     if (!view)
         return {};
+    if (size.isValid())
+        window->resize(size);
     // Shown, as a person sees it: a section chosen in a window never shown
     // stays hidden, and one chosen in a shown window is shown by the event loop.
     window->show();
@@ -265,7 +268,7 @@ VELTO_SCREEN(arabic_settings_typography)
 }
 
 // Small Arabic captions at one pixel a point: theme, texture and face names,
-// the segmented controls, the version.
+// the segmented controls, the version (written as it is, in Western digits).
 VELTO_SCREEN(arabic_settings_general_1x)
 {
     return settingsSection(SettingsSection::general);
@@ -279,6 +282,17 @@ VELTO_SCREEN(arabic_settings_appearance_1x)
 VELTO_SCREEN(arabic_settings_typography_1x)
 {
     return settingsSection(SettingsSection::typography);
+}
+
+// Down to the Arabic faces, whose captions reach lowest.
+VELTO_SCREEN(arabic_settings_typography_whole_1x)
+{
+    return settingsSection(SettingsSection::typography, QSize(720, 1500));
+}
+
+VELTO_SCREEN(arabic_settings_about_1x)
+{
+    return settingsSection(SettingsSection::about);
 }
 
 VELTO_SCREEN(arabic_gallery_1x)
