@@ -1,5 +1,7 @@
 #include "core/Export.h"
 
+#include "core/NoteMarkdown.h"
+
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 namespace velto {
 
@@ -51,65 +54,11 @@ qsizetype longestBacktickRun(QStringView text)
 
 // MARK: Markdown runs
 
-// Longer than any run of backticks inside, so the text cannot end the span; a
-// space on each side when the text itself starts or ends with a backtick.
-QString codeSpan(const QString& code)
-{
-    const QString ticks(longestBacktickRun(code) + 1, u'`');
-    const bool padded = code.startsWith(u'`') || code.endsWith(u'`');
-    const QString pad = padded ? QStringLiteral(" ") : QString();
-    return ticks + pad + code + pad + ticks;
-}
+using NoteMarkdown::isAsciiPunctuation;
 
-QString wrapped(const QString& core, const Run& run)
+bool isMono(const Run& run)
 {
-    QString text = run.typeface() && *run.typeface() == u"mono" ? codeSpan(core) : core;
-    const auto wrap = [&text](QLatin1String open, QLatin1String close) { text = open + text + close; };
-    if (run.bold)
-        wrap(QLatin1String("**"), QLatin1String("**"));
-    if (run.italic)
-        wrap(QLatin1String("*"), QLatin1String("*"));
-    if (run.strike)
-        wrap(QLatin1String("~~"), QLatin1String("~~"));
-    if (run.underline && !run.link())
-        wrap(QLatin1String("<u>"), QLatin1String("</u>"));
-    if (run.highlight())
-        wrap(QLatin1String("=="), QLatin1String("=="));
-    if (run.link())
-        text = u'[' + text + QLatin1String("](") + *run.link() + u')';
-    return text;
-}
-
-// Markers go around the trimmed text, with the white space at its edges kept
-// outside them, because "** word**" does not read back as bold; a no-break space
-// there is as much a word break as a space.
-QString inlineMarkdown(const RunList& runs)
-{
-    QString out;
-    for (const Run& run : runs) {
-        // A line break would end the Markdown line.
-        QString text = run.text;
-        text.replace(u'\n', u' ');
-        text.replace(u'\r', u' ');
-        if (isBlank(text)) {
-            out += text;
-            continue;
-        }
-        const QStringView view = text;
-        const QStringView core = trimmedSpaceOrBreak(view);
-        const qsizetype coreStart = core.data() - view.data();
-        out += view.first(coreStart);
-        out += wrapped(core.toString(), run);
-        out += view.sliced(coreStart + core.size());
-    }
-    return out;
-}
-
-// MARK: Markdown line starts
-
-bool endsOrSpaceAt(QStringView text, qsizetype i)
-{
-    return i >= text.size() || isSpaceOrTab(text[i].unicode());
+    return run.typeface() && *run.typeface() == u"mono";
 }
 
 bool isAsciiLetter(QChar c)
@@ -121,6 +70,409 @@ bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
+
+// A run's style as Markdown can carry it: no colours and no typefaces but code,
+// every highlight yellow, no underline under a link.
+Run carriedStyle(const Run& source)
+{
+    const bool linked = source.link() && !source.link()->isEmpty();
+    return Run(QString(), source.bold, source.italic, source.underline && !linked, source.strike,
+        linked ? source.link() : std::nullopt, std::nullopt,
+        source.highlight() ? std::optional(QStringLiteral("yellow")) : std::nullopt,
+        isMono(source) ? source.typeface() : std::nullopt);
+}
+
+Run commonStyle(const Run& a, const Run& b)
+{
+    return Run(QString(), a.bold && b.bold, a.italic && b.italic, a.underline && b.underline,
+        a.strike && b.strike, a.link() == b.link() ? a.link() : std::nullopt, std::nullopt,
+        a.highlight() && b.highlight() ? a.highlight() : std::nullopt,
+        a.typeface() && b.typeface() ? a.typeface() : std::nullopt);
+}
+
+// The runs as the export writes them: styles as Markdown carries them, line
+// breaks as spaces, and neighbours alike merged. White space keeps only the
+// styles of the text on both sides of it, so that markers always stand next to
+// text: "** word**" would not read back as bold.
+RunList exportedRuns(const RunList& runs)
+{
+    QList<Run> pieces;
+    QList<bool> white;
+    const auto piece = [&](QStringView text, const Run& style, bool isWhite) {
+        if (text.isEmpty())
+            return;
+        Run run = style;
+        run.text = text.toString();
+        pieces.append(std::move(run));
+        white.append(isWhite);
+    };
+    for (const Run& source : runs) {
+        QString text = source.text;
+        text.replace(u'\n', u' ');
+        text.replace(u'\r', u' ');
+        const Run style = carriedStyle(source);
+        const QStringView view = text;
+        const QStringView core = trimmedSpaceOrBreak(view);
+        if (core.isEmpty()) {
+            piece(view, style, true);
+            continue;
+        }
+        const qsizetype start = core.data() - view.data();
+        piece(view.first(start), style, true);
+        piece(core, style, false);
+        piece(view.sliced(start + core.size()), style, true);
+    }
+    QList<qsizetype> nextText(pieces.size() + 1, -1);
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i)
+        nextText[i] = white[i] ? nextText[i + 1] : i;
+    qsizetype lastText = -1;
+    RunList out;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        Run run = pieces[i];
+        if (white[i]) {
+            run = lastText < 0 || nextText[i] < 0
+                ? Run()
+                : commonStyle(commonStyle(run, pieces[lastText]), pieces[nextText[i]]);
+            run.text = pieces[i].text;
+        } else {
+            lastText = i;
+        }
+        if (!out.isEmpty() && out.last().sameStyle(run))
+            out.last().text += run.text;
+        else
+            out.append(std::move(run));
+    }
+    return out;
+}
+
+// Longer than any run of backticks inside, so the text cannot end the span; a
+// space on each side when the text itself starts or ends with a backtick, or
+// with a space at both ends, which readers would take one of away.
+QString codeSpan(QStringView code)
+{
+    const QString ticks(longestBacktickRun(code) + 1, u'`');
+    const bool spaced = code.size() >= 2 && code.startsWith(u' ') && code.endsWith(u' ')
+        && !std::all_of(code.begin(), code.end(), [](QChar c) { return c == u' '; });
+    const bool padded = code.startsWith(u'`') || code.endsWith(u'`') || spaced;
+    const QString pad = padded ? QStringLiteral(" ") : QString();
+    return ticks + pad + code + pad + ticks;
+}
+
+// Readers differ on whether symbols count as punctuation beside a delimiter
+// (CommonMark 0.30 says no, 0.31 yes), so a run is escaped when either reading
+// lets it open or close.
+struct Flanking {
+    bool left = false;
+    bool right = false;
+};
+
+bool isUnicodeWhite(char32_t c)
+{
+    if (c < 0x80)
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
+    return QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isUnicodePunctuation(char32_t c, bool symbols)
+{
+    if (c < 0x80)
+        return isAsciiPunctuation(char16_t(c));
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return true;
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return symbols;
+    default:
+        return false;
+    }
+}
+
+Flanking flanking(char32_t before, char32_t after, bool symbols)
+{
+    const bool whiteBefore = isUnicodeWhite(before);
+    const bool whiteAfter = isUnicodeWhite(after);
+    const bool punctBefore = isUnicodePunctuation(before, symbols);
+    const bool punctAfter = isUnicodePunctuation(after, symbols);
+    return {!whiteAfter && (!punctAfter || whiteBefore || punctBefore),
+        !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
+}
+
+// Whether the run of `t` from `start` to `end` could open or close emphasis (for
+// "_" with its rules within words, for "*", "~" and "=" without). What lies
+// outside the text is a marker or a line's edge, so it is taken as punctuation.
+bool couldDelimit(QStringView t, qsizetype start, qsizetype end, bool underscore)
+{
+    char32_t before = u'!';
+    if (start > 0) {
+        before = t[start - 1].unicode();
+        if (t[start - 1].isLowSurrogate() && start > 1 && t[start - 2].isHighSurrogate())
+            before = QChar::surrogateToUcs4(t[start - 2], t[start - 1]);
+    }
+    char32_t after = u'!';
+    if (end < t.size()) {
+        after = t[end].unicode();
+        if (t[end].isHighSurrogate() && end + 1 < t.size() && t[end + 1].isLowSurrogate())
+            after = QChar::surrogateToUcs4(t[end], t[end + 1]);
+    }
+    for (const bool symbols : {false, true}) {
+        const Flanking f = flanking(before, after, symbols);
+        if (!underscore && (f.left || f.right))
+            return true;
+        const bool canOpen = f.left && (!f.right || isUnicodePunctuation(before, symbols));
+        const bool canClose = f.right && (!f.left || isUnicodePunctuation(after, symbols));
+        if (underscore && (canOpen || canClose))
+            return true;
+    }
+    return false;
+}
+
+// "&amp;", "&#169;" or "&#x1F600;" at i: what a reader would turn into another character.
+bool entityAt(QStringView t, qsizetype i)
+{
+    qsizetype j = i + 1;
+    if (j < t.size() && t[j] == u'#') {
+        ++j;
+        const bool hex = j < t.size() && (t[j] == u'x' || t[j] == u'X');
+        if (hex)
+            ++j;
+        const qsizetype start = j;
+        while (j < t.size()
+            && (isAsciiDigit(t[j])
+                || (hex && ((t[j] >= u'a' && t[j] <= u'f') || (t[j] >= u'A' && t[j] <= u'F')))))
+            ++j;
+        return j > start && j - start <= (hex ? 6 : 7) && j < t.size() && t[j] == u';';
+    }
+    const qsizetype start = j;
+    while (j < t.size() && (isAsciiLetter(t[j]) || isAsciiDigit(t[j])))
+        ++j;
+    return j > start && isAsciiLetter(t[start]) && j < t.size() && t[j] == u';';
+}
+
+// A run's text with a backslash before what a reader would otherwise take for
+// markup: emphasis, strikethrough and highlight delimiters that could open or
+// close, backticks, a link's "](", brackets inside a link's text, a "<" that
+// starts a tag, comment or autolink, an entity, and a backslash that would
+// escape what follows it. Nothing else is touched, so prose reads as it is.
+void appendEscaped(QString& out, QStringView t, bool inLink)
+{
+    const auto next = [&t](qsizetype i) { return i + 1 < t.size() ? t[i + 1] : QChar(); };
+    for (qsizetype i = 0; i < t.size();) {
+        const QChar c = t[i];
+        if (c == u'*' || c == u'_' || c == u'~' || c == u'=') {
+            qsizetype end = i;
+            while (end < t.size() && t[end] == c)
+                ++end;
+            const qsizetype n = end - i;
+            // Strikethrough takes one or two tildes in some readers; "==" is a highlight here.
+            const bool meaningful = c == u'~' ? n <= 2 : c == u'=' ? n == 2 : true;
+            const bool escape = meaningful && couldDelimit(t, i, end, c == u'_');
+            for (qsizetype k = i; k < end; ++k) {
+                // One "\=" leaves a single "=", which means nothing.
+                if (escape && (c != u'=' || k == i))
+                    out += u'\\';
+                out += c;
+            }
+            i = end;
+            continue;
+        }
+        bool escape = false;
+        if (c == u'\\')
+            escape = i + 1 == t.size() || isAsciiPunctuation(next(i).unicode());
+        else if (c == u'`')
+            escape = true;
+        else if (c == u'<')
+            escape = isAsciiLetter(next(i)) || next(i) == u'/' || next(i) == u'!' || next(i) == u'?';
+        else if (c == u'&')
+            escape = entityAt(t, i);
+        else if (c == u'[')
+            escape = inLink;
+        else if (c == u']')
+            escape = inLink || next(i) == u'(';
+        if (escape)
+            out += u'\\';
+        out += c;
+        ++i;
+    }
+}
+
+// In angle brackets when a bare destination would end early or not read as one:
+// white space, controls, a leading "<", or parentheses out of balance or nested
+// deeper than readers follow.
+QString linkDestination(QStringView link)
+{
+    bool bare = !link.startsWith(u'<');
+    qsizetype depth = 0;
+    for (const QChar c : link) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            bare = false;
+        else if (c == u'(')
+            bare = bare && ++depth <= 32;
+        else if (c == u')')
+            bare = bare && --depth >= 0;
+    }
+    bare = bare && depth == 0;
+    QString out;
+    out.reserve(link.size() + 2);
+    if (!bare)
+        out += u'<';
+    for (qsizetype i = 0; i < link.size(); ++i) {
+        const QChar c = link[i];
+        if (c == u'\n' || c == u'\r') {
+            out += c == u'\n' ? QLatin1String("%0A") : QLatin1String("%0D");
+            continue;
+        }
+        const bool escape = c == u'\\'
+            ? i + 1 == link.size() || isAsciiPunctuation(link[i + 1].unicode())
+            : (c == u'&' && entityAt(link, i)) || (!bare && (c == u'<' || c == u'>'));
+        if (escape)
+            out += u'\\';
+        out += c;
+    }
+    if (!bare)
+        out += u'>';
+    return out;
+}
+
+// Styles nest in this order, outermost first, so that a style shared by
+// neighbouring runs is opened once around all of them.
+enum class Level { link, highlight, underline, strike, italic, bold, text };
+
+bool hasStyle(const Run& run, Level level)
+{
+    switch (level) {
+    case Level::link:
+        return run.link().has_value();
+    case Level::highlight:
+        return run.highlight().has_value();
+    case Level::underline:
+        return run.underline;
+    case Level::strike:
+        return run.strike;
+    case Level::italic:
+        return run.italic;
+    case Level::bold:
+        return run.bold;
+    case Level::text:
+        break;
+    }
+    return false;
+}
+
+bool sameAt(const Run& a, const Run& b, Level level)
+{
+    return level == Level::link ? a.link() == b.link() : hasStyle(a, level) == hasStyle(b, level);
+}
+
+class InlineWriter {
+public:
+    // `tags` writes emphasis, strikethrough and highlight as HTML tags, which
+    // need no flanking, for text that delimiters cannot wrap.
+    explicit InlineWriter(bool tags) : m_tags(tags) {}
+
+    QString write(const RunList& runs)
+    {
+        write(std::span<const Run>(runs.begin(), runs.end()), Level::link, false);
+        return std::move(m_out);
+    }
+
+private:
+    void write(std::span<const Run> runs, Level level, bool inLink)
+    {
+        if (level == Level::text) {
+            for (const Run& run : runs) {
+                if (isMono(run))
+                    m_out += codeSpan(run.text);
+                else
+                    appendEscaped(m_out, run.text, inLink);
+            }
+            return;
+        }
+        const Level inner = Level(int(level) + 1);
+        for (std::size_t start = 0; start < runs.size();) {
+            std::size_t end = start + 1;
+            while (end < runs.size() && sameAt(runs[start], runs[end], level))
+                ++end;
+            const std::span<const Run> group = runs.subspan(start, end - start);
+            if (hasStyle(runs[start], level))
+                wrap(group, level, inner, inLink);
+            else
+                write(group, inner, inLink);
+            start = end;
+        }
+    }
+
+    void wrap(std::span<const Run> group, Level level, Level inner, bool inLink)
+    {
+        const auto around = [&](QLatin1String open, QLatin1String close) {
+            m_out += open;
+            write(group, inner, inLink);
+            m_out += close;
+        };
+        switch (level) {
+        case Level::link:
+            // "!" before it would make the link an image.
+            if (m_out.endsWith(u'!'))
+                m_out.insert(m_out.size() - 1, u'\\');
+            m_out += u'[';
+            write(group, inner, true);
+            m_out += QLatin1String("](") + linkDestination(*group.front().link()) + u')';
+            break;
+        case Level::highlight:
+            m_tags ? around(QLatin1String("<mark>"), QLatin1String("</mark>"))
+                   : around(QLatin1String("=="), QLatin1String("=="));
+            break;
+        case Level::underline:
+            around(QLatin1String("<u>"), QLatin1String("</u>"));
+            break;
+        case Level::strike:
+            m_tags ? around(QLatin1String("<s>"), QLatin1String("</s>"))
+                   : around(QLatin1String("~~"), QLatin1String("~~"));
+            break;
+        case Level::italic:
+            m_tags ? around(QLatin1String("<i>"), QLatin1String("</i>"))
+                   : around(QLatin1String("*"), QLatin1String("*"));
+            break;
+        case Level::bold:
+            m_tags ? around(QLatin1String("<b>"), QLatin1String("</b>"))
+                   : around(QLatin1String("**"), QLatin1String("**"));
+            break;
+        case Level::text:
+            break;
+        }
+    }
+
+    bool m_tags;
+    QString m_out;
+};
+
+// Delimiters cannot open before punctuation that follows a letter, nor close
+// after punctuation that precedes one ("a**(b)**"); such a paragraph, found by
+// reading the line back, is written with tags.
+QString inlineMarkdown(const RunList& source)
+{
+    const RunList runs = exportedRuns(source);
+    QString markdown = InlineWriter(false).write(runs);
+    if (NoteMarkdown::parseInline(markdown) == runs)
+        return markdown;
+    return InlineWriter(true).write(runs);
+}
+
+// MARK: Markdown line starts
+
+bool endsOrSpaceAt(QStringView text, qsizetype i)
+{
+    return i >= text.size() || isSpaceOrTab(text[i].unicode());
+}
+
 
 qsizetype leadingRun(QStringView text, QChar c)
 {
@@ -241,21 +593,34 @@ std::optional<qsizetype> blockStartAt(QStringView text)
     return std::nullopt;
 }
 
-// The text of a paragraph, a quote or a list item as it starts its line.
+// The text of a paragraph, a quote or a list item as it starts its line. Its
+// leading white space goes: every reader drops it, and kept it could make the
+// text code or a part of the list item before it.
+QString withoutLeadingSpace(QString content)
+{
+    qsizetype start = 0;
+    while (start < content.size() && isSpaceOrTab(content[start].unicode()))
+        ++start;
+    content.remove(0, start);
+    return content;
+}
+
 QString guardedStart(QString content)
 {
-    qsizetype end = 0;
-    qsizetype columns = 0;
-    for (; end < content.size() && isSpaceOrTab(content[end].unicode()); ++end)
-        columns = content[end] == u'\t' ? (columns / 4 + 1) * 4 : columns + 1;
-    // Four columns of indentation would make it code; the leading white space of a
-    // paragraph is dropped by every reader anyway.
-    if (columns >= 4) {
-        content.remove(0, end);
-        end = 0;
-    }
-    if (const auto at = blockStartAt(QStringView(content).sliced(end)))
-        content.insert(end + *at, u'\\');
+    content = withoutLeadingSpace(std::move(content));
+    if (const auto at = blockStartAt(content))
+        content.insert(*at, u'\\');
+    return content;
+}
+
+// A bullet whose text starts with a check box would read as a check item.
+QString guardedBullet(QString content)
+{
+    content = guardedStart(std::move(content));
+    if (content.size() >= 3 && content[0] == u'[' && content[2] == u']'
+        && (content[1] == u' ' || content[1] == u'x' || content[1] == u'X')
+        && (content.size() == 3 || isSpaceOrTab(content[3].unicode())))
+        content.insert(0, u'\\');
     return content;
 }
 
@@ -363,10 +728,22 @@ private:
     QStringList m_lines;
 };
 
+// A list item written and still open for children: where their lines start,
+// and what its list needs for the next item to continue it.
+struct OpenItem {
+    qsizetype indent = 0;
+    qsizetype contentColumn = 0;
+    bool ordered = false;
+    QChar delimiter;
+    int number = 0;
+};
+
 // Markdown that other readers take as it is meant: blocks apart by a blank line
 // (only list items follow each other directly), so no paragraph runs into the
 // next; empty paragraphs as further blank lines, one each, which is how the
 // importer reads them back; and no text that opens a block it does not mean.
+// A list item is nested under the item before it that is less indented, at the
+// column where that item's text starts, which is as deep as Markdown can nest.
 class MarkdownExporter {
 public:
     QString run(const QList<Paragraph>& paragraphs)
@@ -397,14 +774,21 @@ private:
         closeFence();
         const qsizetype indent = boundedIndent(p);
         m_counters.update(p.kind, indent);
+        // Blank lines end no list: an item after them is still nested as it was.
         if (isEmptyParagraph(p)) {
             ++m_emptyParagraphs;
             return;
         }
         startBlock(BlockKinds::isList(p.kind));
-        m_lines.append(p.kind == BlockKind::rule ? QStringLiteral("---") : line(p, indent));
+        if (p.kind == BlockKind::rule)
+            m_lines.append(QStringLiteral("---"));
+        else if (BlockKinds::isList(p.kind))
+            m_lines.append(listLine(p, indent));
+        else
+            m_lines.append(line(p));
     }
 
+    // Any block but a list item starts at the margin and so ends every list.
     void startBlock(bool listItem)
     {
         const bool tight = listItem && m_lastWasListItem && m_emptyParagraphs == 0;
@@ -412,6 +796,8 @@ private:
             appendBlankLines(m_emptyParagraphs + 1);
         m_emptyParagraphs = 0;
         m_lastWasListItem = listItem;
+        if (!listItem)
+            m_items.clear();
     }
 
     void appendBlankLines(qsizetype count)
@@ -441,24 +827,47 @@ private:
             m_lines.append(std::exchange(m_fence, QString()));
     }
 
-    QString line(const Paragraph& p, qsizetype indent)
+    QString line(const Paragraph& p)
     {
         const QString text = inlineMarkdown(p.runs);
-        const QString pad(indent * 2, u' ');
         switch (p.kind) {
         case BlockKind::body:
             return guardedStart(text);
         case BlockKind::quote:
             return QLatin1String("> ") + guardedStart(text);
-        case BlockKind::bullet:
-            return pad + QLatin1String("- ") + guardedStart(text);
-        case BlockKind::number:
-            return pad + QString::number(m_counters.next(indent)) + QLatin1String(". ") + guardedStart(text);
-        case BlockKind::check:
-            return pad + (p.checked ? QLatin1String("- [x] ") : QLatin1String("- [ ] ")) + text;
         default:
             return headingMarker(p.kind) + guardedHeading(text);
         }
+    }
+
+    // Readers number a list from its first item on, so a numbered item that
+    // starts again at 1 where the list before it at this depth would go on
+    // switches between "." and ")", which makes it a list of its own.
+    QString listLine(const Paragraph& p, qsizetype indent)
+    {
+        std::optional<OpenItem> before;
+        while (!m_items.isEmpty() && m_items.back().indent >= indent)
+            before = m_items.takeLast();
+        const qsizetype column = m_items.isEmpty() ? 0 : m_items.back().contentColumn;
+        OpenItem item {indent, 0, p.kind == BlockKind::number, u'.', 0};
+        QString marker = QStringLiteral("-");
+        if (item.ordered) {
+            item.number = m_counters.next(indent);
+            if (before && before->ordered) {
+                item.delimiter = before->delimiter;
+                if (item.number != before->number + 1)
+                    item.delimiter = item.delimiter == u'.' ? u')' : u'.';
+            }
+            marker = QString::number(item.number) + item.delimiter;
+        }
+        item.contentColumn = column + marker.size() + 1;
+        m_items.append(item);
+
+        const QString text = inlineMarkdown(p.runs);
+        QString out = QString(column, u' ') + marker + u' ';
+        if (p.kind == BlockKind::check)
+            return out + (p.checked ? QLatin1String("[x] ") : QLatin1String("[ ] ")) + withoutLeadingSpace(text);
+        return out + (p.kind == BlockKind::bullet ? guardedBullet(text) : guardedStart(text));
     }
 
     Counters m_counters;
@@ -467,6 +876,8 @@ private:
     QString m_fence;
     qsizetype m_emptyParagraphs = 0;
     bool m_lastWasListItem = false;
+    // The items the next list item may be nested in, outermost first.
+    QList<OpenItem> m_items;
 };
 
 bool isRejectedInName(char16_t c)

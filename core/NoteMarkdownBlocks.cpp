@@ -1,4 +1,4 @@
-#include "core/NoteMarkdown.h"
+#include "core/NoteMarkdownLines.h"
 
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
@@ -13,7 +13,7 @@
 
 namespace velto::NoteMarkdown {
 
-namespace {
+namespace Lines {
 
 using TextClasses::isSpaceOrTab;
 bool isDigit(QChar c)
@@ -77,12 +77,6 @@ bool isRule(QStringView line)
     return count >= 3;
 }
 
-struct Fence {
-    QChar ch;
-    qsizetype length;
-    qsizetype indent;
-};
-
 std::optional<Fence> openingFence(QStringView line)
 {
     const auto indent = indent3(line);
@@ -129,18 +123,6 @@ std::optional<Paragraph> heading(QStringView line)
     return textParagraph(BlockKinds::heading(level), content);
 }
 
-// A line of text that starts a paragraph: a quote, a list item or, with its
-// kind left at body, an ordinary line.
-struct TextLine {
-    BlockKind kind = BlockKind::body;
-    qint64 indent = 0;
-    bool checked = false;
-    QStringView text;
-    // For a list item, the column its text starts at: an item of the same kind
-    // further left is the next item of its list rather than one nested in it.
-    qsizetype itemColumn = 0;
-};
-
 std::optional<TextLine> quote(QStringView line)
 {
     const auto indent = indent3(line);
@@ -149,19 +131,8 @@ std::optional<TextLine> quote(QStringView line)
     qsizetype start = *indent + 1;
     if (start < line.size() && isSpaceOrTab(line[start]))
         ++start;
-    return TextLine {BlockKind::quote, 0, false, trimEdges(line.sliced(start)), 0};
+    return TextLine {BlockKind::quote, 0, false, trimEdges(line.sliced(start))};
 }
-
-struct ListLine {
-    BlockKind kind = BlockKind::bullet;
-    // Leading spaces count one column, tabs two.
-    qsizetype width = 0;
-    // Where the text would start after the marker and one space.
-    qsizetype column = 0;
-    // The value of a digit marker.
-    qint64 number = 0;
-    QStringView text;
-};
 
 std::optional<ListLine> listLine(QStringView line)
 {
@@ -173,6 +144,7 @@ std::optional<ListLine> listLine(QStringView line)
         return std::nullopt;
     const qsizetype markerStart = i;
     if (line[i] == u'-' || line[i] == u'*' || line[i] == u'+') {
+        item.marker = line[i];
         ++i;
     } else {
         qsizetype digits = 0;
@@ -183,6 +155,7 @@ std::optional<ListLine> listLine(QStringView line)
             return std::nullopt;
         item.kind = BlockKind::number;
         item.number = line.sliced(i, digits).toLongLong();
+        item.marker = line[i + digits];
         i += digits + 1;
     }
     if (i < line.size() && !isSpaceOrTab(line[i]))
@@ -194,7 +167,7 @@ std::optional<ListLine> listLine(QStringView line)
 
 TextLine listText(const ListLine& item)
 {
-    TextLine out {item.kind, std::min<qsizetype>(item.width / 2, 3), false, item.text, item.column};
+    TextLine out {item.kind, std::min<qsizetype>(item.width / 2, 3), false, item.text};
     const QStringView text = item.text;
     if (out.kind == BlockKind::bullet && text.size() >= 3 && text[0] == u'[' && text[2] == u']'
         && (text[1] == u' ' || text[1] == u'x' || text[1] == u'X')
@@ -204,18 +177,6 @@ TextLine listText(const ListLine& item)
         out.text = trimEdges(text.sliced(3));
     }
     return out;
-}
-
-// Wrapped prose puts a year or a count at the start of a line ("moved to" LF "2024."),
-// so, as common Markdown readers do, only a list that starts at 1 and has text may
-// break into the lines of a paragraph; the next item of an open list always may.
-bool breaksIntoText(const ListLine& item, const TextLine& open)
-{
-    if (!item.text.isEmpty() && (item.kind != BlockKind::number || item.number == 1))
-        return true;
-    const bool sameList = BlockKinds::isList(open.kind)
-        && (item.kind == BlockKind::number) == (open.kind == BlockKind::number);
-    return sameList && item.width < open.itemColumn;
 }
 
 // The file name of "../Attachments/<dir>/<file>" or "Attachments/<dir>/<file>".
@@ -320,18 +281,18 @@ std::optional<Paragraph> mediaLine(QStringView line)
     return Paragraph::attachment(std::move(*media));
 }
 
-// How far the reader follows common Markdown where the note file's own dialect
-// differs: a note file keeps every line to itself, a file from outside is prose
-// whose lines wrap.
-enum class Dialect { noteFile, imported };
+} // namespace Lines
+
+namespace {
+
+using namespace Lines;
 
 // Reads line by line without listing the lines first: a body of many short
 // lines would otherwise hold a view of each one at once.
 class BodyReader {
 public:
-    BodyReader(QStringView body, Dialect dialect)
+    explicit BodyReader(QStringView body)
         : body(body)
-        , imported(dialect == Dialect::imported)
     {
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
@@ -344,7 +305,6 @@ public:
         QStringView line;
         while (nextLine(line)) {
             if (isBlank(line)) {
-                endText();
                 ++blanks;
                 afterBodyLine = false;
                 continue;
@@ -353,47 +313,37 @@ public:
             // Only a single ordinary line before it can take a setext underline.
             if (std::exchange(afterBodyLine, false)) {
                 if (const auto underline = isSetext(line)) {
-                    endText();
                     out.back().kind = *underline == u'=' ? BlockKind::title : BlockKind::heading;
                     continue;
                 }
             }
             if (const auto fence = openingFence(line)) {
-                endText();
                 readFence(*fence);
                 continue;
             }
             if (isRule(line)) {
-                endText();
                 out.append(Paragraph::rule());
                 continue;
             }
             if (auto p = heading(line)) {
-                endText();
                 out.append(std::move(*p));
                 continue;
             }
             if (const auto text = quote(line)) {
-                startText(*text);
+                append(*text);
                 continue;
             }
-            if (const auto item = listLine(line); item && (!openText || breaksIntoText(*item, *openText))) {
-                startText(listText(*item));
+            if (const auto item = listLine(line)) {
+                append(listText(*item));
                 continue;
             }
             if (auto p = mediaLine(line)) {
-                endText();
                 out.append(std::move(*p));
                 continue;
             }
             afterBodyLine = true;
-            const QStringView text = trimEdges(line);
-            if (openText)
-                continueText(text);
-            else
-                startText(TextLine {BlockKind::body, 0, false, text, 0});
+            append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
         }
-        endText();
         flushBlanks();
         out.squeeze();
         return std::move(out);
@@ -420,83 +370,18 @@ private:
         blanks = 0;
     }
 
-    // In an imported file the lines of a paragraph are read as one text, so that
-    // a code span or emphasis that wraps onto the next line pairs up as it does in
-    // other readers; each line still becomes a paragraph of its own. A note file
-    // reads every line by itself.
-    void startText(const TextLine& line)
+    void append(const TextLine& line)
     {
-        endText();
-        if (!imported) {
-            out.append(textParagraph(line.kind, line.text, line.indent, line.checked));
-            return;
-        }
-        openText = line;
-        // The buffer is kept from one paragraph to the next.
-        text.resize(0);
-        text += line.text;
-    }
-
-    void continueText(QStringView line)
-    {
-        wrapped = true;
-        text += u'\n';
-        text += line;
-    }
-
-    void endText()
-    {
-        if (!openText)
-            return;
-        const TextLine first = *std::exchange(openText, std::nullopt);
-        RunList runs = parseInline(text);
-        if (!std::exchange(wrapped, false)) {
-            out.append(Paragraph(first.kind, first.indent, first.checked, std::move(runs)));
-            return;
-        }
-        // The first line keeps its block; the lines after it are body text.
-        const qsizetype firstIndex = out.size();
-        const auto paragraph = [&](RunList&& lineRuns) {
-            if (out.size() == firstIndex)
-                return Paragraph(first.kind, first.indent, first.checked, std::move(lineRuns));
-            return Paragraph(BlockKind::body, 0, false, std::move(lineRuns));
-        };
-        RunList line;
-        for (Run& run : runs) {
-            if (!run.text.contains(u'\n')) {
-                line.append(std::move(run));
-                continue;
-            }
-            const QString whole = run.text;
-            QStringView rest = whole;
-            for (qsizetype lf = rest.indexOf(u'\n'); lf >= 0; lf = rest.indexOf(u'\n')) {
-                if (lf > 0) {
-                    run.text = rest.first(lf).toString();
-                    line.append(run);
-                }
-                out.append(paragraph(std::exchange(line, {})));
-                rest = rest.sliced(lf + 1);
-            }
-            if (!rest.isEmpty()) {
-                run.text = rest.toString();
-                line.append(std::move(run));
-            }
-        }
-        out.append(paragraph(std::move(line)));
+        out.append(Paragraph(line.kind, line.indent, line.checked, parseInline(line.text)));
     }
 
     // Reads content lines up to and including the closing fence.
     void readFence(const Fence& fence)
     {
-        // Two fenced blocks in a row in an imported file are two blocks; an empty
-        // line between them keeps them from running into one.
-        bool separate = imported && !out.isEmpty() && out.back().kind == BlockKind::mono;
         QStringView line;
         while (nextLine(line)) {
             if (closesFence(line, fence))
                 return;
-            if (std::exchange(separate, false))
-                out.append(Paragraph(BlockKind::body));
             const qsizetype strip = std::min(runLength(line, 0, u' '), fence.indent);
             line = line.sliced(strip);
             QList<Run> runs;
@@ -507,29 +392,18 @@ private:
     }
 
     QStringView body;
-    bool imported;
     qsizetype position = 0;
     QList<Paragraph> out;
     qsizetype blanks = 0;
     // The line before was an ordinary paragraph.
     bool afterBodyLine = false;
-    // The first line of the imported paragraph being read, and all its lines joined by LF.
-    std::optional<TextLine> openText;
-    QString text;
-    bool wrapped = false;
 };
 
 } // namespace
 
 QList<Paragraph> readBody(QStringView body)
 {
-    return BodyReader(body, Dialect::noteFile).read();
-}
-
-RichDocument document(QStringView fromMarkdown)
-{
-    const QString body = normalized(fromMarkdown);
-    return canonical(RichDocument(BodyReader(body, Dialect::imported).read()));
+    return BodyReader(body).read();
 }
 
 } // namespace velto::NoteMarkdown

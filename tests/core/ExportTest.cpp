@@ -1,7 +1,9 @@
 #include "core/Export.h"
+#include "core/Import.h"
 #include "core/Markdown.h"
 
 #include "ImportTestSupport.h"
+#include "NoteMarkdownTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +50,7 @@ QString txt(const RichDocument& document)
 TEST(ExportTest, WorkedExampleInBothFormats)
 {
     EXPECT_EQ(md(workedExample()),
-        QStringLiteral("# Plan\n\nBuy **milk**\n\n  - eggs\n\n```\nlet x = 1\nprint(x)\n```\n\n"
+        QStringLiteral("# Plan\n\nBuy **milk**\n\n- eggs\n\n```\nlet x = 1\nprint(x)\n```\n\n"
                        "- [x] call the bank\n\n---\n"));
     EXPECT_EQ(txt(workedExample()),
         QStringLiteral("Plan\n\nBuy milk\n  • eggs\nlet x = 1\nprint(x)\n☑ call the bank\n\n———\n\n"));
@@ -70,9 +72,9 @@ TEST(ExportTest, EveryKindInBothFormats)
         para(BlockKind::check, QStringLiteral("open"), 3),
     });
     // Blocks are apart but list items; empty headings keep their marker; only list
-    // kinds are indented.
+    // kinds are indented, a deeper item under the one before it.
     EXPECT_EQ(md(document),
-        QStringLiteral("intro\n\n# T\n\n## H\n\n### S\n\n#### 4\n\n##### 5\n\n###### \n\n> q\n\n- \n      - "
+        QStringLiteral("intro\n\n# T\n\n## H\n\n### S\n\n#### 4\n\n##### 5\n\n###### \n\n> q\n\n- \n  - "
                        "[ ] open\n"));
     EXPECT_EQ(txt(document), QStringLiteral("intro\nT\nH\nS\n4\n5\n\n“q”\n• \n      ☐ open\n"));
 }
@@ -134,7 +136,7 @@ TEST(ExportTest, MarkdownBlocksStayApartAndEmptyParagraphsAreBlankLines)
     // reader that merges lines keeps the paragraphs and the importer reads the
     // empty ones back one for one.
     EXPECT_EQ(md(document),
-        QStringLiteral("\n\n# T\n\none\n\ntwo\n\n\nthree\n\n- a\n- [ ] b\n1. c\n\n\n1. d\n\n> q\n\n> r\n\n"
+        QStringLiteral("\n\n# T\n\none\n\ntwo\n\n\nthree\n\n- a\n- [ ] b\n1. c\n\n\n1) d\n\n> q\n\n> r\n\n"
                        "````\n```\nx\n````\n\n\n```\ny\n```\n\n\n\n"));
 }
 
@@ -169,14 +171,14 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::body, u"<!DOCTYPE html>", u"\\<!DOCTYPE html>"},
         {BlockKind::body, u"<br>", u"\\<br>"},
         {BlockKind::body, u"<a href='x'>  ", u"\\<a href='x'>  "},
-        {BlockKind::body, u"<kbd>K</kbd> opens it", u"<kbd>K</kbd> opens it"},
-        {BlockKind::body, u"<https://x.org>", u"<https://x.org>"},
+        {BlockKind::body, u"<kbd>K</kbd> opens it", u"\\<kbd>K\\</kbd> opens it"},
+        {BlockKind::body, u"<https://x.org>", u"\\<https://x.org>"},
         {BlockKind::body, u"<3 it", u"<3 it"},
         {BlockKind::body, u"[1]: https://x.org", u"\\[1]: https://x.org"},
-        {BlockKind::body, u"[a](b): c", u"[a](b): c"},
+        {BlockKind::body, u"[a](b): c", u"[a\\](b): c"},
         {BlockKind::body, u"    four columns", u"four columns"},
         {BlockKind::body, u"  \t- tab", u"\\- tab"},
-        {BlockKind::body, u"   - three", u"   \\- three"},
+        {BlockKind::body, u"   - three", u"\\- three"},
         {BlockKind::heading, u"Issue #", u"## Issue \\#"},
         {BlockKind::heading, u"#", u"## \\#"},
         {BlockKind::heading, u"C#", u"## C#"},
@@ -184,6 +186,9 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::bullet, u"2024. x", u"- 2024\\. x"},
         {BlockKind::number, u"<div>", u"1. \\<div>"},
         {BlockKind::check, u"# h", u"- [ ] # h"},
+        {BlockKind::bullet, u"[x] box", u"- \\[x] box"},
+        {BlockKind::bullet, u"[ ]", u"- \\[ ]"},
+        {BlockKind::bullet, u"[y] no box", u"- [y] no box"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(md(RichDocument({para(c.kind, q(c.text))})), q(c.line) + u'\n')
@@ -195,15 +200,60 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
 {
     const auto n = [](qint64 indent) { return para(BlockKind::number, QStringLiteral("x"), indent); };
     EXPECT_EQ(md(RichDocument({n(0), n(1), n(1), n(0), n(1)})),
-        QStringLiteral("1. x\n  1. x\n  2. x\n2. x\n  1. x\n"));
+        QStringLiteral("1. x\n   1. x\n   2. x\n2. x\n   1. x\n"));
     EXPECT_EQ(txt(RichDocument({n(0), para(BlockKind::mono, QStringLiteral("m")), image(), n(0)})),
         QStringLiteral("1. x\nm\n2. x\n"));
-    for (const BlockKind between : {BlockKind::bullet, BlockKind::check, BlockKind::body, BlockKind::heading,
-             BlockKind::quote, BlockKind::rule}) {
-        SCOPED_TRACE(BlockKinds::toString(between).toStdString());
-        const QString out = md(RichDocument({n(0), n(1), para(between), n(1), n(0)}));
-        EXPECT_TRUE(out.endsWith(QStringLiteral("  1. x\n1. x\n"))) << out.toStdString();
+    // An item that starts again at 1 where readers would go on counting its list
+    // switches the list's delimiter, so that they start a new list too.
+    const struct {
+        BlockKind between;
+        const char16_t* end;
+    } cases[] = {
+        {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
+        {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
+        {BlockKind::body, u"\nb\n\n1. x\n1) x\n"},
+        {BlockKind::heading, u"\n## b\n\n1. x\n1) x\n"},
+        {BlockKind::quote, u"\n> b\n\n1. x\n1) x\n"},
+        {BlockKind::rule, u"\n---\n\n1. x\n1) x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());
+        const QString out = md(RichDocument({n(0), n(1), para(c.between, QStringLiteral("b")), n(1), n(0)}));
+        EXPECT_TRUE(out.endsWith(q(c.end))) << out.toStdString();
     }
+}
+
+TEST(ExportTest, ListChildrenStartWhereTheirParentsTextStarts)
+{
+    const auto item = [](BlockKind kind, const char16_t* text, qint64 indent) {
+        return para(kind, q(text), indent);
+    };
+    const auto n = [&](const char16_t* text, qint64 indent = 0) { return item(BlockKind::number, text, indent); };
+    const auto b = [&](const char16_t* text, qint64 indent = 0) { return item(BlockKind::bullet, text, indent); };
+    QList<Paragraph> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.append(n(u"x"));
+    ten.append(b(u"under ten", 1));
+    const struct {
+        const char* name;
+        RichDocument document;
+        const char16_t* markdown;
+    } cases[] = {
+        {"under a number", RichDocument({n(u"one"), b(u"under one", 1), n(u"two")}),
+            u"1. one\n   - under one\n1) two\n"},
+        {"under a two-digit number", RichDocument(ten),
+            u"1. x\n2. x\n3. x\n4. x\n5. x\n6. x\n7. x\n8. x\n9. x\n10. x\n    - under ten\n"},
+        {"under a bullet and a check", RichDocument({b(u"a"), item(BlockKind::check, u"b", 1), b(u"c", 2)}),
+            u"- a\n  - [ ] b\n    - c\n"},
+        {"a skipped level nests one deeper", RichDocument({b(u"a"), b(u"c", 2), b(u"d", 1)}),
+            u"- a\n  - c\n  - d\n"},
+        {"an item deeper than anything before it starts at the margin",
+            RichDocument({para(BlockKind::body, QStringLiteral("x")), b(u"y", 2)}), u"x\n\n- y\n"},
+        {"blank lines keep the nesting", RichDocument({b(u"a"), para(BlockKind::body), b(u"b", 1)}),
+            u"- a\n\n\n  - b\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(md(c.document), q(c.markdown)) << c.name;
 }
 
 TEST(ExportTest, DamagedIndentsAreClamped)
@@ -211,7 +261,7 @@ TEST(ExportTest, DamagedIndentsAreClamped)
     const RichDocument document({para(BlockKind::bullet, QStringLiteral("deep"), 1'000'000'000'000),
         para(BlockKind::number, QStringLiteral("neg"), -7),
         para(BlockKind::number, QStringLiteral("big"), 99)});
-    EXPECT_EQ(md(document), QStringLiteral("      - deep\n1. neg\n      1. big\n"));
+    EXPECT_EQ(md(document), QStringLiteral("- deep\n1. neg\n   1. big\n"));
 }
 
 TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
@@ -243,7 +293,7 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
         {velto::Run(QStringLiteral("h"), false, false, false, false, std::nullopt, std::nullopt,
              QStringLiteral("pink")),
             u"==h=="},
-        {velto::Run(QStringLiteral("*raw* <b>"), false, false, false, true), u"~~*raw* <b>~~"},
+        {velto::Run(QStringLiteral("*raw* <b>"), false, false, false, true), u"~~\\*raw\\* \\<b>~~"},
         // Code spans are longer than the backticks they hold.
         {code(u" <div>\u00A0"), u" `<div>`\u00A0"},
         {code(u"a `b` c"), u"``a `b` c``"},
@@ -260,6 +310,114 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
     // Plain text drops every style and link.
     EXPECT_EQ(
         txt(RichDocument({Paragraph(BlockKind::body, 0, false, {cases[9].run})})), QStringLiteral("all\n"));
+}
+
+TEST(ExportTest, TextIsEscapedOnlyWhereItWouldReadAsMarkup)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* markdown;
+    } cases[] = {
+        // Tags, autolinks and entities.
+        {u"fs.readFile() returns <string> or <Buffer>", u"fs.readFile() returns \\<string> or \\<Buffer>"},
+        {u"Run all <script> tags together", u"Run all \\<script> tags together"},
+        {u"<https://example.org> and <xsl:sort>", u"\\<https://example.org> and \\<xsl:sort>"},
+        {u"</b> <!-- c --> <?php", u"\\</b> \\<!-- c --> \\<?php"},
+        {u"&amp; &copy; &#65; &#x1F600;", u"\\&amp; \\&copy; \\&#65; \\&#x1F600;"},
+        // Backslashes that would escape what follows them.
+        {u"%USERPROFILE%\\.ccache", u"%USERPROFILE%\\\\.ccache"},
+        {u"'\\'", u"'\\\\'"},
+        {u"\\*", u"\\\\\\*"},
+        {u"ends in \\", u"ends in \\\\"},
+        {u"C:\\Users", u"C:\\Users"},
+        // Delimiters that could open or close.
+        {u"2*3*4", u"2\\*3\\*4"},
+        {u"__init__", u"\\_\\_init\\_\\_"},
+        {u"_.zip.apply(_, list)", u"\\_.zip.apply(\\_, list)"},
+        {u"~~gone~~ and ==marked==", u"\\~\\~gone\\~\\~ and \\==marked\\=="},
+        // Links, images and code spans.
+        {u"[x](y)", u"[x\\](y)"},
+        {u"![alt](pic.png)", u"![alt\\](pic.png)"},
+        {u"`tick`", u"\\`tick\\`"},
+        // Prose that reads as it is stays as it is.
+        {u"a * b, 2 * 3 = 6, x < y && z, snake_case, [note], a == b, ~ home, #1, 5 > 3",
+            u"a * b, 2 * 3 = 6, x < y && z, snake_case, [note], a == b, ~ home, #1, 5 > 3"},
+    };
+    for (const auto& c : cases) {
+        const QString text = q(c.text);
+        const QString out = md(RichDocument({para(BlockKind::body, text)}));
+        EXPECT_EQ(out, q(c.markdown) + u'\n') << text.toStdString();
+        // And the importer reads it back as written.
+        const NoteImport::Outcome back = NoteImport::outcome(out.toUtf8(), QStringLiteral("n.md"));
+        const auto* document = std::get_if<RichDocument>(&back);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->paragraphs.value(0).text(), text);
+    }
+    // Nothing inside code is escaped.
+    const velto::Run code(QStringLiteral("a_b_c = *x* + \\ <tag> &amp;"), false, false, false, false,
+        std::nullopt, std::nullopt, std::nullopt, QStringLiteral("mono"));
+    EXPECT_EQ(md(RichDocument({Paragraph(BlockKind::body, 0, false, {code})})),
+        QStringLiteral("`a_b_c = *x* + \\ <tag> &amp;`\n"));
+    EXPECT_EQ(md(RichDocument({para(BlockKind::mono, QStringLiteral("*x* <b> \\"))})),
+        QStringLiteral("```\n*x* <b> \\\n```\n"));
+}
+
+TEST(ExportTest, NeighbouringRunsReadBackAsTheirStyles)
+{
+    const auto red = std::optional(QStringLiteral("red"));
+    const auto blue = std::optional(QStringLiteral("blue"));
+    const auto run = [](const char16_t* text, const char* styles) { return test::R {text, styles}.run(); };
+    velto::Run redBold = run(u"red", "b");
+    redBold.setColor(red);
+    velto::Run blueBold = run(u"blue", "b");
+    blueBold.setColor(blue);
+    const struct {
+        const char* name;
+        QList<velto::Run> runs;
+        const char16_t* markdown;
+    } cases[] = {
+        {"bold in two colours is one bold", {redBold, blueBold}, u"**redblue**"},
+        {"italic inside bold", {run(u"a", "b"), run(u"b", "bi")}, u"**a*b***"},
+        {"bold before italic", {run(u"a", "b"), run(u"b", "i")}, u"**a***b*"},
+        {"struck bold inside strike", {run(u"a ", "s"), run(u"b", "sb")}, u"~~a **b**~~"},
+        // Delimiters cannot open before punctuation after a letter; tags can.
+        {"bold punctuation inside a word", {run(u"a", ""), run(u"(b)", "b")}, u"a<b>(b)</b>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(md(RichDocument({Paragraph(BlockKind::body, 0, false, c.runs)})), q(c.markdown) + u'\n')
+            << c.name;
+    }
+}
+
+TEST(ExportTest, LinkDestinationsThatWouldBreakGoInAngleBrackets)
+{
+    const struct {
+        const char16_t* link;
+        const char16_t* markdown;
+    } cases[] = {
+        {u"https://example.org/a b", u"[t](<https://example.org/a b>)"},
+        {u"a)b", u"[t](<a)b>)"},
+        {u"https://x.y/(p)", u"[t](https://x.y/(p))"},
+        {u"<x>", u"[t](<\\<x\\>>)"},
+        {u"a\\*b&amp;c", u"[t](a\\\\*b\\&amp;c)"},
+        {u"", u"t"},
+    };
+    for (const auto& c : cases) {
+        const RichDocument document({Paragraph(BlockKind::body, 0, false,
+            {velto::Run(QStringLiteral("t"), false, false, false, false, q(c.link))})});
+        const QString out = md(document);
+        EXPECT_EQ(out, q(c.markdown) + u'\n') << QStringView(c.link).toString().toStdString();
+        const NoteImport::Outcome back = NoteImport::outcome(out.toUtf8(), QStringLiteral("n.md"));
+        const auto* read = std::get_if<RichDocument>(&back);
+        ASSERT_TRUE(read);
+        const auto link = read->paragraphs.value(0).runs.value(0).link();
+        EXPECT_EQ(link.value_or(QString()), q(c.link));
+    }
+    // A link right after "!" stays a link.
+    EXPECT_EQ(md(RichDocument({Paragraph(BlockKind::body, 0, false,
+                  {velto::Run(QStringLiteral("wow!")),
+                      velto::Run(QStringLiteral("t"), false, false, false, false, QStringLiteral("u"))})})),
+        QStringLiteral("wow\\![t](u)\n"));
 }
 
 TEST(ExportTest, FileNames)

@@ -314,9 +314,8 @@ TEST(ImportMarkdownTest, WrappedNumbersStayInTheirText)
         {"a list from 1 breaks in", "Steps:\n1. one\n2. two",
             lines({u"body: Steps:", u"number: one", u"number: two"})},
         {"bullets break in", "Items:\n- a", lines({u"body: Items:", u"bullet: a"})},
-        {"after a blank line any number starts a list", "first\n\n3. three",
-            lines({u"body: first", u"number: three"})},
-        {"after a heading too", "## H\n2. two", lines({u"heading: H", u"number: two"})},
+        {"after a blank line a list starts", "first\n\n1. one", lines({u"body: first", u"number: one"})},
+        {"after a heading too", "## H\n1. one", lines({u"heading: H", u"number: one"})},
         {"in a wrapped list item", "- up to a total of\n  9999. Larger batches",
             lines({u"bullet: up to a total of", u"body: 9999. Larger batches"})},
         {"in a wrapped quote", "> quoted up to\n2024. and on",
@@ -329,6 +328,51 @@ TEST(ImportMarkdownTest, WrappedNumbersStayInTheirText)
     });
     // A note file keeps its own reading, in which every line is a block.
     EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
+}
+
+// The document numbers a list from 1 and on through its items, so a list that
+// starts elsewhere keeps the numbers the person wrote as its text.
+TEST(ImportMarkdownTest, NumbersAreKeptAsWritten)
+{
+    expectMarkdown({
+        {"a list from 3, then a new one from 1", "3. three\n4. four\n\n1. one\n2. two",
+            lines({u"body: 3. three", u"body: 4. four", u"number: one", u"number: two"})},
+        {"a list from 1 after a blank line is a new list", "1. a\n2. b\n\n1. c",
+            lines({u"number: a", u"number: b", u"body: ", u"number: c"})},
+        {"two blank lines already part them", "1. a\n\n\n1. b", lines({u"number: a", u"body: ", u"number: b"})},
+        {"the next number after a blank line goes on", "1. a\n\n2. b", lines({u"number: a", u"number: b"})},
+        {"a number after a nested list goes on", "1. one\n   - under one\n2. two",
+            lines({u"number: one", u"bullet +1: under one", u"number: two"})},
+        {"after a nested list and a blank line too", "1. one\n\n   - under\n\n2. two",
+            lines({u"number: one", u"bullet +1: under", u"number: two"})},
+        {"another delimiter is another list", "1. a\n1) b", lines({u"number: a", u"body: ", u"number: b"})},
+        {"children of a two-digit number", "9. nine\n10. ten\n    - under ten",
+            lines({u"body: 9. nine", u"body: 10. ten", u"bullet +1: under ten"})},
+        {"children nest by the parent's text", "1. a\n   1. b\n      - c\n   2. d",
+            lines({u"number: a", u"number +1: b", u"bullet +2: c", u"number +1: d"})},
+        {"a deeper list under a bullet", "- a\n    - b\n  - c",
+            lines({u"bullet: a", u"bullet +1: b", u"bullet +1: c"})},
+    });
+}
+
+TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
+{
+    expectMarkdown({
+        {"indented by four", "text\n\n    a_b_c = *x* + `y` \\\\ <tag>\n\nafter",
+            lines({u"body: text", u"mono: a_b_c = *x* + `y` \\\\ <tag>", u"body: after"})},
+        {"indented by a tab, keeping further indentation", "\tif x:\n\t    y",
+            lines({u"mono: if x:", u"mono:     y"})},
+        {"blank lines inside", "    a\n\n\n    b\nc",
+            lines({u"mono: a", u"mono: ", u"mono: ", u"mono: b", u"body: c"})},
+        {"not inside a paragraph", "para\n    more", lines({u"body: para", u"body: more"})},
+        {"a fence inside a numbered item", "1. item\n\n    ```\n    code *x*\n      more\n    ```\n2. next",
+            lines({u"number: item", u"mono: code *x*", u"mono:   more", u"number: next"})},
+        {"a fence ends with its item", "- a\n  ```\n  x\nb", lines({u"bullet: a", u"mono: x", u"body: b"})},
+        {"indented code inside an item", "- item\n\n      code *x*",
+            lines({u"bullet: item", u"mono: code *x*"})},
+        {"a fence after indented code is another block", "    a\n```\nb\n```",
+            lines({u"mono: a", u"body: ", u"mono: b"})},
+    });
 }
 
 TEST(ImportMarkdownTest, SpansThatWrapPairAcrossTheLineBreak)

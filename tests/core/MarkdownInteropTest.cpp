@@ -2,15 +2,17 @@
 #include "core/Import.h"
 #include "core/NoteMarkdown.h"
 
+#include "CommonMarkReading.h"
 #include "ImportTestSupport.h"
 #include "NoteMarkdownTestSupport.h"
+#include "support/RandomDocument.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
-#include <cmark.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 // Exports and imports read against a reference CommonMark reader: what it shows
@@ -23,211 +25,14 @@ namespace NI = velto::NoteImport;
 
 namespace {
 
-// MARK: What a CommonMark reader shows
+using CommonMark::heldBlocks;
+using CommonMark::heldWords;
+using CommonMark::shownBlocks;
+using CommonMark::shownWords;
+using CommonMark::wordsApart;
 
-using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
-
-Node parsed(const QString& markdown)
-{
-    const QByteArray utf8 = markdown.toUtf8();
-    return Node(
-        cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT), cmark_node_free);
-}
-
-QString literal(cmark_node* node)
-{
-    const char* text = cmark_node_get_literal(node);
-    return text ? QString::fromUtf8(text) : QString();
-}
-
-// The text of a block's inlines as a reader shows it: line breaks as LF, so text
-// that ran into one paragraph shows, and raw HTML left out, since it is not shown.
-QString shownText(cmark_node* block)
-{
-    QString out;
-    for (cmark_node* node = cmark_node_first_child(block); node; node = cmark_node_next(node)) {
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-            out += literal(node);
-            break;
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            out += u'\n';
-            break;
-        case CMARK_NODE_HTML_INLINE:
-            break;
-        default:
-            out += shownText(node);
-        }
-    }
-    return out;
-}
-
-struct Container {
-    bool quote = false;
-    // The kind of the list the block is an item of, and how deep that list is.
-    std::optional<BlockKind> list;
-    int depth = -1;
-};
-
-// One line per block a reader shows, in the form `describe` gives a paragraph,
-// with a list item whose text starts with a check box taken for a check item.
-void describeBlocks(cmark_node* parent, Container in, QStringList& out)
-{
-    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_BLOCK_QUOTE: {
-            Container quote = in;
-            quote.quote = true;
-            describeBlocks(node, quote, out);
-            break;
-        }
-        case CMARK_NODE_LIST: {
-            Container list = in;
-            list.list = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? BlockKind::number
-                                                                             : BlockKind::bullet;
-            ++list.depth;
-            describeBlocks(node, list, out);
-            break;
-        }
-        case CMARK_NODE_ITEM:
-            describeBlocks(node, in, out);
-            break;
-        case CMARK_NODE_PARAGRAPH: {
-            QString text = shownText(node);
-            BlockKind kind = in.quote ? BlockKind::quote : in.list.value_or(BlockKind::body);
-            bool checked = false;
-            if (kind == BlockKind::bullet && (text.startsWith(u"[ ] ") || text.startsWith(u"[x] "))) {
-                kind = BlockKind::check;
-                checked = text[1] == u'x';
-                text.remove(0, 4);
-            }
-            const qint64 indent = BlockKinds::isList(kind) ? in.depth : 0;
-            out.append(describe(Paragraph(kind, indent, checked, {velto::Run(text)})));
-            break;
-        }
-        case CMARK_NODE_HEADING:
-            out.append(describe(Paragraph(BlockKinds::heading(cmark_node_get_heading_level(node)), 0, false,
-                {velto::Run(shownText(node))})));
-            break;
-        case CMARK_NODE_CODE_BLOCK: {
-            QStringList lines = literal(node).split(u'\n');
-            lines.removeLast();
-            for (const QString& line : lines)
-                out.append(describe(Paragraph(BlockKind::mono, 0, false, {velto::Run(line)})));
-            break;
-        }
-        case CMARK_NODE_THEMATIC_BREAK:
-            out.append(describe(Paragraph::rule()));
-            break;
-        case CMARK_NODE_HTML_BLOCK:
-            out.append(QStringLiteral("html: ") + literal(node));
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-QStringList shownBlocks(const QString& markdown)
-{
-    QStringList out;
-    describeBlocks(parsed(markdown).get(), Container(), out);
-    return out;
-}
-
-// What the document holds that a reader can show: its paragraphs with their text
-// as plain runs, without media and empty paragraphs, which Markdown has no block for.
-QStringList heldBlocks(const RichDocument& document)
-{
-    QStringList out;
-    for (const Paragraph& p : document.paragraphs) {
-        if (p.kind == BlockKind::media || (p.kind == BlockKind::body && p.text().trimmed().isEmpty()))
-            continue;
-        out.append(describe(Paragraph(p.kind, p.indent, p.checked, {velto::Run(p.text())})));
-    }
-    return out;
-}
-
-void appendShownWords(cmark_node* parent, QString& out)
-{
-    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-        case CMARK_NODE_CODE_BLOCK:
-            out += literal(node);
-            break;
-        case CMARK_NODE_HTML_INLINE:
-        case CMARK_NODE_HTML_BLOCK:
-            break;
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            out += u' ';
-            break;
-        default: {
-            // Blocks end words; emphasis and links are inside them.
-            const bool block = cmark_node_get_type(node) <= CMARK_NODE_LAST_BLOCK;
-            if (block)
-                out += u' ';
-            appendShownWords(node, out);
-            if (block)
-                out += u' ';
-        }
-        }
-    }
-}
-
-QStringList words(const QString& text)
-{
-    QStringList out;
-    QString word;
-    for (const QChar c : text) {
-        if (!c.isSpace()) {
-            word += c;
-        } else if (!word.isEmpty()) {
-            out.append(word);
-            word.clear();
-        }
-    }
-    if (!word.isEmpty())
-        out.append(word);
-    return out;
-}
-
-// The words a reader shows of a Markdown text, in order.
-QStringList shownWords(const QString& markdown)
-{
-    QString text;
-    appendShownWords(parsed(markdown).get(), text);
-    return words(text);
-}
-
-QStringList heldWords(const RichDocument& document)
-{
-    QString text;
-    for (const Paragraph& p : document.paragraphs)
-        text += p.text() + u'\n';
-    return words(text);
-}
-
-// Where two word lists part, with a few words around, so that a failure shows
-// which words went.
-std::string wordsApart(const QStringList& actual, const QStringList& expected)
-{
-    qsizetype at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
-    if (at == actual.size() && at == expected.size())
-        return {};
-    const auto around = [at](const QStringList& list) {
-        const qsizetype from = std::max<qsizetype>(0, at - 5);
-        return list.mid(from, at - from + 6).join(u' ').toStdString();
-    };
-    return "word " + std::to_string(at) + ": \"" + around(actual) + "\" where there should be \""
-        + around(expected) + '"';
-}
+// Strikethrough and highlight are not CommonMark: their marks show as text.
+const CommonMark::Reading strikeAndHighlightAsText {.styles = true, .ignored = QStringLiteral("~=")};
 
 // MARK: Documents
 
@@ -316,6 +121,23 @@ std::vector<NamedDocument> commonDocuments()
                 para(BlockKind::number, {{u"- dash"}}),
                 para(BlockKind::quote, {{u"<div>"}}),
             })},
+        {"text other readers took for markup",
+            RichDocument({
+                para(BlockKind::title, {{u"Escapes"}}),
+                body({{u"fs.readFile() returns <string> or <Buffer>"}}),
+                body({{u"Run all <script> tags together"}}),
+                body({{u"%USERPROFILE%\\.ccache, '\\' and \\*"}}),
+                body({{u"2*3*4, __init__, _.zip.apply(_, list), [x](y), `tick`"}}),
+                body({{u"<https://example.org>, <xsl:sort>, &amp; and &copy;"}}),
+                body({{u"red", "b", nullptr, u"red"}, {u"blue", "b", nullptr, u"blue"}}),
+                body({{u"a "}, {u"space", "", u"https://example.org/a b"}, {u" and "},
+                    {u"paren", "", u"a)b"}}),
+                para(BlockKind::number, {{u"one"}}),
+                para(BlockKind::bullet, {{u"under one"}}, 1),
+                para(BlockKind::number, {{u"two"}}),
+                body({{u"x"}}),
+                para(BlockKind::bullet, {{u"deep after a body line"}}, 2),
+            })},
         {"code",
             RichDocument({
                 para(BlockKind::title, {{u"Code"}}),
@@ -377,25 +199,127 @@ TEST(MarkdownInteropTest, ImportingAnExportGivesBackTheDocument)
         })});
     for (const auto& [name, document] : documents) {
         const QString markdown = exported(document);
-        expectSameDocument(imported(markdown), document, name, markdown);
+        expectSameDocument(imported(markdown), CommonMark::exportable(document), name, markdown);
     }
 }
 
-TEST(MarkdownInteropTest, RealWorldMarkdownKeepsEveryWord)
+// Files from outside as they came, with the cases other readers once read
+// differently from the export: every word survives the import, the export
+// reads in CommonMark as the note holds it, and importing it gives the note back.
+TEST(MarkdownInteropTest, RealWorldFilesKeepEveryWord)
 {
-    QFile file(QStringLiteral(VELTO_TEST_FIXTURES_DIR "/changelog.md"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString original = QString::fromUtf8(file.readAll());
-    const QStringList originalWords = shownWords(original);
-    ASSERT_FALSE(originalWords.isEmpty());
+    const QDir fixtures(QStringLiteral(VELTO_TEST_FIXTURES_DIR));
+    const QStringList names = fixtures.entryList({QStringLiteral("*.md"), QStringLiteral("*.html")}, QDir::Files);
+    ASSERT_GE(names.size(), 3);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(fixtures.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const NI::Outcome outcome = NI::outcome(bytes, name);
+        ASSERT_TRUE(std::holds_alternative<RichDocument>(outcome));
+        const RichDocument document = std::get<RichDocument>(outcome);
+        // Check boxes are text to CommonMark, and so are the numbers of a list
+        // that starts elsewhere than 1 to the note.
+        const auto without = [](QStringList words, const QRegularExpression& pattern) {
+            words.removeIf([&](const QString& word) { return pattern.match(word).hasMatch(); });
+            return words;
+        };
+        const QRegularExpression box(QStringLiteral("^(\\[|\\]|\\[x\\])$"));
+        const QRegularExpression number(QStringLiteral("^([0-9]+[.)]|\\[|\\]|\\[x\\])$"));
+        if (name.endsWith(u".md")) {
+            const QStringList originalWords = without(shownWords(QString::fromUtf8(bytes)), box);
+            EXPECT_EQ(wordsApart(without(heldWords(document), number), originalWords), "") << "import";
+        }
+        const QString markdown = exported(document);
+        EXPECT_EQ(wordsApart(without(shownWords(markdown), box), without(heldWords(document), box)), "")
+            << "export of the import:\n" << markdown.toStdString();
+        EXPECT_EQ(shownBlocks(markdown, strikeAndHighlightAsText), heldBlocks(document, strikeAndHighlightAsText));
+        expectSameDocument(imported(markdown), CommonMark::exportable(document), "import of the export", markdown);
+    }
+}
 
-    const RichDocument document = imported(original);
-    EXPECT_EQ(wordsApart(heldWords(document), originalWords), "") << "import";
-    const QString markdown = exported(document);
-    EXPECT_EQ(wordsApart(shownWords(markdown), originalWords), "") << "export of the import:\n"
-                                                                   << markdown.toStdString();
-    EXPECT_EQ(shownBlocks(markdown), heldBlocks(document));
-    expectSameDocument(imported(markdown), document, "import of the export", markdown);
+// MARK: Random documents
+
+// Text that is mostly what Markdown and HTML mean something by.
+QString randomText(test::RandomDocuments& random)
+{
+    static const char16_t* pieces[] = {
+        u"word", u" ", u"  ", u"*", u"**", u"_", u"__", u"`", u"``", u"~", u"~~", u"=", u"==", u"[", u"]",
+        u"(", u")", u"](", u"](x)", u"![", u"<", u">", u"</", u"<b>", u"<u>", u"<span>", u"<x:y>",
+        u"<https://e.x/a>", u"&", u"&amp;", u"&copy;", u"&#65;", u"&#x1F600;", u"\\", u"\\*", u"\\\\", u"#",
+        u"# ", u"## ", u"- ", u"+ ", u"* ", u"1. ", u"2) ", u"10.", u"42", u"2024. ", u"> ", u"[x] ", u"[ ]",
+        u"[1]: ", u"---", u"***", u"___", u"```", u"~~~", u"|", u"!", u":", u"\t", u"\u00A0", u"Ω", u"é",
+        u"\U0001F600", u"مرحبا", u"snake_case", u"a.b", u"€", u"\u2014", u"«", u"»",
+    };
+    QString out;
+    for (int i = 0, n = 1 + random.below(7); i < n; ++i)
+        out += QStringView(pieces[random.below(int(std::size(pieces)))]).toString();
+    return out;
+}
+
+velto::Run randomRun(test::RandomDocuments& random)
+{
+    static const char16_t* links[] = {u"https://example.org/a?b=c&d=e", u"https://example.org/a b", u"a)b",
+        u"https://x.y/(p)", u"<x>", u"a\\*b", u"&amp;", u"mailto:x@y.z", u"u*v_w", u"((a)"};
+    velto::Run run(randomText(random), random.chance(25), random.chance(20), random.chance(15),
+        random.chance(10));
+    if (random.chance(15))
+        run.setLink(QStringView(links[random.below(int(std::size(links)))]).toString());
+    if (random.chance(10))
+        run.setColor(QStringLiteral("red"));
+    if (random.chance(10))
+        run.setHighlight(random.chance(50) ? QStringLiteral("yellow") : QStringLiteral("blue"));
+    if (random.chance(15))
+        run.setTypeface(random.chance(70) ? QStringLiteral("mono") : QStringLiteral("serif"));
+    return run;
+}
+
+// A note of every block kind, nesting (levels skipped too), styles and links.
+RichDocument randomDocument(unsigned seed)
+{
+    test::RandomDocuments random(seed);
+    QList<Paragraph> paragraphs {para(BlockKind::title, {{u"T"}})};
+    for (int i = 0, n = random.below(14); i < n; ++i) {
+        const auto kinds = BlockKinds::allCases();
+        const BlockKind kind = kinds[random.below(int(kinds.size()))];
+        if (kind == BlockKind::rule) {
+            paragraphs.append(Paragraph::rule());
+        } else if (kind == BlockKind::media) {
+            paragraphs.append(Paragraph::attachment(Media(QStringLiteral("a.png"), MediaType::image)));
+        } else if (kind == BlockKind::mono) {
+            paragraphs.append(Paragraph(kind, 0, false, {velto::Run(randomText(random))}));
+        } else {
+            QList<velto::Run> runs;
+            for (int k = 0, m = random.below(5); k < m; ++k)
+                runs.append(randomRun(random));
+            paragraphs.append(Paragraph(kind, random.below(4), random.chance(50), runs));
+        }
+    }
+    return NoteMarkdown::canonical(RichDocument(paragraphs));
+}
+
+// Seeds that once found a fault; each stays in the run.
+constexpr unsigned kFaultSeeds[] = {0};
+
+TEST(MarkdownInteropTest, RandomDocumentsReadTheSameInCommonMarkAndInTheImporter)
+{
+    std::vector<unsigned> seeds(std::begin(kFaultSeeds), std::end(kFaultSeeds));
+    for (unsigned seed = 1; seed <= 400; ++seed)
+        seeds.push_back(seed);
+    int failures = 0;
+    for (const unsigned seed : seeds) {
+        const RichDocument document = randomDocument(seed);
+        const QString markdown = exported(document);
+        const QStringList shown = shownBlocks(markdown, strikeAndHighlightAsText);
+        const QStringList held = heldBlocks(document, strikeAndHighlightAsText);
+        EXPECT_EQ(shown, held) << "seed " << seed << ":\n" << markdown.toStdString();
+        const RichDocument back = imported(markdown);
+        const RichDocument expected = CommonMark::exportable(document);
+        expectSameDocument(back, expected, ("seed " + std::to_string(seed)).c_str(), markdown);
+        failures += shown != held || !(back == expected);
+        ASSERT_LT(failures, 5) << "stopping after five documents";
+    }
 }
 
 } // namespace

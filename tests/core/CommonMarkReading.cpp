@@ -1,0 +1,491 @@
+#include "CommonMarkReading.h"
+
+#include "NoteMarkdownTestSupport.h"
+
+#include "core/NoteMarkdown.h"
+#include "platform/TextClasses.h"
+
+#include <cmark.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <tuple>
+
+namespace velto::test::CommonMark {
+
+namespace {
+
+using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
+
+Node parsed(const QString& markdown)
+{
+    const QByteArray utf8 = markdown.toUtf8();
+    return Node(
+        cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT), cmark_node_free);
+}
+
+QString literal(cmark_node* node)
+{
+    const char* text = cmark_node_get_literal(node);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+bool isEdgeSpace(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Runs with `ignored` left out, empty runs dropped and neighbours of one style merged.
+RunList tidy(const QList<Run>& runs, const Reading& reading)
+{
+    RunList out;
+    for (Run run : runs) {
+        for (const QChar c : reading.ignored)
+            run.text.remove(c);
+        if (run.text.isEmpty())
+            continue;
+        if (!out.isEmpty() && out.last().sameStyle(run))
+            out.last().text += run.text;
+        else
+            out.append(std::move(run));
+    }
+    return out;
+}
+
+// MARK: What the reader shows
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    std::optional<QString> link;
+};
+
+void appendShownRuns(cmark_node* parent, Style style, const Reading& reading, QList<Run>& out)
+{
+    const auto add = [&](const QString& text, bool code) {
+        Run run(text);
+        if (reading.styles) {
+            run = Run(text, style.bold, style.italic, style.underline, false, style.link);
+            if (code)
+                run.setTypeface(QStringLiteral("mono"));
+        }
+        out.append(run);
+    };
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+            add(literal(node), false);
+            break;
+        case CMARK_NODE_CODE:
+            add(literal(node), true);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            add(QStringLiteral("\n"), false);
+            break;
+        case CMARK_NODE_HTML_INLINE: {
+            // The tags the export writes for styles delimiters cannot carry.
+            const QString tag = literal(node).toLower();
+            const bool closing = tag.startsWith(u"</");
+            const QString name = tag.mid(closing ? 2 : 1).chopped(1);
+            if (name == u"b" || name == u"strong")
+                style.bold = !closing;
+            else if (name == u"i" || name == u"em")
+                style.italic = !closing;
+            else if (name == u"u")
+                style.underline = !closing;
+            else if (name != u"s" && name != u"del" && name != u"mark")
+                add(literal(node), false);
+            break;
+        }
+        case CMARK_NODE_EMPH: {
+            Style inner = style;
+            inner.italic = true;
+            appendShownRuns(node, inner, reading, out);
+            break;
+        }
+        case CMARK_NODE_STRONG: {
+            Style inner = style;
+            inner.bold = true;
+            appendShownRuns(node, inner, reading, out);
+            break;
+        }
+        case CMARK_NODE_LINK: {
+            Style inner = style;
+            inner.link = QString::fromUtf8(cmark_node_get_url(node));
+            appendShownRuns(node, inner, reading, out);
+            break;
+        }
+        default:
+            add(QStringLiteral("<%1>").arg(QString::fromUtf8(cmark_node_get_type_string(node))), false);
+            appendShownRuns(node, style, reading, out);
+        }
+    }
+}
+
+struct Container {
+    bool quote = false;
+    std::optional<BlockKind> list;
+    int depth = -1;
+    // The item's number in an ordered list.
+    int number = 0;
+};
+
+QString line(const Paragraph& p, int number)
+{
+    QString out = describe(p);
+    return number > 0 ? out.replace(0, BlockKinds::toString(p.kind).size(),
+                            BlockKinds::toString(p.kind) + QStringLiteral(" #") + QString::number(number))
+                      : out;
+}
+
+void describeBlocks(cmark_node* parent, const Container& in, const Reading& reading, QStringList& out)
+{
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_BLOCK_QUOTE: {
+            Container quote = in;
+            quote.quote = true;
+            if (!cmark_node_first_child(node))
+                out.append(line(Paragraph(BlockKind::quote), 0));
+            describeBlocks(node, quote, reading, out);
+            break;
+        }
+        case CMARK_NODE_LIST: {
+            Container list = in;
+            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            list.list = ordered ? BlockKind::number : BlockKind::bullet;
+            ++list.depth;
+            int number = cmark_node_get_list_start(node);
+            for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+                list.number = ordered ? number++ : 0;
+                if (!cmark_node_first_child(item))
+                    out.append(line(Paragraph(*list.list, list.depth), list.number));
+                describeBlocks(item, list, reading, out);
+            }
+            break;
+        }
+        case CMARK_NODE_PARAGRAPH: {
+            QList<Run> runs;
+            appendShownRuns(node, Style(), reading, runs);
+            BlockKind kind = in.quote ? BlockKind::quote : in.list.value_or(BlockKind::body);
+            bool checked = false;
+            if (kind == BlockKind::bullet && !runs.isEmpty() && runs[0].sameStyle(Run()))
+                for (const QStringView box : {u"[ ]", u"[x]"}) {
+                    QString& text = runs[0].text;
+                    if (text == box || text.startsWith(box + u' ')) {
+                        kind = BlockKind::check;
+                        checked = box[1] == u'x';
+                        text.remove(0, std::min<qsizetype>(text.size(), 4));
+                        break;
+                    }
+                }
+            const qint64 indent = BlockKinds::isList(kind) ? in.depth : 0;
+            out.append(line(Paragraph(kind, indent, checked, tidy(runs, reading)), in.number));
+            break;
+        }
+        case CMARK_NODE_HEADING: {
+            QList<Run> runs;
+            appendShownRuns(node, Style(), reading, runs);
+            out.append(line(Paragraph(BlockKinds::heading(cmark_node_get_heading_level(node)), 0, false,
+                                tidy(runs, reading)),
+                0));
+            break;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            QStringList lines = literal(node).split(u'\n');
+            lines.removeLast();
+            for (const QString& text : lines)
+                out.append(line(Paragraph(BlockKind::mono, 0, false, tidy({Run(text)}, reading)), 0));
+            break;
+        }
+        case CMARK_NODE_THEMATIC_BREAK:
+            out.append(line(Paragraph::rule(), 0));
+            break;
+        case CMARK_NODE_HTML_BLOCK:
+            out.append(QStringLiteral("html: ") + literal(node));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// MARK: What the document holds
+
+// What of a run's style survives: nothing, what CommonMark has, or all that
+// the export writes.
+enum class Carry { text, commonMark, markdown };
+
+Run carriedStyle(const Run& source, Carry carry)
+{
+    if (carry == Carry::text)
+        return Run();
+    const bool markdown = carry == Carry::markdown;
+    const bool linked = source.link() && !source.link()->isEmpty();
+    Run run(QString(), source.bold, source.italic, source.underline && !linked, markdown && source.strike,
+        linked ? source.link() : std::nullopt);
+    if (source.typeface() == QStringLiteral("mono"))
+        run.setTypeface(QStringLiteral("mono"));
+    if (markdown && source.highlight())
+        run.setHighlight(QStringLiteral("yellow"));
+    return run;
+}
+
+Run shared(const Run& a, const Run& b)
+{
+    Run run(QString(), a.bold && b.bold, a.italic && b.italic, a.underline && b.underline, a.strike && b.strike,
+        a.link() == b.link() ? a.link() : std::nullopt);
+    if (a.typeface() && b.typeface())
+        run.setTypeface(a.typeface());
+    if (a.highlight() && b.highlight())
+        run.setHighlight(a.highlight());
+    return run;
+}
+
+// The runs as the export can write them, as the export's own `exportedRuns`
+// makes them; kept apart here so that the test states the promise itself:
+// white space at a run's edges keeps only the styles of the text on both sides.
+QList<Run> carried(const RunList& runs, Carry carry)
+{
+    struct Piece {
+        Run run;
+        bool white;
+    };
+    QList<Piece> pieces;
+    for (const Run& source : runs) {
+        const QStringView text = source.text;
+        const QStringView core = TextClasses::trimmed(text, TextClasses::isSpaceOrBreak);
+        const qsizetype start = core.isEmpty() ? text.size() : core.data() - text.data();
+        const qsizetype end = core.isEmpty() ? text.size() : start + core.size();
+        const Run style = carriedStyle(source, carry);
+        for (const auto& [from, to, white] :
+            {std::tuple {qsizetype(0), start, true}, std::tuple {start, end, false}, std::tuple {end, text.size(), true}}) {
+            if (to > from) {
+                Run run = style;
+                run.text = text.sliced(from, to - from).toString();
+                pieces.append({run, white});
+            }
+        }
+    }
+    QList<Run> out;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].white) {
+            out.append(pieces[i].run);
+            continue;
+        }
+        qsizetype left = i - 1;
+        while (left >= 0 && pieces[left].white)
+            --left;
+        qsizetype right = i + 1;
+        while (right < pieces.size() && pieces[right].white)
+            ++right;
+        Run run = left < 0 || right == pieces.size()
+            ? Run()
+            : shared(shared(pieces[i].run, pieces[left].run), pieces[right].run);
+        run.text = pieces[i].run.text;
+        out.append(run);
+    }
+    return out;
+}
+
+// Without spaces and tabs at the ends of the paragraph's text.
+QList<Run> edgesTrimmed(QList<Run> runs)
+{
+    while (!runs.isEmpty()) {
+        QString& text = runs.first().text;
+        qsizetype n = 0;
+        while (n < text.size() && isEdgeSpace(text[n]))
+            ++n;
+        text.remove(0, n);
+        if (!text.isEmpty())
+            break;
+        runs.removeFirst();
+    }
+    while (!runs.isEmpty()) {
+        QString& text = runs.last().text;
+        qsizetype n = text.size();
+        while (n > 0 && isEdgeSpace(text[n - 1]))
+            --n;
+        text.truncate(n);
+        if (!text.isEmpty())
+            break;
+        runs.removeLast();
+    }
+    return runs;
+}
+
+bool isBlankBody(const Paragraph& p)
+{
+    return p.kind == BlockKind::body && std::all_of(p.runs.begin(), p.runs.end(), [](const Run& run) {
+        return std::all_of(run.text.begin(), run.text.end(), isEdgeSpace);
+    });
+}
+
+// Each paragraph with the depth the export nests it at and the number it counts.
+struct Placed {
+    Paragraph paragraph;
+    qint64 depth = 0;
+    int number = 0;
+};
+
+QList<Placed> placed(const RichDocument& document)
+{
+    QList<Placed> out;
+    QList<qint64> open;
+    std::array<int, 4> counters {};
+    for (const Paragraph& p : document.paragraphs) {
+        if (p.kind == BlockKind::media)
+            continue;
+        const qint64 indent = std::clamp<qint64>(p.indent, 0, 3);
+        Placed place {p};
+        if (p.kind == BlockKind::number) {
+            std::fill(counters.begin() + indent + 1, counters.end(), 0);
+            place.number = ++counters[indent];
+        } else if (p.kind != BlockKind::mono) {
+            counters.fill(0);
+        }
+        if (BlockKinds::isList(p.kind)) {
+            while (!open.isEmpty() && open.back() >= indent)
+                open.removeLast();
+            place.depth = open.size();
+            open.append(indent);
+        } else if (!isBlankBody(p)) {
+            open.clear();
+        }
+        out.append(place);
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList shownBlocks(const QString& markdown, const Reading& reading)
+{
+    QStringList out;
+    describeBlocks(parsed(markdown).get(), Container(), reading, out);
+    return out;
+}
+
+QStringList heldBlocks(const RichDocument& document, const Reading& reading)
+{
+    QStringList out;
+    for (const Placed& place : placed(document)) {
+        const Paragraph& p = place.paragraph;
+        if (isBlankBody(p))
+            continue;
+        QList<Run> runs;
+        if (p.kind == BlockKind::mono) {
+            QString text;
+            for (const Run& run : p.runs)
+                text += run.text;
+            runs.append(Run(text));
+        } else {
+            runs = edgesTrimmed(carried(p.runs, reading.styles ? Carry::commonMark : Carry::text));
+        }
+        out.append(line(Paragraph(p.kind, BlockKinds::isList(p.kind) ? place.depth : 0, p.checked,
+                             tidy(runs, reading), p.media),
+            place.number));
+    }
+    return out;
+}
+
+namespace {
+
+void appendShownWords(cmark_node* parent, QString& out)
+{
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_CODE_BLOCK:
+            out += literal(node);
+            break;
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            out += u' ';
+            break;
+        default: {
+            // Blocks end words; emphasis and links are inside them.
+            const bool block = cmark_node_get_type(node) <= CMARK_NODE_LAST_BLOCK;
+            if (block)
+                out += u' ';
+            appendShownWords(node, out);
+            if (block)
+                out += u' ';
+        }
+        }
+    }
+}
+
+QStringList words(const QString& text)
+{
+    QStringList out;
+    QString word;
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            out.append(word);
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        out.append(word);
+    return out;
+}
+
+} // namespace
+
+QStringList shownWords(const QString& markdown)
+{
+    QString text;
+    appendShownWords(parsed(markdown).get(), text);
+    return words(text);
+}
+
+QStringList heldWords(const RichDocument& document)
+{
+    QString text;
+    for (const Paragraph& p : document.paragraphs)
+        text += p.text() + u'\n';
+    return words(text);
+}
+
+std::string wordsApart(const QStringList& actual, const QStringList& expected)
+{
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    if (at == actual.size() && at == expected.size())
+        return {};
+    const auto around = [at](const QStringList& list) {
+        const qsizetype from = std::max<qsizetype>(0, at - 5);
+        return list.mid(from, at - from + 6).join(u' ').toStdString();
+    };
+    return "word " + std::to_string(at) + ": \"" + around(actual) + "\" where there should be \""
+        + around(expected) + '"';
+}
+
+RichDocument exportable(const RichDocument& document)
+{
+    QList<Paragraph> out;
+    for (const Placed& place : placed(document)) {
+        const Paragraph& p = place.paragraph;
+        if (p.kind == BlockKind::mono || p.kind == BlockKind::rule) {
+            out.append(p.kind == BlockKind::rule ? Paragraph::rule() : p);
+            continue;
+        }
+        const QList<Run> runs = edgesTrimmed(carried(p.runs, Carry::markdown));
+        out.append(Paragraph(p.kind, BlockKinds::isList(p.kind) ? place.depth : 0, p.checked,
+            isBlankBody(p) ? RunList() : tidy(runs, Reading())));
+    }
+    return NoteMarkdown::canonical(RichDocument(out));
+}
+
+} // namespace velto::test::CommonMark
