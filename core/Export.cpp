@@ -155,7 +155,7 @@ QString codeSpan(QStringView code)
         && !std::all_of(code.begin(), code.end(), [](QChar c) { return c == u' '; });
     const bool padded = code.startsWith(u'`') || code.endsWith(u'`') || spaced;
     const QString pad = padded ? QStringLiteral(" ") : QString();
-    return ticks + pad + code + pad + ticks;
+    return ticks + pad + code.toString() + pad + ticks;
 }
 
 // Readers differ on whether symbols count as punctuation beside a delimiter

@@ -55,7 +55,8 @@ QString withoutColumns(QStringView line, qsizetype columns)
         }
         column = next;
     }
-    return out + line.sliced(i);
+    out += line.sliced(i);
+    return out;
 }
 
 // A list item whose text is still open for lines nested in it.

@@ -1,6 +1,6 @@
 #include "CommonMarkReading.h"
 
-#include "NoteMarkdownTestSupport.h"
+#include "ImportTestSupport.h"
 
 #include "core/NoteMarkdown.h"
 #include "platform/TextClasses.h"
@@ -175,7 +175,7 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
             if (kind == BlockKind::bullet && !runs.isEmpty() && runs[0].sameStyle(Run()))
                 for (const QStringView box : {u"[ ]", u"[x]"}) {
                     QString& text = runs[0].text;
-                    if (text == box || text.startsWith(box + u' ')) {
+                    if (text == box || (text.startsWith(box) && text.size() > 3 && text[3] == u' ')) {
                         kind = BlockKind::check;
                         checked = box[1] == u'x';
                         text.remove(0, std::min<qsizetype>(text.size(), 4));

@@ -9,7 +9,7 @@
 // the first N differences of each kind as well. Not part of the product.
 
 #include "CommonMarkReading.h"
-#include "NoteMarkdownTestSupport.h"
+#include "ImportTestSupport.h"
 
 #include "core/Export.h"
 #include "core/Import.h"
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         QStringList changedHere;
         t.blocksChanged += missing(heldBlocks, CM::shownBlocks(exported, reading), &changedHere);
 
-        const NoteImport::Outcome again = NoteImport::outcome(exported.toUtf8(), name + u".md");
+        const NoteImport::Outcome again = NoteImport::outcome(exported.toUtf8(), name + QStringLiteral(".md"));
         const auto* reread = std::get_if<RichDocument>(&again);
         QStringList roundTripHere;
         t.roundTripChanged += missing(test::describe(CM::exportable(*document)),
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
         const auto keep = [&](QStringList& into, const QStringList& from) {
             for (const QString& s : from) {
                 if (into.size() < show)
-                    into.append(path + u": " + s);
+                    into.append(path + QStringLiteral(": ") + s);
             }
         };
         keep(lost, lostHere);
