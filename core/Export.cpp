@@ -206,18 +206,24 @@ Flanking flanking(char32_t before, char32_t after, bool symbols)
         !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
 }
 
+// What lies just outside a piece of text: a line's edge, which readers take
+// for white space, or a marker, which is punctuation.
+struct Edges {
+    bool whiteBefore = false;
+    bool whiteAfter = false;
+};
+
 // Whether the run of `t` from `start` to `end` could open or close emphasis (for
-// "_" with its rules within words, for "*", "~" and "=" without). What lies
-// outside the text is a marker or a line's edge, so it is taken as punctuation.
-bool couldDelimit(QStringView t, qsizetype start, qsizetype end, bool underscore)
+// "_" with its rules within words, for "*", "~" and "=" without).
+bool couldDelimit(QStringView t, qsizetype start, qsizetype end, bool underscore, Edges edges)
 {
-    char32_t before = u'!';
+    char32_t before = edges.whiteBefore ? u' ' : u'!';
     if (start > 0) {
         before = t[start - 1].unicode();
         if (t[start - 1].isLowSurrogate() && start > 1 && t[start - 2].isHighSurrogate())
             before = QChar::surrogateToUcs4(t[start - 2], t[start - 1]);
     }
-    char32_t after = u'!';
+    char32_t after = edges.whiteAfter ? u' ' : u'!';
     if (end < t.size()) {
         after = t[end].unicode();
         if (t[end].isHighSurrogate() && end + 1 < t.size() && t[end + 1].isLowSurrogate())
@@ -262,7 +268,7 @@ bool entityAt(QStringView t, qsizetype i)
 // close, backticks, a link's "](", brackets inside a link's text, a "<" that
 // starts a tag, comment or autolink, an entity, and a backslash that would
 // escape what follows it. Nothing else is touched, so prose reads as it is.
-void appendEscaped(QString& out, QStringView t, bool inLink)
+void appendEscaped(QString& out, QStringView t, bool inLink, Edges edges)
 {
     const auto next = [&t](qsizetype i) { return i + 1 < t.size() ? t[i + 1] : QChar(); };
     for (qsizetype i = 0; i < t.size();) {
@@ -274,7 +280,7 @@ void appendEscaped(QString& out, QStringView t, bool inLink)
             const qsizetype n = end - i;
             // Strikethrough takes one or two tildes in some readers; "==" is a highlight here.
             const bool meaningful = c == u'~' ? n <= 2 : c == u'=' ? n == 2 : true;
-            const bool escape = meaningful && couldDelimit(t, i, end, c == u'_');
+            const bool escape = meaningful && couldDelimit(t, i, end, c == u'_', edges);
             for (qsizetype k = i; k < end; ++k) {
                 // One "\=" leaves a single "=", which means nothing.
                 if (escape && (c != u'=' || k == i))
@@ -380,6 +386,7 @@ public:
 
     QString write(const RunList& runs)
     {
+        m_last = runs.isEmpty() ? nullptr : &runs.last();
         write(std::span<const Run>(runs.begin(), runs.end()), Level::link, false);
         return std::move(m_out);
     }
@@ -389,10 +396,12 @@ private:
     {
         if (level == Level::text) {
             for (const Run& run : runs) {
-                if (isMono(run))
+                if (isMono(run)) {
                     m_out += codeSpan(run.text);
-                else
-                    appendEscaped(m_out, run.text, inLink);
+                    continue;
+                }
+                const Edges edges {m_out.isEmpty(), m_open == 0 && &run == m_last};
+                appendEscaped(m_out, run.text, inLink, edges);
             }
             return;
         }
@@ -414,7 +423,9 @@ private:
     {
         const auto around = [&](QLatin1String open, QLatin1String close) {
             m_out += open;
+            ++m_open;
             write(group, inner, inLink);
+            --m_open;
             m_out += close;
         };
         switch (level) {
@@ -423,7 +434,9 @@ private:
             if (m_out.endsWith(u'!'))
                 m_out.insert(m_out.size() - 1, u'\\');
             m_out += u'[';
+            ++m_open;
             write(group, inner, true);
+            --m_open;
             m_out += QLatin1String("](") + linkDestination(*group.front().link()) + u')';
             break;
         case Level::highlight:
@@ -452,6 +465,9 @@ private:
 
     bool m_tags;
     QString m_out;
+    // The paragraph's last run, and how many markers are open around the text.
+    const Run* m_last = nullptr;
+    int m_open = 0;
 };
 
 // Delimiters cannot open before punctuation that follows a letter, nor close
