@@ -23,9 +23,9 @@ constexpr qsizetype kMaxNameLength = 80;
 using TextClasses::isSpaceOrBreak;
 using TextClasses::isSpaceOrTab;
 
-bool isBlank(QStringView text)
+bool isBlankText(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return isSpaceOrBreak(c.unicode()); });
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isSpaceOrTab(c.unicode()); });
 }
 
 QStringView trimmedSpaceOrBreak(QStringView text)
@@ -336,9 +336,14 @@ QString linkDestination(QStringView link)
             out += c == u'\n' ? QLatin1String("%0A") : QLatin1String("%0D");
             continue;
         }
-        const bool escape = c == u'\\'
-            ? i + 1 == link.size() || isAsciiPunctuation(link[i + 1].unicode())
-            : (c == u'&' && entityAt(link, i)) || (!bare && (c == u'<' || c == u'>'));
+        // Readers decode entities in a destination even after a backslash, so an
+        // "&" that would start one is written as an entity itself.
+        if (c == u'&' && entityAt(link, i)) {
+            out += QLatin1String("&amp;");
+            continue;
+        }
+        const bool escape = c == u'\\' ? i + 1 == link.size() || isAsciiPunctuation(link[i + 1].unicode())
+                                        : !bare && (c == u'<' || c == u'>');
         if (escape)
             out += u'\\';
         out += c;
@@ -387,39 +392,54 @@ public:
     QString write(const RunList& runs)
     {
         m_last = runs.isEmpty() ? nullptr : &runs.last();
-        write(std::span<const Run>(runs.begin(), runs.end()), Level::link, false);
+        write(std::span<const Run>(runs.begin(), runs.end()), kAllLevels, false);
         return std::move(m_out);
     }
 
 private:
-    void write(std::span<const Run> runs, Level level, bool inLink)
+    static constexpr unsigned kAllLevels = (1u << int(Level::text)) - 1;
+
+    // Opens first the style that goes on longest from here, so that a style
+    // shared by neighbouring runs is opened once around them all; on a tie, in
+    // the order of the levels.
+    void write(std::span<const Run> runs, unsigned levels, bool inLink)
     {
-        if (level == Level::text) {
-            for (const Run& run : runs) {
-                if (isMono(run)) {
-                    m_out += codeSpan(run.text);
-                    continue;
-                }
-                const Edges edges {m_out.isEmpty(), m_open == 0 && &run == m_last};
-                appendEscaped(m_out, run.text, inLink, edges);
-            }
-            return;
-        }
-        const Level inner = Level(int(level) + 1);
         for (std::size_t start = 0; start < runs.size();) {
-            std::size_t end = start + 1;
-            while (end < runs.size() && sameAt(runs[start], runs[end], level))
-                ++end;
-            const std::span<const Run> group = runs.subspan(start, end - start);
-            if (hasStyle(runs[start], level))
-                wrap(group, level, inner, inLink);
-            else
-                write(group, inner, inLink);
-            start = end;
+            std::optional<Level> widest;
+            std::size_t widestEnd = start;
+            for (int l = 0; l < int(Level::text); ++l) {
+                const Level level = Level(l);
+                if (!(levels & (1u << l)) || !hasStyle(runs[start], level))
+                    continue;
+                std::size_t end = start + 1;
+                while (end < runs.size() && sameAt(runs[start], runs[end], level))
+                    ++end;
+                if (end > widestEnd) {
+                    widest = level;
+                    widestEnd = end;
+                }
+            }
+            if (!widest) {
+                writeText(runs[start], inLink);
+                ++start;
+                continue;
+            }
+            wrap(runs.subspan(start, widestEnd - start), *widest, levels & ~(1u << int(*widest)), inLink);
+            start = widestEnd;
         }
     }
 
-    void wrap(std::span<const Run> group, Level level, Level inner, bool inLink)
+    void writeText(const Run& run, bool inLink)
+    {
+        if (isMono(run)) {
+            m_out += codeSpan(run.text);
+            return;
+        }
+        const Edges edges {m_out.isEmpty(), m_open == 0 && &run == m_last};
+        appendEscaped(m_out, run.text, inLink, edges);
+    }
+
+    void wrap(std::span<const Run> group, Level level, unsigned inner, bool inLink)
     {
         const auto around = [&](QLatin1String open, QLatin1String close) {
             m_out += open;
@@ -880,6 +900,12 @@ private:
         m_items.append(item);
 
         const QString text = inlineMarkdown(p.runs);
+        // An empty item that starts a list cannot break into the text of the
+        // item on the line before; a blank line ends that text first.
+        const bool continues = before && before->ordered == item.ordered && before->delimiter == item.delimiter;
+        if (p.kind != BlockKind::check && isBlankText(text) && !continues && !m_lines.isEmpty()
+            && !m_lines.back().isEmpty())
+            m_lines.append(QString());
         QString out = QString(column, u' ') + marker + u' ';
         if (p.kind == BlockKind::check)
             return out + (p.checked ? QLatin1String("[x] ") : QLatin1String("[ ] ")) + withoutLeadingSpace(text);

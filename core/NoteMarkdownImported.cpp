@@ -202,7 +202,10 @@ private:
         item.level = std::min<qint64>(depth, 3);
         item.ordered = ordered;
         item.marker = line.marker;
-        item.literal = sameList ? before->literal : ordered && line.number != 1;
+        // A new list that starts where the document's count would be anyway, as
+        // after code between the steps of a list, is numbered as it is.
+        item.literal = sameList ? before->literal
+                                : ordered && line.number != 1 && line.number != numberHere(item.level);
         item.next = (sameList ? before->next : line.number) + 1;
         items.append(item);
 
@@ -210,7 +213,7 @@ private:
             startText(TextLine {BlockKind::body, 0, false, trimEdges(content)});
             return true;
         }
-        if (ordered && !sameList && numberingGoesOn(item.level))
+        if (ordered && !sameList && numberHere(item.level) != 1)
             out.append(Paragraph(BlockKind::body));
         TextLine text = listText(line);
         text.indent = item.level;
@@ -232,18 +235,21 @@ private:
         return line.text.isEmpty() || spaces > 4 ? markerEnd + 1 : column;
     }
 
-    // Whether the document would number a new item at this level on from the
-    // paragraphs before it, as it does when nothing but deeper numbers lie between.
-    bool numberingGoesOn(qint64 level) const
+    // The number the document would give a numbered item at this level after
+    // the paragraphs read so far: it counts on over deeper numbers, code and media.
+    qint64 numberHere(qint64 level) const
     {
+        qint64 count = 1;
         for (qsizetype i = out.size() - 1; i >= 0; --i) {
             const Paragraph& p = out[i];
+            if (p.kind == BlockKind::mono || p.kind == BlockKind::media)
+                continue;
             if (p.kind != BlockKind::number || p.indent < level)
-                return false;
+                break;
             if (p.indent == level)
-                return true;
+                ++count;
         }
-        return false;
+        return count;
     }
 
     // Code indented four columns past the text it sits in; blank lines between

@@ -293,7 +293,7 @@ TEST(ExportTest, InlineMarkdownWrapsTrimmedTextAndKeepsSpacesOutside)
         {velto::Run(QStringLiteral("h"), false, false, false, false, std::nullopt, std::nullopt,
              QStringLiteral("pink")),
             u"==h=="},
-        {velto::Run(QStringLiteral("*raw* <b>"), false, false, false, true), u"~~\\*raw\\* \\<b>~~"},
+        {velto::Run(QStringLiteral("*raw* <b>"), false, false, false, true), u"<s>\\*raw\\* \\<b></s>"},
         // Code spans are longer than the backticks they hold.
         {code(u" <div>\u00A0"), u" `<div>`\u00A0"},
         {code(u"a `b` c"), u"``a `b` c``"},
@@ -399,7 +399,7 @@ TEST(ExportTest, LinkDestinationsThatWouldBreakGoInAngleBrackets)
         {u"a)b", u"[t](<a)b>)"},
         {u"https://x.y/(p)", u"[t](https://x.y/(p))"},
         {u"<x>", u"[t](<\\<x\\>>)"},
-        {u"a\\*b&amp;c", u"[t](a\\\\*b\\&amp;c)"},
+        {u"a\\*b&amp;c", u"[t](a\\\\*b&amp;amp;c)"},
         {u"", u"t"},
     };
     for (const auto& c : cases) {

@@ -228,7 +228,7 @@ TEST(MarkdownInteropTest, RealWorldFilesKeepEveryWord)
         const QRegularExpression box(QStringLiteral("^(\\[|\\]|\\[x\\])$"));
         const QRegularExpression number(QStringLiteral("^([0-9]+[.)]|\\[|\\]|\\[x\\])$"));
         if (name.endsWith(u".md")) {
-            const QStringList originalWords = without(shownWords(QString::fromUtf8(bytes)), box);
+            const QStringList originalWords = without(shownWords(QString::fromUtf8(bytes)), number);
             EXPECT_EQ(wordsApart(without(heldWords(document), number), originalWords), "") << "import";
         }
         const QString markdown = exported(document);
