@@ -263,6 +263,18 @@ bool entityAt(QStringView t, qsizetype i)
     return j > start && isAsciiLetter(t[start]) && j < t.size() && t[j] == u';';
 }
 
+// "<" and an address with "@" up to ">", which readers take for a mail link.
+bool emailAutolinkAt(QStringView t, qsizetype i)
+{
+    const qsizetype close = t.indexOf(u'>', i + 1);
+    if (close < 0)
+        return false;
+    const QStringView inside = t.sliced(i + 1, close - i - 1);
+    return inside.contains(u'@') && std::none_of(inside.begin(), inside.end(), [](QChar c) {
+        return c.unicode() <= 0x20 || c == u'<';
+    });
+}
+
 // A run's text with a backslash before what a reader would otherwise take for
 // markup: emphasis, strikethrough and highlight delimiters that could open or
 // close, backticks, a link's "](", brackets inside a link's text, a "<" that
@@ -296,7 +308,8 @@ void appendEscaped(QString& out, QStringView t, bool inLink, Edges edges)
         else if (c == u'`')
             escape = true;
         else if (c == u'<')
-            escape = isAsciiLetter(next(i)) || next(i) == u'/' || next(i) == u'!' || next(i) == u'?';
+            escape = isAsciiLetter(next(i)) || next(i) == u'/' || next(i) == u'!' || next(i) == u'?'
+                || emailAutolinkAt(t, i);
         else if (c == u'&')
             escape = entityAt(t, i);
         else if (c == u'[')
@@ -393,7 +406,23 @@ public:
     {
         m_last = runs.isEmpty() ? nullptr : &runs.last();
         write(std::span<const Run>(runs.begin(), runs.end()), kAllLevels, false);
-        return std::move(m_out);
+        return m_out;
+    }
+
+    // Whether every delimiter written can open or close where it stands, in
+    // either reading of punctuation.
+    bool delimitersHold() const
+    {
+        for (const Delimiter& d : m_delimiters) {
+            const char32_t before = scalarAt(m_out, d.at - 1, u' ');
+            const char32_t after = scalarAt(m_out, d.at + d.length, u' ');
+            for (const bool symbols : {false, true}) {
+                const Flanking f = flanking(before, after, symbols);
+                if (d.opener ? !f.left : !f.right)
+                    return false;
+            }
+        }
+        return true;
     }
 
 private:
@@ -442,10 +471,14 @@ private:
     void wrap(std::span<const Run> group, Level level, unsigned inner, bool inLink)
     {
         const auto around = [&](QLatin1String open, QLatin1String close) {
+            if (!open.startsWith(u'<'))
+                m_delimiters.append({m_out.size(), open.size(), true});
             m_out += open;
             ++m_open;
             write(group, inner, inLink);
             --m_open;
+            if (!close.startsWith(u'<'))
+                m_delimiters.append({m_out.size(), close.size(), false});
             m_out += close;
         };
         switch (level) {
@@ -483,8 +516,27 @@ private:
         }
     }
 
+    struct Delimiter {
+        qsizetype at = 0;
+        qsizetype length = 0;
+        bool opener = false;
+    };
+
+    // The character at i, a whole scalar where a pair stands there; `outside` past either end.
+    static char32_t scalarAt(const QString& text, qsizetype i, char32_t outside)
+    {
+        if (i < 0 || i >= text.size())
+            return outside;
+        if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+            return QChar::surrogateToUcs4(text[i - 1], text[i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(text[i], text[i + 1]);
+        return text[i].unicode();
+    }
+
     bool m_tags;
     QString m_out;
+    QList<Delimiter> m_delimiters;
     // The paragraph's last run, and how many markers are open around the text.
     const Run* m_last = nullptr;
     int m_open = 0;
@@ -496,8 +548,9 @@ private:
 QString inlineMarkdown(const RunList& source)
 {
     const RunList runs = exportedRuns(source);
-    QString markdown = InlineWriter(false).write(runs);
-    if (NoteMarkdown::parseInline(markdown) == runs)
+    InlineWriter writer(false);
+    const QString markdown = writer.write(runs);
+    if (writer.delimitersHold() && NoteMarkdown::parseInline(markdown) == runs)
         return markdown;
     return InlineWriter(true).write(runs);
 }
@@ -649,10 +702,14 @@ QString guardedStart(QString content)
     return content;
 }
 
-// A bullet whose text starts with a check box would read as a check item.
+// A bullet whose text starts with a check box would read as a check item, and
+// one of dashes ("- --") as a divider.
 QString guardedBullet(QString content)
 {
     content = guardedStart(std::move(content));
+    if (content.count(u'-') >= 2
+        && std::all_of(content.begin(), content.end(), [](QChar c) { return c == u'-' || isSpaceOrTab(c.unicode()); }))
+        content.insert(0, u'\\');
     if (content.size() >= 3 && content[0] == u'[' && content[2] == u']'
         && (content[1] == u' ' || content[1] == u'x' || content[1] == u'X')
         && (content.size() == 3 || isSpaceOrTab(content[3].unicode())))
@@ -663,6 +720,10 @@ QString guardedBullet(QString content)
 // A closing run of "#" would be taken for the heading's closing sequence.
 QString guardedHeading(QString content)
 {
+    qsizetype end = content.size();
+    while (end > 0 && isSpaceOrTab(content[end - 1].unicode()))
+        --end;
+    content.truncate(end);
     qsizetype start = content.size();
     while (start > 0 && content[start - 1] == u'#')
         --start;

@@ -213,7 +213,7 @@ private:
             startText(TextLine {BlockKind::body, 0, false, trimEdges(content)});
             return true;
         }
-        if (ordered && !sameList && numberHere(item.level) != 1)
+        if (ordered && !sameList && line.number != numberHere(item.level))
             out.append(Paragraph(BlockKind::body));
         TextLine text = listText(line);
         text.indent = item.level;

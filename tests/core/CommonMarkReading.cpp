@@ -22,7 +22,7 @@ Node parsed(const QString& markdown)
 {
     const QByteArray utf8 = markdown.toUtf8();
     return Node(
-        cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT), cmark_node_free);
+        cmark_parse_document(utf8.constData(), size_t(utf8.size()), CMARK_OPT_SOURCEPOS), cmark_node_free);
 }
 
 QString literal(cmark_node* node)
@@ -126,6 +126,8 @@ void appendShownRuns(cmark_node* parent, Style style, const Reading& reading, QL
 }
 
 struct Container {
+    // The Markdown's lines, for where a block starts.
+    const QStringList* source = nullptr;
     bool quote = false;
     std::optional<BlockKind> list;
     int depth = -1;
@@ -161,7 +163,9 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
             int number = cmark_node_get_list_start(node);
             for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
                 list.number = ordered ? number++ : 0;
-                if (!cmark_node_first_child(item))
+                // An item whose first line is empty shows no text, whatever is nested in it.
+                cmark_node* first = cmark_node_first_child(item);
+                if (!first || cmark_node_get_type(first) != CMARK_NODE_PARAGRAPH)
                     out.append(line(Paragraph(*list.list, list.depth), list.number));
                 describeBlocks(item, list, reading, out);
             }
@@ -172,7 +176,10 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
             appendShownRuns(node, Style(), reading, runs);
             BlockKind kind = in.quote ? BlockKind::quote : in.list.value_or(BlockKind::body);
             bool checked = false;
-            if (kind == BlockKind::bullet && !runs.isEmpty() && runs[0].sameStyle(Run()))
+            // A check box is "[ ]" or "[x]" as written, not "\\[x]".
+            const QString& source = in.source->value(cmark_node_get_start_line(node) - 1);
+            const bool escapedBox = source.toUtf8().mid(cmark_node_get_start_column(node) - 1).startsWith('\\');
+            if (kind == BlockKind::bullet && !escapedBox && !runs.isEmpty() && runs[0].sameStyle(Run()))
                 for (const QStringView box : {u"[ ]", u"[x]"}) {
                     QString& text = runs[0].text;
                     if (text == box || (text.startsWith(box) && text.size() > 3 && text[3] == u' ')) {
@@ -365,7 +372,10 @@ QList<Placed> placed(const RichDocument& document)
 QStringList shownBlocks(const QString& markdown, const Reading& reading)
 {
     QStringList out;
-    describeBlocks(parsed(markdown).get(), Container(), reading, out);
+    const QStringList source = markdown.split(u'\n');
+    Container top;
+    top.source = &source;
+    describeBlocks(parsed(markdown).get(), top, reading, out);
     return out;
 }
 
@@ -475,8 +485,23 @@ std::string wordsApart(const QStringList& actual, const QStringList& expected)
 RichDocument exportable(const RichDocument& document)
 {
     QList<Paragraph> out;
+    // Counted over the nesting the export gives: where that would go on counting
+    // a list the document starts again at 1, the import keeps the 1 with an
+    // empty paragraph before it.
+    std::array<int, 4> counters {};
     for (const Placed& place : placed(document)) {
         const Paragraph& p = place.paragraph;
+        if (p.kind == BlockKind::number) {
+            const qint64 depth = std::min<qint64>(place.depth, 3);
+            std::fill(counters.begin() + depth + 1, counters.end(), 0);
+            if (++counters[depth] != place.number) {
+                out.append(Paragraph(BlockKind::body));
+                counters.fill(0);
+                counters[depth] = 1;
+            }
+        } else if (p.kind != BlockKind::mono) {
+            counters.fill(0);
+        }
         if (p.kind == BlockKind::mono || p.kind == BlockKind::rule) {
             out.append(p.kind == BlockKind::rule ? Paragraph::rule() : p);
             continue;

@@ -189,6 +189,8 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::bullet, u"[x] box", u"- \\[x] box"},
         {BlockKind::bullet, u"[ ]", u"- \\[ ]"},
         {BlockKind::bullet, u"[y] no box", u"- [y] no box"},
+        {BlockKind::bullet, u"--", u"- \\--"},
+        {BlockKind::bullet, u"- -", u"- \\- -"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(md(RichDocument({para(c.kind, q(c.text))})), q(c.line) + u'\n')
@@ -323,6 +325,7 @@ TEST(ExportTest, TextIsEscapedOnlyWhereItWouldReadAsMarkup)
         {u"Run all <script> tags together", u"Run all \\<script> tags together"},
         {u"<https://example.org> and <xsl:sort>", u"\\<https://example.org> and \\<xsl:sort>"},
         {u"</b> <!-- c --> <?php", u"\\</b> \\<!-- c --> \\<?php"},
+        {u"mail <<0x1995@example.org>>", u"mail <\\<0x1995@example.org>>"},
         {u"&amp; &copy; &#65; &#x1F600;", u"\\&amp; \\&copy; \\&#65; \\&#x1F600;"},
         // Backslashes that would escape what follows them.
         {u"%USERPROFILE%\\.ccache", u"%USERPROFILE%\\\\.ccache"},
