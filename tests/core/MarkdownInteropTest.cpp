@@ -299,14 +299,18 @@ RichDocument randomDocument(unsigned seed)
     return NoteMarkdown::canonical(RichDocument(paragraphs));
 }
 
-// Seeds that once found a fault; each stays in the run.
-constexpr unsigned kFaultSeeds[] = {0};
+// Seeds that once found a fault (entities in destinations, empty items, the
+// 0.30 reading of symbols, closing hashes, nesting that changes the count);
+// each stays in the run, whatever the range below becomes.
+constexpr unsigned kFaultSeeds[] = {10, 14, 20, 23, 26, 34, 40, 64, 94, 179, 181};
 
 TEST(MarkdownInteropTest, RandomDocumentsReadTheSameInCommonMarkAndInTheImporter)
 {
     std::vector<unsigned> seeds(std::begin(kFaultSeeds), std::end(kFaultSeeds));
-    for (unsigned seed = 1; seed <= 400; ++seed)
-        seeds.push_back(seed);
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        if (std::find(std::begin(kFaultSeeds), std::end(kFaultSeeds), seed) == std::end(kFaultSeeds))
+            seeds.push_back(seed);
+    }
     int failures = 0;
     for (const unsigned seed : seeds) {
         const RichDocument document = randomDocument(seed);
