@@ -414,8 +414,17 @@ public:
     bool delimitersHold() const
     {
         for (const Delimiter& d : m_delimiters) {
-            const char32_t before = scalarAt(m_out, d.at - 1, u' ');
-            const char32_t after = scalarAt(m_out, d.at + d.length, u' ');
+            // Markers side by side ("***") are one run to a reader; an escaped
+            // character is not part of it.
+            const QChar c = m_out[d.at];
+            qsizetype start = d.at;
+            while (start > 0 && m_out[start - 1] == c && !(start > 1 && m_out[start - 2] == u'\\'))
+                --start;
+            qsizetype end = d.at + d.length;
+            while (end < m_out.size() && m_out[end] == c)
+                ++end;
+            const char32_t before = scalarAt(m_out, start - 1, u' ');
+            const char32_t after = scalarAt(m_out, end, u' ');
             for (const bool symbols : {false, true}) {
                 const Flanking f = flanking(before, after, symbols);
                 if (d.opener ? !f.left : !f.right)
@@ -893,8 +902,10 @@ private:
             appendBlankLines(m_emptyParagraphs + 1);
         m_emptyParagraphs = 0;
         m_lastWasListItem = listItem;
-        if (!listItem)
+        if (!listItem) {
             m_items.clear();
+            m_itemTextBefore = false;
+        }
     }
 
     void appendBlankLines(qsizetype count)
@@ -964,9 +975,10 @@ private:
         // An empty item that starts a list cannot break into the text of the
         // item on the line before; a blank line ends that text first.
         const bool continues = before && before->ordered == item.ordered && before->delimiter == item.delimiter;
-        if (p.kind != BlockKind::check && isBlankText(text) && !continues && !m_lines.isEmpty()
-            && !m_lines.back().isEmpty())
+        const bool empty = p.kind != BlockKind::check && isBlankText(text);
+        if (empty && !continues && m_itemTextBefore && !m_lines.back().isEmpty())
             m_lines.append(QString());
+        m_itemTextBefore = !empty;
         QString out = QString(column, u' ') + marker + u' ';
         if (p.kind == BlockKind::check)
             return out + (p.checked ? QLatin1String("[x] ") : QLatin1String("[ ] ")) + withoutLeadingSpace(text);
@@ -981,6 +993,8 @@ private:
     bool m_lastWasListItem = false;
     // The items the next list item may be nested in, outermost first.
     QList<OpenItem> m_items;
+    // The line before is a list item with text, which an empty item cannot break into.
+    bool m_itemTextBefore = false;
 };
 
 bool isRejectedInName(char16_t c)
