@@ -218,6 +218,9 @@ private:
         TextLine text = listText(line);
         text.indent = item.level;
         startText(text);
+        // An empty item has no text for the next line to go on with.
+        if (line.text.isEmpty())
+            endText();
         return true;
     }
 
