@@ -142,7 +142,21 @@ RunList exportedRuns(const RunList& runs)
         else
             out.append(std::move(run));
     }
-    return out;
+    // Code of blank text between spaces, such as " \t ", loses a space at each
+    // end in other readers and keeps them in ours, however it is written: it
+    // goes as text, which both read alike.
+    RunList kept;
+    for (Run& run : out) {
+        const QStringView text = run.text;
+        if (isMono(run) && text.size() >= 2 && text.front() == u' ' && text.back() == u' '
+            && TextClasses::isJSBlank(text) && !std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' '; }))
+            run.setTypeface(std::nullopt);
+        if (!kept.isEmpty() && kept.last().sameStyle(run))
+            kept.last().text += run.text;
+        else
+            kept.append(std::move(run));
+    }
+    return kept;
 }
 
 // Longer than any run of backticks inside, so the text cannot end the span; a
@@ -595,20 +609,75 @@ bool isThematicBreak(QStringView text)
     return count >= 3;
 }
 
-// "[label]:" would define a link and vanish from the text.
+// "[label]: destination" and perhaps a title, all the line holds, would define
+// a link and vanish from the text. The text of a link ("[`a]:` b](c)") may look
+// like a label, so the rest is read too: escaping the bracket breaks the link.
 bool isLinkDefinition(QStringView text)
 {
     if (!text.startsWith(u'['))
         return false;
-    for (qsizetype i = 1; i < text.size(); ++i) {
+    qsizetype i = 1;
+    for (; i < text.size() && text[i] != u']'; ++i) {
         if (text[i] == u'\\')
             ++i;
         else if (text[i] == u'[')
             return false;
-        else if (text[i] == u']')
-            return i > 1 && i + 1 < text.size() && text[i + 1] == u':';
     }
-    return false;
+    if (i == 1 || i + 1 >= text.size() || text[i + 1] != u':')
+        return false;
+    i += 2;
+    const auto skipWhite = [&] {
+        const qsizetype from = i;
+        while (i < text.size() && isSpaceOrTab(text[i].unicode()))
+            ++i;
+        return i > from;
+    };
+    skipWhite();
+    // A destination on the next line is never this paragraph's.
+    if (i == text.size())
+        return true;
+    if (text[i] == u'<') {
+        for (++i; i < text.size() && text[i] != u'>'; ++i) {
+            if (text[i] == u'\\')
+                ++i;
+            else if (text[i] == u'<')
+                return false;
+        }
+        if (i >= text.size())
+            return false;
+        ++i;
+    } else {
+        qsizetype depth = 0;
+        for (; i < text.size() && text[i].unicode() > 0x20 && text[i].unicode() != 0x7F; ++i) {
+            if (text[i] == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text[i + 1].unicode()))
+                ++i;
+            else if (text[i] == u'(')
+                ++depth;
+            else if (text[i] == u')' && --depth < 0)
+                return false;
+        }
+        if (depth != 0)
+            return false;
+    }
+    if (!skipWhite())
+        return i == text.size();
+    if (i == text.size())
+        return true;
+    const QChar open = text[i];
+    if (open != u'"' && open != u'\'' && open != u'(')
+        return false;
+    const QChar close = open == u'(' ? u')' : open;
+    for (++i; i < text.size() && text[i] != close; ++i) {
+        if (text[i] == u'\\')
+            ++i;
+        else if (open == u'(' && text[i] == u'(')
+            return false;
+    }
+    if (i >= text.size())
+        return false;
+    ++i;
+    skipWhite();
+    return i == text.size();
 }
 
 // The starts of the HTML blocks of CommonMark: a raw-text element, a comment,
@@ -682,7 +751,9 @@ std::optional<qsizetype> blockStartAt(QStringView text)
     if (digits >= 1 && digits <= 9 && digits < text.size() && (text[digits] == u'.' || text[digits] == u')')
         && endsOrSpaceAt(text, digits + 1))
         return digits;
-    if ((c == u'`' || c == u'~') && leadingRun(text, c) >= 3)
+    // A backtick after a run of them, as a code span's closing ones, makes it no fence.
+    if ((c == u'`' || c == u'~') && leadingRun(text, c) >= 3
+        && (c == u'~' || !text.sliced(leadingRun(text, c)).contains(u'`')))
         return 0;
     if (opensHtmlBlock(text))
         return 0;
@@ -706,8 +777,14 @@ QString withoutLeadingSpace(QString content)
 QString guardedStart(QString content)
 {
     content = withoutLeadingSpace(std::move(content));
-    if (const auto at = blockStartAt(content))
-        content.insert(*at, u'\\');
+    const auto at = blockStartAt(content);
+    if (!at)
+        return content;
+    // Behind one escaped "~" of a fence, the "~~" left would open a strikethrough.
+    const qsizetype tildes = content.startsWith(u'~') ? leadingRun(content, u'~') : 0;
+    for (qsizetype k = tildes; k > 1; --k)
+        content.insert(k - 1, u'\\');
+    content.insert(*at, u'\\');
     return content;
 }
 
@@ -842,6 +919,10 @@ struct OpenItem {
     bool ordered = false;
     QChar delimiter;
     int number = 0;
+    // An item with no text ends at a blank line, and nothing after it can be
+    // nested in it: the next item goes on in its list.
+    bool empty = false;
+    bool ended = false;
 };
 
 // Markdown that other readers take as it is meant: blocks apart by a blank line
@@ -883,6 +964,8 @@ private:
         // Blank lines end no list: an item after them is still nested as it was.
         if (isEmptyParagraph(p)) {
             ++m_emptyParagraphs;
+            if (!m_items.isEmpty() && m_items.back().empty)
+                m_items.back().ended = true;
             return;
         }
         startBlock(BlockKinds::isList(p.kind));
@@ -954,10 +1037,12 @@ private:
     QString listLine(const Paragraph& p, qsizetype indent)
     {
         std::optional<OpenItem> before;
-        while (!m_items.isEmpty() && m_items.back().indent >= indent)
+        while (!m_items.isEmpty() && (m_items.back().indent >= indent || m_items.back().ended))
             before = m_items.takeLast();
         const qsizetype column = m_items.isEmpty() ? 0 : m_items.back().contentColumn;
-        OpenItem item {indent, 0, p.kind == BlockKind::number, u'.', 0};
+        const QString text = inlineMarkdown(p.runs);
+        const bool empty = p.kind != BlockKind::check && isBlankText(text);
+        OpenItem item {indent, 0, p.kind == BlockKind::number, u'.', 0, empty};
         QString marker = QStringLiteral("-");
         if (item.ordered) {
             item.number = m_counters.next(indent);
@@ -971,11 +1056,9 @@ private:
         item.contentColumn = column + marker.size() + 1;
         m_items.append(item);
 
-        const QString text = inlineMarkdown(p.runs);
         // An empty item that starts a list cannot break into the text of the
         // item on the line before; a blank line ends that text first.
         const bool continues = before && before->ordered == item.ordered && before->delimiter == item.delimiter;
-        const bool empty = p.kind != BlockKind::check && isBlankText(text);
         if (empty && !continues && m_itemTextBefore && !m_lines.back().isEmpty())
             m_lines.append(QString());
         m_itemTextBefore = !empty;

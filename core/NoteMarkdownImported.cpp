@@ -3,6 +3,8 @@
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
+#include <limits>
+
 // The block reader of Markdown files from outside. Still one paragraph per line,
 // but read as common Markdown readers read a file: the lines of a paragraph as
 // one wrapped text, list items nested by the column their parent's text starts
@@ -92,8 +94,13 @@ public:
                 endText();
                 ++blanks;
                 afterBodyLine = false;
+                // An item whose first line is empty ends at a blank line: nothing
+                // after it is nested in it.
+                if (std::exchange(afterEmptyItem, false))
+                    items.back().contentColumn = std::numeric_limits<qsizetype>::max();
                 continue;
             }
+            afterEmptyItem = false;
             readLine(line);
         }
         endText();
@@ -219,8 +226,10 @@ private:
         text.indent = item.level;
         startText(text);
         // An empty item has no text for the next line to go on with.
-        if (line.text.isEmpty())
+        if (line.text.isEmpty()) {
             endText();
+            afterEmptyItem = true;
+        }
         return true;
     }
 
@@ -402,6 +411,8 @@ private:
     qsizetype blanks = 0;
     // The line before was an ordinary paragraph.
     bool afterBodyLine = false;
+    // The line before was a list item with nothing on it.
+    bool afterEmptyItem = false;
     // The open list items, outermost first.
     QList<Item> items;
     // How deep in the items the indented code before is, while it may go on.

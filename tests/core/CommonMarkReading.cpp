@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -176,19 +177,19 @@ void describeBlocks(cmark_node* parent, const Container& in, const Reading& read
             appendShownRuns(node, Style(), reading, runs);
             BlockKind kind = in.quote ? BlockKind::quote : in.list.value_or(BlockKind::body);
             bool checked = false;
-            // A check box is "[ ]" or "[x]" as written, not "\\[x]".
-            const QString& source = in.source->value(cmark_node_get_start_line(node) - 1);
-            const bool escapedBox = source.toUtf8().mid(cmark_node_get_start_column(node) - 1).startsWith('\\');
-            if (kind == BlockKind::bullet && !escapedBox && !runs.isEmpty() && runs[0].sameStyle(Run()))
-                for (const QStringView box : {u"[ ]", u"[x]"}) {
-                    QString& text = runs[0].text;
-                    if (text == box || (text.startsWith(box) && text.size() > 3 && text[3] == u' ')) {
-                        kind = BlockKind::check;
-                        checked = box[1] == u'x';
-                        text.remove(0, std::min<qsizetype>(text.size(), 4));
-                        break;
-                    }
-                }
+            // A check box is "[ ]" or "[x]" as the text's source starts, then white
+            // space or the end of the line: not "\\[x]", "[x]**", "<mark>[x]".
+            const QByteArray source = in.source->value(cmark_node_get_start_line(node) - 1)
+                                          .toUtf8()
+                                          .mid(cmark_node_get_start_column(node) - 1);
+            const bool box = source.size() >= 3 && source[0] == '[' && source[2] == ']'
+                && (source[1] == ' ' || source[1] == 'x' || source[1] == 'X')
+                && (source.size() == 3 || source[3] == ' ' || source[3] == '\t');
+            if (kind == BlockKind::bullet && box && !runs.isEmpty() && runs[0].sameStyle(Run())) {
+                kind = BlockKind::check;
+                checked = source[1] != ' ';
+                runs[0].text.remove(0, 4);
+            }
             const qint64 indent = BlockKinds::isList(kind) ? in.depth : 0;
             out.append(line(Paragraph(kind, indent, checked, tidy(runs, reading)), in.number));
             break;
@@ -257,6 +258,16 @@ Run shared(const Run& a, const Run& b)
 // white space at a run's edges keeps only the styles of the text on both sides.
 QList<Run> carried(const RunList& runs, Carry carry)
 {
+    // What CommonMark shows of the runs the export writes.
+    if (carry == Carry::commonMark) {
+        QList<Run> shown = carried(runs, Carry::markdown);
+        for (Run& run : shown) {
+            run.strike = false;
+            run.setHighlight(std::nullopt);
+        }
+        const RunList tidied = tidy(shown, Reading());
+        return QList<Run>(tidied.begin(), tidied.end());
+    }
     struct Piece {
         Run run;
         bool white;
@@ -295,7 +306,19 @@ QList<Run> carried(const RunList& runs, Carry carry)
         run.text = pieces[i].run.text;
         out.append(run);
     }
-    return out;
+    if (carry != Carry::markdown)
+        return out;
+    // Code of blank text between spaces goes as text: readers differ on which
+    // spaces such a span keeps.
+    RunList merged = tidy(out, Reading());
+    for (Run& run : merged) {
+        const QString& text = run.text;
+        if (run.typeface() && text.size() >= 2 && text.front() == u' ' && text.back() == u' '
+            && TextClasses::isJSBlank(text) && text.count(u' ') != text.size())
+            run.setTypeface(std::nullopt);
+    }
+    const RunList tidied = tidy(QList<Run>(merged.begin(), merged.end()), Reading());
+    return QList<Run>(tidied.begin(), tidied.end());
 }
 
 // Without spaces and tabs at the ends of the paragraph's text.
@@ -342,6 +365,9 @@ QList<Placed> placed(const RichDocument& document)
 {
     QList<Placed> out;
     QList<qint64> open;
+    // The last list item has no text: a blank line ends it, and nothing after
+    // can be nested in it.
+    bool emptyItemLast = false;
     std::array<int, 4> counters {};
     for (const Paragraph& p : document.paragraphs) {
         if (p.kind == BlockKind::media)
@@ -359,8 +385,11 @@ QList<Placed> placed(const RichDocument& document)
                 open.removeLast();
             place.depth = open.size();
             open.append(indent);
+            emptyItemLast = p.kind != BlockKind::check && isBlankBody(Paragraph(BlockKind::body, 0, false, p.runs));
         } else if (!isBlankBody(p)) {
             open.clear();
+        } else if (emptyItemLast && !open.isEmpty()) {
+            open.back() = std::numeric_limits<qint64>::max();
         }
         out.append(place);
     }

@@ -160,7 +160,8 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::body, u"***", u"\\***"},
         {BlockKind::body, u"_ _ _", u"\\_ _ _"},
         {BlockKind::body, u"```js", u"\\`\\`\\`js"},
-        {BlockKind::body, u"~~~", u"\\~~~"},
+        // One escaped tilde would leave "~~" to open a strikethrough.
+        {BlockKind::body, u"~~~ a~~", u"\\~\\~\\~ a\\~\\~"},
         {BlockKind::body, u"``two", u"\\`\\`two"},
         {BlockKind::body, u"<div> wrappers are kept", u"\\<div> wrappers are kept"},
         {BlockKind::body, u"</P>", u"\\</P>"},
@@ -175,6 +176,8 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         {BlockKind::body, u"<https://x.org>", u"\\<https://x.org>"},
         {BlockKind::body, u"<3 it", u"<3 it"},
         {BlockKind::body, u"[1]: https://x.org", u"\\[1]: https://x.org"},
+        {BlockKind::body, u"[1]: x 'title'  ", u"\\[1]: x 'title'  "},
+        {BlockKind::body, u"[1]: see below", u"[1]: see below"},
         {BlockKind::body, u"[a](b): c", u"[a\\](b): c"},
         {BlockKind::body, u"    four columns", u"four columns"},
         {BlockKind::body, u"  \t- tab", u"\\- tab"},
@@ -196,6 +199,10 @@ TEST(ExportTest, TextThatWouldOpenAnotherBlockIsEscaped)
         EXPECT_EQ(md(RichDocument({para(c.kind, q(c.text))})), q(c.line) + u'\n')
             << QStringView(c.text).toString().toStdString();
     }
+    // The closing backticks of a code span keep its opening ones from being a fence.
+    const velto::Run code(QStringLiteral("``x"), false, false, false, false, std::nullopt, std::nullopt,
+        std::nullopt, QStringLiteral("mono"));
+    EXPECT_EQ(md(RichDocument({Paragraph(BlockKind::quote, 0, false, {code})})), QStringLiteral("> ``` ``x ```\n"));
 }
 
 TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)

@@ -302,7 +302,7 @@ RichDocument randomDocument(unsigned seed)
 // Seeds that once found a fault (entities in destinations, empty items, the
 // 0.30 reading of symbols, closing hashes, nesting that changes the count);
 // each stays in the run, whatever the range below becomes.
-constexpr unsigned kFaultSeeds[] = {10, 14, 20, 23, 26, 34, 40, 64, 94, 179, 181, 278, 318};
+constexpr unsigned kFaultSeeds[] = {10, 14, 20, 23, 26, 34, 40, 64, 94, 179, 181, 278, 318, 27798};
 
 TEST(MarkdownInteropTest, RandomDocumentsReadTheSameInCommonMarkAndInTheImporter)
 {
