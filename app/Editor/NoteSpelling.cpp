@@ -171,6 +171,16 @@ void NoteSpelling::waitForSpelling()
         m_spellPool->waitForDone();
 }
 
+bool NoteSpelling::isChecked(TextRange range) const
+{
+    // Judged when shown, so a word made code or a link loses its mark at once.
+    for (qsizetype i = range.location; i < range.end(); ++i) {
+        if (isCode(i) || m_view.link(i))
+            return false;
+    }
+    return true;
+}
+
 bool NoteSpelling::isIgnored(const QString& word) const
 {
     const auto found = m_ignoredWords.constFind(m_view.noteID.value_or(QString()));
@@ -188,7 +198,8 @@ QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<T
         if (within && (miss.range.end() < within->location || miss.range.location > within->end()))
             continue;
         // Results from before the latest edit may point at other text.
-        if (text.mid(miss.range.location, miss.range.length) != miss.word || isIgnored(miss.word))
+        if (text.mid(miss.range.location, miss.range.length) != miss.word || isIgnored(miss.word)
+            || !isChecked(miss.range))
             continue;
         // The word being typed is judged once a space or a mark ends it.
         if (typing && selection.location > miss.range.location && selection.location <= miss.range.end())
@@ -203,7 +214,8 @@ std::optional<SpellChecker::Misspelling> NoteSpelling::misspellingAt(qsizetype i
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
         const bool current
             = m_view.textStorage().string().mid(miss.range.location, miss.range.length) == miss.word;
-        if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end())
+        if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end()
+            && isChecked(miss.range))
             return miss;
     }
     return std::nullopt;

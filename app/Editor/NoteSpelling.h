@@ -40,7 +40,8 @@ public:
     static constexpr qsizetype inlineSpellLimit = 20'000;
     const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
     // What is underlined now: the misspellings that still match the text,
-    // less the words ignored in this note and the word being typed.
+    // less the words ignored in this note, the word being typed and words
+    // in code or links.
     QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
     // Until the check running off the main thread is done.
     void waitForSpelling();
@@ -95,6 +96,8 @@ private:
     void spellingEdited(TextRange edited, qsizetype delta);
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
     void followCorrection(TextRange edited, qsizetype delta);
+    // Neither code nor a link, where words are not spelling.
+    bool isChecked(TextRange range) const;
     // Ignored here, or learnt in any window since the last check.
     bool isIgnored(const QString& word) const;
     void drawMisspellings(QPainter& painter, TextRange visible, QPointF origin);

@@ -28,6 +28,14 @@ QString forDictionary(const QString& word)
     return plain;
 }
 
+// The word with its accents taken off: "café" is "cafe".
+QString withoutAccents(const QString& word)
+{
+    QString folded = word.normalized(QString::NormalizationForm_D);
+    folded.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return folded.normalized(QString::NormalizationForm_C);
+}
+
 // A letter added, dropped, changed, or two neighbours swapped.
 bool oneEditApart(const QString& a, const QString& b)
 {
@@ -63,15 +71,42 @@ SpellChecker::SpellChecker() = default;
 
 SpellChecker::~SpellChecker() = default;
 
-SpellDictionary* SpellChecker::dictionary(Language language)
+SpellDictionary* SpellChecker::dictionary(Dictionary which)
 {
-    const int index = language == Language::arabic ? 1 : 0;
+    const int index = int(which);
     if (!m_requested[index]) {
         m_requested[index] = true;
+        static constexpr const char* tags[dictionaryCount] = {"en_US", "ar", "en_GB"};
         if (const SpellingModule* spelling = SpellingModule::load())
-            m_dictionaries[index] = spelling->dictionary(language == Language::arabic ? "ar" : "en_US");
+            m_dictionaries[index] = spelling->dictionary(tags[index]);
     }
     return m_dictionaries[index].get();
+}
+
+SpellDictionary* SpellChecker::dictionary(Language language)
+{
+    return dictionary(language == Language::arabic ? Dictionary::arabic : Dictionary::english);
+}
+
+bool SpellChecker::isInDictionaries(const QString& word, Language language)
+{
+    if (dictionary(language)->isCorrect(forDictionary(word).toUtf8()))
+        return true;
+    if (language == Language::english) {
+        if (SpellDictionary* british = dictionary(Dictionary::british);
+            british && british->isCorrect(forDictionary(word).toUtf8()))
+            return true;
+    }
+    return false;
+}
+
+bool SpellChecker::isKnownWord(const QString& word)
+{
+    static const QStringList known = {QStringLiteral("velto"), QStringLiteral("todo"), QStringLiteral("todos")};
+    QString plain = forDictionary(word).toLower();
+    if (plain.endsWith(u"'s"))
+        plain.chop(2);
+    return known.contains(plain);
 }
 
 bool SpellChecker::hasDictionary(Language language)
@@ -90,7 +125,12 @@ std::optional<bool> SpellChecker::isCorrect(const QString& word, Language langua
     const auto found = known.constFind(word);
     if (found != known.cend())
         return *found;
-    const bool correct = dict->isCorrect(forDictionary(word).toUtf8());
+    // A word spelled with accents the dictionary leaves off is still that word.
+    bool correct = isKnownWord(word) || isInDictionaries(word, language);
+    if (!correct) {
+        const QString plain = withoutAccents(word);
+        correct = plain != word && isInDictionaries(plain, language);
+    }
     if (known.size() >= cacheLimit)
         known.clear();
     known.insert(word, correct);
@@ -150,6 +190,7 @@ QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
         const QStringView paragraph = QStringView(text).mid(start, end - start);
         if (!paragraph.isEmpty()) {
             const Language language = languageOf(paragraph);
+            const QList<TextRange> skipped = addresses(paragraph);
             UErrorCode status = U_ZERO_ERROR;
             UBreakIterator* words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(paragraph.utf16()),
                 int32_t(paragraph.size()), &status);
@@ -168,6 +209,9 @@ QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
                     }
                     if (digits || arabic != (language == Language::arabic))
                         continue;
+                    if (std::any_of(skipped.begin(), skipped.end(),
+                            [&](const TextRange& address) { return from >= address.location && to <= address.end(); }))
+                        continue;
                     if (isCorrect(word, language) == false)
                         found.append({{start + from, to - from}, word});
                 }
@@ -175,6 +219,27 @@ QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
             }
         }
         start = end + 1;
+    }
+    return found;
+}
+
+QList<TextRange> SpellChecker::addresses(QStringView paragraph)
+{
+    QList<TextRange> found;
+    qsizetype start = 0;
+    while (start < paragraph.size()) {
+        while (start < paragraph.size() && paragraph[start].isSpace())
+            ++start;
+        qsizetype end = start;
+        while (end < paragraph.size() && !paragraph[end].isSpace())
+            ++end;
+        const QStringView word = paragraph.mid(start, end - start);
+        const qsizetype at = word.indexOf(u'@');
+        if (word.contains(u"://") || word.startsWith(u"www.", Qt::CaseInsensitive)
+            || word.startsWith(u"mailto:", Qt::CaseInsensitive)
+            || (at > 0 && word.indexOf(u'.', at) > at + 1))
+            found.append({start, end - start});
+        start = end;
     }
     return found;
 }
@@ -190,9 +255,16 @@ std::optional<QString> SpellChecker::automaticCorrection(const QString& word, co
     if (suggestions.isEmpty() || word.size() < minimumCorrected || !plainLetters(word))
         return std::nullopt;
     const QString& best = suggestions.first();
-    // A letter changed or two swapped, never one added or dropped.
-    if (best.size() != word.size() || !plainLetters(best) || !oneEditApart(word, best))
+    // A letter changed or two swapped, never one added or dropped, and never
+    // only an accent: that is the same word spelled another way.
+    if (best.size() != word.size() || !plainLetters(best) || !oneEditApart(word, best)
+        || withoutAccents(best) == withoutAccents(word))
         return std::nullopt;
+    // A word one letter short of another may be that word cut short on purpose.
+    for (const QString& guess : suggestions) {
+        if (guess.size() == word.size() + 1 && guess.startsWith(word))
+            return std::nullopt;
+    }
     // Two words run together, each of some length, were most likely meant so.
     for (const QString& guess : suggestions) {
         if (guess.size() != word.size() + 1)

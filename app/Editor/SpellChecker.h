@@ -16,7 +16,10 @@ namespace velto {
 
 // Spelling through the system's dictionaries, English and Arabic. Each
 // paragraph is checked in the language of its script; words in the other
-// script, and words with digits, are left alone. Safe from any thread.
+// script, words with digits and words inside a web or mail address are left
+// alone. An English word is right in American or British spelling, with or
+// without its accents, and the application's own words are known. Safe from
+// any thread.
 class SpellChecker {
 public:
     enum class Language { english, arabic };
@@ -37,6 +40,9 @@ public:
     bool hasDictionary(Language language);
     // None when the language has no dictionary.
     std::optional<bool> isCorrect(const QString& word, Language language);
+    // Words every dictionary lacks that are right here: the application's
+    // name and the words of its own interface.
+    static bool isKnownWord(const QString& word);
     QStringList suggestions(const QString& word, Language language);
     // Accepts the word from now on, here and in later runs: it goes into the
     // user's personal word list, which every program using these dictionaries
@@ -52,18 +58,30 @@ public:
     // The correction typing may make on its own, only where the guess is
     // sure: a word of at least minimumCorrected letters without a capital,
     // whose first suggestion is such a word one letter changed or two
-    // letters swapped away, and which no suggestion reads as two words of
-    // that length run together.
+    // letters swapped away, not only in its accents, which no suggestion
+    // reads as two words of that length run together and which no suggestion
+    // continues by one letter (a word cut short, as "paren" is).
     static constexpr qsizetype minimumCorrected = 3;
     static std::optional<QString> automaticCorrection(const QString& word, const QStringList& suggestions);
 
+    // Where web and mail addresses stand in a paragraph: each whole word of
+    // non-space characters that names a scheme, starts with "www." or holds
+    // a mail address.
+    static QList<TextRange> addresses(QStringView paragraph);
+
 private:
+    // English is checked in American spelling and accepted in British too.
+    enum class Dictionary { english, arabic, british };
+    static constexpr int dictionaryCount = 3;
+
     SpellChecker();
+    SpellDictionary* dictionary(Dictionary which) VELTO_REQUIRES(m_lock);
     SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock);
+    bool isInDictionaries(const QString& word, Language language) VELTO_REQUIRES(m_lock);
 
     Mutex m_lock;
-    std::unique_ptr<SpellDictionary> m_dictionaries[2] VELTO_GUARDED_BY(m_lock);
-    bool m_requested[2] VELTO_GUARDED_BY(m_lock) = {false, false};
+    std::unique_ptr<SpellDictionary> m_dictionaries[dictionaryCount] VELTO_GUARDED_BY(m_lock);
+    bool m_requested[dictionaryCount] VELTO_GUARDED_BY(m_lock) = {};
     QHash<QString, bool> m_known[2] VELTO_GUARDED_BY(m_lock);
     QSet<QString> m_learnt VELTO_GUARDED_BY(m_lock);
 };

@@ -68,9 +68,32 @@ TEST(SpellCheckerTest, CorrectsOnItsOwnOnlyOneLetterAway)
         {u"ipod"_s, {u"iPod"_s}, std::nullopt},
         // Two words of some length run together were meant so.
         {u"linkword"_s, {u"linkwork"_s, u"link word"_s, u"link-word"_s, u"loanword"_s}, std::nullopt},
+        // A longer word cut short, and an accent the guess leaves off, are meant so too.
+        {u"paren"_s, {u"paten"_s, u"pare"_s, u"parent"_s, u"pares"_s, u"parer"_s}, std::nullopt},
+        {u"caf\u00E9"_s, {u"cafe"_s, u"caff"_s}, std::nullopt},
+        {u"wirld"_s, {u"world"_s, u"wield"_s, u"wild"_s}, u"world"_s},
+        {u"thw"_s, {u"the"_s, u"thew"_s, u"thaw"_s, u"thwart"_s}, u"the"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SpellChecker::automaticCorrection(c.word, c.suggestions), c.expected) << c.word.toStdString();
+}
+
+TEST(SpellCheckerTest, KnowsWordsInAnotherFormAndLeavesAddressesAlone)
+{
+    SpellChecker& checker = SpellChecker::shared();
+    const QString right[] = {u"caf\u00E9"_s, u"na\u00EFve"_s, u"Colour"_s, u"colour"_s, u"centre"_s,
+        u"realise"_s, u"todo"_s, u"TODO"_s, u"Velto"_s, u"Velto\u2019s"_s};
+    for (const QString& word : right)
+        EXPECT_EQ(checker.isCorrect(word, Language::english), true) << word.toStdString();
+    EXPECT_EQ(checker.isCorrect(u"wrold"_s, Language::english), false);
+    EXPECT_EQ(checker.isCorrect(u"w\u00F6rld"_s, Language::english), true);
+
+    const QString text = u"see https://exmaple.com/teh?q=wrold and www.helo.org, "
+                         u"mail me@exmaple.com or <mailto:teh@x.org> but helo\n"_s;
+    QStringList words;
+    for (const SpellChecker::Misspelling& miss : checker.misspellings(text))
+        words << miss.word;
+    EXPECT_EQ(words, QStringList {u"helo"_s});
 }
 
 class EditorSpellingTest : public EditorViewFixture {
@@ -378,6 +401,10 @@ TEST_F(EditorSpellingTest, OnlyAFinishedPlainWordIsCorrected)
         {"a word joined to digits", u""_s, 0, u"x2teh end"_s, u"x2teh end"_s},
         {"part of an address", u""_s, 0, u"mail@exmaple.org "_s, u"mail@exmaple.org "_s},
         {"a space that splits a word", u"tehory"_s, 3, u" "_s, u"teh ory"_s},
+        {"a word with an accent", u""_s, 0, u"caf\u00E9 "_s, u"caf\u00E9 "_s},
+        {"a word cut short, in the numbered item it makes", u""_s, 0, u"1) paren item "_s, u"paren item "_s},
+        {"British spelling", u""_s, 0, u"colour grey "_s, u"colour grey "_s},
+        {"the application's name", u""_s, 0, u"velto todo "_s, u"velto todo "_s},
     };
     for (const auto& c : cases) {
         test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
@@ -385,6 +412,23 @@ TEST_F(EditorSpellingTest, OnlyAFinishedPlainWordIsCorrected)
         type(c.typed);
         EXPECT_EQ(text(), c.expected + u"\n"_s) << c.what;
     }
+}
+
+TEST_F(EditorSpellingTest, NothingInCodeOrALinkIsMarkedOrCorrected)
+{
+    velto::Run link(u"wrold"_s);
+    link.setLink(u"https://example.com"_s);
+    velto::Run code(u"teh"_s);
+    code.setTypeface(Typefaces::toString(Typeface::mono));
+    test::load(view->textStorage(),
+        {test::para(BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
+            test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s), test::para(BlockKind::body, u"caf\u00E9"_s)});
+    view->setSpellChecking(true);
+    EXPECT_EQ(shown(), QStringList {u"helo"_s});
+    // A word made code later loses its mark at once.
+    view->setSelectedRange({view->textStorage().string().indexOf(u"helo"_s), 4});
+    view->chooseTypeface(Typeface::mono);
+    EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsBackWhatWasTyped)
