@@ -8,7 +8,7 @@ void EditUndoManager::record(Edit edit, TextRange selectionBefore)
 {
     m_typingOpen = false;
     m_redo.clear();
-    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore, ++s_lastSerial});
+    m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore, ++s_lastSerial, false});
 }
 
 void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)
@@ -40,7 +40,13 @@ void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)
     }
     record(std::move(edit), selectionBefore);
     m_undo.back().name = QCoreApplication::translate("Editor", "Typing");
+    m_undo.back().typing = true;
     m_typingOpen = true;
+}
+
+void EditUndoManager::reopenTyping()
+{
+    m_typingOpen = !m_undo.empty() && m_undo.back().typing && m_undo.back().edits.size() == 1;
 }
 
 void EditUndoManager::appendToLast(Edit edit)

@@ -27,6 +27,7 @@ public:
         TextRange selectionAfter;
         // Tells steps apart for the life of the process.
         quint64 serial = 0;
+        bool typing = false;
     };
 
     void record(Edit edit, TextRange selectionBefore);
@@ -39,6 +40,9 @@ public:
     void setSelectionAfter(TextRange selection);
     // The next edit starts a new step.
     void breakCoalescing() { m_typingOpen = false; }
+    // Typing goes on in the last step when that is a typing step: what came
+    // after it was taken back as if it had never been.
+    void reopenTyping();
 
     bool canUndo() const { return !m_undo.empty(); }
     bool canRedo() const { return !m_redo.empty(); }

@@ -738,8 +738,13 @@ TextRange EditorTextView::keepingObjectLines(TextRange range, QStringView replac
 
 bool EditorTextView::typed(TextRange range, const QString& text)
 {
+    return enter(range, text, true);
+}
+
+bool EditorTextView::enter(TextRange range, const QString& text, bool typing)
+{
     range = keepingObjectLines(range, text);
-    m_typing = true;
+    m_typing = typing;
     const bool allowed = shouldChangeText(range, text);
     m_typing = false;
     if (!allowed)
@@ -1282,18 +1287,23 @@ void EditorTextView::moveCaretBelow(TextRange paragraph)
     m_typingAttributes.insert(BlockAttrs().attributes());
 }
 
-bool EditorTextView::convertRuleLine()
+bool EditorTextView::isRuleLine(qsizetype caret) const
 {
-    const TextRange selection = selectedRange();
-    if (selection.length > 0 || m_storage->length() == 0)
+    if (m_storage->length() == 0)
         return false;
-    const qsizetype caret = selection.location;
     const TextRange paragraph = paragraphRange(caret);
     const BlockKind kind = block(paragraph).kind;
     if ((kind != BlockKind::body && kind != BlockKind::title) || paragraph.end() != caret + 1)
         return false;
-    if (!Markdown::isRule(m_spelling->typedText({paragraph.location, paragraph.length - 1})))
+    return Markdown::isRule(m_spelling->typedText({paragraph.location, paragraph.length - 1}));
+}
+
+bool EditorTextView::convertRuleLine()
+{
+    const TextRange selection = selectedRange();
+    if (selection.length > 0 || !isRuleLine(selection.location))
         return false;
+    const TextRange paragraph = paragraphRange(selection.location);
     AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
     divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
     if (!shouldChangeText(paragraph, divider.string()))
@@ -1562,11 +1572,15 @@ void EditorTextView::insertTyped(const QString& text)
 {
     if (const auto object = selectedObjectParagraph())
         moveCaretBelow(*object);
-    if (text == u" ") {
-        if (convertRuleLine())
+    if (text == u" " && selectedRange().length == 0) {
+        const qsizetype caret = selectedRange().location;
+        // The space is typed first and the line changes in a step of its
+        // own, so one undo gives back the line as it was typed.
+        if (isRuleLine(caret) || lineShortcut(caret)) {
+            if (typed(selectedRange(), text) && !convertRuleLine())
+                applyMarkdownShortcut();
             return;
-        if (selectedRange().length == 0 && applyMarkdownShortcut())
-            return;
+        }
     }
     // Code is taken as typed: no correction, no curled quotes, no dashes.
     const bool code = m_spelling->isTypingCode();
@@ -1584,22 +1598,49 @@ void EditorTextView::insertTyped(const QString& text)
         // Two hyphens make a dash; a third takes it back, so a line of
         // hyphens stays one, in any kind of paragraph.
         if (s[before] == QChar(0x2014) && m_spelling->isSmartDash(before)) {
-            typed({before, 1}, QStringLiteral("---"));
+            takeBackDash(before);
             return;
         }
         if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
-            if (typed({before, 1}, QStringLiteral("\u2014")))
+            if (typed(selection, text) && substitute({before, 2}, QStringLiteral("\u2014"), tr("Smart Dash"))) {
                 m_spelling->addSmartDash(before);
+                m_dashStep = m_undo.undoSerial();
+            }
             return;
         }
     }
     const std::optional<DetectedLink> found
         = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
-    insertText(code ? text : m_spelling->substituted(text));
+    const QString curled = code ? text : m_spelling->substituted(text);
+    insertText(text);
+    if (curled != text && selectedRange() == TextRange {selection.location + text.size(), 0})
+        substitute({selection.location, text.size()}, curled, tr("Smart Quote"));
     linkDetected(found);
     // After the mark, so that one undo puts back exactly what was typed.
     if (endsWord)
         m_spelling->correctWordBefore(selection.location);
+}
+
+bool EditorTextView::substitute(TextRange range, const QString& text, const QString& actionName)
+{
+    if (range.end() > m_storage->length() || !enter(range, text, false))
+        return false;
+    m_undo.setActionName(actionName);
+    return true;
+}
+
+void EditorTextView::takeBackDash(qsizetype at)
+{
+    // Right after the dash was made, its step goes as if it had never been,
+    // and the hyphen joins the typing before it: "---" is typed text.
+    if (m_dashStep && m_undo.undoSerial() == m_dashStep && selectedRange() == TextRange {at + 1, 0}) {
+        undo();
+        m_undo.reopenTyping();
+        m_dashStep.reset();
+        typed(selectedRange(), QStringLiteral("-"));
+        return;
+    }
+    typed({at, 1}, QStringLiteral("---"));
 }
 
 std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
@@ -1635,27 +1676,38 @@ void EditorTextView::linkDetected(const std::optional<DetectedLink>& found)
     });
 }
 
-bool EditorTextView::applyMarkdownShortcut()
+std::optional<BlockAttrs> EditorTextView::lineShortcut(qsizetype end) const
 {
-    if (!m_editable)
-        return false;
-    const qsizetype caret = selectedRange().location;
-    const TextRange paragraph = paragraphRange(caret);
+    if (!m_editable || end > m_storage->length())
+        return std::nullopt;
+    const TextRange paragraph = paragraphRange(end);
     const qsizetype start = paragraph.location;
-    if (!(start < caret && caret - start <= BlockShortcuts::maxLength))
-        return false;
+    if (!(start < end && end - start <= BlockShortcuts::maxLength && end < paragraph.end()))
+        return std::nullopt;
     const BlockAttrs current = block(paragraph);
     const bool inList = BlockKinds::isList(current.kind);
     if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
-        return false;
-    const auto result = BlockShortcuts::lookup(m_spelling->typedText({start, caret - start}));
+        return std::nullopt;
+    const auto result = BlockShortcuts::lookup(m_spelling->typedText({start, end - start}));
     // A list item only turns into another kind of list item.
     if (!result || (inList && !BlockKinds::isList(result->kind)))
+        return std::nullopt;
+    return BlockAttrs(result->kind, inList ? current.indent : 0, result->checked);
+}
+
+bool EditorTextView::applyMarkdownShortcut()
+{
+    // The space that asks for it is typed already, at the end of the prefix.
+    const qsizetype caret = selectedRange().location;
+    if (selectedRange().length > 0 || caret <= 0 || m_storage->string()[caret - 1] != u' ')
         return false;
+    const std::optional<BlockAttrs> attrs = lineShortcut(caret - 1);
+    if (!attrs)
+        return false;
+    const TextRange paragraph = paragraphRange(caret);
     AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
-    const BlockAttrs attrs(result->kind, inList ? current.indent : 0, result->checked);
-    rest.addAttributes({0, rest.length()}, attrs.attributes());
-    replace(paragraph, rest, {start, 0});
+    rest.addAttributes({0, rest.length()}, attrs->attributes());
+    replace(paragraph, rest, {paragraph.location, 0});
     m_undo.setActionName(tr("Style"));
     if (onFormatChange)
         onFormatChange();

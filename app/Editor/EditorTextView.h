@@ -346,7 +346,20 @@ private:
     qsizetype wordBoundary(qsizetype index, bool forward) const;
     bool standardDeleteBackward();
     bool standardDeleteForward();
+    // The block that text from the start of its line to `end`, then a space,
+    // turns the line into; none where it turns into nothing.
+    std::optional<BlockAttrs> lineShortcut(qsizetype end) const;
+    // After the space that asks for it.
     bool applyMarkdownShortcut();
+    // A line of three or more hyphens, stars or underscores ending at the caret.
+    bool isRuleLine(qsizetype caret) const;
+    // What smart punctuation makes of typed text, as a step of its own after
+    // the typing: the first undo takes back just it.
+    bool substitute(TextRange range, const QString& text, const QString& actionName);
+    // A hyphen typed after a dash two hyphens made.
+    void takeBackDash(qsizetype at);
+    // Puts text in as typing does; as typing, or as a step of its own.
+    bool enter(TextRange range, const QString& text, bool typing);
     // Ends the text with a paragraph end, and with a text paragraph after the
     // last object, recording what it adds into the last step when asked.
     void keepTextEnd(bool recorded);
@@ -394,6 +407,8 @@ private:
     std::optional<Pending> m_pending;
     bool m_replaying = false;
     bool m_typing = false;
+    // The step that made the last smart dash.
+    std::optional<quint64> m_dashStep;
     // Counts the changes made through didChangeText().
     quint64 m_edits = 0;
 

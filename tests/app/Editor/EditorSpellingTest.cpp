@@ -493,6 +493,43 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
     EXPECT_EQ(text(), u"the\n"_s);
 }
 
+TEST_F(EditorSpellingTest, TheFirstUndoAfterAnAutomaticChangeTakesBackJustThatChange)
+{
+    view->setAutoCorrect(true);
+    view->setSmartPunctuation(true);
+    const QString divider = Codec::objectCharacter + u"\n"_s;
+    struct Case {
+        const char* what;
+        BlockKind kind;
+        QString typed;
+        // The text after typing, then after each undo until nothing is left.
+        QStringList states;
+    };
+    const Case cases[] = {
+        {"a dash", BlockKind::body, u"x -- y"_s, {u"x \u2014 y"_s, u"x \u2014"_s, u"x --"_s, u""_s}},
+        {"a dash just made", BlockKind::body, u"x --"_s, {u"x \u2014"_s, u"x --"_s, u""_s}},
+        {"a quote", BlockKind::body, u"\"hi"_s, {u"\u201Chi"_s, u"\u201C"_s, u"\""_s, u""_s}},
+        {"a dash a third hyphen took back", BlockKind::quote, u"--- after rule"_s, {u"--- after rule"_s, u""_s}},
+        {"a correction", BlockKind::body, u"teh x"_s, {u"the x"_s, u"the "_s, u"teh "_s, u""_s}},
+        {"a list shortcut", BlockKind::body, u"- item"_s, {u"item"_s, u""_s, u"- "_s, u""_s}},
+        {"a divider", BlockKind::body, u"--- x"_s, {divider + u"x"_s, divider, u"--- "_s, u""_s}},
+    };
+    for (const Case& c : cases) {
+        test::load(view->textStorage(), {test::para(c.kind, QString())});
+        view->undoManager().removeAll();
+        view->setSelectedRange({0, 0});
+        type(c.typed);
+        QStringList states {text().chopped(1)};
+        while (view->undoManager().canUndo()) {
+            QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+            QApplication::sendEvent(view.get(), &undo);
+            states << text().chopped(1);
+        }
+        EXPECT_EQ(states, c.states) << c.what;
+        EXPECT_EQ(view->block(view->paragraphRange(0)).kind, c.kind) << c.what;
+    }
+}
+
 TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
 {
     view->setAutoCorrect(true);
