@@ -46,15 +46,30 @@ BlockAttrs lastBlock(const RichDocument& doc)
     return BlockAttrs(last.kind, last.indent, last.checked);
 }
 
-// Pasted rich text keeps its inline styles and takes the block of the line it lands in.
-RichDocument inlineOnly(const QList<Paragraph>& pasted, const BlockAttrs& block)
+// Pasted rich text keeps its inline styles and takes the block of the line
+// it lands in; list items stay list items, or their bullets and numbers
+// would be lost.
+RichDocument keepingLists(const QList<Paragraph>& pasted, const BlockAttrs& block)
 {
     QList<Paragraph> paragraphs;
     for (const Paragraph& paragraph : pasted) {
-        if (!BlockKinds::isObject(paragraph.kind))
+        if (BlockKinds::isList(paragraph.kind))
+            paragraphs.append(Paragraph(paragraph.kind, paragraph.indent, paragraph.checked, paragraph.runs));
+        else if (!BlockKinds::isObject(paragraph.kind))
             paragraphs.append(Paragraph(block.kind, block.indent, block.checked, paragraph.runs));
     }
     return RichDocument::raw(1, paragraphs);
+}
+
+// The text of HTML, one line per paragraph.
+QString textOf(const QList<Paragraph>& paragraphs)
+{
+    QStringList lines;
+    for (const Paragraph& paragraph : paragraphs) {
+        if (!BlockKinds::isObject(paragraph.kind))
+            lines.append(paragraph.text());
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -208,13 +223,24 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         insertPasted(std::move(pasted), override);
         return;
     }
-    if (!plain && data.hasHtml()) {
+    if (data.hasHtml() && (!plain || !text)) {
         const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
-        AttributedString rich = Codec::attributed(inlineOnly(NoteImport::buildParagraphs(*page), here));
+        const QList<Paragraph> built = NoteImport::buildParagraphs(*page);
+        // Matching the style, HTML alone still gives its text.
+        if (plain) {
+            insertPasted(Codec::semantic(AttributedString(textOf(built)), here), std::nullopt);
+            return;
+        }
+        const RichDocument doc = keepingLists(built, here);
+        AttributedString rich = Codec::attributed(doc);
         // The codec ends every paragraph with a newline; the copied text need not have.
         dropLastCharacter(rich);
         if (rich.length() > 0) {
-            insertPasted(std::move(rich), std::nullopt);
+            // A list ending in an empty line brings its last item's kind, as Markdown does.
+            std::optional<BlockAttrs> override;
+            if (emptyLine && !doc.paragraphs.isEmpty() && BlockKinds::isList(doc.paragraphs.last().kind))
+                override = lastBlock(doc);
+            insertPasted(std::move(rich), override);
             return;
         }
     }
@@ -304,9 +330,10 @@ void NoteClipboard::drop(QDropEvent* event)
     const qsizetype at
         = std::min(m_view.layoutManager().positionAt(event->position() - m_view.containerOrigin()).index,
             std::max<qsizetype>(m_view.textStorage().length() - 1, 0));
-    // Text dragged from here moves, unless the drop asks for a copy.
-    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none()
-        && event->dropAction() == Qt::MoveAction && m_view.isEditable()) {
+    // Text dragged from here moves, unless Ctrl asks for a copy. The drop's
+    // own action is the drag's default, copy, whatever the last move said.
+    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_view.isEditable()
+        && !event->modifiers().testFlag(Qt::ControlModifier)) {
         const TextRange from = m_dragOut;
         m_dragOut = TextRange::none();
         if (at < from.location || at > from.end())

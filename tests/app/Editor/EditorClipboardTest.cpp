@@ -271,6 +271,16 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
              m.setText(u"A\nC"_s);
          },
          true, {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
+        {"a list from another program stays a list", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<p>Buy</p><ul><li>milk</li><li>eggs</li></ul>"_s);
+             m.setText(u"Buy\nmilk\neggs"_s);
+         },
+         false,
+         {line(BlockKind::body, u"Buy"_s), line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
+         [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
+         {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
     };
     for (const auto& c : cases) {
         load(c.note, c.selection);
