@@ -13,6 +13,7 @@
 #include "app/Shell/Updater.h"
 #include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "app/Views/Window/TrayPanel.h"
@@ -139,7 +140,7 @@ VeltoCommands::Hooks AppShell::commandHooks()
     VeltoCommands::Hooks hooks;
     if (m_setup.settings) {
         hooks.openSettings = [this] { openSettings(); };
-        hooks.showAbout = [this] { openSettings(); };
+        hooks.showAbout = [this] { showAbout(); };
     }
     hooks.quickNote = [this] { showQuickNote(); };
     hooks.quickNoteInMenu = [this] { return m_core.preferences().showInTray() && !m_tray->inTray(); };
@@ -267,6 +268,15 @@ void AppShell::openSettings()
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+void AppShell::showAbout()
+{
+    openSettings();
+    if (m_settings) {
+        if (auto* view = m_settings->findChild<SettingsView*>())
+            view->open(SettingsSection::about);
+    }
 }
 
 void AppShell::showQuickNote()

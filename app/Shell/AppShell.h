@@ -64,6 +64,8 @@ public:
     NoteWindow* openWindow(const WindowSeed& seed, const std::optional<QRect>& frame = std::nullopt);
     QList<NoteWindow*> windows() const;
     void openSettings();
+    // Opens the settings window on its About section, whatever was shown last.
+    void showAbout();
     QWidget* settingsWindow() const { return m_settings; }
     // Saves what the next launch restores, then quits through the application object.
     void quit();

@@ -72,7 +72,46 @@ QRect NoteWindow::cascaded(const QRect& reference, const QRect& bounds)
     QRect frame = reference.translated(cascadeStep, cascadeStep);
     if (frame.right() > bounds.right() || frame.bottom() > bounds.bottom())
         frame.moveTopLeft(bounds.topLeft() + QPoint(cascadeStep, cascadeStep));
-    return frame;
+    return fitted(frame, bounds);
+}
+
+QRect NoteWindow::fitted(const QRect& frame, const QRect& bounds)
+{
+    QRect fit(frame.topLeft(), frame.size().boundedTo(bounds.size()));
+    if (fit.right() > bounds.right())
+        fit.moveRight(bounds.right());
+    if (fit.bottom() > bounds.bottom())
+        fit.moveBottom(bounds.bottom());
+    if (fit.left() < bounds.left())
+        fit.moveLeft(bounds.left());
+    if (fit.top() < bounds.top())
+        fit.moveTop(bounds.top());
+    return fit;
+}
+
+void NoteWindow::fitOnScreen(const QRect& frame, QScreen* screen)
+{
+    // The title bar and borders are the window manager's; a new window is
+    // taken to get the ones the others have.
+    QMargins decoration;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && qobject_cast<NoteWindow*>(window) && window->isVisible()) {
+            const QRect outer = window->frameGeometry();
+            const QRect inner = window->geometry();
+            decoration = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                outer.right() - inner.right(), outer.bottom() - inner.bottom());
+            break;
+        }
+    }
+    if (!screen)
+        screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect outer = fitted(frame.marginsAdded(decoration), screen->availableGeometry());
+    resize(outer.marginsRemoved(decoration).size().expandedTo(minimumSizeHint()));
+    move(outer.topLeft());
 }
 
 bool NoteWindow::holdsFrameName() const
@@ -101,6 +140,8 @@ void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
         const QRect frame = m_core.preferences().settings().value(frameKey).toRect();
         if (frame.isValid())
             place(frame);
+        else if (canPlaceWindows())
+            fitOnScreen(QRect(pos(), size()), nullptr);
         return;
     }
     if (!cascade)
@@ -117,9 +158,17 @@ void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
     if (!canPlaceWindows())
         return;
     QScreen* screen = reference->screen() ? reference->screen() : QGuiApplication::primaryScreen();
-    const QRect frame(reference->pos(), reference->size());
-    const QRect bounds = screen ? screen->availableGeometry() : frame.translated(cascadeStep, cascadeStep);
-    move(cascaded(frame, bounds).topLeft());
+    const QRect frame = reference->frameGeometry();
+    if (!screen) {
+        move(frame.topLeft() + QPoint(cascadeStep, cascadeStep));
+        return;
+    }
+    // The whole window stays on the screen, however large the one it follows.
+    const QRect outer = cascaded(frame, screen->availableGeometry());
+    const QMargins decoration(reference->geometry().left() - frame.left(), reference->geometry().top() - frame.top(),
+        frame.right() - reference->geometry().right(), frame.bottom() - reference->geometry().bottom());
+    resize(outer.marginsRemoved(decoration).size().expandedTo(minimumSizeHint()));
+    move(outer.topLeft());
 }
 
 void NoteWindow::saveFrame() const

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QScreen;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +60,10 @@ public:
     bool holdsFrameName() const;
 
     // `reference` moved one step right and down; back to the top-left of
-    // `bounds` when that leaves its right or bottom edge.
+    // `bounds` when that leaves its right or bottom edge; fitted into them.
     static QRect cascaded(const QRect& reference, const QRect& bounds);
+    // The frame made no larger than `bounds` and moved inside them.
+    static QRect fitted(const QRect& frame, const QRect& bounds);
     // Windows cannot place themselves on Wayland: only the size is restored.
     static bool canPlaceWindows();
 
@@ -86,6 +90,9 @@ protected:
 
 private:
     void place(const QRect& frame);
+    // Gives the window `frame`, fitted into the free area of the screen (that
+    // of its centre when none is given), its title bar and borders included.
+    void fitOnScreen(const QRect& frame, QScreen* screen);
 
     Application& m_core;
     std::unique_ptr<WindowModel> m_model;

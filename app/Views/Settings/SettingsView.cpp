@@ -423,6 +423,12 @@ void SettingsView::choose(SettingsSection section)
     showSection(true);
 }
 
+void SettingsView::open(SettingsSection section)
+{
+    m_shown = section;
+    showSection(false);
+}
+
 void SettingsView::showSection(bool animated)
 {
     const SettingsSection section = current();

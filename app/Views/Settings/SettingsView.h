@@ -103,6 +103,9 @@ public:
     SettingsSection current() const;
     // What a rail item does: shows the section and remembers it.
     void choose(SettingsSection section);
+    // Shows the section for as long as this view lives, not remembered: what
+    // About in the Help menu does.
+    void open(SettingsSection section);
     QWidget* sectionView() const { return m_section; }
     QAbstractButton* railItem(SettingsSection section) const;
 

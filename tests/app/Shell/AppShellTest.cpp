@@ -121,6 +121,9 @@ TEST(NoteWindowPlacement, NewWindowsCascadeAndWrapToTheTopLeft)
         {{100, 100, 1040, 720}, {126, 126, 1040, 720}},
         {{540, 100, 1040, 720}, {26, 56, 1040, 720}}, // past the right edge
         {{100, 260, 1040, 720}, {26, 56, 1040, 720}}, // past the bottom edge
+        {{0, 30, 1600, 970}, {0, 30, 1600, 970}}, // as large as the screen: no part of it off it
+        {{-200, 0, 1800, 1100}, {0, 30, 1600, 970}}, // larger: made to fit
+        {{1000, 600, 580, 400}, {26, 56, 580, 400}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NoteWindow::cascaded(c.reference, bounds), c.expected);
@@ -235,6 +238,21 @@ TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
     const int epoch = core->previewEpoch();
     core->tellChangedElsewhere({u"n"_s});
     EXPECT_GT(core->previewEpoch(), epoch);
+}
+
+TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
+{
+    prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
+    NoteWindow* window = app().openWindow(WindowSeed());
+    ASSERT_NE(window, nullptr);
+    window->commands().action(Command::settings)->trigger();
+    auto* settings = app().settingsWindow()->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->current(), SettingsSection::typography);
+    window->commands().action(Command::about)->trigger();
+    EXPECT_EQ(settings->current(), SettingsSection::about);
+    EXPECT_TRUE(app().settingsWindow()->isVisible());
+    EXPECT_EQ(SettingsView::stored(prefs().settings()), SettingsSection::typography);
 }
 
 TEST_F(AppShellTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
