@@ -176,8 +176,19 @@ QFont familyFont(const QString& family, qreal size, QFont::Weight weight, bool i
 // The rounded design has no face of the desktop's own: it falls back to plain.
 enum class Design { plain, serif, mono };
 
-// The desktop's own faces: the interface family, and fontconfig's generic
-// families for the serif and monospaced designs.
+// The family fontconfig gives a generic name. In a list of families a
+// generic name is passed over, so the face after it, the Arabic one of a
+// run's pair, would draw the Latin letters of a mono or serif run.
+QString concreteFamily(const QString& generic, QFont::StyleHint hint)
+{
+    QFont probe(generic);
+    probe.setStyleHint(hint);
+    const QString family = QFontInfo(probe).family();
+    return family.isEmpty() ? generic : family;
+}
+
+// The desktop's own faces: the interface family, and the families of
+// fontconfig's serif and monospaced designs.
 QFont systemFont(Design design, qreal size, QFont::Weight weight, bool italic = false)
 {
     QFont font;
@@ -186,14 +197,18 @@ QFont systemFont(Design design, qreal size, QFont::Weight weight, bool italic = 
         font.setFamilies({InterfaceFont::family()});
         font.setStyleHint(QFont::SansSerif);
         break;
-    case Design::serif:
-        font.setFamilies({QStringLiteral("serif")});
+    case Design::serif: {
+        static const QString serif = concreteFamily(QStringLiteral("serif"), QFont::Serif);
+        font.setFamilies({serif});
         font.setStyleHint(QFont::Serif);
         break;
-    case Design::mono:
-        font.setFamilies({QStringLiteral("monospace")});
+    }
+    case Design::mono: {
+        static const QString mono = concreteFamily(QStringLiteral("monospace"), QFont::Monospace);
+        font.setFamilies({mono});
         font.setStyleHint(QFont::Monospace);
         break;
+    }
     }
     font.setPixelSize(pixels(size));
     font.setWeight(weight);

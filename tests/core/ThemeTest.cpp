@@ -358,6 +358,14 @@ TEST_F(ThemeBundledFonts, ArabicFacesAndSamples)
     EXPECT_EQ(caveat.weight(), QFont::Bold);
 }
 
+// The family the desktop gives a generic name, by its own name.
+static QString desktopFamily(const QString& generic, QFont::StyleHint hint)
+{
+    QFont probe(generic);
+    probe.setStyleHint(hint);
+    return QFontInfo(probe).family();
+}
+
 TEST_F(ThemeFonts, MissingFamiliesAndSystemDesignsUseTheDesktopFonts)
 {
     const QString interface = InterfaceFont::family();
@@ -370,8 +378,8 @@ TEST_F(ThemeFonts, MissingFamiliesAndSystemDesignsUseTheDesktopFonts)
         {EditorFont::baskerville, interface},
         {EditorFont::rounded, interface},
         {EditorFont::sans, interface},
-        {EditorFont::serif, QStringLiteral("serif")},
-        {EditorFont::mono, QStringLiteral("monospace")},
+        {EditorFont::serif, desktopFamily(QStringLiteral("serif"), QFont::Serif)},
+        {EditorFont::mono, desktopFamily(QStringLiteral("monospace"), QFont::Monospace)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(EditorFonts::toString(c.face).toStdString());
@@ -443,7 +451,8 @@ TEST_F(ThemeFonts, RunFontWeightsAndMono)
 
     // Code keeps the monospaced face whatever the run's typeface.
     const QFont mono = Theme::font(BlockKind::mono, true, true, true, Typeface::caveat);
-    EXPECT_EQ(mono.families(), QStringList {"monospace"});
+    EXPECT_EQ(mono.families(), QStringList {desktopFamily(QStringLiteral("monospace"), QFont::Monospace)});
+    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
     EXPECT_EQ(mono.pixelSize(), 15);
     EXPECT_EQ(mono.weight(), QFont::DemiBold);
     EXPECT_TRUE(mono.italic());
@@ -480,6 +489,13 @@ TEST_F(ThemeBundledFonts, RunFontCascadesLatinAndArabic)
         EXPECT_EQ(font.families(), c.families);
         EXPECT_EQ(font.pixelSize(), c.pixelSize) << c.families.join(',').toStdString();
     }
+    // A mono or serif run is drawn in the desktop's face of that design, not
+    // in the Arabic face that follows it for Arabic letters.
+    const QFont code = Theme::font(BlockKind::body, true, false, false, Typeface::mono);
+    EXPECT_EQ(code.families(),
+        (QStringList {desktopFamily(QStringLiteral("monospace"), QFont::Monospace), QStringLiteral("Marhey")}));
+    EXPECT_TRUE(QFontInfo(code).fixedPitch());
+    EXPECT_NE(QFontInfo(Theme::font(BlockKind::body, false, false, false, Typeface::serif)).family(), QStringLiteral("Marhey"));
     // The Latin face decides the style: Marhey has no italics, Shantell Sans does.
     EXPECT_TRUE(Theme::font(BlockKind::body, true, true, true, std::nullopt).italic());
     EXPECT_FALSE(Theme::font(BlockKind::body, false, true, false, Typeface::caveat).italic());
@@ -494,12 +510,12 @@ TEST_F(ThemeFonts, CacheServesTheSameFontUntilAFaceChanges)
 
     Theme::setEditorFont(EditorFont::mono);
     const QFont changed = Theme::font(BlockKind::quote, false, false, false, std::nullopt);
-    EXPECT_EQ(changed.families().front(), QStringLiteral("monospace"));
+    const QString monospace = desktopFamily(QStringLiteral("monospace"), QFont::Monospace);
+    EXPECT_EQ(changed.families().front(), monospace);
     EXPECT_EQ(Theme::cachedFontCount(), 1);
 
     Theme::setArabic(ArabicFont::system);
-    EXPECT_EQ(Theme::font(BlockKind::quote, false, false, false, std::nullopt).families(),
-        QStringList {"monospace"});
+    EXPECT_EQ(Theme::font(BlockKind::quote, false, false, false, std::nullopt).families(), QStringList {monospace});
     EXPECT_EQ(Theme::cachedFontCount(), 1);
 }
 
