@@ -233,7 +233,12 @@ void MediaChromeView::beginDrag(QPointF ownerPoint)
     if (!start)
         return;
     m_block = block;
-    m_column = std::max(m_owner.layoutManager().containerWidth(), 1.0);
+    // Widths are fractions of what the media fills at 100 %.
+    const std::optional<QString> directory = m_owner.attachmentFiles()
+        ? std::optional(m_owner.attachmentFiles()->directory())
+        : std::nullopt;
+    m_column = std::max(
+        ObjectCell::fullWidth(*block->media, directory, m_owner.layoutManager().containerWidth()), 1.0);
     m_startRect = *start;
     m_fraction = block->media->fraction();
     m_lastSnap.reset();

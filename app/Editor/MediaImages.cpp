@@ -3,6 +3,7 @@
 #include "app/Editor/MediaModule.h"
 #include "app/Editor/PicturesModule.h"
 #include "platform/Modules.h"
+#include "platform/Threading.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,23 +115,49 @@ int videoQuarterTurns(const QString& path)
     return probe ? probe->quarterTurns : 0;
 }
 
+std::optional<QSize> imageSize(const QString& path)
+{
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    if (!size.isValid() && isHeifName(path)) {
+        if (const PicturesModule* pictures = PicturesModule::load())
+            size = pictures->size(path);
+    }
+    if (size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
+
+std::optional<QSize> knownImageSize(const QString& path)
+{
+    // Attachment files never change under their name: one look at each.
+    static Mutex lock;
+    static QHash<QString, std::optional<QSize>> sizes;
+    {
+        MutexLock locked(lock);
+        if (const auto found = sizes.constFind(path); found != sizes.cend())
+            return *found;
+    }
+    const std::optional<QSize> size = imageSize(path);
+    MutexLock locked(lock);
+    if (sizes.size() >= 4096)
+        sizes.clear();
+    sizes.insert(path, size);
+    return size;
+}
+
 std::optional<double> ratio(const QString& path, MediaType type)
 {
     switch (type) {
     case MediaType::file:
         return std::nullopt;
     case MediaType::image: {
-        QImageReader reader(path);
-        QSize size = reader.size();
-        if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-            size.transpose();
-        if (!size.isValid() && isHeifName(path)) {
-            if (const PicturesModule* pictures = PicturesModule::load())
-                size = pictures->size(path);
-        }
-        if (size.width() <= 0 || size.height() <= 0)
+        const std::optional<QSize> size = imageSize(path);
+        if (!size)
             return std::nullopt;
-        return double(size.width()) / size.height();
+        return double(size->width()) / size->height();
     }
     case MediaType::video: {
         const auto probe = probeVideo(path);

@@ -45,6 +45,10 @@ QImage thumbnail(const QString& path, int maxPixel);
 // A video's first frame scaled to fit maxPixel, turned as the video is shown;
 // blocks up to `timeout` seconds.
 QImage posterImage(const QString& path, int maxPixel, double timeout = 10);
+// An image's size in pixels as shown, its orientation applied; none for
+// anything unreadable. The known one is looked up once per path.
+std::optional<QSize> imageSize(const QString& path);
+std::optional<QSize> knownImageSize(const QString& path);
 // Width over height as shown; none for files and anything unreadable.
 std::optional<double> ratio(const QString& path, MediaType type);
 // Quarter turns clockwise a video is shown turned by (0 to 3), from its display matrix.

@@ -248,7 +248,17 @@ QSizeF ObjectCell::sizeFor(const ObjectAttachment& attachment, qreal column)
         return {column, 20};
     if (block.media->type == MediaType::file)
         return {std::min(column, 340 * s), rounded(64 * s)};
-    return mediaSize(*block.media, column);
+    return mediaSize(*block.media, fullWidth(*block.media, attachment.directory, column));
+}
+
+qreal ObjectCell::fullWidth(const Media& media, const std::optional<QString>& directory, qreal column)
+{
+    // A picture smaller than the column is drawn at its own size at 100 %,
+    // never stretched past its pixels.
+    if (media.type != MediaType::image || !directory || !AttachmentFiles::isSafe(media.file))
+        return column;
+    const std::optional<QSize> own = MediaImages::knownImageSize(*directory + u'/' + media.file);
+    return own ? std::min<qreal>(std::max<qreal>(own->width(), minimumColumn), column) : column;
 }
 
 QSizeF ObjectCell::size(const ObjectAttachment& attachment, qreal column)

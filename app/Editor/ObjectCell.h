@@ -75,6 +75,9 @@ public:
     // The size of an object in a column of that width at the current text scale.
     static QSizeF sizeFor(const ObjectAttachment& attachment, qreal column);
     static QSizeF mediaSize(const Media& media, qreal column);
+    // The width a picture or video fills at 100 %: the column, or a picture's
+    // own width where that is narrower.
+    static qreal fullWidth(const Media& media, const std::optional<QString>& directory, qreal column);
     // The symbol of a file's kind, by the extension of its name.
     static QString iconName(QStringView fileName);
     // The symbol in two tones; false when there is no such symbol.

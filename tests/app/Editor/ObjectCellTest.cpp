@@ -71,6 +71,38 @@ TEST_F(ObjectCellTest, SizesForAColumn)
     EXPECT_EQ(ObjectCell().size(media(card), 600), QSizeF(510, 96));
 }
 
+TEST_F(ObjectCellTest, ASmallPictureIsDrawnAtItsOwnSizeAtMostNeverStretched)
+{
+    test::TempDir dir;
+    const auto picture = [&](const QString& name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        EXPECT_TRUE(image.save(dir.path() + u'/' + name));
+        Media m(name, MediaType::image);
+        m.ratio = double(size.width()) / size.height();
+        return m;
+    };
+    const Media small = picture(u"small.png"_s, {300, 200});
+    Media half = small;
+    half.width = 0.5;
+    const Media large = picture(u"large.png"_s, {1400, 700});
+    const struct {
+        const char* what;
+        Media media;
+        qreal column;
+        QSizeF size;
+    } cases[] = {
+        {"300 by 200 at 100 %", small, 700, {300, 200}},
+        {"at 50 %, half its own width", half, 700, {150, 100}},
+        {"in a narrower column, the column", small, 240, {240, 160}},
+        {"a large picture fills the column", large, 700, {700, 350}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ObjectCell().size(media(c.media, dir.path()), c.column), c.size) << c.what;
+    // Without its file the picture fills the column as before.
+    EXPECT_EQ(ObjectCell().size(media(small), 700), QSizeF(700, 467));
+}
+
 TEST_F(ObjectCellTest, FileSymbolsByExtension)
 {
     const struct {
