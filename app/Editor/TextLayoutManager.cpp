@@ -186,6 +186,17 @@ void TextLayoutManager::editsProcessed(TextStorage&)
         reattach();
         return;
     }
+    // Styling alone leaves every paragraph where it was: each keeps its height
+    // until it is laid out again, so a restyled note stays where it was scrolled.
+    if (!m_storage->editedMask().testFlag(TextStorage::Edit::characters)) {
+        invalidateLayout(edited);
+        const ParagraphTree::Place tail = m_paragraphs.at(m_paragraphs.count() - 1);
+        if (tail.entry->length == 0 && edited.end() >= tail.start)
+            tail.entry->layout.reset();
+        if (onLayoutChanged)
+            onLayoutChanged();
+        return;
+    }
     const qsizetype oldStart = edited.location;
     const qsizetype oldEnd = edited.end() - delta;
 

@@ -184,6 +184,36 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
     EXPECT_EQ(shown().size(), 8);
 }
 
+TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, u"Long"_s)};
+    for (int i = 0; i < 60; ++i) {
+        paragraphs << para(BlockKind::body, u"Paragraph %1 with enough words in it to wrap over a line or two "
+                                             u"in a column of this width, as notes do."_s.arg(i));
+        if (i % 10 == 9)
+            paragraphs << Paragraph::rule();
+    }
+    controller->load(u"a"_s, doc(paragraphs), false);
+    view().setSelectedRange({0, 0});
+    view().verticalScrollBar()->setValue(1200);
+    view().viewport()->grab();
+    const auto topIndex = [&] {
+        return view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index;
+    };
+    const qsizetype top = topIndex();
+    ASSERT_GT(top, 0);
+    for (const double scale : {1.1, 1.2, 1.1, 1.0}) {
+        Theme::setScale(scale);
+        controller->applyTypography();
+        view().viewport()->grab();
+        // What was at the top of the view is still in it.
+        const QRectF line = view().layoutManager().caretRect({top, Affinity::downstream});
+        const qreal y = line.top() + view().containerOrigin().y();
+        EXPECT_GE(y, -line.height()) << scale;
+        EXPECT_LT(y, view().viewport()->height()) << scale;
+    }
+}
+
 TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWasSelected)
 {
     const RichDocument note = doc({para(BlockKind::title, u"Groceries"_s),
