@@ -1,8 +1,11 @@
 #include "app/Model/NoteImporter.h"
 
 #include "app/Model/Application.h"
+#include "app/Model/Format.h"
 #include "app/Model/WindowModel.h"
 #include "platform/Uuid.h"
+
+#include <QFileInfo>
 
 namespace velto {
 
@@ -39,26 +42,33 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     core.background().start([context = Scheduler::Context(this), this, scheduler = &core.scheduler(), urls,
                                 folder, then = std::move(then)] {
         QList<NoteImport::Outcome> outcomes;
-        for (const QUrl& url : urls)
+        QStringList names;
+        for (const QUrl& url : urls) {
             outcomes.append(NoteImport::outcome(url));
+            names.append(QFileInfo(url.toLocalFile()).fileName());
+        }
         // Dropped when the window has gone in the meantime.
-        scheduler->post(context, [this, outcomes = std::move(outcomes), folder, then] {
-            add(outcomes, folder);
+        scheduler->post(context, [this, outcomes = std::move(outcomes), names = std::move(names), folder, then] {
+            add(outcomes, names, folder);
             if (then)
                 then();
         });
     });
 }
 
-void NoteImporter::add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder)
+void NoteImporter::add(
+    const QList<NoteImport::Outcome>& outcomes, const QStringList& names, const std::optional<QString>& folder)
 {
     Application& core = m_model.core();
     const QDateTime now = core.now();
     QStringList created;
     QList<NoteImport::Rejection> rejections;
-    for (const NoteImport::Outcome& outcome : outcomes) {
-        if (const auto* rejected = std::get_if<NoteImport::Rejection>(&outcome)) {
-            rejections.append(*rejected);
+    QStringList rejected;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const NoteImport::Outcome& outcome = outcomes[i];
+        if (const auto* rejection = std::get_if<NoteImport::Rejection>(&outcome)) {
+            rejections.append(*rejection);
+            rejected.append(Format::locale().quoteString(names.value(i)));
             continue;
         }
         const RichDocument& doc = std::get<RichDocument>(outcome);
@@ -83,8 +93,9 @@ void NoteImporter::add(const QList<NoteImport::Outcome>& outcomes, const std::op
         m_model.open(created.first());
         QString text = created.size() == 1 ? tr("Added to Velto")
                                            : tr("Added %Ln note(s)", nullptr, int(created.size()));
+        // Which ones follow the sentence, so they can be found again.
         if (!rejections.isEmpty())
-            text += u' ' + tr("Some files couldn’t be opened.");
+            text += u' ' + tr("Some files couldn’t be opened.") + u' ' + Format::locale().createSeparatedList(rejected);
         m_model.showToast(text, tr("Undo"), u"checkmark"_s, [model = QPointer(&m_model), created] {
             if (model)
                 model->undoImport(created);

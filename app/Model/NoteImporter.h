@@ -31,7 +31,9 @@ public:
     static QStringList patterns();
 
 private:
-    void add(const QList<NoteImport::Outcome>& outcomes, const std::optional<QString>& folder);
+    // The outcomes of the files of these names, in order.
+    void add(const QList<NoteImport::Outcome>& outcomes, const QStringList& names,
+        const std::optional<QString>& folder);
 
     WindowModel& m_model;
 };

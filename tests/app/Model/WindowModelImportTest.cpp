@@ -91,8 +91,10 @@ TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
     };
     const Case cases[] = {
         {{{u"a.md"_s, "A"}}, u"Added to Velto"_s, true},
-        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened."_s,
+        {{{u"b.md"_s, "B"}, {u"b.png"_s, "\x89PNG"}}, u"Added to Velto Some files couldn’t be opened. “b.png”"_s,
             true},
+        {{{u"e.zip"_s, "PK\x03\x04"}, {u"e.md"_s, "E"}, {u"e.png"_s, "\x89PNG"}},
+            u"Added to Velto Some files couldn’t be opened. “e.zip” and “e.png”"_s, true},
         {{{u"c.png"_s, "\x89PNG"}}, u"Velto can’t open that kind of file."_s, false},
         {{{u"d.txt"_s, QByteArray("\0\1\2\3binary", 10)}, {u"d.png"_s, "x"}}, u"That file isn’t text."_s,
             false},
