@@ -257,8 +257,9 @@ void WindowModel::windowClosed()
 
 QString WindowModel::windowTitle() const
 {
-    if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr; note && !note->title.isEmpty())
-        return note->title;
+    // A note with no title yet is named as its card names it, not after the list behind it.
+    if (const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr)
+        return note->title.isEmpty() ? tr("New Note") : note->title;
     return m_list.title();
 }
 

@@ -88,6 +88,8 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     first.model().newNote();
     const QString made = *first.model().openID();
     ASSERT_TRUE(core->notes().contains(made));
+    // Until it has a title it is a new note, not the list it was made in.
+    EXPECT_EQ(first.windowTitle(), u"New Note"_s);
     first.close();
     EXPECT_FALSE(core->notes().contains(made));
     EXPECT_EQ(core->windows(), QList<RegisteredWindow*>({&second.model()}));
