@@ -64,7 +64,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
     cards->addWidget(language);
 
     auto* everyday = new SettingsCard(SettingsText::tr("Everyday"));
-    everyday->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Show Velto in the menu bar"), prefs,
+    everyday->content()->addWidget(SettingsParts::toggle(SettingsText::tr("Show Velto in the system tray"), prefs,
         &Preferences::showInTray, &Preferences::setShowInTray, &Preferences::showInTrayChanged));
     everyday->content()->addWidget(new Hairline);
     m_login = SettingsParts::toggle(SettingsText::tr("Open at login"), prefs, &Preferences::launchAtLogin,

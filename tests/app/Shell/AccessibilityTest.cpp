@@ -1039,7 +1039,7 @@ TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
     Preferences& prefs = core->preferences();
     prefs.setShowInTray(false);
-    QAccessibleInterface* menuBar = find(view, QAccessible::CheckBox, u"Show Velto in the menu bar"_s);
+    QAccessibleInterface* menuBar = find(view, QAccessible::CheckBox, u"Show Velto in the system tray"_s);
     ASSERT_NE(menuBar, nullptr);
     EXPECT_TRUE(menuBar->state().checkable);
     EXPECT_FALSE(menuBar->state().checked);
