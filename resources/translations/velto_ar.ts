@@ -607,8 +607,8 @@
         <translation>إعادة التشغيل الآن</translation>
     </message>
     <message>
-        <source>Show Velto in the menu bar</source>
-        <translation>إظهار فيلتو في شريط القوائم</translation>
+        <source>Show Velto in the system tray</source>
+        <translation>إظهار فيلتو في علبة النظام</translation>
     </message>
     <message>
         <source>Support</source>
@@ -1527,6 +1527,14 @@
         <translation>تصحيح إملائي</translation>
     </message>
     <message>
+        <source>Smart Dash</source>
+        <translation>شرطة ذكية</translation>
+    </message>
+    <message>
+        <source>Smart Quote</source>
+        <translation>علامة اقتباس ذكية</translation>
+    </message>
+    <message>
         <source>No Guesses Found</source>
         <translation>لا توجد اقتراحات</translation>
     </message>
@@ -2142,6 +2150,10 @@
 </context>
 <context>
     <name>velto::WindowModel</name>
+    <message>
+        <source>New Note</source>
+        <translation>ملاحظة جديدة</translation>
+    </message>
     <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>

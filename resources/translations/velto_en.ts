@@ -487,7 +487,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Show Velto in the menu bar</source>
+        <source>Show Velto in the system tray</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1499,6 +1499,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Smart Dash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Quote</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>No Guesses Found</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2098,6 +2106,10 @@
 </context>
 <context>
     <name>velto::WindowModel</name>
+    <message>
+        <source>New Note</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
