@@ -17,6 +17,7 @@
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velto {
 
@@ -595,9 +596,21 @@ void EditorController::restyleQuietly()
     std::optional<QString> saved = std::exchange(shared, storage.attachmentDirectory);
     // Styling is no part of the document: what the text showed, it still shows.
     const bool shown = m_shown && m_shown->revision == storage.revision();
+    // The paragraph at the top of the view stays there, even when the caret's
+    // paragraph above it grows or shrinks as it is laid out again.
+    EditorTextView& view = *m_textView;
+    TextLayoutManager& layout = view.layoutManager();
+    const qsizetype top = view.paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index).location;
+    const auto shownAt = [&] { return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y(); };
+    const qreal before = shownAt();
     storage.beginEditing();
     Styler::restyleAll(storage);
     storage.endEditing();
+    const TextRange selected = view.selectedRange();
+    layout.ensureLayout(TextRange {selected.location, 0});
+    layout.ensureLayout(TextRange {selected.end(), 0});
+    if (const qreal moved = shownAt() - before; std::abs(moved) >= 0.5)
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + int(std::lround(moved)));
     if (shown)
         m_shown->revision = storage.revision();
     shared = std::move(saved);
