@@ -187,7 +187,7 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
 TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
 {
     QList<Paragraph> paragraphs {para(BlockKind::title, u"Long"_s)};
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
         paragraphs << para(BlockKind::body, u"Paragraph %1 with enough words in it to wrap over a line or two "
                                              u"in a column of this width, as notes do."_s.arg(i));
         if (i % 10 == 9)
@@ -195,22 +195,25 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
     }
     controller->load(u"a"_s, doc(paragraphs), false);
     view().setSelectedRange({0, 0});
-    view().verticalScrollBar()->setValue(1200);
-    view().viewport()->grab();
-    const auto topIndex = [&] {
-        return view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index;
-    };
-    const qsizetype top = topIndex();
+    // Read down to the middle, as the wheel does, so what is above has been laid out.
+    for (int y = 0; y <= 2400; y += 200) {
+        view().verticalScrollBar()->setValue(y);
+        view().viewport()->grab();
+    }
+    // The paragraph at the top of the view, and where it starts.
+    const qsizetype top
+        = view().paragraphRange(view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index)
+              .location;
     ASSERT_GT(top, 0);
-    for (const double scale : {1.1, 1.2, 1.1, 1.0}) {
+    const auto shownAt = [&] {
+        return view().layoutManager().caretRect({top, Affinity::downstream}).top() + view().containerOrigin().y();
+    };
+    const qreal before = shownAt();
+    for (const double scale : {1.1, 1.2, 1.0}) {
         Theme::setScale(scale);
         controller->applyTypography();
         view().viewport()->grab();
-        // What was at the top of the view is still in it.
-        const QRectF line = view().layoutManager().caretRect({top, Affinity::downstream});
-        const qreal y = line.top() + view().containerOrigin().y();
-        EXPECT_GE(y, -line.height()) << scale;
-        EXPECT_LT(y, view().viewport()->height()) << scale;
+        EXPECT_NEAR(shownAt(), before, 1) << scale;
     }
 }
 
