@@ -131,8 +131,9 @@ TEST_F(WindowModelTest, TheWindowAlwaysShowsTheModelsTitle)
 
     model.open(u"A"_s);
     EXPECT_EQ(shown.title, u"A"_s);
+    // A note without a title is a new note, not the list it is in.
     model.commit(u"A"_s, RichDocument::empty());
-    EXPECT_EQ(shown.title, u"All Notes"_s);
+    EXPECT_EQ(shown.title, u"New Note"_s);
     model.setSidebar(SidebarItem::folder(u"F"_s));
     EXPECT_EQ(shown.title, u"Work"_s);
     EXPECT_EQ(core->frontWindow(), &model);
