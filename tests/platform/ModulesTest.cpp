@@ -35,11 +35,14 @@ TEST(Modules, AModuleLoadsOnceAndEveryThreadGetsTheSameObject)
 
 TEST(Modules, AMissingModuleIsNoneAndSaidOnce)
 {
+    // A name of its own each time: the process remembers every module it tried.
+    static int round = 0;
+    const QByteArray name = "nowhere" + QByteArray::number(++round);
     g_warnings.clear();
     const QtMessageHandler before = qInstallMessageHandler(keepWarnings);
-    EXPECT_EQ(Modules::entry("nowhere"), nullptr);
-    EXPECT_EQ(Modules::entry("nowhere"), nullptr);
+    EXPECT_EQ(Modules::entry(name.constData()), nullptr);
+    EXPECT_EQ(Modules::entry(name.constData()), nullptr);
     qInstallMessageHandler(before);
     ASSERT_EQ(g_warnings.size(), 1);
-    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("libvelto_nowhere.so"))) << g_warnings[0].toStdString();
+    EXPECT_TRUE(g_warnings[0].contains(QString::fromLatin1("libvelto_" + name + ".so"))) << g_warnings[0].toStdString();
 }

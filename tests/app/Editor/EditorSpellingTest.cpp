@@ -286,13 +286,18 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     const QString folder = qEnvironmentVariable("ENCHANT_CONFIG_DIR");
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_TRUE(QDir(folder).exists());
+    // A word of its own each time: what was learnt stays learnt for the process.
+    static int round = 0;
+    const QString word = u"zorblatt"_s + QChar(u'a' + round / 26 % 26) + QChar(u'a' + round % 26);
+    ++round;
+    const QString capitalised = word.front().toUpper() + word.sliced(1);
     view->setSpellChecking(true);
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"A zorblatt here, Zorblatt there"_s)});
-    EXPECT_EQ(shown(), (QStringList {u"zorblatt"_s, u"Zorblatt"_s}));
+    test::load(view->textStorage(), {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
+    EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
     const auto other = EditorTextView::make(scheduler);
     other->setSpellChecking(true);
-    test::load(other->textStorage(), {test::para(BlockKind::body, u"More zorblatt"_s)});
+    test::load(other->textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
     ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
     view->setSelectedRange({4, 0});
     bool learnt = false;
@@ -306,10 +311,10 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
     EXPECT_TRUE(other->spelling().shownMisspellings().isEmpty())
         << "in the other window before it checks again";
-    EXPECT_EQ(SpellChecker::shared().isCorrect(u"zorblatt"_s, Language::english), true);
+    EXPECT_EQ(SpellChecker::shared().isCorrect(word, Language::english), true);
     QFile list(QDir(folder).filePath(u"en_US.dic"_s));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(list.readAll()).split(u'\n').contains(u"zorblatt"_s));
+    EXPECT_TRUE(QString::fromUtf8(list.readAll()).split(u'\n').contains(word));
 }
 
 TEST_F(EditorSpellingTest, AWordIsMarkedOnceFinishedAndNeverWhileBeingTyped)
