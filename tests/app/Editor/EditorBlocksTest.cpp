@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace velto {
@@ -536,11 +538,13 @@ TEST_F(EditorFormattingTest, NamedAttributesAndTypefaces)
         {velto::Run(u"ab"_s, false, false, false, false, std::nullopt, std::nullopt, u"yellow"_s),
             velto::Run(u"cd"_s, false, false, false, false, std::nullopt, std::nullopt, u"green"_s)},
         {0, 4});
-    TextRange repainted = TextRange::none();
-    view->layoutManager().onNeedsDisplay = [&](TextRange r) { repainted = r; };
+    // The view outlives this body and repaints again when the fixture restores
+    // the fonts, so the callback holds what it writes to.
+    const auto repainted = std::make_shared<TextRange>(TextRange::none());
+    view->layoutManager().onNeedsDisplay = [repainted](TextRange r) { *repainted = r; };
     view->applyNamed(Keys::highlight, std::nullopt, u"Highlight"_s);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
-    EXPECT_EQ(repainted, TextRange(0, 4));
+    EXPECT_EQ(*repainted, TextRange(0, 4));
     EXPECT_EQ(view->undoManager().undoActionName(), u"Highlight"_s);
 
     // The default face of the selection's script clears; another face is stored.
