@@ -532,6 +532,9 @@ TEST_F(ThemeFonts, ScalesAHundredthApartGetTheirOwnSizes)
 
 TEST_F(ThemeFonts, CacheEmptiesBeyondSixHundredFonts)
 {
+    // A font under the initial faces first, so that the change of faces below
+    // empties whatever fonts an earlier test left under them.
+    Theme::font(BlockKind::body, false, false, false, std::nullopt);
     Theme::setEditorFont(EditorFont::sans);
     Theme::setArabic(ArabicFont::system); // keeps each build cheap
     Theme::font(BlockKind::body, false, false, false, std::nullopt);
