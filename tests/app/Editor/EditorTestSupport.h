@@ -63,7 +63,12 @@ protected:
         layout.setContainerWidth(width);
         layout.setTextStorage(&storage);
     }
-    void TearDown() override { Theme::setScale(1.0); }
+    void TearDown() override
+    {
+        // A test's repaint record is gone by now; the scale below may relay out.
+        layout.onNeedsDisplay = nullptr;
+        Theme::setScale(1.0);
+    }
 
     ManualScheduler scheduler;
     NoteTextStorage storage;
