@@ -262,7 +262,7 @@ void AppLive::bind()
     if (stored.isPresent() && stored.bytes.size() == 32) {
         key = stored.bytes;
     } else {
-        key = Crypto::systemRandom()(32);
+        key = m_services.random(32);
         m_secrets->set(key, endpointKeyItem);
     }
     if (const auto error = m_network->start(key)) {
@@ -294,7 +294,8 @@ void AppLive::rehostWithBoundEndpoint()
         old->onGuestLimited = nullptr;
         old->goOffline();
         std::shared_ptr<LiveSession> session = LiveSession::hosting(
-            m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()));
+            m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()),
+            m_services.random);
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
         m_hub.add(*session);
@@ -345,7 +346,7 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     const RichDocument doc = DocumentJson::read(m_core.store().body(noteID).value_or(QByteArray()))
                                  .value_or(RichDocument());
     std::shared_ptr<LiveSession> session
-        = LiveSession::hosting(m_core.scheduler(), Codec::attributed(doc), me(), invite);
+        = LiveSession::hosting(m_core.scheduler(), Codec::attributed(doc), me(), invite, m_services.random);
     session->newcomerRole = m_newcomerRole;
     if (const auto files = m_core.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
@@ -567,7 +568,7 @@ void AppLive::startSharing(const QString& id)
 {
     if (m_hosts.contains(id) || id.startsWith(Application::guestPrefix))
         return;
-    host(id, Invite(endpointID()));
+    host(id, Invite(endpointID(), m_services.random));
     persistShared();
 }
 

@@ -11,6 +11,7 @@
 #include "core/LiveClient.h"
 #include "core/LiveHub.h"
 #include "core/LiveMessages.h"
+#include "platform/Crypto.h"
 #include "platform/Lifetime.h"
 #include "platform/Scheduler.h"
 #include "platform/StayAwake.h"
@@ -60,6 +61,8 @@ struct LiveServices {
     // network, starting the endpoint) once that window is out; unset, the
     // work runs as soon as it is asked for.
     std::function<void(std::function<void()>)> later;
+    // Draws the endpoint key, the secrets of links and the sessions' keys.
+    Crypto::RandomSource random = Crypto::systemRandom();
 
     // TCP endpoints found through the application object's DNS-SD and the
     // run's peer hints, the secrets of this user, the desktop's sleep

@@ -100,7 +100,7 @@ AppScene::KeepAppearance::~KeepAppearance()
 }
 
 AppScene::AppScene()
-    : clock(QDateTime::currentDateTimeUtc())
+    : clock(screensNow())
 {
     const bool rtl = Format::isRTL();
     prefs = std::make_unique<Preferences>(

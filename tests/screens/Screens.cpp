@@ -101,6 +101,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Local times are the same wherever the pictures are made.
+    qputenv("TZ", "UTC");
     // Spelling is judged by the dictionaries alone, not by words this user learnt.
     QTemporaryDir spelling;
     qputenv("ENCHANT_CONFIG_DIR", spelling.path().toUtf8());
@@ -123,6 +125,9 @@ int main(int argc, char** argv)
         settings.path(), arabic ? QStringLiteral("arabic") : QStringLiteral("english"));
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
+    // Animations run on the still clock from the first picture on, so none is
+    // caught part way by however long the machine took.
+    velto::screens::stillClock();
 
     int written = 0;
     // The other runs that have pictures to draw: Arabic, one pixel a point.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,13 @@ QImage grab(QWidget& widget, QSize size = {});
 // A clock that moves only when told, installed as the clock of every
 // animation: hovered and pressed looks are drawn at rest.
 ManualScheduler& stillClock();
+
+// The moment every screen is drawn at, so dates read the same on any day the
+// pictures are made; the program also runs in UTC, so local times match too.
+inline QDateTime screensNow()
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+}
 
 } // namespace velto::screens
 

@@ -531,7 +531,7 @@ void DetailView::refresh()
     const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
     static_cast<EditorFooter*>(m_footer)->setText(
         footerText(note ? std::optional<QDateTime>(note->modified.toLocalTime()) : std::nullopt, counts.words,
-            counts.selected));
+            counts.selected, m_model.core().now().toLocalTime()));
     refreshPanel();
     layoutBar();
     update();

@@ -109,10 +109,12 @@ void QuickField::changeEvent(QEvent* event)
 
 // MARK: Rows and buttons
 
-RecentRow::RecentRow(NoteMeta note, qreal inset, std::function<void()> action, QWidget* parent)
+RecentRow::RecentRow(
+    NoteMeta note, qreal inset, std::function<QDateTime()> now, std::function<void()> action, QWidget* parent)
     : HoverButton(0.99, std::move(action), parent)
     , m_note(std::move(note))
     , m_inset(inset)
+    , m_now(std::move(now))
 {
     setAccessibleName(m_note.title.isEmpty() ? tr("New Note") : m_note.title);
 }
@@ -134,7 +136,7 @@ void RecentRow::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
 
     QFont dateFont = Paint::systemFont(11);
-    const QString date = Format::rowDate(m_note.modified.toLocalTime());
+    const QString date = Format::rowDate(m_note.modified.toLocalTime(), m_now().toLocalTime());
     const qreal dateWidth = QFontMetricsF(dateFont).horizontalAdvance(date);
     painter.setFont(dateFont);
     painter.setPen(Theme::inkTertiary());
@@ -440,7 +442,7 @@ void TrayPanel::rebuildRecent()
     for (const NoteMeta& note : notes) {
         const QString id = note.id;
         auto* row = new RecentRow(
-            note, inset, [this, id] { openRecent(id); }, m_recent);
+            note, inset, [core = &m_core] { return core->now(); }, [this, id] { openRecent(id); }, m_recent);
         m_recentRows->addWidget(row);
         row->show();
     }

@@ -52,7 +52,9 @@ class RecentRow final : public HoverButton {
     Q_OBJECT
 
 public:
-    RecentRow(NoteMeta note, qreal inset, std::function<void()> action, QWidget* parent = nullptr);
+    // now: the application's clock, which the row's date is told against.
+    RecentRow(NoteMeta note, qreal inset, std::function<QDateTime()> now, std::function<void()> action,
+        QWidget* parent = nullptr);
     const NoteMeta& note() const { return m_note; }
     QSize sizeHint() const override;
 
@@ -62,6 +64,7 @@ protected:
 private:
     NoteMeta m_note;
     qreal m_inset;
+    std::function<QDateTime()> m_now;
 };
 
 // A quiet text button of the panel's footer.

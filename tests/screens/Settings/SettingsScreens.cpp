@@ -17,6 +17,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +32,10 @@ namespace {
 struct SettingsScene {
     SettingsScene()
     {
+        // Home is the scene's folder, so its paths read "~/data" and "~/Sync"
+        // wherever the temporary folder falls, and no cloud folder of this
+        // machine's user is found.
+        qputenv("HOME", folder.path().toUtf8());
         QDir().mkpath(folder.filePath(u"Sync"_s));
         prefs = std::make_unique<Preferences>(
             std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
@@ -37,14 +44,28 @@ struct SettingsScene {
         Motion::setScheduler(&scheduler);
         Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
+        setup.now = [] { return screens::screensNow(); };
         core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
         for (int round = 0; round < 8; ++round) {
             core->background().waitForDone(10'000);
+            pinBackupTimes();
             scheduler.runPending();
         }
+    }
+
+    // The start-up backup is dated by its folder, which the file system stamps
+    // with the real time; it is read once the backup's result is taken on the
+    // scheduler, so it is set to the screens' clock before that.
+    void pinBackupTimes()
+    {
+        const QDir backups(folder.filePath(u"data/Backups"_s));
+        const timespec stamp {screens::screensNow().addSecs(-2 * 3600).toSecsSinceEpoch(), 0};
+        const timespec times[2] = {stamp, stamp};
+        for (const QString& name : backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            ::utimensat(AT_FDCWD, QFile::encodeName(backups.filePath(name)).constData(), times, 0);
     }
 
     QTemporaryDir folder;

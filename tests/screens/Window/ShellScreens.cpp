@@ -50,7 +50,7 @@ struct SampleApp {
     }
 
     QTemporaryDir folder;
-    QDateTime clock = QDateTime::currentDateTimeUtc().addDays(-1);
+    QDateTime clock = screensNow().addDays(-1);
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;

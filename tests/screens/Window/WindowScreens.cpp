@@ -23,6 +23,9 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace velto::screens {
@@ -35,6 +38,21 @@ struct Network {
     InMemoryDnsSd dnsSd {scheduler};
     InMemoryPeerTransport::Network net {scheduler};
 };
+
+// Keys and link secrets drawn the same on every run, so links and their
+// codes read the same in every picture; each device draws its own.
+Crypto::RandomSource fixedRandom(const QString& device)
+{
+    const QList<uint> letters = device.toUcs4();
+    std::seed_seq seed(letters.begin(), letters.end());
+    auto engine = std::make_shared<std::mt19937>(seed);
+    return [engine](qsizetype count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char((*engine)() & 0xff);
+        return bytes;
+    };
+}
 
 struct Device {
     Device(Network& network, const QString& name, const QStringList& notes)
@@ -60,6 +78,7 @@ struct Device {
             };
             services.watchNetwork = false;
             services.name = name;
+            services.random = fixedRandom(name);
             return std::make_unique<AppLive>(starting, std::move(services));
         };
         core = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
@@ -86,7 +105,7 @@ struct Device {
 
     Network& network;
     QTemporaryDir folder;
-    QDateTime clock = QDateTime::currentDateTimeUtc().addDays(-1);
+    QDateTime clock = screensNow().addDays(-1);
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
