@@ -306,6 +306,12 @@ VELTO_SCREEN(video_controls)
         while (video->player().position() < 400 && waited.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         video->player().pause();
+        // Where it stopped depends on the machine's speed; the picture is
+        // taken at one moment of the clip.
+        video->player().setPosition(400);
+        waited.restart();
+        while (video->player().position() != 400 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QCoreApplication::processEvents();
     }
     return screens::grab(*view);

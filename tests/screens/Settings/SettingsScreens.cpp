@@ -32,9 +32,9 @@ namespace {
 struct SettingsScene {
     SettingsScene()
     {
-        // Home is the scene's folder, so its paths read "~/data" and "~/Sync"
-        // wherever the temporary folder falls, and no cloud folder of this
-        // machine's user is found.
+        // Home is the scene's folder while it lasts, so its paths read
+        // "~/data" and "~/Sync" wherever the temporary folder falls, and no
+        // cloud folder of this machine's user is found.
         qputenv("HOME", folder.path().toUtf8());
         QDir().mkpath(folder.filePath(u"Sync"_s));
         prefs = std::make_unique<Preferences>(
@@ -68,6 +68,9 @@ struct SettingsScene {
             ::utimensat(AT_FDCWD, QFile::encodeName(backups.filePath(name)).constData(), times, 0);
     }
 
+    ~SettingsScene() { qputenv("HOME", home); }
+
+    const QByteArray home = qgetenv("HOME");
     QTemporaryDir folder;
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
