@@ -148,6 +148,9 @@ VELTO_SCREEN(settings_storage_moving)
     // The move's result waits on the still clock, so the library stays in motion.
     if (!app.core->isMovingLibrary())
         app.core->setCloudSync(!app.prefs->syncWithCloud());
+    // The library switches off the main thread, and its place is shown as it
+    // stands: the picture waits until it has switched.
+    app.core->background().waitForDone(10'000);
     return settings(SettingsSection::storage);
 }
 
