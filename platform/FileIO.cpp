@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +30,10 @@ bool fail(Failure* failure, int code)
 // Every step is checked: a write cut short by a full disk, a sync or a close
 // that fails, or a file that ends up shorter than the data all leave the
 // target as it was.
-bool writeTemporary(int fd, QByteArrayView data)
+bool writeTemporary(int fd, QByteArrayView data, struct stat& info)
 {
     if (::fchmod(fd, privateFileMode) != 0 || !writeAll(fd, data.data(), data.size()) || ::fdatasync(fd) != 0)
         return false;
-    struct stat info;
     if (::fstat(fd, &info) != 0)
         return false;
     if (info.st_size != data.size()) {
@@ -61,6 +61,87 @@ void syncFolder(const QByteArray& folder)
 constexpr QLatin1StringView temporaryMark(".velto-tmp-");
 constexpr QLatin1StringView copyMark(copyTemporarySuffix, sizeof copyTemporarySuffix - 1);
 
+QByteArray temporaryFor(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + temporaryMark.data() + "XXXXXX";
+}
+
+QByteArray folderOf(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1));
+}
+
+std::atomic<bool> exchangeRefused = false;
+
+enum class Placed { failed, replaced, created };
+
+// Without an exchange: the file in place is linked under a name of ours just
+// before the rename, so the link keeps what the rename replaced; only a rename
+// by someone else in between goes unseen. Where there are no hard links either,
+// nothing of the old file can be kept to look at.
+Placed placeAside(const QByteArray& from, const QByteArray& to, QByteArray& old)
+{
+    QByteArray aside = temporaryFor(to);
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(aside.constData());
+        if (::link(to.constData(), aside.constData()) == 0) {
+            if (::rename(from.constData(), to.constData()) == 0) {
+                old = aside;
+                return Placed::replaced;
+            }
+            const int code = errno;
+            ::unlink(aside.constData());
+            errno = code;
+            return Placed::failed;
+        }
+    }
+    const bool existed = errno != ENOENT;
+    if (::rename(from.constData(), to.constData()) != 0)
+        return Placed::failed;
+    return existed ? Placed::replaced : Placed::created;
+}
+
+// Puts `from` where `to` is; `old` is where the file it replaced lies now.
+Placed place(const QByteArray& from, const QByteArray& to, QByteArray& old)
+{
+    // A file made at `to` between two attempts is exchanged with on the next.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const bool exchanged = !exchangeRefused
+            && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0;
+        if (exchanged) {
+            old = from;
+            return Placed::replaced;
+        }
+        const int code = exchangeRefused ? EINVAL : errno;
+        if (code == ENOENT) {
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+                return Placed::created;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return Placed::failed;
+            if (::link(from.constData(), to.constData()) == 0) {
+                ::unlink(from.constData());
+                return Placed::created;
+            }
+            if (errno == EEXIST)
+                continue;
+            return placeAside(from, to, old);
+        }
+        if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) {
+            errno = code;
+            return Placed::failed;
+        }
+        return placeAside(from, to, old);
+    }
+    errno = EBUSY;
+    return Placed::failed;
+}
+
 bool isInterruptedWrite(QStringView name)
 {
     if (!name.startsWith(u'.'))
@@ -76,18 +157,18 @@ bool isInterruptedWrite(QStringView name)
 
 } // namespace
 
-int removeInterruptedWrites(const QString& folder)
+QStringList interruptedWrites(const QString& folder)
 {
     // A library folder holds a file per note: only names that match are looked at closer.
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return {};
     DIR* entries = ::fdopendir(fd);
     if (!entries) {
         ::close(fd);
-        return 0;
+        return {};
     }
-    int removed = 0;
+    QStringList names;
     while (const dirent* entry = ::readdir(entries)) {
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
@@ -95,12 +176,30 @@ int removeInterruptedWrites(const QString& folder)
             continue;
         // Regular files only: never a link, never what it points to.
         struct stat info;
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
-            && ::unlinkat(fd, entry->d_name, 0) == 0)
-            ++removed;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            names.append(QFile::decodeName(entry->d_name));
     }
     ::closedir(entries);
+    names.sort();
+    return names;
+}
+
+int removeInterruptedWrites(const QString& folder)
+{
+    int removed = 0;
+    for (const QString& name : interruptedWrites(folder)) {
+        if (::unlink(QFile::encodeName(folder + u'/' + name).constData()) == 0)
+            ++removed;
+    }
     return removed;
+}
+
+std::optional<QString> replacedFileTarget(QStringView name)
+{
+    const qsizetype suffix = temporaryMark.size() + 6;
+    if (!isInterruptedWrite(name) || name.endsWith(copyMark) || name.size() <= suffix + 1)
+        return std::nullopt;
+    return name.sliced(1, name.size() - 1 - suffix).toString();
 }
 
 bool writeAll(int fd, const char* data, qsizetype size)
@@ -123,26 +222,63 @@ bool writeAll(int fd, const char* data, qsizetype size)
 bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
 {
     const QByteArray target = QFile::encodeName(path);
-    const qsizetype slash = target.lastIndexOf('/');
-    QByteArray temporary
-        = target.left(slash + 1) + '.' + target.mid(slash + 1) + temporaryMark.data() + "XXXXXX";
+    QByteArray temporary = temporaryFor(target);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(failure, errno);
-    bool written = writeTemporary(fd, data);
+    struct stat info;
+    bool written = writeTemporary(fd, data, info);
     int code = errno;
     if (::close(fd) != 0 && written) {
         written = false;
         code = errno;
     }
     if (written && ::rename(temporary.constData(), target.constData()) == 0) {
-        syncFolder(slash < 0 ? QByteArray(".") : target.left(std::max<qsizetype>(slash, 1)));
+        syncFolder(folderOf(target));
         return true;
     }
     if (written)
         code = errno;
     ::unlink(temporary.constData());
     return fail(failure, code);
+}
+
+bool writeReplacing(const QString& path, QByteArrayView data, const std::function<void(const QString& old)>& replaced,
+    double* modified, Failure* failure)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = temporaryFor(target);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(failure, errno);
+    struct stat info;
+    bool written = writeTemporary(fd, data, info);
+    int code = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    QByteArray old;
+    if (!written || place(temporary, target, old) == Placed::failed) {
+        if (written)
+            code = errno;
+        ::unlink(temporary.constData());
+        return fail(failure, code);
+    }
+    syncFolder(folderOf(target));
+    if (modified)
+        *modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    if (!old.isEmpty()) {
+        if (replaced)
+            replaced(QFile::decodeName(old));
+        ::unlink(old.constData());
+    }
+    return true;
+}
+
+void refuseExchangeForTesting(bool refuse)
+{
+    exchangeRefused = refuse;
 }
 
 bool makeFolders(const QString& path, Failure* failure)

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velto::FileIO {
@@ -23,6 +25,17 @@ constexpr unsigned privateFolderMode = 0700;
 // or the new ones, never a mix and never less. The file is private.
 bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure = nullptr);
 
+// For a file other programs write too. The new file takes the old one's
+// place in one exchange, so what the old file held at that very moment (a
+// write that landed while ours was being made included) can be looked at:
+// `replaced` is handed the path where it lies now, and may move it away to
+// keep it; whatever is left there is removed afterwards. Where the file
+// system cannot exchange, the old file is linked aside just before the
+// rename. `modified` receives the time of the file we wrote, read from it
+// before anyone else could write there.
+bool writeReplacing(const QString& path, QByteArrayView data, const std::function<void(const QString& old)>& replaced,
+    double* modified = nullptr, Failure* failure = nullptr);
+
 // What a copy made whole before it is renamed into place adds to its name.
 inline constexpr char copyTemporarySuffix[] = ".velto-copy";
 
@@ -30,6 +43,12 @@ inline constexpr char copyTemporarySuffix[] = ".velto-copy";
 // crash left in the folder, and nothing else; only safe while nothing else
 // of ours writes there. Returns how many went.
 int removeInterruptedWrites(const QString& folder);
+// Their names, sorted.
+QStringList interruptedWrites(const QString& folder);
+// The name of the file a write's temporary file was made for: a crash after
+// writeReplacing put its file in place leaves the one it replaced there.
+// None for other names.
+std::optional<QString> replacedFileTarget(QStringView name);
 
 // Creates the folder and its missing parents, each private; folders already
 // there keep their modes.
