@@ -121,6 +121,13 @@ END;)sql";
 constexpr char createDigests[]
     = "CREATE TABLE IF NOT EXISTS digests(id TEXT PRIMARY KEY, digest BLOB NOT NULL);";
 
+// How long each stamped note file was when last written or read, and when
+// that was while its time still proves nothing: another write within the
+// same tick of the file system's clock leaves the time as it was. Such a
+// file is read again by every sync until one, long enough after, finds the
+// same bytes.
+constexpr char createSizes[] = "CREATE TABLE IF NOT EXISTS sizes(id TEXT PRIMARY KEY, size INTEGER NOT NULL, fresh REAL);";
+
 std::optional<StoreFailure::Kind> sqliteFailure(int code, int systemCode)
 {
     switch (code & 0xff) {
@@ -171,10 +178,8 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
         throw StoreError(StoreError::Reason::folder, QStringLiteral("%1: %2").arg(folder, failure.message));
     // Nothing writes here yet, so what a crash left half written can go.
     FileIO::removeInterruptedWrites(folder);
-    if (m_libraryRoot) {
+    if (m_libraryRoot)
         FileIO::removeInterruptedWrites(*m_libraryRoot);
-        FileIO::removeInterruptedWrites(*m_libraryRoot + QStringLiteral("/Notes"));
-    }
 
     // Read before opening, which starts a log of its own.
     const bool suspect = !closedWhole(m_path);
@@ -187,9 +192,12 @@ Store::Store(QString path, std::optional<QString> libraryRoot, std::shared_ptr<C
     if (scalar("PRAGMA user_version") == databaseVersion) {
         m_db.exec(createPending);
         m_db.exec(createDigests);
+        m_db.exec(createSizes);
     }
-    if (m_libraryRoot)
+    if (m_libraryRoot) {
         claimStamps(*m_libraryRoot);
+        recoverReplacedFiles();
+    }
     m_unwritten = false;
     // A rebuilt index holds nothing yet: the library folder has every note.
     if (m_rebuiltFrom)
@@ -225,6 +233,45 @@ void Store::open()
         m_db.close();
         openConnection(true);
     }
+}
+
+// Held alone since a start without room on the disk: once there is room
+// for the shared index again, the database is opened the usual way, so other
+// programs can read it while Velto runs.
+void Store::shareAgain()
+{
+    m_statements.clear();
+    m_db.close();
+    try {
+        openConnection(false);
+        // Asked directly: no room yet is no failure to tell of.
+        const bool shared = [&] {
+            Sqlite::Statement probe(m_db.handle(), "PRAGMA user_version");
+            return probe.valid() && probe.step() == SQLITE_ROW;
+        }();
+        if (shared) {
+            qCInfo(lcStore) << "The database is shared again";
+            m_openedAlone.reset();
+            return;
+        }
+        m_statements.clear();
+        m_db.close();
+        openConnection(true);
+    } catch (const StoreError& error) {
+        qCWarning(lcStore) << "Cannot open the database again:" << error.message();
+    }
+}
+
+bool Store::commitOrFail(Sqlite::Transaction& transaction)
+{
+    if (!transaction.isActive())
+        return false;
+    if (transaction.commit())
+        return true;
+    const int code = sqlite3_extended_errcode(m_db.handle());
+    fail(sqliteFailure(code, sqlite3_system_errno(m_db.handle())).value_or(StoreFailure::Kind::database), m_path,
+        m_db.errorMessage());
+    return false;
 }
 
 void Store::openConnection(bool alone)
@@ -307,7 +354,10 @@ void Store::setDamagedAside()
     m_rebuiltFrom = aside;
 }
 
-Store::~Store() = default;
+Store::~Store()
+{
+    m_queue.sync([this] { lookAgainAt({}); });
+}
 
 QString Store::defaultPath(const std::optional<QString>& dataFolder)
 {
@@ -331,6 +381,7 @@ std::optional<QString> Store::libraryRoot() const
 bool Store::flush()
 {
     return m_queue.sync([this] {
+        lookAgainAt({});
         retryFailedSaves();
         return !std::exchange(m_unwritten, false);
     });

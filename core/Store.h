@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -82,6 +84,16 @@ struct SyncResult {
     // name; each is named by the first sync that finds it, until it is gone
     // or readable again. Nothing in the database changed for them.
     QStringList tooLarge;
+    // Notes that go on under another id, each from its old id to the new:
+    // its file was renamed in the Notes folder, or it went while the row
+    // held text typed here that no file had, and that text became a note of
+    // its own (in `kept` too). The old ids are in `removed`, the new ones
+    // in `changed`.
+    QHash<QString, QString> renamed;
+    QSet<QString> kept;
+    // Some of what was read could not be written to the database or the
+    // library folder (no room, most often): a later sync takes it up.
+    bool unfinished = false;
 
     bool isEmpty() const
     {
@@ -118,6 +130,9 @@ struct KeptConflict {
     QString id;
     // The note that now holds that program's version.
     NoteMeta copy;
+    // The copy holds text saved here after the note's file was deleted or
+    // replaced elsewhere, not another program's version.
+    bool typedHere = false;
 
     bool operator==(const KeptConflict&) const = default;
 };
@@ -214,6 +229,13 @@ public:
     QStringList purgeDeleted(const QDateTime& before);
     QList<Folder> folders();
 
+    // Stores text typed into a note whose row a sync took away (its file was
+    // deleted elsewhere, or replaced by a newer format) as a note of its own,
+    // where that note was; the note it was renamed to, when it was. Waits for
+    // the queue; gives the note that holds the text, none when it could not
+    // be stored.
+    std::optional<NoteMeta> keepTyped(const QString& id, const RichDocument& doc, const QDateTime& modified);
+
     // `base` is the version the text was made from, as the editor loaded it.
     // When a sync has since taken another version from the note's file, one
     // the text was not made from, that version is kept as a note of its own
@@ -281,6 +303,8 @@ private:
     Sqlite::Statement* prepared(QByteArrayView sql, std::unique_ptr<Sqlite::Statement>& fresh);
     std::optional<qint64> scalar(QByteArrayView sql);
     void fail(StoreFailure::Kind kind, const QString& path, const QString& message);
+    // A transaction whose commit fails is a failed write too.
+    bool commitOrFail(Sqlite::Transaction& transaction);
     void failFile(const QString& path, int code, const QString& message);
     void setUnsaved(const QStringList& ids, bool unsaved);
     bool insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body);
@@ -291,8 +315,19 @@ private:
     bool keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
     // Makes a note of another program's version of `id`, its title marked;
     // nothing for a version that holds nothing. False when it could not be stored.
-    bool keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder);
+    // `moved`: the time and bytes of the file already moved to the copy's name.
+    bool keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder,
+        const QString& copyID = {}, const std::optional<std::pair<double, QByteArray>>& moved = std::nullopt);
     void retryFailedSaves();
+    bool rowExists(const QString& id);
+    // Where a note a sync took away went, through every later move; the id itself when it stayed.
+    QString whereNow(const QString& id) const;
+    // A save for a note without a row: it goes where the note went, and is
+    // kept as a note of its own when the note went with its file; nothing
+    // for a note deleted here.
+    bool saveWithoutRow(const QString& id, const RichDocument& doc, const QDateTime& modified,
+        const std::optional<RichDocument>& base);
+    std::optional<NoteMeta> keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified);
 
     // Queue-only helpers.
     QList<Folder> readFolders();
@@ -302,10 +337,36 @@ private:
     std::optional<QByteArray> currentFile(const QString& id, const QString& path, bool& leaveAlone);
     // The note's file holds bytes the store neither wrote nor read.
     bool changedOutside(const QString& id, const QByteArray& current);
+    // The bytes are what the store last wrote to or read from the note's file.
+    bool lastKnownAs(const QString& id, const QByteArray& bytes);
+    bool hasStamp(const QString& id);
+    void recoverReplacedFiles();
+    // After our write replaced `old`: keeps another program's version that
+    // landed meanwhile; false when ours had to make way again.
+    bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
+        const RichDocument& written, const QString& path);
+    // A file our write replaced, held open: what it held when we looked, and what we wrote in its place.
+    struct HeldFile {
+        QString id;
+        int fd = -1;
+        struct stat seen;
+        QByteArray bytes;
+        RichDocument written;
+    };
+    static constexpr qsizetype heldLimit = 64;
+    void lookAgain(const HeldFile& held);
+    // The held files of the note, or of every note for an empty id.
+    void lookAgainAt(const QString& id);
     void removeFile(const QString& id);
     // Stamps the note's file with its time and what it held.
     void recordFile(const QString& id, double modified, const QByteArray& bytes);
     void recordStamp(const QString& id, double modified);
+    // `fresh`: when the file was written or read, while a write in the same
+    // tick of the file system's clock could still go unseen; none once a
+    // later read found the same bytes.
+    void recordSize(const QString& id, qint64 size, std::optional<double> fresh);
+    // Seconds since 1970 by this machine's clock.
+    static double clockNow();
     void recordDigest(const QString& id, const QByteArray& digest);
     static QByteArray fileDigest(const QByteArray& bytes);
     void exportFolders();
@@ -351,6 +412,17 @@ private:
     FileOutcome syncNote(const NoteFileWork& file);
     void importNote(const NoteFile& file, const QString& id, const ImportedRow& row);
     bool rowIsNewer(const QString& id, double fileModified, bool pending);
+    // Note files that arrived in this sync, to find where a gone note went.
+    struct Arrival;
+    std::optional<QString> arrivalOf(const QString& gone, const QByteArray& digest, QList<Arrival>& arrived);
+    // The note whose file was renamed from `from` to `to` goes on as `to`.
+    void followRename(const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival);
+    // The row moves to a new id, with its file still to be written; none when it could not.
+    std::optional<QString> keepRowAsNote(const QString& id);
+    void carryAttachments(const QString& from, const QString& to, bool move);
+    bool isPending(const QString& id);
+    // Makes the database connection a shared one again once there is room.
+    void shareAgain();
     // Writes the files of rows that have none, or whose last write did not land.
     void exportDue(const QSet<QString>& leaveAlone);
     // Only where the file is still the one last written or read.
@@ -379,6 +451,13 @@ private:
     QSet<QByteArray> m_toldTooLarge;
     // Queue only: notes whose row the sync took from their file since the row was last saved.
     QSet<QString> m_importedFromFile;
+    // Queue only: where notes a sync took away went (renamed, or kept as notes
+    // of their own), the rows the syncs took away, and the notes deleted here.
+    QHash<QString, QString> m_followed;
+    QHash<QString, NoteMeta> m_taken;
+    QSet<QString> m_deletedHere;
+    // Queue only: files our writes replaced, held open for a second look.
+    QList<HeldFile> m_held;
     // Queue only: a write failed since the last flush.
     struct FailedSave {
         RichDocument doc;

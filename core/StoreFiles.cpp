@@ -134,35 +134,36 @@ std::optional<Contents> readRegular(const QByteArray& path, int at, qint64 limit
     const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::optional<Contents> contents;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const auto over = [&](qint64 size) { return limit >= 0 && size > limit; };
-        QByteArray bytes(over(info.st_size) ? 0 : qsizetype(info.st_size), Qt::Uninitialized);
-        qsizetype size = 0;
-        for (;;) {
-            // Also a file that grows while it is read.
-            if (over(info.st_size) || over(size)) {
-                contents = Contents {{}, modificationTime(info), true};
-                break;
-            }
-            if (size == bytes.size())
-                bytes.resize(size + 4096);
-            const ssize_t count = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                if (count == 0) {
-                    bytes.truncate(size);
-                    contents = Contents {bytes, modificationTime(info)};
-                }
-                break;
-            }
-            size += count;
-        }
-    }
+    std::optional<Contents> contents = readOpen(fd, limit);
     ::close(fd);
     return contents;
+}
+
+std::optional<Contents> readOpen(int fd, qint64 limit)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const auto over = [&](qint64 size) { return limit >= 0 && size > limit; };
+    QByteArray bytes(over(info.st_size) ? 0 : qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        // Also a file that grows while it is read.
+        if (over(info.st_size) || over(size))
+            return Contents {{}, modificationTime(info), true};
+        if (size == bytes.size())
+            bytes.resize(size + 4096);
+        const ssize_t count = ::pread(fd, bytes.data() + size, size_t(bytes.size() - size), off_t(size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0) {
+            bytes.truncate(size);
+            return Contents {bytes, modificationTime(info)};
+        }
+        size += count;
+    }
 }
 
 bool makeFolders(const QByteArray& path, QString* error)

@@ -35,6 +35,8 @@ struct Contents {
 // relative path is taken from the open folder `at`. A file longer than
 // `limit` bytes, when one is given, is not read.
 std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1);
+// The same from an open file, from its start.
+std::optional<Contents> readOpen(int fd, qint64 limit = -1);
 
 bool makeFolders(const QByteArray& path, QString* error = nullptr);
 bool removeAll(const QByteArray& path);

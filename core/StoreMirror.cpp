@@ -6,6 +6,7 @@
 #include "platform/FileIO.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logging.h"
+#include "platform/Uuid.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,7 +16,9 @@
 #include <QtDebug>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <utility>
@@ -93,6 +96,7 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
     const std::optional<QString> path = notePath(id);
     if (!path)
         return;
+    lookAgainAt(id);
     std::optional<NoteFile> note;
     bool damaged = false;
     const auto readRow = [&](const Sqlite::Statement& row, const std::optional<RichDocument>& doc) {
@@ -119,6 +123,12 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
     const std::optional<QByteArray> current = currentFile(id, *path, leaveAlone);
     if (leaveAlone)
         return;
+    // The file we last wrote went: deleted or renamed elsewhere. Writing it
+    // again would undo that, or leave two notes where one was renamed; the
+    // row waits, marked, for the sync to see where the note went.
+    if (!current && hasStamp(id) && StoreFiles::isDirectory(QFile::encodeName(*notesDirectory()))
+        && !StoreFiles::exists(QFile::encodeName(*path)))
+        return;
     // The file may hold what the damaged row lost; it is not written over.
     if (damaged && current) {
         logWriteFailure(*path, QStringLiteral("the stored note is damaged"));
@@ -142,7 +152,13 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
         }
     }
     FileIO::Failure failure;
-    if (!FileIO::makeFolders(*notesDirectory(), &failure) || !FileIO::writeAtomically(*path, *bytes, &failure)) {
+    double written = 0;
+    bool undone = false;
+    // Another program may save the file while ours is being written: what
+    // ours replaced is looked at once it is in place.
+    const auto replaced = [&](const QString& old) { undone = !keepReplaced(id, old, current, note->doc, *path); };
+    if (!FileIO::makeFolders(*notesDirectory(), &failure)
+        || !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure)) {
         // Still pending, so the next sync or save writes it again.
         logWriteFailure(*path, failure.message);
         failFile(*path, failure.code, failure.message);
@@ -150,10 +166,10 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
         return;
     }
     noteFileWritten(id);
-    if (const std::optional<double> time = mtime(*path)) {
-        recordFile(id, *time, *bytes);
-        run("DELETE FROM pending WHERE id=?", {id});
-    }
+    if (undone)
+        return;
+    recordFile(id, written, *bytes);
+    run("DELETE FROM pending WHERE id=?", {id});
     // Writes work again (room was made, the folder became writable): the
     // notes that failed before need not wait for a sync.
     if (std::exchange(m_retryPending, false))
@@ -196,6 +212,144 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
     return !digest.isEmpty() && digest != fileDigest(current);
 }
 
+// `old` is the file our write just replaced. When it is not what we read
+// before writing, another program saved the note meanwhile: its version is
+// moved to a note file of its own at once, so even a crash now leaves it
+// for the sync to find, and then stored as a note. A file of a newer format
+// goes back in place of ours (false: ours was not written). Otherwise it is
+// held open a while: a program that opened it before ours took its place
+// may still be writing into it (cp, a shell's ">"), and is looked at again.
+bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
+    const RichDocument& written, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat seen;
+    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        // A folder or the like by the note's name goes back where it was; no note is written there.
+        ::close(fd);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                RENAME_EXCHANGE)
+            == 0)
+            noteFileWritten(id);
+        fail(StoreFailure::Kind::io, path, QStringLiteral("not a file"));
+        return false;
+    }
+    const std::optional<StoreFiles::Contents> file = StoreFiles::readOpen(fd, maxNoteFileBytes);
+    const auto hold = [&] {
+        m_held.append(HeldFile {id, fd, seen, file ? file->bytes : QByteArray(), written});
+        // A few per note at most; the oldest are long done with.
+        while (m_held.size() > heldLimit)
+            lookAgain(m_held.takeFirst());
+        return true;
+    };
+    if (!file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes))
+        return hold();
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
+    if (!outside) {
+        ::close(fd);
+        QString error;
+        if (FileIO::replace(old, path, &error)) {
+            noteFileWritten(id);
+            return false;
+        }
+        logWriteFailure(path, error);
+        return true;
+    }
+    if (outside->doc == written || (outside->doc.isBlank() && !outside->doc.hasObjects()))
+        return hold();
+    ::close(fd);
+    const QString copy = Uuid::create();
+    QString error;
+    if (!FileIO::replace(old, *notesDirectory() + u'/' + *NoteMarkdown::fileName(copy), &error)) {
+        logWriteFailure(path, error);
+        return true;
+    }
+    if (!keepOutsideVersion(id, outside->doc, outside->folder, copy, std::pair(file->modified, file->bytes)))
+        logWriteFailure(path, QStringLiteral("another program's version is left for the next sync to read"));
+    return true;
+}
+
+// What was written into a replaced file after we looked at it is another
+// program's version too.
+void Store::lookAgain(const HeldFile& held)
+{
+    struct stat now;
+    const bool same = ::fstat(held.fd, &now) != 0
+        || (now.st_size == held.seen.st_size && now.st_mtim.tv_sec == held.seen.st_mtim.tv_sec
+            && now.st_mtim.tv_nsec == held.seen.st_mtim.tv_nsec && now.st_ctim.tv_sec == held.seen.st_ctim.tv_sec
+            && now.st_ctim.tv_nsec == held.seen.st_ctim.tv_nsec);
+    const std::optional<StoreFiles::Contents> file
+        = same ? std::nullopt : StoreFiles::readOpen(held.fd, maxNoteFileBytes);
+    ::close(held.fd);
+    if (!file || file->tooLarge || file->bytes == held.bytes || !rowExists(held.id))
+        return;
+    const std::optional<QString> name = NoteMarkdown::fileName(held.id);
+    const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name.value_or(QString()), file->modified);
+    if (outside && outside->doc != held.written && !keepOutsideVersion(held.id, outside->doc, outside->folder))
+        qCWarning(lcMirror) << "Another program's late version of" << held.id << "could not be kept";
+}
+
+void Store::lookAgainAt(const QString& id)
+{
+    for (qsizetype i = 0; i < m_held.size();) {
+        if (id.isEmpty() || m_held[i].id == id)
+            lookAgain(m_held.takeAt(i));
+        else
+            ++i;
+    }
+}
+
+// What a crash left in the Notes folder half done. A file that a write of
+// ours had just replaced, holding another program's version not kept yet,
+// is kept now; everything else there (what we wrote ourselves, or were
+// writing) goes.
+void Store::recoverReplacedFiles()
+{
+    const QString notes = *notesDirectory();
+    for (const QString& name : FileIO::interruptedWrites(notes)) {
+        const QString path = notes + u'/' + name;
+        const std::optional<QString> target = FileIO::replacedFileTarget(name);
+        const std::optional<StoreFiles::Contents> file
+            = target ? StoreFiles::readRegular(QFile::encodeName(path), AT_FDCWD, maxNoteFileBytes) : std::nullopt;
+        if (file && !file->tooLarge && !file->bytes.isEmpty()) {
+            const QString id = NoteMarkdown::idFromFileName(*target);
+            const std::optional<NoteFile> version = NoteMarkdown::parse(file->bytes, *target, file->modified);
+            std::optional<RichDocument> stored;
+            std::optional<QString> folder;
+            run("SELECT body, folder FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement& row) {
+                stored = RichDocument::decode(row.blob(0));
+                folder = row.isNull(1) ? std::nullopt : std::optional(row.text(1));
+            });
+            const std::optional<QByteArray> current = FileIO::readAll(notes + u'/' + *target);
+            const std::optional<NoteFile> there
+                = current ? NoteMarkdown::parse(*current, *target, 0) : std::nullopt;
+            const bool known = lastKnownAs(id, file->bytes) || (current && *current == file->bytes)
+                || (stored && version && version->doc == *stored) || (there && version && version->doc == there->doc);
+            if (version && !known && !keepOutsideVersion(id, version->doc, version->folder ? version->folder : folder))
+                continue; // left for the next start
+        }
+        QFile::remove(path);
+    }
+}
+
+bool Store::hasStamp(const QString& id)
+{
+    bool found = false;
+    run("SELECT 1 FROM stamps WHERE id=?", {id}, [&](const Sqlite::Statement&) { found = true; });
+    return found;
+}
+
+bool Store::lastKnownAs(const QString& id, const QByteArray& bytes)
+{
+    QByteArray digest;
+    run("SELECT digest FROM digests WHERE id=?", {id},
+        [&](const Sqlite::Statement& row) { digest = row.blob(0); });
+    return !digest.isEmpty() && digest == fileDigest(bytes);
+}
+
 void Store::removeFile(const QString& id)
 {
     if (const std::optional<QString> path = notePath(id)) {
@@ -206,6 +360,7 @@ void Store::removeFile(const QString& id)
         QDir(*folder).removeRecursively();
     run("DELETE FROM stamps WHERE id=?", {id});
     run("DELETE FROM digests WHERE id=?", {id});
+    run("DELETE FROM sizes WHERE id=?", {id});
     run("DELETE FROM pending WHERE id=?", {id});
     m_importedFromFile.remove(id);
 }
@@ -214,6 +369,19 @@ void Store::recordFile(const QString& id, double modified, const QByteArray& byt
 {
     recordStamp(id, modified);
     recordDigest(id, fileDigest(bytes));
+    recordSize(id, bytes.size(), clockNow());
+}
+
+void Store::recordSize(const QString& id, qint64 size, std::optional<double> fresh)
+{
+    run("INSERT INTO sizes(id, size, fresh) VALUES (?, ?, ?) "
+        "ON CONFLICT(id) DO UPDATE SET size=excluded.size, fresh=excluded.fresh",
+        {id, size, fresh ? Bind(*fresh) : Bind(nullptr)});
+}
+
+double Store::clockNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 void Store::recordStamp(const QString& id, double modified)

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <sqlite3.h>
+
 #include <cmath>
 
 namespace velto {
@@ -110,6 +112,8 @@ std::optional<RichDocument> Store::head(const QString& id)
 
 bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body)
 {
+    m_deletedHere.remove(meta.id);
+    m_followed.remove(meta.id);
     return run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
                "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
         {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, doc.plainText(), body,
@@ -155,6 +159,7 @@ QStringList Store::purgeDeleted(const QDateTime& before)
         for (const QString& id : ids) {
             run("DELETE FROM notes WHERE id=?", {id});
             removeFile(id);
+            m_deletedHere.insert(id);
         }
         return ids;
     });
@@ -204,6 +209,8 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
             m_unstored.remove(id);
             exportNote(id, stored);
         }
+    } else if (!rowExists(id)) {
+        return saveWithoutRow(id, doc, modified, base);
     } else if (base && m_importedFromFile.contains(id) && !keepUnseenImport(id, doc, *base)) {
         // The row keeps the other version until it can be kept apart; the save is tried again.
     } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
@@ -222,6 +229,100 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     return saved;
 }
 
+bool Store::rowExists(const QString& id)
+{
+    bool found = false;
+    run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { found = true; });
+    return found;
+}
+
+// The editor saves on a moment after the person typed; by then a sync may
+// have taken the note away. The text is never dropped for that: it follows
+// a renamed note, and becomes a note of its own where the note's file went.
+bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDateTime& modified,
+    const std::optional<RichDocument>& base)
+{
+    if (const QString to = whereNow(id); to != id) {
+        const bool saved = saveNow(to, doc, modified, base);
+        m_failedSaves.remove(id);
+        setUnsaved({id}, false);
+        return saved;
+    }
+    // Deleted here, on purpose: nothing typed into it is wanted.
+    if (m_deletedHere.contains(id))
+        return true;
+    const int failures = m_failures;
+    const std::optional<NoteMeta> kept = keepTypedNow(id, doc, modified);
+    if (kept && onConflict)
+        onConflict(KeptConflict {id, *kept, true});
+    const bool saved = kept && m_failures == failures;
+    if (saved)
+        m_failedSaves.remove(id);
+    else
+        m_failedSaves.insert(id, {doc, modified, base});
+    setUnsaved({id}, !saved);
+    return saved;
+}
+
+std::optional<NoteMeta> Store::keepTyped(const QString& id, const RichDocument& doc, const QDateTime& modified)
+{
+    return m_queue.sync([&]() -> std::optional<NoteMeta> {
+        if (const QString to = whereNow(id); to != id && rowExists(to)) {
+            if (!saveNow(to, doc, modified))
+                return std::nullopt;
+            std::optional<NoteMeta> meta;
+            run(QByteArray(selectMeta) + " WHERE id = ?", {to},
+                [&](const Sqlite::Statement& row) { meta = readMeta(row); });
+            return meta;
+        }
+        return keepTypedNow(id, doc, modified);
+    });
+}
+
+QString Store::whereNow(const QString& id) const
+{
+    QString at = id;
+    // Each step leads to a newer note; the bound is only a guard.
+    for (int step = 0; step < 64; ++step) {
+        const auto next = m_followed.constFind(at);
+        if (next == m_followed.cend())
+            break;
+        at = *next;
+    }
+    return at;
+}
+
+// In the folder the note was in, with its pins and order; its own dates.
+std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified)
+{
+    const QByteArray body = doc.encoded();
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
+    if (!back.whole) {
+        fail(StoreFailure::Kind::document, m_path, unreadableNote);
+        return std::nullopt;
+    }
+    NoteMeta meta = m_taken.value(id);
+    meta.id = Uuid::create();
+    meta.title = doc.title();
+    meta.preview = doc.preview();
+    meta.deleted.reset();
+    meta.created = modified;
+    meta.modified = modified;
+    if (!insertRow(meta, doc, body))
+        return std::nullopt;
+    const std::optional<QString> from = attachmentsDirectory(id);
+    const std::optional<QString> to = attachmentsDirectory(meta.id);
+    if (from && to) {
+        const AttachmentFiles source(*from);
+        AttachmentFiles copy(*to);
+        for (const QString& name : doc.attachmentNames())
+            copy.copy(name, source);
+    }
+    exportNote(meta.id, readAs(back, doc));
+    m_followed.insert(id, meta.id);
+    return meta;
+}
+
 // The editor showed its text while the sync took another version from the
 // file (a person typing while another program edits the note): the text
 // stays as typed, and the other version is kept beside it.
@@ -236,7 +337,8 @@ bool Store::keepUnseenImport(const QString& id, const RichDocument& doc, const R
     return !stored || *stored == base || *stored == doc || keepOutsideVersion(id, *stored, folder);
 }
 
-bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder)
+bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder,
+    const QString& copyID, const std::optional<std::pair<double, QByteArray>>& moved)
 {
     if (doc.isBlank() && !doc.hasObjects())
         return true;
@@ -253,7 +355,7 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
         }
     }
     NoteMeta meta;
-    meta.id = Uuid::create();
+    meta.id = copyID.isEmpty() ? Uuid::create() : copyID;
     meta.folder = folder;
     meta.title = doc.title();
     meta.preview = doc.preview();
@@ -266,8 +368,19 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
                            << "would not read back whole; it was not kept";
         return true;
     }
-    if (!insertRow(meta, doc, body))
-        return false;
+    {
+        // The file already there is known as the row's from the start, so a
+        // write into it before ours replaces it is another version again.
+        std::optional<Sqlite::Transaction> together;
+        if (moved && sqlite3_get_autocommit(m_db.handle()))
+            together.emplace(m_db);
+        if (!insertRow(meta, doc, body))
+            return false;
+        if (moved)
+            recordFile(meta.id, moved->first, moved->second);
+        if (together && !commitOrFail(*together))
+            return false;
+    }
     // Its pictures and files stay with it, whatever becomes of the note it came from.
     const std::optional<QString> from = attachmentsDirectory(id);
     const std::optional<QString> to = attachmentsDirectory(meta.id);
@@ -301,7 +414,11 @@ void Store::retryFailedSaves()
 
 void Store::retryUnsaved()
 {
-    m_queue.async([this] { retryFailedSaves(); });
+    m_queue.async([this] {
+        if (m_openedAlone)
+            shareAgain();
+        retryFailedSaves();
+    });
 }
 
 void Store::setPinned(const QString& id, bool pinned)
@@ -352,6 +469,7 @@ void Store::deleteNotes(const QStringList& ids)
             removeFile(id);
             m_unstored.remove(id);
             m_failedSaves.remove(id);
+            m_deletedHere.insert(id);
         }
         setUnsaved(ids, false);
     });

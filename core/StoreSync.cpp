@@ -1,8 +1,10 @@
+#include "core/Attachments.h"
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "core/StoreFiles.h"
 #include "platform/CloudFolder.h"
 #include "platform/JsonReader.h"
+#include "platform/Uuid.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,8 @@ const QString foldersStampKey = QStringLiteral("foldersMtime");
 // The mark of a folders.json that has not caught up with the table.
 const QString foldersPending = QStringLiteral("/folders.json");
 const QString stampsFolderKey = QStringLiteral("stampsFolder");
+constexpr char selectMetaColumns[]
+    = "SELECT id, folder, title, preview, pinned, deleted, created, modified, ordering FROM notes";
 
 // What the Notes folder holds, by note id.
 struct NotesListing {
@@ -151,6 +155,26 @@ struct Store::ImportedRow {
     static ImportedRow of(const RichDocument& doc);
 };
 
+namespace {
+
+// What a note file was when last written or read: its length, and while its
+// time proves nothing yet, when that was.
+struct KnownSize {
+    qint64 size = 0;
+    std::optional<double> fresh;
+};
+
+// A file read this long after it was written or read cannot share a time
+// with a later write: a tick of the kernel's clock, with room to spare, where
+// file times have fractions of a second; where they are whole seconds (two,
+// on some file systems), three.
+double settleSeconds(double fileTime)
+{
+    return std::floor(fileTime) == fileTime ? 3 : 0.1;
+}
+
+} // namespace
+
 struct Store::NoteFileWork {
     // The file's own spelling inside the open Notes folder.
     QByteArray name;
@@ -160,8 +184,14 @@ struct Store::NoteFileWork {
     // What the file held when last written or read, empty when that is not
     // known; null when the note has no row.
     const QByteArray* digest = nullptr;
+    // Null when the length is not known.
+    const KnownSize* known = nullptr;
 
     bool sameTime = false;
+    // When the read began, by this machine's clock.
+    double readAt = 0;
+    // The id the file's front matter gives, when it is not the file name's.
+    QString declaredID;
     // Settled without reading the file.
     std::optional<FileOutcome> outcome;
     std::optional<StoreFiles::Contents> contents;
@@ -199,11 +229,20 @@ void Store::claimStamps(const QString& root)
 void Store::forgetStamps(const QString& root)
 {
     run("DELETE FROM stamps");
+    run("DELETE FROM sizes");
     run("DELETE FROM kv WHERE key=?", {foldersStampKey});
     setKv(stampsFolderKey, folderKey(root));
 }
 
+struct Store::Arrival {
+    QString id;
+    QString declaredID;
+    QByteArray digest;
+    bool stamped = false;
+};
+
 struct Store::SyncFindings {
+    QList<Arrival> arrived;
     QSet<QString> seen;
     // Ids whose file is there but was not read: never written over from the row.
     QSet<QString> leaveAlone;
@@ -218,8 +257,10 @@ struct Store::SyncStart {
     QSet<QString> pending;
     // Every row's id, with what its file held when last written or read (empty: not known).
     QHash<QString, QByteArray> digests;
+    QHash<QString, KnownSize> sizes;
     // Note files the store wrote or removed after this count are its own, newer than what was read.
     quint64 writesBefore = 0;
+    int failuresBefore = 0;
 };
 
 // The files are listed, looked at, read and parsed on the calling thread
@@ -263,8 +304,10 @@ SyncResult Store::syncFromFiles()
             const auto& [name, id] = listing->files[from];
             const auto stamp = start->stamps.constFind(id);
             const auto digest = start->digests.constFind(id);
+            const auto size = start->sizes.constFind(id);
             work.append({name, id, stamp == start->stamps.cend() ? std::nullopt : std::optional(*stamp),
-                start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest});
+                start->pending.contains(id), digest == start->digests.cend() ? nullptr : &*digest,
+                size == start->sizes.cend() ? nullptr : &*size});
             bytes += lookAt(at, work.last());
         }
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
@@ -283,6 +326,9 @@ SyncResult Store::syncFromFiles()
 
 std::optional<Store::SyncStart> Store::beginSync()
 {
+    if (m_openedAlone)
+        shareAgain();
+    lookAgainAt({});
     const std::optional<QString> notes = notesDirectory();
     if (!notes)
         return std::nullopt;
@@ -297,7 +343,12 @@ std::optional<Store::SyncStart> Store::beginSync()
         [&](const Sqlite::Statement& row) {
             start.digests.insert(row.text(0), row.isNull(1) ? QByteArray() : row.blob(1));
         });
+    run("SELECT id, size, fresh FROM sizes", {}, [&](const Sqlite::Statement& row) {
+        start.sizes.insert(row.text(0),
+            KnownSize {row.int64(1), row.isNull(2) ? std::nullopt : std::optional(row.real(2))});
+    });
     start.writesBefore = m_noteFileWrites;
+    start.failuresBefore = m_failures;
     ++m_syncsRunning;
     return start;
 }
@@ -333,6 +384,7 @@ void Store::takeBatch(
     if (movedSince(start))
         return;
     Sqlite::Transaction transaction(m_db);
+    const auto commit = qScopeGuard([&] { commitOrFail(transaction); });
     for (const NoteFileWork& file : work) {
         // Written by a save meanwhile: what was read is older than the file, or the store's own.
         if (writtenSince(start, file.id))
@@ -342,6 +394,7 @@ void Store::takeBatch(
             break;
         case FileOutcome::imported:
             result.changed.append(file.id);
+            found.arrived.append({file.id, file.declaredID, file.contentsDigest, file.stamp.has_value()});
             break;
         case FileOutcome::unreadable:
             found.unreadable.append(file.id);
@@ -355,7 +408,6 @@ void Store::takeBatch(
             break;
         }
     }
-    transaction.commit();
 }
 
 // Taken in pieces short enough that a save never waits long behind one:
@@ -394,21 +446,40 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 {
     if (movedSince(start))
         return;
-    const auto removeRow = [&](const QString& id, QStringList& into) {
-        run("DELETE FROM notes WHERE id=?", {id});
+    const auto forget = [&](const QString& id) {
         run("DELETE FROM stamps WHERE id=?", {id});
         run("DELETE FROM digests WHERE id=?", {id});
+        run("DELETE FROM sizes WHERE id=?", {id});
         run("DELETE FROM pending WHERE id=?", {id});
         m_importedFromFile.remove(id);
+    };
+    const auto removeRow = [&](const QString& id, QStringList& into) {
+        run(QByteArray(selectMetaColumns) + " WHERE id=?", {id},
+            [&](const Sqlite::Statement& row) { m_taken.insert(id, readMeta(row)); });
+        run("DELETE FROM notes WHERE id=?", {id});
+        forget(id);
         into.append(id);
+    };
+    // Text typed here that no file holds yet is not taken away with the file:
+    // it becomes a note of its own, written out below.
+    const auto keepTypedRow = [&](const QString& id, QStringList& into) {
+        if (isPending(id)) {
+            if (const std::optional<QString> kept = keepRowAsNote(id)) {
+                forget(id);
+                into.append(id);
+                result.renamed.insert(id, *kept);
+                result.kept.insert(*kept);
+                result.changed.append(*kept);
+                return;
+            }
+        }
+        removeRow(id, into);
     };
     Sqlite::Transaction transaction(m_db);
     // A file of a newer format stays for the version that reads it; its row goes.
     for (const QString& id : found.unreadable) {
-        bool hasRow = false;
-        run("SELECT 1 FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement&) { hasRow = true; });
-        if (hasRow && !writtenSince(start, id))
-            removeRow(id, result.newer);
+        if (rowExists(id) && !writtenSince(start, id))
+            keepTypedRow(id, result.newer);
     }
     QStringList gone;
     for (auto it = start.stamps.cbegin(); it != start.stamps.cend(); ++it) {
@@ -416,16 +487,30 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
             gone.append(it.key());
     }
     gone.sort();
+    QList<Arrival> arrived = found.arrived;
     for (const QString& id : gone) {
         // Listed before now: a file written since, by a save or by someone else, keeps its note.
         const std::optional<QString> path = notePath(id);
-        if (!writtenSince(start, id) && path && !StoreFiles::exists(QFile::encodeName(*path)))
+        if (writtenSince(start, id) || !path || StoreFiles::exists(QFile::encodeName(*path)))
+            continue;
+        const QByteArray digest = start.digests.value(id);
+        const auto arrival = std::find_if(arrived.begin(), arrived.end(), [&](const Arrival& file) {
+            return file.declaredID == id || (!file.stamped && !digest.isEmpty() && file.digest == digest);
+        });
+        if (arrival != arrived.end() && rowExists(id) && arrival->id != id) {
+            followRename(id, arrival->id, digest, *arrival);
+            result.renamed.insert(id, arrival->id);
+            arrived.erase(arrival);
             removeRow(id, result.removed);
+            continue;
+        }
+        keepTypedRow(id, result.removed);
     }
-    transaction.commit();
+    commitOrFail(transaction);
 
     exportDue(found.leaveAlone);
     result.foldersChanged = syncFolders();
+    result.unfinished = m_failures != start.failuresBefore || m_openedAlone.has_value();
     // Each file too large to read is named once, until it is gone or readable again.
     QSet<QByteArray> tooLarge;
     for (const QByteArray& name : found.tooLarge) {
@@ -448,7 +533,9 @@ qint64 Store::lookAt(int folder, NoteFileWork& file)
         return 0;
     }
     file.sameTime = file.stamp && std::abs(*file.stamp - StoreFiles::modificationTime(info)) < 0.001;
-    if (file.sameTime && (file.knownDigest() || !file.digest))
+    // A time alone is no proof: another write within the same tick keeps it.
+    const bool settled = file.known && !file.known->fresh && file.known->size == qint64(info.st_size);
+    if (file.sameTime && (!file.digest || (file.knownDigest() && settled)))
         file.outcome = FileOutcome::unchanged;
     else if (!file.sameTime && info.st_size > maxNoteFileBytes)
         file.outcome = FileOutcome::tooLarge;
@@ -460,6 +547,7 @@ void Store::read(int folder, NoteFileWork& file)
 {
     if (file.outcome)
         return;
+    file.readAt = clockNow();
     // It may have grown since it was looked at.
     file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : maxNoteFileBytes);
     if (!file.contents)
@@ -469,11 +557,20 @@ void Store::read(int folder, NoteFileWork& file)
         return;
     }
     file.contentsDigest = fileDigest(file.contents->bytes);
-    if (file.sameTime || (file.knownDigest() && *file.digest == file.contentsDigest))
+    if (file.knownDigest() ? *file.digest == file.contentsDigest : file.sameTime)
         return;
-    file.note = NoteMarkdown::parse(file.contents->bytes, QFile::decodeName(file.name), file.contents->modified);
-    if (file.note)
-        file.row = ImportedRow::of(file.note->doc);
+    const QString text = NoteMarkdown::text(file.contents->bytes);
+    file.note = NoteMarkdown::parse(text, QFile::decodeName(file.name), file.contents->modified);
+    if (!file.note)
+        return;
+    file.row = ImportedRow::of(file.note->doc);
+    // A note file renamed elsewhere still names the note it was.
+    const NoteMarkdown::FrontMatter front = NoteMarkdown::splitFrontMatter(text);
+    if (front.fields) {
+        const QString declared = front.fields->value(QStringLiteral("id")).trimmed();
+        if (declared != file.id)
+            file.declaredID = declared;
+    }
 }
 
 // A pending row whose file is still the one last written or read was
@@ -487,13 +584,29 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         return *file.outcome;
     if (!file.contents)
         return file.sameTime ? FileOutcome::unchanged : FileOutcome::notRead;
-    if (file.sameTime) {
-        // Stamped before digests were kept: learnt once, from the file the stamp vouches for.
-        recordDigest(file.id, file.contentsDigest);
+    const qint64 size = file.contents->bytes.size();
+    const double modified = file.contents->modified;
+    // Read long enough after its time, or after it was last written or read
+    // with the same bytes, a file is settled: no later write can have its time.
+    const std::optional<double> readNow
+        = file.readAt - modified >= settleSeconds(modified) ? std::nullopt : std::optional(file.readAt);
+    if (file.knownDigest() && *file.digest == file.contentsDigest) {
+        if (!file.sameTime)
+            recordStamp(file.id, modified);
+        std::optional<double> fresh = readNow;
+        if (file.sameTime && file.known && file.known->fresh
+            && file.readAt < *file.known->fresh + settleSeconds(modified))
+            fresh = file.known->fresh;
+        else if (file.sameTime && file.known)
+            fresh = std::nullopt;
+        if (!file.known || file.known->size != size || file.known->fresh != fresh)
+            recordSize(file.id, size, fresh);
         return FileOutcome::unchanged;
     }
-    if (file.knownDigest() && *file.digest == file.contentsDigest) {
-        recordStamp(file.id, file.contents->modified);
+    if (file.sameTime && !file.knownDigest()) {
+        // Stamped before digests were kept: learnt once, from the file the stamp vouches for.
+        recordDigest(file.id, file.contentsDigest);
+        recordSize(file.id, size, readNow);
         return FileOutcome::unchanged;
     }
     if (!file.note)
@@ -503,9 +616,25 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         recordDigest(file.id, file.contentsDigest);
         return FileOutcome::unchanged;
     }
+    // The row holds a save that never reached the file, and the file changed
+    // elsewhere meanwhile: the other version is kept as a note of its own,
+    // and the row is written out over it.
+    if (file.stamp && isPending(file.id)) {
+        std::optional<RichDocument> stored;
+        run("SELECT body FROM notes WHERE id=?", {file.id},
+            [&](const Sqlite::Statement& row) { stored = RichDocument::decode(row.blob(0)); });
+        if (stored && *stored != file.note->doc) {
+            if (!keepOutsideVersion(file.id, file.note->doc, file.note->folder))
+                return FileOutcome::notRead;
+            recordDigest(file.id, file.contentsDigest);
+            return FileOutcome::unchanged;
+        }
+    }
     importNote(*file.note, file.id, file.row);
+    m_followed.remove(file.id);
     recordStamp(file.id, file.contents->modified);
     recordDigest(file.id, file.contentsDigest);
+    recordSize(file.id, size, readNow);
     run("DELETE FROM pending WHERE id=?", {file.id});
     m_importedFromFile.insert(file.id);
     return FileOutcome::imported;
@@ -612,6 +741,72 @@ bool Store::syncFolders()
     setKv(foldersStampKey, stampText(file->modified));
     run("DELETE FROM pending WHERE id=?", {foldersPending});
     return true;
+}
+
+bool Store::isPending(const QString& id)
+{
+    bool pending = false;
+    run("SELECT 1 FROM pending WHERE id=?", {id}, [&](const Sqlite::Statement&) { pending = true; });
+    return pending;
+}
+
+// The row goes on under the new name, with the text it held when the file
+// was renamed. When it held more than the file (typed after the file was
+// last written), that text is what the note keeps, and the renamed file's
+// own version, should it differ from what was last written, is kept beside
+// it.
+void Store::followRename(const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival)
+{
+    const bool sameBytes = !fromDigest.isEmpty() && arrival.digest == fromDigest;
+    if (isPending(from)) {
+        std::optional<RichDocument> renamed;
+        std::optional<QString> folder;
+        run("SELECT body, folder FROM notes WHERE id=?", {to}, [&](const Sqlite::Statement& row) {
+            renamed = RichDocument::decode(row.blob(0));
+            folder = row.isNull(1) ? std::nullopt : std::optional(row.text(1));
+        });
+        if (!sameBytes && renamed)
+            keepOutsideVersion(to, *renamed, folder);
+        run("UPDATE notes SET (folder, title, preview, plain, body, pinned, deleted, created, modified, ordering, "
+            "head) = (SELECT folder, title, preview, plain, body, pinned, deleted, created, modified, ordering, "
+            "head FROM notes WHERE id=?) WHERE id=?",
+            {from, to});
+    }
+    // Under a name no note had, the file is what the store itself last wrote
+    // or read, and the note's editor made its text from that. Moved over
+    // another note, it is news to whoever shows that one.
+    if (!arrival.stamped && (isPending(from) || (sameBytes && !m_importedFromFile.contains(from))))
+        m_importedFromFile.remove(to);
+    carryAttachments(from, to, true);
+    m_followed.remove(to);
+    m_followed.insert(from, to);
+}
+
+std::optional<QString> Store::keepRowAsNote(const QString& id)
+{
+    const QString copy = Uuid::create();
+    if (!run("UPDATE notes SET id=? WHERE id=?", {copy, id}))
+        return std::nullopt;
+    carryAttachments(id, copy, false);
+    m_followed.insert(id, copy);
+    return copy;
+}
+
+// Pictures and files go with the note: the folder is moved along with a
+// renamed note, copied for a note kept apart (the old folder may still be
+// someone's), and files already at the new place are never replaced.
+void Store::carryAttachments(const QString& from, const QString& to, bool move)
+{
+    const std::optional<QString> source = attachmentsDirectory(from);
+    const std::optional<QString> target = attachmentsDirectory(to);
+    if (!source || !target || !QFileInfo::exists(*source))
+        return;
+    if (move && !QFileInfo::exists(*target) && QDir().rename(*source, *target))
+        return;
+    const AttachmentFiles files(*source);
+    AttachmentFiles copies(*target);
+    for (const QString& name : QDir(*source).entryList(QDir::Files))
+        copies.copy(name, files);
 }
 
 } // namespace velto
