@@ -293,6 +293,24 @@ void EditorController::forget(const QString& id)
     m_remembered.remove(id);
 }
 
+void EditorController::follow(const QString& from, const QString& to)
+{
+    if (m_currentID != from)
+        return;
+    m_currentID = to;
+    EditorTextView& view = *m_textView;
+    view.noteID = to;
+    // Its pictures and files went along with it.
+    const std::optional<AttachmentFiles> files = filesFor ? filesFor(to) : std::nullopt;
+    view.setAttachmentFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
+    if (m_pendingSave && m_pendingSave->id == from)
+        m_pendingSave->id = to;
+    if (const auto memory = m_remembered.constFind(from); memory != m_remembered.cend()) {
+        m_remembered.insert(to, *memory);
+        m_remembered.remove(from);
+    }
+}
+
 void EditorController::clearRemoteCursors()
 {
     m_textView->remoteCarets().setCursors({});

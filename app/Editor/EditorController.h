@@ -66,6 +66,7 @@ public:
     void focus() override;
     void resignFocus() override;
     void forget(const QString& id) override;
+    void follow(const QString& from, const QString& to) override;
     void clearRemoteCursors() override;
     // Redraws everything, so changed attachment files show.
     void refreshAttachments();

@@ -5,6 +5,7 @@
 #include "app/Model/Format.h"
 #include "app/Model/NoteIndex.h"
 #include "app/Model/Preferences.h"
+#include "app/Model/SaveFailures.h"
 #include "app/Model/WindowRegistry.h"
 #include "core/FolderWatcher.h"
 #include "platform/FileIO.h"
@@ -70,12 +71,44 @@ void LibraryLocation::syncLibrary(std::function<void()> then)
             alive, [this, result = std::move(result), rows = std::move(rows), then]() mutable {
                 apply(result, std::move(rows));
                 m_syncing = false;
+                m_syncOwed = result.unfinished;
+                if (m_syncOwed) {
+                    scheduleResync();
+                } else {
+                    m_resyncTimer.cancel();
+                    m_resyncTimer = {};
+                    m_resyncDelay = 0;
+                }
                 if (then)
                     then();
                 if (std::exchange(m_syncAgain, false))
                     syncLibrary(nullptr);
             });
     });
+}
+
+// What the sync read is not lost when it cannot be written: its files are
+// unstamped still, and are read again once there is room.
+void LibraryLocation::scheduleResync()
+{
+    if (m_resyncTimer)
+        return;
+    m_resyncDelay
+        = m_resyncDelay == 0 ? firstResyncSeconds : std::min(m_resyncDelay * 2, lastResyncSeconds);
+    m_resyncTimer = m_services.scheduler.after(m_resyncDelay, m_lifetime, [this] {
+        m_resyncTimer = {};
+        if (m_syncOwed)
+            syncLibrary(nullptr);
+    });
+}
+
+void LibraryLocation::writesWorkAgain()
+{
+    if (!m_syncOwed)
+        return;
+    m_resyncTimer.cancel();
+    m_resyncTimer = {};
+    syncLibrary(nullptr);
 }
 
 void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
@@ -101,6 +134,7 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
             m_services.index.setFolders(m_services.store.folders());
         for (RegisteredWindow* model : m_services.windows.windows())
             model->libraryChanged(result);
+        tellKeptElsewhere(result);
     }
     if (!result.tooLarge.isEmpty()) {
         Toast toast;
@@ -113,6 +147,25 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
             m_services.windows.whenWindowOpens([toast](RegisteredWindow& model) { model.showToast(toast); });
     }
     Q_EMIT librarySynced(result);
+}
+
+// Text typed into a note whose file went, kept as a note of its own, that
+// no window goes on showing: the front window says where it is.
+void LibraryLocation::tellKeptElsewhere(const SyncResult& result)
+{
+    for (const QString& kept : result.kept) {
+        const QList<RegisteredWindow*> windows = m_services.windows.windows();
+        if (std::any_of(windows.cbegin(), windows.cend(), [&](RegisteredWindow* model) { return model->openID() == kept; }))
+            continue;
+        RegisteredWindow* front = m_services.windows.frontWindow();
+        const auto note = m_services.index.notes().constFind(kept);
+        if (!front || note == m_services.index.notes().cend())
+            continue;
+        Toast toast;
+        toast.message = SaveFailures::typedKeptText(note->title);
+        toast.icon = QStringLiteral("exclamationmark.triangle");
+        front->showToast(toast);
+    }
 }
 
 QString LibraryLocation::tooLargeText(const QStringList& names)

@@ -4,6 +4,7 @@
 #include "app/Model/RunSwitches.h"
 #include "core/Store.h"
 #include "platform/Lifetime.h"
+#include "platform/Scheduler.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,7 +20,6 @@ namespace velto {
 class FolderWatcher;
 class NoteIndex;
 class Preferences;
-class Scheduler;
 class WindowRegistry;
 
 // Where the library lives and keeping it there: watching and syncing the
@@ -71,6 +71,13 @@ public:
     // asked during a run, one more run follows and `then` is dropped.
     void syncLibrary(std::function<void()> then);
     bool isSyncing() const { return m_syncing; }
+    // A sync that could not write all it read (no room on the disk, most
+    // often) runs again after 2 s, then twice as long each time up to 15 s,
+    // and at once when writes are known to work again.
+    static constexpr double firstResyncSeconds = 2;
+    static constexpr double lastResyncSeconds = 15;
+    bool syncOwed() const { return m_syncOwed; }
+    void writesWorkAgain();
     // Replaces the index and the folders with the store's and rebuilds every window.
     void reloadFromStore();
 
@@ -125,11 +132,16 @@ private:
     QString chosenCloudFolder() const;
     // One change of the index for the whole sync; `rows` are the changed notes' rows.
     void apply(const SyncResult& result, QList<NoteMeta> rows);
+    void scheduleResync();
+    void tellKeptElsewhere(const SyncResult& result);
 
     Services m_services;
     std::unique_ptr<FolderWatcher> m_watcher;
     bool m_syncing = false;
     bool m_syncAgain = false;
+    bool m_syncOwed = false;
+    Scheduler::Handle m_resyncTimer;
+    double m_resyncDelay = 0;
     bool m_moving = false;
     std::optional<QDateTime> m_lastBackup;
     int m_storageVersion = 0;

@@ -49,6 +49,12 @@ public:
     }
     // Reacts to notes changed in the library folder by others.
     virtual void libraryChanged(const SyncResult& result) = 0;
+    // The note open here goes on under another id, its text as it is.
+    virtual void followNote(const QString& from, const QString& to)
+    {
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+    }
     virtual void showToast(const Toast& toast) = 0;
     // Shows the confirmation in the window.
     virtual void ask(const DialogRequest& request) = 0;

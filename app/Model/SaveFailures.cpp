@@ -96,6 +96,13 @@ QString SaveFailures::conflictText(const QString& title)
         .arg(title);
 }
 
+QString SaveFailures::typedKeptText(const QString& title)
+{
+    return QCoreApplication::translate("velto::Application",
+        "“%1” was deleted elsewhere while you typed; what you typed is kept as a note of its own.")
+        .arg(title);
+}
+
 void SaveFailures::tellConflict(const KeptConflict& kept)
 {
     const auto original = m_index.notes().constFind(kept.id);
@@ -107,13 +114,16 @@ void SaveFailures::tellConflict(const KeptConflict& kept)
     for (RegisteredWindow* model : m_windows.windows()) {
         if (model->openID() == kept.id) {
             target = model;
+            // Typed into a note that went meanwhile: the person types on in the note that keeps it.
+            if (kept.typedHere)
+                model->followNote(kept.id, kept.copy.id);
             break;
         }
     }
     if (!target)
         return;
     Toast toast;
-    toast.message = conflictText(title);
+    toast.message = kept.typedHere ? typedKeptText(title) : conflictText(title);
     toast.icon = u"exclamationmark.triangle"_s;
     target->showToast(toast);
 }
@@ -125,6 +135,7 @@ void SaveFailures::setUnsavedIDs(const QSet<QString>& ids)
     m_unsavedIDs = ids;
     // Saving works again: a failure that comes back is worth telling again.
     if (ids.isEmpty()) {
+        m_library.writesWorkAgain();
         m_toldFailures.clear();
         m_retryTimer.cancel();
         m_retryTimer = {};

@@ -34,6 +34,8 @@ public:
     static QString failureText(const StoreFailure& failure, bool inLibrary);
     // What a window says when another program's version of a note became a note of its own.
     static QString conflictText(const QString& title);
+    // What a window says when text saved into a note whose file went became a note of its own.
+    static QString typedKeptText(const QString& title);
 
     // Library notes whose last save did not reach the database and the
     // library folder; the next save of each tries again.

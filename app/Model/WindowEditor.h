@@ -50,6 +50,10 @@ public:
     virtual void resignFocus() = 0;
     // Drops the remembered caret and scroll of a note.
     virtual void forget(const QString& id) = 0;
+    // The note shown goes on under another id (its file was renamed, or it
+    // became a note of its own): the text, its unsaved edits, undo and
+    // selection stay, and saves go to the new id.
+    virtual void follow(const QString& from, const QString& to) = 0;
     // No other participant's caret stays on screen.
     virtual void clearRemoteCursors() = 0;
     // The note was changed elsewhere: shows `doc` when the editor shows that
@@ -112,6 +116,7 @@ public:
     void focus() override { }
     void resignFocus() override { }
     void forget(const QString&) override { }
+    void follow(const QString&, const QString&) override { }
     void clearRemoteCursors() override { }
     bool reloadIfClean(const QString&, const RichDocument&) override { return false; }
     void refreshAttachments() override { }

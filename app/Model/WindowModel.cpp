@@ -385,32 +385,85 @@ void WindowModel::setJoinSheetShown(bool shown)
 
 void WindowModel::libraryChanged(const SyncResult& result)
 {
-    std::optional<QString> closing;
+    // A renamed note goes on under its new name, and so does text typed here
+    // into a note whose file went: the person types on where they were.
+    std::optional<QString> toast;
+    if (m_openID) {
+        const QString id = *m_openID;
+        if (const auto to = result.renamed.constFind(id); to != result.renamed.cend()) {
+            if (result.kept.contains(*to))
+                toast = keptTypedText(result.removed.contains(id));
+            followNote(id, *to);
+        }
+    }
+    std::optional<bool> closingDeleted;
     for (const QString& id : result.removed) {
         m_editor->forget(id);
         if (m_openID == id)
-            closing = tr("This note was deleted on another device");
+            closingDeleted = true;
     }
     // Its file stays as the newer version wrote it; this one only lets go of it.
     for (const QString& id : result.newer) {
         m_editor->forget(id);
         if (m_openID == id)
-            closing = tr("This note was changed by a newer version of Velto");
+            closingDeleted = false;
     }
     if (result.foldersChanged && m_list.sidebar().folderID()
         && !m_list.folderName(m_list.sidebar().folderID()))
         setSidebar(SidebarItem::all());
-    if (closing) {
-        closeNote();
-        showToast(*closing);
-    } else if (m_openID && result.changed.contains(*m_openID)) {
+    if (closingDeleted) {
+        // What the editor holds unsaved is kept as a note of its own, which
+        // stays open; with nothing unsaved the note closes.
+        if (const std::optional<NoteMeta> note = keepUnsavedText(*m_openID)) {
+            followNote(*m_openID, note->id);
+            toast = keptTypedText(*closingDeleted);
+        } else {
+            closeNote();
+            toast = *closingDeleted ? tr("This note was deleted on another device")
+                                    : tr("This note was changed by a newer version of Velto");
+        }
+    } else if (m_openID && result.changed.contains(*m_openID) && !result.kept.contains(*m_openID)) {
         const QString id = *m_openID;
         RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
         if (m_editor->reloadIfClean(id, doc))
             m_editorBase = EditorBase {id, std::move(doc)};
     }
+    if (toast)
+        showToast(*toast);
     animatedRebuildLocal();
     m_editor->refreshAttachments();
+}
+
+QString WindowModel::keptTypedText(bool deleted)
+{
+    return deleted
+        ? tr("This note was deleted on another device. What you typed is kept as a note of its own.")
+        : tr("This note was changed by a newer version of Velto. What you typed is kept as a note of its own.");
+}
+
+std::optional<NoteMeta> WindowModel::keepUnsavedText(const QString& id)
+{
+    m_goneID = id;
+    m_goneText.reset();
+    m_editor->flush();
+    m_goneID.reset();
+    const std::optional<RichDocument> text = std::exchange(m_goneText, std::nullopt);
+    if (!text)
+        return std::nullopt;
+    std::optional<NoteMeta> note = m_core.store().keepTyped(id, *text, m_core.now());
+    if (note)
+        m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
+    return note;
+}
+
+void WindowModel::followNote(const QString& from, const QString& to)
+{
+    if (m_openID != from || !notes().contains(to))
+        return;
+    m_editor->follow(from, to);
+    if (m_editorBase && m_editorBase->id == from)
+        m_editorBase->id = to;
+    setOpenID(to);
 }
 
 // MARK: Note list
@@ -612,6 +665,10 @@ void WindowModel::openChanged(const std::optional<QString>& old)
 void WindowModel::commit(const QString& id, const RichDocument& doc)
 {
     const auto found = notes().constFind(id);
+    if (found == notes().constEnd() && id == m_goneID) {
+        m_goneText = doc;
+        return;
+    }
     if (found == notes().constEnd() || found->deleted)
         return;
     std::optional<RichDocument> base;

@@ -194,6 +194,10 @@ public:
     // Forgets, closes or reloads what changed in the library folder, then
     // rebuilds the list.
     void libraryChanged(const SyncResult& result) override;
+    // The open note goes on under another id; the editor keeps its text.
+    void followNote(const QString& from, const QString& to) override;
+    // What a window says when the open note went elsewhere and what was typed in it was kept.
+    static QString keptTypedText(bool deleted);
 
     void importFiles(const QList<QUrl>& urls) override { m_importer.importFiles(urls, {}); }
     // Takes one import back: notes unchanged since are deleted, notes edited
@@ -310,7 +314,13 @@ private:
         QString id;
         RichDocument doc;
     };
+    // Hands what the editor holds unsaved of a note that went to the store as a note of its own.
+    std::optional<NoteMeta> keepUnsavedText(const QString& id);
     std::optional<EditorBase> m_editorBase;
+    // While the open note's file is found gone: the text the editor held
+    // unsaved, handed over by its last flush.
+    std::optional<QString> m_goneID;
+    std::optional<RichDocument> m_goneText;
     std::optional<Toast> m_toast;
     bool m_editorFocused = false;
     int m_formatToken = 0;

@@ -1335,6 +1335,10 @@
         <source>Quit Anyway</source>
         <translation>الإنهاء على أي حال</translation>
     </message>
+    <message>
+        <source>“%1” was deleted elsewhere while you typed; what you typed is kept as a note of its own.</source>
+        <translation>حُذفت «%1» في مكان آخر بينما كنت تكتب، فحُفظ ما كتبته ملاحظةً مستقلة.</translation>
+    </message>
 </context>
 <context>
     <name>velto::BackButton</name>
@@ -2150,10 +2154,6 @@
 </context>
 <context>
     <name>velto::WindowModel</name>
-    <message>
-        <source>New Note</source>
-        <translation>ملاحظة جديدة</translation>
-    </message>
     <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
@@ -2285,6 +2285,18 @@
     <message>
         <source>Sorted by hand</source>
         <translation>مرتّبة يدويًا</translation>
+    </message>
+    <message>
+        <source>This note was deleted on another device. What you typed is kept as a note of its own.</source>
+        <translation>حُذفت هذه الملاحظة على جهاز آخر. وحُفظ ما كتبته ملاحظةً مستقلة.</translation>
+    </message>
+    <message>
+        <source>This note was changed by a newer version of Velto. What you typed is kept as a note of its own.</source>
+        <translation>غيّر إصدار أحدث من فيلتو هذه الملاحظة. وحُفظ ما كتبته ملاحظةً مستقلة.</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>ملاحظة جديدة</translation>
     </message>
 </context>
 </TS>

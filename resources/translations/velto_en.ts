@@ -1315,6 +1315,10 @@
         <source>Quit Anyway</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>“%1” was deleted elsewhere while you typed; what you typed is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>velto::BackButton</name>
@@ -2106,10 +2110,6 @@
 </context>
 <context>
     <name>velto::WindowModel</name>
-    <message>
-        <source>New Note</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message numerus="yes">
         <source>%Ln edited note(s) moved to Recently Deleted</source>
         <translation>
@@ -2224,6 +2224,18 @@
     </message>
     <message>
         <source>Sorted by hand</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note was deleted on another device. What you typed is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note was changed by a newer version of Velto. What you typed is kept as a note of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Note</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

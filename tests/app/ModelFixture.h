@@ -62,6 +62,12 @@ public:
     void focus() override { *m_log << QStringLiteral("focus"); }
     void resignFocus() override { *m_log << QStringLiteral("resign focus"); }
     void forget(const QString& id) override { *m_log << QStringLiteral("forget ") + id; }
+    void follow(const QString& from, const QString& to) override
+    {
+        *m_log << QStringLiteral("follow ") + from + QStringLiteral(" to ") + to;
+        if (loaded == from)
+            loaded = to;
+    }
     // Takes the stored version as the editor does: only over text without unsaved edits.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override
     {

@@ -144,7 +144,8 @@ TEST_F(StoreFaults, RowChangedWithoutItsFileIsWrittenByTheNextSync)
         const char* expectedTitle;
     } cases[] = {
         {"file untouched", false, "From the row"},
-        {"file changed elsewhere", true, "From elsewhere"},
+        // Neither is lost: the row's text stays, the other version is kept beside it.
+        {"file changed elsewhere", true, "From the row"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,8 +161,15 @@ TEST_F(StoreFaults, RowChangedWithoutItsFileIsWrittenByTheNextSync)
 
         store->syncFromFiles();
         EXPECT_EQ(title("a"), c.expectedTitle);
+        QStringList titles;
+        for (const NoteMeta& meta : store->allNotes())
+            titles << meta.title;
+        titles.sort();
+        EXPECT_EQ(titles, c.fileChangedElsewhere ? QStringList({"From elsewhere (changed outside)", "From the row"})
+                                                 : QStringList {"From the row"});
         expectRowsMatchFiles();
-        store->deleteNotes({"a"});
+        for (const NoteMeta& meta : store->allNotes())
+            store->deleteNotes({meta.id});
     }
 }
 
@@ -298,6 +306,40 @@ TEST_F(StoreFaults, AStartOnAFullDiskShowsTheNotesAndWritesOnceThereIsRoom)
     EXPECT_FALSE(again.openedAlone());
     EXPECT_EQ(RichDocument::decode(*again.body("a")), note("Kept", "typed while full"));
     EXPECT_EQ(velto::fileOf(library, "a")->doc, note("Kept", "typed while full"));
+}
+
+// Started without room on the disk, the store read the library's changes
+// but could not keep them, and nothing read them again once there was room;
+// the database stayed held by this process alone for the whole session, so
+// other programs reading it were told it was locked. The sync says it is
+// unfinished until what it read is written, and the database is shared
+// again once there is room.
+TEST_F(StoreFaults, AStartWithoutRoomReadsChangesOnceThereIsRoomAndSharesTheDatabase)
+{
+    add("a", note("A", "before"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    store.reset();
+    writeElsewhere("Notes/a.md", "# A\n\nedited elsewhere\n", 1'800'000'000);
+    writeElsewhere("Notes/b.md", "# B\n\nmade elsewhere\n", 1'800'000'000);
+
+    std::optional<test::FileSizeLimit> full(1);
+    ASSERT_NO_THROW(store = std::make_unique<Store>(dbPath, root));
+    record(*store);
+    ASSERT_TRUE(store->openedAlone());
+    EXPECT_TRUE(store->syncFromFiles().unfinished);
+    EXPECT_TRUE(store->syncFromFiles().unfinished) << "nothing was taken yet";
+    EXPECT_EQ(RichDocument::decode(*store->body("a")), note("A", "before"));
+
+    full.reset();
+    const SyncResult result = store->syncFromFiles();
+    EXPECT_FALSE(result.unfinished);
+    EXPECT_EQ(result.changed, QStringList({"a", "b"}));
+    EXPECT_FALSE(store->openedAlone());
+    EXPECT_EQ(RichDocument::decode(*store->body("a")), note("A", "edited elsewhere"));
+    // Another reader is not told the database is locked.
+    const test::RawDatabase other(dbPath);
+    EXPECT_EQ(other.value("SELECT count(*) FROM notes"), "2");
+    EXPECT_FALSE(store->syncFromFiles().unfinished);
 }
 
 // A save that failed is not dropped when the person stops typing: the next

@@ -3,6 +3,8 @@
 #include "core/NoteMarkdown.h"
 #include "support/EventWait.h"
 #include "support/OtherPrograms.h"
+#include "support/SlowDisk.h"
+#include "platform/FileIOInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,236 @@ TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
             QStringLiteral("Shopping (changed outside)\nmilk, bread"));
         EXPECT_TRUE(store->unsavedNotes().isEmpty());
     }
+}
+
+// MARK: Writes that land while ours is made
+
+// Another program saves the note while the store writes it: after the store
+// looked at the file and before its own is in place (the disk is slow to
+// make the new file safe, and the other program's write lands in exactly
+// that time). That version used to be written over without a trace and the
+// save reported done. It is kept as a note of its own, on file systems that
+// can exchange two names and on those that cannot.
+TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
+{
+    const struct {
+        const char* how;
+        std::function<bool(const QString& path)> write;
+        QString outsideBody;
+    } programs[] = {
+        {"sed -i", [](const QString& path) { return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, bread/")); },
+            QStringLiteral("milk, bread")},
+        {"mv over",
+            [this](const QString& path) {
+                tmp.write("moved.md", "# Shopping\n\nmilk, honey\n");
+                return ::rename(QFile::encodeName(tmp.file("moved.md")).constData(), QFile::encodeName(path).constData())
+                    == 0;
+            },
+            QStringLiteral("milk, honey")},
+        {"cp over",
+            [this](const QString& path) {
+                tmp.write("elsewhere.md", "# Shopping\n\nmilk, butter\n");
+                return Other::copyOver(tmp.file("elsewhere.md"), path);
+            },
+            QStringLiteral("milk, butter")},
+    };
+    for (const bool exchange : {true, false}) {
+        FileIO::refuseExchangeForTesting(!exchange);
+        for (const auto& program : programs) {
+            SCOPED_TRACE(testing::Message() << program.how << (exchange ? ", exchanged" : ", linked aside"));
+            const QString id = QStringLiteral("%1-%2").arg(QString::fromLatin1(program.how).replace(u' ', u'-'))
+                                   .arg(exchange ? "exchanged" : "aside");
+            add(id, shopping, utc("2024-03-01T10:00:00Z"));
+            ASSERT_TRUE(store->flush());
+            const qsizetype before = conflicts().size();
+            std::atomic<int> landed = 0;
+            {
+                const test::SlowDisk slow(root + "/Notes", [&](const QString& file) {
+                    // Only the note's own write, and only once.
+                    if (QFileInfo(file).fileName().startsWith("." + id + ".md") && landed++ == 0) {
+                        EXPECT_TRUE(program.write(notePath(id)));
+                    }
+                });
+                store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+                EXPECT_TRUE(store->flush());
+            }
+            ASSERT_EQ(landed, 1);
+            EXPECT_EQ(fileDocument(id), typed);
+            EXPECT_EQ(stored(id), typed);
+            ASSERT_EQ(conflicts().size(), before + 1);
+            const KeptConflict kept = conflicts().last();
+            EXPECT_EQ(kept.id, id);
+            EXPECT_FALSE(kept.typedHere);
+            EXPECT_EQ(stored(kept.copy.id).plainText(), "Shopping (changed outside)\n" + program.outsideBody);
+            EXPECT_EQ(fileDocument(kept.copy.id), stored(kept.copy.id));
+            // Nothing of the write is left behind, and the next sync finds nothing new.
+            EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("velto-tmp")),
+                QStringList());
+            EXPECT_TRUE(store->syncFromFiles().isEmpty());
+        }
+    }
+    FileIO::refuseExchangeForTesting(false);
+}
+
+// Another program writes the file just after ours, within the same tick of
+// the file system's clock, so it has the time our write left. The sync took
+// that time for proof that the file was still ours and never read it, not
+// even after a restart, and the next save wrote over it. Its length or its
+// bytes tell it apart.
+TEST_F(StoreOutside, AnOutsideWriteWithTheTimeOfOursIsReadBySizeOrBytes)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool restart;
+    } cases[] = {
+        {"longer", "# Shopping\n\nmilk, and more besides\n", false},
+        {"just as long", "---\nformat: 1\n---\n# Shopping\n\nsilk\n", false},
+        {"longer, after a restart", "# Shopping\n\nmilk, and more besides\n", true},
+        {"just as long, after a restart", "---\nformat: 1\n---\n# Shopping\n\nsilk\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-').remove(u',');
+        add(id, shopping, utc("2024-03-01T10:00:00Z"));
+        ASSERT_TRUE(store->flush());
+        const QString path = notePath(id);
+        const timespec ours = Other::modifiedAt(path);
+        QByteArray outside = c.body;
+        if (QByteArrayView(c.name).startsWith("just as long")) {
+            // Padded out to the length of ours, in a line the reader skips.
+            const qint64 size = QFileInfo(path).size();
+            ASSERT_LE(outside.size(), size);
+            outside.insert(outside.indexOf("---\n#"), "x: " + QByteArray(size - outside.size() - 4, 'x') + "\n");
+            ASSERT_EQ(outside.size(), size);
+        }
+        ASSERT_TRUE(Other::copyOver([&] {
+            tmp.write("elsewhere.md", outside);
+            return tmp.file("elsewhere.md");
+        }(), path));
+        ASSERT_TRUE(Other::inTheSameTick(path, ours));
+        if (c.restart) {
+            store.reset();
+            store = std::make_unique<Store>(dbPath, root);
+        }
+
+        EXPECT_EQ(store->syncFromFiles().changed, QStringList {id});
+        EXPECT_EQ(stored(id).plainText().section(u'\n', 1), outside.endsWith("silk\n") ? "silk" : "milk, and more besides");
+    }
+}
+
+// MARK: Notes whose files go
+
+// "mv A.md B.md" in the Notes folder: the note is the same note under a new
+// name, with its dates, its folder and its pictures, and a save for the old
+// name, made before the sync saw the rename or after, goes to the new one.
+// A save made before used to write A.md again, leaving two notes.
+TEST_F(StoreOutside, ARenamedNoteFileIsTheSameNote)
+{
+    for (const bool saveFirst : {true, false}) {
+        SCOPED_TRACE(saveFirst ? "saved before the sync" : "saved after the sync");
+        const QString from = saveFirst ? QStringLiteral("early") : QStringLiteral("late");
+        const QString to = from + QStringLiteral("-renamed");
+        RichDocument withPicture = shopping;
+        withPicture.paragraphs.append(Paragraph::attachment(Media(QStringLiteral("cat.png"), MediaType::image)));
+        NoteMeta meta = test::metaFor(from, withPicture, utc("2024-03-01T10:00:00Z"));
+        meta.folder = QStringLiteral("F1");
+        store->insert(meta, withPicture);
+        tmp.write("Library/Attachments/" + from + "/cat.png", "png");
+        ASSERT_TRUE(store->flush());
+        ASSERT_TRUE(QFile::rename(notePath(from), notePath(to)));
+        RichDocument typedToo = typed;
+        typedToo.paragraphs.append(withPicture.paragraphs.last());
+
+        if (saveFirst) {
+            store->save(from, typedToo, utc("2024-03-01T10:05:00Z"), withPicture);
+            EXPECT_TRUE(store->flush());
+            EXPECT_FALSE(QFile::exists(notePath(from))) << "the file stays where it was moved";
+        }
+        const SyncResult result = store->syncFromFiles();
+        EXPECT_EQ(result.renamed, (QHash<QString, QString> {{from, to}}));
+        EXPECT_EQ(result.removed, QStringList {from});
+        EXPECT_EQ(result.changed, QStringList {to});
+        EXPECT_TRUE(result.kept.isEmpty());
+        if (!saveFirst) {
+            EXPECT_EQ(stored(to), withPicture);
+            store->save(from, typedToo, utc("2024-03-01T10:05:00Z"), withPicture);
+            EXPECT_TRUE(store->flush());
+        }
+        EXPECT_EQ(stored(to), typedToo);
+        EXPECT_EQ(fileDocument(to), typedToo);
+        EXPECT_EQ(store->meta(from), std::nullopt);
+        EXPECT_FALSE(QFile::exists(notePath(from)));
+        const std::optional<NoteMeta> renamed = store->meta(to);
+        ASSERT_TRUE(renamed);
+        EXPECT_EQ(renamed->created, meta.created);
+        EXPECT_EQ(renamed->folder, QStringLiteral("F1"));
+        EXPECT_TRUE(QFile::exists(root + "/Attachments/" + to + "/cat.png"));
+        EXPECT_TRUE(conflicts().isEmpty()) << "nothing else to keep";
+        EXPECT_TRUE(store->unsavedNotes().isEmpty());
+        EXPECT_TRUE(store->syncFromFiles().isEmpty());
+    }
+}
+
+// "rm A.md" while the person types: the note goes, as the person asked, but
+// what was typed since its file was last written is kept as a note of its
+// own, whether the save came before the sync saw the file gone or after.
+// A save after used to store nothing and report itself done.
+TEST_F(StoreOutside, TextSavedIntoANoteWhoseFileWentIsKept)
+{
+    for (const bool saveFirst : {true, false}) {
+        SCOPED_TRACE(saveFirst ? "saved before the sync" : "saved after the sync");
+        const QString id = saveFirst ? QStringLiteral("early") : QStringLiteral("late");
+        NoteMeta meta = test::metaFor(id, shopping, utc("2024-03-01T10:00:00Z"));
+        meta.folder = QStringLiteral("F1");
+        store->insert(meta, shopping);
+        ASSERT_TRUE(store->flush());
+        const qsizetype before = conflicts().size();
+        ASSERT_TRUE(QFile::remove(notePath(id)));
+
+        QString keptID;
+        if (saveFirst) {
+            store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+            EXPECT_TRUE(store->flush());
+            EXPECT_FALSE(QFile::exists(notePath(id))) << "the deleted file is not written again";
+            const SyncResult result = store->syncFromFiles();
+            ASSERT_EQ(result.renamed.size(), 1);
+            keptID = result.renamed.value(id);
+            EXPECT_EQ(result.kept, QSet<QString> {keptID});
+            EXPECT_EQ(result.removed, QStringList {id});
+            EXPECT_EQ(result.changed, QStringList {keptID});
+        } else {
+            EXPECT_EQ(store->syncFromFiles().removed, QStringList {id});
+            store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
+            EXPECT_TRUE(store->flush());
+            ASSERT_EQ(conflicts().size(), before + 1);
+            EXPECT_EQ(conflicts().last().id, id);
+            EXPECT_TRUE(conflicts().last().typedHere);
+            keptID = conflicts().last().copy.id;
+            EXPECT_EQ(conflicts().last().copy, store->meta(keptID));
+            // Saved on into the same note, not into one more.
+            store->save(id, test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea")),
+                utc("2024-03-01T10:06:00Z"), typed);
+            EXPECT_TRUE(store->flush());
+            EXPECT_EQ(conflicts().size(), before + 1);
+        }
+        ASSERT_NE(keptID, id);
+        const RichDocument last = saveFirst ? typed : test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
+        EXPECT_EQ(stored(keptID), last);
+        EXPECT_EQ(fileDocument(keptID), last);
+        EXPECT_EQ(store->meta(keptID)->folder, QStringLiteral("F1"));
+        EXPECT_EQ(store->meta(id), std::nullopt);
+        EXPECT_FALSE(QFile::exists(notePath(id)));
+        EXPECT_TRUE(store->unsavedNotes().isEmpty());
+    }
+    // A note deleted here on purpose takes what comes for it along.
+    add("gone", shopping, utc("2024-03-01T10:00:00Z"));
+    store->deleteNotes({"gone"});
+    const qsizetype before = conflicts().size();
+    store->save("gone", typed, utc("2024-03-01T10:05:00Z"));
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(conflicts().size(), before);
+    EXPECT_EQ(store->meta("gone"), std::nullopt);
 }
 
 // MARK: Files far larger than a note

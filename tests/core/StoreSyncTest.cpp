@@ -27,19 +27,32 @@ protected:
     }
 };
 
-TEST_F(StoreSync, FilesTheStoreWroteAreNeverReadAgain)
+// A file is read again only until a sync long after its write found it
+// unchanged; from then on its time and length vouch for it.
+TEST_F(StoreSync, FilesTheStoreWroteAreNotReadAgainOnceTheirTimeProvesThem)
 {
     addNotes({"A", "B"});
     EXPECT_EQ(store->syncFromFiles(), result({}));
+    ASSERT_TRUE(raw.exec("UPDATE sizes SET fresh = fresh - 60"));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+    EXPECT_EQ(raw.column("SELECT fresh FROM sizes ORDER BY id"), QStringList({"NULL", "NULL"}));
 
-    // Same time, other bytes: only a changed time makes the sync read a file.
-    struct stat before;
-    ASSERT_EQ(::stat(QFile::encodeName(notePath("A")).constData(), &before), 0);
-    tmp.write("Library/Notes/A.md", noteFileText("Not read", "2030-01-01T00:00:00Z"));
-    const timespec times[2] = {before.st_mtim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(notePath("A")).constData(), times, 0), 0);
+    // Same time and length, other bytes: not read.
+    const QByteArray before = tmp.read("Library/Notes/A.md");
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(notePath("A")).constData(), &info), 0);
+    const auto rewrite = [&](const QByteArray& bytes) {
+        tmp.write("Library/Notes/A.md", bytes);
+        const timespec times[2] = {info.st_mtim, info.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(notePath("A")).constData(), times, 0), 0);
+    };
+    rewrite(QByteArray(before).replace("# A", "# Z"));
     EXPECT_EQ(store->syncFromFiles(), result({}));
     EXPECT_EQ(title("A"), "A");
+    // Another length is read, whatever the time.
+    rewrite(QByteArray(before).replace("# A", "# Read"));
+    EXPECT_EQ(store->syncFromFiles(), result({"A"}));
+    EXPECT_EQ(title("A"), "Read");
 }
 
 TEST_F(StoreSync, OutsideEditsTouchesAdditionsAndDeletionsAreReadBack)

@@ -89,7 +89,7 @@ TEST_F(StoreDatabase, FreshFileGetsTheWholeFormat)
         QStringList({"table digests", "table folders", "trigger folders_pending_ad", "trigger folders_pending_ai",
             "trigger folders_pending_au", "table kv", "table notes", "trigger notes_ad", "trigger notes_ai",
             "trigger notes_au", "table notes_fts", "index notes_meta", "trigger notes_pending_ai",
-            "trigger notes_pending_au", "index notes_trashed", "table pending", "table stamps"}));
+            "trigger notes_pending_au", "index notes_trashed", "table pending", "table sizes", "table stamps"}));
     // Later steps append their columns to the stored definition, which keeps the script's own layout.
     EXPECT_EQ(db.value("SELECT sql FROM sqlite_master WHERE name = 'notes'"),
         "CREATE TABLE notes(\n"
@@ -280,7 +280,6 @@ TEST_F(StoreRecords, SaveRewritesTheDocumentAndKeepsTheRest)
 
     const RichDocument edited = test::note(QStringLiteral("Plan"), QStringLiteral("Pack the tent"));
     store->save(QStringLiteral("A"), edited, utc("2024-02-02T02:02:02.500Z"));
-    store->save(QStringLiteral("nobody"), edited, utc("2024-02-02T00:00:00Z"));
 
     NoteMeta expected = meta;
     expected.title = QStringLiteral("Plan");

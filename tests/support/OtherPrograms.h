@@ -32,6 +32,23 @@ inline bool timeOfItsOwn(const QString& path, qint64 seconds)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// The file's modification time, to the nanosecond.
+inline timespec modifiedAt(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+// A write made within the same tick of the file system's clock as another
+// leaves the file that write's time: this gives the file just written the
+// time `earlier` had, as such a write would.
+inline bool inTheSameTick(const QString& path, const timespec& earlier)
+{
+    const timespec times[2] = {earlier, earlier};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
 // ">>": bytes added at the end of the file in place.
 inline bool append(const QString& path, const QByteArray& bytes)
 {

@@ -2,13 +2,19 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Model/LibraryLocation.h"
 #include "core/FolderWatcher.h"
 #include "core/NoteMarkdown.h"
+#include "platform/Sqlite.h"
 #include "support/EventWait.h"
+#include "support/FileFaults.h"
 #include "support/OtherPrograms.h"
+#include "support/SlowDisk.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -215,6 +221,180 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     settle();
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), Store::maxNoteFileBytes + 5);
+}
+
+// The autosave's write is slow to reach the disk, and sed rewrites the note
+// file in exactly that time. Its version was written over unseen, and the
+// save counted as done.
+TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsKept)
+{
+    std::atomic<int> landed = 0;
+    const SlowDisk slow(libraryPath() + u"/Notes"_s, [&](const QString& file) {
+        if (QFileInfo(file).fileName().startsWith(u".A.md"_s) && landed++ == 0) {
+            EXPECT_TRUE(OtherPrograms::sedInPlace(notePath(u"A"_s), u"s/^milk$/milk, bread/"_s));
+        }
+    });
+    type(u"!"_s);
+    scheduler.advance(0.5); // the autosave
+    written();
+    ASSERT_EQ(landed, 1);
+
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
+    ASSERT_EQ(keptCopies().size(), 1);
+    EXPECT_EQ(fileDocument(keptCopies().first().id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
+    EXPECT_EQ(toasts, QStringList {keptToast});
+    EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
+    EXPECT_TRUE(core->store().flush());
+}
+
+// Another program writes the note file right after an autosave, within the
+// same tick of the file system's clock, so the file keeps the time of ours.
+// The sync took it for Velto's own and never read it; the next save wrote
+// over it.
+TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
+{
+    type(u"!"_s);
+    scheduler.advance(0.5); // the autosave
+    written();
+    const QString path = notePath(u"A"_s);
+    const timespec ours = OtherPrograms::modifiedAt(path);
+    const quint64 seen = core->watcher()->eventsSeen();
+    dir.write(u"elsewhere.md"_s, "# Shopping\n\nmilk, jam\n");
+    ASSERT_TRUE(OtherPrograms::copyOver(dir.file(u"elsewhere.md"_s), path));
+    ASSERT_TRUE(OtherPrograms::inTheSameTick(path, ours));
+    waitForTheWatcher(seen);
+    scheduler.advance(0.4); // the watcher's quiet time ends: a sync
+    settle();
+
+    EXPECT_EQ(shown(), u"Shopping\nmilk, jam\n"_s) << "the editor held nothing unsaved";
+    EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).plainText(), u"Shopping\nmilk, jam"_s);
+    type(u"!"_s);
+    scheduler.advance(0.5);
+    written();
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk, jam!"_s);
+    EXPECT_TRUE(keptCopies().isEmpty());
+}
+
+// "mv A.md B.md" while the person types: the note closed as deleted elsewhere,
+// the words typed since the last save were lost, and the next keys went to
+// the gallery. It is the same note under its new name: the editor stays on
+// it and everything typed reaches the renamed file, whether the autosave
+// came before the sync saw the rename or not.
+TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
+{
+    const struct {
+        const char* name;
+        QString to;
+        double beforeTheSync; // after the rename, until the watcher's quiet time ends
+    } cases[] = {
+        {"autosave before the sync", u"B"_s, 0.3},
+        {"typing on through the sync", u"C"_s, 0.0},
+    };
+    QString typed = u"Shopping\nmilk"_s;
+    QString from = u"A"_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        type(u"!"_s);
+        typed += u'!';
+        scheduler.advance(0.2);
+        const quint64 seen = core->watcher()->eventsSeen();
+        ASSERT_TRUE(QFile::rename(notePath(from), notePath(c.to)));
+        waitForTheWatcher(seen);
+        scheduler.advance(c.beforeTheSync); // the autosave, when the key was half a second ago
+        type(u"?"_s);
+        typed += u'?';
+        scheduler.advance(0.4 - c.beforeTheSync); // the sync
+        settle();
+
+        EXPECT_EQ(model->openID(), c.to);
+        EXPECT_EQ(shown(), typed + u'\n');
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
+        EXPECT_FALSE(core->notes().contains(from));
+        EXPECT_TRUE(core->notes().contains(c.to));
+        type(u"."_s); // the keys still go into the note
+        typed += u'.';
+        scheduler.advance(0.5);
+        written();
+        EXPECT_EQ(fileDocument(c.to).plainText(), typed);
+        EXPECT_FALSE(QFile::exists(notePath(from)));
+        EXPECT_TRUE(keptCopies().isEmpty());
+        from = c.to;
+    }
+    EXPECT_EQ(core->notes().size(), 1);
+}
+
+// "rm A.md" while the person types: the note goes, as asked, but the words
+// typed since the last save went with it. They are kept as a note of its
+// own, which stays in the editor, and the window says so.
+TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
+{
+    const struct {
+        const char* name;
+        double beforeTheSync;
+    } cases[] = {
+        {"autosave before the sync", 0.3},
+        {"typing on through the sync", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString from = *model->openID();
+        type(u"!"_s);
+        scheduler.advance(0.2);
+        const quint64 seen = core->watcher()->eventsSeen();
+        ASSERT_TRUE(QFile::remove(notePath(from)));
+        waitForTheWatcher(seen);
+        scheduler.advance(c.beforeTheSync);
+        type(u"?"_s);
+        scheduler.advance(0.4 - c.beforeTheSync); // the sync
+        settle();
+
+        ASSERT_TRUE(model->openID());
+        const QString kept = *model->openID();
+        EXPECT_NE(kept, from);
+        EXPECT_FALSE(core->notes().contains(from));
+        EXPECT_EQ(toasts.last(),
+            u"This note was deleted on another device. What you typed is kept as a note of its own."_s);
+        type(u"."_s);
+        scheduler.advance(0.5);
+        written();
+        EXPECT_TRUE(fileDocument(kept).plainText().endsWith(u"!?."_s)) << fileDocument(kept).plainText().toStdString();
+        EXPECT_EQ(shown(), fileDocument(kept).plainText() + u'\n');
+        EXPECT_FALSE(QFile::exists(notePath(from)));
+    }
+    EXPECT_EQ(core->notes().size(), 1);
+}
+
+// Started on a disk without room, Velto read the library's changes and
+// could not keep them, then never read them again once room was made; and
+// it held the database for the whole session, so other programs reading it
+// were told it was locked.
+TEST(AppStartWithoutRoomTest, ChangesMadeElsewhereAreReadOnceThereIsRoomAndTheDatabaseIsShared)
+{
+    ModelFixture app;
+    app.seed({ModelFixture::note(u"A"_s, app.now->addSecs(-60))});
+    const QString path = app.libraryPath() + u"/Notes/A.md"_s;
+    app.dir.write(u"elsewhere.md"_s, "# Changed elsewhere\n\nwhile Velto was closed\n");
+    ASSERT_TRUE(OtherPrograms::copyOver(app.dir.file(u"elsewhere.md"_s), path));
+    ASSERT_TRUE(OtherPrograms::timeOfItsOwn(path, 1'900'000'000));
+
+    std::optional<FileSizeLimit> full(1);
+    Application& core = app.start();
+    app.settle();
+    EXPECT_EQ(core.notes()[u"A"_s].title, u"A"_s) << "nothing could be kept yet";
+    EXPECT_TRUE(core.library().syncOwed());
+
+    full.reset();
+    app.scheduler.advance(LibraryLocation::firstResyncSeconds);
+    app.settle();
+    EXPECT_EQ(core.notes()[u"A"_s].title, u"Changed elsewhere"_s);
+    EXPECT_FALSE(core.library().syncOwed());
+    // Another program reading the database is not told it is locked.
+    Sqlite::Database other;
+    ASSERT_EQ(other.open(Store::defaultPath(app.switches.data), SQLITE_OPEN_READONLY), SQLITE_OK);
+    Sqlite::Statement count(other.handle(), "SELECT count(*) FROM notes");
+    ASSERT_TRUE(count.valid());
+    EXPECT_EQ(count.step(), SQLITE_ROW);
+    EXPECT_EQ(count.int64(0), 1);
 }
 
 } // namespace

@@ -86,9 +86,6 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         WindowModel& other = window();
         showing.open(id);
         other.open(u"A"_s);
-        // Unsaved words in the closing note must not reach its file.
-        editorOf(showing).onFlush
-            = [&showing, id] { showing.commit(id, Markdown::parse(u"typed here"_s, true)); };
         log->clear();
 
         if (c.file.isEmpty())
@@ -113,7 +110,73 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), c.file) << "the newer version's file stays as it wrote it";
         }
-        editorOf(showing).onFlush = nullptr;
+        models.clear();
+    }
+}
+
+// Words typed into the note and not saved yet when its file went used to go
+// with it, and the keys typed next went to the gallery. They are kept as a
+// note of its own, which stays open in the editor; the file stays as the
+// other device left it.
+TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndStayOpen)
+{
+    struct Case {
+        const char* name;
+        QByteArray file; // empty: the file is deleted
+        QString reason;
+    };
+    const Case cases[] = {
+        {"deleted", {}, u"This note was deleted on another device"_s},
+        {"newer format", "---\nformat: 2\n---\nFrom a later version\n",
+            u"This note was changed by a newer version of Velto"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
+        NoteMeta row = note(id, *now, u"F"_s);
+        core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
+        core->store().insert(row, Markdown::parse(id, true));
+        core->store().flush();
+        WindowModel& showing = window();
+        WindowModel& other = window();
+        showing.open(id);
+        other.open(u"A"_s);
+        editorOf(showing).type(Delta().retain(id.size()).insert(u"\ntyped here"_s));
+        ASSERT_TRUE(editorOf(showing).dirty);
+
+        if (c.file.isEmpty())
+            ASSERT_TRUE(QFile::remove(notePath(id)));
+        else
+            writeElsewhere(notePath(id), c.file);
+        sync();
+
+        ASSERT_TRUE(showing.openID());
+        const QString kept = *showing.openID();
+        EXPECT_NE(kept, id);
+        EXPECT_EQ(editorOf(showing).loaded, kept) << "the editor goes on with its text";
+        EXPECT_EQ(toastText(showing), c.reason + u". What you typed is kept as a note of its own."_s);
+        EXPECT_EQ(toastText(other), QString());
+        EXPECT_FALSE(core->notes().contains(id));
+        ASSERT_TRUE(core->notes().contains(kept));
+        EXPECT_EQ(core->notes()[kept].folder, u"F"_s);
+        EXPECT_TRUE(showing.list().visibleIDs().contains(kept));
+        core->store().flush();
+        EXPECT_EQ(RichDocument::decode(*core->store().body(kept)).plainText(), id + u"\ntyped here"_s);
+        QFile keptFile(notePath(kept));
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(keptFile.readAll().contains("typed here"));
+        QFile file(notePath(id));
+        if (c.file.isEmpty()) {
+            EXPECT_FALSE(file.exists());
+        } else {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.file);
+        }
+        // Typing goes on into the note that keeps the words.
+        editorOf(showing).type(Delta().retain(editorOf(showing).text.length() - 1).insert(u"!"_s));
+        editorOf(showing).flush();
+        core->store().flush();
+        EXPECT_TRUE(RichDocument::decode(*core->store().body(kept)).plainText().endsWith(u"typed here!"_s));
         models.clear();
     }
 }
