@@ -268,6 +268,7 @@ TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
 
     EXPECT_EQ(shown(), u"Shopping\nmilk, jam\n"_s) << "the editor held nothing unsaved";
     EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).plainText(), u"Shopping\nmilk, jam"_s);
+    editor().textView().setSelectedRange(TextRange {18, 0}); // the end of "jam"
     type(u"!"_s);
     scheduler.advance(0.5);
     written();
