@@ -474,7 +474,8 @@ private:
     // Queue only: a note file write failed; the next one that lands retries the rest.
     bool m_retryPending = false;
     // Last, so it drains its queued writes before anything else is torn down.
-    SerialQueue m_queue {QStringLiteral("app.velto.store")};
+    // Reads made on the caller's thread land in its memory, not the worker's.
+    SerialQueue m_queue {QStringLiteral("app.velto.store"), SerialQueue::SyncOn::caller};
 };
 
 } // namespace velto

@@ -4,9 +4,51 @@
 
 #include <pthread.h>
 
+#include <mutex>
+#include <utility>
+
 namespace velto {
 
-SerialQueue::SerialQueue(QString label) : m_label(std::move(label))
+namespace {
+
+// The queue whose task the thread is running; set on a worker for its whole
+// life and on a caller for the length of its turn.
+thread_local const SerialQueue* t_current = nullptr;
+
+} // namespace
+
+struct SerialQueue::Turn::Baton {
+    std::mutex lock;
+    std::condition_variable change;
+    bool granted = false;
+    bool finished = false;
+};
+
+SerialQueue::Turn::Turn(SerialQueue& queue)
+    : m_baton(std::make_shared<Baton>())
+    , m_outer(std::exchange(t_current, &queue))
+{
+    queue.async([baton = m_baton] {
+        std::unique_lock lock(baton->lock);
+        baton->granted = true;
+        baton->change.notify_all();
+        baton->change.wait(lock, [&] { return baton->finished; });
+    });
+    std::unique_lock lock(m_baton->lock);
+    m_baton->change.wait(lock, [&] { return m_baton->granted; });
+}
+
+SerialQueue::Turn::~Turn()
+{
+    t_current = m_outer;
+    std::lock_guard lock(m_baton->lock);
+    m_baton->finished = true;
+    m_baton->change.notify_all();
+}
+
+SerialQueue::SerialQueue(QString label, SyncOn syncOn)
+    : m_label(std::move(label))
+    , m_syncOn(syncOn)
 {
     m_thread = std::thread([this] { run(); });
     // Thread names are limited to 15 bytes; the queue's label helps in debuggers.
@@ -33,8 +75,14 @@ void SerialQueue::async(std::function<void()> task)
     m_wake.notify_one();
 }
 
+bool SerialQueue::isCurrent() const
+{
+    return t_current == this;
+}
+
 void SerialQueue::run()
 {
+    t_current = this;
     while (true) {
         std::function<void()> task;
         {
