@@ -2,22 +2,26 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velto {
 
 void Scheduler::Handle::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (!m_state || m_state->cancelled.exchange(true))
+        return;
+    if (m_state->release && isMainThread())
+        std::exchange(m_state->release, nullptr)();
 }
 
 bool Scheduler::Handle::isCancelled() const
 {
-    return m_cancelled && m_cancelled->load();
+    return m_state && m_state->cancelled.load();
 }
 
 bool Scheduler::Context::isGone() const
@@ -36,7 +40,7 @@ bool Scheduler::Context::isGone() const
 Scheduler::Handle Scheduler::makeHandle()
 {
     Handle handle;
-    handle.m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    handle.m_state = std::make_shared<Handle::State>();
     return handle;
 }
 
@@ -98,16 +102,27 @@ Scheduler::Handle QtScheduler::start(double seconds, bool repeating, Context con
     auto* timer = new QTimer(m_context.get());
     timer->setSingleShot(!repeating);
     timer->setTimerType(Qt::PreciseTimer);
+    // A cancelled timer leaves the event loop's list at once: every timer
+    // still there makes the next one dearer to start, and a peer that dials
+    // and drops again and again would leave thousands of them.
+    state(handle)->release = [timer = QPointer<QTimer>(timer)] {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    };
     QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, repeating, cancelled = flag(handle), context = std::move(context),
+                     [timer, repeating, held = state(handle), context = std::move(context),
                       task = std::move(task)] {
-                         if (cancelled->load() || context.isGone()) {
+                         if (held->cancelled.load() || context.isGone()) {
                              timer->stop();
                              timer->deleteLater();
                              return;
                          }
-                         if (!repeating)
+                         if (!repeating) {
+                             held->release = nullptr;
                              timer->deleteLater();
+                         }
                          task();
                      });
     timer->start(milliseconds(seconds));
@@ -142,7 +157,7 @@ Scheduler::Handle ManualScheduler::schedule(double seconds, double interval, Con
 {
     Handle handle = makeHandle();
     const double delay = seconds > 0 ? seconds : 0;
-    m_entries.push_back({m_now + delay, m_sequence++, interval, std::move(task), flag(handle), std::move(context)});
+    m_entries.push_back({m_now + delay, m_sequence++, interval, std::move(task), state(handle), std::move(context)});
     return handle;
 }
 
@@ -178,7 +193,7 @@ void ManualScheduler::advance(double seconds)
         m_now = std::max(m_now, entry.due);
         if (entry.interval > 0)
             m_entries.push_back(
-                {entry.due + entry.interval, m_sequence++, entry.interval, entry.task, entry.cancelled, entry.context});
+                {entry.due + entry.interval, m_sequence++, entry.interval, entry.task, entry.handle, entry.context});
         entry.task();
     }
     m_now = target;

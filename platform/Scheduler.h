@@ -58,13 +58,20 @@ public:
     class Handle {
     public:
         Handle() = default;
+        // On the main thread the scheduler lets go of the timer at once;
+        // from another thread it does so when the timer would have fired.
         void cancel();
         bool isCancelled() const;
-        explicit operator bool() const { return m_cancelled != nullptr; }
+        explicit operator bool() const { return m_state != nullptr; }
 
     private:
         friend class Scheduler;
-        std::shared_ptr<std::atomic<bool>> m_cancelled;
+        struct State {
+            std::atomic<bool> cancelled {false};
+            // Set and run on the main thread only.
+            std::function<void()> release;
+        };
+        std::shared_ptr<State> m_state;
     };
 
     virtual ~Scheduler() = default;
@@ -80,7 +87,8 @@ public:
 
 protected:
     static Handle makeHandle();
-    static const std::shared_ptr<std::atomic<bool>>& flag(const Handle& handle) { return handle.m_cancelled; }
+    using HandleState = Handle::State;
+    static const std::shared_ptr<HandleState>& state(const Handle& handle) { return handle.m_state; }
 };
 
 // The application's scheduler, on the Qt event loop of the thread that made it.
@@ -122,10 +130,10 @@ private:
         quint64 sequence;
         double interval; // 0 for one-shot
         Task task;
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        std::shared_ptr<HandleState> handle;
         Context context;
 
-        bool isDropped() const { return (cancelled && cancelled->load()) || context.isGone(); }
+        bool isDropped() const { return (handle && handle->cancelled.load()) || context.isGone(); }
     };
     Handle schedule(double seconds, double interval, Context context, Task task);
     void takePosted();

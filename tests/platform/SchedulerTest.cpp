@@ -158,6 +158,22 @@ TEST(QtScheduler, RunsOnTheEventLoop)
     EXPECT_GT(scheduler.now(), 0);
 }
 
+// A cancelled timer used to stay with the event loop until it would have
+// fired, each one making the next timer dearer to start.
+TEST(QtScheduler, CancelLetsGoOfTheTimerAtOnce)
+{
+    QtScheduler scheduler;
+    auto held = std::make_shared<int>(0);
+    Scheduler::Handle once = scheduler.after(10, unowned, [held] {});
+    Scheduler::Handle repeating = scheduler.every(15, unowned, [held] {});
+    EXPECT_EQ(held.use_count(), 3);
+    once.cancel();
+    repeating.cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_TRUE(once.isCancelled());
+}
+
 TEST(QtScheduler, DropsCallsWhoseContextIsGone)
 {
     QtScheduler scheduler;
