@@ -280,8 +280,10 @@ public:
     // Today's copy of Notes, Attachments and folders.json as "velto-yyyy-MM-dd"
     // (local date) in `into`, replacing today's earlier one once the copy is
     // whole; then only the newest `keep` dated backups stay.
-    // `day` names the copy (today when invalid). True when a whole copy was made.
-    bool backup(const QString& into, int keep, QDate day = {});
+    // `day` names the copy (today when invalid). With `keepCurrent`, the day's
+    // copy is left as it is while the library has not changed since it was
+    // made. True when a whole copy was made or kept.
+    bool backup(const QString& into, int keep, QDate day = {}, bool keepCurrent = false);
     // When the newest dated backup in the folder was last modified; runs on the caller's thread.
     static std::optional<QDateTime> lastBackup(const QString& in);
 

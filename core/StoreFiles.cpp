@@ -224,4 +224,60 @@ bool copyTree(const QByteArray& from, const QByteArray& to)
     return whole;
 }
 
+namespace {
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool sameLink(const QByteArray& a, const QByteArray& b)
+{
+    char first[PATH_MAX];
+    char second[PATH_MAX];
+    const ssize_t n = ::readlink(a.constData(), first, sizeof first);
+    const ssize_t m = ::readlink(b.constData(), second, sizeof second);
+    return n >= 0 && n == m && std::memcmp(first, second, size_t(n)) == 0;
+}
+
+bool isCopied(mode_t mode)
+{
+    return S_ISREG(mode) || S_ISLNK(mode) || S_ISDIR(mode);
+}
+
+} // namespace
+
+bool isCurrentCopy(const QByteArray& from, const QByteArray& copy)
+{
+    struct stat source;
+    struct stat copied;
+    const bool hasSource = ::lstat(from.constData(), &source) == 0 && isCopied(source.st_mode);
+    const bool hasCopy = ::lstat(copy.constData(), &copied) == 0;
+    if (!hasSource || !hasCopy)
+        return hasSource == hasCopy;
+    if ((source.st_mode & S_IFMT) != (copied.st_mode & S_IFMT))
+        return false;
+    if (S_ISREG(source.st_mode)) {
+        // The change time cannot be set back, so a file rewritten after it
+        // was copied is always found; one changed within the copy's clock
+        // tick counts as changed.
+        const qint64 changed = std::max(nanoseconds(source.st_ctim), nanoseconds(source.st_mtim));
+        return source.st_size == copied.st_size && changed < nanoseconds(copied.st_mtim);
+    }
+    if (S_ISLNK(source.st_mode))
+        return sameLink(from, copy);
+    const std::optional<std::vector<QByteArray>> names = list(from);
+    const std::optional<std::vector<QByteArray>> copies = list(copy);
+    if (!names || !copies)
+        return false;
+    size_t found = 0;
+    for (const QByteArray& name : *names) {
+        if (!isCurrentCopy(from + '/' + name, copy + '/' + name))
+            return false;
+        found += std::binary_search(copies->begin(), copies->end(), name);
+    }
+    // Anything the copy holds beyond that was removed from the library since.
+    return found == copies->size();
+}
+
 } // namespace velto::StoreFiles

@@ -50,4 +50,9 @@ bool copyFileAtomically(const QByteArray& from, const QByteArray& to, QString* e
 // that should have been copied was not.
 bool copyTree(const QByteArray& from, const QByteArray& to);
 
+// True when `copy` holds what copyTree would copy from `from` now: the same
+// names, kinds, sizes and link targets, each file written after its source
+// last changed. Missing on both sides counts as the same.
+bool isCurrentCopy(const QByteArray& from, const QByteArray& copy);
+
 } // namespace velto::StoreFiles

@@ -87,6 +87,7 @@ void copyAttachments(const QByteArray& from, const QByteArray& to)
 // MARK: Backups
 
 constexpr QLatin1StringView backupPrefix("velto-");
+constexpr const char* backupItems[] = {"Notes", "Attachments", "folders.json"};
 
 QString backupName(QDate day)
 {
@@ -158,6 +159,18 @@ bool install(const QByteArray& folder, const QString& name, bool whole)
     return true;
 }
 
+// Comparing costs a look at each file; copying costs reading and writing all of them.
+bool isCurrentBackup(const QByteArray& library, const QByteArray& backup)
+{
+    if (!StoreFiles::isDirectory(backup))
+        return false;
+    for (const char* item : backupItems) {
+        if (!StoreFiles::isCurrentCopy(library + '/' + item, backup + '/' + item))
+            return false;
+    }
+    return true;
+}
+
 void prune(const QByteArray& folder, int keep)
 {
     QStringList backups;
@@ -200,7 +213,7 @@ void Store::switchLibrary(const QString& to)
     });
 }
 
-bool Store::backup(const QString& into, int keep, QDate day)
+bool Store::backup(const QString& into, int keep, QDate day, bool keepCurrent)
 {
     bool made = false;
     m_queue.sync([&] {
@@ -212,10 +225,14 @@ bool Store::backup(const QString& into, int keep, QDate day)
         // A note whose last write did not land would be backed up stale.
         exportPendingUnchanged();
         const QString name = backupName(day.isValid() ? day : QDate::currentDate());
+        if (keepCurrent && isCurrentBackup(encoded(*root), folder + '/' + encoded(name))) {
+            made = true;
+            return;
+        }
         const QByteArray staging = folder + '/' + stagingName(name);
         StoreFiles::removeAll(staging);
         bool whole = ::mkdir(staging.constData(), FileIO::privateFolderMode) == 0;
-        for (const char* item : {"Notes", "Attachments", "folders.json"}) {
+        for (const char* item : backupItems) {
             const QByteArray source = encoded(*root) + '/' + item;
             if (StoreFiles::exists(source))
                 whole = StoreFiles::copyTree(source, staging + '/' + item) && whole;

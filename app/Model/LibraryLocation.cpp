@@ -208,7 +208,8 @@ void LibraryLocation::backupInBackground(bool announce)
 {
     const QDate day = m_services.now().toLocalTime().date();
     m_services.background.start([this, store = &m_services.store, day, announce, alive = m_lifetime.token()] {
-        const bool made = store->backup(backupsFolder(), backupsKept, day);
+        // Unasked, a start copies the library again only when it changed since today's copy.
+        const bool made = store->backup(backupsFolder(), backupsKept, day, !announce);
         m_services.scheduler.post(alive, [this, made, announce] {
             setLastBackup(Store::lastBackup(backupsFolder()));
             if (!made)

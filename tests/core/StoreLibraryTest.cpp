@@ -2,8 +2,12 @@
 #include "platform/FileIO.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velto {
 namespace {
@@ -241,6 +245,50 @@ TEST_F(StoreBackup, PruningKeepsTheNewestDatedBackupsOnly)
                 qint64(std::llround(test::fileTime(backups + "/" + today) * 1000)));
         else
             EXPECT_EQ(Store::lastBackup(backups), std::nullopt);
+    }
+}
+
+// Each start backs up; at 10,000 notes copying the library again every time
+// cost more than the rest of the start.
+TEST_F(StoreBackup, StartLeavesTodaysBackupUnlessTheLibraryChanged)
+{
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool replaced;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"note saved", [&] { store->save("n", test::note("Second"), utc("2024-01-02T00:00:00Z")); }, true},
+        {"attachment added", [&] { tmp.write("Library/Attachments/n/more.png", "more"); }, true},
+        {"attachment removed", [&] { QFile::remove(tmp.file("Library/Attachments/n/photo.png")); }, true},
+        {"rewritten, same size",
+            [&] {
+                tmp.write("Library/Attachments/n/photo.png", "PNG");
+                test::setFileTime(tmp.file("Library/Attachments/n/photo.png"), QDateTime::currentSecsSinceEpoch() + 120);
+            },
+            true},
+        {"folders removed", [&] { QFile::remove(tmp.file("Library/folders.json")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        tmp.write("Library/Attachments/n/photo.png", "png");
+        QFile::remove(tmp.file("Library/Attachments/n/more.png"));
+        QDir(backups).removeRecursively();
+        EXPECT_TRUE(store->backup(backups, 7, day, true));
+        EXPECT_EQ(backupFolder(), QStringList({today}));
+        // As if the copy were made well after the library last changed:
+        // a change within the copy's own clock tick would count as one.
+        for (const QString& file : filesUnder(backups + "/" + today))
+            test::setFileTime(backups + "/" + today + "/" + file, QDateTime::currentSecsSinceEpoch() + 60);
+        tmp.write("data/Backups/" + today + "/marker", "");
+
+        c.make();
+        store->flush();
+        EXPECT_TRUE(store->backup(backups, 7, day, true));
+
+        EXPECT_EQ(!QFile::exists(tmp.file("data/Backups/" + today + "/marker")), c.replaced);
+        EXPECT_EQ(filesUnder(backups + "/" + today).filter(QRegularExpression("^(Notes|Attachments|folders)")),
+            filesUnder(tmp.file("Library")).filter(QRegularExpression("^(Notes|Attachments|folders)")));
     }
 }
 
