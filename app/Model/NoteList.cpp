@@ -127,7 +127,9 @@ QList<NoteSection> NoteList::sectionsByDate() const
     std::sort(list.begin(), list.end(), newestFirst);
     NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
     QList<NoteSection> dated;
-    const QDateTime now = m_core.now().toLocalTime();
+    // The zone is looked up once: every local-time conversion would ask the
+    // system again, which reads its zone files each time.
+    const QDateTime now = m_core.now().toTimeZone(QTimeZone::systemTimeZone());
     // Newest first, one local day's notes follow each other: the day and its
     // section are worked out once per day, not once per note.
     qint64 dayStart = 0;
