@@ -309,7 +309,9 @@ void EditorTextView::restartBlink()
     if (hasFocus()) {
         m_blink = m_scheduler.every(blinkInterval, m_lifetime, [this] {
             m_caretOn = !m_caretOn;
-            viewport()->update();
+            // The caret's patch alone: a blink that repainted the page kept
+            // an idle window busy twice a second.
+            viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
         });
     }
     viewport()->update();

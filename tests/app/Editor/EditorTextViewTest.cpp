@@ -596,6 +596,39 @@ TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
     EXPECT_EQ(text(), u" me\n"_s);
 }
 
+// The whole page repainted at every blink kept an idle window busy.
+TEST_F(EditorTextViewTest, ABlinkRepaintsTheCaretNotThePage)
+{
+    load({test::para(BlockKind::body, u"a line of text to blink in"_s)});
+    view->setSelectedRange({5, 0});
+    QCoreApplication::processEvents();
+    struct Painted : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.append(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    // What loading left to paint goes with the first turn, not among the blinks.
+    scheduler.advance(0.5);
+    QCoreApplication::processEvents();
+    painted.rects.clear();
+    for (int blink = 0; blink < 2; ++blink) {
+        scheduler.advance(0.5);
+        QCoreApplication::processEvents();
+    }
+    view->viewport()->removeEventFilter(&painted);
+    ASSERT_FALSE(painted.rects.isEmpty());
+    const QRectF caret = *view->caretRect(5);
+    for (const QRect& rect : std::as_const(painted.rects)) {
+        EXPECT_LE(rect.width(), 8);
+        EXPECT_TRUE(QRectF(rect).contains(QPointF(caret.left(), caret.center().y())));
+    }
+}
+
 TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
 {
     const struct {
