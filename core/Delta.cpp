@@ -225,9 +225,14 @@ public:
 
     Piece takeWhole() { return take(remaining()); }
 
-private:
+    // At the start of an operation, not part way through one.
+    bool atOperationStart() const { return hasMore() && m_offset == 0; }
     const DeltaOp& current() const { return m_ops[m_index]; }
+    // Past the end too: the old text kept as it is.
+    bool isPlainRetain() const { return !hasMore() || (current().isRetain() && hasNoAttrs(current().attrs())); }
+    void skipOperation() { advance(); }
 
+private:
     void advance()
     {
         ++m_index;
@@ -245,6 +250,22 @@ private:
     qsizetype m_index = 0;
     qint64 m_offset = 0;
 };
+
+// Whether `op` can follow `last` in a canonical change exactly as it is: it
+// is canonical on its own, would not merge with `last` and need not go
+// before it. Inserted text keeps no null, so an insert holding one cannot.
+bool followsAsIs(const DeltaOp* last, const DeltaOp& op)
+{
+    if (op.length() < 1 || (op.attrs() && op.attrs()->isEmpty()))
+        return false;
+    if (op.isInsert() && op.attrs() && hasNull(*op.attrs()))
+        return false;
+    if (!last)
+        return true;
+    if (last->kind() != op.kind())
+        return !(last->isRemove() && op.isInsert());
+    return !op.isRemove() && !sameAttrs(last->attrs(), op.attrs());
+}
 
 // True when every entry of `b` is already in `a` with a value that writes the same.
 bool containsIdentically(const AttrMap& a, const AttrMap& b)
@@ -630,6 +651,20 @@ Delta Delta::compose(const Delta& other) const
     Delta result;
     result.m_ops.reserve(m_ops.size() + other.m_ops.size());
     AttrsMemo attrsOf(&Delta::composeAttrs, &composeMakesMap);
+    // An operation of this change that the other keeps as it is, under a
+    // plain retain or past its end: appended whole, most often as it stands.
+    const auto keep = [&result](const DeltaOp& op) {
+        if (followsAsIs(result.m_ops.isEmpty() ? nullptr : &result.m_ops.last(), op)) {
+            result.m_ops.append(op);
+            return;
+        }
+        if (op.isRemove())
+            result.pushRemove(op.count());
+        else if (op.isRetain())
+            result.pushRetain(op.count(), op.attrs());
+        else
+            result.pushInsert(op.text(), &op.text(), composeAttrs(op.attrs(), kNoAttrs, false));
+    };
     OpCursor a(m_ops);
     OpCursor b(other.m_ops);
     while (a.hasMore() || b.hasMore()) {
@@ -640,6 +675,22 @@ Delta Delta::compose(const Delta& other) const
         }
         if (a.kind() == DeltaOp::Kind::remove) {
             result.pushRemove(a.takeWhole().length);
+            continue;
+        }
+        if (b.isPlainRetain() && a.atOperationStart() && a.remaining() <= b.remaining()) {
+            // Removes take no room; one at the retain's very end waits for
+            // what the other change inserts there.
+            const qint64 room = b.remaining();
+            qint64 used = 0;
+            while (a.atOperationStart()
+                && (a.kind() == DeltaOp::Kind::remove ? used < room : a.remaining() <= room - used)) {
+                if (a.kind() != DeltaOp::Kind::remove)
+                    used += a.remaining();
+                keep(a.current());
+                a.skipOperation();
+            }
+            if (b.hasMore())
+                b.take(used);
             continue;
         }
         const qint64 n = std::min(a.remaining(), b.remaining());
