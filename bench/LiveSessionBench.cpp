@@ -1,4 +1,7 @@
 #include "../tests/support/MemoryStream.h"
+#include "BenchNotes.h"
+#include "Twins.h"
+#include "core/Codec.h"
 #include "core/LiveHub.h"
 #include "core/LiveSession.h"
 
@@ -6,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 
 using namespace velto;
@@ -148,5 +152,72 @@ void liveSessionTyping(benchmark::State& state)
     state.counters["agree_ms"] = benchmark::Counter(agreeSeconds * 1000 / double(state.iterations()));
 }
 BENCHMARK(liveSessionTyping)->Args({10, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A guest joins a long note: the longest the host's main thread is kept
+// busy at once (each delivery to the host and each turn of its posted work
+// timed on its own; the guest's side, another machine's, is not), and how
+// long until the guest is live.
+void BM_GuestJoinsLongNote(benchmark::State& state)
+{
+    const AttributedString text = Codec::attributed(bench::longNote(state.range(0)));
+    const Invite invite(QByteArray(Invite::endpointBytes, 0), QByteArray(Invite::secretBytes, 1));
+    std::vector<double> blocks, joins;
+    for (auto _ : state) {
+        ManualScheduler scheduler;
+        LiveHub hub(scheduler);
+        std::unique_ptr<LiveSession> host = LiveSession::hosting(
+            scheduler, text, Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
+        hub.add(*host);
+        Link link;
+        link.fromGuest->keepsWire = link.fromHost->keepsWire = false;
+        link.toHost = std::make_unique<StreamHandle>(hub.accept(link.fromHost));
+        link.guest = LiveSession::joining(
+            scheduler, invite, Peer {QStringLiteral("g"), QStringLiteral("G"), 0, std::nullopt}, link.fromGuest);
+        double longest = 0;
+        const auto timed = [&longest](const auto& work) {
+            const auto start = Clock::now();
+            work();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        };
+        const auto start = Clock::now();
+        while (link.guest->state().kind() != LiveSession::State::Kind::live
+            && Clock::now() - start < std::chrono::seconds(120)) {
+            bool moved = false;
+            if (link.fromGuest->hasPending()) {
+                timed([&] { link.toHost->data(link.fromGuest->take()); });
+                moved = true;
+            }
+            timed([&] { scheduler.runPending(); });
+            if (link.fromHost->hasPending()) {
+                link.guest->receive(link.fromHost->take());
+                moved = true;
+            }
+            // The welcome is being made elsewhere: wait for it, as the guest does.
+            if (!moved)
+                host->waitForFiles();
+        }
+        const double joined = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (link.guest->state().kind() != LiveSession::State::Kind::live) {
+            state.SkipWithError("the guest was not let in");
+            return;
+        }
+        blocks.push_back(longest);
+        joins.push_back(joined);
+        state.SetIterationTime(joined / 1e3);
+    }
+    const bench::Spread b = bench::spreadOf(blocks), j = bench::spreadOf(joins);
+    state.counters["longest_block_ms"] = b.median;
+    state.counters["joined_ms"] = j.median;
+    std::fprintf(stderr,
+        "A guest joins a note of %lld units: the host's main thread busy at most %.1f ms at once (%.1f-%.1f); "
+        "live after %.0f ms (%.0f-%.0f)\n",
+        static_cast<long long>(text.length()), b.median, b.low, b.high, j.median, j.low, j.high);
+}
+BENCHMARK(BM_GuestJoinsLongNote)
+    ->Arg(1'000'000)
+    ->Arg(16'777'216)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -101,6 +101,10 @@ bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
             done();
         return false;
     }
+    if (m_held) {
+        m_held->push_back({json.toByteArray(), std::move(done)});
+        return true;
+    }
     m_nextDone = std::move(done);
     const bool sent = m_secure.send(json);
     if (sent)
@@ -112,10 +116,43 @@ bool Channel::sendEncoded(QByteArrayView json, ByteStream::Done done)
     return sent;
 }
 
+void Channel::hold()
+{
+    if (!m_held)
+        m_held.emplace();
+}
+
+bool Channel::release(QByteArrayView first)
+{
+    std::vector<Held> held = std::move(m_held).value_or(std::vector<Held>());
+    m_held.reset();
+    const bool sent = sendEncoded(first);
+    for (Held& message : held) {
+        if (sent)
+            sendEncoded(message.json, std::move(message.done));
+        else if (message.done)
+            message.done();
+    }
+    return sent;
+}
+
+void Channel::dropHeld()
+{
+    if (!m_held)
+        return;
+    std::vector<Held> held = std::move(*m_held);
+    m_held.reset();
+    for (Held& message : held) {
+        if (message.done)
+            message.done();
+    }
+}
+
 void Channel::sendAndClose(const WireMessage& message)
 {
     if (m_closed)
         return;
+    dropHeld();
     if (!m_secure.isReady()) {
         close();
         return;
@@ -128,6 +165,7 @@ void Channel::close(std::optional<EndReason> reason)
     if (m_closed)
         return;
     m_closed = true;
+    dropHeld();
     m_stream->close();
     if (onClose)
         onClose(reason);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -111,6 +112,14 @@ public:
     bool sendEncoded(QByteArrayView json, ByteStream::Done done = {});
     // Open and ready: a send that fails now was refused for the message itself.
     bool canSend() const { return !m_closed && m_secure.isReady(); }
+    // Holds back every message sent from now on, until release(): a message
+    // being made elsewhere goes out first. A farewell or a close drops what
+    // is held.
+    void hold();
+    bool isHeld() const { return m_held.has_value(); }
+    // Sends `first`, then what was held, in order. False, dropping what was
+    // held, when `first` was not sent.
+    bool release(QByteArrayView first);
     // Sends the message last and closes once it has been written; a channel
     // not yet ready closes at once without sending.
     void sendAndClose(const WireMessage& message);
@@ -118,6 +127,7 @@ public:
 
 private:
     void write(QByteArray bytes);
+    void dropHeld();
 
     std::shared_ptr<ByteStream> m_stream;
     Role m_role;
@@ -127,6 +137,11 @@ private:
     Lifetime m_lifetime;
     SecureStream m_secure;
     ByteStream::Done m_nextDone;
+    struct Held {
+        QByteArray json;
+        ByteStream::Done done;
+    };
+    std::optional<std::vector<Held>> m_held;
     double m_lastHeard = 0;
     double m_lastSent = 0;
     bool m_closed = false;

@@ -112,6 +112,11 @@ public:
     static QStringList attachmentNames(const AttributedString& text);
     static QStringList attachmentNames(const Delta& change);
 
+    // A note longer than this is welcomed with a document made on the file
+    // queue, so a guest joining a long note does not hold up the host; what
+    // the guest is sent meanwhile waits for the welcome.
+    static constexpr qsizetype welcomeInlineUnits = 65536;
+
     // A host session over a copy of the note's text; live at once.
     static std::unique_ptr<LiveSession> hosting(Scheduler& scheduler, const AttributedString& text,
         const Peer& me, Invite invite, Crypto::RandomSource random = Crypto::systemRandom());
@@ -237,6 +242,7 @@ private:
     bool deliver(Channel& channel, const WireMessage& message);
     void hostHandle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
+    void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
     void takeHeld(const std::weak_ptr<Channel>& held);

@@ -212,10 +212,21 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
     QList<Peer> peers = m_peers;
     peers.removeIf([&](const Peer& p) { return p.id == id; });
     peers.append(newcomer);
-    if (!deliver(channel,
-            WireMessage::Welcome {newcomer, peers, m_server ? m_server->revision() : 0,
-                Delta::document(m_mirror.attributedString())}))
+    WireMessage::Welcome welcome {newcomer, peers, m_server ? m_server->revision() : 0, {}};
+    const AttributedString& text = m_mirror.attributedString();
+    // Every unit of the text takes at least a byte of the welcome.
+    if (text.length() > SecureStream::maxMessageBytes) {
+        if (channel.canSend())
+            dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_me.name});
         return;
+    }
+    if (text.length() > welcomeInlineUnits) {
+        welcomeLater(channel, std::move(welcome));
+    } else {
+        welcome.doc = Delta::document(text);
+        if (!deliver(channel, welcome))
+            return;
+    }
     // The old channel goes quietly, so that neither what it still delivers
     // nor its later end touches the new entry.
     for (const std::shared_ptr<Channel>& other : replaced) {
@@ -228,6 +239,25 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
     channel.peer = newcomer;
     m_peers = std::move(peers);
     peersChanged(&channel);
+}
+
+// The welcome is made from the text as it is now; every change and caret
+// the guest is sent meanwhile follows it, as if it had gone out at once.
+void LiveSession::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
+{
+    channel.hold();
+    onFileQueue([to = std::weak_ptr<Channel>(listed(channel)), welcome = std::move(welcome), text = m_mirror.attributedString(),
+                    name = m_me.name]() mutable -> MainStep {
+        welcome.doc = Delta::document(text);
+        std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
+        return [to = std::move(to), json = std::move(json), name](LiveSession& session) {
+            const std::shared_ptr<Channel> channel = to.lock();
+            if (!channel || channel->isClosed() || !session.isListed(*channel))
+                return;
+            if ((!json || !channel->release(*json)) && channel->canSend())
+                session.dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
+        };
+    });
 }
 
 void LiveSession::op(Channel& channel, const WireMessage::Op& op)

@@ -581,7 +581,8 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
         EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
 
         LiveNet::Guest& late = net.join(person(u"b"_s));
-        net.drain();
+        // A long note's welcome is made off the main thread.
+        net.settle();
         EXPECT_EQ(late.session->state(), State::ended(EndReason::tooLarge, u"Hana"_s));
         EXPECT_EQ(ids(net.host->peers()), QStringList {u"host"_s});
         EXPECT_EQ(net.hostReported.peers.last(), QList<Peer> {hostPeer});
