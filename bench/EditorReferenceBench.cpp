@@ -1,7 +1,7 @@
 // The editor side by side with Qt's own rich-text widget on the same note:
 // Select All in a long note (the first after opening it and a later one),
-// and a keystroke in a short and in a long note, each followed by the
-// repaint a person waits for. The two take turns round by round; the widget
+// a keystroke in a short and in a long note, and the undo and redo of Select
+// All, Delete, each followed by the repaint a person waits for. The two take turns round by round; the widget
 // draws in its own font, then in the editor's face. Also the reload of an
 // unchanged long note, which has no counterpart there.
 //   velto_bench_editor_reference [benchmark flags]
@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -248,6 +249,69 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
     report("keystroke", state, figures);
 }
 
+// Select All and Delete, then the undo that brings the whole note back and
+// the frame that shows it (or, with `redo`, the redo that takes it away
+// again). Before each round the note is put back where the last round left
+// it, untimed.
+void undoLargeDelete(benchmark::State& state, bool redo)
+{
+    const RichDocument note = bench::longNote(state.range(0));
+    Ours ours(note);
+    Reference reference(note, state.range(1) != 0);
+    EditorTextView& view = ours.controller.textView();
+    QTextEdit& edit = reference.edit;
+    const auto step = [redo](QWidget* target) {
+        if (redo)
+            press(target, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        else
+            press(target, Qt::Key_Z, Qt::ControlModifier);
+    };
+    // Deleted (and, before a redo, brought back), as a person would.
+    const auto prepare = [redo](QWidget* target, const std::function<void()>& settle) {
+        press(target, Qt::Key_A, Qt::ControlModifier);
+        settle();
+        press(target, Qt::Key_Delete, {});
+        settle();
+        if (redo) {
+            press(target, Qt::Key_Z, Qt::ControlModifier);
+            settle();
+        }
+    };
+    const auto settleOurs = [&] { ours.settle(); };
+    const auto settleTheirs = [&] { reference.settle(); };
+    const bench::TwinFigures figures = bench::alternate(state,
+        {"velto",
+            [&] {
+                step(&view);
+                ours.settle();
+            },
+            [&] {
+                ours.open(note);
+                view.setFocus();
+                prepare(&view, settleOurs);
+            }},
+        {"qtextedit",
+            [&] {
+                step(&edit);
+                reference.settle();
+            },
+            [&] {
+                reference.open();
+                prepare(&edit, settleTheirs);
+            }});
+    report(redo ? "redo of Select All, Delete" : "undo of Select All, Delete", state, figures);
+}
+
+void BM_UndoLargeDelete(benchmark::State& state)
+{
+    undoLargeDelete(state, false);
+}
+
+void BM_RedoLargeDelete(benchmark::State& state)
+{
+    undoLargeDelete(state, true);
+}
+
 // A library change that left the open note as it is shown: the window
 // model reads the stored version afresh and hands it over.
 void BM_ReloadUnchanged(benchmark::State& state)
@@ -286,9 +350,23 @@ BENCHMARK(BM_LaterSelectAll)
 BENCHMARK(BM_KeystrokeSideBySide)
     ->Args({1'000, 0})
     ->Args({1'000, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 1})
     ->Iterations(201)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoLargeDelete)
+    ->Args({1'000, 1})
+    ->Args({1'000'000, 1})
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedoLargeDelete)
+    ->Args({1'000, 1})
+    ->Args({1'000'000, 1})
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadUnchanged)->Arg(1'000'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);

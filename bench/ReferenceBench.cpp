@@ -192,18 +192,16 @@ struct Reader {
     void (*read)(const QByteArray& file);
 };
 
-void* kept = nullptr;
+cmark_node* keptTree = nullptr;
 RichDocument keptDocument;
 std::optional<NoteFile> keptNote;
 NoteImport::Outcome keptOutcome;
 
+// The parse alone, to the library's tree: what ours do too, to a document.
 void readReference(const QByteArray& file)
 {
-    cmark_node* document = cmark_parse_document(file.constData(), size_t(file.size()), CMARK_OPT_DEFAULT);
-    char* html = cmark_render_html(document, CMARK_OPT_DEFAULT);
-    benchmark::DoNotOptimize(html);
-    kept = html;
-    cmark_node_free(document);
+    keptTree = cmark_parse_document(file.constData(), size_t(file.size()), CMARK_OPT_DEFAULT);
+    benchmark::DoNotOptimize(keptTree);
 }
 
 void readNoteFile(const QByteArray& file)
@@ -228,8 +226,9 @@ void readPlainText(const QByteArray& file)
 
 void release()
 {
-    std::free(kept);
-    kept = nullptr;
+    if (keptTree)
+        cmark_node_free(keptTree);
+    keptTree = nullptr;
     keptDocument = {};
     keptNote.reset();
     keptOutcome = {};

@@ -150,6 +150,8 @@ public:
             [this] { return !m_app->windows().isEmpty() && m_app->windows().first()->isVisible(); });
     }
 
+    AppShell& shell() { return *m_app; }
+
     // Called with each window's gallery and its pictures as they are made.
     std::function<void(GalleryView&, NotePreviewPictures&)> onGallery;
     std::unique_ptr<Application> core;

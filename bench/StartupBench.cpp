@@ -7,17 +7,21 @@
 // own; one untimed start of each warms the disk cache and makes the first
 // run's backups and thumbnails. Runs on a virtual X server of its own when
 // Xvfb is installed, else offscreen.
-//   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [benchmark flags]
+//   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [--library=PATH] [benchmark flags]
 // Prints each side's median and range in milliseconds and the ratio.
 // --program measures another build of velto (an older one, say) instead.
+// --library keeps the data folder of 10,000 notes at PATH (made there when
+// it is missing), to profile the application on it later.
 
 #include "BenchNotes.h"
 #include "Twins.h"
+#include "VirtualDisplay.h"
 #include "core/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,43 +47,6 @@ const QByteArray kMarker = "velto: first frame";
 
 int g_rounds = 11;
 QProcessEnvironment g_environment = QProcessEnvironment::systemEnvironment();
-
-// A virtual X server for the children, gone with this program.
-class VirtualDisplay {
-public:
-    bool start(const QString& program)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        m_process.setProgram(program);
-        m_process.setArguments({u"-displayfd"_s, QString::number(fds[1]), u"-screen"_s, u"0"_s,
-            u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
-        m_process.setChildProcessModifier([fd = fds[1]] { ::fcntl(fd, F_SETFD, 0); });
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        ::close(fds[1]);
-        QByteArray number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.isEmpty())
-            return false;
-        m_display = u":"_s + QString::fromLatin1(number);
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
 
 struct Launch {
     QString program;
@@ -123,9 +90,8 @@ std::optional<double> firstFrame(const Launch& launch)
 
 // A data folder whose library holds `notes` notes, written through the store
 // as the application writes them: the database and one file per note.
-QString makeLibrary(const QTemporaryDir& folder, int notes)
+QString makeLibrary(const QString& data, int notes)
 {
-    const QString data = folder.path();
     {
         Store store(Store::defaultPath(data), Store::defaultLibraryRoot(data));
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
@@ -192,6 +158,7 @@ int main(int argc, char** argv)
 {
     bool offscreen = false;
     QString program = QStringLiteral(VELTO_PROGRAM);
+    QString kept;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -201,6 +168,8 @@ int main(int argc, char** argv)
             g_rounds = std::max(1, arg.mid(9).toInt());
         else if (arg.startsWith("--program="))
             program = QString::fromLocal8Bit(arg.mid(10));
+        else if (arg.startsWith("--library="))
+            kept = QString::fromLocal8Bit(arg.mid(10));
         else
             rest.push_back(argv[i]);
     }
@@ -227,8 +196,11 @@ int main(int argc, char** argv)
     QTemporaryDir empty, full;
     const QString bare = QStringLiteral(VELTO_BARE_WINDOW);
     const QString& velto = program;
-    std::fprintf(stderr, "Writing a library of %d notes...\n", kNotes);
-    const QString library = makeLibrary(full, kNotes);
+    QString library = kept;
+    if (kept.isEmpty() || !QFileInfo::exists(Store::defaultPath(kept))) {
+        std::fprintf(stderr, "Writing a library of %d notes...\n", kNotes);
+        library = makeLibrary(kept.isEmpty() ? full.path() : kept, kNotes);
+    }
 
     const Side bareSide {"bare", {bare, {}}};
     const Side emptySide {"velto", {velto, empty.path()}};
