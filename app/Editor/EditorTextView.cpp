@@ -224,11 +224,19 @@ void EditorTextView::scrollRangeToVisible(TextRange range)
     // Scrolling brings lines into view whose heights were only estimated;
     // once they are laid out the range may stand elsewhere, so look again.
     for (int pass = 0; pass < 4; ++pass) {
-        m_layout->ensureLayout(range);
+        // No more than a screenful from its start can come into view; laying
+        // out the rest (all of a long note after Select All) took seconds.
+        TextRange shown = range;
+        if (range.length > 0) {
+            const qreal top = m_layout->caretRect({range.location, Affinity::downstream}).top();
+            const TextRange screen = m_layout->characterRange(QRectF(0, top, 1, std::max(height, 1)));
+            shown.length = std::clamp<qsizetype>(screen.end() - range.location, 0, range.length);
+        }
+        m_layout->ensureLayout(shown);
         updateScrollRange();
         QRectF rect = m_layout->caretRect({range.location, Affinity::downstream});
-        if (range.length > 0) {
-            for (const QRectF& r : m_layout->rects(range))
+        if (shown.length > 0) {
+            for (const QRectF& r : m_layout->rects(shown))
                 rect = rect.united(r);
         }
         rect.translate(0, m_inset.y());

@@ -629,6 +629,25 @@ TEST_F(EditorTextViewTest, ABlinkRepaintsTheCaretNotThePage)
     }
 }
 
+// Undoing Select All, Delete in a long note brought the whole selection back
+// into view by laying all of it out: seconds at a million characters.
+TEST_F(EditorTextViewTest, UndoingALongDeleteLaysOutOnlyWhatIsShown)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 3000; ++i)
+        paragraphs.append(test::para(BlockKind::body, u"line %1 of a long note"_s.arg(i)));
+    load(paragraphs);
+    const QString whole = text();
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(text(), u"\n"_s);
+    const qint64 before = view->layoutManager().paragraphsLaidOut();
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(), whole);
+    EXPECT_EQ(view->selectedRange().location, 0);
+    EXPECT_LT(view->layoutManager().paragraphsLaidOut() - before, 100);
+}
+
 TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
 {
     const struct {
