@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -341,6 +342,12 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateMoreBelow(); });
     connect(&m_editor.format(), &FormatModel::stateChanged, this, [this] { refresh(); });
+    // Every control is reached with Tab and the arrows; a click still leaves the keyboard in the
+    // note. The scroll area is no stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractButton* control : content->findChildren<QAbstractButton*>())
+        if (control->focusPolicy() == Qt::NoFocus)
+            control->setFocusPolicy(Qt::TabFocus);
     refresh();
 }
 

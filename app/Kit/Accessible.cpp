@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <map>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* hiddenKey = "veltoAccessibleHidden";
 constexpr const char* roleKey = "veltoAccessibleRole";
 constexpr const char* modalKey = "veltoAccessibleModal";
+constexpr const char* shortcutKey = "veltoAccessibleShortcut";
 
 bool ours(const QObject* object)
 {
@@ -78,6 +80,11 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             if (const auto* label = qobject_cast<const QLabel*>(widget()))
                 return label->text();
+        if (t == QAccessible::Accelerator) {
+            const QKeySequence keys = Accessible::shortcutOf(widget());
+            if (!keys.isEmpty())
+                return keys.toString(QKeySequence::NativeText);
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -132,7 +139,13 @@ public:
         else
             Accessible::runAction(contextEntries(widget()), name);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        const QKeySequence keys = Accessible::shortcutOf(widget());
+        if (keys.isEmpty() || ownActions().value(0) != name)
+            return {};
+        return {keys.toString(QKeySequence::NativeText)};
+    }
 
 protected:
     virtual QStringList ownActions() const { return QAccessibleWidget::actionNames(); }
@@ -160,6 +173,14 @@ public:
     {
         QAccessible::State s = ViewElement::state();
         s.pressed = button()->isDown();
+        // One of a group's exclusive choices: checked while it is the one.
+        if (role() == QAccessible::RadioButton) {
+            const std::optional<bool> selected = selectedOf(widget());
+            s.checkable = true;
+            s.checked = selected ? *selected : button()->isChecked();
+            s.selected = false;
+            return s;
+        }
         // A button that shows a choice is selected; its checked flag only serves drawing.
         if (selectedOf(widget()) || !button()->isCheckable())
             return s;
@@ -360,6 +381,16 @@ bool takesTab(const QWidget* widget, const QWidget* modal)
         && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
 }
 
+// Down and the reading direction's forward arrow step on; Up and the other go back.
+std::optional<bool> arrowStep(int key, bool rtl)
+{
+    if (key == Qt::Key_Down || key == (rtl ? Qt::Key_Left : Qt::Key_Right))
+        return true;
+    if (key == Qt::Key_Up || key == (rtl ? Qt::Key_Right : Qt::Key_Left))
+        return false;
+    return std::nullopt;
+}
+
 // Tab and Shift+Tab go round the controls of the modal view the keyboard is
 // in: the window's other controls lie under it and must not take the keys.
 class ModalTabs final : public QObject {
@@ -369,20 +400,26 @@ protected:
         if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
-            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
         auto* focus = static_cast<QWidget*>(watched);
+        std::optional<bool> forward;
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        else if (qobject_cast<QAbstractButton*>(focus) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+            && focus->property(roleKey).toInt() != int(QAccessible::RadioButton))
+            // A button's arrows step on as Tab does; a radio's move its group's choice.
+            forward = arrowStep(key->key(), focus->layoutDirection() == Qt::RightToLeft);
+        if (!forward)
+            return false;
         QWidget* modal = modalAround(focus);
         if (!modal)
             return false;
-        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
         QWidget* next = focus;
         do
-            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+            next = *forward ? next->nextInFocusChain() : next->previousInFocusChain();
         while (next != focus && !takesTab(next, modal));
         if (next != focus)
-            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            next->setFocus(*forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
 };
@@ -403,10 +440,28 @@ void notify(QWidget* view, QAccessible::Event type)
 
 } // namespace
 
+namespace {
+
+// A control the keyboard reaches is never left out of sight: each scroll
+// area around it scrolls it in, with room for its ring.
+void revealFocus(QWidget* now)
+{
+    for (QWidget* w = now ? now->parentWidget() : nullptr; w && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(now))
+            area->ensureWidgetVisible(now, 8, 8);
+}
+
+} // namespace
+
 void Accessible::install()
 {
     static const bool installed = (QAccessible::installFactory(kitFactory), true);
     Q_UNUSED(installed);
+    static bool revealing = false;
+    if (!revealing && qApp) {
+        revealing = true;
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { revealFocus(now); });
+    }
 }
 
 void Accessible::hide(QWidget* view)
@@ -421,10 +476,77 @@ bool Accessible::isHidden(const QWidget* view)
     return view && view->property(hiddenKey).toBool();
 }
 
+void Accessible::setShortcut(QWidget* view, const QKeySequence& keys)
+{
+    view->setProperty(shortcutKey, keys.isEmpty() ? QVariant() : QVariant::fromValue(keys));
+}
+
+QKeySequence Accessible::shortcutOf(const QWidget* view)
+{
+    return view->property(shortcutKey).value<QKeySequence>();
+}
+
 void Accessible::setRole(QWidget* view, QAccessible::Role role)
 {
     install();
     view->setProperty(roleKey, int(role));
+}
+
+namespace {
+
+class RadioKeys final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = static_cast<QAbstractButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        switch (key->key()) {
+        case Qt::Key_Up:
+            step = -1;
+            break;
+        case Qt::Key_Down:
+            step = 1;
+            break;
+        case Qt::Key_Left:
+            step = rtl ? 1 : -1;
+            break;
+        case Qt::Key_Right:
+            step = rtl ? -1 : 1;
+            break;
+        default:
+            return false;
+        }
+        QList<QAbstractButton*> group;
+        for (QAbstractButton* b :
+            button->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (b->property(roleKey).toInt() == int(QAccessible::RadioButton) && b->isVisible() && b->isEnabled())
+                group << b;
+        const qsizetype at = group.indexOf(button);
+        if (at < 0 || group.size() < 2)
+            return true;
+        QAbstractButton* next = group.at((at + step + group.size()) % group.size());
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void Accessible::setRadio(QAbstractButton* button)
+{
+    setRole(button, QAccessible::RadioButton);
+    static RadioKeys* const keys = new RadioKeys(qApp);
+    button->installEventFilter(keys);
 }
 
 void Accessible::setModal(QWidget* view)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QAccessible>
+#include <QKeySequence>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 namespace velto {
@@ -31,8 +33,18 @@ void install();
 void hide(QWidget* view);
 bool isHidden(const QWidget* view);
 
+// The keys that press a view, told as its keybinding (and accelerator), never
+// in its name; empty keys tell none.
+void setShortcut(QWidget* view, const QKeySequence& keys);
+QKeySequence shortcutOf(const QWidget* view);
+
 // The role a plain view (or a label) reports in place of its default.
 void setRole(QWidget* view, QAccessible::Role role);
+// One of a group of exclusive choices (the buttons with this role under one
+// parent): reported as a radio button, checked while chosen, and the arrow
+// keys move the choice to the previous or next one, round the group.
+void setRadio(QAbstractButton* button);
+
 // A sheet or panel that holds the keyboard until it is dismissed: reported
 // modal, and Tab and Shift+Tab go round its own controls while it shows.
 void setModal(QWidget* view);

@@ -1,8 +1,10 @@
 #include "app/Kit/BarIcon.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
+#include "app/Model/Format.h"
 #include "core/Theme.h"
 
 #include <QPainter>
@@ -53,13 +55,15 @@ void BarIcon::setSymbol(const QString& symbol)
     update();
 }
 
-void BarIcon::setHelp(const QString& help)
+void BarIcon::setHelp(const QString& label, std::optional<Command> command)
 {
-    if (m_help == help)
+    const QString help = command ? Format::helpText(label, *command) : label;
+    Accessible::setShortcut(this, command ? Commands::keys(*command) : QKeySequence());
+    if (m_help == help && accessibleName() == label)
         return;
     m_help = help;
     tipText(this, help);
-    setAccessibleName(help);
+    setAccessibleName(label);
 }
 
 } // namespace velto

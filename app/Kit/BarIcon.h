@@ -1,16 +1,19 @@
 #pragma once
 
 #include "app/Kit/IconButton.h"
+#include "app/Model/Commands.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
-// A toolbar icon: 32 px, its tooltip also its accessible name.
+// A toolbar icon: 32 px, its label its accessible name; the tooltip adds the
+// command's keys, which are told as its keybinding.
 class BarIcon final : public IconButton {
     Q_OBJECT
 
@@ -18,7 +21,7 @@ public:
     BarIcon(
         const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
     void setSymbol(const QString& symbol);
-    void setHelp(const QString& help);
+    void setHelp(const QString& label, std::optional<Command> command = std::nullopt);
     const QString& symbol() const { return m_look->symbol; }
     const QString& help() const { return m_help; }
 

@@ -1,8 +1,8 @@
 #include "app/Kit/ContextMenu.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -21,14 +21,30 @@ ContextTargets::ContextTargets(MenuController& menus, QObject* parent)
 {
 }
 
-void ContextTargets::enter(const QUuid& id, MenuProvider entries, QWidget* view)
+void ContextTargets::watch()
 {
-    std::erase_if(m_stack, [&](const Target& t) { return t.id == id; });
-    m_stack.push_back({id, std::move(entries), view});
     if (!m_monitoring && qApp) {
         qApp->installEventFilter(this);
         m_monitoring = true;
     }
+}
+
+void ContextTargets::enter(const QUuid& id, MenuProvider entries, QWidget* view)
+{
+    std::erase_if(m_stack, [&](const Target& t) { return t.id == id; });
+    m_stack.push_back({id, std::move(entries), view});
+    watch();
+}
+
+void ContextTargets::add(ContextMenuHook* hook)
+{
+    m_hooks.push_back(hook);
+    watch();
+}
+
+void ContextTargets::remove(ContextMenuHook* hook)
+{
+    std::erase(m_hooks, hook);
 }
 
 void ContextTargets::refresh(const QUuid& id, MenuProvider entries)
@@ -60,17 +76,35 @@ bool isPanel(const QWidget* window)
 }
 } // namespace
 
-std::optional<ContextTargets::Target> ContextTargets::focusedTarget(QWidget* focus) const
+bool ContextTargets::openByKey(QWidget* focus)
 {
     for (QWidget* w = focus; w; w = w->parentWidget()) {
-        if (auto* hook = w->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
-            return Target {hook->id(), hook->entries(), w};
+        const auto found
+            = std::find_if(m_hooks.begin(), m_hooks.end(), [w](const ContextMenuHook* h) { return h->keyView() == w; });
+        if (found != m_hooks.end()) {
+            const ContextMenuHook* hook = *found;
+            std::optional<QPointF> local;
+            if (hook->keyPoint) {
+                local = hook->keyPoint();
+            } else {
+                // At the caret, as a text field reports it, else at the middle.
+                const QRect caret = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                QWidget* area = w;
+                if (auto* scroll = qobject_cast<QAbstractScrollArea*>(w))
+                    area = scroll->viewport();
+                local = caret.isValid() && w->testAttribute(Qt::WA_InputMethodEnabled)
+                    ? area->mapTo(w, QPointF(caret.center().x(), caret.bottom()))
+                    : QRectF(w->rect()).center();
+            }
+            if (!local)
+                return false;
+            QWidget* window = w->window();
+            return openAt(hook->keyEntries ? hook->keyEntries : hook->entries(), window, w->mapTo(window, *local));
+        }
         if (w->isWindow())
             break;
     }
-    if (m_stack.empty())
-        return std::nullopt;
-    return m_stack.back();
+    return false;
 }
 
 bool ContextTargets::openAt(const MenuProvider& entries, QWidget* window, QPointF point)
@@ -116,16 +150,9 @@ bool ContextTargets::open(QObject* receiver, QEvent* event)
             || (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
         if (!trigger || m_menus.isOpen())
             return false;
-        const std::optional<Target> target = focusedTarget(widget);
-        if (!target || !target->view)
-            return false;
-        QWidget* window = target->view->window();
-        // At the pointer when it rests on the target, else at the target's middle.
-        const QPointF cursor = target->view->mapFromGlobal(QCursor::pos());
-        const QPointF local = target->view->rect().contains(cursor.toPoint())
-            ? cursor
-            : QRectF(target->view->rect()).center();
-        return openAt(target->entries, window, target->view->mapTo(window, local));
+        // The key reaches the focus widget first; its own hook or an
+        // ancestor's answers there, so the parents it bubbles to find none.
+        return openByKey(widget);
     }
     case QEvent::ContextMenu:
         // Qt follows a right press or the Menu key with this event; a view
@@ -147,10 +174,12 @@ ContextMenuHook::ContextMenuHook(QWidget* view, MenuProvider entries, ContextTar
 {
     if (view)
         view->installEventFilter(this);
+    m_targets.add(this);
 }
 
 ContextMenuHook::~ContextMenuHook()
 {
+    m_targets.remove(this);
     m_targets.leave(m_id);
 }
 

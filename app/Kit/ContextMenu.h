@@ -16,9 +16,12 @@ namespace velto {
 
 using MenuProvider = std::function<std::vector<MenuEntry>()>;
 
+class ContextMenuHook;
+
 // The views under the pointer that carry a context menu, innermost last. A
-// right click, the Menu key or Shift+F10 opens the menu of the target on top
-// (for keys, of the focused target first) through the menu controller.
+// right click opens the menu of the target on top through the menu
+// controller; the Menu key and Shift+F10 open the menu of the view that has
+// the keyboard, at its focused item or caret, wherever the pointer is.
 // Ctrl-click is left alone: in lists it toggles a pick.
 class ContextTargets : public QObject {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
 
     std::size_t depth() const { return m_stack.size(); }
 
+    // Every hook, so the keys find the focused view's without the pointer.
+    void add(ContextMenuHook* hook);
+    void remove(ContextMenuHook* hook);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -43,10 +50,12 @@ private:
     };
     bool open(QObject* receiver, QEvent* event);
     bool openAt(const MenuProvider& entries, QWidget* window, QPointF point);
-    std::optional<Target> focusedTarget(QWidget* focus) const;
+    bool openByKey(QWidget* focus);
+    void watch();
 
     MenuController& m_menus;
     std::vector<Target> m_stack;
+    std::vector<ContextMenuHook*> m_hooks;
     bool m_monitoring = false;
     bool m_answered = false;
 };
@@ -65,6 +74,15 @@ public:
     std::function<void(QPointF)> onRightPress;
     const QUuid& id() const { return m_id; }
 
+    // For the Menu key and Shift+F10 while the key view (the view unless
+    // set) has the keyboard: where the menu opens, in the key view, and what
+    // it holds. None from keyPoint leaves the key alone; unset, the menu opens
+    // at the caret of a text view, else at the view's middle, with the entries.
+    std::function<std::optional<QPointF>()> keyPoint;
+    MenuProvider keyEntries;
+    void setKeyView(QWidget* view) { m_keyView = view; }
+    QWidget* keyView() const { return m_keyView ? m_keyView.data() : m_view.data(); }
+
     // The menu's rows as named actions for assistive technologies: a submenu
     // row's name leads its children's names ("Move to, Work").
     struct Item {
@@ -80,6 +98,7 @@ protected:
 
 private:
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_keyView;
     MenuProvider m_entries;
     ContextTargets& m_targets;
     QUuid m_id = QUuid::createUuid();

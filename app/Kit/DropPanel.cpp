@@ -18,8 +18,11 @@ DropPanel::DropPanel(std::function<void()> dismiss, QWidget* content, QWidget* p
     // It takes the keyboard as it opens: a reader hears the panel's title and
     // that it is a dialog.
     Accessible::setRole(this, QAccessible::Dialog);
+    // Tab and Shift+Tab go round its controls, never on into the window under it.
+    Accessible::setModal(this);
     if (content) {
         setAccessibleName(content->accessibleName());
+        setAccessibleDescription(content->accessibleDescription());
         content->setParent(this);
         content->installEventFilter(this);
         m_appear.onChange = [this] {

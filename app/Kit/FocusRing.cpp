@@ -50,6 +50,8 @@ void FocusRing::paint(QPainter& painter, const QRectF& control, qreal radius, co
 
 namespace {
 
+// Drawn over the nearest ancestor with room for the whole ring, so neither a
+// tight container nor a neighbour laid later cuts it.
 class RingLayer final : public QWidget {
 public:
     RingLayer(QWidget* control, qreal radius, std::function<QRectF()> area)
@@ -80,12 +82,9 @@ protected:
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
         case QEvent::ActivationChange:
-            refresh();
-            break;
         case QEvent::ParentChange:
-            if (m_control && parentWidget() != m_control->parentWidget())
-                setParent(m_control->parentWidget());
-            refresh();
+            if (watched == m_control || m_watched.contains(watched))
+                refresh();
             break;
         default:
             break;
@@ -102,17 +101,26 @@ protected:
 private:
     void refresh()
     {
-        if (!m_control || !parentWidget() || m_control->parentWidget() != parentWidget()) {
-            hide();
-            return;
-        }
-        if (!FocusRing::shows(m_control)) {
+        if (!m_control || !m_control->parentWidget() || !FocusRing::shows(m_control)) {
             hide();
             return;
         }
         const QRectF area = m_area ? m_area() : QRectF(m_control->rect());
-        const QRectF inParent = area.translated(m_control->pos());
-        setGeometry(FocusRing::ringRect(inParent).toAlignedRect());
+        QWidget* host = m_control->parentWidget();
+        QRect ring = FocusRing::ringRect(area.translated(m_control->mapTo(host, QPoint(0, 0)))).toAlignedRect();
+        while (!host->isWindow() && !host->rect().contains(ring)) {
+            ring.translate(host->pos());
+            host = host->parentWidget();
+        }
+        // The ancestors between the control and the host move it without moving the control within them.
+        for (QWidget* w = m_control->parentWidget(); w && w != host; w = w->parentWidget())
+            if (!m_watched.contains(w)) {
+                w->installEventFilter(this);
+                m_watched << w;
+            }
+        if (parentWidget() != host)
+            setParent(host);
+        setGeometry(ring);
         show();
         raise();
         update();
@@ -121,6 +129,7 @@ private:
     QPointer<QWidget> m_control;
     qreal m_radius;
     std::function<QRectF()> m_area;
+    QList<QObject*> m_watched;
 };
 
 } // namespace

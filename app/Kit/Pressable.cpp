@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velto {
@@ -38,6 +39,15 @@ bool PressableStyle::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
         updateCursor();
+    // Return presses a focused button as Space does, as on the desktop's own buttons.
+    if (event->type() == QEvent::KeyPress && m_button->isEnabled() && m_button->hasFocus()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat()) {
+            m_button->click();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,5 +1,6 @@
 #include "app/Kit/TipController.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoMenu.h"
@@ -222,6 +223,7 @@ void tip(QWidget* widget, const char* key)
 void tip(QWidget* widget, const char* key, Command command)
 {
     tipText(widget, Format::helpText(QCoreApplication::translate("Tip", key), command));
+    Accessible::setShortcut(widget, Commands::keys(command));
 }
 
 QString tipOf(const QWidget* widget)

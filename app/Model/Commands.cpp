@@ -66,8 +66,8 @@ const std::vector<Entry>& entries()
         {C::shareLive, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Share Live…"), {}},
         {C::duplicate, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Duplicate"), {}},
         {C::allNotes, QT_TRANSLATE_NOOP("velto::VeltoCommands", "All Notes"), keys(ctrlAlt, Qt::Key_Left)},
-        {C::deleteNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Delete Note"),
-            keys(ctrl, Qt::Key_Backspace)},
+        // The desktop's key for moving an item to the trash; text fields keep every chord.
+        {C::deleteNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Delete Note"), QKeySequence(Qt::Key_Delete)},
 
         {C::showFormatting, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Show Formatting"),
             keys(ctrlAlt, Qt::Key_T)},

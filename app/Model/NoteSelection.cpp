@@ -189,4 +189,9 @@ void NoteSelection::setPickAnchor(const std::optional<QString>& id)
     assign(this, m_pickAnchor, id, &NoteSelection::pickAnchorChanged);
 }
 
+void NoteSelection::setShown(bool shown)
+{
+    assign(this, m_shown, shown, &NoteSelection::shownChanged);
+}
+
 } // namespace velto

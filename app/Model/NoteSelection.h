@@ -52,6 +52,12 @@ public:
     // Ends picking at once, as the window closes.
     void reset();
 
+    // Whether the list shows the selection to the person now (the outline
+    // on the focused grid); the list tells it. A command on the selection
+    // acts only on one that can be seen.
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+
     static constexpr QLatin1StringView lastNoteKey {"lastNote"};
 
     // MARK: For tests
@@ -63,6 +69,7 @@ Q_SIGNALS:
     void pickedChanged();
     void pickModeChanged();
     void pickAnchorChanged();
+    void shownChanged();
 
 private:
     void assignPicked(const QSet<QString>& ids);
@@ -76,6 +83,7 @@ private:
     QSet<QString> m_picked;
     bool m_pickMode = false;
     std::optional<QString> m_pickAnchor;
+    bool m_shown = false;
 };
 
 } // namespace velto

@@ -57,7 +57,8 @@ void VeltoCommands::watch(WindowModel* model)
 {
     if (!model)
         return;
-    connect(&model->selection(), &NoteSelection::selectedIDChanged, this, &VeltoCommands::refresh);
+    for (auto changed : {&NoteSelection::selectedIDChanged, &NoteSelection::shownChanged, &NoteSelection::pickedChanged})
+        connect(&model->selection(), changed, this, &VeltoCommands::refresh);
     for (auto changed : {&WindowModel::openIDChanged, &WindowModel::editorFocusedChanged})
         connect(model, changed, this, &VeltoCommands::refresh);
 }
@@ -76,7 +77,11 @@ WindowModel* VeltoCommands::model() const
 
 bool VeltoCommands::noSelection(const WindowModel* model)
 {
-    return !model || !model->selection().selectedID() || !model->selection().selectedNote();
+    if (!model || !model->selection().selectedID() || !model->selection().selectedNote())
+        return true;
+    // Only a selection the person sees: the open note, the outlined card or the picks.
+    const NoteSelection& selection = model->selection();
+    return !model->openID() && !selection.shown() && selection.picked().isEmpty();
 }
 
 bool VeltoCommands::noNote(const WindowModel* model)
@@ -300,7 +305,9 @@ void VeltoCommands::buildView(QMenu* menu)
 {
     Preferences& prefs = m_core.preferences();
     // A submenu of exclusive choices; the current value is checked at refresh.
-    auto picker = [&](const char* title, auto values, auto titleOf, auto current, auto choose) {
+    // The current value is checked at once and on every change of the
+    // setting, so a screen reader walking the closed menu hears it too.
+    auto picker = [&](const char* title, auto values, auto titleOf, auto current, auto choose, auto changed) {
         QMenu* sub = addSubmenu(menu, title);
         auto* group = new QActionGroup(sub);
         for (auto value : values) {
@@ -308,23 +315,27 @@ void VeltoCommands::buildView(QMenu* menu)
             row->setCheckable(true);
             group->addAction(row);
             connect(row, &QAction::triggered, this, [choose, value] { choose(value); });
-            connect(sub, &QMenu::aboutToShow, row,
-                [row, current, value] { row->setChecked(current() == value); });
+            auto check = [row, current, value] { row->setChecked(current() == value); };
+            check();
+            connect(&prefs, changed, row, check);
+            connect(sub, &QMenu::aboutToShow, row, check);
         }
     };
     picker(
         QT_TR_NOOP("Appearance"), AppearanceModes::allCases(), &AppearanceModes::title,
         [&prefs] { return prefs.appearance(); },
-        [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); });
+        [&prefs](AppearanceMode mode) { prefs.setAppearance(mode); }, &Preferences::appearanceChanged);
     picker(
         QT_TR_NOOP("Theme"), PaletteNames::allCases(), &PaletteNames::title,
-        [&prefs] { return prefs.palette(); }, [&prefs](PaletteName name) { prefs.setPalette(name); });
+        [&prefs] { return prefs.palette(); }, [&prefs](PaletteName name) { prefs.setPalette(name); },
+        &Preferences::paletteChanged);
     picker(
         QT_TR_NOOP("Paper Texture"), Grains::allCases(), &Grains::title, [&prefs] { return prefs.grain(); },
-        [&prefs](Grain grain) { prefs.setGrain(grain); });
+        [&prefs](Grain grain) { prefs.setGrain(grain); }, &Preferences::grainChanged);
     picker(
         QT_TR_NOOP("Typeface"), EditorFonts::allCases(), &EditorFonts::title,
-        [&prefs] { return prefs.editorFont(); }, [&prefs](EditorFont face) { prefs.setEditorFont(face); });
+        [&prefs] { return prefs.editorFont(); }, [&prefs](EditorFont face) { prefs.setEditorFont(face); },
+        &Preferences::editorFontChanged);
     menu->addSeparator();
     add(menu, Command::biggerText, [&prefs] { prefs.setTextScale(biggerText(prefs.textScale())); });
     add(menu, Command::smallerText, [&prefs] { prefs.setTextScale(smallerText(prefs.textScale())); });
@@ -335,7 +346,7 @@ void VeltoCommands::buildNote(QMenu* menu)
 {
     add(menu, Command::pinNote, [this] {
         onModel([](WindowModel& m) {
-            if (const std::optional<QString> id = m.selection().selectedID())
+            if (const std::optional<QString> id = m.selection().selectedID(); id && !noSelection(&m))
                 m.togglePin(*id);
         });
     });
@@ -353,7 +364,12 @@ void VeltoCommands::buildNote(QMenu* menu)
         u"Note Export…"_s);
     add(menu, Command::allNotes, [this] { onModel([](WindowModel& m) { m.closeNote(); }); });
     menu->addSeparator();
-    add(menu, Command::deleteNote, [this] { onModel([](WindowModel& m) { m.trashSelected(); }); });
+    add(menu, Command::deleteNote, [this] {
+        onModel([](WindowModel& m) {
+            if (!noSelection(&m) && !m.editorFocused())
+                m.trashSelected();
+        });
+    });
 }
 
 void VeltoCommands::fillMoveTo()

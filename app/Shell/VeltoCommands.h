@@ -62,7 +62,8 @@ public:
     WindowModel* model() const;
     static WindowModel* target(Application& core, WindowModel* focused);
 
-    // No window, no selection, or a selection outside the library (a guest note).
+    // No window, no selection, a selection outside the library (a guest note),
+    // or one the person cannot see (no note open, no outlined card, no picks).
     static bool noSelection(const WindowModel* model);
     // No window, no open note, or the selected note lies in Recently Deleted.
     static bool noNote(const WindowModel* model);

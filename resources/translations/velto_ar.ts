@@ -56,6 +56,10 @@
         <translation>تصدير الملاحظة</translation>
     </message>
     <message>
+        <source>File format</source>
+        <translation>صيغة الملف</translation>
+    </message>
+    <message>
         <source>Export All Notes</source>
         <translation>تصدير كل الملاحظات</translation>
     </message>

@@ -56,6 +56,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>File format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Export All Notes</source>
         <translation type="unfinished"></translation>
     </message>

@@ -78,7 +78,9 @@ public:
 
     const std::vector<Item>& items()
     {
-        if (m_stale)
+        if (!m_gallery)
+            m_items.clear();
+        else if (m_stale || m_builtFor != m_gallery->layoutVersion())
             rebuild();
         return m_items;
     }
@@ -96,12 +98,13 @@ public:
         const std::optional<int> index = indexOfCard(id);
         return index ? std::optional<NoteMeta>(m_items[*index].note) : std::nullopt;
     }
-    const Item* heading(const QString& key)
+    // A copy: the items may be rebuilt by the next read.
+    std::optional<QRectF> heading(const QString& key)
     {
         for (const Item& item : items())
             if (item.kind == Item::Kind::heading && item.key == key)
-                return &item;
-        return nullptr;
+                return item.frame;
+        return std::nullopt;
     }
 
 protected:
@@ -133,24 +136,36 @@ private:
             },
             Qt::QueuedConnection);
     }
-    // The spoken text of a listed card as it reads now.
-    QString spoken(const NoteMeta& note) const
+    // What a listed card's element says now: its name and its description.
+    std::pair<QString, QString> spoken(const NoteMeta& note) const
     {
-        return m_gallery->card(note).spoken(m_gallery->model().core().now());
+        const NoteCard card = m_gallery->card(note);
+        return {card.spokenName(), card.spokenDescription(m_gallery->model().core().now())};
     }
-    // A reader keeps the names it was given: each card it met whose words
+    // A reader keeps the words it was given: each card it met whose words
     // changed (a title edited elsewhere, a pin, a move) is told anew.
     void renamed()
     {
-        for (auto& [id, said] : m_spoken) {
+        // Reading a card may rebuild the items and so drop or add entries of
+        // m_spoken, and telling a reader lets it read: walk a copy of the ids.
+        items();
+        std::vector<QString> ids;
+        ids.reserve(m_spoken.size());
+        for (const auto& entry : m_spoken)
+            ids.push_back(entry.first);
+        for (const QString& id : ids) {
             const std::optional<NoteMeta> listed = note(id);
-            if (!listed)
+            const auto said = m_spoken.find(id);
+            if (!listed || said == m_spoken.end())
                 continue;
-            const QString now = spoken(*listed);
-            if (now == said)
-                continue;
-            said = now;
-            send(id, QAccessible::NameChanged);
+            const std::pair<QString, QString> now = spoken(*listed);
+            const bool named = now.first != said->second.first;
+            const bool described = now.second != said->second.second;
+            said->second = now;
+            if (named)
+                send(id, QAccessible::NameChanged);
+            if (described)
+                send(id, QAccessible::DescriptionChanged);
         }
     }
     void rebuild();
@@ -170,9 +185,10 @@ private:
     QPointer<GalleryView> m_gallery;
     std::vector<Item> m_items;
     bool m_stale = true;
+    quint64 m_builtFor = 0;
     std::map<QString, QAccessible::Id> m_elements;
-    // By note id, what each card's element last said.
-    std::map<QString, QString> m_spoken;
+    // By note id, what each card's element last said: its name and description.
+    std::map<QString, std::pair<QString, QString>> m_spoken;
     QSet<QString> m_picked;
     // The card last told as the focus since the grid took the keys.
     std::optional<QString> m_focusTold;
@@ -243,7 +259,10 @@ protected:
 class HeadingElement final : public PaintedElement {
 public:
     using PaintedElement::PaintedElement;
-    bool isValid() const override { return m_index && m_index->gallery() && m_index->heading(m_key); }
+    bool isValid() const override
+    {
+        return m_index && m_index->gallery() && m_index->heading(m_key).has_value();
+    }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && isValid() ? m_key : QString();
@@ -259,8 +278,8 @@ public:
 private:
     std::optional<QRectF> frame() const
     {
-        const Item* item = isValid() ? m_index->heading(m_key) : nullptr;
-        return item ? std::optional<QRectF>(item->frame.translated(0, -gallery()->scrollY())) : std::nullopt;
+        const std::optional<QRectF> frame = m_index && m_index->gallery() ? m_index->heading(m_key) : std::nullopt;
+        return frame ? std::optional<QRectF>(frame->translated(0, -gallery()->scrollY())) : std::nullopt;
     }
 };
 
@@ -272,9 +291,14 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const std::optional<NoteMeta> note = isValid() ? m_index->note(m_key) : std::nullopt;
-        if (t != QAccessible::Name || !note)
+        if (!note)
             return {};
-        return gallery()->card(*note).spoken(gallery()->model().core().now());
+        const NoteCard card = gallery()->card(*note);
+        if (t == QAccessible::Name)
+            return card.spokenName();
+        if (t == QAccessible::Description)
+            return card.spokenDescription(gallery()->model().core().now());
+        return {};
     }
     QRect rect() const override
     {
@@ -342,7 +366,8 @@ QAccessibleInterface* GalleryIndex::element(int index)
     const std::vector<Item>& all = items();
     if (index < 0 || index >= int(all.size()))
         return nullptr;
-    const Item& item = all[index];
+    // A copy: reading the card's words must not stand on the list it may change.
+    const Item item = all[index];
     if (item.kind == Item::Kind::view)
         return item.view ? QAccessible::queryAccessibleInterface(item.view.data()) : nullptr;
     const QString key
@@ -363,6 +388,7 @@ QAccessibleInterface* GalleryIndex::element(int index)
 void GalleryIndex::rebuild()
 {
     m_stale = false;
+    m_builtFor = m_gallery->layoutVersion();
     m_items.clear();
     const GalleryView& gallery = *m_gallery;
     const WindowModel& model = gallery.model();
@@ -416,17 +442,22 @@ void GalleryIndex::rebuild()
 
 void GalleryIndex::forget(const QSet<QString>& keep)
 {
+    // Out of both maps before any interface goes, so nothing a deletion sets
+    // off meets an entry half removed.
+    std::vector<QAccessible::Id> gone;
     for (auto it = m_elements.begin(); it != m_elements.end();) {
         if (keep.contains(it->first)) {
             ++it;
             continue;
         }
-        if (QAccessible::accessibleInterface(it->second))
-            QAccessible::deleteAccessibleInterface(it->second);
+        gone.push_back(it->second);
         if (it->first.startsWith(QStringLiteral("card:")))
             m_spoken.erase(it->first.mid(5));
         it = m_elements.erase(it);
     }
+    for (const QAccessible::Id id : gone)
+        if (QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
 }
 
 void GalleryIndex::focusSelected()
@@ -475,7 +506,8 @@ public:
     {
         if (!m_index || !child)
             return -1;
-        const std::vector<Item>& items = m_index->items();
+        // A copy: element() may rebuild the list being walked.
+        const std::vector<Item> items = m_index->items();
         for (int i = 0; i < int(items.size()); ++i) {
             const Item& item = items[i];
             if (item.kind == Item::Kind::view ? child->object() == item.view.data()

@@ -338,6 +338,9 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
         m_chip->setAccessibleName(accessibleName());
         m_chip->setSelected(scope.folderID() == folder.id);
+        // Keys of the desktop's file views on the focused chip: F2 renames, Delete deletes.
+        m_chip->installEventFilter(this);
+        Accessible::setShortcut(m_chip, QKeySequence(Qt::Key_F2));
         layout->addWidget(m_chip);
         setFixedSize(m_chip->sizeHint());
     }
@@ -356,11 +359,13 @@ std::vector<MenuEntry> FolderChip::menuEntries(WindowModel& model, const QString
     rename.title = GalleryText::tr("Rename");
     rename.icon = QStringLiteral("pencil");
     rename.action = [&model, id] { model.folderNames().setRenaming(id); };
+    rename.shortcut = QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText);
     MenuRow remove;
     remove.title = GalleryText::tr("Delete Folder");
     remove.icon = QStringLiteral("trash");
     remove.destructive = true;
     remove.action = [&model, id] { model.deleteFolder(id); };
+    remove.shortcut = QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText);
     return {
         MenuEntry::makeRow(std::move(rename)), MenuEntry::separator(), MenuEntry::makeRow(std::move(remove))};
 }
@@ -380,6 +385,29 @@ void FolderChip::submit()
 
 bool FolderChip::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_chip && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_F2 || key->key() == Qt::Key_Delete)) {
+            // The chip's keys come before the window's Delete Note.
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                // Either rebuilds the chips: run once this chip's key is done.
+                WindowModel* model = &m_model;
+                const bool rename = key->key() == Qt::Key_F2;
+                QMetaObject::invokeMethod(
+                    model,
+                    [model, rename, id = m_folder.id] {
+                        if (rename)
+                            model->folderNames().setRenaming(id);
+                        else
+                            model->deleteFolder(id);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return true;
+        }
+    }
     if (watched == m_edit) {
         if (isKey(event, Qt::Key_Escape)) {
             m_model.folderNames().setRenaming(std::nullopt);

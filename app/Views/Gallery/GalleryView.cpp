@@ -2,6 +2,7 @@
 
 #include "app/Kit/Accessible.h"
 #include "app/Kit/ContextMenu.h"
+#include "app/Kit/FocusRing.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
@@ -93,9 +94,14 @@ protected:
     {
         if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
             m_gallery->tabbedIn();
+        m_gallery->tellSelectionShown();
         viewport()->update();
     }
-    void focusOutEvent(QFocusEvent*) override { viewport()->update(); }
+    void focusOutEvent(QFocusEvent*) override
+    {
+        m_gallery->tellSelectionShown();
+        viewport()->update();
+    }
 
 private:
     GalleryView* m_gallery;
@@ -147,7 +153,20 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     Accessible::hide(m_overlay);
     m_dropAmount.onChange = [this] { m_overlay->update(); };
     m_settleAmount.onChange = [this] { m_overlay->update(); };
-    new ContextMenuHook(page, [this] { return contextEntries(); });
+    auto* menu = new ContextMenuHook(page, [this] { return contextEntries(); });
+    // By keys the menu is the focused card's, opened on it, wherever the pointer rests.
+    menu->setKeyView(m_canvas);
+    menu->keyPoint = [this] { return keyMenuPoint(); };
+    menu->keyEntries = [this] {
+        const std::optional<QString> id = m_model.selection().selectedID();
+        const std::optional<NoteMeta> note = id ? noteByID(*id) : std::nullopt;
+        return note ? GalleryMenus::entries(m_model, *note) : std::vector<MenuEntry> {};
+    };
+    // A control on the page the keyboard reaches (the Empty button far below) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this, page](QWidget*, QWidget* now) {
+        if (now && now != m_canvas && page->isAncestorOf(now) && !m_model.openID() && isVisible())
+            scrollToShow(QRectF(QPointF(now->mapTo(this, QPoint(0, 0))), QSizeF(now->size())).adjusted(-8, -8, 8, 8));
+    });
     m_header->chips()->onFramesChanged = [this] { m_chipFrames = m_header->chips()->frames(this); };
     m_header->chips()->onRebuilt = [this] { orderTabs(); };
     orderTabs();
@@ -303,7 +322,15 @@ void GalleryView::tabbedIn()
     if (!m_model.selection().selectedID() || !listed.contains(*m_model.selection().selectedID()))
         m_model.selection().selectAdjacent(1);
     m_keyboardNav = true;
+    tellSelectionShown();
     m_canvas->viewport()->update();
+}
+
+void GalleryView::tellSelectionShown()
+{
+    const std::optional<QString>& id = m_model.selection().selectedID();
+    m_model.selection().setShown(
+        id && gridFocused() && m_keyboardNav && m_model.list().visibleIDs().contains(*id));
 }
 
 bool GalleryView::gridFocused() const
@@ -495,6 +522,7 @@ void GalleryView::relayout()
     input.trashHeadingHeight = std::max<qreal>(SectionTitle::height(), m_emptyTrash->sizeHint().height());
     input.liveEmptyHeight = m_liveEmpty->sizeHint().height();
     m_page = GalleryLayout::layout(input);
+    ++m_layoutVersion;
     m_columns = m_page.columns;
     if (m_page.gridWidth > 0)
         m_gridWidth = m_page.gridWidth;
@@ -563,6 +591,7 @@ void GalleryView::placeOverlays()
     m_overlay->raise();
     m_searchEmpty->raise();
     m_newNote->raise();
+    tellSelectionShown();
 }
 
 void GalleryView::resizeEvent(QResizeEvent*)
@@ -629,16 +658,19 @@ void GalleryView::scrollToSelection()
     // A gallery under an open note, or not on screen yet, keeps its place: it shows at the top.
     if (!id || m_model.openID() || !isVisible())
         return;
-    const std::optional<QRectF> frame = cardFrame(*id);
-    if (!frame)
-        return;
+    if (const std::optional<QRectF> frame = cardFrame(*id))
+        scrollToShow(*frame);
+}
+
+void GalleryView::scrollToShow(const QRectF& frame)
+{
     const qreal top = m_headerHeight;
     const qreal bottom = visibleHeight();
     qreal by = 0;
-    if (frame->top() < top)
-        by = frame->top() - top;
-    else if (frame->bottom() > bottom)
-        by = std::min(frame->bottom() - bottom, frame->top() - top);
+    if (frame.top() < top)
+        by = frame.top() - top;
+    else if (frame.bottom() > bottom)
+        by = std::min(frame.bottom() - bottom, frame.top() - top);
     if (by == 0)
         return;
     const QScrollBar* bar = m_canvas->verticalScrollBar();
@@ -752,6 +784,9 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
                 painter.translate(-rect.center());
             }
             shown.paint(painter, rect, picture, now, rtl);
+            // The keyboard's card carries the focus ring, clear of its outline.
+            if (shown.selected && isActiveWindow())
+                FocusRing::paint(painter, rect, NoteCard::radius + 3);
             if (down)
                 painter.restore();
             m_painted << notes[i].id;
@@ -847,8 +882,10 @@ void GalleryView::pointerMoved(QPointF point, Qt::MouseButtons buttons, Qt::Keyb
     }
     m_pointer = point;
     const std::optional<QString> over = hoverAt(point);
-    if (over && over != m_hovered)
+    if (over && over != m_hovered) {
         m_keyboardNav = false;
+        tellSelectionShown();
+    }
     setHovered(over);
 }
 
@@ -1293,6 +1330,7 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
     auto step = [this](int offset) {
         m_keyboardNav = true;
         m_model.selection().selectAdjacent(offset);
+        tellSelectionShown();
         m_canvas->viewport()->update();
         return true;
     };
@@ -1339,11 +1377,36 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         m_model.selection().pick(*m_model.selection().selectedID(), NoteSelection::PickMode::toggle);
         return true;
     case Qt::Key_Delete:
-        m_model.trashSelected();
+        // Only what the person sees goes: else the key first shows the selection.
+        if (m_model.selection().shown() || !m_model.selection().picked().isEmpty()) {
+            m_model.trashSelected();
+        } else {
+            m_keyboardNav = true;
+            tellSelectionShown();
+            m_canvas->viewport()->update();
+        }
         return true;
     default:
         return false;
     }
+}
+
+std::optional<QPointF> GalleryView::keyMenuPoint()
+{
+    const std::optional<QString> id = m_model.selection().selectedID();
+    if (!id || !m_model.list().visibleIDs().contains(*id))
+        return std::nullopt;
+    // The menu acts on the card it opens on: outlined and in view.
+    m_keyboardNav = true;
+    tellSelectionShown();
+    scrollToSelection();
+    m_canvas->viewport()->update();
+    const std::optional<QRectF> frame = cardFrame(*id);
+    if (!frame)
+        return std::nullopt;
+    QPointF at = frame->center();
+    at.setY(std::clamp(at.y(), qreal(m_headerHeight), std::max(qreal(m_headerHeight), visibleHeight())));
+    return at;
 }
 
 std::vector<MenuEntry> GalleryView::contextEntries()

@@ -98,6 +98,9 @@ public:
     std::optional<QRectF> cardFrame(const QString& id) const;
     std::optional<QString> cardAt(QPointF point) const;
     const GalleryLayout::Page& page() const { return m_page; }
+    // Grows each time the page is laid out anew; what was read of an older
+    // page may name cards no longer shown.
+    quint64 layoutVersion() const { return m_layoutVersion; }
 
     // The search words that cards highlight.
     QStringList terms() const;
@@ -115,6 +118,8 @@ public:
     const QStringList& shownIDs() const { return m_shown; }
 
     bool gridFocused() const;
+    // Tells the model whether the selection shows: the outline on the focused grid.
+    void tellSelectionShown();
     bool keyboardNav() const { return m_keyboardNav; }
     QString subtitle() const;
 
@@ -188,6 +193,10 @@ private:
     QStringList cardsWithPictures() const;
     void scrolled();
     void scrollToSelection();
+    // Scrolls so that frame (in the gallery) shows whole below the header.
+    void scrollToShow(const QRectF& frame);
+    // Where the Menu key opens the focused card's menu; none without one.
+    std::optional<QPointF> keyMenuPoint();
     std::optional<QString> hoverAt(QPointF point) const;
     void setHovered(const std::optional<QString>& id);
     void followPointer();
@@ -235,6 +244,7 @@ private:
     QHash<QString, QRectF> m_chipFrames;
     qreal m_headerHeight = 0;
     bool m_keyboardNav = false;
+    quint64 m_layoutVersion = 0;
     bool m_reachable = true;
     std::optional<QString> m_hovered;
     std::optional<QPointF> m_pointer; // over the page, in this view's coordinates

@@ -82,9 +82,23 @@ QString NoteCard::date(const QDateTime& now) const
     return Format::rowDate(note.deleted ? *note.deleted : note.modified, now);
 }
 
-QString NoteCard::spoken(const QDateTime& now) const
+QString NoteCard::shortPreview(const QString& text)
 {
-    QStringList parts {title(), body()};
+    const QString simple = text.simplified();
+    if (simple.size() <= shortPreviewLength)
+        return simple;
+    // Cut after a whole word where there is one in the second half.
+    qsizetype cut = simple.lastIndexOf(QLatin1Char(' '), shortPreviewLength);
+    if (cut < shortPreviewLength / 2)
+        cut = shortPreviewLength;
+    if (cut > 0 && simple.at(cut - 1).isHighSurrogate())
+        --cut;
+    return simple.left(cut) + QChar(0x2026);
+}
+
+QString NoteCard::spokenDescription(const QDateTime& now) const
+{
+    QStringList parts {shortPreview(body())};
     if (const auto badge = liveBadge())
         parts << *badge;
     parts << date(now);

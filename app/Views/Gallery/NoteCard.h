@@ -54,7 +54,13 @@ struct NoteCard {
     // "Live" or "Live · 3"; none below one person.
     std::optional<QString> liveBadge() const;
     QString date(const QDateTime& now) const;
-    QString spoken(const QDateTime& now) const;
+    // What a screen reader says of the card: its title as the name, and as
+    // the description a short preview, the live badge, the date, the folder
+    // and the pin. The whole text of a long note would bury the title.
+    QString spokenName() const { return title(); }
+    QString spokenDescription(const QDateTime& now) const;
+    static QString shortPreview(const QString& text);
+    static constexpr qsizetype shortPreviewLength = 80;
     bool showsCheck() const { return !guestRole && (picking || hovered); }
 
     // How the card's state draws it.

@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/Pressable.h"
 #include "app/Kit/SegmentedControl.h"
@@ -77,6 +78,7 @@ public:
         setText(title);
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
+        Accessible::setRadio(this);
         new PressableStyle(this, 0.96, 9);
         setMinimumWidth(int(picture.width()));
         setFixedHeight(int(std::ceil(picture.height() + gap + labelHeight(12, title))));

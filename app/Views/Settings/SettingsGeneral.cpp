@@ -46,6 +46,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
                                           {AppLanguages::toString(AppLanguage::english), u"English"_s},
                                           {AppLanguages::toString(AppLanguage::arabic), u"العربية"_s}},
         AppLanguages::toString(prefs.language()));
+    choice->setAccessibleName(SettingsText::tr("Language"));
     choice->setObjectName(u"language"_s);
     choice->onSelect = [&prefs](const QVariant& value) {
         if (const auto chosen = AppLanguages::fromString(value.toString()))

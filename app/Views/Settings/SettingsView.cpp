@@ -234,6 +234,9 @@ SettingsCard::SettingsCard(const QString& title, QWidget* parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     if (!title.isEmpty()) {
+        // A named group: a reader says the card's title as it enters it.
+        Accessible::setRole(this, QAccessible::Grouping);
+        setAccessibleName(title);
         auto* label = new ElidedLabel(title, Paint::systemFont(12, QFont::DemiBold), Tint(&Theme::inkSecondary));
         label->setContentsMargins(2, 0, 0, 0);
         auto* line = new QHBoxLayout;
@@ -264,8 +267,12 @@ SettingsRow::SettingsRow(const QString& title, std::optional<QString> detail, QW
         texts->addWidget(m_detail);
     }
     row->addLayout(texts, 1);
-    if (trailing)
+    if (trailing) {
+        // A control with no words of its own is named by its row.
+        if (trailing->accessibleName().isEmpty())
+            trailing->setAccessibleName(title);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
 }
 
 void SettingsRow::setDetail(const QString& detail)
@@ -296,6 +303,8 @@ SettingsView::SettingsView(Application& core, UpdateControls* updater, QWidget* 
 {
     setWindowTitle(SettingsText::tr("Settings"));
     setObjectName(u"settings"_s);
+    // A window of its own that readers announce as a dialog, as the desktop's preferences windows are.
+    Accessible::setRole(this, QAccessible::Dialog);
     setFixedWidth(windowWidth);
     setMinimumHeight(minimumWindowHeight);
     resize(windowWidth, minimumWindowHeight);

@@ -1,5 +1,6 @@
 #include "app/Views/Share/ShareViews.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/ElidedLabel.h"
@@ -267,10 +268,14 @@ void SharePopover::rebuild()
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
+    setAccessibleDescription(QString());
     if (m_state.session)
         buildLive(column);
     else
         buildIntro(column);
+    // The panel around it speaks for it.
+    if (parentWidget() && parentWidget()->accessibleName() == accessibleName())
+        parentWidget()->setAccessibleDescription(accessibleDescription());
     layout()->addWidget(m_body);
     m_body->show();
     if (QWidget* same = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
@@ -292,7 +297,11 @@ void SharePopover::buildIntro(QVBoxLayout* column)
     icon->setFixedSize(34, 34);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
-    line->addWidget(text(ShareText::tr("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink)), 1);
+    auto* heading = text(ShareText::tr("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink));
+    // The dialog has one name, "Share live", as its button; the heading is said as its description.
+    Accessible::hide(heading);
+    setAccessibleDescription(heading->text());
+    line->addWidget(heading, 1);
     stack->addLayout(line);
     auto* start = new VeltoButton(ShareText::tr("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
     start->setObjectName(u"startSharing"_s);

@@ -160,6 +160,7 @@ BackButton::BackButton(std::function<void()> action, QWidget* parent)
 {
     setAccessibleName(tr("Back to all notes"));
     tipText(this, Format::helpText(tr("Back to all notes"), Command::leaveNote));
+    Accessible::setShortcut(this, Commands::keys(Command::leaveNote));
 }
 
 namespace {
@@ -361,28 +362,28 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     m_share = new BarIcon(
         u"person.2"_s, tr("Share live"), [this] { m_model.togglePanel(NotePanel::share); }, this);
     m_format = new BarIcon(
-        u"textformat"_s, Format::helpText(tr("Format"), Command::showFormatting),
-        [this] { m_model.togglePanel(NotePanel::format); }, this);
+        u"textformat"_s, tr("Format"), [this] { m_model.togglePanel(NotePanel::format); }, this);
+    m_format->setHelp(tr("Format"), Command::showFormatting);
     m_pin = new BarIcon(
-        u"pin"_s, Format::helpText(tr("Pin note"), Command::pinNote),
+        u"pin"_s, tr("Pin note"),
         [this] {
             if (const std::optional<QString> id = openID())
                 m_model.togglePin(*id);
         },
         this);
     m_delete = new BarIcon(
-        u"trash"_s, Format::helpText(tr("Delete note"), Command::deleteNote), [this] { confirmDelete(); },
-        this);
+        u"trash"_s, tr("Delete note"), [this] { confirmDelete(); }, this);
     m_join = new BarIcon(
-        u"person.badge.plus"_s, Format::helpText(tr("Join a shared note"), Command::joinSharedNote),
-        [this] { m_model.setJoinSheetShown(true); }, this);
+        u"person.badge.plus"_s, tr("Join a shared note"), [this] { m_model.setJoinSheetShown(true); }, this);
+    m_join->setHelp(tr("Join a shared note"), Command::joinSharedNote);
     m_settings = new BarIcon(
-        u"gearshape"_s, Format::helpText(tr("Settings"), Command::settings),
+        u"gearshape"_s, tr("Settings"),
         [this] {
             if (m_parts.openSettings)
                 m_parts.openSettings();
         },
         this);
+    m_settings->setHelp(tr("Settings"), Command::settings);
     m_live = new LiveMark(this);
 
     Application& core = model.core();
@@ -520,9 +521,11 @@ void DetailView::refresh()
     m_format->setSelected(m_model.panel() == NotePanel::format);
     const bool pinned = note && note->pinned;
     m_pin->setSymbol(pinned ? u"pin.slash"_s : u"pin"_s);
-    m_pin->setHelp(Format::helpText(pinned ? tr("Unpin note") : tr("Pin note"), Command::pinNote));
-    m_delete->setHelp(
-        trashed ? tr("Delete permanently") : Format::helpText(tr("Delete note"), Command::deleteNote));
+    m_pin->setHelp(pinned ? tr("Unpin note") : tr("Pin note"), Command::pinNote);
+    if (trashed)
+        m_delete->setHelp(tr("Delete permanently"));
+    else
+        m_delete->setHelp(tr("Delete note"), Command::deleteNote);
     for (BarIcon* icon : {m_share, m_format, m_pin})
         icon->setEnabled(!trashed);
     m_live->setVisible(live);

@@ -69,8 +69,7 @@ ExportChoice::ExportChoice(ExportFormat format, QWidget* parent)
     , m_pressable(new PressableStyle(this, 0.98, labelRadius))
 {
     setAccessibleName(name(format));
-    // One of two, as a radio button is.
-    Accessible::setRole(this, QAccessible::RadioButton);
+    Accessible::setRadio(this);
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -243,7 +242,12 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
     header->addStretch(1);
     column->addLayout(header);
 
-    auto* choices = new QHBoxLayout;
+    // One named group of exclusive choices.
+    auto* group = new QWidget;
+    Accessible::setRole(group, QAccessible::Grouping);
+    group->setAccessibleName(ExportText::tr("File format"));
+    auto* choices = new QHBoxLayout(group);
+    choices->setContentsMargins(0, 0, 0, 0);
     choices->setSpacing(10);
     for (const ExportFormat each : ExportFormats::allCases()) {
         auto* choice = new ExportChoice(each);
@@ -252,7 +256,7 @@ ExportSheet::ExportSheet(Scope scope, ExportFormat format, Actions actions, QWid
         choices->addWidget(choice, 1);
         m_choices << choice;
     }
-    column->addLayout(choices);
+    column->addWidget(group);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

@@ -313,6 +313,20 @@ void RootView::showEvent(QShowEvent* event)
     showLoadError();
 }
 
+void RootView::keyPressEvent(QKeyEvent* event)
+{
+    // Undo that no control took, in the gallery: the newest toast's action
+    // (a trash, a move, a pin, a folder deleted) while it shows.
+    const std::optional<Toast>& toast = m_model.toast();
+    if (event->matches(QKeySequence::Undo) && !m_model.openID() && toast && toast->action) {
+        const std::function<void()> action = toast->action;
+        m_model.dismissToast();
+        action();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void RootView::showToast()
 {
     const std::optional<Toast>& toast = m_model.toast();

@@ -5,6 +5,8 @@
 #include "app/Kit/InputMode.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoButtonStyle.h"
+#include "core/Palette.h"
+#include "core/Theme.h"
 
 #include "KitTestSupport.h"
 
@@ -14,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace velto {
 namespace {
@@ -320,6 +324,72 @@ TEST_F(KitTest, RingShowsForKeyboardFocusInTheActiveWindowOnly)
     QCoreApplication::sendEvent(&window, &click);
     EXPECT_FALSE(InputMode::shared().keyboard());
     EXPECT_FALSE(ring()->isVisible());
+}
+
+// WCAG relative luminance of an opaque colour.
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return std::max(la, lb) / std::min(la, lb);
+}
+
+QColor over(const QColor& top, const QColor& under)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
+        float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+TEST_F(KitTest, FocusRingStandsOutAtThreeToOneOnEverySurfaceOfEveryTheme)
+{
+    const PaletteName before = Theme::palette();
+    for (const PaletteName palette : PaletteNames::allCases()) {
+        Theme::setPalette(palette);
+        for (const bool dark : {false, true}) {
+            Theme::setDark(dark);
+            const QColor ring = Paint::faded(Theme::ink(), 0.85);
+            for (const QColor& surface : {Theme::paper(), Theme::card(), Theme::panel()})
+                EXPECT_GE(contrast(over(ring, surface), surface), 3.0)
+                    << PaletteNames::toString(palette).toStdString() << (dark ? " dark" : " light");
+        }
+    }
+    Theme::setPalette(before);
+    Theme::setDark(false);
+}
+
+TEST_F(KitTest, FocusRingOfAControlInATightContainerIsDrawnWholeOverARoomierAncestor)
+{
+    QWidget window;
+    window.resize(200, 200);
+    QWidget tight(&window);
+    tight.setGeometry(50, 50, 100, 30);
+    QWidget control(&tight);
+    control.setGeometry(0, 0, 100, 30);
+    control.setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(&control, 9);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    InputMode::shared().setKeyboard(true);
+    control.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    QWidget* ring = nullptr;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child != &tight && child->testAttribute(Qt::WA_TransparentForMouseEvents))
+            ring = child;
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->geometry(), QRect(47, 47, 106, 36));
+    // It follows the container as that moves.
+    tight.move(20, 60);
+    EXPECT_EQ(ring->geometry(), QRect(17, 57, 106, 36));
+    InputMode::shared().setKeyboard(false);
+    EXPECT_FALSE(ring->isVisible());
 }
 
 } // namespace

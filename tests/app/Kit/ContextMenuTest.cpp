@@ -169,6 +169,42 @@ TEST_F(ContextMenuTest, OnlyContextClicksAndKeysOpenAMenu)
     }
 }
 
+TEST_F(ContextMenuTest, KeysOpenTheFocusedViewsMenuAtItsKeyPointWhereverThePointerIs)
+{
+    // Hooks of their own targets, which the pointer has never entered.
+    ContextTargets targets(menus());
+    Card chip(&window);
+    chip.setGeometry(300, 250, 100, 50);
+    chip.show();
+    ContextMenuHook hook(&chip, [] { return std::vector<MenuEntry> {row("Rename")}; }, targets);
+    enter(section);
+    pointer = QPointF(40, 40);
+    auto menuKey = [&chip] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+        QCoreApplication::sendEvent(&chip, &e);
+    };
+
+    menuKey();
+    EXPECT_EQ(firstTitle(), "Rename");
+    EXPECT_EQ(menus().levels()[0].frame.topLeft(), QPointF(350, 275));
+    menus().close();
+    clock.advance(1);
+
+    // At the focused item the view names, with the entries for it.
+    hook.keyPoint = [] { return std::optional<QPointF>(QPointF(10, 20)); };
+    hook.keyEntries = [] { return std::vector<MenuEntry> {row("Delete")}; };
+    menuKey();
+    EXPECT_EQ(firstTitle(), "Delete");
+    EXPECT_EQ(menus().levels()[0].frame.topLeft(), QPointF(310, 270));
+    menus().close();
+    clock.advance(1);
+
+    // Nothing focused to open on: the key passes on.
+    hook.keyPoint = [] { return std::optional<QPointF>(); };
+    menuKey();
+    EXPECT_TRUE(menus().levels().empty() || menus().closing());
+}
+
 TEST_F(ContextMenuTest, ARightClickOutsideAnOpenMenuReplacesItAtTheNewPoint)
 {
     enter(section);

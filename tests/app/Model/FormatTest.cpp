@@ -136,7 +136,7 @@ TEST(Format, HelpTextIsTheLabelThenTheCommandsShortcutAsTheDesktopWritesIt)
         {Command::bold, "Bold  Ctrl+B"},
         {Command::newFolder, "Bold  Ctrl+Shift+N"},
         {Command::showFormatting, "Bold  Ctrl+Alt+T"},
-        {Command::deleteNote, "Bold  Ctrl+Backspace"},
+        {Command::deleteNote, "Bold  Del"},
         {Command::openInNewWindow, "Bold  Ctrl+Alt+Return"},
         {Command::quote, "Bold  Ctrl+'"},
         {Command::leaveNote, "Bold  Esc"},

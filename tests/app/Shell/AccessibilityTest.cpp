@@ -14,6 +14,8 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/Toggle.h"
 #include "app/Model/Format.h"
+#include "app/Model/Preferences.h"
+#include "core/Palette.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
@@ -187,7 +189,8 @@ protected:
     WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
-    QString spokenText(const QString& id) { return gallery().card(core->notes().value(id)).spoken(*now); }
+    // A card is named by its title.
+    QString cardName(const QString& id) { return gallery().card(core->notes().value(id)).title(); }
     QAccessibleInterface* card(const QString& id) { return GalleryAccessible::card(gallery(), id); }
 
     AccessibleEvents events;
@@ -204,16 +207,17 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow
         if (!section.title.isEmpty())
             expected << u"heading: "_s + section.title;
         for (const NoteMeta& note : section.notes)
-            expected << u"button: "_s + spokenText(note.id);
+            expected << u"button: "_s + cardName(note.id);
     }
-    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + spokenText(u"T"_s);
+    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + cardName(u"T"_s);
     EXPECT_EQ(children(GalleryAccessible::page(gallery())), expected);
-    // A card's words: title, preview, date, folder.
+    // A card's words: its title as the name; preview, date and folder as the description.
     const NoteCard a = gallery().card(core->notes().value(u"A"_s));
-    EXPECT_EQ(spokenText(u"A"_s), u"A, text of A, %1, Travel"_s.arg(a.date(*now)));
+    EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), u"A"_s);
+    EXPECT_EQ(card(u"A"_s)->text(QAccessible::Description), u"text of A, %1, Travel"_s.arg(a.date(*now)));
 
     // Reached from the window down, and back up to it.
-    QAccessibleInterface* found = find(root(), QAccessible::Button, spokenText(u"B"_s));
+    QAccessibleInterface* found = find(root(), QAccessible::Button, cardName(u"B"_s));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, card(u"B"_s));
     QAccessibleInterface* up = found;
@@ -311,7 +315,7 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
     key(grid, Qt::Key_Right);
     const std::optional<QString> first = model().selection().selectedID();
     ASSERT_TRUE(first);
-    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(*first)});
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(*first)});
     QAccessibleInterface* chosen = card(*first);
     EXPECT_TRUE(chosen->state().focused);
     EXPECT_TRUE(chosen->state().selected);
@@ -319,12 +323,12 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
 
     key(grid, Qt::Key_Right);
     ASSERT_NE(model().selection().selectedID(), first);
-    EXPECT_EQ(events.names(QAccessible::Focus).value(1), spokenText(*model().selection().selectedID()));
+    EXPECT_EQ(events.names(QAccessible::Focus).value(1), cardName(*model().selection().selectedID()));
     EXPECT_FALSE(card(*first)->state().focused);
 
     events.events.clear();
     model().selection().pick(u"C"_s, NoteSelection::PickMode::toggle);
-    EXPECT_EQ(events.names(QAccessible::Selection), QStringList {spokenText(u"C"_s)});
+    EXPECT_EQ(events.names(QAccessible::Selection), QStringList {cardName(u"C"_s)});
     EXPECT_TRUE(card(u"C"_s)->state().selected);
     EXPECT_FALSE(card(u"B"_s)->state().selected || model().selection().selectedID() == u"B"_s);
 }
@@ -1020,8 +1024,8 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     const QString first = model().list().visibleIDs().first();
     EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(core->notes().value(first)).selected);
-    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {spokenText(first)});
-    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + spokenText(first)}));
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
+    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + cardName(first)}));
 
     press(Qt::Key_Right);
     const QString second = model().list().visibleIDs().at(1);
@@ -1093,11 +1097,304 @@ TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
     model().libraryChanged(synced);
     scheduler.advance(1);
     QCoreApplication::sendPostedEvents();
-    const QString after = spokenText(u"A"_s);
+    const QString after = cardName(u"A"_s);
     ASSERT_NE(after, before);
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), after);
     // Told once, and only for the card whose words changed.
     EXPECT_EQ(events.names(QAccessible::NameChanged), QStringList {after});
+}
+
+// The first row titles of the open in-window menu, and where it opened in the window.
+QStringList openMenuRows()
+{
+    QStringList rows;
+    const MenuController& menus = MenuController::shared();
+    if (!menus.isOpen() || menus.levels().empty())
+        return rows;
+    for (const MenuEntry& entry : menus.levels()[0].entries)
+        if (entry.isRow())
+            rows << entry.row.title;
+    return rows;
+}
+
+TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocusedChipsToo)
+{
+    window->resize(1000, 700);
+    // The pointer rests far from the window; the keys alone decide.
+    MenuController::shared().setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
+    gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    const std::optional<QString> chosen = model().selection().selectedID();
+    ASSERT_TRUE(chosen);
+    const std::optional<QRectF> frame = gallery().cardFrame(*chosen);
+    ASSERT_TRUE(frame);
+    const QRectF onWindow = frame->translated(QPointF(gallery().mapTo(window, QPoint(0, 0))));
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& k : keys) {
+        press(k.key, k.modifiers);
+        const QStringList rows = openMenuRows();
+        EXPECT_TRUE(rows.contains(u"Delete"_s)) << rows.join(u" | "_s).toStdString();
+        ASSERT_FALSE(MenuController::shared().levels().empty());
+        // Opened on the card, not at the pointer.
+        EXPECT_TRUE(onWindow.contains(MenuController::shared().levels()[0].frame.topLeft()))
+            << MenuController::shared().levels()[0].frame.topLeft().x() << ","
+            << MenuController::shared().levels()[0].frame.topLeft().y();
+        MenuController::shared().close();
+        scheduler.advance(1);
+    }
+
+    // A folder chip: its menu by the key, F2 renames it, Delete deletes it with an Undo.
+    FolderChip* travel = nullptr;
+    for (FolderChip* chip : window->findChildren<FolderChip*>())
+        if (chip->folder().id == u"f1"_s)
+            travel = chip;
+    ASSERT_NE(travel, nullptr);
+    ASSERT_NE(travel->chip(), nullptr);
+    travel->chip()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Menu);
+    EXPECT_EQ(openMenuRows(), QStringList({u"Rename"_s, u"Delete Folder"_s}));
+    MenuController::shared().close();
+    scheduler.advance(1);
+    typeInWindow(window, Qt::Key_F2);
+    EXPECT_EQ(model().folderNames().renaming(), std::optional<QString>(u"f1"_s));
+    model().folderNames().setRenaming(std::nullopt);
+    QCoreApplication::processEvents();
+    for (FolderChip* chip : window->findChildren<FolderChip*>())
+        if (chip->folder().id == u"f1"_s && chip->chip())
+            chip->chip()->setFocus(Qt::TabFocusReason);
+    typeInWindow(window, Qt::Key_Delete);
+    bool gone = true;
+    for (const Folder& folder : core->folders())
+        gone = gone && folder.id != u"f1"_s;
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(core->notes().value(u"A"_s).deleted.has_value() && !model().toast());
+}
+
+TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
+{
+    window->resize(1000, 700);
+    // Straight after leaving a note: its card is the selection, but no ring or outline shows it.
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    model().closeNote();
+    scheduler.advance(1);
+    gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(model().selection().selectedID(), std::optional<QString>(u"A"_s));
+    ASSERT_FALSE(model().selection().shown());
+    typeInWindow(window, Qt::Key_Backspace, Qt::ControlModifier);
+    typeInWindow(window, Qt::Key_Delete);
+    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
+    // That Delete showed the selection; now it goes.
+    EXPECT_TRUE(model().selection().shown());
+    EXPECT_TRUE(gallery().card(core->notes().value(u"A"_s)).selected);
+    typeInWindow(window, Qt::Key_Delete);
+    EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
+    ASSERT_TRUE(model().toast());
+    EXPECT_EQ(model().toast()->actionTitle, std::optional<QString>(u"Undo"_s));
+}
+
+TEST_F(Accessibility, TheToastsUndoIsInTheTabOrderAndCtrlZInTheGalleryRunsIt)
+{
+    window->resize(1000, 700);
+    model().trash(u"C"_s);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(model().toast());
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(names(tabChain()).contains(u"Undo"_s)) << names(tabChain()).join(u" | "_s).toStdString();
+
+    // Ctrl+Z where no control takes it: the toast's Undo, once.
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    scheduler.advance(0.5);
+    EXPECT_FALSE(core->notes().value(u"C"_s).deleted);
+    EXPECT_FALSE(model().toast() && model().toast()->actionTitle);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(core->notes().value(u"C"_s).deleted);
+
+    // A pin and a move are undone the same way, newest first.
+    model().move(u"C"_s, u"f2"_s);
+    scheduler.advance(0.5);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(core->notes().value(u"C"_s).folder, std::nullopt);
+}
+
+TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAFocusedButton)
+{
+    window->resize(700, 420);
+    QCoreApplication::processEvents();
+    QWidget* empty = nullptr;
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    for (QWidget* w : tabChain())
+        if (heardName(w) == u"Empty"_s)
+            empty = w;
+    ASSERT_NE(empty, nullptr);
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    empty->setFocus(Qt::TabFocusReason);
+    scheduler.advance(2);
+    const QRect shown(0, int(gallery().headerHeight()), gallery().width(),
+        int(gallery().visibleHeight() - gallery().headerHeight()));
+    const QRect at(empty->mapTo(&gallery(), QPoint(0, 0)), empty->size());
+    EXPECT_TRUE(shown.contains(at)) << at.y() << " in " << shown.top() << ".." << shown.bottom();
+
+    // Return on a focused toolbar button presses it as Space does.
+    const int folders = int(core->folders().size());
+    QWidget* newFolder = nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (heardName(b) == u"New Folder"_s && b->isVisible())
+            newFolder = b;
+    ASSERT_NE(newFolder, nullptr);
+    newFolder->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(int(core->folders().size()), folders + 1);
+}
+
+TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeyboardBack)
+{
+    window->resize(1000, 700);
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    QWidget* text = QApplication::focusWidget();
+    ASSERT_NE(text, nullptr);
+    model().togglePanel(NotePanel::format);
+    scheduler.advance(1);
+    QWidget* panel = QApplication::focusWidget();
+    ASSERT_NE(panel, nullptr);
+    const QList<QWidget*> chain = tabChain();
+    const QStringList reached = names(chain);
+    for (const QString& name : {u"Bold"_s, u"Italic"_s, u"Heading"_s, u"Divider"_s})
+        EXPECT_TRUE(reached.contains(name)) << name.toStdString() << " in " << reached.join(u" | "_s).toStdString();
+    // Every stop lies in the panel and is named.
+    for (QWidget* w : chain) {
+        EXPECT_TRUE(w == panel || panel->isAncestorOf(w)) << heardName(w).toStdString();
+        EXPECT_FALSE(heardName(w).isEmpty()) << w->metaObject()->className();
+    }
+    // The arrows step from control to control within it.
+    QWidget* bold = chain.value(reached.indexOf(u"Bold"_s));
+    ASSERT_NE(bold, nullptr);
+    bold->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    EXPECT_EQ(heardName(QApplication::focusWidget()), u"Italic"_s);
+    press(Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), bold);
+
+    press(Qt::Key_Escape);
+    scheduler.advance(1);
+    EXPECT_EQ(model().panel(), std::nullopt);
+    EXPECT_EQ(QApplication::focusWidget(), text);
+}
+
+TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatIsChecked)
+{
+    std::unique_ptr<QWidget> settings(new SettingsView(*core));
+    settings->show();
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings.get());
+    EXPECT_EQ(top->role(), QAccessible::Dialog);
+    auto named = [top] {
+        QStringList all;
+        for (QAccessibleInterface* node : walk(top))
+            if (!node->state().invisible)
+                all << roleName(node->role()) + u": "_s + node->text(QAccessible::Name);
+        return all;
+    };
+    // The segmented choices carry their group's name.
+    EXPECT_TRUE(named().contains(u"14: Language"_s)) << named().join(u" | "_s).toStdString();
+
+    act(find(top, QAccessible::PageTab, u"Appearance"_s), QAccessibleActionInterface::pressAction());
+    QStringList checked;
+    int radios = 0;
+    for (QAccessibleInterface* node : walk(top)) {
+        if (node->role() != QAccessible::RadioButton || node->state().invisible || node->object() == nullptr)
+            continue;
+        ++radios;
+        EXPECT_TRUE(node->state().checkable);
+        if (node->state().checked)
+            checked << node->text(QAccessible::Name);
+    }
+    // Three modes and eight themes, one of each checked; Paper's texture is named by its row.
+    EXPECT_EQ(radios, 11);
+    const Preferences& prefs = core->preferences();
+    EXPECT_EQ(checked,
+        QStringList({AppearanceModes::title(prefs.appearance()) + u" appearance"_s,
+            PaletteNames::title(prefs.palette()) + u" theme"_s}));
+    EXPECT_TRUE(find(top, QAccessible::Grouping, u"Theme"_s) != nullptr) << named().join(u" | "_s).toStdString();
+
+    // The View menu's pickers say the current value before they are opened.
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    int checked = 0;
+    for (QAction* action : bar->findChildren<QAction*>())
+        if (action->isCheckable() && action->isChecked() && action->text() == u"Automatic"_s)
+            ++checked;
+    EXPECT_EQ(checked, 1);
+}
+
+// A reader walks the whole tree again and again while the list changes under
+// it. Between a change and the gallery's deferred news it reads nothing (a
+// reader elsewhere is slower than the news), then it reads everything again.
+TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStillShown)
+{
+    int cardsRead = 0;
+    auto readAll = [&](const QString& step) {
+        QSet<QString> shown;
+        for (const QString& id : model().list().visibleIDs())
+            shown << cardName(id);
+        QAccessibleInterface* page = GalleryAccessible::page(gallery());
+        for (int round = 0; round < 2; ++round) {
+            for (QAccessibleInterface* node : walk(root())) {
+                const QString name = node->text(QAccessible::Name);
+                node->text(QAccessible::Description);
+                node->state();
+                node->rect();
+                actions(node);
+                if (node->object() || node->role() != QAccessible::Button || node->parent() != page)
+                    continue;
+                ++cardsRead;
+                EXPECT_TRUE(shown.contains(name)) << step.toStdString() << ": " << name.toStdString();
+            }
+        }
+    };
+    auto change = [&](const QString& step, const std::function<void()>& run) {
+        readAll(step + u" (before)"_s);
+        run();
+        QCoreApplication::sendPostedEvents();
+        readAll(step);
+        settle();
+        scheduler.advance(1);
+        QCoreApplication::sendPostedEvents();
+        readAll(step + u" (settled)"_s);
+    };
+    change(u"search typed"_s, [&] { model().search().begin(u"A"_s); });
+    change(u"search typed on"_s, [&] { model().search().setText(u"text of"_s); });
+    change(u"search cleared"_s, [&] { model().search().setText(QString()); });
+    change(u"note added elsewhere"_s, [&] {
+        core->modifyNotes([this](QHash<QString, NoteMeta>& notes) {
+            notes.insert(u"N"_s, note(u"N"_s, now->addSecs(-1), u"f1"_s));
+        });
+        SyncResult synced;
+        synced.changed = {u"N"_s};
+        model().libraryChanged(synced);
+    });
+    change(u"note renamed elsewhere"_s, [&] {
+        core->modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"C"_s].title = u"Cairo"_s; });
+        SyncResult synced;
+        synced.changed = {u"C"_s};
+        model().libraryChanged(synced);
+    });
+    change(u"note trashed"_s, [&] { model().trash(u"B"_s); });
+    change(u"note moved"_s, [&] { model().move(u"C"_s, u"f2"_s); });
+    change(u"folder deleted"_s, [&] { model().deleteFolder(u"f1"_s); });
+    change(u"trash undone"_s, [&] {
+        ASSERT_TRUE(model().toast() && model().toast()->action);
+        model().toast()->action();
+    });
+    change(u"note deleted for good"_s, [&] { model().deletePermanently({u"T"_s}); });
+    EXPECT_GT(cardsRead, 0);
 }
 
 } // namespace

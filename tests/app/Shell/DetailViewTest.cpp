@@ -2,6 +2,8 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/FormatPanel.h"
+#include "app/Kit/Accessible.h"
+#include "app/Kit/BarIcon.h"
 #include "app/Kit/DropPanel.h"
 #include "app/Kit/Paint.h"
 #include "app/Shell/NotePanels.h"
@@ -10,6 +12,8 @@
 #include "support/FileFaults.h"
 #include "support/MotionClock.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QScrollArea>
 
 using namespace Qt::StringLiterals;
@@ -87,7 +91,20 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
     EXPECT_TRUE(view.showsNote());
     EXPECT_EQ(help(view),
         QStringList({u"Share live"_s, u"Format  Ctrl+Alt+T"_s, u"Pin note  Ctrl+Shift+P"_s,
-            u"Delete note  Ctrl+Backspace"_s}));
+            u"Delete note  Del"_s}));
+    // The names are the labels; the keys are told as each button's keybinding only.
+    Accessible::install();
+    QStringList named;
+    QStringList bound;
+    for (BarIcon* icon : view.barIcons()) {
+        if (icon->isHidden())
+            continue;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(icon);
+        named << element->text(QAccessible::Name);
+        bound << element->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(u'|');
+    }
+    EXPECT_EQ(named, QStringList({u"Share live"_s, u"Format"_s, u"Pin note"_s, u"Delete note"_s}));
+    EXPECT_EQ(bound, QStringList({QString(), u"Ctrl+Alt+T"_s, u"Ctrl+Shift+P"_s, u"Del"_s}));
     EXPECT_FALSE(view.backButton()->isHidden());
     EXPECT_TRUE(view.gallery()->isHidden());
     EXPECT_TRUE(view.trashNotice()->isHidden());

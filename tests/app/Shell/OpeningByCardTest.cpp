@@ -99,22 +99,26 @@ TEST_F(OpeningByCardTest, ReturnRightAfterOpeningANoteByItsCardReplacesNothing)
     EXPECT_EQ(text().textStorage().string(), u"Groceries\n\nmilk and eggs\n"_s);
 }
 
-TEST_F(OpeningByCardTest, CtrlBackspaceInANoteOpenedByItsCardDeletesAWordNotTheNote)
+TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteTextNotTheNote)
 {
     clickCard(u"A"_s);
     ASSERT_EQ(QApplication::focusWidget(), &text());
     text().setSelectedRange({9, 0});
-    // The window's Delete Note has the same keys: it stands aside while the text has the keyboard.
+    // The window's Delete Note has the Delete key, no chord a text field uses,
+    // and stands aside while the text has the keyboard.
     QAction* deleteNote = nullptr;
     for (QAction* action : window->findChildren<QAction*>())
         if (action->text() == u"Delete Note"_s)
             deleteNote = action;
     ASSERT_TRUE(deleteNote);
-    EXPECT_EQ(deleteNote->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_Backspace));
+    EXPECT_EQ(deleteNote->shortcut(), QKeySequence(Qt::Key_Delete));
     EXPECT_FALSE(deleteNote->isEnabled());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
     EXPECT_EQ(text().textStorage().string(), u"\nmilk and eggs\n"_s);
+    QKeyEvent forward(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &forward);
+    EXPECT_EQ(text().textStorage().string(), u"milk and eggs\n"_s);
     EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
 }
 

@@ -612,7 +612,7 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
                            {u"Move to"_s, u"folder"_s, {}},
                            {u"Duplicate"_s, u"plus.square.on.square"_s, {}},
                            {u"-"_s, {}, {}},
-                           {u"Delete"_s, u"trash"_s, u"Ctrl+Backspace"_s, false, true},
+                           {u"Delete"_s, u"trash"_s, u"Del"_s, false, true},
                        }));
     EXPECT_EQ(rows(find(a, u"Move to"_s)->row.children),
         (QList<Row> {{u"All Notes"_s, u"square.grid.2x2"_s, {}, true}, {u"-"_s, {}, {}},

@@ -55,11 +55,20 @@ TEST(NoteCard, DirectionIsDecidedByTheTitleElseThePreview)
         EXPECT_EQ(card(c.title, c.preview).rtl(), c.rtl) << c.title.toStdString() << c.preview.toStdString();
 }
 
-TEST(NoteCard, SpokenTextJoinsWhatTheCardShows)
+TEST(NoteCard, ACardIsNamedByItsTitleAndDescribedByAShortPreviewAndWhatTheCardShows)
 {
     NoteCard untitled = card(QString(), QString());
     EXPECT_TRUE(untitled.untitled());
-    EXPECT_EQ(untitled.spoken(now), u"New Note, No additional text, "_s + untitled.date(now));
+    EXPECT_EQ(untitled.spokenName(), u"New Note"_s);
+    EXPECT_EQ(untitled.spokenDescription(now), u"No additional text, "_s + untitled.date(now));
+
+    // A letter's body is cut after a whole word, never read out whole.
+    const QString letter = u"Dear Sam, thank you for the lovely evening. "_s.repeated(8);
+    NoteCard long_ = card(u"Letter"_s, letter);
+    EXPECT_EQ(long_.spokenName(), u"Letter"_s);
+    const QString said = long_.spokenDescription(now);
+    EXPECT_TRUE(said.startsWith(u"Dear Sam, thank you for the lovely evening. Dear Sam, thank you for the lovely…, "_s))
+        << said.toStdString();
 
     NoteCard full = card(u"Trip"_s, u"Flights"_s);
     full.live = 3;
@@ -67,7 +76,8 @@ TEST(NoteCard, SpokenTextJoinsWhatTheCardShows)
     full.note.pinned = true;
     full.snippet = u"the\nriver"_s;
     const QString date = full.date(now);
-    EXPECT_EQ(full.spoken(now), u"Trip, the river, Live · 3, %1, Travel, Pinned"_s.arg(date));
+    EXPECT_EQ(full.spokenName(), u"Trip"_s);
+    EXPECT_EQ(full.spokenDescription(now), u"the river, Live · 3, %1, Travel, Pinned"_s.arg(date));
 
     NoteCard trashed = card(u"Old"_s, u"x"_s);
     trashed.note.deleted = now.addDays(-1);
