@@ -3,6 +3,7 @@
 #include "app/Kit/FocusRing.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -39,8 +40,10 @@ bool PressableStyle::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
         updateCursor();
-    // Return presses a focused button as Space does, as on the desktop's own buttons.
-    if (event->type() == QEvent::KeyPress && m_button->isEnabled() && m_button->hasFocus()) {
+    // Return presses a focused button as Space does, as on the desktop's own
+    // buttons; on one of a group's choices it is left to the dialog's default button.
+    if (event->type() == QEvent::KeyPress && m_button->isEnabled() && m_button->hasFocus()
+        && m_button->property("veltoAccessibleRole").toInt() != int(QAccessible::RadioButton)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat()) {

@@ -22,6 +22,7 @@
 #include "app/Views/Gallery/GalleryTiles.h"
 #include "core/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -502,6 +503,15 @@ bool FolderChips::showsLive(const Application& core)
 
 void FolderChips::rebuild()
 {
+    // The keyboard stays on the row: on the same folder's new chip (after a
+    // rename), else on All (the folder is gone).
+    std::optional<QString> focused;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_row->isAncestorOf(focus)) {
+        focused = focus == m_newFolder ? QStringLiteral("+") : QString();
+        for (FolderChip* chip : std::as_const(m_folders))
+            if (chip->isAncestorOf(focus))
+                focused = chip->folder().id;
+    }
     // The old chips go later: one of them may be the editor whose focus loss
     // brought us here.
     const auto children = m_row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -553,6 +563,11 @@ void FolderChips::rebuild()
         ensureWidgetVisible(renaming, margin, 0);
         renaming->editor()->setFocus(Qt::OtherFocusReason);
         renaming->editor()->selectAll();
+    } else if (focused) {
+        QWidget* again = *focused == QStringLiteral("+") ? static_cast<QWidget*>(m_newFolder) : m_all;
+        if (FolderChip* same = folderChip(*focused); same && same->chip())
+            again = same->chip();
+        again->setFocus(Qt::OtherFocusReason);
     }
     if (onRebuilt)
         onRebuilt();

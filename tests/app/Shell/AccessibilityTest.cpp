@@ -1327,11 +1327,11 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
     // The View menu's pickers say the current value before they are opened.
     QMenuBar* bar = window->findChild<QMenuBar*>();
     ASSERT_NE(bar, nullptr);
-    int checked = 0;
+    int automatic = 0;
     for (QAction* action : bar->findChildren<QAction*>())
         if (action->isCheckable() && action->isChecked() && action->text() == u"Automatic"_s)
-            ++checked;
-    EXPECT_EQ(checked, 1);
+            ++automatic;
+    EXPECT_EQ(automatic, 1);
 }
 
 // A reader walks the whole tree again and again while the list changes under

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The main tasks by keyboard alone, with the pointer parked off the window on
+# a virtual X server: a new note with a title, a heading and a list; a folder
+# made and the note moved into it from its card's menu (Menu key); the folder
+# renamed (F2) and deleted (Delete) and that undone (Ctrl+Z); the note trashed
+# (Delete) and that undone; the note found by searching and opened; the
+# format panel walked with Tab and a style applied with Return; the settings
+# window opened, the theme changed with the arrows and closed with Escape;
+# quit. Checks the library folder and the settings file after each step.
+# Usage: keyboard-only.sh velto [Xvfb] [xdotool] [ffmpeg]
+set -euo pipefail
+program=$1 xvfb=${2:-} xdotool=${3:-} ffmpeg=${4:-}
+source "$(dirname "$0")/virtual-display.sh"
+
+fail() {
+  echo "FAILED: $*"
+  if [ -n "${log:-}" ] && [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
+  if [ -x "$ffmpeg" ]; then
+    local shot="${TMPDIR:-/tmp}/velto-keyboard-only-failure.png"
+    "$ffmpeg" -loglevel error -y -f x11grab -draw_mouse 0 -video_size "$screen" -i "$DISPLAY" -frames:v 1 \
+      "$shot" && echo "screen at the failure: $shot"
+  fi
+  exit 1
+}
+
+window_named() {
+  local found
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^$1\$") || return 1
+  echo "${found%%$'\n'*}"
+}
+
+focus() {
+  timeout "$patience" "$xdotool" windowfocus --sync "$1" || fail "could not focus window $1"
+}
+
+keys() {
+  "$xdotool" key --delay 60 "$@"
+}
+
+type_text() {
+  "$xdotool" type --delay 25 -- "$1"
+}
+
+# Waits (bounded) until the command succeeds; fails with $1 otherwise.
+until_true() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what"
+    sleep 0.1
+  done
+}
+
+# The one note file of the library.
+note_file() {
+  local files=("$data"/Library/Notes/*.md)
+  [ -f "${files[0]}" ] && echo "${files[0]}"
+}
+note_has() { local f; f=$(note_file) && grep -q -- "$1" "$f"; }
+note_lacks() { local f; f=$(note_file) && ! grep -q -- "$1" "$f"; }
+folders_have() { [ -f "$data/Library/folders.json" ] && grep -q -- "$1" "$data/Library/folders.json"; }
+folders_lack() { [ -f "$data/Library/folders.json" ] && ! grep -q -- "$1" "$data/Library/folders.json"; }
+# The front matter names the folder by its id.
+in_folder() { note_has '^folder: '; }
+out_of_folder() { note_lacks '^folder: '; }
+settings_have() { grep -q -- "$1" "$settings"; }
+
+screen=1280x800
+export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
+unset QT_QPA_PLATFORMTHEME
+start_virtual_display "$screen"
+# Parked off the window (1040 by 720 at the top left): no hover, no pointer help.
+"$xdotool" mousemove 1279 799
+
+data="$work/data" home="$work/home"
+mkdir -m 700 -p "$data" "$home" "$home/run"
+settings="$data/app.velto.development.conf"
+printf '[General]\nlanguage=english\nappearance=light\npalette=graphite\n' >"$settings"
+log="$work/velto.log"
+HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >"$log" 2>&1 &
+app=$!
+pids+=($app)
+
+main=$(window_named "All Notes") || fail "no window titled All Notes"
+focus "$main"
+
+# New note (Ctrl+N), a title, a heading (Ctrl+Alt+2) and a bulleted list (Ctrl+Shift+8).
+keys ctrl+n
+type_text "Groceries"
+keys Return ctrl+alt+2
+type_text "Dairy"
+keys Return ctrl+shift+8
+type_text "milk"
+keys Return
+type_text "eggs"
+window_named "Groceries" >/dev/null || fail "the typed title never became the window's title"
+until_true "the note file never held the heading and the list" note_has '^- eggs'
+note_has '^## Dairy' || { cat "$(note_file)"; fail "no heading in the note file"; }
+
+# Back to the gallery (Escape), a new folder (Ctrl+Shift+N) named by typing.
+keys Escape
+window_named "All Notes" >/dev/null || fail "Escape did not close the note"
+keys ctrl+shift+n
+type_text "Shop"
+keys Return
+until_true "the new folder was not named Shop" folders_have '"Shop"'
+
+# Search (Ctrl+Alt+F), Down to the found card, its menu (Menu key), Move to, Shop.
+keys ctrl+alt+f
+type_text "Groceries"
+keys Down Menu
+type_text "m"
+keys Right
+type_text "s"
+keys Return
+until_true "the card's menu did not move the note to the folder" in_folder
+
+# The folder's chip: Escape ends the search; from the search field Tab goes
+# to the All chip, then the Shop chip. F2 renames it.
+keys Escape ctrl+alt+f Tab Tab F2
+type_text "Store"
+keys Return
+until_true "F2 on the chip did not rename the folder" folders_have '"Store"'
+
+# Delete on the chip deletes the folder (its note goes to Recently Deleted);
+# Ctrl+Z in the gallery brings both back.
+keys ctrl+alt+f Tab Tab Delete
+until_true "Delete on the chip did not delete the folder" folders_lack '"Store"'
+until_true "the folder's note did not go to Recently Deleted" note_has '^deleted: '
+keys Escape Escape ctrl+z
+until_true "Ctrl+Z did not bring the folder back" folders_have '"Store"'
+until_true "Ctrl+Z did not bring the note back" note_lacks '^deleted: '
+
+# The note itself: Down from the search field shows its card outlined,
+# Delete trashes it, Ctrl+Z restores it.
+keys ctrl+alt+f Down Right Left Delete
+until_true "Delete on the outlined card did not trash the note" note_has '^deleted: '
+keys ctrl+z
+until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
+
+# Open it (Return on the card), the format panel (Ctrl+Alt+T): Tab to Quote,
+# the fourteenth control, and Return applies it to the caret's line.
+keys Return
+window_named "Groceries" >/dev/null || fail "Return did not open the note"
+keys ctrl+End ctrl+alt+t
+for _ in $(seq 14); do keys Tab; done
+keys Return Escape
+until_true "the format panel's Quote was not applied" note_has '^> '
+in_folder || fail "the note left its folder"
+
+# Settings (Ctrl+,): Tab to the Appearance section, Return, Tab to the theme
+# tiles, Right to the next theme; Escape closes the window.
+keys ctrl+comma
+prefs=$(window_named "Settings") || fail "Ctrl+, opened no settings window"
+focus "$prefs"
+keys Tab Return
+for _ in $(seq 7); do keys Tab; done
+keys Right
+until_true "the arrows on the theme tiles did not change the theme" settings_have '^palette=paper'
+keys Escape
+until_true "Escape did not close the settings window" \
+  bash -c "! '$xdotool' search --onlyvisible --name '^Settings\$' >/dev/null"
+
+focus "$main"
+quit_and_wait "$app"
+echo "keyboard only: note written, filed, renamed, deleted, undone, styled, theme changed and Velto quit cleanly"
