@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace velto {
 
 ContextTargets& ContextTargets::shared()

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/AppLog.h"
@@ -43,6 +44,8 @@ public:
     SettingsWindow()
         : QWidget(nullptr, Qt::Window)
     {
+        // Readers announce it as a dialog, as the desktop's preferences windows are.
+        Accessible::setRole(this, QAccessible::Dialog);
     }
 
 protected:

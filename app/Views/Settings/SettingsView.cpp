@@ -304,8 +304,6 @@ SettingsView::SettingsView(Application& core, UpdateControls* updater, QWidget* 
 {
     setWindowTitle(SettingsText::tr("Settings"));
     setObjectName(u"settings"_s);
-    // A window of its own that readers announce as a dialog, as the desktop's preferences windows are.
-    Accessible::setRole(this, QAccessible::Dialog);
     setFixedWidth(windowWidth);
     setMinimumHeight(minimumWindowHeight);
     resize(windowWidth, minimumWindowHeight);
@@ -483,15 +481,6 @@ QWidget* SettingsView::makeSection(SettingsSection section)
         return new AboutSettings;
     }
     return new QWidget;
-}
-
-void SettingsView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::paintEvent(QPaintEvent*)

@@ -116,8 +116,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // Escape closes the window, as the desktop's preferences windows do.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showSection(bool animated);

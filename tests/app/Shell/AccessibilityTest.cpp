@@ -171,6 +171,7 @@ protected:
             return gallery;
         };
         setup.panel = NotePanels::make;
+        setup.settings = [this]() -> QWidget* { return new SettingsView(*core); };
         app = std::make_unique<AppShell>(*core, scheduler, files, setup);
         window = app->openWindow(WindowSeed());
         settle();
@@ -942,7 +943,8 @@ TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKe
     EXPECT_EQ(tipOf(shown->newTile()), u"ملاحظة جديدة  Ctrl+N"_s);
     EXPECT_EQ(tipOf(shown->header()->chips()->newFolderButton()), u"مجلد جديد  Ctrl+Shift+N"_s);
     EXPECT_EQ(tipOf(shown->header()->sortMenu()), u"الترتيب"_s);
-    EXPECT_EQ(helps, QStringList({u"الانضمام إلى ملاحظة مشتركة  Ctrl+Shift+J"_s, u"الإعدادات  Ctrl+,"_s}));
+    // The names are the labels alone; the keys are the tips' and the keybindings'.
+    EXPECT_EQ(helps, QStringList({u"الانضمام إلى ملاحظة مشتركة"_s, u"الإعدادات"_s}));
     QAction* newNote = second->commands().action(Command::newNote);
     ASSERT_NE(newNote, nullptr);
     EXPECT_EQ(newNote->text(), u"ملاحظة جديدة"_s);
@@ -1147,6 +1149,27 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
         scheduler.advance(1);
     }
 
+    // In a note the menu opens at the caret.
+    model().open(u"C"_s);
+    scheduler.advance(1);
+    auto* text = window->findChild<EditorTextView*>();
+    ASSERT_NE(text, nullptr);
+    text->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), text) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << text->isVisible();
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(openMenuRows().contains(u"Copy"_s)) << openMenuRows().join(u" | "_s).toStdString();
+    const QRect caret = text->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint caretOnWindow = text->viewport()->mapTo(window, caret.bottomLeft());
+    ASSERT_FALSE(MenuController::shared().levels().empty());
+    const QPointF menuAt = MenuController::shared().levels()[0].frame.topLeft();
+    EXPECT_LT((menuAt - QPointF(caretOnWindow)).manhattanLength(), 24)
+        << menuAt.x() << "," << menuAt.y() << " caret " << caretOnWindow.x() << "," << caretOnWindow.y() << " "
+        << openMenuRows().join(u" | "_s).toStdString();
+    MenuController::shared().close();
+    scheduler.advance(1);
+    model().closeNote();
+    scheduler.advance(1);
+
     // A folder chip: its menu by the key, F2 renames it, Delete deletes it with an Undo.
     FolderChip* travel = nullptr;
     for (FolderChip* chip : window->findChildren<FolderChip*>())
@@ -1291,9 +1314,10 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
 
 TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatIsChecked)
 {
-    std::unique_ptr<QWidget> settings(new SettingsView(*core));
-    settings->show();
-    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings.get());
+    app->openSettings();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings);
     EXPECT_EQ(top->role(), QAccessible::Dialog);
     auto named = [top] {
         QStringList all;
@@ -1306,6 +1330,8 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
     EXPECT_TRUE(named().contains(u"14: Language"_s)) << named().join(u" | "_s).toStdString();
 
     act(find(top, QAccessible::PageTab, u"Appearance"_s), QAccessibleActionInterface::pressAction());
+    scheduler.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList checked;
     int radios = 0;
     for (QAccessibleInterface* node : walk(top)) {

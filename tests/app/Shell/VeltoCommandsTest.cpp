@@ -83,12 +83,18 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
     } cases[] = {
         {"selected and open", [&] { model.open(u"A"_s); },
             {true, true, true, true, false, true, true, true, true, true}, u"Share Live…"_s},
+        // The gallery shows the selection: its card is outlined on the focused grid.
         {"selected, not open",
             [&] {
                 model.closeNote();
                 model.selection().setSelectedID(u"B"_s);
+                model.selection().setShown(true);
             },
             {true, true, true, true, true, true, true, false, false, false}, u"Share Live…"_s},
+        // A selection no card shows (straight after leaving a note): nothing acts on it.
+        {"selected, not shown",
+            [&] { model.selection().setShown(false); },
+            {false, false, false, false, false, true, true, false, false, false}, u"Share Live…"_s},
         {"in Recently Deleted, open", [&] { model.open(u"T"_s); },
             {false, true, true, false, false, true, true, false, false, true}, u"Share Live…"_s},
         {"a joined note, open",
@@ -131,6 +137,7 @@ TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
     WindowModel& model = window();
     scheduler.runPending();
     model.selection().setSelectedID(u"A"_s);
+    model.selection().setShown(true);
     VeltoCommands& table = commandsFor(&model);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Pin Note"_s);
     table.action(u"Pin Note"_s)->trigger();
@@ -207,6 +214,7 @@ TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
     WindowModel& second = window();
     scheduler.runPending();
     first.selection().setSelectedID(u"B"_s);
+    first.selection().setShown(true);
     VeltoCommands& table = commandsFor(&first);
     EXPECT_TRUE(enabled(u"Open in New Window"_s));
     table.action(u"Open in New Window"_s)->trigger();
