@@ -1156,6 +1156,7 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     ASSERT_NE(text, nullptr);
     text->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), text) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << text->isVisible();
+    ASSERT_FALSE(MenuController::shared().isOpen());
     press(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(openMenuRows().contains(u"Copy"_s)) << openMenuRows().join(u" | "_s).toStdString();
     const QRect caret = text->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -1343,7 +1344,7 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
             checked << node->text(QAccessible::Name);
     }
     // Three modes and eight themes, one of each checked; Paper's texture is named by its row.
-    EXPECT_EQ(radios, 11);
+    EXPECT_EQ(radios, 11) << named().join(u" | "_s).toStdString();
     const Preferences& prefs = core->preferences();
     EXPECT_EQ(checked,
         QStringList({AppearanceModes::title(prefs.appearance()) + u" appearance"_s,
