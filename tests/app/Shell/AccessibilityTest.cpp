@@ -1152,10 +1152,9 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     // In a note the menu opens at the caret.
     model().open(u"C"_s);
     scheduler.advance(1);
-    auto* text = window->findChild<EditorTextView*>();
-    ASSERT_NE(text, nullptr);
+    EditorTextView* text = &model().editor().controller()->textView();
     text->setFocus(Qt::OtherFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), text) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << text->isVisible();
+    ASSERT_EQ(QApplication::focusWidget(), text);
     ASSERT_FALSE(MenuController::shared().isOpen());
     press(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(openMenuRows().contains(u"Copy"_s)) << openMenuRows().join(u" | "_s).toStdString();
@@ -1332,6 +1331,8 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
 
     act(find(top, QAccessible::PageTab, u"Appearance"_s), QAccessibleActionInterface::pressAction());
     scheduler.advance(1);
+    // The new section is shown by a posted call, the old one goes later.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList checked;
     int radios = 0;
