@@ -692,6 +692,9 @@ TEST_F(GalleryViewTest, GridKeys)
         return event.isAccepted();
     };
     ASSERT_EQ(g.columns(), 3);
+    // The grid has the keyboard, so the ring shows the selection the keys act on.
+    QApplication::setActiveWindow(&g);
+    grid->setFocus(Qt::TabFocusReason);
     model->selection().setSelectedID(std::nullopt);
     EXPECT_TRUE(press(Qt::Key_Right));
     EXPECT_EQ(model->selection().selectedID(), u"P"_s); // nothing selected: forward selects the first
