@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Walks the running Velto with the keyboard as a screen-reader user does,
 reading each stop through the desktop's accessibility bus: from the search
-field, Tab goes from named stop to named stop until a note card whose spoken
-text starts with SPOKEN-PREFIX has the focus; Return opens it (the window then
+field, Tab goes from named stop to named stop until the note card named NAME
+has the focus; its description must start with PREVIEW; Return opens it (the window then
 bears the note's title), and the note's text is read through the text
 interface of its editable text. Then presses KEYS with xdotool and waits for
 the announcement that follows to be shown on the bus as a notification, as a
 screen reader hears it.
 
-Usage: open-by-screen-reader.py SPOKEN-PREFIX TITLE XDOTOOL KEYS
+Usage: open-by-screen-reader.py NAME PREVIEW TITLE XDOTOOL KEYS
 Exit 0 when all of it happened; 1 with a reason otherwise."""
 import subprocess
 import sys
@@ -17,7 +17,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-prefix, title, xdotool, keys = sys.argv[1:5]
+name, preview, title, xdotool, keys = sys.argv[1:6]
 
 
 def until(what, seconds, find):
@@ -108,12 +108,14 @@ for _ in range(20):
     stops.append(describe(at))
     if not at.name:
         sys.exit("FAILED: Tab stopped on an element without a name after " + repr(stops))
-    if at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name.startswith(prefix):
+    if at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name == name:
         found = at
         break
 print("Tab stops:", stops)
 if found is None:
-    sys.exit("FAILED: Tab from the search field never reached a card reading " + repr(prefix))
+    sys.exit("FAILED: Tab from the search field never reached a card named " + repr(name))
+if not found.description.startswith(preview):
+    sys.exit("FAILED: the card's description does not start with %r: %r" % (preview, found.description))
 action = found.queryAction()
 names = [action.getName(i) for i in range(action.nActions)]
 print("actions:", names)

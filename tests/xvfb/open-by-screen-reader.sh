@@ -2,9 +2,9 @@
 # Opens a note the way a screen-reader user would: the real application on a
 # private session bus with its accessibility bus, a note in its data folder,
 # a pyatspi client that goes with Tab from the search field through named
-# stops to the note's card, found by its spoken text, and opens it with
-# Return; the window then bears the note's title; then the announcement of a
-# pin shown on the bus as a notification.
+# stops to the note's card, named by its title and described by its text, and
+# opens it with Return; the window then bears the note's title; then the
+# announcement of a pin shown on the bus as a notification.
 # Skips (77) only when no session bus can be started.
 # Usage: open-by-screen-reader.sh velto [Xvfb] [xdotool] [dbus-daemon]
 set -euo pipefail
@@ -61,7 +61,7 @@ pids+=($app)
 
 timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^All Notes$' >/dev/null || fail "no window titled All Notes"
 # Pinning the open note is told in a toast, and so announced.
-timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries, Milk and eggs, " "Groceries" "$xdotool" ctrl+shift+p \
+timeout 90 "$python" "$here/open-by-screen-reader.py" "Groceries" "Milk and eggs" "Groceries" "$xdotool" ctrl+shift+p \
   || fail "Tab did not reach the card, or it did not open, or its pin was not heard, through the accessibility bus"
 timeout "$patience" "$xdotool" search --sync --onlyvisible --name '^Groceries$' >/dev/null \
   || fail "the window does not show the note"
