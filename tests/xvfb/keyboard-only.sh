@@ -6,11 +6,14 @@
 # (Delete) and that undone; the note found by searching and opened; the
 # format panel walked with Tab and a style applied with Return; the settings
 # window opened, the theme changed with the arrows and closed with Escape;
-# quit. Checks the library folder and the settings file after each step.
-# Usage: keyboard-only.sh velto [Xvfb] [xdotool] [ffmpeg]
+# quit. Checks the library folder and the settings file after each step, and
+# before keys that need a step to have landed, reads on the accessibility bus
+# where the keyboard is (no fixed pauses: a busy machine only makes it slower).
+# Usage: keyboard-only.sh velto [Xvfb] [xdotool] [ffmpeg] [dbus-daemon]
 set -euo pipefail
-program=$1 xvfb=${2:-} xdotool=${3:-} ffmpeg=${4:-}
-source "$(dirname "$0")/virtual-display.sh"
+program=$1 xvfb=${2:-} xdotool=${3:-} ffmpeg=${4:-} dbus=${5:-}
+here=$(dirname "$0")
+source "$here/virtual-display.sh"
 
 fail() {
   echo "FAILED: $*"
@@ -65,20 +68,49 @@ in_folder() { note_has '^folder: '; }
 out_of_folder() { note_lacks '^folder: '; }
 settings_have() { grep -q -- "$1" "$settings"; }
 
+# Waits until the keyboard is on the element named $1 (in the window titled
+# $2, any window by default); with $3, presses that key until it gets there
+# (at most $4 presses).
+keyboard_on() {
+  "$python" "$here/keyboard-focus.py" "$xdotool" "${2:-*}" "$1" ${3:+"$3"} ${4:+"$4"} \
+    || fail "the keyboard did not reach \"$1\""
+}
+
 screen=1280x800
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
-unset QT_QPA_PLATFORMTHEME
+data="$work/data" home="$work/home"
+mkdir -m 700 -p "$data" "$home" "$home/run"
+# Everything started from here, the buses too, keeps its files in the scratch
+# home: another run beside this one has its own accessibility bus.
+export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_DATA_HOME="$home/share"
+# A private session bus: the accessibility bus is started on it by activation.
+if [ ! -x "$dbus" ]; then
+  echo "dbus-daemon is not installed: skipped"
+  exit 77
+fi
+"$dbus" --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid" \
+  2>"$work/bus.log" || { echo "no session bus could be started: skipped"; cat "$work/bus.log"; exit 77; }
+read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
+  || { echo "the session bus did not say where it is: skipped"; exit 77; }
+pids+=($buspid)
+export DBUS_SESSION_BUS_ADDRESS=$bus
+# The system's Python carries the distribution's pyatspi; another first on the PATH may not.
+python=
+for candidate in /usr/bin/python3 python3; do
+  if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
+done
+[ -n "$python" ] || fail "python3-pyatspi is not installed (scripts/setup installs it)"
+
+export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
 start_virtual_display "$screen"
 # Parked off the window (1040 by 720 at the top left): no hover, no pointer help.
 "$xdotool" mousemove 1279 799
 
-data="$work/data" home="$work/home"
-mkdir -m 700 -p "$data" "$home" "$home/run"
 settings="$data/app.velto.development.conf"
 printf '[General]\nlanguage=english\nappearance=light\npalette=graphite\n' >"$settings"
 log="$work/velto.log"
-HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >"$log" 2>&1 &
+VELTO_DATA="$data" "$program" >"$log" 2>&1 &
 app=$!
 pids+=($app)
 
@@ -87,6 +119,7 @@ focus "$main"
 
 # New note (Ctrl+N), a title, a heading (Ctrl+Alt+2) and a bulleted list (Ctrl+Shift+8).
 keys ctrl+n
+keyboard_on "Note"
 type_text "Groceries"
 keys Return ctrl+alt+2
 type_text "Dairy"
@@ -102,49 +135,74 @@ note_has '^## Dairy' || { cat "$(note_file)"; fail "no heading in the note file"
 keys Escape
 window_named "All Notes" >/dev/null || fail "Escape did not close the note"
 keys ctrl+shift+n
+keyboard_on "Folder name"
 type_text "Shop"
 keys Return
 until_true "the new folder was not named Shop" folders_have '"Shop"'
 
+# The new folder is shown; back to all notes: from the search field (Ctrl+Alt+F)
+# Tab goes to the All chip, Space picks it.
+keys ctrl+alt+f
+keyboard_on "Search"
+keyboard_on "All" "" Tab 3
+keys space
+window_named "All Notes" >/dev/null || fail "the All chip did not show all notes"
+
 # Search (Ctrl+Alt+F), Down to the found card, its menu (Menu key), Move to, Shop.
 keys ctrl+alt+f
+keyboard_on "Search"
 type_text "Groceries"
-keys Down Menu
-type_text "m"
+keys Down
+keyboard_on "Groceries"
+keys Menu
+keyboard_on "Move to" "" Down 8
 keys Right
-type_text "s"
+keyboard_on "Shop" "" Down 4
 keys Return
 until_true "the card's menu did not move the note to the folder" in_folder
 
 # The folder's chip: Escape ends the search; from the search field Tab goes
 # to the All chip, then the Shop chip. F2 renames it.
-keys Escape ctrl+alt+f Tab Tab F2
+keys Escape ctrl+alt+f
+keyboard_on "Search"
+keyboard_on "Shop folder" "" Tab 3
+keys F2
+keyboard_on "Folder name"
 type_text "Store"
 keys Return
 until_true "F2 on the chip did not rename the folder" folders_have '"Store"'
 
 # Delete on the chip deletes the folder (its note goes to Recently Deleted);
 # Ctrl+Z in the gallery brings both back.
-keys ctrl+alt+f Tab Tab Delete
+keys ctrl+alt+f
+keyboard_on "Search"
+keyboard_on "Store folder" "" Tab 3
+keys Delete
 until_true "Delete on the chip did not delete the folder" folders_lack '"Store"'
 until_true "the folder's note did not go to Recently Deleted" note_has '^deleted: '
-keys Escape Escape ctrl+z
+keys ctrl+z
 until_true "Ctrl+Z did not bring the folder back" folders_have '"Store"'
 until_true "Ctrl+Z did not bring the note back" note_lacks '^deleted: '
 
 # The note itself: Down from the search field shows its card outlined,
 # Delete trashes it, Ctrl+Z restores it.
-keys ctrl+alt+f Down Right Left Delete
+keys ctrl+alt+f
+keyboard_on "Search"
+keys Down
+keyboard_on "Groceries"
+keys Delete
 until_true "Delete on the outlined card did not trash the note" note_has '^deleted: '
 keys ctrl+z
 until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
 
 # Open it (Return on the card), the format panel (Ctrl+Alt+T): Tab to Quote,
-# the fourteenth control, and Return applies it to the caret's line.
+# and Return applies it to the caret's line.
+keyboard_on "Groceries"
 keys Return
 window_named "Groceries" >/dev/null || fail "Return did not open the note"
+keyboard_on "Note"
 keys ctrl+End ctrl+alt+t
-for _ in $(seq 14); do keys Tab; done
+keyboard_on "Quote" "Groceries" Tab 30
 keys Return Escape
 until_true "the format panel's Quote was not applied" note_has '^> '
 in_folder || fail "the note left its folder"
@@ -154,8 +212,9 @@ in_folder || fail "the note left its folder"
 keys ctrl+comma
 prefs=$(window_named "Settings") || fail "Ctrl+, opened no settings window"
 focus "$prefs"
-keys Tab Return
-for _ in $(seq 7); do keys Tab; done
+keyboard_on "Appearance" "Settings" Tab 10
+keys Return
+keyboard_on "Graphite theme" "Settings" Tab 20
 keys Right
 until_true "the arrows on the theme tiles did not change the theme" settings_have '^palette=paper'
 keys Escape

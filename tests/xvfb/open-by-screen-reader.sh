@@ -19,6 +19,12 @@ fail() {
   exit 1
 }
 
+data="$work/data" home="$work/home"
+mkdir -m 700 -p "$data/Library/Notes" "$home" "$home/run"
+# Everything started from here, the buses too, keeps its files in the scratch
+# home: another run beside this one has its own accessibility bus.
+export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  XDG_DATA_HOME="$home/share"
 # A private session bus: the accessibility bus is started on it by activation.
 if [ ! -x "$dbus" ]; then
   echo "dbus-daemon is not installed: skipped"
@@ -40,8 +46,6 @@ done
 start_virtual_display 1280x800
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
-data="$work/data" home="$work/home"
-mkdir -m 700 -p "$data/Library/Notes" "$home" "$home/run"
 printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
 cat >"$data/Library/Notes/3F2A9C1E-7B4D-4E8A-9C0B-1D2E3F4A5B6C.md" <<'NOTE'
 ---
@@ -53,8 +57,6 @@ modified: 2024-03-06T08:00:00Z
 # Groceries
 Milk and eggs
 NOTE
-export HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_DATA_HOME="$home/share"
 VELTO_DATA="$data" "$program" >"$log" 2>&1 &
 app=$!
 pids+=($app)
