@@ -58,6 +58,11 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
 
 NoteWindow::~NoteWindow()
 {
+    // Views answer the keyboard leaving them from the model (a name being typed
+    // is kept, the gallery's selection stops showing): it leaves while the model
+    // is here, not when the closing window lets go of it.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     // The model's editor may hold widgets of this window: the model goes first.
     m_model.reset();
 }

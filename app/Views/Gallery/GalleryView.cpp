@@ -212,6 +212,9 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
 
 GalleryView::~GalleryView()
 {
+    // The grid losing the keyboard tells this view; let it happen while this view is whole.
+    if (m_canvas->hasFocus())
+        m_canvas->clearFocus();
     detachPictures();
     m_autoScroll.cancel();
     m_dragFollowUp.cancel();
