@@ -1397,7 +1397,7 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
         QCoreApplication::sendPostedEvents();
         readAll(step + u" (settled)"_s);
     };
-    change(u"search typed"_s, [&] { model().search().begin(u"A"_s); });
+    change(u"search typed"_s, [&] { model().search().begin(u"C"_s); });
     change(u"search typed on"_s, [&] { model().search().setText(u"text of"_s); });
     change(u"search cleared"_s, [&] { model().search().setText(QString()); });
     change(u"note added elsewhere"_s, [&] {
