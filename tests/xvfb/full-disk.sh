@@ -15,7 +15,7 @@ if ! mount -t tmpfs -o size=6m,mode=700 velto-full-disk "$data" 2>/dev/null; the
   echo "cannot mount a small file system here: skipped"
   exit 77
 fi
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; sleep 0.2; umount -l "$data"; rm -rf "$work"' EXIT
+trap 'stop_processes; umount -l "$data"; rm -rf "$work"' EXIT
 start_virtual_display 1280x800
 printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1

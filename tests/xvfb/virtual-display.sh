@@ -13,8 +13,20 @@ patience=60
 
 work=$(mktemp -d)
 pids=()
-cleanup() {
+# Ends every process in $pids and waits (bounded) until each has gone.
+stop_processes() {
+  local pid deadline
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A process still ending would write into the folders as they go.
+  for pid in "${pids[@]}"; do
+    deadline=$((SECONDS + 10))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+cleanup() {
+  stop_processes
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -140,7 +140,7 @@ TEST_F(ExportSheetTest, ExactlyOneChoiceIsCheckedAndTheCardIsCentredAt420)
         QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(sheet->choice(format));
         ASSERT_NE(choice, nullptr);
         EXPECT_EQ(choice->role(), QAccessible::RadioButton);
-        EXPECT_EQ(choice->state().selected, format == ExportFormat::markdown);
+        EXPECT_EQ(choice->state().checked, format == ExportFormat::markdown);
     }
     EXPECT_EQ(ExportChoice::checkSymbol(true), u"checkmark.square"_s);
     EXPECT_EQ(ExportChoice::checkSymbol(false), u"square"_s);
