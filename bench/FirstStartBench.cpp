@@ -41,6 +41,10 @@ constexpr int kIdleSeconds = 5;
 constexpr int kBlockWatchS = 75;
 constexpr int kGiveUpS = 1200;
 constexpr int kQuietS = 20;
+// While idleness is measured the wait wakes only this often: a sample of the
+// CPU time comes every second anyway, and the wait's own wake-ups must not be
+// what keeps the process from looking idle.
+constexpr int kIdleWakeMs = 1000;
 
 double cpuSeconds()
 {
@@ -109,7 +113,7 @@ int prepare(const QString& data)
         return 2;
     app.core->store().flush();
     const CpuSampler cpu;
-    waitFor([&] { return cpu.idleFrom() >= 0; }, kGiveUpS);
+    waitFor([&] { return cpu.idleFrom() >= 0; }, kGiveUpS, kIdleWakeMs);
     return 0;
 }
 
@@ -177,7 +181,7 @@ int start(const QString& data, bool stalls)
     }
 
     const CpuSampler cpu;
-    if (!waitFor([&] { return visibleMs >= 0 && cpu.idleFrom() >= 0; }, kGiveUpS))
+    if (!waitFor([&] { return visibleMs >= 0 && cpu.idleFrom() >= 0; }, kGiveUpS, kIdleWakeMs))
         return 4;
     const qsizetype idle = cpu.idleFrom();
     double total = 0, early = 0, middle = 0, late = 0;

@@ -88,14 +88,16 @@ private:
 };
 
 // Runs the event loop until `done`, asleep while nothing happens: a loop
-// that spun would itself keep a core busy.
-inline bool waitFor(const std::function<bool()>& done, int seconds = 300)
+// that spun would itself keep a core busy. It also wakes every `wakeMs` to
+// look again; a wait that measures whether the process is idle wakes seldom,
+// since on a busy machine 20 wake-ups a second alone can cost over 1 % of a
+// core.
+inline bool waitFor(const std::function<bool()>& done, int seconds = 300, int wakeMs = 50)
 {
     QElapsedTimer clock;
     clock.start();
-    // Wakes the loop to look again when nothing else does.
     QTimer wake;
-    wake.start(50);
+    wake.start(wakeMs);
     while (!done()) {
         if (clock.elapsed() > seconds * 1000)
             return false;
