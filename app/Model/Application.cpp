@@ -77,10 +77,12 @@ Application::Application(
     forwardSignals();
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
-    const QList<NoteMeta> rows = m_store->allNotes();
+    QList<NoteMeta> rows = m_store->allNotes();
     notes.reserve(rows.size());
-    for (const NoteMeta& row : rows)
-        notes.insert(row.id, row);
+    for (NoteMeta& row : rows) {
+        QString id = row.id;
+        notes.emplace(std::move(id), std::move(row));
+    }
     m_index.setNotes(notes);
     m_index.setFolders(m_store->folders());
     if (setup.live)

@@ -60,7 +60,6 @@ int main(int argc, char* argv[])
 
     QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     Appearance::askDesktopEarly();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 
@@ -106,6 +105,9 @@ int main(int argc, char* argv[])
     parts.firstFrame = &firstFrame;
     AppShell velto(*core, scheduler, openedFiles, std::move(parts));
     firstFrame.then([&dnsSd] { dnsSd.start(); });
+    // The icon is drawn from its SVG at every size the window system takes:
+    // the windows get it a moment after their first frame.
+    firstFrame.then([] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg"))); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
     return app.exec();
