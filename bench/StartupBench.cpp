@@ -7,9 +7,12 @@
 // own; one untimed start of each warms the disk cache and makes the first
 // run's backups and thumbnails. Runs on a virtual X server of its own when
 // Xvfb is installed, else offscreen.
-//   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [--library=PATH] [benchmark flags]
+//   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [--also=PATH] [--library=PATH]
+//                       [benchmark flags]
 // Prints each side's median and range in milliseconds and the ratio.
-// --program measures another build of velto (an older one, say) instead.
+// --program measures another build of velto (an older one, say) instead;
+// --also measures a second build in the same rounds, the three taking turns,
+// each with its own ratio against the bare window of its round.
 // --library keeps the data folder of 10,000 notes at PATH (made there when
 // it is missing), to profile the application on it later.
 
@@ -29,8 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,44 +117,66 @@ struct Side {
     Launch launch;
 };
 
-void compare(benchmark::State& state, const char* name, const Side& velto, const Side& bare)
+void report(const char* name, const char* side, const std::vector<double>& times,
+    const std::vector<double>& bareTimes, const std::vector<double>& ratios)
+{
+    const Spread v = spreadOf(times), w = spreadOf(bareTimes), r = spreadOf(ratios);
+    std::fprintf(stderr,
+        "%s: %s %.1f ms (%.1f-%.1f), bare window %.1f ms (%.1f-%.1f), ratio %.2f (%.2f-%.2f), %zu rounds\n",
+        name, side, v.median, v.low, v.high, w.median, w.low, w.high, r.median, r.low, r.high,
+        ratios.size());
+}
+
+// `veltos`: one build, or two measured in the same rounds.
+void compare(benchmark::State& state, const char* name, const std::vector<Side>& veltos, const Side& bare)
 {
     // Once each, untimed.
-    if (!firstFrame(velto.launch) || !firstFrame(bare.launch)) {
-        state.SkipWithError("a program showed no first frame");
-        return;
-    }
-    std::vector<double> veltoTimes, bareTimes, ratios;
-    bool veltoLeads = true;
-    for (auto _ : state) {
-        std::optional<double> a, b;
-        if (veltoLeads) {
-            a = firstFrame(velto.launch);
-            b = firstFrame(bare.launch);
-        } else {
-            b = firstFrame(bare.launch);
-            a = firstFrame(velto.launch);
-        }
-        veltoLeads = !veltoLeads;
-        if (!a || !b) {
+    for (const Side& velto : veltos) {
+        if (!firstFrame(velto.launch)) {
             state.SkipWithError("a program showed no first frame");
             return;
         }
-        veltoTimes.push_back(*a);
-        bareTimes.push_back(*b);
-        ratios.push_back(*a / *b);
-        state.SetIterationTime((*a + *b) / 1e3);
     }
-    const Spread v = spreadOf(veltoTimes), w = spreadOf(bareTimes), r = spreadOf(ratios);
-    state.counters[std::string(velto.name) + "_ms"] = v.median;
-    state.counters[std::string(bare.name) + "_ms"] = w.median;
-    state.counters["ratio"] = r.median;
-    state.counters["ratio_lo"] = r.low;
-    state.counters["ratio_hi"] = r.high;
-    std::fprintf(stderr,
-        "%s: velto %.1f ms (%.1f-%.1f), bare window %.1f ms (%.1f-%.1f), ratio %.2f (%.2f-%.2f), %zu rounds\n",
-        name, v.median, v.low, v.high, w.median, w.low, w.high, r.median, r.low, r.high,
-        ratios.size());
+    if (!firstFrame(bare.launch)) {
+        state.SkipWithError("a program showed no first frame");
+        return;
+    }
+    const size_t sides = veltos.size() + 1;
+    std::vector<std::vector<double>> times(veltos.size()), ratios(veltos.size());
+    std::vector<double> bareTimes;
+    size_t round = 0;
+    for (auto _ : state) {
+        // Each side leads in turn.
+        std::vector<std::optional<double>> took(sides);
+        for (size_t turn = 0; turn < sides; ++turn) {
+            const size_t side = (turn + round) % sides;
+            took[side] = firstFrame(side < veltos.size() ? veltos[side].launch : bare.launch);
+        }
+        ++round;
+        if (std::any_of(took.begin(), took.end(), [](const std::optional<double>& t) { return !t; })) {
+            state.SkipWithError("a program showed no first frame");
+            return;
+        }
+        const double b = *took.back();
+        bareTimes.push_back(b);
+        double total = b;
+        for (size_t i = 0; i < veltos.size(); ++i) {
+            times[i].push_back(*took[i]);
+            ratios[i].push_back(*took[i] / b);
+            total += *took[i];
+        }
+        state.SetIterationTime(total / 1e3);
+    }
+    for (size_t i = 0; i < veltos.size(); ++i) {
+        const std::string prefix = i == 0 ? std::string() : std::string(veltos[i].name) + "_";
+        const Spread r = spreadOf(ratios[i]);
+        state.counters[prefix + "velto_ms"] = spreadOf(times[i]).median;
+        state.counters[prefix + "ratio"] = r.median;
+        state.counters[prefix + "ratio_lo"] = r.low;
+        state.counters[prefix + "ratio_hi"] = r.high;
+        report(name, veltos[i].name, times[i], bareTimes, ratios[i]);
+    }
+    state.counters["bare_ms"] = spreadOf(bareTimes).median;
 }
 
 } // namespace
@@ -158,7 +185,7 @@ int main(int argc, char** argv)
 {
     bool offscreen = false;
     QString program = QStringLiteral(VELTO_PROGRAM);
-    QString kept;
+    QString kept, also;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const QByteArray arg(argv[i]);
@@ -168,6 +195,8 @@ int main(int argc, char** argv)
             g_rounds = std::max(1, arg.mid(9).toInt());
         else if (arg.startsWith("--program="))
             program = QString::fromLocal8Bit(arg.mid(10));
+        else if (arg.startsWith("--also="))
+            also = QString::fromLocal8Bit(arg.mid(7));
         else if (arg.startsWith("--library="))
             kept = QString::fromLocal8Bit(arg.mid(10));
         else
@@ -202,14 +231,19 @@ int main(int argc, char** argv)
         library = makeLibrary(kept.isEmpty() ? full.path() : kept, kNotes);
     }
 
+    // Both builds start on the same data folders, one after the other.
     const Side bareSide {"bare", {bare, {}}};
-    const Side emptySide {"velto", {velto, empty.path()}};
-    const Side fullSide {"velto", {velto, library}};
+    std::vector<Side> emptySides {{"velto", {velto, empty.path()}}};
+    std::vector<Side> fullSides {{"velto", {velto, library}}};
+    if (!also.isEmpty()) {
+        emptySides.push_back({"also", {also, empty.path()}});
+        fullSides.push_back({"also", {also, library}});
+    }
     benchmark::RegisterBenchmark("Startup/EmptyLibrary", [&](benchmark::State& state) {
-        compare(state, "Empty library", emptySide, bareSide);
+        compare(state, "Empty library", emptySides, bareSide);
     })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Startup/TenThousandNotes", [&](benchmark::State& state) {
-        compare(state, "10,000 notes", fullSide, bareSide);
+        compare(state, "10,000 notes", fullSides, bareSide);
     })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&restCount, rest.data());
