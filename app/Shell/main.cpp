@@ -87,6 +87,7 @@ int main(int argc, char* argv[])
         };
         core = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
             QCoreApplication::translate("main", "Notes could not be opened: %1").arg(error.message()));
         return 1;
