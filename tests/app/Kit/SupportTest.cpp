@@ -136,6 +136,46 @@ TEST_F(SheetTest, SheetsAreSharedUntilTheCacheOverflows)
     EXPECT_EQ(PaperSheet::cachedCount(), 1);
 }
 
+// Textured paper is drawn from a tile made once of the colour and the grain
+// over it; that must give the pixels of the colour filled and the grain laid
+// over it, at any screen scale, offset or shape, with the tiles in step.
+TEST_F(SheetTest, TexturedPaperIsTheColourWithTheGrainOverIt)
+{
+    const QColor paper = QColor::fromRgb(0xF4EFE6);
+    QPainterPath box;
+    box.addRect(QRectF(3, 2, 230, 205));
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(10, 10, 200, 190), 14, 14);
+    for (const Grain grain : {Grain::soft, Grain::rich}) {
+        Theme::setGrain(grain);
+        for (const bool dark : {false, true}) {
+            for (const qreal scale : {1.0, 1.5, 2.0}) {
+                for (const QPointF shift : {QPointF(0, 0), QPointF(7, 3), QPointF(-45, -91)}) {
+                    for (const QPainterPath& area : {box, rounded}) {
+                        SCOPED_TRACE(testing::Message() << int(grain) << dark << scale << shift.x() << area.elementCount());
+                        auto paint = [&](bool tiled) {
+                            QImage image(QSize(240, 220) * scale, QImage::Format_ARGB32_Premultiplied);
+                            image.setDevicePixelRatio(scale);
+                            image.fill(Qt::black);
+                            QPainter p(&image);
+                            p.setBrushOrigin(shift);
+                            if (tiled) {
+                                Theme::setDark(dark);
+                                Textures::paintTextured(p, area, paper, 1);
+                            } else {
+                                p.fillPath(area, paper);
+                                Textures::paintGrain(p, area, dark, 1);
+                            }
+                            return image;
+                        };
+                        EXPECT_EQ(paint(true), paint(false));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SheetTest, WithoutGrainSurfacesAreFlat)
 {
     Theme::setGrain(Grain::none);
