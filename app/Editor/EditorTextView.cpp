@@ -105,6 +105,9 @@ void EditorTextView::configure()
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
+    // The paper covers every pixel the viewport paints: nothing behind it
+    // needs painting first, which every keystroke's repaint used to do.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Note"));
     setEditable(true);
     m_layout->onNeedsDisplay = [this](TextRange) { viewport()->update(); };

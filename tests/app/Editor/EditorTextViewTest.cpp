@@ -629,6 +629,34 @@ TEST_F(EditorTextViewTest, ABlinkRepaintsTheCaretNotThePage)
     }
 }
 
+// The paper covers the viewport: a keystroke that also painted the widgets
+// behind it (the scroll area, and up to the window's background) paid for
+// the page twice.
+TEST_F(EditorTextViewTest, ATypedKeyPaintsOnlyTheText)
+{
+    load({test::para(BlockKind::body, u"a line of text to type in"_s)});
+    view->setSelectedRange({6, 0});
+    QCoreApplication::processEvents();
+    struct Painted : QObject {
+        QList<QObject*> widgets;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                widgets.append(object);
+            return false;
+        }
+    } painted;
+    view->installEventFilter(&painted);
+    view->viewport()->installEventFilter(&painted);
+    keyClicks(u"ab"_s);
+    view->viewport()->repaint();
+    view->removeEventFilter(&painted);
+    view->viewport()->removeEventFilter(&painted);
+    EXPECT_EQ(text(), u"a lineab of text to type in\n"_s);
+    EXPECT_TRUE(painted.widgets.contains(view->viewport()));
+    EXPECT_FALSE(painted.widgets.contains(view.get()));
+}
+
 // Undoing Select All, Delete in a long note brought the whole selection back
 // into view by laying all of it out: seconds at a million characters.
 TEST_F(EditorTextViewTest, UndoingALongDeleteLaysOutOnlyWhatIsShown)
