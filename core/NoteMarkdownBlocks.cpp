@@ -296,8 +296,12 @@ public:
     {
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
-        // Every line gives at most one paragraph.
-        out.reserve(this->body.count(u'\n') + 1);
+        // Every line gives at most one paragraph. The line ends are found by
+        // vectorised search, much faster than counting unit by unit.
+        qsizetype lines = 1;
+        for (qsizetype lf = this->body.indexOf(u'\n'); lf >= 0; lf = this->body.indexOf(u'\n', lf + 1))
+            ++lines;
+        out.reserve(lines);
     }
 
     QList<Paragraph> read()
@@ -384,7 +388,7 @@ private:
                 return;
             const qsizetype strip = std::min(runLength(line, 0, u' '), fence.indent);
             line = line.sliced(strip);
-            QList<Run> runs;
+            RunList runs;
             if (!line.isEmpty())
                 runs.append(Run(Utf::repaired(line)));
             out.append(Paragraph(BlockKind::mono, 0, false, std::move(runs)));

@@ -99,9 +99,10 @@ Paragraph canonicalParagraph(const Paragraph& p)
     return Paragraph(kind, indent, kind == BlockKind::check && p.checked, std::move(runs));
 }
 
-bool hasLineBreakOrObject(const QString& text)
+// Three vectorised searches are cheaper than one test of every unit.
+bool hasLineBreakOrObject(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r' || c == kObject; });
+    return text.contains(u'\n') || text.contains(u'\r') || text.contains(kObject);
 }
 
 bool isCanonicalRun(const Run& run)

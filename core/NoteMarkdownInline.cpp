@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 // The inline half of the body reader. It follows the CommonMark inline
@@ -379,7 +380,7 @@ private:
             return;
         built = true;
         const qsizetype n = u.size();
-        std::vector<bool> escaped(std::size_t(n), false);
+        escaped.assign(std::size_t(n), false);
         for (qsizetype i = 0; i + 1 < n; ++i) {
             if (u[i] == u'\\' && isAsciiPunctuation(u[i + 1].unicode()))
                 escaped[std::size_t(++i)] = true;
@@ -423,7 +424,7 @@ private:
         }
         // firstDrop[s]: the ")" at which nesting counted from s first goes below zero.
         firstDrop.assign(std::size_t(n + 1), -1);
-        std::vector<Index> lastSeen(std::size_t(highest - lowest + 2), -1);
+        lastSeen.assign(std::size_t(highest - lowest + 2), -1);
         for (qsizetype k = n; k >= 0; --k) {
             const auto level = std::size_t(depth[std::size_t(k)] - lowest + 1);
             const Index after = lastSeen[level - 1];
@@ -473,6 +474,9 @@ private:
     std::vector<Index> less, greater, doubleQuotes, singleQuotes, leftParens, rightParens, stops;
     std::vector<Index> depth;
     std::vector<Index> firstDrop;
+    // Working lists of build(), kept from line to line.
+    std::vector<bool> escaped;
+    std::vector<Index> lastSeen;
 };
 
 // MARK: Reader state
@@ -569,9 +573,11 @@ private:
 // popped when they reach the top.
 class StyleStack {
 public:
-    explicit StyleStack(std::size_t pairCount)
-        : removed(pairCount, false)
+    // Starts over for a line of pairCount pairs, keeping the memory.
+    void reset(std::size_t pairCount)
     {
+        entries.clear();
+        removed.assign(pairCount, false);
     }
     void push(qsizetype pair) { entries.push_back(Index(pair)); }
     void drop(qsizetype pair) { removed[std::size_t(pair)] = true; }
@@ -601,42 +607,58 @@ int delimKind(char16_t ch)
     }
 }
 
+constexpr std::array<bool, 128> kSpecial = [] {
+    std::array<bool, 128> table {};
+    for (const char c : {'\\', '&', '*', '_', '~', '=', '`', '<', '!', '[', ']'})
+        table[std::size_t(c)] = true;
+    return table;
+}();
+
 bool isSpecial(char16_t c)
 {
-    switch (c) {
-    case u'\\':
-    case u'&':
-    case u'*':
-    case u'_':
-    case u'~':
-    case u'=':
-    case u'`':
-    case u'<':
-    case u'!':
-    case u'[':
-    case u']':
-        return true;
-    default:
-        return false;
-    }
+    return c < kSpecial.size() && kSpecial[c];
+}
+
+// The first unit at or after `from` that may start markup; the size when none does.
+qsizetype firstSpecial(QStringView u, qsizetype from)
+{
+    const char16_t* const units = u.utf16();
+    const qsizetype n = u.size();
+    while (from < n && !isSpecial(units[from]))
+        ++from;
+    return from;
 }
 
 // Keeps the styles in force while the items are printed, and the runs printed so far.
 class Printer {
 public:
-    Printer(const std::vector<Pair>& pairs, const std::vector<QString>& urls)
-        : pairs(pairs)
-        , urls(urls)
-        , links(pairs.size())
-        , colors(pairs.size())
-        , highlights(pairs.size())
-        , faces(pairs.size())
+    // Starts a line's runs; the reader keeps one printer so that its stacks
+    // are allocated once, not once per line.
+    void reset(const std::vector<Pair>& linePairs, const std::vector<QString>& lineUrls)
     {
+        pairs = &linePairs;
+        urls = &lineUrls;
+        for (StyleStack* stack : {&links, &colors, &highlights, &faces})
+            stack->reset(linePairs.size());
+        counters = {};
+        lastKey = {};
+        runs.clear();
+    }
+
+    // The runs printed, in a list allocated once for all of them.
+    RunList take()
+    {
+        RunList out;
+        out.reserve(qsizetype(runs.size()));
+        for (Run& run : runs)
+            out.append(std::move(run));
+        runs.clear();
+        return out;
     }
 
     void open(qsizetype p)
     {
-        const Pair& pair = pairs[std::size_t(p)];
+        const Pair& pair = (*pairs)[std::size_t(p)];
         switch (pair.mark) {
         case Mark::hl:
             highlights.push(p);
@@ -660,7 +682,7 @@ public:
 
     void close(qsizetype p)
     {
-        switch (const Mark mark = pairs[std::size_t(p)].mark) {
+        switch (const Mark mark = (*pairs)[std::size_t(p)].mark) {
         case Mark::hl:
             highlights.drop(p);
             break;
@@ -685,7 +707,7 @@ public:
         const Key key {counters[0] > 0, counters[1] > 0, counters[2] > 0, counters[3] > 0, mono,
             autolink >= 0 ? -2 - autolink : links.top(), colors.top(), highlights.top(), faces.top()};
         // Most text continues the style of the run before it; that needs no Run built.
-        if (!runs.isEmpty() && key == lastKey) {
+        if (!runs.empty() && key == lastKey) {
             appendRepaired(runs.back().text, text);
             return;
         }
@@ -695,25 +717,28 @@ public:
         if (autolink >= 0)
             run.setLink(run.text);
         else if (key.link >= 0)
-            run.setLink(urls[std::size_t(pairs[std::size_t(key.link)].url)]);
+            run.setLink((*urls)[std::size_t((*pairs)[std::size_t(key.link)].url)]);
         if (key.color >= 0)
-            run.setColor(InkColors::toString(InkColor(pairs[std::size_t(key.color)].f)));
+            run.setColor(InkColors::toString(InkColor((*pairs)[std::size_t(key.color)].f)));
         if (key.highlight >= 0) {
-            const Pair& pair = pairs[std::size_t(key.highlight)];
+            const Pair& pair = (*pairs)[std::size_t(key.highlight)];
             run.setHighlight(
                 pair.mark == Mark::hl ? QStringLiteral("yellow") : InkColors::toString(InkColor(pair.h)));
         }
         if (mono)
             run.setTypeface(QStringLiteral("mono"));
         else if (key.face >= 0)
-            run.setTypeface(Typefaces::toString(Typeface(pairs[std::size_t(key.face)].y)));
-        if (!runs.isEmpty() && runs.back().sameStyle(run))
+            run.setTypeface(Typefaces::toString(Typeface((*pairs)[std::size_t(key.face)].y)));
+        if (!runs.empty() && runs.back().sameStyle(run))
             runs.back().text += run.text;
         else
-            runs.append(std::move(run));
+            runs.push_back(std::move(run));
     }
 
-    RunList runs;
+    static bool hasSurrogate(QStringView text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    }
 
 private:
     struct Key {
@@ -726,13 +751,13 @@ private:
     // between two pieces become U+FFFD rather than joining.
     static void appendRepaired(QString& out, QStringView text)
     {
-        const bool clean = std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-        out.append(clean ? text : QStringView(Utf::repaired(text)));
+        out.append(hasSurrogate(text) ? QStringView(Utf::repaired(text)) : text);
     }
 
-    const std::vector<Pair>& pairs;
-    const std::vector<QString>& urls;
+    const std::vector<Pair>* pairs = nullptr;
+    const std::vector<QString>* urls = nullptr;
     StyleStack links, colors, highlights, faces;
+    std::vector<Run> runs;
     std::array<int, 4> counters {}; // bold, italic, strike, underline, in Mark order
     Key lastKey {};
 };
@@ -745,8 +770,16 @@ class InlineReader {
 public:
     RunList read(QStringView units)
     {
+        // Most lines of prose hold no markup: their text is their one run.
+        const qsizetype first = firstSpecial(units, 0);
+        if (first == units.size()) {
+            if (units.isEmpty())
+                return {};
+            return {Run(Printer::hasSurrogate(units) ? Utf::repaired(units) : units.toString())};
+        }
         reset(units);
-        scan();
+        pool.append(units.first(first));
+        scan(first);
         flush();
         processEmphasis(0);
         pairTags();
@@ -772,8 +805,11 @@ private:
         pairs.clear();
         brackets.clear();
         inactiveBelow = 0;
-        backticksIndexed = false;
-        backtickRuns.clear();
+        // Emptied rather than cleared, so lines with code spans do not each build the table anew.
+        if (std::exchange(backticksIndexed, false)) {
+            for (std::vector<Index>& starts : backtickRuns)
+                starts.clear();
+        }
         urls.clear();
         // Every token takes at least one unit, so the line's length bounds the
         // lists; reserving it spares long lines the copies of repeated growth.
@@ -784,16 +820,16 @@ private:
     }
 
     // Pass 1: tokens, with emphasis inside links settled as each link closes.
-    void scan()
+    // Pass 1 from `from`, everything before it plain text already pooled.
+    void scan(qsizetype from)
     {
         const qsizetype n = u.size();
-        qsizetype i = 0;
+        qsizetype i = from;
         while (i < n) {
             const char16_t c = u[i].unicode();
             if (!isSpecial(c)) {
                 const qsizetype start = i;
-                while (i < n && !isSpecial(u[i].unicode()))
-                    ++i;
+                i = firstSpecial(u, i);
                 pool.append(u.sliced(start, i - start));
                 continue;
             }
@@ -1125,9 +1161,9 @@ private:
     // Pass 4: walks the items with style counters and stacks and prints runs.
     RunList emitRuns()
     {
-        const auto [opensAt, opens] = indexPairs(&Pair::a);
-        const auto [closesAt, closes] = indexPairs(&Pair::b);
-        Printer printer(pairs, urls);
+        indexPairs(&Pair::a, opensAt, opens);
+        indexPairs(&Pair::b, closesAt, closes);
+        printer.reset(pairs, urls);
         for (qsizetype idx = 0; idx < qsizetype(items.size()); ++idx) {
             for (qsizetype k = closesAt[std::size_t(idx)]; k < closesAt[std::size_t(idx + 1)]; ++k)
                 printer.close(closes[std::size_t(k)]);
@@ -1157,22 +1193,22 @@ private:
             for (qsizetype k = opensAt[std::size_t(idx)]; k < opensAt[std::size_t(idx + 1)]; ++k)
                 printer.open(opens[std::size_t(k)]);
         }
-        return printer.runs;
+        return printer.take();
     }
 
-    // The pairs grouped by the item at one of their ends, each group in creation order.
-    std::pair<std::vector<Index>, std::vector<Index>> indexPairs(Index Pair::*end) const
+    // The pairs grouped by the item at one of their ends, each group in creation order:
+    // the pairs of item i are order[start[i]] to order[start[i + 1]] less one.
+    void indexPairs(Index Pair::*end, std::vector<Index>& start, std::vector<Index>& order)
     {
-        std::vector<Index> start(items.size() + 1, 0);
+        start.assign(items.size() + 1, 0);
         for (const Pair& pair : pairs)
             ++start[std::size_t(pair.*end + 1)];
         for (std::size_t i = 1; i < start.size(); ++i)
             start[i] += start[i - 1];
-        std::vector<Index> order(pairs.size());
-        std::vector<Index> fill(start.begin(), start.end() - 1);
+        order.resize(pairs.size());
+        fill.assign(start.begin(), start.end() - 1);
         for (qsizetype p = 0; p < qsizetype(pairs.size()); ++p)
             order[std::size_t(fill[std::size_t(pairs[std::size_t(p)].*end)]++)] = Index(p);
-        return {std::move(start), std::move(order)};
     }
 
     QStringView u;
@@ -1190,6 +1226,9 @@ private:
     bool backticksIndexed = false;
     QHash<Index, std::vector<Index>> backtickRuns;
     std::vector<QString> urls;
+    // What emitRuns works with, kept from line to line.
+    std::vector<Index> opensAt, opens, closesAt, closes, fill;
+    Printer printer;
 };
 
 } // namespace
