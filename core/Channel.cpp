@@ -124,9 +124,31 @@ void Channel::hold()
 
 bool Channel::release(QByteArrayView first)
 {
+    return releaseAfter([&] { return sendEncoded(first); });
+}
+
+std::optional<SecureStream::NextFrame> Channel::nextFrame() const
+{
+    return canSend() ? m_secure.nextFrame() : std::nullopt;
+}
+
+bool Channel::releaseSealed(QByteArray frame, quint64 counter, QByteArrayView json)
+{
+    return releaseAfter([&] {
+        if (!canSend() || json.size() > SecureStream::maxMessageBytes)
+            return false;
+        if (!m_secure.sendSealed(std::move(frame), counter))
+            return sendEncoded(json);
+        m_lastSent = clock();
+        return true;
+    });
+}
+
+bool Channel::releaseAfter(const std::function<bool()>& sendFirst)
+{
     std::vector<Held> held = std::move(m_held).value_or(std::vector<Held>());
     m_held.reset();
-    const bool sent = sendEncoded(first);
+    const bool sent = sendFirst();
     for (Held& message : held) {
         if (sent)
             sendEncoded(message.json, std::move(message.done));

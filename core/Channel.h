@@ -120,6 +120,12 @@ public:
     // Sends `first`, then what was held, in order. False, dropping what was
     // held, when `first` was not sent.
     bool release(QByteArrayView first);
+    // While held, what seals the message release() is to send first; none
+    // when the channel cannot send.
+    std::optional<SecureStream::NextFrame> nextFrame() const;
+    // release() for a first message already sealed by nextFrame(): the frame
+    // goes out as it is, or `json` is sealed again if a frame went out since.
+    bool releaseSealed(QByteArray frame, quint64 counter, QByteArrayView json);
     // Sends the message last and closes once it has been written; a channel
     // not yet ready closes at once without sending.
     void sendAndClose(const WireMessage& message);
@@ -128,6 +134,8 @@ public:
 private:
     void write(QByteArray bytes);
     void dropHeld();
+    // Sends what was held once sendFirst has sent the first message.
+    bool releaseAfter(const std::function<bool()>& sendFirst);
 
     std::shared_ptr<ByteStream> m_stream;
     Role m_role;

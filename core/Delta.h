@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AttributedString.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -16,7 +18,6 @@ class QDebug;
 
 namespace velto {
 
-class AttributedString;
 class JsonWriter;
 class TextStorage;
 
@@ -150,6 +151,9 @@ public:
 
     // The whole text as one change of inserts, attributes under their short keys.
     static Delta document(const AttributedString& text);
+    // The same from the text's string and its runs, taken while the text could
+    // not change, for making the change on another thread.
+    static Delta document(const QString& text, const QList<AttributedString::Run>& runs);
     // Performs the change on the storage in one editing batch. Counts past the
     // end are cut there; operations with counts below 1 are skipped.
     void apply(TextStorage& storage) const;

@@ -243,18 +243,26 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
 
 // The welcome is made from the text as it is now; every change and caret
 // the guest is sent meanwhile follows it, as if it had gone out at once.
+// Its frame is sealed there too: nothing else goes out on the held channel
+// until then, so the frame's counter is known now.
 void LiveSession::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
 {
     channel.hold();
-    onFileQueue([to = std::weak_ptr<Channel>(listed(channel)), welcome = std::move(welcome), text = m_mirror.attributedString(),
-                    name = m_me.name]() mutable -> MainStep {
-        welcome.doc = Delta::document(text);
+    const AttributedString& text = m_mirror.attributedString();
+    // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
+    onFileQueue([to = std::weak_ptr<Channel>(listed(channel)), welcome = std::move(welcome), string = text.string(),
+                    runs = text.runs(), next = channel.nextFrame(), name = m_me.name]() mutable -> MainStep {
+        welcome.doc = Delta::document(string, runs);
         std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
-        return [to = std::move(to), json = std::move(json), name](LiveSession& session) {
+        std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
+        return [to = std::move(to), json = std::move(json), frame = std::move(frame), counter = next ? next->counter : 0,
+                   name](LiveSession& session) mutable {
             const std::shared_ptr<Channel> channel = to.lock();
             if (!channel || channel->isClosed() || !session.isListed(*channel))
                 return;
-            if ((!json || !channel->release(*json)) && channel->canSend())
+            const bool sent = json
+                && (frame ? channel->releaseSealed(std::move(*frame), counter, *json) : channel->release(*json));
+            if (!sent && channel->canSend())
                 session.dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
         };
     });

@@ -80,6 +80,20 @@ public:
     // maxMessageBytes is refused, since the peer would reject its frame.
     bool send(QByteArrayView message);
 
+    // What the next frame is sealed with, so that a long message can be sealed
+    // on another thread while nothing else is sent.
+    struct NextFrame {
+        QByteArray key;
+        quint64 counter = 0;
+        // The frame send() would write for the message now; none for one too long.
+        std::optional<QByteArray> seal(QByteArrayView message) const;
+    };
+    // None before the handshake.
+    std::optional<NextFrame> nextFrame() const;
+    // Writes a frame NextFrame sealed for `counter`; false, writing nothing,
+    // when another frame has gone out since.
+    bool sendSealed(QByteArray frame, quint64 counter);
+
 private:
     QByteArray hello() const;
     void takeHello();

@@ -231,9 +231,14 @@ std::optional<AttrMap> SemanticAttrs::compact(const Attributes& attributes)
 
 Delta Delta::document(const AttributedString& text)
 {
+    return document(text.string(), text.runs());
+}
+
+Delta Delta::document(const QString& text, const QList<AttributedString::Run>& runs)
+{
     Delta delta;
-    for (const AttributedString::Run& run : text.runs())
-        delta.push(DeltaOp::insert(text.string().mid(run.range.location, run.range.length),
+    for (const AttributedString::Run& run : runs)
+        delta.push(DeltaOp::insert(text.mid(run.range.location, run.range.length),
                                    SemanticAttrs::compact(run.attributes)));
     return delta;
 }
