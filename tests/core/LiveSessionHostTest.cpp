@@ -599,6 +599,23 @@ TEST(LiveSessionHost, ANoteTooLargeToSendEndsItsGuestsWithTheReason)
     EXPECT_EQ(other.session->state(), State::live());
 }
 
+// A long note's welcome is made and sealed off the main thread; an edit made
+// meanwhile is held back behind it, and the guest opens every frame in order.
+TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
+{
+    LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
+    LiveNet::Guest& guest = net.join(person(u"a"_s));
+    // Only the bytes move: the welcome's last step on the main thread waits.
+    for (int i = 0; i < 20 && net.host->peers().size() < 2; ++i)
+        guest.link.step();
+    ASSERT_EQ(net.host->peers().size(), 2);
+    net.host->localChange(insertAt(0, u"ab"_s));
+    net.settle();
+    EXPECT_EQ(guest.session->state(), State::live());
+    EXPECT_EQ(text(*guest.session), text(*net.host));
+    EXPECT_TRUE(text(*guest.session).startsWith(u"abx"_s));
+}
+
 // MARK: A guest that sends more than any person would
 
 namespace {

@@ -106,6 +106,30 @@ TEST(SecureStream, NothingIsSentBeforeTheHandshake)
     EXPECT_EQ(pair.host.receive(Pair::take(pair.guestWrites)).messages, QList<QByteArray>({"later"}));
 }
 
+// A long message is sealed on another thread for the frame due next: the
+// same bytes send() writes, and none once another frame has taken its place.
+TEST(SecureStream, FrameSealedAheadIsTheOneSendWouldWriteOrNone)
+{
+    Pair sealed;
+    Pair sent;
+    EXPECT_FALSE(sealed.host.nextFrame());
+    sealed.handshake();
+    sent.handshake();
+    sent.host.send("first");
+    sent.host.send("second");
+
+    const std::optional<SecureStream::NextFrame> next = sealed.host.nextFrame();
+    ASSERT_TRUE(next);
+    std::optional<QByteArray> frame = next->seal("first");
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(sealed.host.sendSealed(*frame, next->counter));
+    EXPECT_FALSE(sealed.host.sendSealed(*frame, next->counter));
+    const std::optional<QByteArray> stale = next->seal("stale");
+    EXPECT_FALSE(sealed.host.sendSealed(*stale, next->counter));
+    sealed.host.send("second");
+    EXPECT_EQ(Pair::take(sealed.hostWrites), Pair::take(sent.hostWrites));
+}
+
 TEST(SecureStream, ChunkingDoesNotChangeWhatArrives)
 {
     // Built once: the host's bytes are the same whichever way the guest's arrive.
