@@ -32,6 +32,12 @@ const RichDocument* readAs(const DocumentJson::ReadBack& back, const RichDocumen
 NoteMeta Store::readMeta(const Sqlite::Statement& row)
 {
     NoteMeta meta;
+    readMeta(row, meta);
+    return meta;
+}
+
+void Store::readMeta(const Sqlite::Statement& row, NoteMeta& meta)
+{
     meta.id = row.text(0);
     if (!row.isNull(1))
         meta.folder = row.text(1);
@@ -44,7 +50,6 @@ NoteMeta Store::readMeta(const Sqlite::Statement& row)
     meta.modified = date(row.real(7));
     if (!row.isNull(8))
         meta.order = row.real(8);
-    return meta;
 }
 
 QList<NoteMeta> Store::allNotes()
@@ -52,7 +57,7 @@ QList<NoteMeta> Store::allNotes()
     return m_queue.sync([this] {
         QList<NoteMeta> notes;
         run(QByteArray(selectMeta) + " ORDER BY modified DESC", {},
-            [&](const Sqlite::Statement& row) { notes.append(readMeta(row)); });
+            [&](const Sqlite::Statement& row) { readMeta(row, notes.emplaceBack()); });
         return notes;
     });
 }
