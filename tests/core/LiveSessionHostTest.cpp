@@ -789,7 +789,8 @@ TEST(LiveSessionHost, AChangeTooLargeToTakeIsRefused)
         LimitsTold limits(*net.host);
         LiveNet::RawGuest& guest = net.hello(person(u"g"_s));
         guest.send(W::Op {0, c.change});
-        net.drain();
+        // A long note's welcome is sealed on the file queue and the ack waits behind it.
+        net.settle();
         EXPECT_EQ(net.host->mirror().length(), c.after.value_or(c.length)) << c.name;
         EXPECT_EQ(guest.heard.last<W::Ack>().has_value(), c.after.has_value()) << c.name;
         if (!c.after) {
