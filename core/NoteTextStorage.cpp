@@ -26,7 +26,8 @@ void NoteTextStorage::processEditing()
     if (editedMask() & (Edit::characters | Edit::attributes)) {
         std::optional<QString>& shared = Styler::attachmentDirectory();
         std::optional<QString> saved = std::exchange(shared, attachmentDirectory);
-        Styler::restyle(*this, editedRange());
+        const TextRange edited = editedRange();
+        Styler::restyle(*this, isStyled ? TextRange {edited.location, 0} : edited);
         shared = std::move(saved);
     }
     TextStorage::processEditing();

@@ -29,6 +29,9 @@ public:
 
     // Set while a change from elsewhere is applied, so it is not echoed back.
     bool isApplyingRemote = false;
+    // Set while text styled elsewhere in its whole context goes in: only the
+    // paragraph where it meets the text already here is styled again.
+    bool isStyled = false;
     std::optional<QString> attachmentDirectory;
 
 protected:

@@ -222,6 +222,8 @@ public:
     // The rows of those ids that have one, in one wait for the queue.
     QList<NoteMeta> metas(const QStringList& ids);
     std::optional<QByteArray> body(const QString& id);
+    // The body's size in bytes without reading it; 0 for no row.
+    qint64 bodySize(const QString& id);
     // The cached card excerpt, computed and stored on first use.
     std::optional<RichDocument> head(const QString& id);
     void insert(const NoteMeta& meta, const RichDocument& doc);

@@ -94,6 +94,16 @@ std::optional<QByteArray> Store::body(const QString& id)
     });
 }
 
+qint64 Store::bodySize(const QString& id)
+{
+    return m_queue.sync([&] {
+        qint64 size = 0;
+        run("SELECT length(body) FROM notes WHERE id = ?", {id},
+            [&](const Sqlite::Statement& row) { size = row.int64(0); });
+        return size;
+    });
+}
+
 std::optional<RichDocument> Store::head(const QString& id)
 {
     return m_queue.sync([&]() -> std::optional<RichDocument> {

@@ -7,6 +7,7 @@
 #include "core/Codec.h"
 #include "core/Invite.h"
 #include "core/Styler.h"
+#include "core/Theme.h"
 #include "platform/TextKeys.h"
 
 #include <QDesktopServices>
@@ -18,6 +19,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace velto {
 
@@ -136,8 +141,32 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
             this->focus();
         return;
     }
+    const qsizetype dropped = beginLoad(id);
+    EditorTextView& view = *m_textView;
+    replaceText(doc);
+    giveBackMemory(dropped);
+    m_shown = Shown {view.textStorage().revision(), qHash(doc)};
+    view.undoManager().removeAll();
+    // A note comes back where it was left, but with a caret at the end of
+    // what was selected, not the selection: the keys pressed right after
+    // opening never replace words the person cannot see are selected.
+    const std::optional<Remembered> memory = remembered(id);
+    view.setSelectedRange({memory ? restoredCaret(memory->selection) : 0, 0});
+    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+    refreshFormat();
+    m_format.setHasNote(true);
+    m_loading = false;
+    updateWordCount();
+    scrollTo(memory ? memory->scroll : 0);
+    if (focus)
+        this->focus();
+}
+
+qsizetype EditorController::beginLoad(const QString& id)
+{
     flush();
     rememberState();
+    m_arriving.reset();
     setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
@@ -159,26 +188,161 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
     view.objects().stopVideo();
-    replaceText(doc);
-    m_shown = Shown {view.textStorage().revision(), qHash(doc)};
+    return view.textStorage().length();
+}
+
+// MARK: A long stored note
+
+struct EditorController::Prepared {
+    RichDocument document;
+    size_t digest = 0;
+    AttributedString text;
+};
+
+void EditorController::loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
+                                  std::function<void(const RichDocument&)> loaded)
+{
+    if (m_currentID == id) {
+        if (focus)
+            this->focus();
+        return;
+    }
+    const qsizetype dropped = beginLoad(id);
+    EditorTextView& view = *m_textView;
+    // Nothing of the note before is left to see or edit while this one is read.
+    replaceText(RichDocument::empty());
+    giveBackMemory(dropped);
+    m_shown.reset();
     view.undoManager().removeAll();
-    // A note comes back where it was left, but with a caret at the end of
-    // what was selected, not the selection: the keys pressed right after
-    // opening never replace words the person cannot see are selected.
-    const std::optional<Remembered> memory = remembered(id);
-    view.setSelectedRange({memory ? restoredCaret(memory->selection) : 0, 0});
-    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
-    refreshFormat();
+    view.setSelectedRange({0, 0});
+    view.setEditable(false);
     m_format.setHasNote(true);
     m_loading = false;
-    updateWordCount();
-    scrollTo(memory ? memory->scroll : 0);
+    scrollTo(0);
+
+    const quint64 generation = ++m_loadGeneration;
+    auto made = std::make_shared<std::promise<std::shared_ptr<Prepared>>>();
+    m_arriving = Arriving {generation, made->get_future().share(), nullptr, 0, remembered(id), focus, true, false,
+        false, std::move(loaded)};
+    Scheduler& scheduler = m_scheduler;
+    m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
+                       directory = view.textStorage().attachmentDirectory, made, generation, &scheduler,
+                       context = m_lifetime.token()] {
+        const Theme::ThreadLook threadLook(look);
+        auto prepared = std::make_shared<Prepared>();
+        prepared->document = read();
+        prepared->digest = qHash(prepared->document);
+        {
+            NoteTextStorage storage;
+            storage.attachmentDirectory = directory;
+            storage.replaceCharacters({0, 0}, Codec::attributed(prepared->document));
+            prepared->text = storage.attributedString();
+        }
+        made->set_value(std::move(prepared));
+        scheduler.post(context, [this, generation] { arrive(generation); });
+    });
     if (focus)
         this->focus();
 }
 
+void EditorController::arrive(quint64 generation)
+{
+    if (!m_arriving || m_arriving->generation != generation || m_arriving->prepared)
+        return;
+    // Waits only when a flush needs the text before the worker is done.
+    m_arriving->prepared = m_arriving->made.get();
+    if (m_arriving->loaded)
+        std::exchange(m_arriving->loaded, {})(m_arriving->prepared->document);
+    const bool editable = m_arriving->editable;
+    const bool focusing = m_arriving->focus;
+    // The last slice may be this first one.
+    takeSlice(generation);
+    EditorTextView& view = *m_textView;
+    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+    view.setEditable(editable);
+    refreshFormat();
+    if (focusing)
+        focus();
+}
+
+void EditorController::takeSlice(quint64 generation)
+{
+    if (!m_arriving || m_arriving->generation != generation || !m_arriving->prepared)
+        return;
+    Arriving& arriving = *m_arriving;
+    const AttributedString& text = arriving.prepared->text;
+    const qsizetype total = text.length();
+    qsizetype end = std::min(arriving.taken + loadSlice, total);
+    if (end < total)
+        end = text.paragraphRange(end - 1).end();
+    NoteTextStorage& storage = m_textView->textStorage();
+    const bool wasLoading = std::exchange(m_loading, true);
+    const bool wasStyled = std::exchange(storage.isStyled, !arriving.restyle);
+    const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
+    // The first slice takes the place of the empty paragraph shown while the note was read.
+    const TextRange place = arriving.taken == 0 ? TextRange {0, storage.length()} : TextRange {storage.length(), 0};
+    storage.replaceCharacters(place, text.substring({arriving.taken, end - arriving.taken}));
+    storage.isApplyingRemote = wasRemote;
+    storage.isStyled = wasStyled;
+    arriving.taken = end;
+    if (arriving.memory && !arriving.moved) {
+        const qsizetype caret = restoredCaret(arriving.memory->selection);
+        if (clamped(arriving.memory->selection).end() < end || end == total) {
+            m_textView->setSelectedRange({caret, 0});
+            scrollTo(arriving.memory->scroll);
+            arriving.memory.reset();
+        }
+    }
+    m_loading = wasLoading;
+    if (end == total) {
+        arrived();
+        return;
+    }
+    m_scheduler.post(m_lifetime.token(), [this, generation] { takeSlice(generation); });
+}
+
+void EditorController::finishArriving()
+{
+    if (!m_arriving)
+        return;
+    arrive(m_arriving->generation);
+    while (m_arriving && m_arriving->prepared)
+        takeSlice(m_arriving->generation);
+}
+
+void EditorController::giveBackMemory(qsizetype dropped)
+{
+#ifdef __GLIBC__
+    // The allocator keeps what a long text freed for itself; the system gets
+    // it back. On the worker, after the frees queued before it.
+    if (dropped > inlineLimit * 50)
+        m_worker.start([] { malloc_trim(0); });
+#else
+    Q_UNUSED(dropped);
+#endif
+}
+
+void EditorController::arrived()
+{
+    Arriving arriving = std::move(*m_arriving);
+    m_arriving.reset();
+    NoteTextStorage& storage = m_textView->textStorage();
+    if (!m_dirty)
+        m_shown = Shown {storage.revision(), arriving.prepared->digest};
+    // A long text takes long to free: the worker lets go of it.
+    m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
+        made = {};
+        prepared.reset();
+    });
+    updateWordCount();
+    if (m_dirty)
+        scheduleSave();
+}
+
 bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
 {
+    if (m_currentID == id)
+        finishArriving();
     // A save still being made holds text the stored version does not have yet.
     if (m_currentID != id || isDirty())
         return false;
@@ -219,20 +383,26 @@ void EditorController::unload()
     view.linkField().close();
     flush();
     rememberState();
+    m_arriving.reset();
     m_currentID.reset();
     m_shown.reset();
     m_dirty = false;
     view.setAttachmentFiles(nullptr);
     view.noteID.reset();
     view.objects().stopVideo();
+    const qsizetype dropped = view.textStorage().length();
     m_loading = true;
     applyEmptyState();
     m_loading = false;
     m_format.setHasNote(false);
+    giveBackMemory(dropped);
 }
 
 void EditorController::flush()
 {
+    // What was typed is saved with the whole note around it, never a part of it.
+    if (m_arriving && m_dirty)
+        finishArriving();
     m_saveTimer.cancel();
     m_saveTimer = {};
     m_saveWait.done(m_scheduler.now());
@@ -273,6 +443,10 @@ void EditorController::setVisible(bool visible, double after)
 
 void EditorController::setEditable(bool editable)
 {
+    if (m_arriving && !m_arriving->prepared) {
+        m_arriving->editable = editable;
+        return;
+    }
     m_textView->setEditable(editable);
 }
 
@@ -334,7 +508,8 @@ std::optional<EditorController::Remembered> EditorController::remembered(const Q
 
 void EditorController::rememberState()
 {
-    if (!m_currentID)
+    // A note left before it was all in keeps the place it had.
+    if (!m_currentID || m_arriving)
         return;
     m_remembered.insert(*m_currentID,
         {Remembered {m_textView->selectedRange(), m_textView->verticalScrollBar()->value()}, ++m_rememberCounter});
@@ -396,6 +571,8 @@ void EditorController::textDidChange()
 {
     if (m_loading)
         return;
+    if (m_arriving)
+        m_arriving->moved = true;
     scheduleSave();
     refreshFormat();
     scheduleWordCount();
@@ -420,6 +597,11 @@ void EditorController::scheduleSave()
 // main thread only walks its runs.
 void EditorController::saveAfterPause()
 {
+    // The save waits for the rest of the note; its last slice asks for it.
+    if (m_arriving) {
+        m_saveTimer = {};
+        return;
+    }
     const NoteTextStorage& storage = m_textView->textStorage();
     if (storage.length() <= inlineLimit || !m_dirty || !m_currentID || !onSave) {
         flush();
@@ -477,6 +659,8 @@ void EditorController::selectionDidChange()
 {
     if (m_loading)
         return;
+    if (m_arriving)
+        m_arriving->moved = true;
     EditorTextView& view = *m_textView;
     const TextRange selection = view.selectedRange();
     if (selection.length == 0) {
@@ -580,6 +764,9 @@ void EditorController::applyRemote(const Delta& change)
 void EditorController::setOnLocalChange(std::function<void(const Delta&)> callback)
 {
     m_reporter.reset();
+    // A shared note is sent whole; the slices still to come are no edits.
+    if (callback)
+        finishArriving();
     if (callback)
         m_reporter = std::make_unique<ChangeReporter>(m_textView->textStorage(), std::move(callback));
 }
@@ -608,6 +795,8 @@ void EditorController::setOnLocalSelection(std::function<void(TextRange)> callba
 
 void EditorController::restyleQuietly()
 {
+    if (m_arriving)
+        m_arriving->restyle = true;
     NoteTextStorage& storage = m_textView->textStorage();
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     std::optional<QString>& shared = Styler::attachmentDirectory();

@@ -55,6 +55,15 @@ public:
     // MARK: The note cycle
 
     void load(const QString& id, const RichDocument& doc, bool focus) override;
+    // Reads, makes and styles the text on the worker, then puts it in a slice
+    // of about loadSlice units (whole paragraphs) each turn of the event loop,
+    // the first at once; the note can be edited from the first slice on, and
+    // nothing is saved before the last is in.
+    void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
+                    std::function<void(const RichDocument&)> loaded) override;
+    static constexpr qsizetype loadSlice = 65'536;
+    // From loadStored until the whole text is in.
+    bool isArriving() const { return m_arriving.has_value(); }
     // A newer stored version replaces the text when there are no unsaved edits.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override;
     void unload() override;
@@ -133,6 +142,16 @@ private:
     void updateSelectionWords();
     void refreshFormat();
     void rememberState();
+    // What load and loadStored do before the text goes in; gives the length of the text that goes.
+    qsizetype beginLoad(const QString& id);
+    struct Prepared;
+    void arrive(quint64 generation);
+    void takeSlice(quint64 generation);
+    // Puts in the rest at once, as a save or a sharing needs the whole text.
+    void finishArriving();
+    void arrived();
+    // After a text of `dropped` units went.
+    void giveBackMemory(qsizetype dropped);
     void applyEmptyState();
     void replaceText(const RichDocument& doc);
     void restyleQuietly();
@@ -165,6 +184,25 @@ private:
         quint64 revision = 0;
     };
     std::optional<PendingSave> m_pendingSave;
+    // A stored note on its way in: read on the worker, then taken a slice at a time.
+    struct Arriving {
+        quint64 generation = 0;
+        std::shared_future<std::shared_ptr<Prepared>> made;
+        // Once the worker is done and the first slice is in.
+        std::shared_ptr<Prepared> prepared;
+        // Units of the prepared text already in the storage.
+        qsizetype taken = 0;
+        std::optional<Remembered> memory;
+        bool focus = false;
+        bool editable = true;
+        // The person moved the caret or typed: the remembered place is not taken.
+        bool moved = false;
+        // The look changed since the worker styled it: each slice is styled here.
+        bool restyle = false;
+        std::function<void(const RichDocument&)> loaded;
+    };
+    std::optional<Arriving> m_arriving;
+    quint64 m_loadGeneration = 0;
     quint64 m_saveSequence = 0;
     // The digest of the document the text was last loaded from or saved as,
     // and the text's revision then: while the revision holds, a stored

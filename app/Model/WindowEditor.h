@@ -38,6 +38,16 @@ public:
     // Shows the note, flushing the previous one first; focus puts the
     // keyboard into its text.
     virtual void load(const QString& id, const RichDocument& doc, bool focus) = 0;
+    // The same for a stored note too long to read on the main thread: `read`
+    // may run on another thread, and `loaded` gets what it read, on the main
+    // thread, before any of it can be edited.
+    virtual void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
+                            std::function<void(const RichDocument&)> loaded)
+    {
+        const RichDocument doc = read();
+        load(id, doc, focus);
+        loaded(doc);
+    }
     // Back to the empty read-only document.
     virtual void unload() = 0;
     // Shows at once, or hides after the delay; each call cancels a pending hide.

@@ -653,10 +653,21 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     std::optional<RichDocument> doc;
     if (m_core.isLive(id))
         doc = m_core.liveDocument(id);
-    if (!doc)
-        doc = storedDocument(m_core.store(), id);
-    m_editor->load(id, *doc, m_pendingFocus);
-    m_editorBase = EditorBase {id, *doc};
+    Store& store = m_core.store();
+    if (!doc && store.bodySize(id) > readAsideBytes) {
+        m_editorBase.reset();
+        m_editor->loadStored(
+            id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,
+            [this, id](const RichDocument& loaded) {
+                if (m_openID == id)
+                    m_editorBase = EditorBase {id, loaded};
+            });
+    } else {
+        if (!doc)
+            doc = storedDocument(store, id);
+        m_editor->load(id, *doc, m_pendingFocus);
+        m_editorBase = EditorBase {id, *doc};
+    }
     m_editor->setEditable(editable);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;

@@ -119,6 +119,9 @@ public:
     void bumpListFocusToken();
     bool editorFocused() const { return m_editorFocused; }
     static constexpr double hideDelay = 0.45;
+    // A stored note whose body is longer is read and taken in by the editor
+    // away from the main thread.
+    static constexpr qint64 readAsideBytes = 256 * 1024;
 
     // MARK: Commands
 

@@ -875,5 +875,149 @@ TEST_F(EditorControllerTest, TheFormatStateFollowsTheSelectionAndCommands)
     EXPECT_TRUE(controller->format().state().italic);
 }
 
+// MARK: A long stored note
+
+// One-letter paragraphs enough for several slices, with headings and bullets
+// so that styling across the ends of slices shows.
+RichDocument manyParagraphs()
+{
+    QList<Paragraph> paragraphs {para(BlockKind::title, u"Many"_s)};
+    for (int i = 0; i < 80'000; ++i) {
+        const BlockKind kind = i % 1000 == 0 ? BlockKind::heading : i % 7 < 3 ? BlockKind::bullet : BlockKind::body;
+        paragraphs << para(kind, QString(QChar(u'a' + i % 26)));
+    }
+    return doc(paragraphs);
+}
+
+class EditorArrivingTest : public EditorControllerTest, private TextStorage::Client {
+protected:
+    void SetUp() override
+    {
+        EditorControllerTest::SetUp();
+        stored = manyParagraphs();
+        static_cast<TextStorage&>(view().textStorage()).registerClient(*this);
+    }
+    void TearDown() override { static_cast<TextStorage&>(view().textStorage()).unregisterClient(*this); }
+
+    void open()
+    {
+        controller->loadStored(
+            u"long"_s, [this] { return stored; }, false,
+            [this](const RichDocument& read) { loaded.push_back(read); });
+        // As the window's model does right after.
+        controller->setEditable(true);
+    }
+    // Lets the worker read the note, then runs the slices.
+    void settle()
+    {
+        ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
+        scheduler.runPending();
+    }
+    // The text of the note loaded at once, with `typed` typed at `caret`.
+    AttributedString typedAtOnce(qsizetype caret, const QString& typed)
+    {
+        EditorController atOnce(scheduler);
+        atOnce.load(u"long"_s, stored, false);
+        atOnce.textView().setSelectedRange({caret, 0});
+        for (const QChar c : typed) {
+            QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c));
+            QApplication::sendEvent(&atOnce.textView(), &event);
+        }
+        return atOnce.textView().textStorage().attributedString();
+    }
+    // Runs once, between the first slice and the second, as an event would.
+    std::function<void()> betweenSlices;
+
+    RichDocument stored;
+    std::vector<qsizetype> batches;
+    std::vector<RichDocument> loaded;
+
+private:
+    void editsProcessed(TextStorage& storage) override
+    {
+        batches.push_back(storage.changeInLength());
+        if (betweenSlices)
+            scheduler.post(&view(), std::exchange(betweenSlices, {}));
+    }
+};
+
+TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhile)
+{
+    open();
+    EXPECT_TRUE(controller->isArriving());
+    EXPECT_FALSE(view().isEditable());
+    EXPECT_TRUE(loaded.empty());
+    batches.clear();
+    bool editable = false;
+    betweenSlices = [&] {
+        editable = view().isEditable();
+        type(u"Hi "_s);
+    };
+    settle();
+
+    EXPECT_TRUE(editable);
+    EXPECT_FALSE(controller->isArriving());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded.front(), stored);
+    // Each batch of the note's own text is at most a slice and the rest of a
+    // paragraph, and it took several.
+    const qsizetype whole = Codec::attributed(stored).length();
+    qsizetype slices = 0;
+    for (const qsizetype batch : batches) {
+        EXPECT_LE(batch, EditorController::loadSlice + 2);
+        if (batch > 1)
+            ++slices;
+    }
+    EXPECT_GE(slices, whole / EditorController::loadSlice);
+
+    // Styled and edited as if it had been loaded at once and typed into.
+    const AttributedString expected = typedAtOnce(0, u"Hi "_s);
+    EXPECT_TRUE(view().textStorage().attributedString() == expected);
+
+    // Saved once it is all in, whole.
+    EXPECT_TRUE(saves.empty());
+    scheduler.advance(1);
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves.front().doc, Codec::document(expected));
+    // Undo takes back what was typed, not the slices.
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(), Codec::attributed(stored).string());
+}
+
+TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)
+{
+    open();
+    betweenSlices = [&] {
+        view().setSelectedRange({4, 0});
+        type(u"!"_s);
+        controller->flush();
+    };
+    settle();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves.front().doc, Codec::document(typedAtOnce(4, u"!"_s)));
+    EXPECT_FALSE(controller->isArriving());
+    scheduler.advance(1);
+    EXPECT_EQ(saves.size(), 1u);
+}
+
+TEST_F(EditorArrivingTest, ClosingBeforeItIsInLeavesTheEmptyEditor)
+{
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "after it was read" : "while it is read");
+        open();
+        if (read)
+            betweenSlices = [&] { controller->unload(); };
+        else
+            controller->unload();
+        settle();
+        EXPECT_FALSE(controller->isArriving());
+        EXPECT_FALSE(controller->currentID());
+        EXPECT_LE(shown().size(), 1);
+        EXPECT_FALSE(view().isEditable());
+        EXPECT_TRUE(saves.empty());
+    }
+}
+
 } // namespace
 } // namespace velto
