@@ -167,6 +167,7 @@ qsizetype EditorController::beginLoad(const QString& id)
     flush();
     rememberState();
     m_arriving.reset();
+    ++m_loadGeneration;
     setOnLocalChange({});
     m_onLocalSelection = {};
     clearRemoteCursors();
@@ -231,6 +232,11 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         const Theme::ThreadLook threadLook(look);
         auto prepared = std::make_shared<Prepared>();
         prepared->document = read();
+        // A note left while it was read is not made into text for nothing.
+        if (m_loadGeneration != generation) {
+            made->set_value(nullptr);
+            return;
+        }
         prepared->digest = qHash(prepared->document);
         {
             NoteTextStorage storage;
@@ -251,6 +257,10 @@ void EditorController::arrive(quint64 generation)
         return;
     // Waits only when a flush needs the text before the worker is done.
     m_arriving->prepared = m_arriving->made.get();
+    if (!m_arriving->prepared) {
+        m_arriving.reset();
+        return;
+    }
     if (m_arriving->loaded)
         std::exchange(m_arriving->loaded, {})(m_arriving->prepared->document);
     const bool editable = m_arriving->editable;
@@ -384,6 +394,7 @@ void EditorController::unload()
     flush();
     rememberState();
     m_arriving.reset();
+    ++m_loadGeneration;
     m_currentID.reset();
     m_shown.reset();
     m_dirty = false;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -202,7 +203,8 @@ private:
         std::function<void(const RichDocument&)> loaded;
     };
     std::optional<Arriving> m_arriving;
-    quint64 m_loadGeneration = 0;
+    // Read by the worker, which drops a note left before it made its text.
+    std::atomic<quint64> m_loadGeneration = 0;
     quint64 m_saveSequence = 0;
     // The digest of the document the text was last loaded from or saved as,
     // and the text's revision then: while the revision holds, a stored
