@@ -344,7 +344,7 @@ void EditorController::arrived()
         made = {};
         prepared.reset();
     });
-    updateWordCount();
+    updateWordCount(false);
     if (m_dirty)
         scheduleSave();
 }

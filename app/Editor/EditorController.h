@@ -62,7 +62,7 @@ public:
     // nothing is saved before the last is in.
     void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
                     std::function<void(const RichDocument&)> loaded) override;
-    static constexpr qsizetype loadSlice = 65'536;
+    static constexpr qsizetype loadSlice = 16'384;
     // From loadStored until the whole text is in.
     bool isArriving() const { return m_arriving.has_value(); }
     // A newer stored version replaces the text when there are no unsaved edits.
