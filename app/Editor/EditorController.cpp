@@ -1,6 +1,7 @@
 #include "app/Editor/EditorController.h"
 
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/NoteSpelling.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
@@ -193,6 +194,8 @@ qsizetype EditorController::beginLoad(const QString& id)
 }
 
 // MARK: A long stored note
+
+static_assert(EditorController::loadSlice > NoteSpelling::inlineSpellLimit);
 
 struct EditorController::Prepared {
     RichDocument document;

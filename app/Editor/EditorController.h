@@ -59,10 +59,12 @@ public:
     // Reads, makes and styles the text on the worker, then puts it in a slice
     // of about loadSlice units (whole paragraphs) each turn of the event loop,
     // the first at once; the note can be edited from the first slice on, and
-    // nothing is saved before the last is in.
+    // nothing is saved before the last is in. A slice is longer than the
+    // spelling checks on the main thread, so its check goes to the spelling's
+    // worker, where checks of slices in a row are taken together.
     void loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
                     std::function<void(const RichDocument&)> loaded) override;
-    static constexpr qsizetype loadSlice = 16'384;
+    static constexpr qsizetype loadSlice = 32'768;
     // From loadStored until the whole text is in.
     bool isArriving() const { return m_arriving.has_value(); }
     // A newer stored version replaces the text when there are no unsaved edits.
