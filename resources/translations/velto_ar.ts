@@ -449,6 +449,14 @@
         <translation>مثبّتة</translation>
     </message>
     <message>
+        <source>%1, checked</source>
+        <translation>%1، محدَّد</translation>
+    </message>
+    <message>
+        <source>%1, not checked</source>
+        <translation>%1، غير محدَّد</translation>
+    </message>
+    <message>
         <source>Viewer</source>
         <translation>مشاهد</translation>
     </message>

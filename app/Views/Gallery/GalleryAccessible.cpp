@@ -69,6 +69,7 @@ public:
                 focusSelected();
         });
         connect(&model.selection(), &NoteSelection::pickedChanged, this, &GalleryIndex::picksChanged);
+        connect(gallery, &GalleryView::cardWordsChanged, this, &GalleryIndex::reworded);
         m_picked = model.selection().picked();
         gallery->scrollArea()->installEventFilter(this);
     }
@@ -168,6 +169,20 @@ private:
                 send(id, QAccessible::DescriptionChanged);
         }
     }
+    // Words that arrive one note at a time are told together, once the burst is over.
+    void reworded()
+    {
+        if (std::exchange(m_rewording, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rewording = false;
+                if (m_gallery && Accessible::listening())
+                    renamed();
+            },
+            Qt::QueuedConnection);
+    }
     void rebuild();
     void forget(const QSet<QString>& keep);
     void focusSelected();
@@ -185,6 +200,7 @@ private:
     QPointer<GalleryView> m_gallery;
     std::vector<Item> m_items;
     bool m_stale = true;
+    bool m_rewording = false;
     quint64 m_builtFor = 0;
     std::map<QString, QAccessible::Id> m_elements;
     // By note id, what each card's element last said: its name and description.

@@ -246,6 +246,7 @@ void GalleryView::setPictures(CardPictures* pictures)
             if (m_drag)
                 m_overlay->update();
         };
+        m_pictures->onChecks = [this] { Q_EMIT cardWordsChanged(); };
         if (m_scrolling)
             m_pictures->setScrolling(true);
     }
@@ -268,6 +269,7 @@ void GalleryView::detachPictures()
     if (!m_pictures)
         return;
     m_pictures->onChange = nullptr;
+    m_pictures->onChecks = nullptr;
     m_pictures->setShown({});
     if (m_scrolling)
         m_pictures->setScrolling(false);
@@ -392,6 +394,8 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     card.pageWidth = cardWidth() - GalleryLayout::pageInset;
     card.picked = m_model.selection().picked().contains(note.id);
     card.picking = picking();
+    if (m_pictures)
+        card.checks = m_pictures->checks(note.id);
     return card;
 }
 

@@ -46,9 +46,18 @@ public:
     // The notes whose cards show a picture on the page now; what is kept or
     // asked for any other note may go.
     virtual void setShown(const QStringList& ids) { Q_UNUSED(ids); }
+    // The note's check-list items as its last picture's excerpt held them;
+    // none before a picture read it.
+    virtual QList<CardCheck> checks(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return {};
+    }
 
     // Set by the gallery: a picture arrived or is fading in.
     std::function<void()> onChange;
+    // Set by the gallery: a note's check-list items were read anew.
+    std::function<void()> onChecks;
 };
 
 // A guest note's owner and this user's role in it.
@@ -176,6 +185,10 @@ public:
     // The keyboard's Tab reached the grid.
     void tabbedIn();
     static constexpr qreal pressedScale = 0.975;
+
+Q_SIGNALS:
+    // What a card says to a screen reader changed outside the model: its check-list items arrived.
+    void cardWordsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

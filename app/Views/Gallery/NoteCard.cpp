@@ -99,6 +99,9 @@ QString NoteCard::shortPreview(const QString& text)
 QString NoteCard::spokenDescription(const QDateTime& now) const
 {
     QStringList parts {shortPreview(body())};
+    // The preview shows an item's words but not its box.
+    for (const CardCheck& check : checks)
+        parts << (check.checked ? Text::tr("%1, checked") : Text::tr("%1, not checked")).arg(check.text);
     if (const auto badge = liveBadge())
         parts << *badge;
     parts << date(now);
@@ -107,6 +110,19 @@ QString NoteCard::spokenDescription(const QDateTime& now) const
     if (note.pinned)
         parts << Text::tr("Pinned");
     return parts.join(QStringLiteral(", "));
+}
+
+QList<CardCheck> NoteCard::checksOf(const RichDocument& document)
+{
+    QList<CardCheck> checks;
+    for (const Paragraph& paragraph : document.paragraphs) {
+        if (paragraph.kind != BlockKind::check)
+            continue;
+        const QString text = paragraph.text().simplified();
+        if (!text.isEmpty())
+            checks.append({text, paragraph.checked});
+    }
+    return checks;
 }
 
 NoteCard::Look NoteCard::look() const

@@ -22,6 +22,13 @@ struct CardPicture {
     qreal opacity = 1;
 };
 
+// One item of a check list on a card, as its note's excerpt holds it.
+struct CardCheck {
+    QString text;
+    bool checked = false;
+    bool operator==(const CardCheck&) const = default;
+};
+
 // One note card of the gallery, as a value the grid paints: a picture of
 // the note (or its text while searching) over a footer of badges.
 struct NoteCard {
@@ -38,6 +45,8 @@ struct NoteCard {
     bool lifted = false;
     bool picked = false;
     bool picking = false;
+    // The check-list items of the note's excerpt, once a picture read them.
+    QList<CardCheck> checks;
 
     static constexpr qreal height = 196;
     static constexpr qreal radius = 14;
@@ -55,12 +64,13 @@ struct NoteCard {
     std::optional<QString> liveBadge() const;
     QString date(const QDateTime& now) const;
     // What a screen reader says of the card: its title as the name, and as
-    // the description a short preview, the live badge, the date, the folder
-    // and the pin. The whole text of a long note would bury the title.
+    // the description a short preview, whether each check-list item is
+    // checked, the live badge, the date, the folder and the pin. The whole text of a long note would bury the title.
     QString spokenName() const { return title(); }
     QString spokenDescription(const QDateTime& now) const;
     static QString shortPreview(const QString& text);
     static constexpr qsizetype shortPreviewLength = 80;
+    static QList<CardCheck> checksOf(const RichDocument& document);
     bool showsCheck() const { return !guestRole && (picking || hovered); }
 
     // How the card's state draws it.

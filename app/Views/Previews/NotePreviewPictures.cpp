@@ -13,10 +13,23 @@ NotePreviewPictures::NotePreviewPictures(
     , m_head(std::move(head))
     , m_scheduler(scheduler)
 {
+    // The pictures read the notes' excerpts anyway; their check states come along for the screen reader.
+    if (m_source.storedExcerpt)
+        m_source.storedExcerpt = [this, stored = std::move(m_source.storedExcerpt)](const QString& id) {
+            return heard(id, stored(id));
+        };
+    if (m_head)
+        m_head = [this, head = std::move(m_head), scheduler = &m_scheduler, alive = m_lifetime.token()](
+                     const QString& id) {
+            std::optional<RichDocument> document = head(id);
+            tell(*scheduler, alive, this, id, document);
+            return document;
+        };
 }
 
 NotePreviewPictures::~NotePreviewPictures()
 {
+    m_lifetime.end();
     m_ahead.cancel();
     m_cards.clear();
     // A gallery that goes while its page scrolls must not hold every other gallery's pictures.
@@ -76,6 +89,43 @@ void NotePreviewPictures::drawAhead(const QList<NoteMeta>& notes, QSizeF size, q
     m_ahead.cancel();
     m_ahead = m_renderer.drawAhead(
         notes, m_head, m_source.attachmentFiles, dark, NotePreview::Size(size.width(), size.height(), scale));
+}
+
+QList<CardCheck> NotePreviewPictures::checks(const QString& id) const
+{
+    const auto found = m_checks.find(id);
+    return found == m_checks.end() ? QList<CardCheck>() : found->second;
+}
+
+NotePreview::Excerpt NotePreviewPictures::heard(const QString& id, NotePreview::Excerpt excerpt)
+{
+    return [this, id, excerpt = std::move(excerpt), scheduler = &m_scheduler, alive = m_lifetime.token()] {
+        std::optional<RichDocument> document = excerpt();
+        tell(*scheduler, alive, this, id, document);
+        return document;
+    };
+}
+
+void NotePreviewPictures::tell(Scheduler& scheduler, const std::weak_ptr<const void>& alive,
+    NotePreviewPictures* self, const QString& id, const std::optional<RichDocument>& document)
+{
+    // On a worker: self is only reached on the main thread, and only while it lives.
+    if (document)
+        scheduler.post(alive, [self, id, checks = NoteCard::checksOf(*document)]() mutable {
+            self->remember(id, std::move(checks));
+        });
+}
+
+void NotePreviewPictures::remember(const QString& id, QList<CardCheck> checks)
+{
+    if (this->checks(id) == checks)
+        return;
+    if (checks.isEmpty())
+        m_checks.erase(id);
+    else
+        m_checks[id] = std::move(checks);
+    if (onChecks)
+        onChecks();
 }
 
 void NotePreviewPictures::setScrolling(bool scrolling)

@@ -28,6 +28,7 @@ public:
     void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) override;
     void setScrolling(bool scrolling) override;
     void setShown(const QStringList& ids) override;
+    QList<CardCheck> checks(const QString& id) const override;
 
     // The cards that hold a loader now.
     QStringList loaders() const;
@@ -35,6 +36,12 @@ public:
     QStringList drawn() const;
 
 private:
+    // Reads the check-list items of what excerpt yields, on its worker, for checks().
+    NotePreview::Excerpt heard(const QString& id, NotePreview::Excerpt excerpt);
+    static void tell(Scheduler& scheduler, const std::weak_ptr<const void>& alive, NotePreviewPictures* self,
+        const QString& id, const std::optional<RichDocument>& document);
+    void remember(const QString& id, QList<CardCheck> checks);
+
     NotePreview& m_renderer;
     NotePreviewSource m_source;
     NotePreview::HeadFor m_head;
@@ -42,6 +49,9 @@ private:
     std::unordered_map<QString, std::unique_ptr<NotePreviewImage>> m_cards;
     NotePreview::Request m_ahead;
     bool m_scrolling = false;
+    // Kept for cards out of view too: a screen reader reads every card.
+    std::unordered_map<QString, QList<CardCheck>> m_checks;
+    Lifetime m_lifetime;
 };
 
 } // namespace velto

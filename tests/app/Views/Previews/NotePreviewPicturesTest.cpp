@@ -1,6 +1,8 @@
 #include "ModelFixture.h"
+#include "AccessibleTree.h"
 
 #include "app/Model/Application.h"
+#include "app/Views/Gallery/GalleryAccessible.h"
 #include "app/Views/Gallery/GalleryLayout.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreview.h"
@@ -27,7 +29,7 @@ protected:
         QList<NoteMeta> notes;
         for (int i = 0; i < 40; ++i)
             notes << note(u"n%1"_s.arg(i, 2, 10, QLatin1Char('0')), now->addSecs(-60 * i));
-        seed(notes);
+        seed(notes, {}, content);
         start();
         settle();
         renderer = std::make_unique<NotePreview>(scheduler, dir.file(u"Previews"_s));
@@ -89,6 +91,8 @@ protected:
         return ids;
     }
 
+    // What each note holds; its title when unset.
+    std::function<RichDocument(const NoteMeta&)> content;
     std::unique_ptr<NotePreview> renderer;
     WindowModel* model = nullptr;
     NotePreviewPictures* pictures = nullptr;
@@ -211,3 +215,45 @@ TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 }
 
 } // namespace
+
+namespace {
+
+// The first note holds a check list with one item checked and one not.
+class GalleryCheckWordsTest : public GalleryPicturesTest {
+protected:
+    GalleryCheckWordsTest()
+    {
+        content = [](const NoteMeta& meta) {
+            if (meta.id != u"n00"_s)
+                return Markdown::parse(meta.title, true);
+            return RichDocument({Paragraph(BlockKind::title, 0, false, RunList {velto::Run(meta.title)}),
+                Paragraph(BlockKind::check, 0, true, RunList {velto::Run(u"Milk"_s)}),
+                Paragraph(BlockKind::check, 0, false, RunList {velto::Run(u"Eggs"_s)})});
+        };
+    }
+};
+
+TEST_F(GalleryCheckWordsTest, ACardSaysWhichOfItsCheckListItemsAreChecked)
+{
+    GalleryAccessible::install();
+    test::AccessibleEvents events;
+    QAccessibleInterface* card = GalleryAccessible::card(*view, u"n00"_s);
+    ASSERT_TRUE(card);
+    // Before its picture is read the index row is all the card knows.
+    const QString before = card->text(QAccessible::Description);
+    EXPECT_FALSE(before.contains(u"checked"_s)) << qPrintable(before);
+
+    paint(); // the cards in view ask for their pictures
+    drawAll();
+    QCoreApplication::sendPostedEvents(); // the burst's news goes out from the event loop
+    const QString description = card->text(QAccessible::Description);
+    EXPECT_TRUE(description.contains(u"Milk, checked"_s)) << qPrintable(description);
+    EXPECT_TRUE(description.contains(u"Eggs, not checked"_s)) << qPrintable(description);
+    EXPECT_EQ(card->text(QAccessible::Name), u"n00"_s) << "the name stays the title";
+    EXPECT_EQ(events.names(QAccessible::DescriptionChanged), QStringList {u"n00"_s})
+        << "a reader that read the card is told its words changed, and of no other card";
+    EXPECT_FALSE(GalleryAccessible::card(*view, u"n01"_s)->text(QAccessible::Description).contains(u"checked"_s));
+}
+
+} // namespace
+
