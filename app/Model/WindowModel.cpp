@@ -463,6 +463,8 @@ void WindowModel::followNote(const QString& from, const QString& to)
     m_editor->follow(from, to);
     if (m_editorBase && m_editorBase->id == from)
         m_editorBase->id = to;
+    if (m_longNotes.remove(from))
+        m_longNotes.insert(to);
     setOpenID(to);
 }
 
@@ -654,7 +656,8 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     if (m_core.isLive(id))
         doc = m_core.liveDocument(id);
     Store& store = m_core.store();
-    if (!doc && store.bodySize(id) > readAsideBytes) {
+    if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
+        m_longNotes.insert(id);
         m_editorBase.reset();
         m_editor->loadStored(
             id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,

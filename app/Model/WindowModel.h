@@ -320,6 +320,10 @@ private:
     // Hands what the editor holds unsaved of a note that went to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
     std::optional<EditorBase> m_editorBase;
+    // Notes found longer than readAsideBytes: opened again, they are read aside
+    // at once, as asking the store first would wait behind its queue, which may
+    // be writing that very note.
+    QSet<QString> m_longNotes;
     // While the open note's file is found gone: the text the editor held
     // unsaved, handed over by its last flush.
     std::optional<QString> m_goneID;
