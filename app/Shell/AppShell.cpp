@@ -17,7 +17,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
-#include "app/Views/Window/TrayPanel.h"
+#include "app/Views/Tray/TrayPanel.h"
 
 #include <QApplication>
 #include <QJsonArray>

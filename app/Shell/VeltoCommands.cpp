@@ -8,7 +8,7 @@
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/Updater.h"
-#include "app/Views/Window/TrayPanel.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "core/Codec.h"
 #include "core/FontChips.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/CardPictures.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/WindowTypes.h"
 #include "app/Views/Gallery/CardDrag.h"
@@ -31,34 +32,6 @@ class SearchEmpty;
 class SelectionBar;
 class TextButton;
 class VeltoButton;
-
-// Where the gallery gets its card pictures: the thumbnail renderer.
-class CardPictures {
-public:
-    virtual ~CardPictures() = default;
-    // The note's picture for a page of size points at scale pixels per point,
-    // when one is ready; asks for it otherwise. A null image draws no picture.
-    virtual CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) = 0;
-    // Queues quiet renders of the notes that have no picture yet.
-    virtual void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) = 0;
-    // Renders wait while the page scrolls.
-    virtual void setScrolling(bool scrolling) = 0;
-    // The notes whose cards show a picture on the page now; what is kept or
-    // asked for any other note may go.
-    virtual void setShown(const QStringList& ids) { Q_UNUSED(ids); }
-    // The note's check-list items as its last picture's excerpt held them;
-    // none before a picture read it.
-    virtual QList<CardCheck> checks(const QString& id) const
-    {
-        Q_UNUSED(id);
-        return {};
-    }
-
-    // Set by the gallery: a picture arrived or is fading in.
-    std::function<void()> onChange;
-    // Set by the gallery: a note's check-list items were read anew.
-    std::function<void()> onChecks;
-};
 
 // A guest note's owner and this user's role in it.
 struct GuestCard {

@@ -112,19 +112,6 @@ QString NoteCard::spokenDescription(const QDateTime& now) const
     return parts.join(QStringLiteral(", "));
 }
 
-QList<CardCheck> NoteCard::checksOf(const RichDocument& document)
-{
-    QList<CardCheck> checks;
-    for (const Paragraph& paragraph : document.paragraphs) {
-        if (paragraph.kind != BlockKind::check)
-            continue;
-        const QString text = paragraph.text().simplified();
-        if (!text.isEmpty())
-            checks.append({text, paragraph.checked});
-    }
-    return checks;
-}
-
 NoteCard::Look NoteCard::look() const
 {
     Look look;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Kit/CardPictures.h"
 #include "app/Kit/Paint.h"
 #include "core/LiveMessages.h"
 #include "core/Store.h"
@@ -15,19 +16,6 @@
 class QPainter;
 
 namespace velto {
-
-// A card's thumbnail as it shows now: below full opacity while it fades in.
-struct CardPicture {
-    QImage image;
-    qreal opacity = 1;
-};
-
-// One item of a check list on a card, as its note's excerpt holds it.
-struct CardCheck {
-    QString text;
-    bool checked = false;
-    bool operator==(const CardCheck&) const = default;
-};
 
 // One note card of the gallery, as a value the grid paints: a picture of
 // the note (or its text while searching) over a footer of badges.
@@ -70,7 +58,6 @@ struct NoteCard {
     QString spokenDescription(const QDateTime& now) const;
     static QString shortPreview(const QString& text);
     static constexpr qsizetype shortPreviewLength = 80;
-    static QList<CardCheck> checksOf(const RichDocument& document);
     bool showsCheck() const { return !guestRole && (picking || hovered); }
 
     // How the card's state draws it.

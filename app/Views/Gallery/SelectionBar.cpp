@@ -124,7 +124,7 @@ private:
 };
 
 SelectionBar::SelectionBar(WindowModel& model, QWidget* parent)
-    : QWidget(parent)
+    : ToastFloor(parent)
     , m_model(model)
 {
     setAccessibleName(GalleryText::tr("Select notes"));

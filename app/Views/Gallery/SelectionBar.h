@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Kit/ToastFloor.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -15,7 +17,7 @@ struct MenuEntry;
 
 // The dark pill at the bottom of a picking gallery: how many notes are
 // picked, Select All, and what can be done to them all at once.
-class SelectionBar final : public QWidget {
+class SelectionBar final : public ToastFloor {
     Q_OBJECT
 
 public:
@@ -36,6 +38,7 @@ public:
     QAbstractButton* button(const QString& title) const;
     // The dark pill, inside the room kept around it for its shadow.
     QRectF pillRect() const;
+    QRectF floorRect() const override { return pillRect(); }
     // The room kept on either side of the pill for its shadow.
     static constexpr int shadowRoom = 24;
     // Keeps the pill within pillWidth: where every title does not fit, the

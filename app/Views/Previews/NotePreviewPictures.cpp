@@ -111,7 +111,7 @@ void NotePreviewPictures::tell(Scheduler& scheduler, const std::weak_ptr<const v
 {
     // On a worker: self is only reached on the main thread, and only while it lives.
     if (document)
-        scheduler.post(alive, [self, id, checks = NoteCard::checksOf(*document)]() mutable {
+        scheduler.post(alive, [self, id, checks = CardCheck::of(*document)]() mutable {
             self->remember(id, std::move(checks));
         });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Views/Gallery/GalleryView.h"
+#include "app/Kit/CardPictures.h"
 #include "app/Views/Previews/NotePreviewImage.h"
 
 #include <QString>

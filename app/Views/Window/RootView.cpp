@@ -5,13 +5,13 @@
 #include "app/Kit/DropPanel.h"
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/Paint.h"
+#include "app/Kit/ToastFloor.h"
 #include "app/Kit/ToastView.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Live/AppLive.h"
 #include "app/Model/Application.h"
 #include "app/Model/WindowModel.h"
-#include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/ImageViewer.h"
@@ -67,7 +67,7 @@ RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWi
     m_detail->setParent(this);
     m_menuHost = new MenuHost(this);
     // A toast keeps clear of the selection bar, whenever that comes or goes.
-    for (SelectionBar* bar : m_detail->findChildren<SelectionBar*>())
+    for (ToastFloor* bar : m_detail->findChildren<ToastFloor*>())
         bar->installEventFilter(this);
     // Escape reaches the topmost sheet or panel wherever the keyboard is.
     qApp->installEventFilter(this);
@@ -220,10 +220,10 @@ void RootView::place(Layer layer)
 std::optional<qreal> RootView::toastFloor() const
 {
     std::optional<qreal> floor;
-    for (const SelectionBar* bar : m_detail->findChildren<SelectionBar*>()) {
+    for (const ToastFloor* bar : m_detail->findChildren<ToastFloor*>()) {
         if (!bar->isVisibleTo(this))
             continue;
-        const qreal top = bar->pillRect().translated(bar->mapTo(this, QPointF(0, 0))).top();
+        const qreal top = bar->floorRect().translated(bar->mapTo(this, QPointF(0, 0))).top();
         floor = floor ? std::min(*floor, top) : top;
     }
     return floor;
@@ -285,7 +285,7 @@ bool RootView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-        if (qobject_cast<SelectionBar*>(watched))
+        if (qobject_cast<ToastFloor*>(watched))
             place(Layer::toast);
         break;
     default:

@@ -1,4 +1,5 @@
 #include "Screens.h"
+#include "SampleApp.h"
 
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Motion.h"
@@ -9,7 +10,6 @@
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
-#include "app/Views/Window/TrayPanel.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
 
@@ -26,51 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace velto::screens {
 namespace {
-
-// An application over a few sample notes in a folder of its own.
-struct SampleApp {
-    SampleApp()
-    {
-        prefs = std::make_unique<Preferences>(
-            std::make_unique<QSettings>(folder.filePath(u"settings.conf"_s), QSettings::IniFormat),
-            folder.filePath(u"autostart"_s));
-        Application::Setup setup;
-        setup.switches.data = folder.filePath(u"data"_s);
-        setup.now = [this] { return clock; };
-        core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
-        ObjectCell::install();
-        NotePreview::follow(*core);
-        const QStringList notes {u"Trip to Lisbon\nTrams, tiles and pastéis"_s, u"Groceries\nmilk, eggs"_s,
-            u"Reading list"_s, u"Ideas for the garden"_s};
-        for (const QString& text : notes) {
-            core->quickCapture(text);
-            clock = clock.addSecs(3600);
-        }
-    }
-
-    QTemporaryDir folder;
-    QDateTime clock = screensNow().addDays(-1);
-    ManualScheduler scheduler;
-    InMemoryDnsSd dnsSd {scheduler};
-    std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<Application> core;
-};
-
-QImage panel(bool saved)
-{
-    SampleApp app;
-    TrayPanel view(*app.core, app.scheduler, {});
-    if (saved) {
-        Motion::overrideReduceMotion(true);
-        view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
-        view.save();
-        Motion::overrideReduceMotion(std::nullopt);
-    }
-    view.field()->setPlainText(saved ? QString() : u"Pick up the"_s);
-    view.adjustSize();
-    return grab(view, view.sizeHint());
-}
 
 // A window's root over its detail view, 1040 by 720, showing `arrange`'s state.
 QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& arrange)
@@ -156,34 +111,6 @@ VELTO_SCREEN(root_export_sheet)
         model.selection().setSelectedID(firstNote(app));
         model.exporter().requestNote();
     });
-}
-
-VELTO_SCREEN(tray_panel)
-{
-    return panel(false);
-}
-
-VELTO_SCREEN(tray_panel_saved)
-{
-    return panel(true);
-}
-
-// The empty field with the keyboard in it: the caret before the placeholder.
-// Square corners, still bordered, as on a desktop whose windows cannot be see-through.
-VELTO_SCREEN(tray_panel_empty_square)
-{
-    SampleApp app;
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TrayPanel(*app.core, app.scheduler, {}, &window);
-    view->setRounded(false);
-    layout->addWidget(view);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    view->focusField();
-    window.adjustSize();
-    return grab(window, window.sizeHint());
 }
 
 } // namespace velto::screens

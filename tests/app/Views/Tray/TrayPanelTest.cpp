@@ -1,7 +1,7 @@
 #include "AppFakes.h"
 
 #include "app/Kit/VeltoButtonStyle.h"
-#include "app/Views/Window/TrayPanel.h"
+#include "app/Views/Tray/TrayPanel.h"
 #include "platform/Sqlite.h"
 
 #include <sqlite3.h>

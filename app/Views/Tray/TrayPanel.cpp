@@ -1,4 +1,4 @@
-#include "app/Views/Window/TrayPanel.h"
+#include "app/Views/Tray/TrayPanel.h"
 
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"

@@ -1,0 +1,59 @@
+#include "SampleApp.h"
+
+#include "app/Kit/Motion.h"
+#include "app/Views/Tray/TrayPanel.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velto::screens {
+namespace {
+
+QImage panel(bool saved)
+{
+    SampleApp app;
+    TrayPanel view(*app.core, app.scheduler, {});
+    if (saved) {
+        Motion::overrideReduceMotion(true);
+        view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
+        view.save();
+        Motion::overrideReduceMotion(std::nullopt);
+    }
+    view.field()->setPlainText(saved ? QString() : u"Pick up the"_s);
+    view.adjustSize();
+    return grab(view, view.sizeHint());
+}
+
+} // namespace
+
+VELTO_SCREEN(tray_panel)
+{
+    return panel(false);
+}
+
+VELTO_SCREEN(tray_panel_saved)
+{
+    return panel(true);
+}
+
+// The empty field with the keyboard in it: the caret before the placeholder.
+// Square corners, still bordered, as on a desktop whose windows cannot be see-through.
+VELTO_SCREEN(tray_panel_empty_square)
+{
+    SampleApp app;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new TrayPanel(*app.core, app.scheduler, {}, &window);
+    view->setRounded(false);
+    layout->addWidget(view);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->focusField();
+    window.adjustSize();
+    return grab(window, window.sizeHint());
+}
+
+} // namespace velto::screens
