@@ -12,6 +12,7 @@ class ToastFloor : public QWidget {
 
 public:
     using QWidget::QWidget;
+    ~ToastFloor() override;
     // What a toast keeps clear of, in the bar's own coordinates.
     virtual QRectF floorRect() const = 0;
 };

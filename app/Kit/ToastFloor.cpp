@@ -1,0 +1,7 @@
+#include "app/Kit/ToastFloor.h"
+
+namespace velto {
+
+ToastFloor::~ToastFloor() = default;
+
+} // namespace velto
