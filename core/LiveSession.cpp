@@ -1,5 +1,6 @@
 #include "core/LiveSession.h"
 
+#include "core/Codec.h"
 #include "core/LiveHub.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ LiveSession::LiveSession(
 LiveSession::~LiveSession()
 {
     m_clock.cancel();
-    m_chunkTimer.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
     // What the channels report as they close no longer reaches us.
@@ -30,7 +30,6 @@ LiveSession::~LiveSession()
     for (const std::shared_ptr<Channel>& channel : m_closing)
         channel->close();
     closeHeldBack();
-    forgetAllSenders();
 }
 
 std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
@@ -68,6 +67,43 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
     self->startClock();
     channel->start();
     return session;
+}
+
+QStringList LiveSession::attachmentNames(const AttributedString& text)
+{
+    QStringList names;
+    for (const AttributedString::Run& run : text.runs()) {
+        const QVariant value = run.attributes.value(Keys::mediaFile);
+        if (value.typeId() == QMetaType::QString && !names.contains(value.toString()))
+            names.append(value.toString());
+    }
+    return names;
+}
+
+QStringList LiveSession::attachmentNames(const Delta& change)
+{
+    QStringList names;
+    for (const DeltaOp& op : change.ops()) {
+        if (!op.isInsert() || !op.attrs())
+            continue;
+        const std::optional<QString> kind = op.attrs()->value(QStringLiteral("k")).stringValue();
+        const std::optional<QString> name = op.attrs()->value(QStringLiteral("a")).stringValue();
+        if (kind && *kind == u"media" && name && !names.contains(*name))
+            names.append(*name);
+    }
+    return names;
+}
+
+void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
+{
+    m_transfers.setFiles(std::move(files));
+    if (m_role == Role::guest && m_state.kind() == State::Kind::live)
+        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
+}
+
+bool LiveSession::waitForFiles()
+{
+    return m_transfers.waitForFiles();
 }
 
 std::shared_ptr<Channel> LiveSession::makeChannel(
@@ -108,7 +144,7 @@ void LiveSession::unlist(Channel& channel)
 // inside one of the channel's own callbacks.
 void LiveSession::retire(std::shared_ptr<Channel> channel)
 {
-    forgetSender(channel);
+    m_transfers.forgetSender(channel);
     if (channel->isClosed()) {
         release(std::move(channel));
         return;
@@ -144,7 +180,7 @@ void LiveSession::channelClosed(Channel& channel)
 void LiveSession::closeAll()
 {
     for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
-        forgetSender(channel);
+        m_transfers.forgetSender(channel);
         channel->close();
         release(std::move(channel));
     }

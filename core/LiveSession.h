@@ -4,6 +4,7 @@
 #include "core/Invite.h"
 #include "core/LiveFileStore.h"
 #include "core/LiveHoldOff.h"
+#include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
 #include "core/Sync.h"
 #include "platform/Scheduler.h"
@@ -175,7 +176,7 @@ public:
 
     // The store attachments are fetched into and served from. A live guest
     // asks the host at once for what its text names and the store lacks.
-    const std::shared_ptr<LiveFileStore>& files() const { return m_files; }
+    const std::shared_ptr<LiveFileStore>& files() const { return m_transfers.files(); }
     void setFiles(std::shared_ptr<LiveFileStore> files);
     // Blocks until the attachment work queued so far has run on the file
     // queue; what it reports then waits on the scheduler. Returns whether
@@ -279,38 +280,6 @@ private:
     // Clock.
     void startClock();
 
-    // Attachments. Work on the file queue touches nothing of the session but
-    // the receiver; it hands back a step to run on the main thread.
-    struct FileReceiver;
-    static std::shared_ptr<FileReceiver> makeReceiver();
-    using MainStep = std::function<void(LiveSession&)>;
-    using Unavailable = std::function<void(const QString& name)>;
-    // One request to send files to one channel, sent one chunk at a time.
-    struct Outgoing {
-        std::weak_ptr<Channel> to;
-        QStringList names;
-        Unavailable unavailable;
-        qsizetype current = 0;
-        qint64 chunk = 0;
-        qint64 count = 0;
-    };
-    void onFileQueue(std::function<MainStep()> work);
-    void wantMissing(const QStringList& names, Channel* via);
-    void answerWant(Channel& channel, const QStringList& names);
-    void serve(const QStringList& names, Channel& to, Unavailable unavailable = {});
-    bool isServing(const Channel& to, const QString& name) const;
-    qsizetype queuedNames(const Channel& to) const;
-    void pump();
-    void sendChunk(quint64 generation, qint64 count, const QByteArray& json);
-    void fileMissing(quint64 generation, const QString& name);
-    void chunkDone(quint64 generation, bool skipFile);
-    bool isWanted(const Channel& from, const WireMessage::File& file);
-    void receiveChunk(Channel& from, const WireMessage::File& file);
-    void fileArrived(const QString& name);
-    void fileUnavailable(const QString& name);
-    void forgetSender(const std::shared_ptr<Channel>& channel);
-    void forgetAllSenders();
-
     Scheduler& m_scheduler;
     Crypto::RandomSource m_random;
     Role m_role;
@@ -345,22 +314,8 @@ private:
     // Closures handed out hold this weakly, so a session that is gone is never called back.
     Lifetime m_lifetime;
 
-    std::shared_ptr<LiveFileStore> m_files;
-    // Names asked for and not yet arrived or refused.
-    QSet<QString> m_requested;
-    // Sends to any channel, in the order asked; the front one is under way.
-    std::deque<Outgoing> m_outgoing;
-    // A step of the front transfer is on the file queue or being written.
-    bool m_sending = false;
-    // Tells a late write completion or time-out from the current one.
-    quint64 m_chunkGeneration = 0;
-    Scheduler::Handle m_chunkTimer;
-    // File queue tasks whose results have not come back yet.
-    int m_fileTasks = 0;
-    // Touched only on the file queue.
-    std::shared_ptr<FileReceiver> m_receiver = makeReceiver();
-    // Declared last: it finishes the work already queued before the rest goes away.
-    SerialQueue m_fileQueue {QStringLiteral("app.velto.live.files")};
+    // Declared last: its file queue finishes the work already queued before the rest goes away.
+    LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};
 };
 
 } // namespace velto

@@ -39,12 +39,12 @@ void LiveSession::guestHandle(const WireMessage& message)
         finish(m->reason, m->by);
     else if (const auto* m = message.as<WireMessage::Want>()) {
         if (Channel* channel = hostChannel())
-            answerWant(*channel, m->names);
+            m_transfers.answerWant(*channel, m->names);
     } else if (const auto* m = message.as<WireMessage::File>()) {
         if (Channel* channel = hostChannel())
-            receiveChunk(*channel, *m);
+            m_transfers.receiveChunk(*channel, *m);
     } else if (const auto* m = message.as<WireMessage::NoFile>())
-        m_requested.remove(m->name);
+        m_transfers.fileUnavailable(m->name);
 }
 
 void LiveSession::welcome(const WireMessage::Welcome& welcome)
@@ -64,7 +64,7 @@ void LiveSession::welcome(const WireMessage::Welcome& welcome)
         onWelcome();
     if (onPeersChange)
         onPeersChange(QList(m_peers));
-    wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
+    m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
 }
 
 void LiveSession::remote(const WireMessage::Remote& remote)
@@ -75,7 +75,7 @@ void LiveSession::remote(const WireMessage::Remote& remote)
     applyToMirror(change);
     if (onRemoteChange)
         onRemoteChange(change, remote.from);
-    wantMissing(attachmentNames(change), hostChannel());
+    m_transfers.wantMissing(attachmentNames(change), hostChannel());
 }
 
 void LiveSession::acknowledged()
@@ -145,15 +145,7 @@ void LiveSession::sendOp(const Delta& change, qint64 revision)
     // The guest's own new attachments follow the change that names them
     // unasked, so the host, which takes only files its note names, has the
     // change first; its request for them finds them already under way.
-    if (!m_files)
-        return;
-    QStringList own;
-    for (const QString& name : attachmentNames(change)) {
-        if (m_files->has(name))
-            own.append(name);
-    }
-    if (!own.isEmpty())
-        serve(own, *channel);
+    m_transfers.sendOwn(attachmentNames(change), *channel);
 }
 
 void LiveSession::guestSendCursor(qint64 location, qint64 length)

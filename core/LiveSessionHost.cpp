@@ -154,11 +154,11 @@ void LiveSession::hostHandle(Channel& channel, const WireMessage& message)
         cursor(channel, *m);
     else if (const auto* m = message.as<WireMessage::Want>()) {
         if (channel.peer)
-            answerWant(channel, m->names);
+            m_transfers.answerWant(channel, m->names);
     } else if (const auto* m = message.as<WireMessage::File>())
-        receiveChunk(channel, *m);
+        m_transfers.receiveChunk(channel, *m);
     else if (const auto* m = message.as<WireMessage::NoFile>())
-        fileUnavailable(m->name);
+        m_transfers.fileUnavailable(m->name);
     else if (message.as<WireMessage::Bye>()) {
         drop(channel);
         channel.close();
@@ -250,20 +250,21 @@ void LiveSession::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
     channel.hold();
     const AttributedString& text = m_mirror.attributedString();
     // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
-    onFileQueue([to = std::weak_ptr<Channel>(listed(channel)), welcome = std::move(welcome), string = text.string(),
-                    runs = text.runs(), next = channel.nextFrame(), name = m_me.name]() mutable -> MainStep {
+    m_transfers.onFileQueue([to = std::weak_ptr<Channel>(listed(channel)), welcome = std::move(welcome),
+                                string = text.string(), runs = text.runs(), next = channel.nextFrame(),
+                                name = m_me.name, session = this]() mutable -> LiveTransfers::MainStep {
         welcome.doc = Delta::document(string, runs);
         std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
         std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
-        return [to = std::move(to), json = std::move(json), frame = std::move(frame), counter = next ? next->counter : 0,
-                   name](LiveSession& session) mutable {
+        return [to = std::move(to), json = std::move(json), frame = std::move(frame),
+                   counter = next ? next->counter : 0, name, session]() mutable {
             const std::shared_ptr<Channel> channel = to.lock();
-            if (!channel || channel->isClosed() || !session.isListed(*channel))
+            if (!channel || channel->isClosed() || !session->isListed(*channel))
                 return;
             const bool sent = json
                 && (frame ? channel->releaseSealed(std::move(*frame), counter, *json) : channel->release(*json));
             if (!sent && channel->canSend())
-                session.dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
+                session->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
         };
     });
 }
@@ -346,7 +347,7 @@ void LiveSession::take(Channel& channel, const WireMessage::Op& op)
         onRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);
-    wantMissing(attachmentNames(*rebased), &channel);
+    m_transfers.wantMissing(attachmentNames(*rebased), &channel);
     trimHistory();
 }
 

@@ -1,3 +1,4 @@
+#include "core/LiveTransfers.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
 #include "core/LiveSession.h"
@@ -11,13 +12,20 @@ namespace velto {
 
 namespace {
 
+constexpr qint64 chunkBytes = LiveSession::chunkBytes;
+constexpr qint64 maxChunkBytes = LiveSession::maxChunkBytes;
+constexpr qsizetype maxWantNames = LiveSession::maxWantNames;
+constexpr double chunkTimeout = LiveSession::chunkTimeout;
+constexpr qint64 maxFileBytes = LiveSession::maxFileBytes;
+constexpr qint64 maxChunkCount = LiveSession::maxChunkCount;
+
 // Base64 text of the largest chunk a receiver takes; anything longer is
 // refused before it is decoded.
-constexpr qsizetype maxEncodedChunk = (LiveSession::maxChunkBytes + 2) / 3 * 4;
+constexpr qsizetype maxEncodedChunk = (maxChunkBytes + 2) / 3 * 4;
 
 // Names waiting to be sent to one channel: a peer that floods requests gets
 // "no file" for the rest rather than an ever longer queue.
-constexpr qsizetype maxQueuedNames = 5 * LiveSession::maxWantNames;
+constexpr qsizetype maxQueuedNames = 5 * maxWantNames;
 
 bool sameSender(const std::weak_ptr<Channel>& a, const std::weak_ptr<Channel>& b)
 {
@@ -28,7 +36,7 @@ bool sameSender(const std::weak_ptr<Channel>& a, const std::weak_ptr<Channel>& b
 
 // The files being received, by name: each comes in order from one sender
 // into one store.
-struct LiveSession::FileReceiver {
+struct LiveTransfers::FileReceiver {
     struct Partial {
         qint64 count = 0;
         qint64 next = 0;
@@ -38,8 +46,8 @@ struct LiveSession::FileReceiver {
     };
 
     // Whether the chunk completed its file.
-    bool take(const std::shared_ptr<LiveFileStore>& store, const std::weak_ptr<Channel>& from,
-        const WireMessage::File& file);
+    bool take(
+        const std::shared_ptr<LiveFileStore>& store, const std::weak_ptr<Channel>& from, const WireMessage::File& file);
     // Gives up what the sender, or a sender already gone, left half done.
     void forget(const std::weak_ptr<Channel>& from);
     void forgetAll();
@@ -49,8 +57,8 @@ struct LiveSession::FileReceiver {
     QByteArray decoded;
 };
 
-bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store,
-    const std::weak_ptr<Channel>& from, const WireMessage::File& file)
+bool LiveTransfers::FileReceiver::take(
+    const std::shared_ptr<LiveFileStore>& store, const std::weak_ptr<Channel>& from, const WireMessage::File& file)
 {
     const QString& name = file.name;
     if (!Base64::decode(file.data, decoded) || decoded.size() > maxChunkBytes)
@@ -69,8 +77,8 @@ bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store
         if (store->has(name) || !store->begin(name))
             return false;
         it = partials.insert(name, Partial {file.count, 0, 0, from, store});
-    } else if (it == partials.end() || !sameSender(it->from, from) || it->store != store
-        || it->count != file.count || it->next != file.index) {
+    } else if (it == partials.end() || !sameSender(it->from, from) || it->store != store || it->count != file.count
+        || it->next != file.index) {
         return false;
     }
 
@@ -91,7 +99,7 @@ bool LiveSession::FileReceiver::take(const std::shared_ptr<LiveFileStore>& store
     return false;
 }
 
-void LiveSession::FileReceiver::forget(const std::weak_ptr<Channel>& from)
+void LiveTransfers::FileReceiver::forget(const std::weak_ptr<Channel>& from)
 {
     for (auto it = partials.begin(); it != partials.end();) {
         if (sameSender(it->from, from) || it->from.expired()) {
@@ -103,72 +111,54 @@ void LiveSession::FileReceiver::forget(const std::weak_ptr<Channel>& from)
     }
 }
 
-void LiveSession::FileReceiver::forgetAll()
+void LiveTransfers::FileReceiver::forgetAll()
 {
     for (auto it = partials.cbegin(); it != partials.cend(); ++it)
         it->store->abandon(it.key());
     partials.clear();
 }
 
-std::shared_ptr<LiveSession::FileReceiver> LiveSession::makeReceiver()
+LiveTransfers::LiveTransfers(Session session)
+    : m_session(session)
+    , m_receiver(std::make_shared<FileReceiver>())
 {
-    return std::make_shared<FileReceiver>();
 }
 
-QStringList LiveSession::attachmentNames(const AttributedString& text)
+LiveTransfers::~LiveTransfers()
 {
-    QStringList names;
-    for (const AttributedString::Run& run : text.runs()) {
-        const QVariant value = run.attributes.value(Keys::mediaFile);
-        if (value.typeId() == QMetaType::QString && !names.contains(value.toString()))
-            names.append(value.toString());
-    }
-    return names;
+    m_chunkTimer.cancel();
+    m_fileQueue.async([receiver = m_receiver] { receiver->forgetAll(); });
 }
 
-QStringList LiveSession::attachmentNames(const Delta& change)
-{
-    QStringList names;
-    for (const DeltaOp& op : change.ops()) {
-        if (!op.isInsert() || !op.attrs())
-            continue;
-        const std::optional<QString> kind = op.attrs()->value(QStringLiteral("k")).stringValue();
-        const std::optional<QString> name = op.attrs()->value(QStringLiteral("a")).stringValue();
-        if (kind && *kind == u"media" && name && !names.contains(*name))
-            names.append(*name);
-    }
-    return names;
-}
-
-void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
-{
-    m_files = std::move(files);
-    if (m_role == Role::guest && m_state.kind() == State::Kind::live)
-        wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
-}
-
-bool LiveSession::waitForFiles()
+bool LiveTransfers::waitForFiles()
 {
     const bool pending = m_fileTasks > 0;
     m_fileQueue.sync([] {});
     return pending;
 }
 
-void LiveSession::onFileQueue(std::function<MainStep()> work)
+std::shared_ptr<Channel> LiveTransfers::listed(const Channel& channel) const
 {
-    ++m_fileTasks;
-    m_fileQueue.async(
-        [this, context = Scheduler::Context(m_lifetime), &scheduler = m_scheduler, work = std::move(work)] {
-            MainStep step = work();
-            scheduler.post(context, [this, step = std::move(step)] {
-                --m_fileTasks;
-                if (step)
-                    step(*this);
-            });
-        });
+    const auto it = std::find_if(
+        m_session.channels.cbegin(), m_session.channels.cend(), [&](const auto& c) { return c.get() == &channel; });
+    return it == m_session.channels.cend() ? nullptr : *it;
 }
 
-void LiveSession::wantMissing(const QStringList& names, Channel* via)
+void LiveTransfers::onFileQueue(std::function<MainStep()> work)
+{
+    ++m_fileTasks;
+    m_fileQueue.async([this, context = Scheduler::Context(m_session.lifetime), &scheduler = m_session.scheduler,
+                          work = std::move(work)] {
+        MainStep step = work();
+        scheduler.post(context, [this, step = std::move(step)] {
+            --m_fileTasks;
+            if (step)
+                step();
+        });
+    });
+}
+
+void LiveTransfers::wantMissing(const QStringList& names, Channel* via)
 {
     if (!m_files || !via)
         return;
@@ -184,7 +174,7 @@ void LiveSession::wantMissing(const QStringList& names, Channel* via)
         via->send(WireMessage::Want {missing.mid(i, maxWantNames)});
 }
 
-void LiveSession::answerWant(Channel& channel, const QStringList& names)
+void LiveTransfers::answerWant(Channel& channel, const QStringList& names)
 {
     const std::weak_ptr<Channel> asker = listed(channel);
     serve(names.first(std::min(names.size(), maxWantNames)), channel, [this, asker](const QString& name) {
@@ -192,16 +182,29 @@ void LiveSession::answerWant(Channel& channel, const QStringList& names)
         if (!to)
             return;
         // The host is waiting for it too, and passes it on when it arrives.
-        if (m_role == Role::host && m_requested.contains(name))
+        if (m_session.host && m_requested.contains(name))
             to->waiting.insert(name);
         else
             to->send(WireMessage::NoFile {name});
     });
 }
 
+void LiveTransfers::sendOwn(const QStringList& names, Channel& to)
+{
+    if (!m_files)
+        return;
+    QStringList own;
+    for (const QString& name : names) {
+        if (m_files->has(name))
+            own.append(name);
+    }
+    if (!own.isEmpty())
+        serve(own, to);
+}
+
 // Names a file to one channel at a time, so a channel asking for a name
 // another is being sent still gets it.
-void LiveSession::serve(const QStringList& names, Channel& to, Unavailable unavailable)
+void LiveTransfers::serve(const QStringList& names, Channel& to, Unavailable unavailable)
 {
     const std::shared_ptr<Channel> channel = listed(to);
     if (!channel)
@@ -230,7 +233,7 @@ void LiveSession::serve(const QStringList& names, Channel& to, Unavailable unava
     pump();
 }
 
-bool LiveSession::isServing(const Channel& to, const QString& name) const
+bool LiveTransfers::isServing(const Channel& to, const QString& name) const
 {
     for (const Outgoing& out : m_outgoing) {
         if (out.to.lock().get() == &to && out.names.indexOf(name, out.current) >= 0)
@@ -239,7 +242,7 @@ bool LiveSession::isServing(const Channel& to, const QString& name) const
     return false;
 }
 
-qsizetype LiveSession::queuedNames(const Channel& to) const
+qsizetype LiveTransfers::queuedNames(const Channel& to) const
 {
     qsizetype count = 0;
     for (const Outgoing& out : m_outgoing) {
@@ -251,7 +254,7 @@ qsizetype LiveSession::queuedNames(const Channel& to) const
 
 // Starts the next chunk unless one is under way: read and encoded on the
 // file queue, written on the main thread, and only then the next.
-void LiveSession::pump()
+void LiveTransfers::pump()
 {
     while (!m_sending && !m_outgoing.empty()) {
         Outgoing& out = m_outgoing.front();
@@ -262,28 +265,26 @@ void LiveSession::pump()
         }
         m_sending = true;
         const quint64 generation = ++m_chunkGeneration;
-        onFileQueue([files = m_files, name = out.names[out.current], index = out.chunk, count = out.count,
+        onFileQueue([this, files = m_files, name = out.names[out.current], index = out.chunk, count = out.count,
                         generation]() -> MainStep {
             qint64 total = count;
             if (index == 0) {
                 const std::optional<qint64> size = files->size(name);
                 // The receiver would refuse a larger one.
                 if (!size || *size < 0 || *size > maxFileBytes)
-                    return [generation, name](LiveSession& s) { s.fileMissing(generation, name); };
+                    return [this, generation, name] { fileMissing(generation, name); };
                 total = std::max<qint64>(1, *size / chunkBytes + (*size % chunkBytes != 0));
             }
             const std::optional<QByteArray> bytes = files->read(name, index * chunkBytes, chunkBytes);
             if (!bytes)
-                return [generation](LiveSession& s) { s.chunkDone(generation, true); };
+                return [this, generation] { chunkDone(generation, true); };
             QByteArray json = WireMessage::encodedFile(name, index, total, *bytes);
-            return [generation, total, json = std::move(json)](LiveSession& s) {
-                s.sendChunk(generation, total, json);
-            };
+            return [this, generation, total, json = std::move(json)] { sendChunk(generation, total, json); };
         });
     }
 }
 
-void LiveSession::sendChunk(quint64 generation, qint64 count, const QByteArray& json)
+void LiveTransfers::sendChunk(quint64 generation, qint64 count, const QByteArray& json)
 {
     if (generation != m_chunkGeneration || !m_sending)
         return;
@@ -295,11 +296,12 @@ void LiveSession::sendChunk(quint64 generation, qint64 count, const QByteArray& 
         return;
     }
     // A chunk whose write never finishes gives up its file, not the whole queue.
-    m_chunkTimer = m_scheduler.after(chunkTimeout, m_lifetime, [this, generation] { chunkDone(generation, true); });
-    to->sendEncoded(json, m_lifetime.bind([this, generation] { chunkDone(generation, false); }));
+    m_chunkTimer = m_session.scheduler.after(
+        chunkTimeout, m_session.lifetime, [this, generation] { chunkDone(generation, true); });
+    to->sendEncoded(json, m_session.lifetime.bind([this, generation] { chunkDone(generation, false); }));
 }
 
-void LiveSession::fileMissing(quint64 generation, const QString& name)
+void LiveTransfers::fileMissing(quint64 generation, const QString& name)
 {
     if (generation != m_chunkGeneration || !m_sending)
         return;
@@ -310,7 +312,7 @@ void LiveSession::fileMissing(quint64 generation, const QString& name)
     chunkDone(generation, true);
 }
 
-void LiveSession::chunkDone(quint64 generation, bool skipFile)
+void LiveTransfers::chunkDone(quint64 generation, bool skipFile)
 {
     if (generation != m_chunkGeneration || !m_sending)
         return;
@@ -327,67 +329,62 @@ void LiveSession::chunkDone(quint64 generation, bool skipFile)
 
 // A peer may send only what this side asked for, and, to the host, an
 // editor's own new file that the note names and the store still lacks.
-bool LiveSession::isWanted(const Channel& from, const WireMessage::File& file)
+bool LiveTransfers::isWanted(const Channel& from, const WireMessage::File& file)
 {
     if (m_requested.contains(file.name))
         return true;
-    if (m_role != Role::host || file.index != 0 || !from.peer || from.peer->role != PeerRole::editor
+    if (!m_session.host || file.index != 0 || !from.peer || from.peer->role != PeerRole::editor
         || m_files->has(file.name))
         return false;
     // A change held back for the guest's budget names its files before the note does.
-    if (!attachmentNames(m_mirror.attributedString()).contains(file.name)
-        && !(from.held && attachmentNames(from.held->delta).contains(file.name)))
+    if (!LiveSession::attachmentNames(m_session.mirror.attributedString()).contains(file.name)
+        && !(from.held && LiveSession::attachmentNames(from.held->delta).contains(file.name)))
         return false;
     m_requested.insert(file.name);
     return true;
 }
 
-void LiveSession::receiveChunk(Channel& from, const WireMessage::File& file)
+void LiveTransfers::receiveChunk(Channel& from, const WireMessage::File& file)
 {
-    if (!m_files || (m_role == Role::host && !from.peer))
+    if (!m_files || (m_session.host && !from.peer))
         return;
     if (!AttachmentFiles::isSafe(file.name) || file.count < 1 || file.count > maxChunkCount || file.index < 0
         || file.index >= file.count || file.data.size() > maxEncodedChunk || !isWanted(from, file))
         return;
     onFileQueue(
-        [files = m_files, receiver = m_receiver, sender = std::weak_ptr(listed(from)), file]() -> MainStep {
+        [this, files = m_files, receiver = m_receiver, sender = std::weak_ptr(listed(from)), file]() -> MainStep {
             if (!receiver->take(files, sender, file))
                 return {};
-            return [name = file.name](LiveSession& s) { s.fileArrived(name); };
+            return [this, name = file.name] { fileArrived(name); };
         });
 }
 
-void LiveSession::fileArrived(const QString& name)
+void LiveTransfers::fileArrived(const QString& name)
 {
     m_requested.remove(name);
-    if (onFile)
-        onFile(name);
+    if (m_session.arrived)
+        m_session.arrived(name);
     // Guests that asked while the host was still waiting for the file.
-    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.channels)) {
         if (channel->waiting.remove(name))
             serve({name}, *channel);
     }
 }
 
-void LiveSession::fileUnavailable(const QString& name)
+void LiveTransfers::fileUnavailable(const QString& name)
 {
     if (!m_requested.remove(name))
         return;
     // Guests that asked while the host was still waiting would wait for ever.
-    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.channels)) {
         if (channel->waiting.remove(name))
             channel->send(WireMessage::NoFile {name});
     }
 }
 
-void LiveSession::forgetSender(const std::shared_ptr<Channel>& channel)
+void LiveTransfers::forgetSender(const std::shared_ptr<Channel>& channel)
 {
     m_fileQueue.async([receiver = m_receiver, from = std::weak_ptr(channel)] { receiver->forget(from); });
-}
-
-void LiveSession::forgetAllSenders()
-{
-    m_fileQueue.async([receiver = m_receiver] { receiver->forgetAll(); });
 }
 
 } // namespace velto
