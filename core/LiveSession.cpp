@@ -29,7 +29,7 @@ LiveSession::~LiveSession()
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
         channel->close();
-    closeHeldBack();
+    m_admission.closeHeldBack();
 }
 
 std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
@@ -184,7 +184,7 @@ void LiveSession::closeAll()
         channel->close();
         release(std::move(channel));
     }
-    closeHeldBack();
+    m_admission.closeHeldBack();
 }
 
 void LiveSession::applyToMirror(const Delta& change)

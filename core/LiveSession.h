@@ -2,8 +2,8 @@
 
 #include "core/Channel.h"
 #include "core/Invite.h"
+#include "core/LiveAdmission.h"
 #include "core/LiveFileStore.h"
-#include "core/LiveHoldOff.h"
 #include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
 #include "core/Sync.h"
@@ -83,7 +83,7 @@ public:
     static constexpr quint32 firstFrameLimit = 64 * 1024;
     // Streams from remote ends that are held off wait unanswered, up to this
     // many at a time, until their hold-off ends.
-    static constexpr qsizetype maxHeldBack = 8;
+    static constexpr qsizetype maxHeldBack = LiveAdmission::maxHeldBack;
     // How long a guest demoted to viewer may still have an edit accepted,
     // for the edits it made before it heard of the demotion.
     static constexpr double viewerGrace = 3;
@@ -237,8 +237,6 @@ private:
     // Host side.
     qsizetype authenticatedChannels() const;
     void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
-    StreamHandle holdBack(std::shared_ptr<ByteStream> stream, double until);
-    void closeHeldBack();
     void authenticated(Channel& channel);
     bool deliver(Channel& channel, const WireMessage& message);
     void hostHandle(Channel& channel, const WireMessage& message);
@@ -249,8 +247,6 @@ private:
     void takeHeld(const std::weak_ptr<Channel>& held);
     void take(Channel& channel, const WireMessage::Op& op);
     void limit(Channel& channel, Limit limit);
-    void holdOff(const Channel& channel);
-    bool isHeldOff(const std::optional<QByteArray>& remoteID, const QString& id) const;
     void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
     void shiftCursors(const Delta& change, const QString& author);
@@ -303,16 +299,12 @@ private:
     // A guest's latest caret, held back until its edits are acknowledged so
     // that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
-    QSet<QString> m_removed;
-    QSet<QByteArray> m_removedRemotes;
-    // Host: guests let go for what they sent, kept out for a while, and the
-    // streams from their remote ends waiting for that while to end.
-    LiveHoldOff m_heldOff;
-    std::vector<std::shared_ptr<ByteStream>> m_heldBack;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.
     Lifetime m_lifetime;
+    // Host: who is kept out, and the streams waiting for that to end.
+    LiveAdmission m_admission {m_scheduler, m_lifetime};
 
     // Declared last: its file queue finishes the work already queued before the rest goes away.
     LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};

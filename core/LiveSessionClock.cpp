@@ -22,7 +22,7 @@ void LiveSession::tick()
             channel->send(WireMessage::Ping {});
         return;
     }
-    m_heldOff.forgetStale(now);
+    m_admission.forgetStale();
     for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
         if (now - channel->lastHeard() > silenceLimit)
             channel->close(EndReason::lost);

@@ -6,32 +6,16 @@
 
 namespace velto {
 
-namespace {
-
-// Ignores everything: the handle of a stream the session refused.
-StreamHandle ignoring()
-{
-    return StreamHandle([](QByteArrayView) {}, [] {});
-}
-
-// A participant id is only a claim: the remote end is what the transport proved.
-QByteArray holdOffKey(const std::optional<QByteArray>& remoteID, const QString& id)
-{
-    return remoteID ? 'r' + *remoteID : 'p' + id.toUtf8();
-}
-
-} // namespace
-
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
     if (m_role != Role::host || m_state.kind() != State::Kind::live
         || authenticatedChannels() >= maxChannels) {
         stream->close();
-        return ignoring();
+        return LiveAdmission::ignoring();
     }
     if (remoteID) {
-        if (const auto until = m_heldOff.until(holdOffKey(remoteID, {}), m_scheduler.now()))
-            return holdBack(std::move(stream), *until);
+        if (const auto until = m_admission.heldOffUntil(remoteID, {}))
+            return m_admission.holdBack(std::move(stream), *until);
     }
     makeRoomForUnauthenticated(remoteID);
     const std::shared_ptr<Channel> channel = makeChannel(std::move(stream), std::nullopt);
@@ -57,35 +41,6 @@ StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::option
             if (const auto c = weak.lock())
                 c->close(EndReason::lost);
         });
-}
-
-// Closed at once, a stream from a remote end that is held off would only be
-// dialled again at once, each time costing the host a handshake. It waits
-// unanswered until the hold-off ends or its other end gives up.
-StreamHandle LiveSession::holdBack(std::shared_ptr<ByteStream> stream, double until)
-{
-    if (qsizetype(m_heldBack.size()) >= maxHeldBack) {
-        stream->close();
-        return ignoring();
-    }
-    m_heldBack.push_back(stream);
-    const auto release = m_lifetime.bind([this, weak = std::weak_ptr(stream)] {
-        const std::shared_ptr<ByteStream> mine = weak.lock();
-        const auto it = std::find(m_heldBack.begin(), m_heldBack.end(), mine);
-        if (!mine || it == m_heldBack.end())
-            return;
-        const std::shared_ptr<ByteStream> released = std::move(*it);
-        m_heldBack.erase(it);
-        released->close();
-    });
-    m_scheduler.after(until - m_scheduler.now(), m_lifetime, release);
-    return StreamHandle([](QByteArrayView) {}, release);
-}
-
-void LiveSession::closeHeldBack()
-{
-    for (const std::shared_ptr<ByteStream>& stream : std::exchange(m_heldBack, {}))
-        stream->close();
 }
 
 qsizetype LiveSession::authenticatedChannels() const
@@ -184,12 +139,12 @@ void LiveSession::hello(Channel& channel, const WireMessage::Hello& hello)
         channel.close();
         return;
     }
-    if (m_removed.contains(id) || (channel.remoteID && m_removedRemotes.contains(*channel.remoteID))) {
+    if (m_admission.isRemoved(id, channel.remoteID)) {
         dismiss(channel, WireMessage::Bye {EndReason::removed, m_me.name});
         return;
     }
     // Let go a moment ago for what it sent: it is not welcomed with the whole note again yet.
-    if (isHeldOff(channel.remoteID, id)) {
+    if (m_admission.isHeldOff(channel.remoteID, id)) {
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
         return;
     }
@@ -282,7 +237,7 @@ void LiveSession::op(Channel& channel, const WireMessage::Op& op)
     if (channel.peer->role == PeerRole::viewer) {
         const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
         if (m_scheduler.now() - since > viewerGrace) {
-            holdOff(channel);
+            m_admission.holdOff(channel);
             dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_me.name});
             return;
         }
@@ -356,23 +311,13 @@ void LiveSession::limit(Channel& channel, Limit limit)
 {
     const Peer guest = *channel.peer;
     if (limit != Limit::slowed)
-        holdOff(channel);
+        m_admission.holdOff(channel);
     if (limit == Limit::tooLarge)
         dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_me.name});
     else if (limit == Limit::outOfStep)
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
     if (onGuestLimited)
         onGuestLimited(guest, limit);
-}
-
-void LiveSession::holdOff(const Channel& channel)
-{
-    m_heldOff.letGo(holdOffKey(channel.remoteID, channel.peer->id), m_scheduler.now());
-}
-
-bool LiveSession::isHeldOff(const std::optional<QByteArray>& remoteID, const QString& id) const
-{
-    return m_heldOff.until(holdOffKey(remoteID, id), m_scheduler.now()).has_value();
 }
 
 // The history keeps what the guest furthest behind may still base a change
@@ -523,9 +468,7 @@ void LiveSession::remove(const QString& id)
     Channel* channel = joinedChannel(id);
     if (!channel)
         return;
-    m_removed.insert(id);
-    if (channel->remoteID)
-        m_removedRemotes.insert(*channel->remoteID);
+    m_admission.remove(id, channel->remoteID);
     dismiss(*channel, WireMessage::Bye {EndReason::removed, m_me.name});
 }
 
@@ -535,8 +478,7 @@ Invite LiveSession::newLink()
         return m_invite;
     const QString oldSessionID = m_invite.sessionID();
     m_invite = m_invite.renewed(m_random);
-    m_removed.clear();
-    m_removedRemotes.clear();
+    m_admission.forgetRemoved();
     if (LiveHub* registered = hub())
         registered->rekey(*this, oldSessionID);
     return m_invite;
