@@ -218,14 +218,8 @@ void LiveSession::finish(EndReason reason, std::optional<QString> by)
     if (LiveHub* registered = hub())
         registered->remove(*this);
     closeAll();
-    dropPendingCursors();
+    m_carets.drop();
     setState(State::ended(reason, std::move(by)));
-}
-
-void LiveSession::dropPendingCursors()
-{
-    m_pendingCursors.clear();
-    m_cursorFrame.cancel();
 }
 
 LiveHub* LiveSession::hub() const

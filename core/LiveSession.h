@@ -3,6 +3,7 @@
 #include "core/Channel.h"
 #include "core/Invite.h"
 #include "core/LiveAdmission.h"
+#include "core/LiveCaretFrame.h"
 #include "core/LiveFileStore.h"
 #include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
@@ -229,7 +230,6 @@ private:
     std::shared_ptr<Channel> listed(const Channel& channel) const;
     void applyToMirror(const Delta& change);
     std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
-    void dropPendingCursors();
     void setState(State state);
     void finish(EndReason reason, std::optional<QString> by = std::nullopt);
     LiveHub* hub() const;
@@ -249,8 +249,7 @@ private:
     void limit(Channel& channel, Limit limit);
     void trimHistory();
     void cursor(Channel& channel, const WireMessage::Cursor& cursor);
-    void shiftCursors(const Delta& change, const QString& author);
-    void flushCursors();
+    void passCursors(const QList<WireMessage::Cursor>& carets);
     void drop(Channel& channel);
     void dismiss(Channel& channel, const WireMessage::Bye& bye);
     void hostChannelClosed(Channel& channel);
@@ -292,10 +291,6 @@ private:
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
     Scheduler::Handle m_clock;
-    // Host: the newest caret of each participant not yet passed on, in the
-    // order they first came, and the frame that passes them on.
-    QList<WireMessage::Cursor> m_pendingCursors;
-    Scheduler::Handle m_cursorFrame;
     // A guest's latest caret, held back until its edits are acknowledged so
     // that it never names text the host has not seen.
     std::optional<std::pair<qint64, qint64>> m_pendingCursor;
@@ -305,6 +300,9 @@ private:
     Lifetime m_lifetime;
     // Host: who is kept out, and the streams waiting for that to end.
     LiveAdmission m_admission {m_scheduler, m_lifetime};
+    // Host: carets not yet passed on.
+    LiveCaretFrame m_carets {m_scheduler, m_lifetime, cursorFrame,
+        [this](const QList<WireMessage::Cursor>& c) { passCursors(c); }};
 
     // Declared last: its file queue finishes the work already queued before the rest goes away.
     LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};

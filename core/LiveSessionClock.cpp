@@ -64,7 +64,7 @@ void LiveSession::goOffline()
     if (m_role != Role::host || !m_state.isActive())
         return;
     closeAll();
-    dropPendingCursors();
+    m_carets.drop();
     m_peers = {m_me};
     if (onPeersChange)
         onPeersChange(QList(m_peers));

@@ -296,7 +296,7 @@ void LiveSession::take(Channel& channel, const WireMessage::Op& op)
     m_server->local(*rebased);
     channel.seenRevision = m_server->revision();
     const QString from = channel.peer->id;
-    shiftCursors(*rebased, from);
+    m_carets.shift(*rebased, from);
     applyToMirror(*rebased);
     if (onRemoteChange)
         onRemoteChange(*rebased, from);
@@ -341,36 +341,11 @@ void LiveSession::cursor(Channel& channel, const WireMessage::Cursor& cursor)
     // Relayed under the sender's own id, whatever the message names.
     const QString& id = channel.peer->id;
     const auto [location, length] = clampedCaret(cursor.location, cursor.length);
-    const auto pending = std::find_if(m_pendingCursors.begin(), m_pendingCursors.end(),
-        [&](const WireMessage::Cursor& c) { return c.peer == id; });
-    if (pending != m_pendingCursors.end()) {
-        pending->location = location;
-        pending->length = length;
-        return;
-    }
-    m_pendingCursors.append(WireMessage::Cursor {id, location, length});
-    if (m_pendingCursors.size() == 1)
-        m_cursorFrame = m_scheduler.after(cursorFrame, m_lifetime, [this] { flushCursors(); });
+    m_carets.add(id, location, length);
 }
 
-// A waiting caret moves over a change as its receivers would have moved it,
-// had it been passed on before: text its own author inserts at it goes
-// before it, anyone else's after.
-void LiveSession::shiftCursors(const Delta& change, const QString& author)
+void LiveSession::passCursors(const QList<WireMessage::Cursor>& carets)
 {
-    for (WireMessage::Cursor& caret : m_pendingCursors) {
-        const bool priority = caret.peer != author;
-        const qint64 start = change.transformPosition(caret.location, priority);
-        const qint64 end = change.transformPosition(caret.location + caret.length, priority);
-        caret.location = start;
-        caret.length = std::max<qint64>(0, end - start);
-    }
-}
-
-void LiveSession::flushCursors()
-{
-    const QList<WireMessage::Cursor> carets = std::exchange(m_pendingCursors, {});
-    dropPendingCursors();
     for (const WireMessage::Cursor& caret : carets) {
         const auto [location, length] = clampedCaret(caret.location, caret.length);
         if (onCursor)
@@ -391,7 +366,7 @@ void LiveSession::drop(Channel& channel)
     if (!peer)
         return;
     m_peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
-    m_pendingCursors.removeIf([&](const WireMessage::Cursor& c) { return c.peer == peer->id; });
+    m_carets.forget(peer->id);
     peersChanged();
     trimHistory();
 }
@@ -487,7 +462,7 @@ Invite LiveSession::newLink()
 void LiveSession::hostLocalChange(const Delta& change)
 {
     applyToMirror(change);
-    shiftCursors(change, m_me.id);
+    m_carets.shift(change, m_me.id);
     if (m_server) {
         m_server->local(change);
         trimHistory();
