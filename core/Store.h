@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Document.h"
+#include "core/ReplacedFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
 #include "platform/Threading.h"
@@ -349,17 +350,9 @@ private:
     // landed meanwhile; false when ours had to make way again.
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
         const RichDocument& written, const QString& path);
-    // A file our write replaced, held open: what it held when we looked, and what we wrote in its place.
-    struct HeldFile {
-        QString id;
-        int fd = -1;
-        struct stat seen;
-        QByteArray bytes;
-        RichDocument written;
-    };
-    static constexpr qsizetype heldLimit = 64;
-    void lookAgain(const HeldFile& held);
-    // The held files of the note, or of every note for an empty id.
+    // What another program wrote into a file our write replaced, after we looked at it.
+    void keepLateVersion(const ReplacedFiles::LateVersion& late);
+    // Lets go the replaced files of the note, or of every note for an empty id.
     void lookAgainAt(const QString& id);
     void removeFile(const QString& id);
     // Stamps the note's file with its time and what it held.
@@ -462,8 +455,8 @@ private:
     QHash<QString, QString> m_followed;
     QHash<QString, NoteMeta> m_taken;
     QSet<QString> m_deletedHere;
-    // Queue only: files our writes replaced, held open for a second look.
-    QList<HeldFile> m_held;
+    // Queue only.
+    ReplacedFiles m_replaced;
     // Queue only: a write failed since the last flush.
     struct FailedSave {
         RichDocument doc;

@@ -238,10 +238,9 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     }
     const std::optional<StoreFiles::Contents> file = StoreFiles::readOpen(fd, maxNoteFileBytes);
     const auto hold = [&] {
-        m_held.append(HeldFile {id, fd, seen, file ? file->bytes : QByteArray(), written});
-        // A few per note at most; the oldest are long done with.
-        while (m_held.size() > heldLimit)
-            lookAgain(m_held.takeFirst());
+        for (const ReplacedFiles::LateVersion& late :
+            m_replaced.hold(id, fd, seen, file ? file->bytes : QByteArray(), written, maxNoteFileBytes))
+            keepLateVersion(late);
         return true;
     };
     if (!file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes))
@@ -274,32 +273,21 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
 
 // What was written into a replaced file after we looked at it is another
 // program's version too.
-void Store::lookAgain(const HeldFile& held)
+void Store::keepLateVersion(const ReplacedFiles::LateVersion& late)
 {
-    struct stat now;
-    const bool same = ::fstat(held.fd, &now) != 0
-        || (now.st_size == held.seen.st_size && now.st_mtim.tv_sec == held.seen.st_mtim.tv_sec
-            && now.st_mtim.tv_nsec == held.seen.st_mtim.tv_nsec && now.st_ctim.tv_sec == held.seen.st_ctim.tv_sec
-            && now.st_ctim.tv_nsec == held.seen.st_ctim.tv_nsec);
-    const std::optional<StoreFiles::Contents> file
-        = same ? std::nullopt : StoreFiles::readOpen(held.fd, maxNoteFileBytes);
-    ::close(held.fd);
-    if (!file || file->tooLarge || file->bytes == held.bytes || !rowExists(held.id))
+    if (!rowExists(late.id))
         return;
-    const std::optional<QString> name = NoteMarkdown::fileName(held.id);
-    const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name.value_or(QString()), file->modified);
-    if (outside && outside->doc != held.written && !keepOutsideVersion(held.id, outside->doc, outside->folder))
-        qCWarning(lcMirror) << "Another program's late version of" << held.id << "could not be kept";
+    const std::optional<QString> name = NoteMarkdown::fileName(late.id);
+    const std::optional<NoteFile> outside
+        = NoteMarkdown::parse(late.file.bytes, name.value_or(QString()), late.file.modified);
+    if (outside && outside->doc != late.written && !keepOutsideVersion(late.id, outside->doc, outside->folder))
+        qCWarning(lcMirror) << "Another program's late version of" << late.id << "could not be kept";
 }
 
 void Store::lookAgainAt(const QString& id)
 {
-    for (qsizetype i = 0; i < m_held.size();) {
-        if (id.isEmpty() || m_held[i].id == id)
-            lookAgain(m_held.takeAt(i));
-        else
-            ++i;
-    }
+    for (const ReplacedFiles::LateVersion& late : m_replaced.release(id, maxNoteFileBytes))
+        keepLateVersion(late);
 }
 
 // What a crash left in the Notes folder half done. A file that a write of
