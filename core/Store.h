@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Document.h"
+#include "core/NoteFileWrites.h"
 #include "core/ReplacedFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
@@ -402,8 +403,6 @@ private:
     void takeBatch(
         const SyncStart& start, std::span<const NoteFileWork> work, SyncFindings& found, SyncResult& result);
     void finishSync(const SyncStart& start, const SyncFindings& found, SyncResult& result);
-    // Every note file the store writes or removes counts, so a sync knows which files changed under it.
-    void noteFileWritten(const QString& id);
     bool writtenSince(const SyncStart& start, const QString& id) const;
     bool movedSince(const SyncStart& start) const;
     qint64 lookAt(int folder, NoteFileWork& file);
@@ -442,10 +441,8 @@ private:
     std::optional<QString> m_libraryRoot VELTO_GUARDED_BY(m_rootLock);
     std::shared_ptr<CloudFolder> m_cloud;
     std::optional<QString> m_rebuiltFrom;
-    // Queue only: note files written or removed so far, and while a sync runs, the count at each note's last.
-    quint64 m_noteFileWrites = 0;
-    int m_syncsRunning = 0;
-    QHash<QString, quint64> m_lastNoteFileWrite;
+    // Queue only.
+    NoteFileWrites m_noteFileWrites;
     // Queue only: the names of files too large to read that a sync has named.
     QSet<QByteArray> m_toldTooLarge;
     // Queue only: notes whose row the sync took from their file since the row was last saved.

@@ -165,7 +165,7 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
         m_retryPending = true;
         return;
     }
-    noteFileWritten(id);
+    m_noteFileWrites.written(id);
     if (undone)
         return;
     recordFile(id, written, *bytes);
@@ -232,7 +232,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
         if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                 RENAME_EXCHANGE)
             == 0)
-            noteFileWritten(id);
+            m_noteFileWrites.written(id);
         fail(StoreFailure::Kind::io, path, QStringLiteral("not a file"));
         return false;
     }
@@ -251,7 +251,7 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
         ::close(fd);
         QString error;
         if (FileIO::replace(old, path, &error)) {
-            noteFileWritten(id);
+            m_noteFileWrites.written(id);
             return false;
         }
         logWriteFailure(path, error);
@@ -342,7 +342,7 @@ void Store::removeFile(const QString& id)
 {
     if (const std::optional<QString> path = notePath(id)) {
         QFile::remove(*path);
-        noteFileWritten(id);
+        m_noteFileWrites.written(id);
     }
     if (const std::optional<QString> folder = attachmentsDirectory(id))
         QDir(*folder).removeRecursively();

@@ -347,28 +347,19 @@ std::optional<Store::SyncStart> Store::beginSync()
         start.sizes.insert(row.text(0),
             KnownSize {row.int64(1), row.isNull(2) ? std::nullopt : std::optional(row.real(2))});
     });
-    start.writesBefore = m_noteFileWrites;
+    start.writesBefore = m_noteFileWrites.beginSync();
     start.failuresBefore = m_failures;
-    ++m_syncsRunning;
     return start;
 }
 
 void Store::endSync()
 {
-    if (--m_syncsRunning == 0)
-        m_lastNoteFileWrite.clear();
-}
-
-void Store::noteFileWritten(const QString& id)
-{
-    ++m_noteFileWrites;
-    if (m_syncsRunning > 0)
-        m_lastNoteFileWrite.insert(id, m_noteFileWrites);
+    m_noteFileWrites.endSync();
 }
 
 bool Store::writtenSince(const SyncStart& start, const QString& id) const
 {
-    return m_lastNoteFileWrite.value(id, 0) > start.writesBefore;
+    return m_noteFileWrites.writtenSince(start.writesBefore, id);
 }
 
 // The library moved to another folder meanwhile: what was read is the old folder's.
