@@ -81,9 +81,9 @@ struct Ours {
         controller.setVisible(true, 0);
         view.show();
         QApplication::processEvents();
-        view.setSpellChecking(true);
-        view.setAutoCorrect(true);
-        view.setSmartPunctuation(true);
+        view.spelling().setSpellChecking(true);
+        view.spelling().setAutoCorrect(true);
+        view.spelling().setSmartPunctuation(true);
         controller.onSave = [](const QString&, const RichDocument&) {};
         open(note);
     }

@@ -35,8 +35,9 @@ std::vector<Probe> probe(const QStringList& paths)
 
 } // namespace
 
-AttachmentInserter::AttachmentInserter(EditorTextView& view, Scheduler& scheduler)
+AttachmentInserter::AttachmentInserter(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler)
     : m_view(view)
+    , m_engine(engine)
     , m_scheduler(scheduler)
 {
 }
@@ -47,7 +48,7 @@ void AttachmentInserter::setFiles(std::shared_ptr<AttachmentFiles> files)
         return;
     m_files = std::move(files);
     ++m_generation;
-    m_view.textStorage().attachmentDirectory = m_files ? std::optional(m_files->directory()) : std::nullopt;
+    m_engine.textStorage().attachmentDirectory = m_files ? std::optional(m_files->directory()) : std::nullopt;
 }
 
 void AttachmentInserter::insert(const QStringList& paths)
@@ -69,7 +70,7 @@ void AttachmentInserter::insert(const QStringList& paths)
                 if (auto paragraph = files->add(p.path, p.type, p.ratio))
                     objects.append(std::move(*paragraph));
             }
-            m_view.insertObjects(objects);
+            m_engine.insertObjects(objects);
         });
     });
 }
@@ -97,7 +98,7 @@ void AttachmentInserter::insertImage(const QByteArray& data, const QString& name
                 Media media = *paragraph.media;
                 media.ratio = ratio;
                 paragraph.media = media;
-                m_view.insertObjects({paragraph});
+                m_engine.insertObjects({paragraph});
             });
         });
 }

@@ -16,6 +16,7 @@ class QMimeData;
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 
 // Files, pictures and videos put into a view's note: copied into the open
@@ -23,7 +24,7 @@ class EditorTextView;
 // as objects, into the note they were meant for or nowhere.
 class AttachmentInserter final {
 public:
-    AttachmentInserter(EditorTextView& view, Scheduler& scheduler);
+    AttachmentInserter(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
     AttachmentInserter(const AttachmentInserter&) = delete;
     AttachmentInserter& operator=(const AttachmentInserter&) = delete;
 
@@ -52,6 +53,7 @@ public:
 
 private:
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     Scheduler& m_scheduler;
     std::shared_ptr<AttachmentFiles> m_files;
     quint64 m_generation = 0;

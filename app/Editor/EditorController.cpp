@@ -84,10 +84,10 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
         if (onEscape)
             onEscape();
     };
-    view.onFormatChange = [this] { refreshFormat(); };
-    view.onTextChange = [this] { textDidChange(); };
+    QObject::connect(&view.engine(), &EditingEngine::formatChanged, this, [this] { refreshFormat(); });
+    QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
     view.onSelectionChange = [this] { selectionDidChange(); };
-    view.willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
+    view.engine().willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
     view.formatBar().formatModel = &m_format;
     const auto countsChanged = [this] {
@@ -123,10 +123,9 @@ EditorController::~EditorController()
     m_reporter.reset();
     EditorTextView& view = *m_textView;
     view.onEscape = {};
-    view.onFormatChange = {};
-    view.onTextChange = {};
+    QObject::disconnect(&view.engine(), nullptr, this, nullptr);
     view.onSelectionChange = {};
-    view.willChangeSelection = {};
+    view.engine().willChangeSelection = {};
     view.onLinkClick = {};
     view.objects().onOpenImage = {};
     view.onFocusChange = {};
@@ -175,7 +174,7 @@ qsizetype EditorController::beginLoad(const QString& id)
 
     EditorTextView& view = *m_textView;
     // A search, or a link being entered, belongs to the note it was made in.
-    view.closeFindBar();
+    view.finder().close();
     view.linkField().close();
     m_currentID = id;
     // Edits that had nowhere to go cannot follow the text they were made in.
@@ -183,7 +182,7 @@ qsizetype EditorController::beginLoad(const QString& id)
     m_loading = true;
     view.setEditable(true);
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
-    view.setAttachmentFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
+    view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     view.noteID = id;
     view.clipboard().sourceFiles = [filesFor = filesFor](const QString& other) -> std::shared_ptr<AttachmentFiles> {
         const std::optional<AttachmentFiles> found = filesFor ? filesFor(other) : std::nullopt;
@@ -392,7 +391,7 @@ void EditorController::unload()
     clearRemoteCursors();
     view.formatBar().hide();
     view.objects().hideAttachmentBar(true);
-    view.closeFindBar();
+    view.finder().close();
     view.linkField().close();
     flush();
     rememberState();
@@ -401,7 +400,7 @@ void EditorController::unload()
     m_currentID.reset();
     m_shown.reset();
     m_dirty = false;
-    view.setAttachmentFiles(nullptr);
+    view.attachments().setFiles(nullptr);
     view.noteID.reset();
     view.objects().stopVideo();
     const qsizetype dropped = view.textStorage().length();
@@ -490,7 +489,7 @@ void EditorController::follow(const QString& from, const QString& to)
     view.noteID = to;
     // Its pictures and files went along with it.
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(to) : std::nullopt;
-    view.setAttachmentFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
+    view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     if (m_pendingSave && m_pendingSave->id == from)
         m_pendingSave->id = to;
     if (const auto memory = m_remembered.constFind(from); memory != m_remembered.cend()) {
@@ -664,7 +663,7 @@ void EditorController::handOver(const QString& id, const RichDocument& doc)
 
 void EditorController::refreshFormat()
 {
-    m_format.setState(m_textView->formatState());
+    m_format.setState(m_textView->formatter().state());
 }
 
 // MARK: Selection

@@ -5,8 +5,9 @@
 
 namespace velto {
 
-EditorKeys::EditorKeys(EditorTextView& view)
+EditorKeys::EditorKeys(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
 }
 
@@ -50,7 +51,7 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
         }
         bool forward = motion.forward;
         // Left and right follow the screen in a right-to-left paragraph.
-        if (motion.unit == Unit::word && m_view.isRightToLeft(m_view.caretPosition().index))
+        if (motion.unit == Unit::word && m_engine.isRightToLeft(m_engine.caretPosition().index))
             forward = !forward;
         m_view.moveCaret(motion.unit, forward, motion.extend);
         return true;
@@ -63,57 +64,54 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
         moveLine(up, event->modifiers().testFlag(Qt::ShiftModifier));
         return true;
     }
-    struct Command {
-        QKeySequence::StandardKey key;
-        void (EditorTextView::*run)();
-    };
-    static const Command commands[] = {
-        {QKeySequence::Undo, &EditorTextView::undo},
-        {QKeySequence::Redo, &EditorTextView::redo},
-        {QKeySequence::Cut, &EditorTextView::cut},
-        {QKeySequence::Copy, &EditorTextView::copy},
-        {QKeySequence::Paste, &EditorTextView::paste},
-        {QKeySequence::SelectAll, &EditorTextView::selectAll},
-        {QKeySequence::Cancel, &EditorTextView::cancelOperation},
+    using Run = void (*)(EditorTextView&, EditingEngine&);
+    static const std::pair<QKeySequence::StandardKey, Run> commands[] = {
+        {QKeySequence::Undo, [](EditorTextView&, EditingEngine& engine) { engine.undo(); }},
+        {QKeySequence::Redo, [](EditorTextView&, EditingEngine& engine) { engine.redo(); }},
+        {QKeySequence::Cut, [](EditorTextView& view, EditingEngine&) { view.clipboard().cut(); }},
+        {QKeySequence::Copy, [](EditorTextView& view, EditingEngine&) { view.clipboard().copy(); }},
+        {QKeySequence::Paste, [](EditorTextView& view, EditingEngine&) { view.clipboard().paste(); }},
+        {QKeySequence::SelectAll, [](EditorTextView&, EditingEngine& engine) { engine.selectAll(); }},
+        {QKeySequence::Cancel, [](EditorTextView& view, EditingEngine&) { view.cancelOperation(); }},
     };
     if (event->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V)) {
-        m_view.pasteAsPlainText();
+        m_view.clipboard().pasteAsPlainText();
         return true;
     }
-    for (const Command& command : commands) {
-        if (event->matches(command.key)) {
-            (m_view.*command.run)();
+    for (const auto& [key, run] : commands) {
+        if (event->matches(key)) {
+            run(m_view, m_engine);
             return true;
         }
     }
     if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        m_view.deleteWordBackward();
+        m_engine.deleteWordBackward();
         return true;
     }
     if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        m_view.deleteWordForward();
+        m_engine.deleteWordForward();
         return true;
     }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        m_view.insertNewline();
+        m_engine.insertNewline();
         return true;
     case Qt::Key_Tab:
-        m_view.insertTab();
+        m_engine.insertTab();
         return true;
     case Qt::Key_Backtab:
-        m_view.insertBacktab();
+        m_engine.insertBacktab();
         return true;
     case Qt::Key_Backspace:
-        m_view.deleteBackward();
+        m_engine.deleteBackward();
         return true;
     case Qt::Key_Delete:
-        m_view.deleteForward();
+        m_engine.deleteForward();
         return true;
     case Qt::Key_Space:
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            if (const std::optional<TextRange> object = m_view.selectedObjectParagraph()) {
+            if (const std::optional<TextRange> object = m_engine.selectedObjectParagraph()) {
                 m_view.objects().open(*object);
                 return true;
             }
@@ -124,7 +122,7 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
     const QString text = event->text();
     if (!text.isEmpty() && text.front().isPrint()
         && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        m_view.insertTyped(text);
+        m_engine.insertTyped(text);
         return true;
     }
     return false;
@@ -133,7 +131,7 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
 void EditorKeys::moveLine(bool up, bool extend)
 {
     NoteLayoutManager& layout = m_view.layoutManager();
-    const TextPosition active = m_view.caretPosition();
+    const TextPosition active = m_engine.caretPosition();
     const QRectF caret = layout.caretRect(active);
     const qreal x = m_goalX && m_goalAt == active.index ? *m_goalX : caret.left();
     // The line's full height, so that paragraph spacing is stepped over.
@@ -144,12 +142,12 @@ void EditorKeys::moveLine(bool up, bool extend)
     if (y < 0)
         target = {0, Affinity::downstream};
     else if (y > layout.usedHeight())
-        target = {std::max<qsizetype>(m_view.textStorage().length() - 1, 0), Affinity::downstream};
+        target = {std::max<qsizetype>(m_engine.textStorage().length() - 1, 0), Affinity::downstream};
     else
         target = layout.positionAt({x, y});
-    m_view.setCaret(target, extend);
+    m_engine.setCaret(target, extend);
     m_goalX = x;
-    m_goalAt = m_view.caretPosition().index;
+    m_goalAt = m_engine.caretPosition().index;
     m_view.scrollRangeToVisible({m_goalAt, 0});
 }
 

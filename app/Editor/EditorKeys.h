@@ -8,6 +8,7 @@ class QKeyEvent;
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 
 // What the keys do in a view's text: caret motions, the standard commands,
@@ -15,7 +16,7 @@ class EditorTextView;
 // moving up and down through lines of different lengths.
 class EditorKeys final {
 public:
-    explicit EditorKeys(EditorTextView& view);
+    EditorKeys(EditorTextView& view, EditingEngine& engine);
     EditorKeys(const EditorKeys&) = delete;
     EditorKeys& operator=(const EditorKeys&) = delete;
 
@@ -29,6 +30,7 @@ private:
     void moveLine(bool up, bool extend);
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     // The visual x kept while moving up and down through lines, and where
     // that left the caret: placed anywhere else since, it starts afresh.
     std::optional<qreal> m_goalX;

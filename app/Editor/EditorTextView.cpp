@@ -1,5 +1,4 @@
 #include "app/Editor/EditorTextView.h"
-#include "app/Editor/BlockShortcuts.h"
 #include "app/Editor/FindBar.h"
 #include "app/Editor/InlineVideo.h"
 #include "app/Editor/LinkEditor.h"
@@ -7,11 +6,9 @@
 #include "app/Kit/Textures.h"
 #include "app/Model/Format.h"
 
-#include "core/Markdown.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
 #include "platform/TextKeys.h"
-#include "platform/Variants.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -25,7 +22,6 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -39,23 +35,6 @@ constexpr double autoscrollInterval = 0.05;
 bool isParagraphEnd(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar(0x2029);
-}
-
-TextRange spanning(qsizetype a, qsizetype b)
-{
-    return {std::min(a, b), std::abs(a - b)};
-}
-
-// Another block, keeping what still makes sense: the indent only between
-// list kinds, the tick only from check to check, the media always.
-BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
-{
-    BlockAttrs out = old;
-    if (!(BlockKinds::isList(old.kind) && BlockKinds::isList(kind)))
-        out.indent = 0;
-    out.checked = kind == BlockKind::check && old.kind == BlockKind::check && old.checked;
-    out.kind = kind;
-    return out;
 }
 
 } // namespace
@@ -72,23 +51,24 @@ std::unique_ptr<EditorTextView> EditorTextView::make(Scheduler& scheduler, QWidg
 EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_scheduler(scheduler)
-    , m_storage(std::make_unique<NoteTextStorage>())
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
-    , m_remoteCarets(*this, scheduler)
+    , m_remoteCarets(*this, m_engine, scheduler)
 {
-    m_objects = std::make_unique<ObjectChrome>(*this, scheduler);
-    m_layout->setTextStorage(m_storage.get());
-    static_cast<TextStorage&>(*m_storage).registerClient(*this);
-    m_finder = std::make_unique<NoteFinder>(*this);
-    m_spelling = std::make_unique<NoteSpelling>(*this, scheduler);
+    m_objects = std::make_unique<ObjectChrome>(*this, m_engine, scheduler);
+    m_layout->setTextStorage(&m_engine.textStorage());
+    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_finder = std::make_unique<NoteFinder>(*this, m_engine);
+    m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler);
+    m_engine.setTypingAid(m_spelling.get());
 }
 
 EditorTextView::~EditorTextView()
 {
+    m_engine.setTypingAid(nullptr);
     m_lifetime.end();
     m_blink.cancel();
     m_autoscroll.cancel();
-    static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
     m_layout->setTextStorage(nullptr);
 }
 
@@ -116,8 +96,11 @@ void EditorTextView::configure()
         // The carets of others follow the text they stand in.
         m_remoteCarets.layOut();
     };
-    m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
-    m_typingAttributes = m_storage->attributes(0);
+    connect(&m_engine, &EditingEngine::selectionChanged, this, &EditorTextView::selectionChanged);
+    connect(&m_engine, &EditingEngine::selectionTyped, this, &EditorTextView::selectionTyped);
+    connect(&m_engine, &EditingEngine::checkToggled, this,
+            [this](TextRange paragraph, bool checked) { m_layout->animateCheck(paragraph, checked); });
+    connect(&m_engine, &EditingEngine::revealRequested, this, &EditorTextView::scrollRangeToVisible);
     updateGeometry();
 }
 
@@ -129,7 +112,7 @@ qreal EditorTextView::horizontalInset(qreal width)
 
 void EditorTextView::setEditable(bool editable)
 {
-    m_editable = editable;
+    m_engine.setEditable(editable);
     viewport()->update();
     m_objects->updateChrome();
     m_formatBar.update();
@@ -220,8 +203,6 @@ void EditorTextView::scrollContentsBy(int dx, int dy)
 
 void EditorTextView::scrollRangeToVisible(TextRange range)
 {
-    if (!m_storage)
-        return;
     QScrollBar* bar = verticalScrollBar();
     const int height = viewport()->height();
     // Scrolling brings lines into view whose heights were only estimated;
@@ -280,19 +261,19 @@ void EditorTextView::paintEvent(QPaintEvent* event)
             painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
         return;
     }
-    if (m_editable && hasFocus() && m_caretOn && selectedRange().length == 0)
+    if (m_engine.isEditable() && hasFocus() && m_caretOn && selectedRange().length == 0)
         painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
 }
 
 QRectF EditorTextView::caretRectInViewport() const
 {
-    QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_active) : m_layout->compositionCaretRect(m_preeditCursor))
+    QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_engine.caretPosition()) : m_layout->compositionCaretRect(m_preeditCursor))
                       .translated(containerOrigin());
     // The line's height includes its spacing; the caret is as tall as the
     // font the next typed character gets.
-    if (m_preedit.isEmpty() && selectedRange().length == 0 && m_storage->length() > 0) {
-        const qsizetype length = m_storage->length();
-        const qsizetype at = std::clamp<qsizetype>(m_active.index, 0, length);
+    if (m_preedit.isEmpty() && selectedRange().length == 0 && m_engine.textStorage().length() > 0) {
+        const qsizetype length = m_engine.textStorage().length();
+        const qsizetype at = std::clamp<qsizetype>(m_engine.caretPosition().index, 0, length);
         const auto [top, height] = caretBox(
             at, caretFont(std::min(std::max<qsizetype>(length - 1, 0), at)));
         if (height > 0) {
@@ -307,10 +288,10 @@ QFont EditorTextView::caretFont(qsizetype index) const
 {
     const TextRange paragraph = paragraphRange(index);
     const std::optional<Typeface> face
-        = Typefaces::fromString(m_typingAttributes.value(Keys::typeface).toString());
-    const bool bold = m_typingAttributes.value(Keys::bold).toBool();
-    const bool italic = m_typingAttributes.value(Keys::italic).toBool();
-    return Theme::font(block(paragraph).kind, bold, italic, Styler::isRTL(m_storage->string(), paragraph, 0), face);
+        = Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString());
+    const bool bold = m_engine.typingAttributes().value(Keys::bold).toBool();
+    const bool italic = m_engine.typingAttributes().value(Keys::italic).toBool();
+    return Theme::font(block(paragraph).kind, bold, italic, Styler::isRTL(m_engine.textStorage().string(), paragraph, 0), face);
 }
 
 void EditorTextView::restartBlink()
@@ -347,7 +328,7 @@ void EditorTextView::focusOutEvent(QFocusEvent* event)
 
 std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
 {
-    const qsizetype length = m_storage->length();
+    const qsizetype length = m_engine.textStorage().length();
     if (length == 0)
         return std::nullopt;
     // A caret after the final newline stands at the end of the last paragraph.
@@ -355,7 +336,7 @@ std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
     if (!m_layout->lineFragment(at))
         return std::nullopt;
     const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
-    const QVariant stored = m_storage->attributes(at).value(TextKeys::font);
+    const QVariant stored = m_engine.textStorage().attributes(at).value(TextKeys::font);
     const QFont font = stored.canConvert<QFont>() ? stored.value<QFont>()
                                                   : Theme::font(BlockKind::body, false, false, false, std::nullopt);
     const auto [top, height] = caretBox(at, font);
@@ -375,59 +356,9 @@ std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& f
 
 // MARK: Selection
 
-TextRange EditorTextView::selectedRange() const
+void EditorTextView::selectionChanged()
 {
-    return spanning(m_anchor.index, m_active.index);
-}
-
-void EditorTextView::setSelectedRange(TextRange range)
-{
-    const qsizetype length = m_storage->length();
-    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
-    const qsizetype end = std::clamp<qsizetype>(range.location + range.length, start, length);
-    m_anchor = {graphemeBoundary(start + 1, false), Affinity::downstream};
-    m_active = {end == start ? m_anchor.index : graphemeBoundary(end - 1, true), Affinity::downstream};
-    if (start == length)
-        m_anchor = m_active = {length, Affinity::downstream};
-    selectionChanged();
-}
-
-void EditorTextView::setCaret(TextPosition position, bool extend)
-{
-    position.index = std::clamp<qsizetype>(position.index, 0, m_storage->length());
-    m_active = position;
-    if (!extend)
-        m_anchor = position;
-    selectionChanged();
-}
-
-void EditorTextView::selectionChanged(bool keepTyping)
-{
-    m_spelling->selectionMoved();
-    if (!keepTyping)
-        m_undo.breakCoalescing();
-    if (willChangeSelection) {
-        const TextRange proposed = selectedRange();
-        const TextRange chosen = willChangeSelection(m_settledSelection, proposed);
-        if (chosen != proposed) {
-            m_anchor = {chosen.location, Affinity::downstream};
-            m_active = {chosen.location + chosen.length, Affinity::downstream};
-        }
-    }
-    const TextRange selection = selectedRange();
-    m_settledSelection = selection;
-    m_layout->setSelection(selection);
-    const qsizetype from = selection.length > 0 ? selection.location : m_active.index;
-    if (m_storage->length() > 0) {
-        qsizetype at = from > 0 ? from - 1 : 0;
-        // Typing at a paragraph start takes the paragraph's own attributes.
-        if (from > 0 && isParagraphEnd(m_storage->string()[at]))
-            at = std::min(from, m_storage->length() - 1);
-        Attributes attrs = m_storage->attributes(at);
-        attrs.remove(TextKeys::attachment);
-        attrs.remove(Keys::lineEnd);
-        m_typingAttributes = attrs;
-    }
+    m_layout->setSelection(selectedRange());
     // The owner's state comes first: the bar and chrome below show it.
     if (onSelectionChange)
         onSelectionChange();
@@ -438,52 +369,29 @@ void EditorTextView::selectionChanged(bool keepTyping)
     m_objects->updateAttachmentBar();
 }
 
+void EditorTextView::selectionTyped()
+{
+    m_layout->setSelection(selectedRange());
+    restartBlink();
+    scrollRangeToVisible({caretPosition().index, 0});
+    if (onSelectionChange)
+        onSelectionChange();
+    m_echo.selectionChanged();
+    // Typing over a selection leaves a caret: no bar.
+    m_formatBar.update();
+}
+
 // MARK: Boundaries
-
-qsizetype EditorTextView::graphemeBoundary(qsizetype index, bool forward) const
-{
-    const QString& text = m_storage->string();
-    const qsizetype length = text.size();
-    if (forward ? index >= length : index <= 0)
-        return std::clamp<qsizetype>(index, 0, length);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(std::clamp<qsizetype>(index, 0, length));
-    const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-    return next < 0 ? (forward ? length : 0) : next;
-}
-
-qsizetype EditorTextView::wordBoundary(qsizetype index, bool forward) const
-{
-    const QString& text = m_storage->string();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(index);
-    while (true) {
-        const qsizetype next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        if (next < 0)
-            return forward ? text.size() : 0;
-        const auto reasons = finder.boundaryReasons();
-        if (forward ? reasons.testFlag(QTextBoundaryFinder::EndOfItem)
-                    : reasons.testFlag(QTextBoundaryFinder::StartOfItem))
-            return next;
-    }
-}
-
-bool EditorTextView::isRightToLeft(qsizetype index) const
-{
-    const TextRange paragraph = paragraphRange(index);
-    const QString text = m_storage->string().mid(paragraph.location, paragraph.length);
-    return text.isRightToLeft();
-}
 
 TextPosition EditorTextView::moved(Unit unit, bool forward) const
 {
-    const qsizetype length = m_storage->length();
-    const qsizetype index = m_active.index;
+    const qsizetype length = m_engine.textStorage().length();
+    const qsizetype index = m_engine.caretPosition().index;
     switch (unit) {
     case Unit::grapheme:
-        return {graphemeBoundary(index, forward), forward ? Affinity::upstream : Affinity::downstream};
+        return {m_engine.graphemeBoundary(index, forward), forward ? Affinity::upstream : Affinity::downstream};
     case Unit::word:
-        return {wordBoundary(index, forward), Affinity::downstream};
+        return {m_engine.wordBoundary(index, forward), Affinity::downstream};
     case Unit::paragraph: {
         if (forward) {
             const TextRange p = paragraphRange(index);
@@ -502,20 +410,20 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
         return {forward ? std::max<qsizetype>(length - 1, 0) : 0, Affinity::downstream};
     case Unit::line: {
         auto* layout = m_layout.get();
-        const auto fragment = layout->lineFragment(index, m_active.affinity);
+        const auto fragment = layout->lineFragment(index, m_engine.caretPosition().affinity);
         if (!fragment)
-            return m_active;
+            return m_engine.caretPosition();
         const TextRange chars = fragment->characters;
         if (forward) {
             qsizetype end = chars.location + chars.length;
-            if (end > 0 && end <= length && isParagraphEnd(m_storage->string()[end - 1]))
+            if (end > 0 && end <= length && isParagraphEnd(m_engine.textStorage().string()[end - 1]))
                 return {end - 1, Affinity::downstream};
             return {end, Affinity::upstream};
         }
         return {chars.location, Affinity::downstream};
     }
     }
-    return m_active;
+    return m_engine.caretPosition();
 }
 
 void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
@@ -527,316 +435,21 @@ void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
         return;
     }
     setCaret(moved(unit, forward), extend);
-    scrollRangeToVisible({m_active.index, 0});
+    scrollRangeToVisible({m_engine.caretPosition().index, 0});
 }
 
 void EditorTextView::moveCaretVisually(bool right, bool extend)
 {
     // Collapsing a selection, and stepping past a line's edge, follow the
     // paragraph's direction; inside a line the caret follows the screen.
-    const std::optional<TextPosition> next = m_layout->visualNeighbour(m_active, right);
+    const std::optional<TextPosition> next = m_layout->visualNeighbour(m_engine.caretPosition(), right);
     if ((!extend && selectedRange().length > 0) || !next) {
-        moveCaret(Unit::grapheme, right != isRightToLeft(m_active.index), extend);
+        moveCaret(Unit::grapheme, right != isRightToLeft(m_engine.caretPosition().index), extend);
         return;
     }
     m_keys.forgetColumn();
     setCaret(*next, extend);
-    scrollRangeToVisible({m_active.index, 0});
-}
-
-void EditorTextView::selectAll()
-{
-    m_anchor = {0, Affinity::downstream};
-    m_active = {m_storage->length(), Affinity::downstream};
-    selectionChanged();
-}
-
-// MARK: Paragraphs
-
-TextRange EditorTextView::paragraphRange(qsizetype index) const
-{
-    const qsizetype length = m_storage->length();
-    if (length == 0)
-        return {0, 0};
-    return m_storage->paragraphRange(std::clamp<qsizetype>(index, 0, length - 1));
-}
-
-TextRange EditorTextView::paragraphText(qsizetype index) const
-{
-    TextRange paragraph = paragraphRange(index);
-    if (paragraph.length > 0 && isParagraphEnd(m_storage->string()[paragraph.end() - 1]))
-        --paragraph.length;
-    return paragraph;
-}
-
-BlockAttrs EditorTextView::block(TextRange paragraph) const
-{
-    if (paragraph.length <= 0 || m_storage->length() == 0)
-        return BlockAttrs();
-    const qsizetype last = std::min(paragraph.location + paragraph.length, m_storage->length()) - 1;
-    return BlockAttrs(m_storage->attributes(last));
-}
-
-QList<TextRange> EditorTextView::paragraphRanges(TextRange range) const
-{
-    QList<TextRange> ranges;
-    const qsizetype length = m_storage->length();
-    if (length == 0)
-        return ranges;
-    qsizetype start = paragraphRange(range.location).location;
-    const qsizetype last = range.length > 0 ? range.location + range.length - 1 : range.location;
-    while (start < length && start <= last) {
-        const TextRange p = paragraphRange(start);
-        const bool object = p.length == 2 && m_storage->string()[p.location] == QChar(Codec::objectUnit)
-            && BlockKinds::isObject(block(p).kind);
-        if (!object)
-            ranges.append(p);
-        start = p.location + p.length;
-    }
-    return ranges;
-}
-
-// MARK: Changing the text
-
-bool EditorTextView::shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement)
-{
-    if (!m_editable)
-        return false;
-    if (m_replaying)
-        return true;
-    Pending pending;
-    pending.ranges = ranges;
-    if (replacement && ranges.size() == 1) {
-        pending.ranges = {recordedRange(ranges.front())};
-        pending.grown = pending.ranges.front().length - ranges.front().length;
-    }
-    for (const TextRange& range : pending.ranges)
-        pending.before.append(m_storage->substring(range));
-    if (replacement)
-        pending.replacementLength = replacement->size();
-    pending.selectionBefore = selectedRange();
-    pending.typing = m_typing;
-    m_pending = std::move(pending);
-    return true;
-}
-
-void EditorTextView::didChangeText()
-{
-    ++m_edits;
-    const bool recorded = m_pending.has_value();
-    if (m_pending) {
-        Pending pending = std::move(*m_pending);
-        m_pending.reset();
-        for (qsizetype i = 0; i < pending.ranges.size(); ++i) {
-            const TextRange range = pending.ranges[i];
-            const qsizetype afterLength
-                = pending.replacementLength ? *pending.replacementLength + pending.grown : range.length;
-            EditUndoManager::Edit edit {range.location, pending.before[i],
-                                        m_storage->substring({range.location, afterLength})};
-            if (pending.typing)
-                m_undo.recordTyping(std::move(edit), pending.selectionBefore);
-            else if (i == 0)
-                m_undo.record(std::move(edit), pending.selectionBefore);
-            else
-                m_undo.appendToLast(std::move(edit));
-        }
-    }
-    keepTextEnd(recorded);
-    if (onTextChange)
-        onTextChange();
-}
-
-void EditorTextView::keepTextEnd(bool recorded)
-{
-    // The invariants: the text ends with a paragraph end, and never with an object.
-    // An append goes into the step that made it necessary, so undoing that
-    // step takes the appended line away again instead of leaving it behind.
-    auto append = [&](const BlockAttrs& attrs) {
-        const AttributedString line(QStringLiteral("\n"), attrs.attributes());
-        const qsizetype at = m_storage->length();
-        m_storage->replaceCharacters({at, 0}, line);
-        if (recorded)
-            m_undo.appendToLast({at, AttributedString(), line});
-    };
-    const QString& text = m_storage->string();
-    if (text.isEmpty() || text.back() != u'\n') {
-        append(BlockAttrs(text.isEmpty() ? BlockKind::title : BlockKind::body, 0, false));
-        setCaret({std::max<qsizetype>(m_storage->length() - 1, 0), Affinity::downstream});
-    }
-    const qsizetype length = m_storage->length();
-    if (length >= 2) {
-        const TextRange last = paragraphRange(length - 1);
-        if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit) && BlockKinds::isObject(block(last).kind))
-            append(BlockAttrs());
-    }
-}
-
-TextRange EditorTextView::recordedRange(TextRange range) const
-{
-    // An object's line is its character and a line break; looked at directly,
-    // as this runs for every keystroke.
-    const QString& text = m_storage->string();
-    const auto objectLineAt = [&](qsizetype p) {
-        return p >= 0 && p + 2 <= text.size() && (p == 0 || isParagraphEnd(text[p - 1]))
-            && isParagraphEnd(text[p + 1]) && objectKind({p, 2});
-    };
-    qsizetype start = range.location;
-    qsizetype end = range.end();
-    if (start < text.size() && objectLineAt(start - 1))
-        --start;
-    if (end < text.size()) {
-        if (objectLineAt(end))
-            end += 2;
-        else if (objectLineAt(end - 1))
-            ++end;
-    }
-    return {start, end - start};
-}
-
-void EditorTextView::replaceInLastStep(TextRange range, const AttributedString& text)
-{
-    const TextRange recorded = recordedRange(range);
-    AttributedString before = m_storage->substring(recorded);
-    m_storage->replaceCharacters(range, text);
-    m_undo.appendToLast({recorded.location, std::move(before),
-        m_storage->substring({recorded.location, recorded.length - range.length + text.length()})});
-}
-
-void EditorTextView::mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
-                                      const std::function<void(TextStorage&)>& body)
-{
-    QList<TextRange> kept;
-    for (const TextRange& range : ranges) {
-        if (range.length > 0)
-            kept.append(range);
-    }
-    if (kept.isEmpty() || !shouldChangeText(kept, std::nullopt))
-        return;
-    m_storage->beginEditing();
-    body(*m_storage);
-    m_storage->endEditing();
-    didChangeText();
-    if (!actionName.isEmpty())
-        m_undo.setActionName(actionName);
-}
-
-void EditorTextView::replace(TextRange range, const AttributedString& text, TextRange selection)
-{
-    if (!shouldChangeText(range, text.string()))
-        return;
-    m_storage->replaceCharacters(range, text);
-    didChangeText();
-    setSelectedRange(selection);
-    m_undo.setSelectionAfter(selectedRange());
-}
-
-TextRange EditorTextView::keepingObjectLines(TextRange range, QStringView replacement) const
-{
-    // A selection that ends with the line break before an object's line would
-    // run what stays of its own line into the object, which styling then turns
-    // into text: the break stays, and with it the object's line. A line break
-    // deleted on its own is left to the block rules.
-    const QString& text = m_storage->string();
-    const qsizetype end = range.end();
-    if (range.length == 0 || (range.length == 1 && replacement.isEmpty()) || end >= text.size()
-        || !isParagraphEnd(text[end - 1]) || !objectKind(paragraphRange(end)))
-        return range;
-    const QChar before = !replacement.isEmpty() ? replacement.back()
-        : range.location > 0                  ? text[range.location - 1]
-                                              : QChar(u'\n');
-    if (isParagraphEnd(before))
-        return range;
-    return {range.location, range.length - 1};
-}
-
-bool EditorTextView::typed(TextRange range, const QString& text)
-{
-    return enter(range, text, true);
-}
-
-bool EditorTextView::enter(TextRange range, const QString& text, bool typing)
-{
-    range = keepingObjectLines(range, text);
-    m_typing = typing;
-    const bool allowed = shouldChangeText(range, text);
-    m_typing = false;
-    if (!allowed)
-        return false;
-    const Attributes attrs = m_typingAttributes;
-    m_storage->replaceCharacters(range, AttributedString(text, attrs));
-    const qsizetype caret = range.location + text.size();
-    m_anchor = m_active = {caret, Affinity::downstream};
-    didChangeText();
-    m_typingAttributes = attrs;
-    m_layout->setSelection(selectedRange());
-    m_undo.setSelectionAfter(selectedRange());
-    m_settledSelection = selectedRange();
-    restartBlink();
-    scrollRangeToVisible({m_active.index, 0});
-    m_spelling->typedAt(m_active.index);
-    if (onSelectionChange)
-        onSelectionChange();
-    m_echo.selectionChanged();
-    // Typing over a selection leaves a caret: no bar.
-    m_formatBar.update();
-    // A change can leave the caret on an object's line, as when the line
-    // break after its character goes: the owner's caret rules apply there as
-    // they do to a caret put there any other way.
-    const QString& now = m_storage->string();
-    const qsizetype at = m_active.index;
-    if ((at < now.size() && now[at] == QChar(Codec::objectUnit))
-        || (at > 0 && now[at - 1] == QChar(Codec::objectUnit)))
-        selectionChanged();
-    return true;
-}
-
-void EditorTextView::insertText(const QString& text)
-{
-    QString clean = text;
-    clean.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    clean.replace(u'\r', u'\n');
-    clean.replace(QChar(0x2029), u'\n');
-    typed(selectedRange(), clean);
-}
-
-bool EditorTextView::standardDeleteBackward()
-{
-    TextRange range = selectedRange();
-    if (range.length == 0) {
-        if (range.location == 0)
-            return false;
-        // Backspace takes one code point off a cluster but never half a surrogate pair.
-        qsizetype from = range.location - 1;
-        if (from > 0 && m_storage->string()[from].isLowSurrogate() && m_storage->string()[from - 1].isHighSurrogate())
-            --from;
-        range = spanning(from, range.location);
-    }
-    return typed(range, QString());
-}
-
-bool EditorTextView::standardDeleteForward()
-{
-    TextRange range = selectedRange();
-    if (range.length == 0) {
-        // The final paragraph end stays, and with it the last paragraph's block.
-        if (range.location >= m_storage->length() - 1)
-            return false;
-        range = spanning(range.location, graphemeBoundary(range.location, true));
-    }
-    return typed(range, QString());
-}
-
-void EditorTextView::amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body)
-{
-    if (range.length <= 0)
-        return;
-    AttributedString before = m_storage->substring(range);
-    m_storage->beginEditing();
-    body(*m_storage);
-    m_storage->endEditing();
-    m_undo.appendToLast({range.location, std::move(before), m_storage->substring(range)});
-    // A block given to the last line can make it an object's.
-    keepTextEnd(true);
+    scrollRangeToVisible({m_engine.caretPosition().index, 0});
 }
 
 void EditorTextView::cancelOperation()
@@ -851,70 +464,14 @@ void EditorTextView::cancelOperation()
         onEscape();
 }
 
-void EditorTextView::replaySteps(bool undoing)
-{
-    if (!m_editable)
-        return;
-    std::optional<EditUndoManager::Step> step = undoing ? m_undo.takeUndo() : m_undo.takeRedo();
-    if (!step)
-        return;
-    m_replaying = true;
-    m_storage->beginEditing();
-    if (undoing) {
-        for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
-            m_storage->replaceCharacters({it->location, it->after.length()}, it->before);
-    } else {
-        for (const auto& edit : step->edits)
-            m_storage->replaceCharacters({edit.location, edit.before.length()}, edit.after);
-    }
-    m_storage->endEditing();
-    didChangeText();
-    m_replaying = false;
-    setSelectedRange(undoing ? step->selectionBefore : step->selectionAfter);
-    scrollRangeToVisible(selectedRange());
-    if (undoing)
-        m_undo.pushRedo(std::move(*step));
-    else
-        m_undo.pushUndo(std::move(*step));
-    if (onFormatChange)
-        onFormatChange();
-}
-
-void EditorTextView::undo()
-{
-    const std::optional<quint64> serial = m_undo.undoSerial();
-    replaySteps(true);
-    m_spelling->undone(serial);
-}
-
-void EditorTextView::redo()
-{
-    replaySteps(false);
-}
-
 void EditorTextView::editsProcessed(TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;
-    const TextRange edited = storage.editedRange();
-    const qsizetype delta = storage.changeInLength();
-    m_echo.textChanged(edited, delta);
-    if (m_storage->isApplyingRemote) {
-        m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
-        // The selection moves with the text around it.
-        auto shiftIndex = [&](TextPosition& p) {
-            if (p.index >= edited.location + edited.length - delta)
-                p.index += delta;
-            else if (p.index > edited.location)
-                p.index = edited.location + edited.length;
-        };
-        shiftIndex(m_anchor);
-        shiftIndex(m_active);
+    m_echo.textChanged(storage.editedRange(), storage.changeInLength());
+    // The engine, the storage's first client, has moved the selection along.
+    if (m_engine.textStorage().isApplyingRemote)
         m_layout->setSelection(selectedRange());
-    }
-    const qsizetype length = storage.length();
-    m_anchor.index = std::min(m_anchor.index, length);
-    m_active.index = std::min(m_active.index, length);
     m_echo.selectionChanged();
     m_keys.forgetColumn();
     updateGeometry();
@@ -925,10 +482,10 @@ void EditorTextView::editsProcessed(TextStorage& storage)
 void EditorTextView::keyPressEvent(QKeyEvent* event)
 {
     // Whatever a key changed, the caret it leaves stays in view.
-    const quint64 edits = m_edits;
+    const quint64 edits = m_engine.editCount();
     const auto reveal = qScopeGuard([&] {
-        if (m_edits != edits)
-            scrollRangeToVisible({m_active.index, 0});
+        if (m_engine.editCount() != edits)
+            scrollRangeToVisible({m_engine.caretPosition().index, 0});
     });
     if (m_objects->handleAttachmentBarKey(event))
         return;
@@ -952,26 +509,26 @@ QVariant EditorTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
     case Qt::ImEnabled:
-        return m_editable;
+        return m_engine.isEditable();
     case Qt::ImCursorRectangle:
         return caretRectInViewport().toRect();
     case Qt::ImFont:
-        return m_typingAttributes.value(TextKeys::font);
+        return m_engine.typingAttributes().value(TextKeys::font);
     case Qt::ImCursorPosition: {
-        const TextRange p = paragraphRange(m_active.index);
-        return int(m_active.index - p.location);
+        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        return int(m_engine.caretPosition().index - p.location);
     }
     case Qt::ImAnchorPosition: {
-        const TextRange p = paragraphRange(m_active.index);
-        return int(std::clamp<qsizetype>(m_anchor.index - p.location, 0, p.length));
+        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        return int(std::clamp<qsizetype>(m_engine.anchorPosition().index - p.location, 0, p.length));
     }
     case Qt::ImSurroundingText: {
-        const TextRange p = paragraphRange(m_active.index);
-        return m_storage->string().mid(p.location, p.length);
+        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        return m_engine.textStorage().string().mid(p.location, p.length);
     }
     case Qt::ImCurrentSelection: {
         const TextRange s = selectedRange();
-        return m_storage->string().mid(s.location, s.length);
+        return m_engine.textStorage().string().mid(s.location, s.length);
     }
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
@@ -982,19 +539,18 @@ QVariant EditorTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!m_editable) {
+    if (!m_engine.isEditable()) {
         event->ignore();
         return;
     }
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const qsizetype start = std::clamp<qsizetype>(m_active.index + event->replacementStart(), 0, m_storage->length());
-        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, m_storage->length());
-        m_anchor = {start, Affinity::downstream};
-        m_active = {end, Affinity::downstream};
+        const qsizetype start = std::clamp<qsizetype>(m_engine.caretPosition().index + event->replacementStart(), 0, m_engine.textStorage().length());
+        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, m_engine.textStorage().length());
+        m_engine.placeSelection({start, Affinity::downstream}, {end, Affinity::downstream});
     }
     if (!event->commitString().isEmpty()) {
         insertText(event->commitString());
-        m_undo.breakCoalescing();
+        m_engine.undoManager().breakCoalescing();
     }
     m_preedit = event->preeditString();
     m_preeditCursor = m_preedit.size();
@@ -1002,25 +558,9 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
         if (attribute.type == QInputMethodEvent::Cursor)
             m_preeditCursor = std::clamp<qsizetype>(attribute.start, 0, m_preedit.size());
     }
-    m_layout->setComposition(m_active.index, m_preedit);
+    m_layout->setComposition(m_engine.caretPosition().index, m_preedit);
     viewport()->update();
     event->accept();
-}
-
-std::optional<TextRange> EditorTextView::findObject(const QString& file, qsizetype near) const
-{
-    const QString& text = m_storage->string();
-    std::optional<TextRange> nearest;
-    for (qsizetype at = text.indexOf(QChar(Codec::objectUnit)); at >= 0;
-         at = text.indexOf(QChar(Codec::objectUnit), at + 1)) {
-        const TextRange paragraph = paragraphRange(at);
-        const std::optional<BlockAttrs> block = objectKind(paragraph);
-        if (!block || !block->media || block->media->file != file)
-            continue;
-        if (!nearest || std::abs(paragraph.location - near) < std::abs(nearest->location - near))
-            nearest = paragraph;
-    }
-    return nearest;
 }
 
 // MARK: Mouse
@@ -1036,9 +576,8 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
         setCaret(position, extend);
         return;
     }
-    m_anchor = {m_clickUnit.location, Affinity::downstream};
-    m_active = {m_clickUnit.location + m_clickUnit.length, Affinity::upstream};
-    selectionChanged();
+    m_engine.select({m_clickUnit.location, Affinity::downstream},
+                    {m_clickUnit.location + m_clickUnit.length, Affinity::upstream});
 }
 
 void EditorTextView::contextClick(QPointF at)
@@ -1182,14 +721,10 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
             = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
         const qsizetype start = std::min(unit.location, m_clickUnit.location);
         const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
-        if (unit.location < m_clickUnit.location) {
-            m_anchor = {end, Affinity::upstream};
-            m_active = {start, Affinity::downstream};
-        } else {
-            m_anchor = {start, Affinity::downstream};
-            m_active = {end, Affinity::upstream};
-        }
-        selectionChanged();
+        if (unit.location < m_clickUnit.location)
+            m_engine.select({end, Affinity::upstream}, {start, Affinity::downstream});
+        else
+            m_engine.select({start, Affinity::downstream}, {end, Affinity::upstream});
     }
     const bool outside = m_dragAt.y() < 0 || m_dragAt.y() > viewport()->height();
     if (outside && !m_autoscroll)
@@ -1226,145 +761,15 @@ void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
 
 // MARK: Links
 
-void EditorTextView::setLink(const std::optional<QString>& url, TextRange range)
-{
-    if (range.length < 1)
-        return;
-    mutateAttributes({range}, tr("Link"), [&](TextStorage& storage) {
-        if (url && !url->isEmpty())
-            storage.addAttribute(range, TextKeys::link, Codec::linkValue(*url));
-        else
-            storage.removeAttribute(range, TextKeys::link);
-    });
-    if (onFormatChange)
-        onFormatChange();
-}
-
-std::optional<QString> EditorTextView::link(qsizetype index) const
-{
-    if (index < 0 || index >= m_storage->length())
-        return std::nullopt;
-    return Codec::linkText(m_storage->attributes(index).value(TextKeys::link));
-}
-
 // MARK: Object paragraphs
 
-std::optional<BlockAttrs> EditorTextView::objectKind(TextRange paragraph) const
-{
-    if (paragraph.length != 2 || paragraph.end() > m_storage->length()
-        || m_storage->string().at(paragraph.location) != QChar(Codec::objectUnit))
-        return std::nullopt;
-    const BlockAttrs attrs = block(paragraph);
-    if (!BlockKinds::isObject(attrs.kind))
-        return std::nullopt;
-    return attrs;
-}
-
-std::optional<TextRange> EditorTextView::selectedObjectParagraph() const
-{
-    const TextRange selection = selectedRange();
-    if (selection.length < 1 || m_storage->length() == 0 || selection.location >= m_storage->length())
-        return std::nullopt;
-    const TextRange paragraph = paragraphRange(selection.location);
-    if (!objectKind(paragraph) || paragraph.location != selection.location
-        || paragraph.length < selection.length)
-        return std::nullopt;
-    return paragraph;
-}
-
-void EditorTextView::removeObject(TextRange paragraph)
-{
-    if (!shouldChangeText(paragraph, QString()))
-        return;
-    m_storage->replaceCharacters(paragraph, QString());
-    didChangeText();
-    setSelectedRange({std::min(paragraph.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(tr("Delete"));
-}
-
-void EditorTextView::moveCaretBelow(TextRange paragraph)
-{
-    const qsizetype end = paragraph.end();
-    if (end < m_storage->length() && !objectKind(paragraphRange(end))) {
-        setSelectedRange({end, 0});
-    } else {
-        if (!shouldChangeText(TextRange {end, 0}, QStringLiteral("\n")))
-            return;
-        m_storage->replaceCharacters(
-            {end, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-        didChangeText();
-        setSelectedRange({end, 0});
-        m_undo.setSelectionAfter(selectedRange());
-    }
-    m_typingAttributes.insert(BlockAttrs().attributes());
-}
-
-bool EditorTextView::isRuleLine(qsizetype caret) const
-{
-    if (m_storage->length() == 0)
-        return false;
-    const TextRange paragraph = paragraphRange(caret);
-    const BlockKind kind = block(paragraph).kind;
-    if ((kind != BlockKind::body && kind != BlockKind::title) || paragraph.end() != caret + 1)
-        return false;
-    return Markdown::isRule(m_spelling->typedText({paragraph.location, paragraph.length - 1}));
-}
-
-bool EditorTextView::convertRuleLine()
-{
-    const TextRange selection = selectedRange();
-    if (selection.length > 0 || !isRuleLine(selection.location))
-        return false;
-    const TextRange paragraph = paragraphRange(selection.location);
-    AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
-    divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-    if (!shouldChangeText(paragraph, divider.string()))
-        return false;
-    m_storage->replaceCharacters(paragraph, divider);
-    didChangeText();
-    setSelectedRange({paragraph.location + 2, 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_typingAttributes.insert(BlockAttrs().attributes());
-    m_undo.setActionName(tr("Divider"));
-    if (onFormatChange)
-        onFormatChange();
-    return true;
-}
-
 // MARK: Typing face
-
-void EditorTextView::stampTypingFace(qsizetype location, bool amend)
-{
-    if (m_storage->length() == 0)
-        return;
-    const TextRange paragraph = paragraphRange(location);
-    if (paragraph.length != 1)
-        return;
-    const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface));
-    const auto stored = Variants::stringOf(m_storage->attributes(paragraph.location).value(Keys::typeface));
-    if (typing == stored)
-        return;
-    const auto write = [&](TextStorage& storage) {
-        if (typing)
-            storage.addAttribute(paragraph, Keys::typeface, *typing);
-        else
-            storage.removeAttribute(paragraph, Keys::typeface);
-    };
-    if (amend) {
-        amendLastStep(paragraph, write);
-        return;
-    }
-    m_storage->beginEditing();
-    write(*m_storage);
-    m_storage->endEditing();
-}
 
 // MARK: Objects in the note
 
 std::optional<QRectF> EditorTextView::objectRect(TextRange paragraph)
 {
-    if (paragraph.length <= 0 || paragraph.location >= m_storage->length())
+    if (paragraph.length <= 0 || paragraph.location >= m_engine.textStorage().length())
         return std::nullopt;
     const std::optional<QRectF> rect = m_layout->objectRect(paragraph.location);
     if (!rect || rect->width() <= 0)
@@ -1374,7 +779,7 @@ std::optional<QRectF> EditorTextView::objectRect(TextRange paragraph)
 
 std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
 {
-    if (m_storage->length() == 0)
+    if (m_engine.textStorage().length() == 0)
         return std::nullopt;
     const qsizetype index = m_layout->characterAt(toContainer(point)).index;
     const TextRange paragraph = paragraphRange(index);
@@ -1384,61 +789,6 @@ std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
     if (!rect || !rect->adjusted(-4, -4, 4, 4).contains(point))
         return std::nullopt;
     return paragraph;
-}
-
-void EditorTextView::insertObjects(const QList<Paragraph>& objects)
-{
-    if (!m_editable || objects.isEmpty())
-        return;
-    const qsizetype length = m_storage->length();
-    const TextRange current
-        = paragraphRange(std::min(selectedRange().location, std::max<qsizetype>(length - 1, 0)));
-    const BlockAttrs currentBlock = block(current);
-    const bool emptyBody = current.length == 1 && currentBlock.kind == BlockKind::body && !currentBlock.media;
-    const qsizetype at = emptyBody ? current.location : current.location + current.length;
-
-    AttributedString inserted = Codec::attributed(RichDocument(objects));
-    const qsizetype objectsLength = inserted.length();
-    // The objects are always followed by a text paragraph.
-    if (at >= length || (!emptyBody && objectKind(paragraphRange(at))))
-        inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-    if (!shouldChangeText(TextRange {at, 0}, inserted.string()))
-        return;
-    m_storage->replaceCharacters({at, 0}, inserted);
-    didChangeText();
-    const qsizetype caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
-    setSelectedRange({caret, 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(tr("Insert"));
-    // The objects are shown with the caret's line under them, not just the
-    // caret; of objects taller than the window, the part above the caret.
-    scrollRangeToVisible({at, std::min(caret + 1, m_storage->length()) - at});
-    scrollRangeToVisible({caret, 0});
-}
-
-
-
-
-
-void EditorTextView::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
-{
-    mutateAttributes({paragraph}, tr("Align"), [&](TextStorage& storage) {
-        // Centred is stored as no alignment at all.
-        if (align)
-            storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
-        else
-            storage.removeAttribute(paragraph, Keys::mediaAlign);
-    });
-}
-
-void EditorTextView::commitWidth(double fraction, TextRange paragraph)
-{
-    mutateAttributes({paragraph}, tr("Resize"), [&](TextStorage& storage) {
-        if (fraction >= 0.995)
-            storage.removeAttribute(paragraph, Keys::mediaWidth);
-        else
-            storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
-    });
 }
 
 // MARK: Context menu
@@ -1457,41 +807,20 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
     const auto keys = [](Command command) { return Format::shortcut(command); };
     std::vector<MenuEntry> entries = m_spelling->menuEntries();
     for (MenuEntry& entry : std::vector<MenuEntry> {
-        row(tr("Cut"), keys(Command::cut), m_editable && canCutOrCopy(), [this] { cut(); }),
-        row(tr("Copy"), keys(Command::copy), canCutOrCopy(), [this] { copy(); }),
-        row(tr("Paste"), keys(Command::paste), m_editable, [this] { paste(); }),
-        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_editable,
-            [this] { pasteAsPlainText(); }),
+        row(tr("Cut"), keys(Command::cut), m_engine.isEditable() && m_clipboard.canCutOrCopy(), [this] { m_clipboard.cut(); }),
+        row(tr("Copy"), keys(Command::copy), m_clipboard.canCutOrCopy(), [this] { m_clipboard.copy(); }),
+        row(tr("Paste"), keys(Command::paste), m_engine.isEditable(), [this] { m_clipboard.paste(); }),
+        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_engine.isEditable(),
+            [this] { m_clipboard.pasteAsPlainText(); }),
         MenuEntry::separator(),
-        row(tr("Select All"), keys(Command::selectAll), m_storage->length() > 1 || hasSelection,
-            [this] { selectAll(); }),
+        row(tr("Select All"), keys(Command::selectAll), m_engine.textStorage().length() > 1 || hasSelection,
+            [this] { m_engine.selectAll(); }),
     })
         entries.push_back(std::move(entry));
     return entries;
 }
 
 // MARK: Moving and dropping text
-
-void EditorTextView::moveText(TextRange from, qsizetype to)
-{
-    // A place inside the text, or at its edges, moves nothing.
-    if (!m_editable || from.length <= 0 || from.location < 0 || from.end() > m_storage->length()
-        || (to >= from.location && to <= from.end()) || to < 0)
-        return;
-    const AttributedString moved = m_storage->substring(from);
-    const qsizetype before = m_storage->length();
-    replace(from, AttributedString(), {from.location, 0});
-    if (m_storage->length() != before - from.length)
-        return;
-    const qsizetype at = std::min(to > from.location ? to - from.length : to,
-                                  std::max<qsizetype>(m_storage->length() - 1, 0));
-    // Both halves are one step: undo puts the text back where it was.
-    replaceInLastStep({at, 0}, moved);
-    didChangeText();
-    setSelectedRange({at, moved.length()});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(tr("Move"));
-}
 
 void EditorTextView::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -1510,66 +839,9 @@ void EditorTextView::dropEvent(QDropEvent* event)
 
 // MARK: Blocks and lists
 
-void EditorTextView::toggleBlock(BlockKind kind)
-{
-    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
-        if (block(paragraph).kind != kind) {
-            setBlock(kind);
-            return;
-        }
-    }
-    setBlock(paragraphRanges(selectedRange()).isEmpty() ? kind : BlockKind::body);
-}
-
-void EditorTextView::setBlock(BlockKind kind)
-{
-    const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
-    if (paragraphs.isEmpty())
-        return;
-    mutateAttributes(paragraphs, tr("Style"), [&](TextStorage& storage) {
-        for (const TextRange& paragraph : paragraphs)
-            storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
-    });
-    if (onFormatChange)
-        onFormatChange();
-}
-
-void EditorTextView::changeIndent(int delta)
-{
-    QList<TextRange> items;
-    for (const TextRange& paragraph : paragraphRanges(selectedRange())) {
-        if (BlockKinds::isList(block(paragraph).kind))
-            items.append(paragraph);
-    }
-    if (items.isEmpty())
-        return;
-    mutateAttributes(items, delta < 1 ? tr("Outdent") : tr("Indent"), [&](TextStorage& storage) {
-        for (const TextRange& item : items) {
-            BlockAttrs attrs = block(item);
-            attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
-            storage.addAttributes(item, attrs.attributes());
-        }
-    });
-    if (onFormatChange)
-        onFormatChange();
-}
-
-void EditorTextView::toggleCheck(TextRange paragraph)
-{
-    BlockAttrs attrs = block(paragraph);
-    if (attrs.kind != BlockKind::check)
-        return;
-    const bool was = attrs.checked;
-    attrs.checked = !was;
-    mutateAttributes({paragraph}, was ? tr("Uncheck") : tr("Check"),
-        [&](TextStorage& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
-    if (block(paragraph).checked != was)
-        m_layout->animateCheck(paragraph, !was);
-}
-
 std::optional<TextRange> EditorTextView::checkboxParagraph(QPointF point)
 {
-    if (m_storage->length() == 0)
+    if (m_engine.textStorage().length() == 0)
         return std::nullopt;
     const QPointF at = toContainer(point);
     const TextRange paragraph = paragraphRange(m_layout->characterAt(at).index);
@@ -1581,329 +853,6 @@ std::optional<TextRange> EditorTextView::checkboxParagraph(QPointF point)
 
 // MARK: Typing
 
-void EditorTextView::insertTyped(const QString& text)
-{
-    if (const auto object = selectedObjectParagraph())
-        moveCaretBelow(*object);
-    if (text == u" " && selectedRange().length == 0) {
-        const qsizetype caret = selectedRange().location;
-        // The space is typed first and the line changes in a step of its
-        // own, so one undo gives back the line as it was typed.
-        if (isRuleLine(caret) || lineShortcut(caret)) {
-            if (typed(selectedRange(), text) && !convertRuleLine())
-                applyMarkdownShortcut();
-            return;
-        }
-    }
-    // Code is taken as typed: no correction, no curled quotes, no dashes.
-    const bool code = m_spelling->isTypingCode();
-    const TextRange selection = selectedRange();
-    // A mark typed after a word ends it, unless letters follow: then it
-    // splits a word still being written.
-    const QString& before = m_storage->string();
-    const bool endsWord = !code && text.size() == 1 && !text[0].isLetterOrNumber() && !text[0].isMark()
-        && text != u"'" && text[0] != QChar(0x2019) && selection.length == 0
-        && !(selection.location < before.size() && before[selection.location].isLetterOrNumber());
-    if (m_spelling->isSmartPunctuation() && !code && text == u"-" && selection.length == 0
-        && selection.location > 0 && !m_spelling->isCode(selection.location - 1)) {
-        const QString& s = m_storage->string();
-        const qsizetype before = selection.location - 1;
-        // Two hyphens make a dash; a third takes it back, so a line of
-        // hyphens stays one, in any kind of paragraph.
-        if (s[before] == QChar(0x2014) && m_spelling->isSmartDash(before)) {
-            takeBackDash(before);
-            return;
-        }
-        if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
-            if (typed(selection, text) && substitute({before, 2}, QStringLiteral("\u2014"), tr("Smart Dash"))) {
-                m_spelling->addSmartDash(before);
-                m_dashStep = m_undo.undoSerial();
-            }
-            return;
-        }
-    }
-    const std::optional<DetectedLink> found
-        = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
-    const QString curled = code ? text : m_spelling->substituted(text);
-    insertText(text);
-    if (curled != text && selectedRange() == TextRange {selection.location + text.size(), 0})
-        substitute({selection.location, text.size()}, curled, tr("Smart Quote"));
-    linkDetected(found);
-    // After the mark, so that one undo puts back exactly what was typed.
-    if (endsWord)
-        m_spelling->correctWordBefore(selection.location);
-}
-
-bool EditorTextView::substitute(TextRange range, const QString& text, const QString& actionName)
-{
-    if (range.end() > m_storage->length() || !enter(range, text, false))
-        return false;
-    m_undo.setActionName(actionName);
-    return true;
-}
-
-void EditorTextView::takeBackDash(qsizetype at)
-{
-    // Right after the dash was made, its step goes as if it had never been,
-    // and the hyphen joins the typing before it: "---" is typed text.
-    if (m_dashStep && m_undo.undoSerial() == m_dashStep && selectedRange() == TextRange {at + 1, 0}) {
-        undo();
-        m_undo.reopenTyping();
-        m_dashStep.reset();
-        typed(selectedRange(), QStringLiteral("-"));
-        return;
-    }
-    typed({at, 1}, QStringLiteral("---"));
-}
-
-std::optional<EditorTextView::DetectedLink> EditorTextView::detectedLink() const
-{
-    const TextRange selection = selectedRange();
-    if (!automaticLinkDetection || !m_editable || selection.length > 0)
-        return std::nullopt;
-    const qsizetype caret = selection.location;
-    const qsizetype start = paragraphRange(caret).location;
-    const QString& text = m_storage->string();
-    qsizetype from = caret;
-    while (from > start && !text[from - 1].isSpace() && text[from - 1] != QChar(Codec::objectUnit))
-        --from;
-    const std::optional<LinkRules::Detected> found = LinkRules::detected(QStringView(text).mid(from, caret - from));
-    if (!found)
-        return std::nullopt;
-    const TextRange range {from + found->offset, found->length};
-    // An address the user already linked, or left unlinked on purpose, is theirs.
-    for (qsizetype i = range.location; i < range.end(); ++i)
-        if (link(i))
-            return std::nullopt;
-    return DetectedLink {range, text.mid(range.location, range.length), found->url};
-}
-
-void EditorTextView::linkDetected(const std::optional<DetectedLink>& found)
-{
-    if (!found || found->range.end() > m_storage->length()
-        || m_storage->string().mid(found->range.location, found->range.length) != found->text)
-        return;
-    // Joins the step that typed the space, so one undo takes both back.
-    amendLastStep(found->range, [&](TextStorage& storage) {
-        storage.addAttribute(found->range, TextKeys::link, Codec::linkValue(found->url));
-    });
-}
-
-std::optional<BlockAttrs> EditorTextView::lineShortcut(qsizetype end) const
-{
-    if (!m_editable || end > m_storage->length())
-        return std::nullopt;
-    const TextRange paragraph = paragraphRange(end);
-    const qsizetype start = paragraph.location;
-    if (!(start < end && end - start <= BlockShortcuts::maxLength && end < paragraph.end()))
-        return std::nullopt;
-    const BlockAttrs current = block(paragraph);
-    const bool inList = BlockKinds::isList(current.kind);
-    if (!(inList || current.kind == BlockKind::body || current.kind == BlockKind::title))
-        return std::nullopt;
-    const auto result = BlockShortcuts::lookup(m_spelling->typedText({start, end - start}));
-    // A list item only turns into another kind of list item.
-    if (!result || (inList && !BlockKinds::isList(result->kind)))
-        return std::nullopt;
-    return BlockAttrs(result->kind, inList ? current.indent : 0, result->checked);
-}
-
-bool EditorTextView::applyMarkdownShortcut()
-{
-    // The space that asks for it is typed already, at the end of the prefix.
-    const qsizetype caret = selectedRange().location;
-    if (selectedRange().length > 0 || caret <= 0 || m_storage->string()[caret - 1] != u' ')
-        return false;
-    const std::optional<BlockAttrs> attrs = lineShortcut(caret - 1);
-    if (!attrs)
-        return false;
-    const TextRange paragraph = paragraphRange(caret);
-    AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
-    rest.addAttributes({0, rest.length()}, attrs->attributes());
-    replace(paragraph, rest, {paragraph.location, 0});
-    m_undo.setActionName(tr("Style"));
-    if (onFormatChange)
-        onFormatChange();
-    return true;
-}
-
 // MARK: List-aware keys
-
-void EditorTextView::insertNewline()
-{
-    if (const auto object = selectedObjectParagraph()) {
-        moveCaretBelow(*object);
-        return;
-    }
-    if (convertRuleLine())
-        return;
-    const std::optional<DetectedLink> found = detectedLink();
-    const auto detect = qScopeGuard([&] { linkDetected(found); });
-    const TextRange selection = selectedRange();
-    if (selection.length > 0 || m_storage->length() == 0) {
-        insertText(QStringLiteral("\n"));
-        return;
-    }
-    const qsizetype caret = selection.location;
-    const TextRange paragraph = paragraphRange(caret);
-    const BlockAttrs attrs = block(paragraph);
-    // An empty item steps out: one level, then out of the list. An empty
-    // line under code that ends its block leaves the block rather than stay in it.
-    const bool endsCode = attrs.kind == BlockKind::mono && paragraph.location > 0
-        && block(paragraphRange(paragraph.location - 1)).kind == BlockKind::mono
-        && (paragraph.end() >= m_storage->length()
-            || block(paragraphRange(paragraph.end())).kind != BlockKind::mono);
-    if (paragraph.length == 1
-        && (BlockKinds::isList(attrs.kind) || attrs.kind == BlockKind::quote || endsCode)) {
-        if (attrs.indent < 1)
-            setBlock(BlockKind::body);
-        else
-            changeIndent(-1);
-        return;
-    }
-    Attributes typing = m_typingAttributes;
-    typing.insert(attrs.attributes());
-    m_typingAttributes = typing;
-    if (!typed(selection, QStringLiteral("\n")))
-        return;
-
-    BlockAttrs next = attrs;
-    if (BlockKinds::isHeading(attrs.kind) && caret >= paragraph.end() - 1) {
-        next = BlockAttrs();
-        m_typingAttributes.remove(Keys::typeface);
-    } else if (attrs.kind == BlockKind::check) {
-        next.checked = false;
-    }
-    const TextRange below = paragraphRange(m_active.index);
-    if (block(below) != next)
-        amendLastStep(below, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
-    stampTypingFace(m_active.index, true);
-    // A new line never starts bold, italic or linked.
-    for (const QString& key : {Keys::bold, Keys::italic, TextKeys::link})
-        m_typingAttributes.remove(key);
-    if (onFormatChange)
-        onFormatChange();
-}
-
-void EditorTextView::insertTab()
-{
-    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
-        changeIndent(+1);
-    else
-        insertText(QStringLiteral("\t"));
-}
-
-void EditorTextView::insertBacktab()
-{
-    if (BlockKinds::isList(block(paragraphRange(selectedRange().location)).kind))
-        changeIndent(-1);
-}
-
-void EditorTextView::deleteBackward()
-{
-    // Right after a correction the key takes it back.
-    if (m_spelling->revertCorrection())
-        return;
-    if (const auto object = selectedObjectParagraph()) {
-        removeObject(*object);
-        return;
-    }
-    const TextRange selection = selectedRange();
-    const qsizetype caret = selection.location;
-    if (selection.length > 0 || m_storage->length() == 0 || caret != paragraphRange(caret).location) {
-        standardDeleteBackward();
-        return;
-    }
-    const BlockAttrs attrs = block(paragraphRange(caret));
-    if (BlockKinds::isList(attrs.kind) && attrs.indent > 0) {
-        changeIndent(-1);
-        return;
-    }
-    if (attrs.kind != BlockKind::body) {
-        setBlock(BlockKind::body);
-        return;
-    }
-    if (caret == 0)
-        return;
-    const TextRange above = paragraphRange(caret - 1);
-    if (objectKind(above)) {
-        setSelectedRange({above.location, 1});
-        return;
-    }
-    // The joined paragraph takes the upper one's block, unless that one was empty.
-    const BlockAttrs upper = block(above);
-    if (!standardDeleteBackward() || above.length <= 1)
-        return;
-    const TextRange joined = paragraphRange(above.location);
-    if (block(joined) != upper)
-        amendLastStep(
-            joined, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
-}
-
-void EditorTextView::deleteForward()
-{
-    if (const auto object = selectedObjectParagraph()) {
-        removeObject(*object);
-        return;
-    }
-    const TextRange selection = selectedRange();
-    if (selection.length > 0) {
-        standardDeleteForward();
-        return;
-    }
-    const qsizetype caret = selection.location;
-    const qsizetype length = m_storage->length();
-    if (caret < length) {
-        const TextRange paragraph = paragraphRange(caret);
-        const qsizetype end = paragraph.end();
-        if (end == caret + 1 && end < length && objectKind(paragraphRange(end))) {
-            setSelectedRange({end, 1});
-            return;
-        }
-        if (caret < length - 1 && end == caret + 1) {
-            const BlockAttrs attrs = block(paragraph);
-            if (!standardDeleteForward() || paragraph.length <= 1)
-                return;
-            const TextRange joined = paragraphRange(paragraph.location);
-            if (block(joined) != attrs)
-                amendLastStep(
-                    joined, [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
-            return;
-        }
-    }
-    // The last paragraph end is never deleted, so the last block stays.
-    standardDeleteForward();
-}
-
-void EditorTextView::deleteWordBackward()
-{
-    const TextRange selection = selectedRange();
-    const qsizetype caret = selection.location;
-    const TextRange paragraph = paragraphRange(caret);
-    if (selection.length > 0 || caret == paragraph.location || objectKind(paragraph)) {
-        deleteBackward();
-        return;
-    }
-    const qsizetype from = std::max(wordBoundary(caret, false), paragraph.location);
-    // A step of its own, so one undo brings back just this word.
-    m_undo.breakCoalescing();
-    typed({from, caret - from}, QString());
-    m_undo.breakCoalescing();
-}
-
-void EditorTextView::deleteWordForward()
-{
-    const TextRange selection = selectedRange();
-    const qsizetype caret = selection.location;
-    const TextRange paragraph = paragraphRange(caret);
-    if (selection.length > 0 || caret + 1 >= paragraph.end() || objectKind(paragraph)) {
-        deleteForward();
-        return;
-    }
-    const qsizetype to = std::min(wordBoundary(caret, true), paragraph.end() - 1);
-    m_undo.breakCoalescing();
-    typed({caret, to - caret}, QString());
-    m_undo.breakCoalescing();
-}
 
 } // namespace velto

@@ -8,23 +8,24 @@
 
 namespace velto {
 
-FloatingBarPresenter::FloatingBarPresenter(EditorTextView& view)
+FloatingBarPresenter::FloatingBarPresenter(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
 }
 
 void FloatingBarPresenter::update()
 {
-    const TextRange selection = m_view.selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     BarPlacement placement;
-    placement.editable = m_view.isEditable();
+    placement.editable = m_engine.isEditable();
     placement.hasSelection = selection.length > 0;
-    placement.objectSelected = placement.hasSelection && m_view.selectedObjectParagraph().has_value();
+    placement.objectSelected = placement.hasSelection && m_engine.selectedObjectParagraph().has_value();
     placement.mouseDown = m_view.isDraggingSelection();
     // The link field takes the bar's place while it is open.
-    placement.ready = m_view.isVisible() && !m_view.linkEditor();
+    placement.ready = m_view.isVisible() && !m_view.linkField().editor();
     // What the find bar selects is not for formatting while it has the keyboard.
-    if (m_view.isFinding() && !m_view.hasFocus())
+    if (m_view.finder().isOpen() && !m_view.hasFocus())
         placement.ready = false;
     const bool wanted = placement.editable && placement.hasSelection && !placement.objectSelected
         && !placement.mouseDown && placement.ready;
@@ -62,7 +63,7 @@ void FloatingBarPresenter::update()
     if (formatModel)
         m_bar->setModel(formatModel);
     else
-        m_bar->setState(m_view.formatState());
+        m_bar->setState(m_view.formatter().state());
     m_bar->setNoteDark(Theme::isDark());
     const bool wasHidden = m_bar->isHidden();
     m_bar->show();

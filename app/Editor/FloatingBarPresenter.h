@@ -2,6 +2,7 @@
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 class FloatingFormatBar;
 class FormatModel;
@@ -10,7 +11,7 @@ class FormatModel;
 // text moves and fades it out when the selection is gone.
 class FloatingBarPresenter final {
 public:
-    explicit FloatingBarPresenter(EditorTextView& view);
+    FloatingBarPresenter(EditorTextView& view, EditingEngine& engine);
     FloatingBarPresenter(const FloatingBarPresenter&) = delete;
     FloatingBarPresenter& operator=(const FloatingBarPresenter&) = delete;
 
@@ -27,6 +28,7 @@ public:
 
 private:
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     // A child of the view's viewport.
     FloatingFormatBar* m_bar = nullptr;
     // The bar would show but for its selection being out of view.

@@ -53,7 +53,7 @@ BarItem divider()
 BarItem style(const char* glyph, const char* tip, Command command, InlineStyle style, bool FormatState::*field)
 {
     return icon(glyph, tip, command, [field](const FormatState& s) { return s.*field; },
-                [style](EditorTextView& tv) { tv.toggle(style); });
+                [style](EditorTextView& tv) { tv.formatter().toggle(style); });
 }
 
 } // namespace
@@ -85,9 +85,9 @@ const QList<BarItem>& barItems()
         {BarItem::Kind::colour, {}, QT_TRANSLATE_NOOP("Tip", "Text color and highlight"),
          [](const FormatState&, const BarRows& rows) { return rows.colorsOpen; }, {}},
         icon("link", QT_TRANSLATE_NOOP("Tip", "Link"), Command::link, [](const FormatState& s) { return s.link; },
-             [](EditorTextView& tv) { tv.presentLinkEditor(); }),
+             [](EditorTextView& tv) { tv.linkField().present(); }),
         {BarItem::Kind::icon, QStringLiteral("paperclip"), QT_TRANSLATE_NOOP("Tip", "Insert image or file"), never,
-         [](EditorTextView& tv) { tv.chooseAttachments(); }, Command::insertAttachment},
+         [](EditorTextView& tv) { tv.attachments().choose(); }, Command::insertAttachment},
     };
     return items;
 }
@@ -257,7 +257,7 @@ FloatingFormatBar::FloatingFormatBar(TextViewAccess tv, QWidget* parent)
     auto applyNamed = [this](const QString& key, const char* action) {
         return [this, key, action](const std::optional<QString>& name) {
             run([&](EditorTextView& tv) {
-                tv.applyNamed(key, name, QCoreApplication::translate("Undo", action));
+                tv.formatter().apply(key, name, QCoreApplication::translate("Undo", action));
             });
         };
     };
@@ -310,7 +310,7 @@ void FloatingFormatBar::rebuildFontRow()
 {
     delete m_fontRow;
     m_fontRow = new FontRow(FontPicker::shownFace(m_state), m_state.arabicContext, true,
-                            [this](Typeface face) { run([face](EditorTextView& tv) { tv.chooseTypeface(face); }); },
+                            [this](Typeface face) { run([face](EditorTextView& tv) { tv.formatter().chooseTypeface(face); }); },
                             m_fontArea);
     m_fontRow->setFixedHeight(40);
     // The row scrolls inside whatever width the buttons give the bar.

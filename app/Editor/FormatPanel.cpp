@@ -155,15 +155,15 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     };
     const Toggle toggles[] = {
         {"bold", QT_TRANSLATE_NOOP("Tip", "Bold"), Command::bold,
-            [textView] { textView().toggle(InlineStyle::bold); }},
+            [textView] { textView().formatter().toggle(InlineStyle::bold); }},
         {"italic", QT_TRANSLATE_NOOP("Tip", "Italic"), Command::italic,
-            [textView] { textView().toggle(InlineStyle::italic); }},
+            [textView] { textView().formatter().toggle(InlineStyle::italic); }},
         {"underline", QT_TRANSLATE_NOOP("Tip", "Underline"), Command::underline,
-            [textView] { textView().toggle(InlineStyle::underline); }},
+            [textView] { textView().formatter().toggle(InlineStyle::underline); }},
         {"strikethrough", QT_TRANSLATE_NOOP("Tip", "Strikethrough"), Command::strikethrough,
-            [textView] { textView().toggle(InlineStyle::strikethrough); }},
+            [textView] { textView().formatter().toggle(InlineStyle::strikethrough); }},
         {"link", QT_TRANSLATE_NOOP("Tip", "Link"), Command::link,
-            [textView] { textView().presentLinkEditor(); }},
+            [textView] { textView().linkField().present(); }},
     };
     auto* toggleRow = new QHBoxLayout;
     toggleRow->setSpacing(6);
@@ -277,7 +277,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         line->itemAt(0)->widget()->setContentsMargins(0, 2, 0, 0);
         auto* row = new ColorRow(std::nullopt, kind, false, std::nullopt, true,
             [textView, key, undo](const std::optional<QString>& name) {
-                textView().applyNamed(key, name, translated("Undo", undo));
+                textView().formatter().apply(key, name, translated("Undo", undo));
             },
             content);
         line->addWidget(row, 0, Qt::AlignTop);
@@ -323,7 +323,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     insertRow->setSpacing(6);
     insertRow->addWidget(insertButton("paperclip", QT_TRANSLATE_NOOP("FormatPanel", "Image or File"),
                              QT_TRANSLATE_NOOP("Tip", "Insert image or file"), Command::insertAttachment,
-                             [textView] { textView().chooseAttachments(); }),
+                             [textView] { textView().attachments().choose(); }),
         1);
     insertRow->addWidget(insertButton("minus", QT_TRANSLATE_NOOP("FormatPanel", "Divider"),
                              QT_TRANSLATE_NOOP("Tip", "Insert Divider"), Command::insertDivider,
@@ -357,7 +357,7 @@ void FormatPanel::rebuildGrid()
     delete m_grid;
     m_gridArabicFirst = state.arabicContext;
     m_grid = new FontGrid(FontPicker::shownFace(state), state.arabicContext,
-        [this](Typeface face) { m_editor.textView().chooseTypeface(face); }, m_scroll->widget() ? m_scroll->widget() : this);
+        [this](Typeface face) { m_editor.textView().formatter().chooseTypeface(face); }, m_scroll->widget() ? m_scroll->widget() : this);
     m_fontSection->addWidget(m_grid);
 }
 

@@ -11,8 +11,9 @@
 
 namespace velto {
 
-LinkFieldPresenter::LinkFieldPresenter(EditorTextView& view)
+LinkFieldPresenter::LinkFieldPresenter(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
 }
 
@@ -35,20 +36,20 @@ void LinkFieldPresenter::scrolled(int dx, int dy)
 
 void LinkFieldPresenter::present()
 {
-    TextRange range = m_view.selectedRange();
+    TextRange range = m_engine.selectedRange();
     if (range.length == 0)
         range = m_view.layoutManager().wordRange(range.location);
-    const qsizetype end = std::min(range.end(), std::max<qsizetype>(m_view.textStorage().length() - 1, 0));
+    const qsizetype end = std::min(range.end(), std::max<qsizetype>(m_engine.textStorage().length() - 1, 0));
     if (end <= range.location) {
         QApplication::beep();
         return;
     }
     range.length = end - range.location;
-    m_view.setSelectedRange(range);
+    m_engine.setSelectedRange(range);
     m_view.formatBar().hide();
     close();
 
-    const std::optional<QString> current = m_view.link(range.location);
+    const std::optional<QString> current = m_engine.link(range.location);
     // The view goes with this, which ends the field first.
     QPointer<EditorTextView> self(&m_view);
     const quint64 generation = m_generation;
@@ -63,7 +64,7 @@ void LinkFieldPresenter::present()
             if (!open())
                 return;
             leave();
-            m_view.setLink(std::nullopt, range);
+            m_engine.setLink(std::nullopt, range);
         },
         [this, open] {
             if (open())
@@ -136,12 +137,12 @@ void LinkFieldPresenter::finish(const QString& text, TextRange range)
 {
     leave();
     // The range was taken when the field opened; the text may have changed since.
-    const qsizetype limit = std::max<qsizetype>(m_view.textStorage().length() - 1, 0);
+    const qsizetype limit = std::max<qsizetype>(m_engine.textStorage().length() - 1, 0);
     range.location = std::min(range.location, limit);
     range.length = std::min(range.end(), limit) - range.location;
     const QString address = LinkRules::completed(text);
-    m_view.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
-    m_view.setSelectedRange({range.end(), 0});
+    m_engine.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
+    m_engine.setSelectedRange({range.end(), 0});
 }
 
 } // namespace velto

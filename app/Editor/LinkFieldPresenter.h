@@ -8,6 +8,7 @@
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 class LinkEditor;
 
@@ -15,7 +16,7 @@ class LinkEditor;
 // the caret, it sets, changes or removes that text's link.
 class LinkFieldPresenter final {
 public:
-    explicit LinkFieldPresenter(EditorTextView& view);
+    LinkFieldPresenter(EditorTextView& view, EditingEngine& engine);
     ~LinkFieldPresenter();
     LinkFieldPresenter(const LinkFieldPresenter&) = delete;
     LinkFieldPresenter& operator=(const LinkFieldPresenter&) = delete;
@@ -36,6 +37,7 @@ private:
     LinkRules::FieldFrame place(TextRange range, QSizeF size);
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     // Deleted later, as it may be in its own key event.
     QPointer<LinkEditor> m_field;
     // Counts fields shown and closed, so an action of one closed knows it.

@@ -234,8 +234,8 @@ void MediaChromeView::beginDrag(QPointF ownerPoint)
         return;
     m_block = block;
     // Widths are fractions of what the media fills at 100 %.
-    const std::optional<QString> directory = m_owner.attachmentFiles()
-        ? std::optional(m_owner.attachmentFiles()->directory())
+    const std::optional<QString> directory = m_owner.attachments().files()
+        ? std::optional(m_owner.attachments().files()->directory())
         : std::nullopt;
     m_column = std::max(
         ObjectCell::fullWidth(*block->media, directory, m_owner.layoutManager().containerWidth()), 1.0);

@@ -74,8 +74,9 @@ QString textOf(const QList<Paragraph>& paragraphs)
 
 } // namespace
 
-NoteClipboard::NoteClipboard(EditorTextView& view)
+NoteClipboard::NoteClipboard(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
 }
 
@@ -96,7 +97,7 @@ QStringList NoteClipboard::regularFiles(const QList<QUrl>& urls)
 
 bool NoteClipboard::pasteAttachments(const QMimeData& data, const QString& imageName)
 {
-    if (!m_view.attachmentFiles())
+    if (!m_view.attachments().files())
         return false;
     const std::optional<AttachmentInserter::Pasted> found = AttachmentInserter::onPasteboard(&data);
     if (!found)
@@ -105,22 +106,22 @@ bool NoteClipboard::pasteAttachments(const QMimeData& data, const QString& image
         const QStringList paths = regularFiles(found->urls);
         if (paths.isEmpty())
             return false;
-        m_view.insertAttachments(paths);
+        m_view.attachments().insert(paths);
         return true;
     }
-    m_view.insertImage(found->image, imageName);
+    m_view.attachments().insertImage(found->image, imageName);
     return true;
 }
 
 bool NoteClipboard::canCutOrCopy() const
 {
-    return m_view.textStorage().length() > 0;
+    return m_engine.textStorage().length() > 0;
 }
 
 void NoteClipboard::writeSelection(QMimeData& data) const
 {
-    const TextRange range = m_view.selectedRange();
-    const AttributedString text = m_view.textStorage().substring(range);
+    const TextRange range = m_engine.selectedRange();
+    const AttributedString text = m_engine.textStorage().substring(range);
     writeStandard(data, text);
     if (range.length == 0)
         return;
@@ -135,52 +136,52 @@ void NoteClipboard::writeSelection(QMimeData& data) const
 
 void NoteClipboard::copy()
 {
-    const TextRange selection = m_view.selectedRange();
-    std::optional<TextRange> whole = m_view.selectedObjectParagraph();
-    if (!whole && selection.length == 0 && m_view.textStorage().length() > 0)
-        whole = m_view.paragraphRange(selection.location);
+    const TextRange selection = m_engine.selectedRange();
+    std::optional<TextRange> whole = m_engine.selectedObjectParagraph();
+    if (!whole && selection.length == 0 && m_engine.textStorage().length() > 0)
+        whole = m_engine.paragraphRange(selection.location);
     if (whole)
-        m_view.setSelectedRange(*whole);
-    if (m_view.selectedRange().length > 0) {
+        m_engine.setSelectedRange(*whole);
+    if (m_engine.selectedRange().length > 0) {
         auto data = std::make_unique<QMimeData>();
         writeSelection(*data);
         QGuiApplication::clipboard()->setMimeData(data.release());
     }
     if (whole) {
-        m_view.setSelectedRange(selection);
+        m_engine.setSelectedRange(selection);
     }
 }
 
 void NoteClipboard::cut()
 {
-    if (!m_view.isEditable())
+    if (!m_engine.isEditable())
         return;
-    const TextRange selection = m_view.selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     const bool wholeLine
-        = !m_view.selectedObjectParagraph() && selection.length == 0 && m_view.textStorage().length() > 0;
-    if (const auto object = m_view.selectedObjectParagraph())
-        m_view.setSelectedRange(*object);
+        = !m_engine.selectedObjectParagraph() && selection.length == 0 && m_engine.textStorage().length() > 0;
+    if (const auto object = m_engine.selectedObjectParagraph())
+        m_engine.setSelectedRange(*object);
     else if (wholeLine)
-        m_view.setSelectedRange(m_view.paragraphRange(selection.location));
-    const TextRange range = m_view.selectedRange();
+        m_engine.setSelectedRange(m_engine.paragraphRange(selection.location));
+    const TextRange range = m_engine.selectedRange();
     if (range.length == 0)
         return;
     auto data = std::make_unique<QMimeData>();
     writeSelection(*data);
     QGuiApplication::clipboard()->setMimeData(data.release());
-    m_view.undoManager().breakCoalescing();
-    if (!m_view.typed(range, QString())) {
-        m_view.setSelectedRange(selection);
+    m_engine.undoManager().breakCoalescing();
+    if (!m_engine.typed(range, QString())) {
+        m_engine.setSelectedRange(selection);
         return;
     }
     if (wholeLine) {
-        m_view.setSelectedRange(
-            {std::min(range.location, std::max<qsizetype>(m_view.textStorage().length() - 1, 0)), 0});
-        m_view.undoManager().setSelectionAfter(m_view.selectedRange());
+        m_engine.setSelectedRange(
+            {std::min(range.location, std::max<qsizetype>(m_engine.textStorage().length() - 1, 0)), 0});
+        m_engine.undoManager().setSelectionAfter(m_engine.selectedRange());
     }
-    m_view.undoManager().setActionName(
+    m_engine.undoManager().setActionName(
         wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
-    m_view.undoManager().breakCoalescing();
+    m_engine.undoManager().breakCoalescing();
 }
 
 void NoteClipboard::paste()
@@ -197,9 +198,9 @@ void NoteClipboard::pasteAsPlainText()
 
 void NoteClipboard::paste(const QMimeData& data, bool plain)
 {
-    const TextRange selection = m_view.selectedRange();
-    const BlockAttrs here = m_view.block(m_view.paragraphRange(selection.location));
-    const bool emptyLine = selection.length == 0 && m_view.paragraphRange(selection.location).length == 1;
+    const TextRange selection = m_engine.selectedRange();
+    const BlockAttrs here = m_engine.block(m_engine.paragraphRange(selection.location));
+    const bool emptyLine = selection.length == 0 && m_engine.paragraphRange(selection.location).length == 1;
 
     if (pasteAttachments(data, QStringLiteral("Pasted image.png")))
         return;
@@ -208,7 +209,7 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
 
     const std::optional<QString> text = data.hasText() ? std::optional(data.text()) : std::nullopt;
     if (text && selection.length >= 1 && LinkRules::looksLikeURL(*text)) {
-        m_view.setLink(text->trimmed(), selection);
+        m_engine.setLink(text->trimmed(), selection);
         return;
     }
     if (text && Markdown::looksLikeBlocks(*text)) {
@@ -257,18 +258,18 @@ bool NoteClipboard::pasteFragment(const QMimeData& data)
         return false;
     // The note id comes from whatever wrote the clipboard: the owner answers
     // only for notes it knows, and file names are checked by the store.
-    if (fragment->note && fragment->note != m_view.noteID && m_view.attachmentFiles() && sourceFiles) {
+    if (fragment->note && fragment->note != m_view.noteID && m_view.attachments().files() && sourceFiles) {
         if (const std::shared_ptr<AttachmentFiles> source = sourceFiles(*fragment->note)) {
             for (const QString& name : fragment->doc.attachmentNames())
-                m_view.attachmentFiles()->copy(name, *source);
+                m_view.attachments().files()->copy(name, *source);
         }
     }
-    const TextRange selection = m_view.selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     AttributedString pasted = Codec::attributed(fragment->doc);
     std::optional<BlockAttrs> override;
     if (!fragment->endsWithNewline && pasted.length() > 0) {
         dropLastCharacter(pasted);
-        if (selection.length == 0 && m_view.paragraphRange(selection.location).length == 1
+        if (selection.length == 0 && m_engine.paragraphRange(selection.location).length == 1
             && !fragment->doc.paragraphs.isEmpty())
             override = lastBlock(fragment->doc);
     }
@@ -280,28 +281,28 @@ void NoteClipboard::insertPasted(AttributedString text, const std::optional<Bloc
 {
     if (text.length() == 0)
         return;
-    const TextRange selection = m_view.keepingObjectLines(m_view.selectedRange(), text.string());
-    m_view.undoManager().breakCoalescing();
-    if (!m_view.shouldChangeText(selection, text.string()))
+    const TextRange selection = m_engine.keepingObjectLines(m_engine.selectedRange(), text.string());
+    m_engine.undoManager().breakCoalescing();
+    if (!m_engine.shouldChangeText(selection, text.string()))
         return;
-    m_view.textStorage().replaceCharacters(selection, text);
+    m_engine.textStorage().replaceCharacters(selection, text);
     const qsizetype end = selection.location + text.length();
-    m_view.didChangeText();
+    m_engine.didChangeText();
     if (override) {
-        const TextRange landed = m_view.paragraphRange(end);
-        m_view.amendLastStep(
+        const TextRange landed = m_engine.paragraphRange(end);
+        m_engine.amendLastStep(
             landed, [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
     }
-    m_view.setSelectedRange({end, 0});
-    m_view.undoManager().setSelectionAfter(m_view.selectedRange());
-    m_view.undoManager().setActionName(EditorTextView::tr("Paste"));
-    m_view.undoManager().breakCoalescing();
-    m_view.scrollRangeToVisible(m_view.selectedRange());
+    m_engine.setSelectedRange({end, 0});
+    m_engine.undoManager().setSelectionAfter(m_engine.selectedRange());
+    m_engine.undoManager().setActionName(EditorTextView::tr("Paste"));
+    m_engine.undoManager().breakCoalescing();
+    m_view.scrollRangeToVisible(m_engine.selectedRange());
 }
 
 bool NoteClipboard::acceptsDrop(const QMimeData* data) const
 {
-    if (!m_view.attachmentFiles() || !m_view.isEditable() || !data)
+    if (!m_view.attachments().files() || !m_engine.isEditable() || !data)
         return false;
     const std::optional<AttachmentInserter::Pasted> found = AttachmentInserter::onPasteboard(data);
     return found && (found->urls.isEmpty() || !regularFiles(found->urls).isEmpty());
@@ -309,10 +310,10 @@ bool NoteClipboard::acceptsDrop(const QMimeData* data) const
 
 void NoteClipboard::dragMove(QDragMoveEvent* event)
 {
-    if (!acceptsDrop(event->mimeData()) && !(m_view.isEditable() && event->mimeData()->hasText()))
+    if (!acceptsDrop(event->mimeData()) && !(m_engine.isEditable() && event->mimeData()->hasText()))
         return;
     // Within the note a drag moves the text; Ctrl keeps the original.
-    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_view.isEditable()) {
+    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_engine.isEditable()) {
         event->setDropAction(
             event->modifiers().testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
         event->accept();
@@ -324,27 +325,27 @@ void NoteClipboard::dragMove(QDragMoveEvent* event)
 void NoteClipboard::drop(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!acceptsDrop(data) && !(m_view.isEditable() && data->hasText()))
+    if (!acceptsDrop(data) && !(m_engine.isEditable() && data->hasText()))
         return;
     // Never after the final newline.
     const qsizetype at
         = std::min(m_view.layoutManager().positionAt(event->position() - m_view.containerOrigin()).index,
-            std::max<qsizetype>(m_view.textStorage().length() - 1, 0));
+            std::max<qsizetype>(m_engine.textStorage().length() - 1, 0));
     // Text dragged from here moves, unless Ctrl asks for a copy. The drop's
     // own action is the drag's default, copy, whatever the last move said.
-    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_view.isEditable()
+    if (event->source() == m_view.viewport() && m_dragOut != TextRange::none() && m_engine.isEditable()
         && !event->modifiers().testFlag(Qt::ControlModifier)) {
         const TextRange from = m_dragOut;
         m_dragOut = TextRange::none();
         if (at < from.location || at > from.end())
-            m_view.moveText(from, at);
+            m_engine.moveText(from, at);
         else
-            m_view.setSelectedRange(from);
+            m_engine.setSelectedRange(from);
         event->setDropAction(Qt::CopyAction); // the source has nothing left to remove
         event->accept();
         return;
     }
-    m_view.setSelectedRange({at, 0});
+    m_engine.setSelectedRange({at, 0});
     if (acceptsDrop(data))
         pasteAttachments(*data, QStringLiteral("Dropped image.png"));
     else
@@ -354,7 +355,7 @@ void NoteClipboard::drop(QDropEvent* event)
 
 void NoteClipboard::dragOut()
 {
-    const TextRange selection = m_view.selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     if (selection.length == 0)
         return;
     auto* data = new QMimeData;
@@ -363,7 +364,7 @@ void NoteClipboard::dragOut()
     auto* drag = new QDrag(m_view.viewport());
     drag->setMimeData(data);
     m_dragOut = selection;
-    drag->exec(m_view.isEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    drag->exec(m_engine.isEditable() ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
     m_dragOut = TextRange::none();
 }
 

@@ -18,6 +18,7 @@ class QMimeData;
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 
 // Cut, copy and paste on a view's text, and what is dragged out of it or
@@ -25,7 +26,7 @@ class EditorTextView;
 // comes in as Markdown, HTML or plain text, files and pictures as objects.
 class NoteClipboard final {
 public:
-    explicit NoteClipboard(EditorTextView& view);
+    NoteClipboard(EditorTextView& view, EditingEngine& engine);
     NoteClipboard(const NoteClipboard&) = delete;
     NoteClipboard& operator=(const NoteClipboard&) = delete;
 
@@ -60,6 +61,7 @@ private:
     bool acceptsDrop(const QMimeData* data) const;
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     // The text being dragged out of the view, while the drag runs.
     TextRange m_dragOut = TextRange::none();
 };

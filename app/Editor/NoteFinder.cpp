@@ -6,15 +6,16 @@
 
 namespace velto {
 
-NoteFinder::NoteFinder(EditorTextView& view)
+NoteFinder::NoteFinder(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
-    static_cast<TextStorage&>(m_view.textStorage()).registerClient(*this);
+    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
 }
 
 NoteFinder::~NoteFinder()
 {
-    static_cast<TextStorage&>(m_view.textStorage()).unregisterClient(*this);
+    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
 }
 
 void NoteFinder::show()

@@ -6,6 +6,7 @@ class QKeyEvent;
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 class FindBar;
 
@@ -15,7 +16,7 @@ class NoteFinder final : private TextStorage::Client {
 public:
     // Hears of the view's text after the view itself, so the selection the
     // marks start from is already in step.
-    explicit NoteFinder(EditorTextView& view);
+    NoteFinder(EditorTextView& view, EditingEngine& engine);
     ~NoteFinder() override;
     NoteFinder(const NoteFinder&) = delete;
     NoteFinder& operator=(const NoteFinder&) = delete;
@@ -39,6 +40,7 @@ private:
     void editsProcessed(TextStorage& storage) override;
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     FindBar* m_bar = nullptr;
 };
 

@@ -25,18 +25,19 @@ bool opensQuote(std::optional<QChar> before)
 
 } // namespace
 
-NoteSpelling::NoteSpelling(EditorTextView& view, Scheduler& scheduler)
+NoteSpelling::NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler)
     : m_view(view)
+    , m_engine(engine)
     , m_scheduler(scheduler)
 {
-    static_cast<TextStorage&>(m_view.textStorage()).registerClient(*this);
+    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
 }
 
 NoteSpelling::~NoteSpelling()
 {
     m_lifetime.end();
     m_correctionTimer.cancel();
-    static_cast<TextStorage&>(m_view.textStorage()).unregisterClient(*this);
+    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
 }
 
 void NoteSpelling::editsProcessed(TextStorage& storage)
@@ -93,7 +94,7 @@ void NoteSpelling::checkSpelling()
         }
         return;
     }
-    const QString text = m_view.textStorage().string();
+    const QString text = m_engine.textStorage().string();
     if (text.size() <= inlineSpellLimit) {
         m_misspellings = SpellChecker::shared().misspellings(text);
         update();
@@ -136,9 +137,9 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     }
     // Paragraphs are checked on their own, so only those the edit touched
     // are checked again; the words after them move with the text.
-    const qsizetype start = m_view.paragraphRange(edited.location).location;
+    const qsizetype start = m_engine.paragraphRange(edited.location).location;
     const qsizetype end
-        = std::max(m_view.paragraphRange(edited.location).end(), m_view.paragraphRange(edited.end()).end());
+        = std::max(m_engine.paragraphRange(edited.location).end(), m_engine.paragraphRange(edited.end()).end());
     if (end - start > inlineSpellLimit) {
         checkSpelling();
         return;
@@ -150,7 +151,7 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     while (after < m_misspellings.size() && m_misspellings[after].range.end() <= start)
         found.append(m_misspellings[after++]);
     for (SpellChecker::Misspelling miss :
-        SpellChecker::shared().misspellings(m_view.textStorage().string().mid(start, end - start))) {
+        SpellChecker::shared().misspellings(m_engine.textStorage().string().mid(start, end - start))) {
         miss.range.location += start;
         found.append(std::move(miss));
     }
@@ -175,7 +176,7 @@ bool NoteSpelling::isChecked(TextRange range) const
 {
     // Judged when shown, so a word made code or a link loses its mark at once.
     for (qsizetype i = range.location; i < range.end(); ++i) {
-        if (isCode(i) || m_view.link(i))
+        if (isCode(i) || m_engine.link(i))
             return false;
     }
     return true;
@@ -190,8 +191,8 @@ bool NoteSpelling::isIgnored(const QString& word) const
 
 QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<TextRange> within) const
 {
-    const QString& text = m_view.textStorage().string();
-    const TextRange selection = m_view.selectedRange();
+    const QString& text = m_engine.textStorage().string();
+    const TextRange selection = m_engine.selectedRange();
     const bool typing = selection.length == 0 && m_typedAt == selection.location && m_view.hasFocus();
     QList<SpellChecker::Misspelling> shown;
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
@@ -213,7 +214,7 @@ std::optional<SpellChecker::Misspelling> NoteSpelling::misspellingAt(qsizetype i
 {
     for (const SpellChecker::Misspelling& miss : m_misspellings) {
         const bool current
-            = m_view.textStorage().string().mid(miss.range.location, miss.range.length) == miss.word;
+            = m_engine.textStorage().string().mid(miss.range.location, miss.range.length) == miss.word;
         if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end()
             && isChecked(miss.range))
             return miss;
@@ -247,15 +248,15 @@ void NoteSpelling::drawMisspellings(QPainter& painter, TextRange visible, QPoint
 
 std::vector<MenuEntry> NoteSpelling::menuEntries()
 {
-    const TextRange selection = m_view.selectedRange();
-    if (!m_spellChecking || !m_view.isEditable())
+    const TextRange selection = m_engine.selectedRange();
+    if (!m_spellChecking || !m_engine.isEditable())
         return {};
     const std::optional<SpellChecker::Misspelling> miss = misspellingAt(selection.location);
     if (!miss || (selection.length > 0 && selection != miss->range))
         return {};
-    const TextRange paragraph = m_view.paragraphRange(miss->range.location);
+    const TextRange paragraph = m_engine.paragraphRange(miss->range.location);
     const SpellChecker::Language language = SpellChecker::languageOf(
-        QStringView(m_view.textStorage().string()).mid(paragraph.location, paragraph.length));
+        QStringView(m_engine.textStorage().string()).mid(paragraph.location, paragraph.length));
     auto row = [](const QString& title, std::function<void()> action) {
         MenuRow r;
         r.title = title;
@@ -266,12 +267,12 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
     const QStringList guesses = SpellChecker::shared().suggestions(miss->word, language).mid(0, 5);
     for (const QString& guess : guesses) {
         entries.push_back(row(guess, [this, miss = *miss, guess] {
-            if (m_view.textStorage().string().mid(miss.range.location, miss.range.length) != miss.word)
+            if (m_engine.textStorage().string().mid(miss.range.location, miss.range.length) != miss.word)
                 return;
-            m_view.replace(miss.range,
-                AttributedString(guess, m_view.textStorage().attributes(miss.range.location)),
+            m_engine.replace(miss.range,
+                AttributedString(guess, m_engine.textStorage().attributes(miss.range.location)),
                 {miss.range.location + guess.size(), 0});
-            m_view.undoManager().setActionName(tr("Spelling Change"));
+            m_engine.undoManager().setActionName(tr("Spelling Change"));
         }));
     }
     if (guesses.isEmpty()) {
@@ -295,9 +296,9 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
 
 void NoteSpelling::correctWordBefore(qsizetype end)
 {
-    if (!m_autoCorrect || !m_view.isEditable())
+    if (!m_autoCorrect || !m_engine.isEditable())
         return;
-    const QString& text = m_view.textStorage().string();
+    const QString& text = m_engine.textStorage().string();
     if (end <= 0 || end > text.size())
         return;
     qsizetype start = end;
@@ -312,14 +313,14 @@ void NoteSpelling::correctWordBefore(qsizetype end)
         && (text[start - 1].isLetterOrNumber() || QStringView(u"._@/\\:").contains(text[start - 1])))
         return;
     for (qsizetype i = start; i < end; ++i) {
-        if (isCode(i) || m_view.link(i))
+        if (isCode(i) || m_engine.link(i))
             return;
     }
     const QString word = text.mid(start, end - start);
     const QString note = m_view.noteID.value_or(QString());
     if (m_keptAsTyped.value(note).contains(word))
         return;
-    const TextRange paragraph = m_view.paragraphRange(start);
+    const TextRange paragraph = m_engine.paragraphRange(start);
     const SpellChecker::Language language
         = SpellChecker::languageOf(QStringView(text).mid(paragraph.location, paragraph.length));
     if (SpellChecker::shared().isCorrect(word, language) != false)
@@ -329,18 +330,18 @@ void NoteSpelling::correctWordBefore(qsizetype end)
     if (!correction)
         return;
     // Letter for letter, so each keeps its own attributes.
-    AttributedString corrected = m_view.textStorage().substring({start, word.size()});
+    AttributedString corrected = m_engine.textStorage().substring({start, word.size()});
     for (qsizetype i = 0; i < word.size(); ++i) {
         if (word[i] != (*correction)[i])
             corrected.replace({i, 1}, QString((*correction)[i]));
     }
-    const TextRange caret = m_view.selectedRange();
-    m_view.replace({start, word.size()}, corrected, caret);
-    if (m_view.textStorage().string().mid(start, word.size()) != *correction)
+    const TextRange caret = m_engine.selectedRange();
+    m_engine.replace({start, word.size()}, corrected, caret);
+    if (m_engine.textStorage().string().mid(start, word.size()) != *correction)
         return;
-    m_view.undoManager().setActionName(tr("Spelling Change"));
+    m_engine.undoManager().setActionName(tr("Spelling Change"));
     m_correction = Correction {{start, word.size()}, word, *correction, note,
-        m_view.undoManager().undoSerial().value_or(0), m_view.editCount(), caret.location, true, true};
+        m_engine.undoManager().undoSerial().value_or(0), m_engine.editCount(), caret.location, true, true};
     m_correctionTimer.cancel();
     m_correctionTimer = m_scheduler.after(correctionShownFor, m_lifetime, [this] {
         if (m_correction && std::exchange(m_correction->shown, false))
@@ -354,7 +355,7 @@ std::optional<TextRange> NoteSpelling::shownCorrection() const
     if (!m_correction || !m_correction->shown)
         return std::nullopt;
     const TextRange range = m_correction->range;
-    if (m_view.textStorage().string().mid(range.location, range.length) != m_correction->corrected)
+    if (m_engine.textStorage().string().mid(range.location, range.length) != m_correction->corrected)
         return std::nullopt;
     return range;
 }
@@ -392,17 +393,17 @@ void NoteSpelling::followCorrection(TextRange edited, qsizetype delta)
 
 bool NoteSpelling::revertCorrection()
 {
-    if (!m_correction || !m_correction->revertible || m_correction->edits != m_view.editCount()
-        || m_view.selectedRange() != TextRange {m_correction->caret, 0}
-        || m_view.undoManager().undoSerial() != m_correction->serial)
+    if (!m_correction || !m_correction->revertible || m_correction->edits != m_engine.editCount()
+        || m_engine.selectedRange() != TextRange {m_correction->caret, 0}
+        || m_engine.undoManager().undoSerial() != m_correction->serial)
         return false;
-    m_view.undo();
+    m_engine.undo();
     return true;
 }
 
 void NoteSpelling::undone(std::optional<quint64> serial)
 {
-    if (!m_correction || serial != m_correction->serial || m_view.undoManager().undoSerial() == serial)
+    if (!m_correction || serial != m_correction->serial || m_engine.undoManager().undoSerial() == serial)
         return;
     // Put back as typed, the word stays so in this note.
     m_keptAsTyped[m_correction->note].insert(m_correction->typed);
@@ -414,9 +415,9 @@ QString NoteSpelling::substituted(const QString& text) const
 {
     if (!m_smartPunctuation || text.size() != 1)
         return text;
-    const TextRange selection = m_view.selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     const std::optional<QChar> before = selection.location > 0
-        ? std::optional(m_view.textStorage().string()[selection.location - 1])
+        ? std::optional(m_engine.textStorage().string()[selection.location - 1])
         : std::nullopt;
     if (text == u"\"")
         return opensQuote(before) ? QStringLiteral("\u201C") : QStringLiteral("\u201D");
@@ -427,23 +428,23 @@ QString NoteSpelling::substituted(const QString& text) const
 
 bool NoteSpelling::isCode(qsizetype index) const
 {
-    if (index < 0 || index >= m_view.textStorage().length())
+    if (index < 0 || index >= m_engine.textStorage().length())
         return false;
-    return m_view.block(m_view.paragraphRange(index)).kind == BlockKind::mono
-        || Typefaces::fromString(m_view.textStorage().attributes(index).value(Keys::typeface).toString())
+    return m_engine.block(m_engine.paragraphRange(index)).kind == BlockKind::mono
+        || Typefaces::fromString(m_engine.textStorage().attributes(index).value(Keys::typeface).toString())
         == Typeface::mono;
 }
 
 bool NoteSpelling::isTypingCode() const
 {
-    return m_view.block(m_view.paragraphRange(m_view.selectedRange().location)).kind == BlockKind::mono
-        || Typefaces::fromString(m_view.typingAttributes().value(Keys::typeface).toString())
+    return m_engine.block(m_engine.paragraphRange(m_engine.selectedRange().location)).kind == BlockKind::mono
+        || Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString())
         == Typeface::mono;
 }
 
 QString NoteSpelling::typedText(TextRange range) const
 {
-    const QString& text = m_view.textStorage().string();
+    const QString& text = m_engine.textStorage().string();
     QString typed = text.mid(range.location, range.length);
     // From the back, so the places in front stay where they are.
     QList<qsizetype> dashes = m_smartDashes;

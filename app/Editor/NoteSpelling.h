@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/EditingEngine.h"
 #include "app/Editor/SpellChecker.h"
 #include "app/Kit/VeltoMenu.h"
 #include "platform/Scheduler.h"
@@ -22,13 +23,13 @@ class EditorTextView;
 // Spelling and substitutions in the note a view shows: the misspelled words
 // underlined, a sure guess put in for a word typing leaves, curled quotes and
 // the dashes two hyphens make. Follows every edit of the view's text.
-class NoteSpelling final : private TextStorage::Client {
+class NoteSpelling final : public TypingAid, private TextStorage::Client {
     // Its words are the editor's, and translated as such.
     Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
 
 public:
     // Hears of the view's text after the view itself.
-    NoteSpelling(EditorTextView& view, Scheduler& scheduler);
+    NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
     ~NoteSpelling() override;
     NoteSpelling(const NoteSpelling&) = delete;
     NoteSpelling& operator=(const NoteSpelling&) = delete;
@@ -57,7 +58,7 @@ public:
     std::optional<TextRange> shownCorrection() const;
     // Typed quotes curl and two hyphens become a dash.
     void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
-    bool isSmartPunctuation() const { return m_smartPunctuation; }
+    bool isSmartPunctuation() const override { return m_smartPunctuation; }
 
     // The underlines and the correction's mark over the text in view, drawn
     // with the text container at `origin`.
@@ -67,26 +68,26 @@ public:
     std::vector<MenuEntry> menuEntries();
 
     // Typing left the caret here: a word it stands in is still being typed.
-    void typedAt(qsizetype caret) { m_typedAt = caret; }
+    void typedAt(qsizetype caret) override { m_typedAt = caret; }
     // The selection moved other than by typing.
-    void selectionMoved();
+    void selectionMoved() override;
     // The word that ends at `end`, just left by a typed mark.
-    void correctWordBefore(qsizetype end);
+    void correctWordBefore(qsizetype end) override;
     // True when it took the last correction back.
-    bool revertCorrection();
+    bool revertCorrection() override;
     // After an undo of the step `serial` names.
-    void undone(std::optional<quint64> serial);
+    void undone(std::optional<quint64> serial) override;
     // A typed character as smart punctuation has it.
-    QString substituted(const QString& text) const;
+    QString substituted(const QString& text) const override;
     // Where a dash two hyphens made stands; kept in step with every edit.
-    bool isSmartDash(qsizetype at) const { return m_smartDashes.contains(at); }
-    void addSmartDash(qsizetype at) { m_smartDashes.append(at); }
+    bool isSmartDash(qsizetype at) const override { return m_smartDashes.contains(at); }
+    void addSmartDash(qsizetype at) override { m_smartDashes.append(at); }
     // In a code block or inline code, where text stays as typed.
-    bool isCode(qsizetype index) const;
-    bool isTypingCode() const;
+    bool isCode(qsizetype index) const override;
+    bool isTypingCode() const override;
     // The text with each dash smart punctuation made of two hyphens read
     // back as those hyphens: what the line shortcuts see.
-    QString typedText(TextRange range) const;
+    QString typedText(TextRange range) const override;
 
 private:
     void editsProcessed(TextStorage& storage) override;
@@ -104,6 +105,7 @@ private:
     void drawCorrection(QPainter& painter, QPointF origin);
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     Scheduler& m_scheduler;
     bool m_spellChecking = false;
     bool m_autoCorrect = false;

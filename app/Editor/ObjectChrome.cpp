@@ -20,8 +20,9 @@
 
 namespace velto {
 
-ObjectChrome::ObjectChrome(EditorTextView& view, Scheduler& scheduler)
+ObjectChrome::ObjectChrome(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler)
     : m_view(view)
+    , m_engine(engine)
     , m_scheduler(scheduler)
     , m_attachmentBarModel(std::make_unique<AttachmentBarModel>())
 {
@@ -68,15 +69,15 @@ void ObjectChrome::updateAttachmentBar(bool animated)
 {
     if (m_movingAttachment && !animated)
         return;
-    const std::optional<TextRange> paragraph = m_view.selectedObjectParagraph();
-    const std::optional<BlockAttrs> block = paragraph ? m_view.objectKind(*paragraph) : std::nullopt;
+    const std::optional<TextRange> paragraph = m_engine.selectedObjectParagraph();
+    const std::optional<BlockAttrs> block = paragraph ? m_engine.objectKind(*paragraph) : std::nullopt;
     const std::optional<QRectF> media = block && block->media ? m_view.objectRect(*paragraph) : std::nullopt;
     if (m_chrome && m_chrome->isDragging()) {
         // The percent pill comes up at once, where the bar may stand: a fading bar would cover it.
         hideAttachmentBar(true, false);
         return;
     }
-    if (!m_view.isEditable() || !m_view.isVisible() || !media) {
+    if (!m_engine.isEditable() || !m_view.isVisible() || !media) {
         hideAttachmentBar(true);
         return;
     }
@@ -93,9 +94,9 @@ void ObjectChrome::updateAttachmentBar(bool animated)
     model.setIsFile(m.type == MediaType::file);
     model.setFullWidth(media->width() >= m_view.layoutManager().containerWidth() - 1);
     const std::optional<QUrl> url
-        = m_view.attachmentFiles() ? m_view.attachmentFiles()->url(m.file) : std::nullopt;
+        = m_view.attachments().files() ? m_view.attachments().files()->url(m.file) : std::nullopt;
     model.setCanSave(url && QFileInfo(url->toLocalFile()).isFile());
-    model.setRtl(Styler::isRTL(m_view.textStorage().string(), *paragraph, 0));
+    model.setRtl(Styler::isRTL(m_engine.textStorage().string(), *paragraph, 0));
     if (model.focus() && !model.enabledItems().contains(*model.focus()))
         model.setFocus(std::nullopt);
 
@@ -169,7 +170,7 @@ bool ObjectChrome::handleAttachmentBarKey(QKeyEvent* event)
     AttachmentBarHost* bar = m_attachmentBar;
     if (!bar || bar->isHidden() || bar->alpha() <= 0)
         return false;
-    const std::optional<TextRange> selected = m_view.selectedObjectParagraph();
+    const std::optional<TextRange> selected = m_engine.selectedObjectParagraph();
     if (!selected || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     AttachmentBarModel& model = *m_attachmentBarModel;
@@ -231,38 +232,38 @@ bool ObjectChrome::handleAttachmentBarKey(QKeyEvent* event)
 
 void ObjectChrome::barAlign(std::optional<MediaAlign> align)
 {
-    const std::optional<TextRange> paragraph = m_view.selectedObjectParagraph();
-    const std::optional<BlockAttrs> block = paragraph ? m_view.objectKind(*paragraph) : std::nullopt;
-    if (!m_view.isEditable() || !block || !block->media || block->media->align == align)
+    const std::optional<TextRange> paragraph = m_engine.selectedObjectParagraph();
+    const std::optional<BlockAttrs> block = paragraph ? m_engine.objectKind(*paragraph) : std::nullopt;
+    if (!m_engine.isEditable() || !block || !block->media || block->media->align == align)
         return;
-    animateMedia(*paragraph, [this, align, at = *paragraph] { m_view.commitAlignment(align, at); });
+    animateMedia(*paragraph, [this, align, at = *paragraph] { m_engine.commitAlignment(align, at); });
 }
 
 void ObjectChrome::barWidth(double fraction)
 {
-    const std::optional<TextRange> paragraph = m_view.selectedObjectParagraph();
-    const std::optional<BlockAttrs> block = paragraph ? m_view.objectKind(*paragraph) : std::nullopt;
-    if (!m_view.isEditable() || !block || !block->media
+    const std::optional<TextRange> paragraph = m_engine.selectedObjectParagraph();
+    const std::optional<BlockAttrs> block = paragraph ? m_engine.objectKind(*paragraph) : std::nullopt;
+    if (!m_engine.isEditable() || !block || !block->media
         || std::abs(block->media->width.value_or(1) - fraction) <= 0.001)
         return;
-    animateMedia(*paragraph, [this, fraction, at = *paragraph] { m_view.commitWidth(fraction, at); });
+    animateMedia(*paragraph, [this, fraction, at = *paragraph] { m_engine.commitWidth(fraction, at); });
 }
 
 void ObjectChrome::barDelete()
 {
-    const std::optional<TextRange> paragraph = m_view.selectedObjectParagraph();
-    if (!m_view.isEditable() || !paragraph)
+    const std::optional<TextRange> paragraph = m_engine.selectedObjectParagraph();
+    if (!m_engine.isEditable() || !paragraph)
         return;
     hideAttachmentBar(true);
-    m_view.removeObject(*paragraph);
-    const std::optional<quint64> step = m_view.undoManager().undoSerial();
-    if (!onRemoved || !step || m_view.undoManager().undoActionName() != tr("Delete"))
+    m_engine.removeObject(*paragraph);
+    const std::optional<quint64> step = m_engine.undoManager().undoSerial();
+    if (!onRemoved || !step || m_engine.undoManager().undoActionName() != tr("Delete"))
         return;
     // Undoes this deletion only: not once another edit came after it, nor
     // once another note (or none) is in the view.
-    onRemoved([self = QPointer<EditorTextView>(&m_view), step = *step, files = m_view.attachmentGeneration(),
+    onRemoved([self = QPointer<EditorTextView>(&m_view), step = *step, files = m_view.attachments().generation(),
                   note = m_view.noteID] {
-        if (!self || self->attachmentGeneration() != files || self->noteID != note
+        if (!self || self->attachments().generation() != files || self->noteID != note
             || self->undoManager().undoSerial() != step)
             return;
         self->undo();
@@ -298,11 +299,11 @@ std::optional<QString> ObjectChrome::saveCopy(const QString& source, const QStri
 
 void ObjectChrome::barSaveCopy()
 {
-    const std::optional<TextRange> paragraph = m_view.selectedObjectParagraph();
-    const std::optional<BlockAttrs> block = paragraph ? m_view.objectKind(*paragraph) : std::nullopt;
-    if (!m_view.isEditable() || !block || !block->media || !m_view.attachmentFiles())
+    const std::optional<TextRange> paragraph = m_engine.selectedObjectParagraph();
+    const std::optional<BlockAttrs> block = paragraph ? m_engine.objectKind(*paragraph) : std::nullopt;
+    if (!m_engine.isEditable() || !block || !block->media || !m_view.attachments().files())
         return;
-    const std::optional<QUrl> url = m_view.attachmentFiles()->url(block->media->file);
+    const std::optional<QUrl> url = m_view.attachments().files()->url(block->media->file);
     if (!url || !QFileInfo(url->toLocalFile()).isFile())
         return;
     const QString source = url->toLocalFile();
@@ -356,7 +357,7 @@ void ObjectChrome::barSaveCopy()
 void ObjectChrome::animateMedia(TextRange paragraph, const std::function<void()>& change)
 {
     const std::optional<QRectF> from = m_view.objectRect(paragraph);
-    const std::optional<BlockAttrs> block = m_view.objectKind(paragraph);
+    const std::optional<BlockAttrs> block = m_engine.objectKind(paragraph);
     if (!from || !block || !block->media || !m_view.window()->isVisible()) {
         change();
         return;
@@ -395,8 +396,8 @@ void ObjectChrome::animateMedia(TextRange paragraph, const std::function<void()>
         if (ObjectMetrics::hiddenFile() == file)
             ObjectMetrics::hiddenFile().reset();
         m_movingAttachment = false;
-        if (paragraph.location < m_view.textStorage().length())
-            m_view.layoutManager().invalidateDisplay(m_view.paragraphRange(paragraph.location));
+        if (paragraph.location < m_engine.textStorage().length())
+            m_view.layoutManager().invalidateDisplay(m_engine.paragraphRange(paragraph.location));
         m_view.viewport()->update();
         if (m_chrome)
             m_chrome->QWidget::setVisible(true);
@@ -428,7 +429,7 @@ std::optional<std::pair<Media, QString>> presentMedia(
 
 void ObjectChrome::open(TextRange paragraph)
 {
-    const auto present = presentMedia(m_view.objectKind(paragraph), m_view.attachmentFiles().get());
+    const auto present = presentMedia(m_engine.objectKind(paragraph), m_view.attachments().files().get());
     if (!present)
         return;
     if (present->first.type == MediaType::image) {
@@ -460,8 +461,8 @@ void ObjectChrome::previewFile(const QString& path, std::optional<QRectF> from)
 
 void ObjectChrome::play(TextRange paragraph)
 {
-    const std::optional<BlockAttrs> block = m_view.objectKind(paragraph);
-    const auto present = presentMedia(block, m_view.attachmentFiles().get());
+    const std::optional<BlockAttrs> block = m_engine.objectKind(paragraph);
+    const auto present = presentMedia(block, m_view.attachments().files().get());
     if (!present || present->first.type != MediaType::video)
         return;
     const std::optional<QRectF> rect = m_view.objectRect(paragraph);
@@ -487,7 +488,7 @@ void ObjectChrome::placeVideo()
         return;
     // The object is found again by its file, so text changed above it, here
     // or by others, moves the player with it.
-    const std::optional<TextRange> paragraph = m_view.findObject(m_video->file(), m_video->index());
+    const std::optional<TextRange> paragraph = m_engine.findObject(m_video->file(), m_video->index());
     const std::optional<QRectF> rect = paragraph ? m_view.objectRect(*paragraph) : std::nullopt;
     if (!rect) {
         stopVideo();
@@ -501,16 +502,16 @@ void ObjectChrome::updateChrome()
 {
     if (m_chrome && m_chrome->isDragging())
         return;
-    std::optional<TextRange> target = m_view.selectedObjectParagraph();
-    if (!target && hoveredObject && *hoveredObject >= 0 && *hoveredObject < m_view.textStorage().length())
-        target = m_view.paragraphRange(*hoveredObject);
+    std::optional<TextRange> target = m_engine.selectedObjectParagraph();
+    if (!target && hoveredObject && *hoveredObject >= 0 && *hoveredObject < m_engine.textStorage().length())
+        target = m_engine.paragraphRange(*hoveredObject);
     if (target) {
-        const std::optional<BlockAttrs> block = m_view.objectKind(*target);
+        const std::optional<BlockAttrs> block = m_engine.objectKind(*target);
         const std::optional<QRectF> rect = m_view.objectRect(*target);
         // An object not laid out yet keeps the chrome where it is until it is.
-        if (block && block->media && m_view.isEditable() && !rect && m_chrome)
+        if (block && block->media && m_engine.isEditable() && !rect && m_chrome)
             return;
-        if (block && block->media && block->media->type != MediaType::file && m_view.isEditable() && rect) {
+        if (block && block->media && block->media->type != MediaType::file && m_engine.isEditable() && rect) {
             if (!m_chrome)
                 m_chrome = new MediaChromeView(m_view, m_scheduler);
             m_chrome->setParagraph(*target);

@@ -19,6 +19,7 @@ namespace velto {
 
 class AttachmentBarHost;
 class AttachmentBarModel;
+class EditingEngine;
 class EditorTextView;
 class FilePreview;
 class InlineVideo;
@@ -34,7 +35,7 @@ class ObjectChrome final {
     Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
 
 public:
-    ObjectChrome(EditorTextView& view, Scheduler& scheduler);
+    ObjectChrome(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
     ~ObjectChrome();
     ObjectChrome(const ObjectChrome&) = delete;
     ObjectChrome& operator=(const ObjectChrome&) = delete;
@@ -102,6 +103,7 @@ private:
     void animateMedia(TextRange paragraph, const std::function<void()>& change);
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     Scheduler& m_scheduler;
     QPointer<MediaChromeView> m_chrome;
     QPointer<FilePreview> m_preview;

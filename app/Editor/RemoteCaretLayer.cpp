@@ -31,8 +31,9 @@ protected:
 
 } // namespace
 
-RemoteCaretLayer::RemoteCaretLayer(EditorTextView& view, Scheduler& scheduler)
+RemoteCaretLayer::RemoteCaretLayer(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler)
     : m_view(view)
+    , m_engine(engine)
     , m_scheduler(scheduler)
 {
 }
@@ -85,7 +86,7 @@ void RemoteCaretLayer::layOutSelection(const RemoteCursor& cursor)
 {
     QList<QWidget*>& views = m_selectionViews[cursor.peerID];
     QList<QRectF> rects;
-    const qsizetype length = m_view.textStorage().length();
+    const qsizetype length = m_engine.textStorage().length();
     if (cursor.length > 0 && length > 0) {
         // Never over the final newline.
         const qsizetype start = std::clamp<qsizetype>(cursor.location, 0, length - 1);

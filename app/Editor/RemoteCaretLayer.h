@@ -7,13 +7,14 @@
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 
 // The other participants' carets and selections over the text of a view,
 // each in their colour, standing where the text they are in is drawn.
 class RemoteCaretLayer final {
 public:
-    RemoteCaretLayer(EditorTextView& view, Scheduler& scheduler);
+    RemoteCaretLayer(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
     RemoteCaretLayer(const RemoteCaretLayer&) = delete;
     RemoteCaretLayer& operator=(const RemoteCaretLayer&) = delete;
 
@@ -30,6 +31,7 @@ private:
     void layOutSelection(const RemoteCursor& cursor);
 
     EditorTextView& m_view;
+    EditingEngine& m_engine;
     Scheduler& m_scheduler;
     QList<RemoteCursor> m_cursors;
     // Children of the view's viewport, which deletes those still shown.

@@ -55,19 +55,20 @@ bool isOn(InlineStyle style, const FormatState& state)
 
 } // namespace
 
-TextFormatter::TextFormatter(EditorTextView& view)
+TextFormatter::TextFormatter(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
+    , m_engine(engine)
 {
 }
 
 FormatState TextFormatter::state() const
 {
-    const NoteTextStorage& storage = m_view.textStorage();
+    const NoteTextStorage& storage = m_engine.textStorage();
     const qsizetype length = storage.length();
     if (length == 0)
         return FormatState();
-    const TextRange selection = m_view.selectedRange();
-    const BlockAttrs attrs = m_view.block(m_view.paragraphRange(selection.location));
+    const TextRange selection = m_engine.selectedRange();
+    const BlockAttrs attrs = m_engine.block(m_engine.paragraphRange(selection.location));
     FormatState state;
     state.kind = attrs.kind;
     state.indent = attrs.indent;
@@ -88,7 +89,7 @@ FormatState TextFormatter::state() const
         state.typefaceMixed = runs.typefaceMixed;
         plain = QStringView(storage.string()).mid(r.location, r.length);
     } else {
-        const Attributes typing = m_view.typingAttributes();
+        const Attributes typing = m_engine.typingAttributes();
         state.bold = FormatRuns::isBold(typing);
         state.italic = FormatRuns::isItalic(typing);
         state.underline = FormatRuns::isUnderlined(typing);
@@ -97,7 +98,7 @@ FormatState TextFormatter::state() const
         state.color = Variants::stringOf(typing.value(Keys::color));
         state.highlight = Variants::stringOf(typing.value(Keys::highlight));
         state.typeface = Variants::stringOf(typing.value(Keys::typeface));
-        const TextRange paragraph = m_view.paragraphRange(selection.location);
+        const TextRange paragraph = m_engine.paragraphRange(selection.location);
         plain = QStringView(storage.string()).mid(paragraph.location, paragraph.length);
     }
     state.arabicContext = FontChips::hasArabic(plain);
@@ -107,12 +108,12 @@ FormatState TextFormatter::state() const
 
 void TextFormatter::toggle(InlineStyle style)
 {
-    NoteTextStorage& storage = m_view.textStorage();
-    const TextRange selection = m_view.selectedRange();
+    NoteTextStorage& storage = m_engine.textStorage();
+    const TextRange selection = m_engine.selectedRange();
     const QString& key = styleKey(style);
     if (selection.length > 0) {
         const bool on = !isOn(style, state());
-        if (m_view.shouldChangeText(selection, std::nullopt)) {
+        if (m_engine.shouldChangeText(selection, std::nullopt)) {
             const TextRange range = withoutTrailingBreaks(storage.string(), selection);
             storage.beginEditing();
             if (range.length > 0) {
@@ -122,11 +123,11 @@ void TextFormatter::toggle(InlineStyle style)
                     storage.removeAttribute(range, key);
             }
             storage.endEditing();
-            m_view.didChangeText();
-            m_view.undoManager().setActionName(EditorTextView::tr("Format"));
+            m_engine.didChangeText();
+            m_engine.undoManager().setActionName(EditorTextView::tr("Format"));
         }
     } else {
-        Attributes typing = m_view.typingAttributes();
+        Attributes typing = m_engine.typingAttributes();
         const QVariant value = typing.value(key);
         const bool on = style == InlineStyle::bold || style == InlineStyle::italic
             ? Variants::isTrue(value)
@@ -135,18 +136,17 @@ void TextFormatter::toggle(InlineStyle style)
             typing.remove(key);
         else
             typing.insert(key, styleOn(style));
-        m_view.setTypingAttributes(typing);
+        m_engine.setTypingAttributes(typing);
     }
-    if (m_view.onFormatChange)
-        m_view.onFormatChange();
+    m_engine.formatDidChange();
 }
 
 void TextFormatter::apply(const QString& key, const std::optional<QString>& value, const QString& action)
 {
-    NoteTextStorage& storage = m_view.textStorage();
-    const TextRange selection = m_view.selectedRange();
+    NoteTextStorage& storage = m_engine.textStorage();
+    const TextRange selection = m_engine.selectedRange();
     if (selection.length > 0) {
-        if (m_view.shouldChangeText(selection, std::nullopt)) {
+        if (m_engine.shouldChangeText(selection, std::nullopt)) {
             const TextRange range = withoutTrailingBreaks(storage.string(), selection);
             storage.beginEditing();
             if (range.length > 0) {
@@ -156,30 +156,29 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
                     storage.removeAttribute(range, key);
             }
             storage.endEditing();
-            m_view.didChangeText();
-            m_view.undoManager().setActionName(action);
+            m_engine.didChangeText();
+            m_engine.undoManager().setActionName(action);
         }
         // Highlights are painted behind the text, not by it.
         m_view.layoutManager().invalidateDisplay(selection);
     } else {
-        Attributes typing = m_view.typingAttributes();
+        Attributes typing = m_engine.typingAttributes();
         if (value)
             typing.insert(key, *value);
         else
             typing.remove(key);
         if (key == Keys::typeface) {
-            const BlockKind kind = m_view.block(m_view.paragraphRange(selection.location)).kind;
+            const BlockKind kind = m_engine.block(m_engine.paragraphRange(selection.location)).kind;
             const std::optional<Typeface> face = value ? Typefaces::fromString(*value) : std::nullopt;
             typing.insert(TextKeys::font,
                 QVariant::fromValue(Theme::font(
                     kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
         }
-        m_view.setTypingAttributes(typing);
+        m_engine.setTypingAttributes(typing);
         if (key == Keys::typeface)
-            m_view.stampTypingFace(selection.location);
+            m_engine.stampTypingFace(selection.location);
     }
-    if (m_view.onFormatChange)
-        m_view.onFormatChange();
+    m_engine.formatDidChange();
 }
 
 void TextFormatter::chooseTypeface(Typeface face)

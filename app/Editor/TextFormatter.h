@@ -9,13 +9,14 @@
 
 namespace velto {
 
+class EditingEngine;
 class EditorTextView;
 
 // Inline formats on a view's text: read off the selection or the typing
 // attributes at a caret, and set on the one or the other as one undoable step.
 class TextFormatter final {
 public:
-    explicit TextFormatter(EditorTextView& view);
+    TextFormatter(EditorTextView& view, EditingEngine& engine);
     TextFormatter(const TextFormatter&) = delete;
     TextFormatter& operator=(const TextFormatter&) = delete;
 
@@ -29,6 +30,7 @@ public:
 
 private:
     EditorTextView& m_view;
+    EditingEngine& m_engine;
 };
 
 } // namespace velto

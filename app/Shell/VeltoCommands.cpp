@@ -289,7 +289,7 @@ void VeltoCommands::buildEdit(QMenu* menu)
             if (!target.openID())
                 return;
             if (EditorController* controller = target.editor().controller())
-                controller->textView().showFindBar();
+                controller->textView().finder().show();
         });
     });
     add(menu, Command::searchAllNotes,
@@ -411,8 +411,8 @@ void VeltoCommands::buildFormat(QMenu* menu)
         {Command::strikethrough, InlineStyle::strikethrough},
     };
     for (const auto& [command, style] : styles)
-        editorItem(menu, command, [style](EditorTextView& tv) { tv.toggle(style); });
-    editorItem(menu, Command::link, [](EditorTextView& tv) { tv.presentLinkEditor(); });
+        editorItem(menu, command, [style](EditorTextView& tv) { tv.formatter().toggle(style); });
+    editorItem(menu, Command::link, [](EditorTextView& tv) { tv.linkField().present(); });
     menu->addSeparator();
 
     const struct {
@@ -450,7 +450,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
             item->setData(static_cast<int>(face));
             // Choosing a checked face applies it again; it never takes it away.
             connect(item, &QAction::triggered, this, [this, face] {
-                onEditor([face](EditorTextView& tv) { tv.chooseTypeface(face); });
+                onEditor([face](EditorTextView& tv) { tv.formatter().chooseTypeface(face); });
                 refreshFaces();
             });
         }
@@ -475,7 +475,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
         const QString key = colours.key;
         auto apply = [this, key, actionName](std::optional<QString> value) {
             return [this, key, actionName, value] {
-                onEditor([&](EditorTextView& tv) { tv.applyNamed(key, value, tr(actionName)); });
+                onEditor([&](EditorTextView& tv) { tv.formatter().apply(key, value, tr(actionName)); });
             };
         };
         connect(sub->addAction(tr(colours.none)), &QAction::triggered, this, apply(std::nullopt));
@@ -488,7 +488,7 @@ void VeltoCommands::buildFormat(QMenu* menu)
         }
     }
     menu->addSeparator();
-    editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.chooseAttachments(); });
+    editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.attachments().choose(); });
     editorItem(
         menu, Command::insertDivider, [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
     menu->addSeparator();
@@ -505,7 +505,7 @@ void VeltoCommands::refreshFaces()
     std::optional<Typeface> current;
     if (WindowModel* target = model()) {
         if (EditorController* controller = target->editor().controller()) {
-            const FormatState state = controller->textView().formatState();
+            const FormatState state = controller->textView().formatter().state();
             current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
                 Theme::editorFont(), Theme::arabic());
         }

@@ -49,11 +49,11 @@ int main(int argc, char* argv[])
     QFile log(texts);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return 2;
-    editor->onTextChange = [&] {
+    QObject::connect(&editor->engine(), &EditingEngine::textChanged, [&] {
         QString text = editor->textStorage().string();
         text.chop(1);
         log.write(text.replace(u'\n', u'|').toUtf8() + '\n');
-    };
+    });
 
     // Where the text stands on screen, once the window is on it.
     QTimer placed;

@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
     layout->addWidget(editor.get());
     window.resize(760, 420);
 
-    editor->onTextChange = [&] {
+    QObject::connect(&editor->engine(), &EditingEngine::textChanged, [&] {
         if (editor->textStorage().string() != expected)
             return;
         // Let the last keystroke reach the screen before it is captured.
@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
             const QPixmap shot = window.screen()->grabWindow(window.winId());
             app.exit(shot.save(output) ? 0 : 1);
         });
-    };
+    });
     // Bounds the wait for the keystrokes, which come from another process.
     QTimer::singleShot(30000, &app, [&] {
         std::fprintf(stderr, "typed text did not arrive; the note holds: %s\n",

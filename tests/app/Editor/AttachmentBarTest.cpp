@@ -209,7 +209,7 @@ protected:
         view->setFocus();
         dir.write(u"p.png"_s, "a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
-        view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
+        view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
     }
 
     // A line of text, the objects, an empty line; the first object selected.
@@ -453,7 +453,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
     // Nor once another note is open.
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     view->objects().attachmentBarModel().activate(BarItem::remove);
-    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
+    view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
     const QString other = view->textStorage().string();
     undoDelete();
     EXPECT_EQ(view->textStorage().string(), other);

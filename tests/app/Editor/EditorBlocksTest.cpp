@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         EditorViewFixture::SetUp();
-        view->onFormatChange = [this] { ++formatChanges; };
+        QObject::connect(&view->engine(), &EditingEngine::formatChanged, [this] { ++formatChanges; });
     }
 
     void load(const QString& notation)
@@ -430,12 +430,12 @@ protected:
 TEST_F(EditorFormattingTest, ToggleAppliesToAllOfAMixedSelectionThenRemoves)
 {
     loadRuns(BlockKind::body, {bold(u"ab"_s), velto::Run(u"cd"_s)}, {0, 4});
-    EXPECT_FALSE(view->formatState().bold);
-    view->toggle(InlineStyle::bold);
+    EXPECT_FALSE(view->formatter().state().bold);
+    view->formatter().toggle(InlineStyle::bold);
     EXPECT_EQ(runs(), QList<velto::Run> {bold(u"abcd"_s)});
-    EXPECT_TRUE(view->formatState().bold);
+    EXPECT_TRUE(view->formatter().state().bold);
     EXPECT_EQ(view->undoManager().undoActionName(), u"Format"_s);
-    view->toggle(InlineStyle::bold);
+    view->formatter().toggle(InlineStyle::bold);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
     EXPECT_EQ(formatChanges, 2);
     view->undo();
@@ -447,31 +447,31 @@ TEST_F(EditorFormattingTest, ToggleAppliesToAllOfAMixedSelectionThenRemoves)
 TEST_F(EditorFormattingTest, TrailingLineBreaksStayUnstyled)
 {
     load(u"body:[ab\nbody:]cd"_s);
-    view->toggle(InlineStyle::italic);
+    view->formatter().toggle(InlineStyle::italic);
     const QString& s = view->textStorage().string();
     for (qsizetype i = 0; i < s.size(); ++i)
         EXPECT_EQ(FormatRuns::isItalic(view->textStorage().attributes(i)), i < 2) << i;
     // A selection whose only unstyled part is a line break still reads as italic.
-    EXPECT_TRUE(view->formatState().italic);
+    EXPECT_TRUE(view->formatter().state().italic);
 
     load(u"body:a[\nbody:]"_s);
-    view->toggle(InlineStyle::italic);
+    view->formatter().toggle(InlineStyle::italic);
     for (qsizetype i = 0; i < s.size(); ++i)
         EXPECT_FALSE(FormatRuns::isItalic(view->textStorage().attributes(i))) << i;
-    EXPECT_FALSE(view->formatState().italic);
+    EXPECT_FALSE(view->formatter().state().italic);
 }
 
 TEST_F(EditorFormattingTest, CaretStylesGoToTheTypingAttributesWithoutUndo)
 {
     load(u"body:ab|"_s);
-    view->toggle(InlineStyle::underline);
-    EXPECT_TRUE(view->formatState().underline);
+    view->formatter().toggle(InlineStyle::underline);
+    EXPECT_TRUE(view->formatter().state().underline);
     press(u"c"_s);
     EXPECT_TRUE(FormatRuns::isUnderlined(view->textStorage().attributes(2)));
-    view->toggle(InlineStyle::underline);
-    view->toggle(InlineStyle::strikethrough);
-    EXPECT_FALSE(view->formatState().underline);
-    EXPECT_TRUE(view->formatState().strike);
+    view->formatter().toggle(InlineStyle::underline);
+    view->formatter().toggle(InlineStyle::strikethrough);
+    EXPECT_FALSE(view->formatter().state().underline);
+    EXPECT_TRUE(view->formatter().state().strike);
     EXPECT_EQ(view->undoManager().undoActionName(), u"Typing"_s);
     EXPECT_EQ(formatChanges, 3);
 }
@@ -479,34 +479,34 @@ TEST_F(EditorFormattingTest, CaretStylesGoToTheTypingAttributesWithoutUndo)
 TEST_F(EditorFormattingTest, StateAtACaretAndOverSelections)
 {
     load(u"heading:He|ad"_s);
-    FormatState state = view->formatState();
+    FormatState state = view->formatter().state();
     EXPECT_EQ(state.kind, BlockKind::heading);
     EXPECT_FALSE(state.typefaceMixed);
     load(u"title:|"_s);
-    EXPECT_EQ(view->formatState(), FormatState {BlockKind::title});
+    EXPECT_EQ(view->formatter().state(), FormatState {BlockKind::title});
     load(u"bullet2:a|"_s);
-    EXPECT_EQ(view->formatState().indent, 2);
+    EXPECT_EQ(view->formatter().state().indent, 2);
 
     // A space without colour between two red words, a space without face between two faces.
     loadRuns(BlockKind::body, {red(u"one"_s), velto::Run(u" "_s), red(u"two"_s)}, {0, 7});
-    state = view->formatState();
+    state = view->formatter().state();
     EXPECT_EQ(state.color, std::nullopt);
     loadRuns(BlockKind::body, {red(u"one"_s), red(u"two"_s)}, {0, 6});
-    EXPECT_EQ(view->formatState().color, u"red"_s);
+    EXPECT_EQ(view->formatter().state().color, u"red"_s);
     loadRuns(BlockKind::body, {face(u"one"_s, u"caveat"_s), velto::Run(u" "_s), face(u"two"_s, u"caveat"_s)},
         {0, 7});
-    state = view->formatState();
+    state = view->formatter().state();
     EXPECT_EQ(state.typeface, std::nullopt);
     EXPECT_FALSE(state.typefaceMixed);
     loadRuns(BlockKind::body, {face(u"one"_s, u"caveat"_s), face(u"two"_s, u"amiri"_s)}, {0, 6});
-    EXPECT_TRUE(view->formatState().typefaceMixed);
+    EXPECT_TRUE(view->formatter().state().typefaceMixed);
 
     loadRuns(BlockKind::body, {velto::Run(u"abc مرحبا"_s)}, {0, 3});
-    state = view->formatState();
+    state = view->formatter().state();
     EXPECT_FALSE(state.arabicContext);
     EXPECT_FALSE(state.arabicScript);
     view->setSelectedRange({1, 0});
-    state = view->formatState();
+    state = view->formatter().state();
     EXPECT_TRUE(state.arabicContext);
     EXPECT_TRUE(state.arabicScript);
 }
@@ -542,32 +542,32 @@ TEST_F(EditorFormattingTest, NamedAttributesAndTypefaces)
     // the fonts, so the callback holds what it writes to.
     const auto repainted = std::make_shared<TextRange>(TextRange::none());
     view->layoutManager().onNeedsDisplay = [repainted](TextRange r) { *repainted = r; };
-    view->applyNamed(Keys::highlight, std::nullopt, u"Highlight"_s);
+    view->formatter().apply(Keys::highlight, std::nullopt, u"Highlight"_s);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
     EXPECT_EQ(*repainted, TextRange(0, 4));
     EXPECT_EQ(view->undoManager().undoActionName(), u"Highlight"_s);
 
     // The default face of the selection's script clears; another face is stored.
     loadRuns(BlockKind::body, {face(u"abcd"_s, u"caveat"_s)}, {0, 4});
-    view->chooseTypeface(Typeface::serif);
+    view->formatter().chooseTypeface(Typeface::serif);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
     EXPECT_EQ(view->undoManager().undoActionName(), u"Font"_s);
-    view->chooseTypeface(Typeface::caveat);
+    view->formatter().chooseTypeface(Typeface::caveat);
     EXPECT_EQ(runs(), QList<velto::Run> {face(u"abcd"_s, u"caveat"_s)});
     loadRuns(BlockKind::body, {face(u"مرحبا"_s, u"ruqaa"_s)}, {0, 5});
-    view->chooseTypeface(Typeface::amiri);
+    view->formatter().chooseTypeface(Typeface::amiri);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"مرحبا"_s)});
 }
 
 TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLineBreak)
 {
     load(u"body:a\nbody:|"_s);
-    view->chooseTypeface(Typeface::caveat);
+    view->formatter().chooseTypeface(Typeface::caveat);
     const qsizetype newline = 2;
     EXPECT_EQ(view->textStorage().attributes(newline).value(Keys::typeface).toString(), u"caveat"_s);
     const QFont font = view->typingAttributes().value(TextKeys::font).value<QFont>();
     EXPECT_EQ(font, Theme::font(BlockKind::body, false, false, false, Typeface::caveat));
-    view->chooseTypeface(Typeface::serif);
+    view->formatter().chooseTypeface(Typeface::serif);
     EXPECT_FALSE(view->textStorage().attributes(newline).contains(Keys::typeface));
     EXPECT_FALSE(view->undoManager().canUndo());
 }

@@ -286,7 +286,7 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         load(c.note, c.selection);
         QMimeData data;
         c.fill(data);
-        view->paste(data, c.plain);
+        view->clipboard().paste(data, c.plain);
         EXPECT_EQ(document().encoded().toStdString(), RichDocument(c.after).encoded().toStdString()) << c.name;
         view->undo();
         EXPECT_EQ(document(), RichDocument(c.note)) << c.name << " (undone)";
@@ -298,7 +298,7 @@ TEST_F(EditorClipboardTest, PastedAddressLinksTheSelection)
     load({line(BlockKind::body, u"see here"_s)}, {4, 4});
     QMimeData data;
     data.setText(u" https://example.com/a \n"_s);
-    view->paste(data, false);
+    view->clipboard().paste(data, false);
     EXPECT_EQ(text(), u"see here\n"_s);
     EXPECT_EQ(view->link(4), u"https://example.com/a"_s);
     EXPECT_EQ(view->link(7), u"https://example.com/a"_s);
@@ -337,7 +337,7 @@ TEST_F(EditorClipboardTest, TypedAddressesBecomeLinksWithTheirSeparator)
     EXPECT_EQ(view->link(5), u"mailto:ana@example.com"_s);
 
     // Off: nothing is linked.
-    view->automaticLinkDetection = false;
+    view->engine().automaticLinkDetection = false;
     load({line(BlockKind::body, u""_s)}, {0, 0});
     type(u"https://example.com "_s);
     EXPECT_FALSE(view->link(0));
@@ -396,7 +396,7 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
 {
     load({line(BlockKind::heading, u"Head"_s), line(BlockKind::body, u""_s)}, {1, 2});
     view->noteID = u"N-1"_s;
-    view->copy();
+    view->clipboard().copy();
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->text(), u"ea"_s);
@@ -406,7 +406,7 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
     EXPECT_FALSE(fragment->endsWithNewline);
     EXPECT_EQ(fragment->note, u"N-1"_s);
     view->setSelectedRange({5, 0});
-    view->paste();
+    view->clipboard().paste();
     EXPECT_EQ(document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
 }
 
@@ -416,9 +416,9 @@ TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine
     // into an empty line, the line takes the divider's kind.
     const QList<Paragraph> note {line(BlockKind::body, u"a"_s), Paragraph::rule(), line(BlockKind::body, u""_s)};
     load(note, {0, 3});
-    view->copy();
+    view->clipboard().copy();
     view->setSelectedRange({4, 0});
-    view->paste();
+    view->clipboard().paste();
     EXPECT_EQ(document(), RichDocument({note[0], Paragraph::rule(), note[0], Paragraph::rule(), note[2]}));
     EXPECT_EQ(text(), u"a\n\uFFFC\na\n\uFFFC\n\n"_s);
     view->undo();
@@ -430,12 +430,12 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
     const QList<Paragraph> note = {line(BlockKind::body, u"one"_s), line(BlockKind::bullet, u"two"_s),
                                    line(BlockKind::body, u"three"_s)};
     load(note, {5, 0});
-    view->copy();
+    view->clipboard().copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"two\n"_s);
     EXPECT_EQ(view->selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(document(), RichDocument(note));
 
-    view->cut();
+    view->clipboard().cut();
     EXPECT_EQ(document(), RichDocument({note[0], note[2]}));
     EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
     EXPECT_EQ(view->undoManager().undoActionName(), u"Cut Line"_s);
@@ -444,13 +444,13 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 
     // The last line: the caret goes before the final newline.
     load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s)}, {5, 0});
-    view->cut();
+    view->clipboard().cut();
     EXPECT_EQ(text(), u"one\n"_s);
     EXPECT_EQ(view->selectedRange(), (TextRange {3, 0}));
 
     view->setEditable(false);
     load(note, {5, 0});
-    view->cut();
+    view->clipboard().cut();
     EXPECT_EQ(document(), RichDocument(note));
 }
 
@@ -515,7 +515,7 @@ TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
     auto other = std::make_shared<AttachmentFiles>(dir.file(u"other"_s));
     QDir(dir.path()).mkpath(u"other"_s);
     dir.write(u"other/p.png"_s, "png");
-    view->setAttachmentFiles(mine);
+    view->attachments().setFiles(mine);
     view->noteID = u"mine"_s;
     QStringList asked;
     view->clipboard().sourceFiles = [&](const QString& id) -> std::shared_ptr<AttachmentFiles> {
@@ -530,7 +530,7 @@ TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
         fragment.note = note;
         QMimeData data;
         data.setData(Fragment::mimeType, fragment.encoded());
-        view->paste(data, false);
+        view->clipboard().paste(data, false);
         EXPECT_EQ(mine->has(u"p.png"_s), note == u"other"_s) << note.toStdString();
         EXPECT_EQ(view->textStorage().string().left(1), Codec::objectCharacter);
     }
@@ -541,30 +541,30 @@ TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(dir.path())});
     folder.setText(u"words"_s);
-    view->paste(folder, false);
+    view->clipboard().paste(folder, false);
     EXPECT_EQ(text(), u"words\n"_s);
 }
 
 TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
 {
     load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
-    view->presentLinkEditor();
-    LinkEditor* editor = view->linkEditor();
+    view->linkField().present();
+    LinkEditor* editor = view->linkField().editor();
     ASSERT_TRUE(editor);
     EXPECT_EQ(view->selectedRange(), (TextRange {4, 4}));
     EXPECT_EQ(editor->text(), u""_s);
     EXPECT_FALSE(editor->removeButton());
     editor->field()->setText(u" example.com "_s);
     editor->doneButton()->click();
-    EXPECT_FALSE(view->linkEditor());
+    EXPECT_FALSE(view->linkField().editor());
     EXPECT_EQ(view->link(4), u"https://example.com"_s);
     EXPECT_FALSE(view->link(8));
     EXPECT_EQ(view->selectedRange(), (TextRange {8, 0}));
     EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
 
     view->setSelectedRange({5, 0});
-    view->presentLinkEditor();
-    editor = view->linkEditor();
+    view->linkField().present();
+    editor = view->linkField().editor();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), u"https://example.com"_s);
     ASSERT_TRUE(editor->removeButton());
@@ -574,14 +574,14 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
     // Escape leaves the text alone; spaces only remove the link.
     view->setLink(u"https://a.example"_s, {0, 3});
     view->setSelectedRange({1, 0});
-    view->presentLinkEditor();
+    view->linkField().present();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
-    QApplication::sendEvent(view->linkEditor()->field()->editor(), &escape);
-    EXPECT_FALSE(view->linkEditor());
+    QApplication::sendEvent(view->linkField().editor()->field()->editor(), &escape);
+    EXPECT_FALSE(view->linkField().editor());
     EXPECT_EQ(view->link(0), u"https://a.example"_s);
-    view->presentLinkEditor();
-    view->linkEditor()->field()->setText(u"   "_s);
-    view->linkEditor()->doneButton()->click();
+    view->linkField().present();
+    view->linkField().editor()->field()->setText(u"   "_s);
+    view->linkField().editor()->doneButton()->click();
     EXPECT_FALSE(view->link(0));
 }
 
@@ -605,23 +605,23 @@ TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWha
         {"remove", [](LinkEditor& editor) { editor.removeButton()->click(); }},
     };
     load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
-    view->presentLinkEditor();
-    ASSERT_TRUE(view->linkEditor());
+    view->linkField().present();
+    ASSERT_TRUE(view->linkField().editor());
     // Over the text, the card shows the arrow; its field the I-beam.
     EXPECT_EQ(view->viewport()->cursor().shape(), Qt::IBeamCursor);
-    EXPECT_EQ(view->linkEditor()->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(view->linkEditor()->field()->editor()->cursor().shape(), Qt::IBeamCursor);
-    view->linkEditor()->doneButton()->click();
+    EXPECT_EQ(view->linkField().editor()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(view->linkField().editor()->field()->editor()->cursor().shape(), Qt::IBeamCursor);
+    view->linkField().editor()->doneButton()->click();
     for (const auto& way : ways) {
         for (QWidget* opener : {static_cast<QWidget*>(&beside), static_cast<QWidget*>(view.get())}) {
             load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
             view->setLink(u"https://a.example"_s, {4, 4});
             opener->setFocus();
-            view->presentLinkEditor();
-            ASSERT_TRUE(view->linkEditor()) << way.name;
-            EXPECT_EQ(QApplication::focusWidget(), view->linkEditor()->field()->editor()) << way.name;
-            way.close(*view->linkEditor());
-            EXPECT_FALSE(view->linkEditor()) << way.name;
+            view->linkField().present();
+            ASSERT_TRUE(view->linkField().editor()) << way.name;
+            EXPECT_EQ(QApplication::focusWidget(), view->linkField().editor()->field()->editor()) << way.name;
+            way.close(*view->linkField().editor());
+            EXPECT_FALSE(view->linkField().editor()) << way.name;
             EXPECT_EQ(QApplication::focusWidget(), opener)
                 << way.name << " from " << (opener == &beside ? "beside" : "text");
         }
@@ -632,12 +632,12 @@ TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
 {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
-        view->presentLinkEditor();
-        ASSERT_TRUE(view->linkEditor());
-        view->linkEditor()->field()->setText(u"example.com"_s);
+        view->linkField().present();
+        ASSERT_TRUE(view->linkField().editor());
+        view->linkField().editor()->field()->setText(u"example.com"_s);
         QKeyEvent press(QEvent::KeyPress, key, {}, u"\r"_s);
-        QApplication::sendEvent(view->linkEditor()->field()->editor(), &press);
-        EXPECT_FALSE(view->linkEditor());
+        QApplication::sendEvent(view->linkField().editor()->field()->editor(), &press);
+        EXPECT_FALSE(view->linkField().editor());
         EXPECT_EQ(text(), u"see here now\n\n"_s);
         EXPECT_EQ(view->link(4), u"https://example.com"_s);
         view->undo();
@@ -650,11 +650,11 @@ TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
 TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
 {
     load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {3, 0});
-    view->presentLinkEditor();
-    EXPECT_FALSE(view->linkEditor());
+    view->linkField().present();
+    EXPECT_FALSE(view->linkField().editor());
     view->setSelectedRange({0, 4});
-    view->presentLinkEditor();
-    EXPECT_TRUE(view->linkEditor());
+    view->linkField().present();
+    EXPECT_TRUE(view->linkField().editor());
     EXPECT_EQ(view->selectedRange(), (TextRange {0, 3}));
 }
 
@@ -692,12 +692,12 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
             ASSERT_GT(view->layoutManager().rects({at, 1}).first().translated(origin).bottom(), 400);
         }
         const int before = bar->value();
-        view->presentLinkEditor();
-        ASSERT_TRUE(view->linkEditor()) << c.name;
+        view->linkField().present();
+        ASSERT_TRUE(view->linkField().editor()) << c.name;
         EXPECT_EQ(bar->value() > before, c.scrolls) << c.name;
 
         const qreal m = LinkEditor::outerInset;
-        const QRectF card = QRectF(view->linkEditor()->geometry()).adjusted(m, m, -m, -m);
+        const QRectF card = QRectF(view->linkField().editor()->geometry()).adjusted(m, m, -m, -m);
         const QPointF now = view->textContainerInset() - QPointF(0, bar->value());
         QList<QRectF> lines;
         for (const QRectF& rect : view->layoutManager().rects(view->selectedRange()))
@@ -733,7 +733,7 @@ TEST(PastedFilesTest, OnlyRegularFilesAreTaken)
         {QUrl(u"https://example.com/a.txt"_s), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EditorTextView::regularFiles({c.url}).size(), c.taken ? 1 : 0) << c.url.toString().toStdString();
+        EXPECT_EQ(NoteClipboard::regularFiles({c.url}).size(), c.taken ? 1 : 0) << c.url.toString().toStdString();
 }
 
 TEST(RemoteCaretsTest, NamesAndColours)

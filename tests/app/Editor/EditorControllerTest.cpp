@@ -144,12 +144,12 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplying
 {
     controller->load(u"a"_s, text(u"First words"_s), false);
     view().setSelectedRange({1, 0});
-    view().presentLinkEditor();
-    const QPointer<LinkEditor> field = view().linkEditor();
+    view().linkField().present();
+    const QPointer<LinkEditor> field = view().linkField().editor();
     ASSERT_TRUE(field);
     field->field()->setText(u"example.com"_s);
     controller->load(u"b"_s, text(u"Second note"_s), false);
-    EXPECT_FALSE(view().linkEditor());
+    EXPECT_FALSE(view().linkField().editor());
     // Even an action that still reaches the closed field links nothing here.
     if (field)
         field->doneButton()->click();
@@ -871,7 +871,7 @@ TEST_F(EditorControllerTest, TheFormatStateFollowsTheSelectionAndCommands)
     EXPECT_TRUE(controller->format().state().bold);
     view().setSelectedRange({1, 2});
     EXPECT_FALSE(controller->format().state().bold);
-    view().toggle(InlineStyle::italic);
+    view().formatter().toggle(InlineStyle::italic);
     EXPECT_TRUE(controller->format().state().italic);
 }
 

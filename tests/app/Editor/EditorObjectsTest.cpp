@@ -34,7 +34,7 @@ protected:
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));
-        view->setAttachmentFiles(files);
+        view->attachments().setFiles(files);
     }
     void TearDown() override
     {
@@ -203,7 +203,7 @@ TEST_F(EditorObjectsTest, FilesAreMeasuredCopiedAndInsertedAsOneStep)
     QDir(dir.path()).mkdir(u"folder"_s);
     load({test::para(BlockKind::body, u"top"_s)});
     view->setSelectedRange({0, 0});
-    view->insertAttachments({dir.file(u"tall.png"_s), dir.file(u"folder"_s), dir.file(u"notes.txt"_s)});
+    view->attachments().insert({dir.file(u"tall.png"_s), dir.file(u"folder"_s), dir.file(u"notes.txt"_s)});
     EXPECT_EQ(text(), u"top\n"_s);
     settle();
     EXPECT_EQ(text(), u"top\n"_s + object + u"\n"_s + object + u"\n\n"_s);
@@ -235,18 +235,18 @@ TEST_F(EditorObjectsTest, AnInsertWaitingForItsFilesStaysWithItsNote)
 {
     dir.write(u"a.txt"_s, "a");
     load({test::para(BlockKind::body, u"first note"_s)});
-    view->insertAttachments({dir.file(u"a.txt"_s)});
+    view->attachments().insert({dir.file(u"a.txt"_s)});
     // The window shows another note before the files are measured.
     load({test::para(BlockKind::body, u"second note"_s)});
-    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.file(u"other"_s)));
+    view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.file(u"other"_s)));
     settle();
     EXPECT_EQ(text(), u"second note\n"_s);
     EXPECT_FALSE(view->undoManager().canUndo());
 
     // Without a store nothing is taken in at all.
-    view->setAttachmentFiles(nullptr);
-    view->insertAttachments({dir.file(u"a.txt"_s)});
-    view->insertImage("png", u"x.png"_s);
+    view->attachments().setFiles(nullptr);
+    view->attachments().insert({dir.file(u"a.txt"_s)});
+    view->attachments().insertImage("png", u"x.png"_s);
     settle();
     EXPECT_EQ(text(), u"second note\n"_s);
 }
@@ -257,11 +257,11 @@ TEST_F(EditorObjectsTest, PastedImagesAreStoredAndMeasured)
     wide.fill(Qt::green);
     QMimeData pasted;
     pasted.setImageData(wide);
-    const auto attachments = EditorTextView::attachmentsOnPasteboard(&pasted);
+    const auto attachments = AttachmentInserter::onPasteboard(&pasted);
     ASSERT_TRUE(attachments);
     ASSERT_TRUE(attachments->urls.isEmpty());
     load({test::para(BlockKind::body, u""_s)});
-    view->insertImage(attachments->image, u"Pasted.png"_s);
+    view->attachments().insertImage(attachments->image, u"Pasted.png"_s);
     settle();
     const BlockAttrs image = view->block({0, 2});
     ASSERT_TRUE(image.media);
@@ -304,9 +304,9 @@ TEST_F(EditorObjectsTest, WhatGoesInAtTheEndOfALongNoteIsScrolledIntoView)
         view->setSelectedRange({view->textStorage().length() - 1, 0});
         view->scrollRangeToVisible(view->selectedRange());
         if (c.file.isEmpty())
-            view->insertImage(png, u"Pasted image.png"_s);
+            view->attachments().insertImage(png, u"Pasted image.png"_s);
         else
-            view->insertAttachments({dir.file(c.file)});
+            view->attachments().insert({dir.file(c.file)});
         settle();
         const qsizetype length = view->textStorage().length();
         const std::optional<QRectF> box = view->objectRect({length - 3, 2});
@@ -339,16 +339,16 @@ TEST_F(EditorObjectsTest, WhatAPasteboardOffers)
         return data;
     };
     const QUrl file = QUrl::fromLocalFile(dir.file(u"a.pdf"_s));
-    EXPECT_EQ(EditorTextView::attachmentsOnPasteboard(with(true, true, {}).get()), std::nullopt);
-    const auto urls = EditorTextView::attachmentsOnPasteboard(with(true, false, {file}).get());
+    EXPECT_EQ(AttachmentInserter::onPasteboard(with(true, true, {}).get()), std::nullopt);
+    const auto urls = AttachmentInserter::onPasteboard(with(true, false, {file}).get());
     ASSERT_TRUE(urls);
     EXPECT_EQ(urls->urls, QList<QUrl> {file});
     EXPECT_EQ(
-        EditorTextView::attachmentsOnPasteboard(with(false, false, {QUrl(u"https://example.com/a"_s)}).get()),
+        AttachmentInserter::onPasteboard(with(false, false, {QUrl(u"https://example.com/a"_s)}).get()),
         std::nullopt);
     EXPECT_EQ(
-        EditorTextView::attachmentsOnPasteboard(with(false, false, {}, "not a png").get()), std::nullopt);
-    const auto image = EditorTextView::attachmentsOnPasteboard(with(false, true, {}).get());
+        AttachmentInserter::onPasteboard(with(false, false, {}, "not a png").get()), std::nullopt);
+    const auto image = AttachmentInserter::onPasteboard(with(false, true, {}).get());
     ASSERT_TRUE(image);
     EXPECT_EQ(QImage::fromData(image->image, "PNG").size(), QSize(4, 4));
 }

@@ -134,18 +134,18 @@ TEST_F(EditorSpellingTest, MisspellingsFollowTheTextAndTheSwitch)
 {
     test::load(view->textStorage(), {test::para(BlockKind::body, u"A helo there"_s)});
     EXPECT_TRUE(flagged().isEmpty());
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     EXPECT_EQ(flagged(), QStringList {u"helo"_s});
     view->setSelectedRange({12, 0});
     type(u" wrold"_s);
     EXPECT_EQ(flagged(), (QStringList {u"helo"_s, u"wrold"_s}));
-    view->setSpellChecking(false);
+    view->spelling().setSpellChecking(false);
     EXPECT_TRUE(flagged().isEmpty());
 }
 
 TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestResultCounts)
 {
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     QString body;
     while (body.size() <= NoteSpelling::inlineSpellLimit)
         body += u"some words here "_s;
@@ -164,7 +164,7 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
 
 TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNote)
 {
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     QList<Paragraph> paragraphs;
     for (int i = 0; i < 3000; ++i)
         paragraphs.append(test::para(BlockKind::body, i == 1500 ? u"a helo here"_s : u"some words here"_s));
@@ -203,7 +203,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
 
 TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 {
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold"_s)});
     view->setSelectedRange({8, 0});
     const std::vector<MenuEntry> entries = view->contextMenuEntries();
@@ -230,7 +230,7 @@ TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 
 TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
 {
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
     view->setSelectedRange({0, 2});
     // The pointer comes over the text and presses the right button on the word.
@@ -264,7 +264,7 @@ TEST_F(EditorSpellingTest, AnIgnoredWordStaysUnmarkedInItsNoteOnly)
         }
         return false;
     };
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     view->noteID = u"a"_s;
     test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold and wrold"_s)});
     view->setSelectedRange({8, 0});
@@ -291,12 +291,12 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     const QString word = u"zorblatt"_s + QChar(u'a' + round / 26 % 26) + QChar(u'a' + round % 26);
     ++round;
     const QString capitalised = word.front().toUpper() + word.sliced(1);
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
     EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
     const auto other = EditorTextView::make(scheduler);
-    other->setSpellChecking(true);
+    other->spelling().setSpellChecking(true);
     test::load(other->textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
     ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
     view->setSelectedRange({4, 0});
@@ -337,7 +337,7 @@ TEST_F(EditorSpellingTest, AWordIsMarkedOnceFinishedAndNeverWhileBeingTyped)
         {"deleting inside a word", u"a planet b"_s, 6, u"\b"_s, {}},
         {"another word typed after", u"helo"_s, 4, u" an"_s, {u"helo"_s}},
     };
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     for (const Case& c : cases) {
         test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
         view->setSelectedRange({c.caret, 0});
@@ -373,13 +373,13 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
         test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
         view->undoManager().removeAll();
         view->setSelectedRange({0, 0});
-        view->setAutoCorrect(c.autoCorrect);
-        view->setSmartPunctuation(c.smart);
+        view->spelling().setAutoCorrect(c.autoCorrect);
+        view->spelling().setSmartPunctuation(c.smart);
         type(c.typed);
         EXPECT_EQ(text(), c.expected + u"\n"_s) << c.typed.toStdString();
     }
     // One undo puts back exactly what was typed, a second the typing.
-    view->setAutoCorrect(true);
+    view->spelling().setAutoCorrect(true);
     test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
     view->setSelectedRange({0, 0});
     type(u"teh "_s);
@@ -392,7 +392,7 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
 
 TEST_F(EditorSpellingTest, OnlyAFinishedPlainWordIsCorrected)
 {
-    view->setAutoCorrect(true);
+    view->spelling().setAutoCorrect(true);
     const struct {
         const char* what;
         QString before;
@@ -428,17 +428,17 @@ TEST_F(EditorSpellingTest, NothingInCodeOrALinkIsMarkedOrCorrected)
     test::load(view->textStorage(),
         {test::para(BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
             test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s), test::para(BlockKind::body, u"caf\u00E9"_s)});
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     EXPECT_EQ(shown(), QStringList {u"helo"_s});
     // A word made code later loses its mark at once.
     view->setSelectedRange({view->textStorage().string().indexOf(u"helo"_s), 4});
-    view->chooseTypeface(Typeface::mono);
+    view->formatter().chooseTypeface(Typeface::mono);
     EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsBackWhatWasTyped)
 {
-    view->setAutoCorrect(true);
+    view->spelling().setAutoCorrect(true);
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(view.get(), &event);
@@ -500,8 +500,8 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
 
 TEST_F(EditorSpellingTest, TheFirstUndoAfterAnAutomaticChangeTakesBackJustThatChange)
 {
-    view->setAutoCorrect(true);
-    view->setSmartPunctuation(true);
+    view->spelling().setAutoCorrect(true);
+    view->spelling().setSmartPunctuation(true);
     const QString divider = Codec::objectCharacter + u"\n"_s;
     struct Case {
         const char* what;
@@ -537,8 +537,8 @@ TEST_F(EditorSpellingTest, TheFirstUndoAfterAnAutomaticChangeTakesBackJustThatCh
 
 TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
 {
-    view->setAutoCorrect(true);
-    view->setSmartPunctuation(true);
+    view->spelling().setAutoCorrect(true);
+    view->spelling().setSmartPunctuation(true);
     const QString divider = Codec::objectCharacter + u"\n\n"_s;
     struct Case {
         const char* what;

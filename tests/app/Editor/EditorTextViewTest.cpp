@@ -420,7 +420,7 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
         {"a paste",
             [&] {
                 QApplication::clipboard()->setText(u"pasted"_s);
-                view->paste();
+                view->clipboard().paste();
             },
             u"pasted"_s},
     };
@@ -454,7 +454,7 @@ TEST_F(EditorTextViewTest, AnEditEndingAtTheBreakBeforeADividerLeavesTheDivider)
         {"a paste over the line", {0, 6},
             [&] {
                 QApplication::clipboard()->setText(u"pasted"_s);
-                view->paste();
+                view->clipboard().paste();
             },
             u"pasted"_s},
     };
@@ -584,12 +584,12 @@ TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
     EXPECT_TRUE(view->isCaretShown());
 
     view->setSelectedRange({0, 4});
-    view->cut();
+    view->clipboard().cut();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"copy"_s);
     EXPECT_EQ(text(), u" me\n"_s);
     EXPECT_EQ(view->undoManager().undoActionName(), u"Cut"_s);
     view->setSelectedRange({3, 0});
-    view->paste();
+    view->clipboard().paste();
     EXPECT_EQ(text(), u" mecopy\n"_s);
     EXPECT_EQ(view->undoManager().undoActionName(), u"Paste"_s);
     view->undo();

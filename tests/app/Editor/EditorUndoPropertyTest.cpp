@@ -217,10 +217,10 @@ protected:
         case 8: {
             const TextRange from = someSelection();
             view->setSelectedRange(from);
-            view->copy();
+            view->clipboard().copy();
             const TextRange to = someSelection();
             view->setSelectedRange(to);
-            view->paste();
+            view->clipboard().paste();
             return u"copy %1+%2, paste over %3+%4"_s.arg(from.location)
                 .arg(from.length)
                 .arg(to.location)
@@ -233,35 +233,35 @@ protected:
             const auto& [plain, html] = pickOf(clips);
             setClipboard(plain, html);
             if (pick(0, 2) == 0) {
-                view->pasteAsPlainText();
+                view->clipboard().pasteAsPlainText();
                 return u"paste as plain text «%1»"_s.arg(plain);
             }
-            view->paste();
+            view->clipboard().paste();
             return u"paste «%1»"_s.arg(plain);
         }
         case 10:
-            view->cut();
+            view->clipboard().cut();
             return u"cut"_s;
         case 11: {
             const auto style = InlineStyle(pick(0, 3));
-            view->toggle(style);
+            view->formatter().toggle(style);
             return u"toggle style %1"_s.arg(int(style));
         }
         case 12:
             switch (pick(0, 3)) {
             case 0:
-                view->applyNamed(
+                view->formatter().apply(
                     Keys::color, pick(0, 1) ? std::optional(u"blue"_s) : std::nullopt, u"Color"_s);
                 return u"ink"_s;
             case 1:
-                view->applyNamed(Keys::highlight, u"green"_s, u"Highlight"_s);
+                view->formatter().apply(Keys::highlight, u"green"_s, u"Highlight"_s);
                 return u"highlight"_s;
             case 2:
                 view->setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt,
                     view->selectedRange());
                 return u"link"_s;
             default:
-                view->chooseTypeface(pick(0, 1) ? Typeface::serif : Typeface::mono);
+                view->formatter().chooseTypeface(pick(0, 1) ? Typeface::serif : Typeface::mono);
                 return u"typeface"_s;
             }
         case 13:
@@ -338,7 +338,7 @@ protected:
         controller->unload();
         controller->forget(u"note"_s);
         controller->load(u"note"_s, RichDocument(note.paragraphs), true);
-        view->setSmartPunctuation(seed % 2 == 1);
+        view->spelling().setSmartPunctuation(seed % 2 == 1);
         const RichDocument start = document();
         QStringList done;
         const auto trail = [&] {

@@ -93,7 +93,7 @@ protected:
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
 
     QTranslator english;
-    FindBar& bar() { return *view->findBar(); }
+    FindBar& bar() { return *view->finder().bar(); }
     QLineEdit* field() { return bar().field()->editor(); }
     static void press(
         QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
@@ -118,8 +118,8 @@ protected:
 
 TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
 {
-    view->showFindBar();
-    ASSERT_TRUE(view->isFinding());
+    view->finder().show();
+    ASSERT_TRUE(view->finder().isOpen());
     EXPECT_TRUE(field()->hasFocus());
     EXPECT_EQ(view->viewport()->geometry().top(), FindBar::barHeight);
 
@@ -149,7 +149,7 @@ TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
     }
 
     press(field(), Qt::Key_Escape);
-    EXPECT_FALSE(view->isFinding());
+    EXPECT_FALSE(view->finder().isOpen());
     EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(view->selectedRange(), (TextRange {13, 5}));
     EXPECT_TRUE(view->layoutManager().foundRanges().isEmpty());
@@ -159,7 +159,7 @@ TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
 TEST_F(FindBarTest, AFreshQueryStartsAtTheCaretAndRefinesInPlace)
 {
     view->setSelectedRange({20, 0});
-    view->showFindBar();
+    view->finder().show();
     type(u"ap"_s);
     EXPECT_EQ(view->selectedRange(), (TextRange {28, 2})) << "the first after the caret";
     type(u"p"_s);
@@ -181,7 +181,7 @@ TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
 {
     int escapes = 0;
     view->onEscape = [&] { ++escapes; };
-    view->showFindBar();
+    view->finder().show();
     type(u"fruit"_s);
     EXPECT_EQ(view->selectedRange(), (TextRange {39, 5}));
     view->setFocus();
@@ -198,14 +198,14 @@ TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
     press(view.get(), Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(view->selectedRange(), (TextRange {7, 5}));
     press(view.get(), Qt::Key_Escape);
-    EXPECT_FALSE(view->isFinding());
+    EXPECT_FALSE(view->finder().isOpen());
     EXPECT_EQ(escapes, 0) << "Escape closes the bar first";
     press(view.get(), Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
 
     // Opened again, the last query marks its occurrences without moving the selection.
     view->setSelectedRange({0, 0});
-    view->showFindBar();
+    view->finder().show();
     EXPECT_EQ(bar().query(), u"fruit"_s);
     EXPECT_EQ(field()->selectedText(), u"fruit"_s);
     EXPECT_EQ(view->layoutManager().foundRanges().size(), 2);
@@ -214,7 +214,7 @@ TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
 
 TEST_F(FindBarTest, OccurrencesAreMarkedBehindTheText)
 {
-    view->showFindBar();
+    view->finder().show();
     type(u"apples"_s);
     QApplication::processEvents();
     const QImage image = view->viewport()->grab().toImage();

@@ -359,13 +359,13 @@ protected:
         Motion::overrideReduceMotion(std::nullopt);
     }
 
-    bool barShows() const { return view->floatingBar() && view->floatingBar()->isVisible(); }
+    bool barShows() const { return view->formatBar().bar() && view->formatBar().bar()->isVisible(); }
     QAbstractButton* button(int item) const
     {
         int b = 0;
         for (int i = 0; i < item; ++i)
             b += barItems()[i].kind != BarItem::Kind::divider;
-        return view->floatingBar()->buttons()[b];
+        return view->formatBar().bar()->buttons()[b];
     }
 
     ManualScheduler scheduler;
@@ -379,7 +379,7 @@ TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
 {
     view->setSelectedRange({milk + 9, 5}); // "honey"
     ASSERT_TRUE(barShows());
-    FloatingFormatBar& bar = *view->floatingBar();
+    FloatingFormatBar& bar = *view->formatBar().bar();
     const QRectF line = view->layoutManager().rects({milk + 9, 5}).first().translated(view->textContainerInset());
     // A short line: the bar starts 24 left of the column rather than centred.
     EXPECT_EQ(bar.geometry().left(), std::round(view->textContainerInset().x() - 24));
@@ -407,8 +407,8 @@ TEST_F(FloatingBarTest, StaysAwayWhileNotWanted)
     view->setSelectedRange({0, 3}); // the first line: no room above, so below
     ASSERT_TRUE(barShows());
     const QRectF first = view->layoutManager().rects({0, 3}).first().translated(view->textContainerInset());
-    EXPECT_NEAR(view->floatingBar()->geometry().top(), first.bottom() - 6, 1);
-    EXPECT_EQ(view->floatingBar()->opacity(), 1) << "no fade under Reduce Motion";
+    EXPECT_NEAR(view->formatBar().bar()->geometry().top(), first.bottom() - 6, 1);
+    EXPECT_EQ(view->formatBar().bar()->opacity(), 1) << "no fade under Reduce Motion";
 
     view->setSelectedRange({0, 0});
     EXPECT_FALSE(barShows()) << "hidden at once under Reduce Motion";
@@ -423,34 +423,34 @@ TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
     view->setSelectedRange({6, 6}); // "apples"
     ASSERT_TRUE(barShows());
     click(button(0)); // bold
-    EXPECT_TRUE(view->formatState().bold);
+    EXPECT_TRUE(view->formatter().state().bold);
     EXPECT_TRUE(static_cast<IconButton*>(button(0))->isSelected());
     EXPECT_TRUE(view->hasFocus());
 
     click(button(5)); // H1
-    EXPECT_EQ(view->formatState().kind, BlockKind::title);
+    EXPECT_EQ(view->formatter().state().kind, BlockKind::title);
     click(button(5));
-    EXPECT_EQ(view->formatState().kind, BlockKind::body);
+    EXPECT_EQ(view->formatter().state().kind, BlockKind::body);
 
     click(button(14)); // colours
-    EXPECT_TRUE(view->floatingBar()->rows().colorsOpen);
-    click(view->floatingBar()->textColors()->swatches()[2]);
-    EXPECT_EQ(view->formatState().color, u"red"_s);
-    EXPECT_TRUE(view->floatingBar()->rows().colorsOpen) << "picking leaves the rows open";
-    click(view->floatingBar()->textColors()->swatches()[0]);
-    EXPECT_EQ(view->formatState().color, std::nullopt);
+    EXPECT_TRUE(view->formatBar().bar()->rows().colorsOpen);
+    click(view->formatBar().bar()->textColors()->swatches()[2]);
+    EXPECT_EQ(view->formatter().state().color, u"red"_s);
+    EXPECT_TRUE(view->formatBar().bar()->rows().colorsOpen) << "picking leaves the rows open";
+    click(view->formatBar().bar()->textColors()->swatches()[0]);
+    EXPECT_EQ(view->formatter().state().color, std::nullopt);
 
     click(button(13)); // fonts
-    EXPECT_EQ(view->floatingBar()->rows(), (BarRows{false, true}));
-    ASSERT_TRUE(view->floatingBar()->fontRow());
-    for (FontChip* chip : view->floatingBar()->fontRow()->chips())
+    EXPECT_EQ(view->formatBar().bar()->rows(), (BarRows{false, true}));
+    ASSERT_TRUE(view->formatBar().bar()->fontRow());
+    for (FontChip* chip : view->formatBar().bar()->fontRow()->chips())
         if (chip->face() == Typeface::literata)
             click(chip);
-    EXPECT_EQ(view->formatState().typeface, u"literata"_s);
+    EXPECT_EQ(view->formatter().state().typeface, u"literata"_s);
     EXPECT_TRUE(view->hasFocus());
 
     view->setSelectedRange({6, 0});
-    EXPECT_EQ(view->floatingBar()->rows(), BarRows()) << "hiding closes the rows";
+    EXPECT_EQ(view->formatBar().bar()->rows(), BarRows()) << "hiding closes the rows";
 }
 
 // The selection's line rectangles in the viewport, every paragraph laid out.
@@ -477,7 +477,7 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
     // Nothing has been drawn yet: the lines above have only estimated heights.
     view->setSelectedRange(honey);
     ASSERT_TRUE(barShows());
-    FloatingFormatBar& bar = *view->floatingBar();
+    FloatingFormatBar& bar = *view->formatBar().bar();
     EXPECT_NEAR(laidOutLines(*view, honey).first().top() - visibleBar(bar).bottom(), 10, 0.5);
 
     // A line put in above by someone else moves the selected line down.
@@ -527,7 +527,7 @@ TEST_F(FloatingBarTest, GoesAboveTheLineUnderTheTitleWhereTheBarFits)
     ASSERT_TRUE(barShows());
     const QList<QRectF> lines = laidOutLines(*view, apples);
     ASSERT_NEAR(lines.first().top(), 66, 1);
-    const QRectF bar = visibleBar(*view->floatingBar());
+    const QRectF bar = visibleBar(*view->formatBar().bar());
     EXPECT_NEAR(lines.first().top() - bar.bottom(), 10, 0.5);
     EXPECT_GE(bar.top(), 4);
     EXPECT_FALSE(bar.intersects(laidOutLines(*view, {23, 6}).first())) << "the line below stays readable";
@@ -551,7 +551,7 @@ TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
     // The title has no room above it; the bar goes below the lines in view
     // and stays inside the view.
     ASSERT_TRUE(barShows());
-    const QRectF bar = visibleBar(*view->floatingBar());
+    const QRectF bar = visibleBar(*view->formatBar().bar());
     EXPECT_LE(bar.bottom(), view->viewport()->height() - 4);
     EXPECT_GE(bar.top(), 4);
 
@@ -584,7 +584,7 @@ TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
     view->setSelectedRange({milk + 9, 5});
     clock.advance(FloatingFormatBar::showDuration);
     ASSERT_TRUE(barShows());
-    FloatingFormatBar& bar = *view->floatingBar();
+    FloatingFormatBar& bar = *view->formatBar().bar();
     const QImage shot = view->viewport()->grab().toImage();
     const QColor under = Theme::colors().bar;
     const auto mixed = [](int c) { return c * 0.86 + 255 * 0.14; };
@@ -602,7 +602,7 @@ TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
     EXPECT_EQ(dividers, 3);
 
     // The link field takes the bar's place while the text stays selected.
-    view->presentLinkEditor();
+    view->linkField().present();
     ASSERT_GT(view->selectedRange().length, 0);
     clock.advance(FloatingFormatBar::hideDuration + 0.02);
     EXPECT_TRUE(bar.isHidden());
@@ -618,7 +618,7 @@ TEST_F(FloatingBarTest, HidingClosesTheRowsEvenBeforeTheBarFirstShows)
     model.setFontsOpen(true);
     view->setSelectedRange({milk, 0});
     EXPECT_FALSE(model.fontsOpen());
-    EXPECT_EQ(view->floatingBar(), nullptr);
+    EXPECT_EQ(view->formatBar().bar(), nullptr);
     view->formatBar().formatModel = nullptr;
 }
 

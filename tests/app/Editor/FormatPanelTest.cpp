@@ -157,7 +157,7 @@ TEST_F(FormatPanelTest, TheBarFollowsTheModelAndHidesForTheLinkField)
     editor.setVisible(true, 0);
     QApplication::setActiveWindow(&view());
     view().setSelectedRange({11, 5});
-    FloatingFormatBar* bar = view().floatingBar();
+    FloatingFormatBar* bar = view().formatBar().bar();
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     bar->setColorsOpen(true);
@@ -169,8 +169,8 @@ TEST_F(FormatPanelTest, TheBarFollowsTheModelAndHidesForTheLinkField)
     EXPECT_TRUE(bar->state().italic);
 
     // The link field takes the bar's place and closes its rows.
-    view().presentLinkEditor();
-    ASSERT_TRUE(view().linkEditor());
+    view().linkField().present();
+    ASSERT_TRUE(view().linkField().editor());
     EXPECT_FALSE(editor.format().fontsOpen());
     scheduler.advance(1);
     EXPECT_FALSE(bar->isVisible());

@@ -37,7 +37,7 @@ protected:
         view = EditorTextView::make(scheduler);
         view->resize(700, 700);
         view->show();
-        view->setAttachmentFiles(std::make_shared<AttachmentFiles>(dir.path()));
+        view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
         view->objects().onOpenImage = [this](const QUrl& url) { opened.append(url); };
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");

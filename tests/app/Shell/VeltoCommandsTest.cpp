@@ -171,16 +171,16 @@ TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 
     model.selection().setSelectedID(u"A"_s);
     table.action(u"Find in Note"_s)->trigger();
-    EXPECT_FALSE(text.isFinding()) << "a selected note that is not open";
+    EXPECT_FALSE(text.finder().isOpen()) << "a selected note that is not open";
 
     model.open(u"A"_s);
     scheduler.runPending();
     table.action(u"Find in Note"_s)->trigger();
-    EXPECT_TRUE(text.isFinding());
+    EXPECT_TRUE(text.finder().isOpen());
 
     model.open(u"B"_s);
     scheduler.runPending();
-    EXPECT_FALSE(text.isFinding()) << "a search belongs to the note it was made in";
+    EXPECT_FALSE(text.finder().isOpen()) << "a search belongs to the note it was made in";
 }
 
 TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)

@@ -77,7 +77,7 @@ VELTO_SCREEN(editor_spelling)
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
     EditorController editor(scheduler);
-    editor.textView().setSpellChecking(true);
+    editor.textView().spelling().setSpellChecking(true);
     editor.load(u"n"_s, sample(), false);
     editor.textView().resize(700, 260);
     editor.setVisible(true, 0);

@@ -50,8 +50,8 @@ VELTO_SCREEN(editor_link_editor)
 {
     auto view = editor();
     view->setSelectedRange({104, 0});
-    view->presentLinkEditor();
-    view->linkEditor()->field()->setText(u"example.com/bakery"_s);
+    view->linkField().present();
+    view->linkField().editor()->field()->setText(u"example.com/bakery"_s);
     editorClock().advance(1);
     return screens::grab(*view);
 }
@@ -60,7 +60,7 @@ VELTO_SCREEN(editor_link_editor_remove)
 {
     auto view = editor();
     view->setSelectedRange({55, 0});
-    view->presentLinkEditor();
+    view->linkField().present();
     editorClock().advance(1);
     return screens::grab(*view);
 }
@@ -92,8 +92,8 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
     view->scrollRangeToVisible({bakery, 0});
     // Read to its very end.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    view->presentLinkEditor();
-    view->linkEditor()->field()->setText(u"example.com/bakery"_s);
+    view->linkField().present();
+    view->linkField().editor()->field()->setText(u"example.com/bakery"_s);
     editorClock().advance(1);
     return screens::grab(*view);
 }
@@ -136,7 +136,7 @@ VELTO_SCREEN(editor_spelling_menu)
     view->resize(900, 640);
     const qsizetype at = view->textStorage().string().indexOf(u"plumber"_s);
     view->textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
-    view->setSpellChecking(true);
+    view->spelling().setSpellChecking(true);
     view->setSelectedRange({at + 3, 0});
     QApplication::processEvents();
     MenuController menus(editorClock());

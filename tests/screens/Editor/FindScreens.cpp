@@ -43,10 +43,10 @@ QImage finding(const QString& query, int steps)
     text.resize(760, 340);
     editor.setVisible(true, 0);
     text.setSelectedRange({0, 0});
-    text.showFindBar();
-    text.findBar()->setQuery(query);
+    text.finder().show();
+    text.finder().bar()->setQuery(query);
     for (int i = 0; i < steps; ++i)
-        text.findBar()->advance(true);
+        text.finder().bar()->advance(true);
     QApplication::processEvents();
     QImage image = screens::grab(text);
     QCoreApplication::removeTranslator(&english);

@@ -103,7 +103,7 @@ VELTO_SCREEN(format_bar_colours_open)
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 420});
     view->setSelectedRange({130, 12});
-    view->floatingBar()->setColorsOpen(true);
+    view->formatBar().bar()->setColorsOpen(true);
     QApplication::processEvents();
     return screens::grab(*view);
 }
@@ -114,7 +114,7 @@ VELTO_SCREEN(format_bar_fonts_open)
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 420});
     view->setSelectedRange({130, 12});
-    view->floatingBar()->setFontsOpen(true);
+    view->formatBar().bar()->setFontsOpen(true);
     QApplication::processEvents();
     return screens::grab(*view);
 }

@@ -82,7 +82,7 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler)
     Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
     auto view = EditorTextView::make(scheduler);
     view->resize(820, 1180);
-    view->setAttachmentFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
+    view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
     Media missing(u"from-the-other-laptop.jpg"_s, MediaType::image);
     missing.name = u"Harbour at dusk.jpg"_s;
     missing.ratio = 3.0;

@@ -1,0 +1,266 @@
+#pragma once
+
+#include "app/Editor/EditUndoManager.h"
+#include "app/Editor/ParagraphLayout.h"
+#include "core/Codec.h"
+#include "core/NoteTextStorage.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// What typing asks of the spelling and substitution rules: curled quotes,
+// dashes, code that stays as typed and corrections. Without one the engine
+// types plainly.
+class TypingAid {
+public:
+    virtual ~TypingAid() = default;
+    virtual bool isSmartPunctuation() const = 0;
+    // In a code block or inline code, where text stays as typed.
+    virtual bool isCode(qsizetype index) const = 0;
+    virtual bool isTypingCode() const = 0;
+    // Where a dash two hyphens made stands.
+    virtual bool isSmartDash(qsizetype at) const = 0;
+    virtual void addSmartDash(qsizetype at) = 0;
+    // A typed character as smart punctuation has it.
+    virtual QString substituted(const QString& text) const = 0;
+    // The text with each smart dash read back as its two hyphens.
+    virtual QString typedText(TextRange range) const = 0;
+    // The word that ends at `end`, just left by a typed mark.
+    virtual void correctWordBefore(qsizetype end) = 0;
+    // True when it took the last correction back.
+    virtual bool revertCorrection() = 0;
+    // After an undo of the step `serial` names.
+    virtual void undone(std::optional<quint64> serial) = 0;
+    // Typing left the caret here.
+    virtual void typedAt(qsizetype caret) = 0;
+    // The selection moved other than by typing.
+    virtual void selectionMoved() = 0;
+};
+
+// The note being edited, without a widget: its text, the selection, undo
+// with the grouping of one user action, the gate every change goes through
+// and the typing, block and list rules. Every change of the text goes
+// through shouldChangeText() and ends with didChangeText(), which keeps the
+// text ending in a body paragraph. Views follow it through its signals.
+class EditingEngine final : public QObject, private TextStorage::Client {
+    Q_OBJECT
+
+public:
+    // Starts as an empty title line.
+    EditingEngine();
+    ~EditingEngine() override;
+
+    NoteTextStorage& textStorage() { return *m_storage; }
+    const NoteTextStorage& textStorage() const { return *m_storage; }
+    EditUndoManager& undoManager() { return m_undo; }
+
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable) { m_editable = editable; }
+    // Counts the changes made through didChangeText().
+    quint64 editCount() const { return m_edits; }
+    // The spelling and substitutions typing goes through; none types plainly.
+    void setTypingAid(TypingAid* aid) { m_aid = aid; }
+    // An address typed before a space, a tab or a line break becomes a link.
+    bool automaticLinkDetection = true;
+    // Asked at every selection change with the selection before and the one
+    // proposed; answers the selection to make instead.
+    std::function<TextRange(TextRange from, TextRange to)> willChangeSelection;
+
+    // MARK: Selection
+
+    TextRange selectedRange() const;
+    TextPosition caretPosition() const { return m_active; }
+    TextPosition anchorPosition() const { return m_anchor; }
+    void setSelectedRange(TextRange range);
+    void setCaret(TextPosition position, bool extend = false);
+    // Both ends as given, as a drag by words or lines makes them.
+    void select(TextPosition anchor, TextPosition active);
+    // Both ends as given, heard by nobody: the next change settles them.
+    void placeSelection(TextPosition anchor, TextPosition active);
+    void selectAll();
+    Attributes typingAttributes() const { return m_typingAttributes; }
+    void setTypingAttributes(const Attributes& attributes) { m_typingAttributes = attributes; }
+
+    // MARK: Boundaries and paragraphs
+
+    qsizetype graphemeBoundary(qsizetype index, bool forward) const;
+    qsizetype wordBoundary(qsizetype index, bool forward) const;
+    bool isRightToLeft(qsizetype index) const;
+    TextRange paragraphRange(qsizetype index) const;
+    // The paragraph without the break that ends it: what a triple click
+    // selects, so typing over it leaves the next block alone.
+    TextRange paragraphText(qsizetype index) const;
+    // The non-object paragraphs a range touches, in text order.
+    QList<TextRange> paragraphRanges(TextRange range) const;
+    BlockAttrs block(TextRange paragraph) const;
+    // The paragraph's block when it is an object character and its newline.
+    std::optional<BlockAttrs> objectKind(TextRange paragraph) const;
+    // The object paragraph the selection starts on and does not run past.
+    std::optional<TextRange> selectedObjectParagraph() const;
+    // The object paragraph of that media file nearest to `near`.
+    std::optional<TextRange> findObject(const QString& file, qsizetype near) const;
+    // The address linked at a character, if any.
+    std::optional<QString> link(qsizetype index) const;
+
+    // MARK: Changing the text
+
+    // The gate: refuses while read-only and records the change for undo.
+    // No replacement means attributes only.
+    bool shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement);
+    bool shouldChangeText(TextRange range, const std::optional<QString>& replacement)
+    {
+        return shouldChangeText(QList<TextRange>{range}, replacement);
+    }
+    // Keeps the invariants and tells the views.
+    void didChangeText();
+    void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
+                          const std::function<void(TextStorage&)>& body);
+    void replace(TextRange range, const AttributedString& text, TextRange selection);
+    // Replaces the selection as typing does.
+    void insertText(const QString& text);
+    // A key's text: a space may first turn the line into a divider or a block.
+    void insertTyped(const QString& text);
+    // Moves text to a place outside it, as one step named "Move".
+    void moveText(TextRange from, qsizetype to);
+    // Typing through the gate; false when nothing changed.
+    bool typed(TextRange range, const QString& text);
+    // An attribute change that belongs to the step the current command just recorded.
+    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
+    // A replacement that runs text into an object paragraph, or takes only
+    // part of one, turns it into text when the paragraph is styled, outside
+    // the change itself: what is recorded of it takes in such a paragraph
+    // whole, so undo brings the object back as it was.
+    TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
+    // Gives the empty paragraph at a location the typing face. With `amend`,
+    // the change joins the step the command just recorded.
+    void stampTypingFace(qsizetype location, bool amend = false);
+    // Sets the link on a range, or removes it without an address.
+    void setLink(const std::optional<QString>& url, TextRange range);
+
+    // MARK: Commands
+
+    // Lists continue and end, headings end in body text, the start of a
+    // styled paragraph turns back into body before anything is deleted.
+    void insertNewline();
+    void insertTab();
+    void insertBacktab();
+    void deleteBackward();
+    void deleteForward();
+    // Back to the start of the word, or on to its end, within the paragraph;
+    // at its edge, as Backspace and Delete.
+    void deleteWordBackward();
+    void deleteWordForward();
+    void undo();
+    void redo();
+
+    // MARK: Blocks and lists
+
+    // Sets `kind` on the selected paragraphs, or body when all have it already.
+    void toggleBlock(BlockKind kind);
+    void setBlock(BlockKind kind);
+    // +1 or -1 on the selected list paragraphs, kept within 0...3.
+    void changeIndent(int delta);
+    void toggleCheck(TextRange paragraph);
+
+    // MARK: Object paragraphs
+
+    void removeObject(TextRange paragraph);
+    // The caret into the text paragraph below, adding one where there is none.
+    void moveCaretBelow(TextRange paragraph);
+    // A body or title line of three or more -, * or _ becomes a divider.
+    bool convertRuleLine();
+    // Below the caret's paragraph, or in front of an empty body paragraph.
+    void insertObjects(const QList<Paragraph>& objects);
+    // Stores the alignment (none is centred) as one undoable step.
+    void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph);
+    void commitWidth(double fraction, TextRange paragraph);
+    // The formatting at the selection changed by a command outside the engine's own.
+    void formatDidChange() { Q_EMIT formatChanged(); }
+
+Q_SIGNALS:
+    // The selection moved, other than by typing.
+    void selectionChanged();
+    // Typing left the caret after what it put in.
+    void selectionTyped();
+    // After every change through the gate, and every undo and redo.
+    void textChanged();
+    // The block or the formatting at the selection may have changed.
+    void formatChanged();
+    // A checkbox was ticked or cleared by the person.
+    void checkToggled(TextRange paragraph, bool checked);
+    // The range a command wants in view.
+    void revealRequested(TextRange range);
+
+private:
+    void editsProcessed(TextStorage& storage) override;
+    // Settles the selection the ends now give and tells the views.
+    void settleSelection(bool keepTyping = false);
+    bool standardDeleteBackward();
+    bool standardDeleteForward();
+    // The block that text from the start of its line to `end`, then a space,
+    // turns the line into; none where it turns into nothing.
+    std::optional<BlockAttrs> lineShortcut(qsizetype end) const;
+    // After the space that asks for it.
+    bool applyMarkdownShortcut();
+    // A line of three or more hyphens, stars or underscores ending at the caret.
+    bool isRuleLine(qsizetype caret) const;
+    QString typedText(TextRange range) const;
+    // What smart punctuation makes of typed text, as a step of its own after
+    // the typing: the first undo takes back just it.
+    bool substitute(TextRange range, const QString& text, const QString& actionName);
+    // A hyphen typed after a dash two hyphens made.
+    void takeBackDash(qsizetype at);
+    // Puts text in as typing does; as typing, or as a step of its own.
+    bool enter(TextRange range, const QString& text, bool typing);
+    // Ends the text with a paragraph end, and with a text paragraph after the
+    // last object, recording what it adds into the last step when asked.
+    void keepTextEnd(bool recorded);
+    // A replacement that belongs to that step.
+    void replaceInLastStep(TextRange range, const AttributedString& text);
+    // What is recorded of a change to `range`: grown over the object
+    // paragraphs it would break (see keepingObjectLines()).
+    TextRange recordedRange(TextRange range) const;
+    void replaySteps(bool undoing);
+    struct DetectedLink {
+        TextRange range;
+        QString text;
+        QString url;
+    };
+    // The address the caret ends, before a separator is typed after it.
+    std::optional<DetectedLink> detectedLink() const;
+    void linkDetected(const std::optional<DetectedLink>& found);
+    std::unique_ptr<NoteTextStorage> m_storage;
+    EditUndoManager m_undo;
+    TypingAid* m_aid = nullptr;
+    bool m_editable = true;
+    TextPosition m_anchor;
+    TextPosition m_active;
+    // The selection the last change settled on, the "before" of the next one.
+    TextRange m_settledSelection {0, 0};
+    Attributes m_typingAttributes;
+
+    // What shouldChangeText() recorded, finished by didChangeText().
+    struct Pending {
+        // What is recorded: the ranges asked for, grown over the object
+        // paragraphs the change breaks (by `grown` characters in all).
+        QList<TextRange> ranges;
+        QList<AttributedString> before;
+        std::optional<qsizetype> replacementLength;
+        qsizetype grown = 0;
+        TextRange selectionBefore;
+        bool typing = false;
+    };
+    std::optional<Pending> m_pending;
+    bool m_replaying = false;
+    bool m_typing = false;
+    // The step that made the last smart dash.
+    std::optional<quint64> m_dashStep;
+    quint64 m_edits = 0;
+};
+
+} // namespace velto

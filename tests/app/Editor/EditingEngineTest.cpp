@@ -1,0 +1,209 @@
+#include "EditorTestSupport.h"
+
+#include "app/Editor/EditingEngine.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace velto {
+namespace {
+
+// ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete; anything else is typed.
+void press(EditingEngine& engine, const QString& keys)
+{
+    for (const QChar c : keys) {
+        switch (c.unicode()) {
+        case u'⏎':
+            engine.insertNewline();
+            break;
+        case u'⇥':
+            engine.insertTab();
+            break;
+        case u'⇤':
+            engine.insertBacktab();
+            break;
+        case u'⌫':
+            engine.deleteBackward();
+            break;
+        case u'⌦':
+            engine.deleteForward();
+            break;
+        default:
+            engine.insertTyped(QString(c));
+        }
+    }
+}
+
+// One paragraph a line as "kind[indent][x]:text", "|" the caret and "["
+// "]" the selection; a divider is "rule:".
+QString describe(const EditingEngine& engine)
+{
+    const QString& s = engine.textStorage().string();
+    const TextRange selection = engine.selectedRange();
+    QStringList lines;
+    for (qsizetype start = 0; start < s.size();) {
+        const TextRange p = engine.paragraphRange(start);
+        const BlockAttrs attrs = engine.block(p);
+        QString line = BlockKinds::toString(attrs.kind);
+        if (attrs.indent > 0)
+            line += QString::number(attrs.indent);
+        if (attrs.checked)
+            line += u'x';
+        line += u':';
+        for (qsizetype i = p.location; i < p.end(); ++i) {
+            if (selection.length == 0 && i == selection.location)
+                line += u'|';
+            if (selection.length > 0 && i == selection.location)
+                line += u'[';
+            if (selection.length > 0 && i == selection.end())
+                line += u']';
+            if (i < p.end() - 1 && s[i] != QChar(Codec::objectUnit))
+                line += s[i];
+        }
+        lines.append(line);
+        start = p.end();
+    }
+    return lines.join(u'\n');
+}
+
+// The engine on its own, driven as the view drives it, with no widget made.
+class EditingEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { widgetsBefore = QApplication::allWidgets().size(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore) << "a widget was made";
+    }
+
+    qsizetype widgetsBefore = 0;
+};
+
+TEST_F(EditingEngineTest, TypingFollowsTheBlockAndListRules)
+{
+    struct Case {
+        QString keys;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"Groceries⏎- milk⏎eggs⏎⏎done"_s, u"title:Groceries\nbullet:milk\nbullet:eggs\nbody:done|"_s},
+        {u"Plan⏎[] call⏎write"_s, u"title:Plan\ncheck:call\ncheck:write|"_s},
+        {u"Steps⏎1. one⏎two"_s, u"title:Steps\nnumber:one\nnumber:two|"_s},
+        {u"Said⏎> so⏎⏎after"_s, u"title:Said\nquote:so\nbody:after|"_s},
+        {u"Notes⏎- a⏎⇥b"_s, u"title:Notes\nbullet:a\nbullet1:b|"_s},
+        {u"Notes⏎- a⏎⇥b⇤"_s, u"title:Notes\nbullet:a\nbullet:b|"_s},
+        // At an item's start Backspace outdents, then ends the list, then joins.
+        {u"Notes⏎- a⏎⇥⌫"_s, u"title:Notes\nbullet:a\nbullet:|"_s},
+        {u"Notes⏎- a⏎⇥⌫⌫"_s, u"title:Notes\nbullet:a\nbody:|"_s},
+        {u"Notes⏎- a⏎⇥⌫⌫⌫"_s, u"title:Notes\nbullet:a|"_s},
+        // Return in an empty indented item steps out one level.
+        {u"Notes⏎- a⏎⇥⏎"_s, u"title:Notes\nbullet:a\nbullet:|"_s},
+        {u"Rule⏎--- "_s, u"title:Rule\nrule:\nbody:|"_s},
+        // A shortcut only at a line's start, and only with its space.
+        {u"Not⏎a - b"_s, u"title:Not\nbody:a - b|"_s},
+        {u"Not⏎-x"_s, u"title:Not\nbody:-x|"_s},
+        // Tab outside a list is typed.
+        {u"Tab⏎a⇥b"_s, u"title:Tab\nbody:a\tb|"_s},
+    };
+    for (const Case& c : cases) {
+        EditingEngine engine;
+        press(engine, c.keys);
+        EXPECT_EQ(describe(engine), c.expected) << c.keys.toStdString();
+    }
+}
+
+TEST_F(EditingEngineTest, UndoTakesBackOneActionAtATimeAndRedoPutsItBack)
+{
+    EditingEngine engine;
+    press(engine, u"Groceries⏎- "_s);
+    ASSERT_EQ(describe(engine), u"title:Groceries\nbullet:|"_s);
+    // The line turns into an item in a step of its own, after the space.
+    engine.undo();
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbody:- |"_s);
+    engine.redo();
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:|"_s);
+
+    press(engine, u"milk⏎eggs"_s);
+    const QString typed = describe(engine);
+    ASSERT_EQ(typed, u"title:Groceries\nbullet:milk\nbullet:eggs|"_s);
+    // Typing is one step, Return that continues the list included, until the caret moves.
+    engine.undo();
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:|"_s);
+    engine.redo();
+    EXPECT_EQ(describe(engine), typed);
+
+    int steps = 0;
+    while (engine.undoManager().canUndo()) {
+        engine.undo();
+        ++steps;
+    }
+    EXPECT_EQ(describe(engine), u"title:|"_s);
+    EXPECT_GT(steps, 3);
+    while (engine.undoManager().canRedo())
+        engine.redo();
+    EXPECT_EQ(describe(engine), typed);
+
+    // A new change after an undo leaves nothing to redo.
+    engine.undo();
+    press(engine, u"x"_s);
+    EXPECT_FALSE(engine.undoManager().canRedo());
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:x|"_s);
+}
+
+TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)
+{
+    EditingEngine engine;
+    press(engine, u"Plan⏎- a"_s);
+    const QString before = describe(engine);
+    const quint64 edits = engine.editCount();
+    int textChanges = 0;
+    QObject::connect(&engine, &EditingEngine::textChanged, [&] { ++textChanges; });
+
+    engine.setEditable(false);
+    press(engine, u"b⏎⇥⌫⌦- "_s);
+    engine.toggleBlock(BlockKind::heading);
+    engine.undo();
+    EXPECT_FALSE(engine.shouldChangeText(TextRange {0, 1}, QString()));
+    EXPECT_EQ(describe(engine), before);
+    EXPECT_EQ(engine.editCount(), edits);
+    EXPECT_EQ(textChanges, 0);
+
+    engine.setEditable(true);
+    press(engine, u"b"_s);
+    EXPECT_EQ(describe(engine), u"title:Plan\nbullet:ab|"_s);
+    EXPECT_EQ(textChanges, 1);
+}
+
+TEST_F(EditingEngineTest, ViewsHearOfEveryChangeThroughItsSignals)
+{
+    EditingEngine engine;
+    int selections = 0, typedSelections = 0, texts = 0, formats = 0;
+    std::vector<std::pair<TextRange, bool>> checks;
+    QObject::connect(&engine, &EditingEngine::selectionChanged, [&] { ++selections; });
+    QObject::connect(&engine, &EditingEngine::selectionTyped, [&] { ++typedSelections; });
+    QObject::connect(&engine, &EditingEngine::textChanged, [&] { ++texts; });
+    QObject::connect(&engine, &EditingEngine::formatChanged, [&] { ++formats; });
+    QObject::connect(&engine, &EditingEngine::checkToggled,
+                     [&](TextRange paragraph, bool checked) { checks.emplace_back(paragraph, checked); });
+
+    press(engine, u"ab"_s);
+    EXPECT_EQ(texts, 2);
+    EXPECT_EQ(typedSelections, 2);
+    EXPECT_EQ(selections, 0);
+    engine.setCaret({0, Affinity::downstream});
+    engine.setCaret({2, Affinity::downstream});
+    EXPECT_EQ(selections, 2);
+
+    press(engine, u"⏎[] x"_s);
+    ASSERT_EQ(describe(engine), u"title:ab\ncheck:x|"_s);
+    EXPECT_GT(formats, 0);
+    const TextRange item = engine.paragraphRange(3);
+    engine.toggleCheck(item);
+    EXPECT_EQ(describe(engine), u"title:ab\ncheckx:x|"_s);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].first, item);
+    EXPECT_TRUE(checks[0].second);
+}
+
+} // namespace
+} // namespace velto
