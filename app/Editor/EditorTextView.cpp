@@ -431,10 +431,10 @@ void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
     const TextRange selection = selectedRange();
     m_keys.forgetColumn();
     if (!extend && selection.length > 0 && unit == Unit::grapheme) {
-        setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
+        m_engine.setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
         return;
     }
-    setCaret(moved(unit, forward), extend);
+    m_engine.setCaret(moved(unit, forward), extend);
     scrollRangeToVisible({m_engine.caretPosition().index, 0});
 }
 
@@ -448,7 +448,7 @@ void EditorTextView::moveCaretVisually(bool right, bool extend)
         return;
     }
     m_keys.forgetColumn();
-    setCaret(*next, extend);
+    m_engine.setCaret(*next, extend);
     scrollRangeToVisible({m_engine.caretPosition().index, 0});
 }
 
@@ -573,7 +573,7 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
         m_clickUnit = m_layout->wordRange(position.index);
     } else {
         m_clickUnit = TextRange::none();
-        setCaret(position, extend);
+        m_engine.setCaret(position, extend);
         return;
     }
     m_engine.select({m_clickUnit.location, Affinity::downstream},
@@ -586,7 +586,7 @@ void EditorTextView::contextClick(QPointF at)
     const TextPosition position = m_layout->positionAt(toContainer(at));
     const TextRange selection = selectedRange();
     if (position.index < selection.location || position.index > selection.end())
-        setCaret(position);
+        m_engine.setCaret(position);
 }
 
 void EditorTextView::mousePressEvent(QMouseEvent* event)
@@ -650,7 +650,7 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     m_dragAt = at;
     if (m_clicks == 1) {
         m_clickUnit = TextRange::none();
-        setCaret(position, extend);
+        m_engine.setCaret(position, extend);
     } else {
         selectByUnit(position, false);
     }
@@ -715,7 +715,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
     m_dragAt = event->position();
     const TextPosition position = m_layout->positionAt(toContainer(m_dragAt));
     if (m_clickUnit == TextRange::none()) {
-        setCaret(position, true);
+        m_engine.setCaret(position, true);
     } else {
         const TextRange unit
             = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
@@ -742,14 +742,14 @@ void EditorTextView::autoscroll()
     QScrollBar* bar = verticalScrollBar();
     const qreal over = m_dragAt.y() < 0 ? m_dragAt.y() : m_dragAt.y() - viewport()->height();
     bar->setValue(bar->value() + int(std::clamp<qreal>(over, -40, 40)));
-    setCaret(m_layout->positionAt(toContainer(m_dragAt)), true);
+    m_engine.setCaret(m_layout->positionAt(toContainer(m_dragAt)), true);
 }
 
 void EditorTextView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_pressedInSelection) {
         m_pressedInSelection = false;
-        setCaret(m_layout->positionAt(toContainer(event->position())));
+        m_engine.setCaret(m_layout->positionAt(toContainer(event->position())));
     }
     if (event->button() == Qt::LeftButton) {
         m_dragging = false;

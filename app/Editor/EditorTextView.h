@@ -67,8 +67,6 @@ public:
     EditUndoManager& undoManager() { return m_engine.undoManager(); }
 
     bool isEditable() const { return m_engine.isEditable(); }
-    // Counts the changes made through didChangeText().
-    quint64 editCount() const { return m_engine.editCount(); }
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }
     // Where the text container's origin stands in the viewport, scrolled.
@@ -85,7 +83,6 @@ public:
     TextRange selectedRange() const { return m_engine.selectedRange(); }
     TextPosition caretPosition() const { return m_engine.caretPosition(); }
     void setSelectedRange(TextRange range) { m_engine.setSelectedRange(range); }
-    void setCaret(TextPosition position, bool extend = false) { m_engine.setCaret(position, extend); }
     enum class Unit { grapheme, word, line, paragraph, document };
     // By a unit in text order; a selection collapses to its edge first for a grapheme.
     void moveCaret(Unit unit, bool forward, bool extend);
@@ -115,15 +112,6 @@ public:
 
     // MARK: Changing the text
 
-    bool shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement)
-    {
-        return m_engine.shouldChangeText(ranges, replacement);
-    }
-    bool shouldChangeText(TextRange range, const std::optional<QString>& replacement)
-    {
-        return m_engine.shouldChangeText(range, replacement);
-    }
-    void didChangeText() { m_engine.didChangeText(); }
     void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
                           const std::function<void(TextStorage&)>& body)
     {
@@ -134,27 +122,10 @@ public:
         m_engine.replace(range, text, selection);
     }
     void insertText(const QString& text) { m_engine.insertText(text); }
-    void insertTyped(const QString& text) { m_engine.insertTyped(text); }
     void moveText(TextRange from, qsizetype to) { m_engine.moveText(from, to); }
-    bool typed(TextRange range, const QString& text) { return m_engine.typed(range, text); }
-    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body)
-    {
-        m_engine.amendLastStep(range, body);
-    }
-    TextRange keepingObjectLines(TextRange range, QStringView replacement) const
-    {
-        return m_engine.keepingObjectLines(range, replacement);
-    }
 
     // MARK: Commands
 
-    void insertNewline() { m_engine.insertNewline(); }
-    void insertTab() { m_engine.insertTab(); }
-    void insertBacktab() { m_engine.insertBacktab(); }
-    void deleteBackward() { m_engine.deleteBackward(); }
-    void deleteForward() { m_engine.deleteForward(); }
-    void deleteWordBackward() { m_engine.deleteWordBackward(); }
-    void deleteWordForward() { m_engine.deleteWordForward(); }
     void cancelOperation();
     void undo() { m_engine.undo(); }
     void redo() { m_engine.redo(); }
@@ -174,8 +145,6 @@ public:
     std::optional<BlockAttrs> objectKind(TextRange paragraph) const { return m_engine.objectKind(paragraph); }
     std::optional<TextRange> selectedObjectParagraph() const { return m_engine.selectedObjectParagraph(); }
     void removeObject(TextRange paragraph) { m_engine.removeObject(paragraph); }
-    void moveCaretBelow(TextRange paragraph) { m_engine.moveCaretBelow(paragraph); }
-    bool convertRuleLine() { return m_engine.convertRuleLine(); }
 
     // MARK: Chrome over objects
 
@@ -193,7 +162,6 @@ public:
     // MARK: Formatting
 
     TextFormatter& formatter() { return m_formatter; }
-    void stampTypingFace(qsizetype location, bool amend = false) { m_engine.stampTypingFace(location, amend); }
 
     // MARK: Links
 
