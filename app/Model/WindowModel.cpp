@@ -116,6 +116,10 @@ void WindowModel::wireEditor()
         if (self)
             self->setEditorFocused(focused);
     };
+    m_editor->onWordCountChange = [self] {
+        if (self)
+            Q_EMIT self->wordCountsChanged();
+    };
 }
 
 void WindowModel::restoreScope(int others, bool opened)
@@ -176,16 +180,16 @@ void WindowModel::setViewerURL(const std::optional<QUrl>& url)
     assign(m_viewerURL, url, &WindowModel::viewerURLChanged);
 }
 
-void WindowModel::bumpFormatToken()
+void WindowModel::toggleFormatPanel()
 {
-    ++m_formatToken;
-    Q_EMIT formatTokenChanged();
+    if (openID())
+        togglePanel(NotePanel::format);
 }
 
-void WindowModel::bumpShareToken()
+void WindowModel::showSharePanel()
 {
-    ++m_shareToken;
-    Q_EMIT shareTokenChanged();
+    if (openID() && m_panel != NotePanel::share)
+        togglePanel(NotePanel::share);
 }
 
 void WindowModel::setJoinPendingCode(const std::optional<QString>& code)

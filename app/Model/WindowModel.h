@@ -183,10 +183,10 @@ public:
 
     const std::optional<QUrl>& viewerURL() const { return m_viewerURL; }
     void setViewerURL(const std::optional<QUrl>& url);
-    int formatToken() const { return m_formatToken; }
-    void bumpFormatToken();
-    int shareToken() const { return m_shareToken; }
-    void bumpShareToken();
+    // The format panel of the open note, on or off; nothing without a note.
+    void toggleFormatPanel();
+    // The share panel of the open note, opened; nothing without a note.
+    void showSharePanel();
     const std::optional<QString>& joinPendingCode() const { return m_joinPendingCode; }
     void setJoinPendingCode(const std::optional<QString>& code);
     const std::optional<QString>& liveEndReason() const { return m_liveEndReason; }
@@ -250,8 +250,8 @@ Q_SIGNALS:
     void openIDChanged();
     void toastChanged();
     void editorFocusedChanged();
-    void formatTokenChanged();
-    void shareTokenChanged();
+    // The editor's word counts changed.
+    void wordCountsChanged();
     void listFocusTokenChanged();
     void dialogChanged();
     void panelChanged();
@@ -330,8 +330,6 @@ private:
     std::optional<RichDocument> m_goneText;
     std::optional<Toast> m_toast;
     bool m_editorFocused = false;
-    int m_formatToken = 0;
-    int m_shareToken = 0;
     int m_listFocusToken = 0;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;

@@ -352,7 +352,7 @@ void VeltoCommands::buildNote(QMenu* menu)
     });
     m_moveTo = addSubmenu(menu, QT_TR_NOOP("Move to"));
     connect(m_moveTo, &QMenu::aboutToShow, this, &VeltoCommands::fillMoveTo);
-    add(menu, Command::shareLive, [this] { onModel([](WindowModel& m) { m.bumpShareToken(); }); });
+    add(menu, Command::shareLive, [this] { onModel([](WindowModel& m) { m.showSharePanel(); }); });
     add(menu, Command::duplicate, [this] {
         onModel([](WindowModel& m) {
             if (const std::optional<QString> id = m.selection().selectedID())
@@ -401,8 +401,8 @@ void VeltoCommands::buildFormat(QMenu* menu)
         m_formatActions.append(item);
         return item;
     };
-    m_formatActions.append(
-        add(menu, Command::showFormatting, [this] { onModel([](WindowModel& m) { m.bumpFormatToken(); }); }));
+    m_formatActions.append(add(
+        menu, Command::showFormatting, [this] { onModel([](WindowModel& m) { m.toggleFormatPanel(); }); }));
     menu->addSeparator();
     const std::pair<Command, InlineStyle> styles[] = {
         {Command::bold, InlineStyle::bold},

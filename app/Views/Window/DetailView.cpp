@@ -330,7 +330,6 @@ void LiveMark::paintEvent(QPaintEvent*)
 DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_alive(&model)
     , m_parts(std::move(parts))
 {
     m_gallery = m_parts.gallery ? m_parts.gallery : new QWidget;
@@ -399,26 +398,9 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
         if (m_model.panel())
             m_model.closePanel();
     });
-    connect(&model, &WindowModel::formatTokenChanged, this, [this] {
-        if (openID())
-            m_model.togglePanel(NotePanel::format);
-    });
-    connect(&model, &WindowModel::shareTokenChanged, this, [this] {
-        if (openID() && m_model.panel() != NotePanel::share)
-            m_model.togglePanel(NotePanel::share);
-    });
-    model.editor().onWordCountChange = [self = QPointer<DetailView>(this)] {
-        if (self)
-            self->refresh();
-    };
+    connect(&model, &WindowModel::wordCountsChanged, this, &DetailView::refresh);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     refresh();
-}
-
-DetailView::~DetailView()
-{
-    if (m_alive)
-        m_model.editor().onWordCountChange = nullptr;
 }
 
 std::optional<QString> DetailView::openID() const

@@ -78,7 +78,6 @@ public:
         std::function<void()> openSettings;
     };
     DetailView(WindowModel& model, Parts parts, QWidget* parent = nullptr);
-    ~DetailView() override;
 
     static constexpr int barHeight = 52;
 
@@ -115,8 +114,6 @@ private:
     std::optional<QString> openID() const;
 
     WindowModel& m_model;
-    // The window may let its model go before this view.
-    QPointer<WindowModel> m_alive;
     Parts m_parts;
     QWidget* m_gallery;
     QWidget* m_column;

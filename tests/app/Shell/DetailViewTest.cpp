@@ -152,21 +152,21 @@ TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
     EXPECT_TRUE(view.barIcons().at(0)->isEnabled());
 }
 
-TEST_F(DetailViewTest, MenuTokensOpenAndClosePanelsAndANewNoteClosesThem)
+TEST_F(DetailViewTest, MenuCommandsOpenAndClosePanelsAndANewNoteClosesThem)
 {
     WindowModel& model = window();
     scheduler.runPending();
     model.open(u"A"_s);
     DetailView& view = detail(model);
-    model.bumpFormatToken();
+    model.toggleFormatPanel();
     EXPECT_EQ(model.panel(), NotePanel::format);
     EXPECT_NE(view.sidePanel(), nullptr);
-    model.bumpFormatToken();
+    model.toggleFormatPanel();
     EXPECT_EQ(model.panel(), std::nullopt);
-    model.bumpShareToken();
-    model.bumpShareToken();
+    model.showSharePanel();
+    model.showSharePanel();
     EXPECT_EQ(model.panel(), NotePanel::share);
-    model.bumpFormatToken();
+    model.toggleFormatPanel();
     EXPECT_EQ(model.panel(), NotePanel::format);
     model.closeNote();
     EXPECT_EQ(model.panel(), std::nullopt);
@@ -341,6 +341,23 @@ TEST_F(DetailViewTest, TheFooterCountsWordsAndSaysWhenTheNoteWasEdited)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DetailView::footerText(c.modified, c.words, c.selected, now), c.expected);
+}
+
+// The footer is one listener of the counts among others: none takes the place of another.
+TEST_F(DetailViewTest, TheFooterAndOtherListenersFollowTheEditorsWordCounts)
+{
+    RealWindow made = realWindow();
+    WindowModel& model = *made.model;
+    int heard = 0;
+    QObject::connect(&model, &WindowModel::wordCountsChanged, [&] { ++heard; });
+    const int before = model.editor().wordCounts().words;
+    model.editor().load(u"A"_s, Markdown::parse(u"A\n\none two three four five six"_s, true), false);
+    scheduler.advance(2);
+    const int words = model.editor().wordCounts().words;
+    ASSERT_NE(words, before);
+    EXPECT_GT(heard, 0);
+    EXPECT_TRUE(made.detail->footerText().endsWith(QString::number(words) + u" words"_s))
+        << made.detail->footerText().toStdString();
 }
 
 // The mark lives in the real window's footer, not only in a picture of it.
