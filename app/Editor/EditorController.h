@@ -48,10 +48,10 @@ public:
 
     // The view the window shows; it scrolls itself.
     EditorTextView& textView() { return *m_textView; }
-    QWidget* host() override;
+    // The widget that shows the note in the window.
+    QWidget* host();
     WordCounts wordCounts() const override { return {int(m_format.words()), int(m_format.selectedWords())}; }
     FormatModel& format() { return m_format; }
-    EditorController* controller() override { return this; }
 
     // MARK: The note cycle
 

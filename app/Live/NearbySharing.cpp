@@ -151,7 +151,7 @@ void NearbySharing::present(LivePrompt prompt)
 
 bool NearbySharing::joinFromNearby(RegisteredWindow& window, const QString& code)
 {
-    auto* model = qobject_cast<WindowModel*>(&window);
+    WindowModel* model = m_core.windowRegistry().modelOf(window);
     if (model)
         model->setLiveEndReason(std::nullopt);
     const JoinResult result = m_sharing.join(code);

@@ -12,11 +12,7 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 namespace velto {
-
-class EditorController;
 
 // What a window's model, and through it the application object, needs of the
 // window's editor: which note it shows, whether it is seen and editable, where
@@ -73,8 +69,6 @@ public:
     virtual bool reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.
     virtual void refreshAttachments() = 0;
-    // The widget that shows the note in the window; none shows nothing.
-    virtual QWidget* host() { return nullptr; }
     struct WordCounts {
         int words = 0;
         // Words in the selection; 0 for a caret.
@@ -87,8 +81,6 @@ public:
     virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
     virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }
-    // The whole controller (text view, format model, remote carets); none for a stand-in.
-    virtual EditorController* controller() { return nullptr; }
     // The note the editor shows; none while it is empty.
     virtual std::optional<QString> currentID() const = 0;
     // The selection in UTF-16 units of the text.

@@ -66,7 +66,7 @@ WindowModel::WindowModel(
 
     m_editor->applyOptions();
     m_editor->applyTheme();
-    m_core.registerModel(*this);
+    m_core.windowRegistry().registerModel(*this);
 
     connect(&m_core, &Application::notesChanged, this, &WindowModel::refreshTitle);
     connect(&m_core, &Application::foldersChanged, this, &WindowModel::refreshTitle);
@@ -134,7 +134,7 @@ void WindowModel::restoreScope(int others, bool opened)
     }
     if (opened && others > 0) {
         if (RegisteredWindow* front = m_core.frontWindow()) {
-            if (const auto* model = qobject_cast<WindowModel*>(front))
+            if (const WindowModel* model = m_core.windowRegistry().modelOf(*front))
                 setSidebar(model->list().sidebar());
             else if (const auto folder = front->folderScope())
                 setSidebar(SidebarItem::folder(*folder));
@@ -496,7 +496,7 @@ void WindowModel::rebuildLocal()
 void WindowModel::animatedRebuild()
 {
     for (RegisteredWindow* window : m_core.windows()) {
-        if (auto* model = qobject_cast<WindowModel*>(window))
+        if (WindowModel* model = m_core.windowRegistry().modelOf(*window))
             model->animatedRebuildLocal();
         else
             window->rebuildLocal();

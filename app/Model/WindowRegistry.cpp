@@ -4,6 +4,8 @@
 
 #include "platform/Scheduler.h"
 
+#include <algorithm>
+
 namespace velto {
 
 WindowRegistry::WindowRegistry(Scheduler& scheduler, std::function<void(const WindowSeed&)> openWindow)
@@ -15,9 +17,9 @@ WindowRegistry::WindowRegistry(Scheduler& scheduler, std::function<void(const Wi
 QList<RegisteredWindow*> WindowRegistry::windows() const
 {
     QList<RegisteredWindow*> alive;
-    for (const QPointer<RegisteredWindow>& ref : m_refs) {
-        if (ref)
-            alive.append(ref.data());
+    for (const Ref& ref : m_refs) {
+        if (ref.window)
+            alive.append(ref.window.data());
     }
     return alive;
 }
@@ -25,40 +27,60 @@ QList<RegisteredWindow*> WindowRegistry::windows() const
 QList<WindowModel*> WindowRegistry::windowModels() const
 {
     QList<WindowModel*> models;
-    for (RegisteredWindow* window : windows()) {
-        if (auto* model = qobject_cast<WindowModel*>(window))
-            models.append(model);
+    for (const Ref& ref : m_refs) {
+        if (ref.window && ref.model)
+            models.append(ref.model);
     }
     return models;
 }
 
 WindowModel* WindowRegistry::frontWindowModel() const
 {
-    return qobject_cast<WindowModel*>(frontWindow());
+    const RegisteredWindow* front = frontWindow();
+    return front ? modelOf(*front) : nullptr;
+}
+
+WindowModel* WindowRegistry::modelOf(const RegisteredWindow& window) const
+{
+    for (const Ref& ref : m_refs) {
+        if (ref.window == &window)
+            return ref.model;
+    }
+    return nullptr;
 }
 
 void WindowRegistry::inFrontWindowModel(std::function<void(WindowModel&)> action)
 {
-    inFrontWindow([action = std::move(action)](RegisteredWindow& window) {
-        if (auto* model = qobject_cast<WindowModel*>(&window))
+    inFrontWindow([this, action = std::move(action)](RegisteredWindow& window) {
+        if (WindowModel* model = modelOf(window))
             action(*model);
     });
 }
 
 void WindowRegistry::pruneRefs()
 {
-    m_refs.removeIf([](const QPointer<RegisteredWindow>& ref) { return ref.isNull(); });
+    m_refs.removeIf([](const Ref& ref) { return ref.window.isNull(); });
 }
 
 void WindowRegistry::registerModel(RegisteredWindow& model)
 {
+    add(model, nullptr);
+}
+
+void WindowRegistry::registerModel(WindowModel& model)
+{
+    add(model, &model);
+}
+
+void WindowRegistry::add(RegisteredWindow& window, WindowModel* model)
+{
     pruneRefs();
-    if (m_refs.contains(&model))
+    if (std::any_of(m_refs.cbegin(), m_refs.cend(), [&](const Ref& ref) { return ref.window == &window; }))
         return;
-    m_refs.append(&model);
+    m_refs.append(Ref {&window, model});
     if (!m_lastActive)
-        m_lastActive = &model;
-    handOverWaiting(model);
+        m_lastActive = &window;
+    handOverWaiting(window);
 }
 
 // A model registers while its window is still being built, before the window
@@ -88,7 +110,7 @@ void WindowRegistry::handOverWaiting(RegisteredWindow& model)
 
 void WindowRegistry::unregisterModel(RegisteredWindow& model)
 {
-    m_refs.removeIf([&](const QPointer<RegisteredWindow>& ref) { return ref.isNull() || ref == &model; });
+    m_refs.removeIf([&](const Ref& ref) { return ref.window.isNull() || ref.window == &model; });
     if (m_lastActive == &model)
         m_lastActive = nullptr;
 }

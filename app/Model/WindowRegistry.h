@@ -35,6 +35,8 @@ public:
     // Joins the registry and, on the next turn, hands the window every action
     // waiting for one.
     void registerModel(RegisteredWindow& model);
+    // The same for a note window's model, which the registry then hands out as one.
+    void registerModel(WindowModel& model);
     void unregisterModel(RegisteredWindow& model);
     // Set by a window becoming active.
     void setLastActive(RegisteredWindow* model);
@@ -42,6 +44,8 @@ public:
     RegisteredWindow* frontWindow() const;
     // The front window when it is a note window's model.
     WindowModel* frontWindowModel() const;
+    // The note window's model registered as `window`; none for a stand-in.
+    WindowModel* modelOf(const RegisteredWindow& window) const;
     void openNewWindow(const WindowSeed& seed);
     bool wasOpened(const QUuid& seedID) const { return m_opened.contains(seedID); }
     // Runs the action in the front window, or in the window this opens.
@@ -62,11 +66,18 @@ public:
 
 private:
     void pruneRefs();
+    void add(RegisteredWindow& window, WindowModel* model);
     void handOverWaiting(RegisteredWindow& model);
+
+    struct Ref {
+        QPointer<RegisteredWindow> window;
+        // The same object as a note window's model, while `window` lives.
+        WindowModel* model = nullptr;
+    };
 
     Scheduler& m_scheduler;
     std::function<void(const WindowSeed&)> m_openWindow;
-    QList<QPointer<RegisteredWindow>> m_refs;
+    QList<Ref> m_refs;
     QPointer<RegisteredWindow> m_lastActive;
     QList<WindowAction> m_waiting;
     // The waiting actions are on their way to a window just registered.

@@ -1,6 +1,7 @@
 #include "app/Shell/AppShell.h"
 
 #include "app/Editor/EditorAccessible.h"
+#include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/Accessible.h"
 #include "app/Kit/Motion.h"
@@ -148,6 +149,13 @@ VeltoCommands::Hooks AppShell::commandHooks()
     hooks.quickNote = [this] { showQuickNote(); };
     hooks.quickNoteInMenu = [this] { return m_core.preferences().showInTray() && !m_tray->inTray(); };
     hooks.quit = [this] { quit(); };
+    hooks.editorOf = [this](WindowModel& model) -> EditorController* {
+        for (NoteWindow* window : windows()) {
+            if (&window->model() == &model)
+                return window->controller();
+        }
+        return nullptr;
+    };
     return hooks;
 }
 
@@ -156,11 +164,18 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     if (m_quitting)
         return nullptr;
     NoteWindow::Parts parts;
-    parts.editor = m_setup.editor ? m_setup.editor() : blankEditor();
-    parts.detail = [this](WindowModel& model) {
+    if (m_setup.editor)
+        parts.controller = m_setup.editor();
+    else
+        parts.editor = blankEditor();
+    parts.detail = [this](WindowModel& model, EditorController* controller) {
         DetailView::Parts detail;
         detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
-        detail.panel = m_setup.panel;
+        detail.editor = controller ? controller->host() : nullptr;
+        if (m_setup.panel)
+            detail.panel = [panel = m_setup.panel, controller](WindowModel& window, NotePanel which) {
+                return panel(window, controller, which);
+            };
         if (m_setup.settings)
             detail.openSettings = [this] { openSettings(); };
         return new DetailView(model, std::move(detail));

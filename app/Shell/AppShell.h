@@ -25,6 +25,7 @@ class WindowModel;
 class FileOpenQueue;
 class TrayIcon;
 class WindowEditor;
+class EditorController;
 
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
@@ -35,11 +36,11 @@ class AppShell final : public QObject {
 public:
     struct Setup {
         // A new window's editor; none gives an editor that shows nothing.
-        std::function<std::unique_ptr<WindowEditor>()> editor;
+        std::function<std::unique_ptr<EditorController>()> editor;
         // A window's gallery over its model.
         std::function<QWidget*(WindowModel&)> gallery;
-        // The content of the open note's side panel.
-        std::function<QWidget*(WindowModel&, NotePanel)> panel;
+        // The content of the open note's side panel, over the window's note editor.
+        std::function<QWidget*(WindowModel&, EditorController*, NotePanel)> panel;
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.

@@ -18,11 +18,11 @@ AppLive* liveOf(const WindowModel& model)
 
 } // namespace
 
-QWidget* make(WindowModel& model, NotePanel panel)
+QWidget* make(WindowModel& model, EditorController* editor, NotePanel panel)
 {
     switch (panel) {
     case NotePanel::format:
-        if (EditorController* editor = model.editor().controller())
+        if (editor)
             return new FormatPanel(*editor);
         return nullptr;
     case NotePanel::share:

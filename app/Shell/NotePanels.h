@@ -10,6 +10,7 @@ class QWidget;
 namespace velto {
 
 class WindowModel;
+class EditorController;
 
 // The open note's side panels and joining from a window, bound to the
 // window's model, its editor and the live side of the application object.
@@ -17,7 +18,7 @@ namespace NotePanels {
 
 // The content of a side panel: the format panel over the window's editor,
 // or the share panel. None for a format panel when the editor has no controls.
-QWidget* make(WindowModel& model, NotePanel panel);
+QWidget* make(WindowModel& model, EditorController* editor, NotePanel panel);
 
 // The share panel of the window's open note; it follows the model and the
 // live side until it is deleted.

@@ -1,5 +1,6 @@
 #include "app/Shell/NoteWindow.h"
 
+#include "app/Editor/EditorController.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
@@ -30,11 +31,17 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
     : m_core(core)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_model = std::make_unique<WindowModel>(core, seed, std::move(parts.editor));
+    // The model owns the editor; the window keeps its controls for the views and menus.
+    m_controller = parts.controller.get();
+    std::unique_ptr<WindowEditor> editor
+        = parts.controller ? std::move(parts.controller) : std::move(parts.editor);
+    if (!editor)
+        editor = std::make_unique<BlankEditor>();
+    m_model = std::make_unique<WindowModel>(core, seed, std::move(editor));
     // Typing in the list starts a search: the keys are seen before any
     // widget of the window takes them.
     qApp->installEventFilter(this);
-    QWidget* detail = parts.detail ? parts.detail(*m_model) : nullptr;
+    QWidget* detail = parts.detail ? parts.detail(*m_model, m_controller) : nullptr;
     m_root = new RootView(
         *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
     // An invite link clicked in a note joins like one opened from outside.
@@ -43,6 +50,13 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
             root->openLink(QUrl(Invite::appLinkPrefix + code));
     };
     setCentralWidget(m_root);
+    // This window's editor for its own model; the others' through the shell.
+    parts.commands.editorOf
+        = [this, others = std::move(parts.commands.editorOf)](WindowModel& model) -> EditorController* {
+        if (&model == m_model.get())
+            return m_controller;
+        return others ? others(model) : nullptr;
+    };
     m_commands = new VeltoCommands(core, m_model.get(), std::move(parts.commands), this);
     m_commands->install(menuBar());
     // F10 opens the first menu, as desktops have it; Alt alone and Alt with a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/EditorController.h"
 #include "app/Model/WindowHost.h"
 #include "app/Model/WindowSeed.h"
 #include "app/Shell/VeltoCommands.h"
@@ -29,15 +30,20 @@ class NoteWindow final : public QMainWindow, public WindowHost {
 
 public:
     struct Parts {
+        // The window's note editor; without one, `editor` stands in.
+        std::unique_ptr<EditorController> controller;
+        // An editor without controls; none shows nothing.
         std::unique_ptr<WindowEditor> editor;
-        // The window's detail view over its model; none leaves the window empty.
-        std::function<QWidget*(WindowModel&)> detail;
+        // The window's detail view over its model and note editor; none leaves the window empty.
+        std::function<QWidget*(WindowModel&, EditorController*)> detail;
         VeltoCommands::Hooks commands;
     };
     NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
     ~NoteWindow() override;
 
     WindowModel& model() const { return *m_model; }
+    // The note editor the model holds; none for a window built without it.
+    EditorController* controller() const { return m_controller; }
     RootView& root() const { return *m_root; }
     VeltoCommands& commands() const { return *m_commands; }
 
@@ -96,6 +102,7 @@ private:
 
     Application& m_core;
     std::unique_ptr<WindowModel> m_model;
+    EditorController* m_controller;
     RootView* m_root;
     VeltoCommands* m_commands;
 };

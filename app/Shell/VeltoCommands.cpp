@@ -113,10 +113,15 @@ void VeltoCommands::onModel(const std::function<void(WindowModel&)>& run) const
         run(*target);
 }
 
+EditorController* VeltoCommands::editorOf(WindowModel& target) const
+{
+    return m_hooks.editorOf ? m_hooks.editorOf(target) : nullptr;
+}
+
 void VeltoCommands::onEditor(const std::function<void(EditorTextView&)>& run) const
 {
     onModel([&](WindowModel& target) {
-        if (EditorController* controller = target.editor().controller())
+        if (EditorController* controller = editorOf(target))
             run(controller->textView());
     });
 }
@@ -285,10 +290,10 @@ void VeltoCommands::buildEdit(QMenu* menu)
     }
     menu->addSeparator();
     add(menu, Command::findInNote, [this] {
-        onModel([](WindowModel& target) {
+        onModel([this](WindowModel& target) {
             if (!target.openID())
                 return;
-            if (EditorController* controller = target.editor().controller())
+            if (EditorController* controller = editorOf(target))
                 controller->textView().finder().show();
         });
     });
@@ -504,7 +509,7 @@ void VeltoCommands::refreshFaces()
 {
     std::optional<Typeface> current;
     if (WindowModel* target = model()) {
-        if (EditorController* controller = target->editor().controller()) {
+        if (EditorController* controller = editorOf(*target)) {
             const FormatState state = controller->textView().formatter().state();
             current = FontChips::selected(state.typeface, state.typefaceMixed, state.arabicScript,
                 Theme::editorFont(), Theme::arabic());

@@ -23,6 +23,7 @@ namespace velto {
 class Application;
 class WindowModel;
 class EditorTextView;
+class EditorController;
 
 // The menu bar of a note window: the application's command table plus the
 // standard items of a desktop application. Each action finds the window
@@ -40,6 +41,8 @@ public:
         std::function<void()> quickNote;
         std::function<bool()> quickNoteInMenu;
         std::function<void()> quit;
+        // A window's note editor; none for a window without one.
+        std::function<EditorController*(WindowModel&)> editorOf;
     };
 
     // `focused` is the window whose menu bar this is; none for a table that
@@ -96,6 +99,7 @@ private:
     void onModel(const std::function<void(WindowModel&)>& run) const;
     // Runs on the target's editor text view, if there is one.
     void onEditor(const std::function<void(EditorTextView&)>& run) const;
+    EditorController* editorOf(WindowModel& target) const;
     // Sends the keys to the focused widget, as if typed.
     static void sendKeys(const QKeySequence& keys);
     void watch(WindowModel* model);

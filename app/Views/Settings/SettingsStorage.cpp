@@ -108,10 +108,8 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     backups->content()->addWidget(new Hairline);
     auto* exportAll = button(SettingsText::tr("Export…"), Kind::quiet, u"exportAll"_s);
     connect(exportAll, &QAbstractButton::clicked, this, [this] {
-        m_core.inFrontWindow([](RegisteredWindow& model) {
-            if (auto* window = dynamic_cast<WindowModel*>(&model))
-                window->exporter().requestAll();
-        });
+        m_core.windowRegistry().inFrontWindowModel(
+            [](WindowModel& window) { window.exporter().requestAll(); });
     });
     backups->content()->addWidget(new SettingsRow(SettingsText::tr("Export All Notes"), std::nullopt, exportAll));
     cards->addWidget(backups);

@@ -339,8 +339,8 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, barHeight, 0, 0);
     column->setSpacing(0);
-    if (QWidget* editor = model.editor().host())
-        column->addWidget(editor, 1);
+    if (m_parts.editor)
+        column->addWidget(m_parts.editor, 1);
     else
         column->addStretch(1);
     m_footer = new EditorFooter(model, m_column);

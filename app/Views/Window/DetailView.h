@@ -73,6 +73,8 @@ public:
     struct Parts {
         // The window's gallery; none leaves the list area empty.
         QWidget* gallery = nullptr;
+        // The widget of the window's note editor; none leaves the column empty.
+        QWidget* editor = nullptr;
         // The content of a side panel for the open note.
         std::function<QWidget*(WindowModel&, NotePanel)> panel;
         std::function<void()> openSettings;

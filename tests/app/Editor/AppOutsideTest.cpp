@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { model.reset(); }
 
-    EditorController& editor() { return *model->editor().controller(); }
+    EditorController& editor() { return static_cast<EditorController&>(model->editor()); }
     QString notePath(const QString& id) const { return libraryPath() + u"/Notes/"_s + id + u".md"_s; }
     // One key, typed where the caret is.
     void type(const QString& key)

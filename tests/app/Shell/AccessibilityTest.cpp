@@ -406,8 +406,8 @@ TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
 {
     model().open(u"A"_s);
     scheduler.advance(1);
-    ASSERT_NE(model().editor().controller(), nullptr);
-    EditorTextView* editor = &model().editor().controller()->textView();
+    ASSERT_NE(window->controller(), nullptr);
+    EditorTextView* editor = &window->controller()->textView();
     editor->setSelectedRange({0, editor->textStorage().length() - 1});
     editor->insertText(u"Hello big world\nSecond line"_s);
     QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
@@ -477,8 +477,8 @@ TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
 {
     model().open(u"A"_s);
     scheduler.advance(1);
-    ASSERT_NE(model().editor().controller(), nullptr);
-    EditorTextView* editor = &model().editor().controller()->textView();
+    ASSERT_NE(window->controller(), nullptr);
+    EditorTextView* editor = &window->controller()->textView();
     editor->setSelectedRange({0, editor->textStorage().length() - 1});
     editor->insertText(u"abc"_s);
     editor->setFocus(Qt::OtherFocusReason);
@@ -736,7 +736,7 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
     window->resize(1000, 700);
     model().open(u"A"_s);
     scheduler.advance(1);
-    EditorTextView& editor = model().editor().controller()->textView();
+    EditorTextView& editor = window->controller()->textView();
     editor.setFocus(Qt::OtherFocusReason);
     InputMode::shared().setKeyboard(true);
     // A plain Tab stays in the text.
@@ -1152,7 +1152,7 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
     // In a note the menu opens at the caret.
     model().open(u"C"_s);
     scheduler.advance(1);
-    EditorTextView* text = &model().editor().controller()->textView();
+    EditorTextView* text = &window->controller()->textView();
     text->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), text);
     ASSERT_FALSE(MenuController::shared().isOpen());

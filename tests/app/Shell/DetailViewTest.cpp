@@ -40,12 +40,16 @@ protected:
     RealWindow realWindow()
     {
         RealWindow made;
-        made.model = std::make_unique<WindowModel>(
-            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+        auto controller = std::make_unique<EditorController>(scheduler);
+        EditorController* editor = controller.get();
+        made.model = std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller));
         scheduler.runPending();
         made.model->open(u"A"_s);
         DetailView::Parts parts;
-        parts.panel = NotePanels::make;
+        parts.editor = editor->host();
+        parts.panel = [editor](WindowModel& model, NotePanel panel) {
+            return NotePanels::make(model, editor, panel);
+        };
         made.detail = std::make_unique<DetailView>(*made.model, parts);
         made.detail->resize(1040, 720);
         made.detail->show();
@@ -192,7 +196,7 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
     model.togglePanel(NotePanel::share);
     EXPECT_EQ(content(), nullptr);
     // An editor without controls has no format panel to show.
-    EXPECT_EQ(NotePanels::make(window(), NotePanel::format), nullptr);
+    EXPECT_EQ(NotePanels::make(window(), nullptr, NotePanel::format), nullptr);
 }
 
 // In the window the format panel stands on the theme's card surface, as

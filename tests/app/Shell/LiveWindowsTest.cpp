@@ -426,7 +426,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
 {
     const Shared note = share(u"Hello world\n"_s, true);
     WindowModel& guestWindow = *note.guestWindow;
-    EditorTextView& guestView = guestWindow.editor().controller()->textView();
+    EditorTextView& guestView = static_cast<EditorController&>(guestWindow.editor()).textView();
     RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
     const QString hostID = host->core->myPeerID();
     const auto shownCaret = [&] {
@@ -465,7 +465,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     const QString id = host->capture(u"Plans\nbody"_s);
     WindowModel& hostWindow = host->window();
     hostWindow.open(id);
-    std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, NotePanel::share));
+    std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, nullptr, NotePanel::share));
     auto* panel = qobject_cast<SharePopover*>(content.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->state().session, std::nullopt);

@@ -39,7 +39,7 @@ protected:
     {
         NoteWindow::Parts parts;
         parts.editor = std::make_unique<RecordingEditor>(log);
-        parts.detail = [](WindowModel&) {
+        parts.detail = [](WindowModel&, EditorController*) {
             auto* detail = new QWidget;
             auto* layout = new QVBoxLayout(detail);
             layout->addWidget(new QPushButton(u"list"_s));

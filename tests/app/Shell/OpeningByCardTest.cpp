@@ -51,7 +51,7 @@ protected:
         motion.reset();
     }
 
-    EditorTextView& text() { return window->model().editor().controller()->textView(); }
+    EditorTextView& text() { return window->controller()->textView(); }
     // A click as the window system hands it out: to the widget under the point.
     void clickCard(const QString& id)
     {

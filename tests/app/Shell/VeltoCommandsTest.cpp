@@ -25,9 +25,12 @@ protected:
     }
 
     // The menu bar of the window, brought up to date.
-    VeltoCommands& commandsFor(WindowModel* model)
+    VeltoCommands& commandsFor(
+        WindowModel* model, std::function<EditorController*(WindowModel&)> editorOf = {})
     {
-        commands = std::make_unique<VeltoCommands>(*core, model, VeltoCommands::Hooks {});
+        VeltoCommands::Hooks hooks;
+        hooks.editorOf = std::move(editorOf);
+        commands = std::make_unique<VeltoCommands>(*core, model, std::move(hooks));
         bar = std::make_unique<QMenuBar>();
         commands->install(bar.get());
         commands->refresh();
@@ -160,12 +163,13 @@ TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothin
 
 TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 {
-    models.push_back(
-        std::make_unique<WindowModel>(*core, WindowSeed {}, std::make_unique<EditorController>(scheduler)));
+    auto controller = std::make_unique<EditorController>(scheduler);
+    EditorController* editor = controller.get();
+    models.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller)));
     WindowModel& model = *models.back();
     scheduler.runPending();
-    EditorTextView& text = model.editor().controller()->textView();
-    VeltoCommands& table = commandsFor(&model);
+    EditorTextView& text = editor->textView();
+    VeltoCommands& table = commandsFor(&model, [editor](WindowModel&) { return editor; });
     EXPECT_TRUE(enabled(u"Find in Note"_s));
     EXPECT_EQ(table.action(u"Find in Note"_s)->shortcut(), QKeySequence(u"Ctrl+F"_s));
 

@@ -116,10 +116,14 @@ struct Device {
 struct Window {
     explicit Window(Device& device)
     {
-        model = std::make_unique<WindowModel>(
-            *device.core, WindowSeed(), std::make_unique<EditorController>(device.network.scheduler));
+        auto controller = std::make_unique<EditorController>(device.network.scheduler);
+        EditorController* editor = controller.get();
+        model = std::make_unique<WindowModel>(*device.core, WindowSeed(), std::move(controller));
         DetailView::Parts parts;
-        parts.panel = NotePanels::make;
+        parts.editor = editor->host();
+        parts.panel = [editor](WindowModel& window, NotePanel panel) {
+            return NotePanels::make(window, editor, panel);
+        };
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts));
         root->join = NotePanels::join;
         root->resize(1040, 720);
