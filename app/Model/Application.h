@@ -104,6 +104,7 @@ public:
     NoteIndex& index() { return m_index; }
     const NoteIndex& index() const { return m_index; }
     WindowRegistry& windowRegistry() { return m_windows; }
+    const WindowRegistry& windowRegistry() const { return m_windows; }
     LibraryLocation& library() { return *m_library; }
     const LibraryLocation& library() const { return *m_library; }
     SaveFailures& saveFailures() { return *m_saveFailures; }

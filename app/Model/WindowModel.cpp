@@ -38,8 +38,8 @@ WindowModel::WindowModel(
 {
     connect(&m_search, &NoteSearch::resultsChanged, this, &WindowModel::finishSearchChange);
     wireEditor();
-    const int others = int(m_core.windows().size());
-    const bool opened = m_core.wasOpened(m_seed.id);
+    const int others = int(m_core.windowRegistry().windows().size());
+    const bool opened = m_core.windowRegistry().wasOpened(m_seed.id);
     QSettings& settings = m_core.preferences().settings();
     // Read before the scope is restored: a folder scope selects its first
     // note, which would overwrite the last run's selection.
@@ -133,7 +133,7 @@ void WindowModel::restoreScope(int others, bool opened)
         return;
     }
     if (opened && others > 0) {
-        if (RegisteredWindow* front = m_core.frontWindow()) {
+        if (RegisteredWindow* front = m_core.windowRegistry().frontWindow()) {
             if (const WindowModel* model = m_core.windowRegistry().modelOf(*front))
                 setSidebar(model->list().sidebar());
             else if (const auto folder = front->folderScope())
@@ -220,12 +220,12 @@ void WindowModel::attach(WindowHost& host)
         return;
     m_host = &host;
     m_host->showTitle(windowTitle());
-    m_core.setLastActive(this);
+    m_core.windowRegistry().setLastActive(this);
 }
 
 void WindowModel::windowActivated()
 {
-    m_core.setLastActive(this);
+    m_core.windowRegistry().setLastActive(this);
 }
 
 bool WindowModel::isKeyWindow() const
@@ -256,7 +256,7 @@ void WindowModel::windowClosed()
     setOpenID(std::nullopt);
     m_editor->flush();
     m_editor->setVisible(false, 0);
-    m_core.unregisterModel(*this);
+    m_core.windowRegistry().unregisterModel(*this);
 }
 
 QString WindowModel::windowTitle() const
@@ -495,7 +495,7 @@ void WindowModel::rebuildLocal()
 
 void WindowModel::animatedRebuild()
 {
-    for (RegisteredWindow* window : m_core.windows()) {
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
         if (WindowModel* model = m_core.windowRegistry().modelOf(*window))
             model->animatedRebuildLocal();
         else
@@ -593,7 +593,7 @@ void WindowModel::open(const QString& id)
 {
     if (!findNote(id))
         return;
-    for (RegisteredWindow* window : m_core.windows()) {
+    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
         if (window->openID() != id)
             continue;
         if (window != this) {
@@ -774,7 +774,7 @@ void WindowModel::newNote()
     note.modified = note.created;
     m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
     m_core.store().insert(note, RichDocument::empty());
-    m_core.rebuildWindows();
+    m_core.windowRegistry().rebuildWindows();
     open(note.id);
 }
 

@@ -92,7 +92,7 @@ AppShell::AppShell(
     TrayPanel::Actions panel;
     panel.openApp = [this] {
         if (!m_quitting)
-            m_core.revealApp();
+            m_core.windowRegistry().revealApp();
     };
     panel.openSettings = [this] { openSettings(); };
     panel.quit = [this] { quit(); };
@@ -185,7 +185,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     window->root().join = m_setup.join;
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
-    window->configure(m_core.wasOpened(seed.id), frame);
+    window->configure(m_core.windowRegistry().wasOpened(seed.id), frame);
     if (m_setup.firstFrame)
         m_setup.firstFrame->watch(window);
     window->show();
@@ -239,24 +239,24 @@ void AppShell::handle(const LaunchRequest& request)
     qCDebug(lcApp) << "A later launch handed over" << request.files.size() << "files and"
                    << request.links.size() << "links";
     if (request.newWindow)
-        m_core.openNewWindow(WindowSeed());
+        m_core.windowRegistry().openNewWindow(WindowSeed());
     if (request.newNote) {
         WindowSeed seed;
         seed.newNote = true;
-        m_core.openNewWindow(seed);
+        m_core.windowRegistry().openNewWindow(seed);
     }
     m_files.receive(request.files);
     openLinks(request.links);
     // A bare second launch brings the application forward.
     if (request.isEmpty())
-        m_core.revealApp();
+        m_core.windowRegistry().revealApp();
 }
 
 void AppShell::openLinks(const QStringList& links)
 {
     for (const QString& link : links) {
         const QUrl url(link);
-        m_core.inFrontWindow([this, url](RegisteredWindow& model) {
+        m_core.windowRegistry().inFrontWindow([this, url](RegisteredWindow& model) {
             for (NoteWindow* window : windows()) {
                 if (&window->model() == &model) {
                     window->root().openLink(url);

@@ -212,7 +212,7 @@ void VeltoCommands::install(QMenuBar* bar)
 
 void VeltoCommands::buildFile(QMenu* menu)
 {
-    add(menu, Command::newWindow, [this] { m_core.openNewWindow(WindowSeed()); });
+    add(menu, Command::newWindow, [this] { m_core.windowRegistry().openNewWindow(WindowSeed()); });
     menu->addSeparator();
     add(menu, Command::newNote, [this] {
         m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); });
@@ -226,7 +226,7 @@ void VeltoCommands::buildFile(QMenu* menu)
             const std::optional<QString> id = target.selection().selectedID();
             if (!id)
                 return;
-            for (RegisteredWindow* other : m_core.windows()) {
+            for (RegisteredWindow* other : m_core.windowRegistry().windows()) {
                 if (other->openID() == id) {
                     if (other->hasWindow())
                         other->bringForward();
@@ -235,7 +235,7 @@ void VeltoCommands::buildFile(QMenu* menu)
             }
             WindowSeed seed;
             seed.note = *id;
-            m_core.openNewWindow(seed);
+            m_core.windowRegistry().openNewWindow(seed);
         });
     });
     menu->addSeparator();

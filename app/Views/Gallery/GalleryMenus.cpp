@@ -114,7 +114,7 @@ std::vector<MenuEntry> pickedEntries(WindowModel& model)
 
 void openInOwnWindow(WindowModel& model, const QString& id)
 {
-    for (RegisteredWindow* window : model.core().windows())
+    for (RegisteredWindow* window : model.core().windowRegistry().windows())
         if (window->openID() == id) {
             if (window->hasWindow())
                 window->bringForward();
@@ -122,7 +122,7 @@ void openInOwnWindow(WindowModel& model, const QString& id)
         }
     WindowSeed seed;
     seed.note = id;
-    model.core().openNewWindow(seed);
+    model.core().windowRegistry().openNewWindow(seed);
 }
 
 void confirmPermanentDelete(WindowModel& model, const QStringList& ids)

@@ -993,7 +993,7 @@ bool GalleryView::canReorder(const NoteMeta& note) const
 void GalleryView::rebuildAllWindows()
 {
     bool mine = false;
-    for (RegisteredWindow* window : m_model.core().windows()) {
+    for (RegisteredWindow* window : m_model.core().windowRegistry().windows()) {
         window->rebuildLocal();
         mine = mine || window == &m_model;
     }

@@ -451,7 +451,7 @@ void TrayPanel::rebuildRecent()
 void TrayPanel::openRecent(const QString& id)
 {
     bool shown = false;
-    for (RegisteredWindow* model : m_core.windows()) {
+    for (RegisteredWindow* model : m_core.windowRegistry().windows()) {
         if (model->openID() == id) {
             // A window that lost its own window object is left alone.
             if (model->hasWindow())
@@ -461,7 +461,7 @@ void TrayPanel::openRecent(const QString& id)
         }
     }
     if (!shown)
-        m_core.open(id);
+        m_core.windowRegistry().open(id);
     if (m_actions.opened)
         m_actions.opened();
 }

@@ -497,7 +497,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     AppLive& app = startLive();
     const QString id = capture(u"Note\nbody"_s);
     auto window = this->window(u"w"_s);
-    core->registerModel(*window);
+    core->windowRegistry().registerModel(*window);
     Guest guest(*this);
     app.host(id, Invite(app.endpointID(), secretOf('n')));
     app.persistShared();
@@ -520,7 +520,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     EXPECT_EQ(window->toasts[0].message, u"Stopped sharing"_s);
     EXPECT_TRUE(log->contains(u"hold Velto is sharing live notes"_s));
     EXPECT_EQ(log->filter(u"release"_s).size(), 1);
-    core->unregisterModel(*window);
+    core->windowRegistry().unregisterModel(*window);
 }
 
 TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
@@ -579,7 +579,7 @@ TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
 {
     AppLive& app = startLive(std::make_unique<RefusingBackend>());
     auto window = this->window(u"w"_s);
-    core->registerModel(*window);
+    core->windowRegistry().registerModel(*window);
     const QString plans = capture(u"Plans\nbody"_s);
     const QString trip = capture(u"Trip\nbody"_s);
     Warnings warnings;
@@ -599,7 +599,7 @@ TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
     const QString text
         = u"Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts."_s;
     EXPECT_EQ(told, QStringList({text.arg(u"Plans"_s), text.arg(u"Trip"_s)}));
-    core->unregisterModel(*window);
+    core->windowRegistry().unregisterModel(*window);
 }
 
 TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops)
@@ -655,7 +655,7 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
 {
     AppLive& app = startLive();
     auto window = this->window(u"w"_s);
-    core->registerModel(*window);
+    core->windowRegistry().registerModel(*window);
     const QString id = capture(u"Plans\nbody"_s);
     app.startSharing(id);
     settle();
@@ -713,7 +713,7 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
         QStringList({u"Fritz is sending changes faster than anyone can type, so they are slowed down."_s,
             u"Fritz fell out of step and was disconnected."_s,
             u"Lars sent a change too large to share and was disconnected."_s}));
-    core->unregisterModel(*window);
+    core->windowRegistry().unregisterModel(*window);
 }
 
 } // namespace

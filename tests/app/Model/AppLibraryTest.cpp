@@ -93,7 +93,7 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     Application& app = start();
     settle();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     QDir().mkpath(libraryPath() + u"/Notes"_s);
     QFile file(libraryPath() + u"/Notes/elsewhere.md"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -126,7 +126,7 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
     Application& app = start();
     settle();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
 
     now = local(2025, 1, 1, 0, 1);
     app.backupNow();
@@ -164,7 +164,7 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     Application& app = startWithCloud();
     ASSERT_TRUE(app.cloudAvailable());
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     const QString there = cloud() + u"/Velto"_s;
     const int version = app.storageVersion();
 
@@ -205,7 +205,7 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     Application& app = startWithCloud();
     ASSERT_TRUE(app.cloudAvailable());
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     const int version = app.storageVersion();
 
     app.setCloudSync(true);
@@ -224,7 +224,7 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
     Application& app = start();
     settle();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     // No folder chosen, then one chosen where the library folder cannot be made.
     QDir().mkpath(cloud());
     QFile blocker(cloud() + u"/Velto"_s);

@@ -40,7 +40,7 @@ TEST(AppQuitChild, RunsUntilTerminated)
     FakeWindow window(log, u"a"_s);
     window.editor().onFlush
         = [&] { app.store().save(u"n1"_s, Markdown::parse(u"Draft\n\nlast words"_s, true), now); };
-    app.registerModel(window);
+    app.windowRegistry().registerModel(window);
 
     std::puts("ready");
     std::fflush(stdout);

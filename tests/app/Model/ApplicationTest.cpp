@@ -132,7 +132,7 @@ TEST_F(ApplicationTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgai
     }
     Application& app = start();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     scheduler.runPending();
 
     EXPECT_FALSE(app.loadError());
@@ -171,8 +171,8 @@ TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
 {
     Application& app = start();
     auto a = window(u"a"_s), b = window(u"b"_s);
-    app.registerModel(*a);
-    app.registerModel(*b);
+    app.windowRegistry().registerModel(*a);
+    app.windowRegistry().registerModel(*b);
     log->clear();
 
     prefs().setTextScale(1.25);
@@ -186,7 +186,7 @@ TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
 
     // With no window the theme still moves, so the next window shows it.
     b.reset();
-    app.unregisterModel(*a);
+    app.windowRegistry().unregisterModel(*a);
     log->clear();
     prefs().setTextScale(0.9);
     EXPECT_EQ(Theme::scale(), 0.9);
@@ -211,19 +211,19 @@ TEST_F(ApplicationTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
     Application& app = start();
     for (const Case& c : cases) {
         auto a = window(u"a"_s), b = window(u"b"_s);
-        app.registerModel(*a);
-        app.registerModel(*b);
+        app.windowRegistry().registerModel(*a);
+        app.windowRegistry().registerModel(*b);
         b->key = c.secondKey;
         a->minimised = c.firstMinimised;
         if (c.firstLastActive)
-            app.setLastActive(a.get());
-        auto* front = static_cast<FakeWindow*>(app.frontWindow());
+            app.windowRegistry().setLastActive(a.get());
+        auto* front = static_cast<FakeWindow*>(app.windowRegistry().frontWindow());
         ASSERT_TRUE(front) << c.name;
         EXPECT_EQ(front->name(), QString::fromLatin1(c.expected)) << c.name;
-        app.unregisterModel(*a);
-        app.unregisterModel(*b);
+        app.windowRegistry().unregisterModel(*a);
+        app.windowRegistry().unregisterModel(*b);
     }
-    EXPECT_EQ(app.frontWindow(), nullptr);
+    EXPECT_EQ(app.windowRegistry().frontWindow(), nullptr);
 }
 
 TEST_F(ApplicationTest, ActionsWaitForTheFirstWindowThatRegisters)
@@ -232,39 +232,39 @@ TEST_F(ApplicationTest, ActionsWaitForTheFirstWindowThatRegisters)
     QList<WindowSeed> asked;
     // Before any window installed its open action, a request only records the id.
     const WindowSeed early;
-    app.openNewWindow(early);
-    EXPECT_TRUE(app.wasOpened(early.id));
+    app.windowRegistry().openNewWindow(early);
+    EXPECT_TRUE(app.windowRegistry().wasOpened(early.id));
 
     app.openWindow = [&](const WindowSeed& seed) { asked << seed; };
     QStringList ran;
-    app.inFrontWindow(
+    app.windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"first in "_s + static_cast<FakeWindow&>(m).name(); });
-    app.inFrontWindow(
+    app.windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"second in "_s + static_cast<FakeWindow&>(m).name(); });
     ASSERT_EQ(asked.size(), 2);
     EXPECT_NE(asked[0].id, asked[1].id);
-    EXPECT_TRUE(app.wasOpened(asked[0].id) && app.wasOpened(asked[1].id));
+    EXPECT_TRUE(app.windowRegistry().wasOpened(asked[0].id) && app.windowRegistry().wasOpened(asked[1].id));
     EXPECT_EQ(asked[0], (WindowSeed {asked[0].id}));
     EXPECT_TRUE(ran.isEmpty());
 
     auto a = window(u"a"_s, asked[0]);
-    app.registerModel(*a);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     auto b = window(u"b"_s, asked[1]);
-    app.registerModel(*b);
+    app.windowRegistry().registerModel(*b);
     // The window registers while it is being built: the actions wait for it to be whole,
     // and one asked for meanwhile runs after them.
     EXPECT_TRUE(ran.isEmpty());
-    app.inFrontWindow(
+    app.windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"third in "_s + static_cast<FakeWindow&>(m).name(); });
     scheduler.runPending();
     EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s, u"third in a"_s}));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(app.windows(), (QList<RegisteredWindow*> {a.get(), b.get()}));
+    EXPECT_EQ(app.windowRegistry().windows(), (QList<RegisteredWindow*> {a.get(), b.get()}));
 
     // A model destroyed without unregistering drops out.
     a.reset();
-    EXPECT_EQ(app.windows(), (QList<RegisteredWindow*> {b.get()}));
+    EXPECT_EQ(app.windowRegistry().windows(), (QList<RegisteredWindow*> {b.get()}));
 }
 
 TEST_F(ApplicationTest, RevealAndOpenBringTheFrontWindowForward)
@@ -273,14 +273,14 @@ TEST_F(ApplicationTest, RevealAndOpenBringTheFrontWindowForward)
     log->clear();
     int opened = 0;
     app.openWindow = [&](const WindowSeed&) { ++opened; };
-    app.revealApp();
+    app.windowRegistry().revealApp();
     EXPECT_EQ(opened, 1);
     auto a = window(u"a"_s);
     a->minimised = true;
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     EXPECT_TRUE(log->isEmpty()); // revealing queued nothing
-    app.revealApp();
-    app.open(u"n1"_s);
+    app.windowRegistry().revealApp();
+    app.windowRegistry().open(u"n1"_s);
     EXPECT_EQ(*log, QStringList({u"a forward"_s, u"a forward"_s, u"a open n1"_s}));
     EXPECT_FALSE(a->minimised);
     EXPECT_EQ(opened, 1);
@@ -290,7 +290,7 @@ TEST_F(ApplicationTest, QuitHidesWindowsThenSavesThenStopsSharing)
 {
     Application& app = start();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     app.store().insert(row(u"n1"_s, u"Draft"_s, now), doc(u"Draft"_s));
     // The editor's unsaved text reaches the store when it is flushed.
@@ -326,7 +326,7 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
     seed({row(u"n1"_s, u"One"_s, QDateTime::currentDateTimeUtc())});
     Application& app = start();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     for (const Case& c : cases) {
         prefs().settings().remove(Application::reopenNoteKey);
         QStringList calls;
@@ -361,8 +361,8 @@ TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
 
     auto a = window(u"a"_s), b = window(u"b"_s);
     a->folder = u"work"_s;
-    app.registerModel(*a);
-    app.registerModel(*b);
+    app.windowRegistry().registerModel(*a);
+    app.windowRegistry().registerModel(*b);
     b->key = true;
     log->clear();
     *now = now->addSecs(1);
@@ -392,7 +392,7 @@ TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
 {
     Application& app = start();
     auto a = window(u"a"_s);
-    app.registerModel(*a);
+    app.windowRegistry().registerModel(*a);
     {
         // Another connection makes the database refuse new notes.
         Sqlite::Database db;

@@ -61,19 +61,19 @@ TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     front.setSidebar(SidebarItem::folder(u"F"_s));
 
     WindowSeed copying;
-    core->openNewWindow(copying);
+    core->windowRegistry().openNewWindow(copying);
     EXPECT_EQ(window(copying).list().sidebar(), SidebarItem::folder(u"F"_s));
 
     front.setSidebar(SidebarItem::live());
     EXPECT_FALSE(settings().contains(u"sidebar"_s));
     WindowSeed live;
-    core->openNewWindow(live);
+    core->windowRegistry().openNewWindow(live);
     EXPECT_EQ(window(live).list().sidebar(), SidebarItem::live());
 
     WindowSeed withNote;
     withNote.folder = u"F"_s;
     withNote.note = u"D"_s;
-    core->openNewWindow(withNote);
+    core->windowRegistry().openNewWindow(withNote);
     WindowModel& noteWindow = window(withNote);
     EXPECT_EQ(noteWindow.list().sidebar(), SidebarItem::folder(u"F"_s));
     EXPECT_EQ(noteWindow.openID(), std::nullopt);
@@ -84,7 +84,7 @@ TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     fresh.id = QUuid::createUuid();
     fresh.note = u"C"_s;
     fresh.newNote = true;
-    core->openNewWindow(fresh);
+    core->windowRegistry().openNewWindow(fresh);
     WindowModel& freshWindow = window(fresh);
     scheduler.runPending();
     ASSERT_TRUE(freshWindow.openID());
@@ -136,7 +136,7 @@ TEST_F(WindowModelTest, TheWindowAlwaysShowsTheModelsTitle)
     EXPECT_EQ(shown.title, u"New Note"_s);
     model.setSidebar(SidebarItem::folder(u"F"_s));
     EXPECT_EQ(shown.title, u"Work"_s);
-    EXPECT_EQ(core->frontWindow(), &model);
+    EXPECT_EQ(core->windowRegistry().frontWindow(), &model);
 }
 
 TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry)
@@ -150,12 +150,12 @@ TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegis
 
     QStringList seenInRegistry;
     QObject::connect(core.get(), &Application::notesChanged,
-        [&] { seenInRegistry << QString::number(core->windows().size()); });
+        [&] { seenInRegistry << QString::number(core->windowRegistry().windows().size()); });
     model.windowClosed();
     EXPECT_FALSE(core->notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
     EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));
-    EXPECT_TRUE(core->windows().isEmpty());
+    EXPECT_TRUE(core->windowRegistry().windows().isEmpty());
     EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"flush"_s, u"hide after 0"_s}));
 }
 

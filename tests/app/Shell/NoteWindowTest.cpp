@@ -78,11 +78,11 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     second.show();
     EXPECT_FALSE(first.isActiveWindow());
     EXPECT_FALSE(second.isActiveWindow());
-    EXPECT_EQ(core->frontWindow(), &second.model());
+    EXPECT_EQ(core->windowRegistry().frontWindow(), &second.model());
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&first, &activate);
     EXPECT_FALSE(first.isActiveWindow());
-    EXPECT_EQ(core->frontWindow(), &first.model());
+    EXPECT_EQ(core->windowRegistry().frontWindow(), &first.model());
 
     // Closing drops the empty new note and leaves only the other window.
     first.model().newNote();
@@ -92,7 +92,7 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     EXPECT_EQ(first.windowTitle(), u"New Note"_s);
     first.close();
     EXPECT_FALSE(core->notes().contains(made));
-    EXPECT_EQ(core->windows(), QList<RegisteredWindow*>({&second.model()}));
+    EXPECT_EQ(core->windowRegistry().windows(), QList<RegisteredWindow*>({&second.model()}));
 }
 
 TEST_F(NoteWindowTest, FilePanelsAreOfTheKindAskedForAndAnswerOnlyWhenSomethingIsChosen)

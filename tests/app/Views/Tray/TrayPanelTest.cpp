@@ -172,7 +172,7 @@ TEST_F(TrayPanelTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
     const QString id = core->notes().begin()->id;
     auto shown = window(u"w"_s);
     shown->openNote = id;
-    core->registerModel(*shown);
+    core->windowRegistry().registerModel(*shown);
     log->clear();
     panel().recentRows().first()->click();
     EXPECT_EQ(*log, QStringList({u"w forward"_s, u"panel opened a note"_s}));
