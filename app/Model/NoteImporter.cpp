@@ -81,7 +81,7 @@ void NoteImporter::add(
         // A millisecond apart, so a newest-first list keeps the files' order.
         note.created = now.addMSecs(-qint64(created.size()));
         note.modified = note.created;
-        core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
         core.store().insert(note, doc);
         created.append(note.id);
     }

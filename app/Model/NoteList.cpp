@@ -114,7 +114,7 @@ bool NoteList::inScope(const NoteMeta& note) const
 QList<NoteMeta> NoteList::scopeNotes() const
 {
     QList<NoteMeta> list;
-    for (const NoteMeta& note : m_core.notes()) {
+    for (const NoteMeta& note : m_core.index().notes()) {
         if (inScope(note))
             list.append(note);
     }
@@ -166,7 +166,7 @@ QList<NoteMeta> NoteList::trashed() const
     QList<NoteMeta> trash;
     if (m_sidebar.kind() != SidebarItem::Kind::all || m_search.searching())
         return trash;
-    for (const NoteMeta& note : m_core.notes()) {
+    for (const NoteMeta& note : m_core.index().notes()) {
         if (note.deleted)
             trash.append(note);
     }
@@ -178,10 +178,10 @@ QList<NoteMeta> NoteList::trashed() const
 
 void NoteList::rebuild()
 {
-    const QHash<QString, NoteMeta>& notes = m_core.notes();
+    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
     QList<NoteSection> sections;
     if (m_sidebar.kind() == SidebarItem::Kind::live) {
-        QList<NoteMeta> guests = m_core.guestNotes().values();
+        QList<NoteMeta> guests = m_core.index().guestNotes().values();
         std::sort(guests.begin(), guests.end(), [](const NoteMeta& a, const NoteMeta& b) {
             const QString left = a.title.toLower();
             const QString right = b.title.toLower();
@@ -242,7 +242,7 @@ SortMode NoteList::sortMode() const
 void NoteList::setSortMode(SortMode mode)
 {
     m_core.preferences().settings().setValue(sortKey(), toString(mode));
-    m_core.bumpSortVersion();
+    m_core.index().bumpSortVersion();
 }
 
 bool NoteList::showsHandOrder() const
@@ -254,14 +254,14 @@ bool NoteList::showsHandOrder() const
 
 int NoteList::allCount() const
 {
-    return m_core.keptCount();
+    return m_core.index().keptCount();
 }
 
 std::optional<QString> NoteList::folderName(const std::optional<QString>& id) const
 {
     if (!id)
         return std::nullopt;
-    for (const Folder& folder : m_core.folders()) {
+    for (const Folder& folder : m_core.index().folders()) {
         if (folder.id == *id)
             return folder.name;
     }

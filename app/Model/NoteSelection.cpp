@@ -54,8 +54,8 @@ std::optional<NoteMeta> NoteSelection::selectedNote() const
 {
     if (!m_selectedID)
         return std::nullopt;
-    const auto found = m_core.notes().constFind(*m_selectedID);
-    return found == m_core.notes().constEnd() ? std::nullopt : std::optional(*found);
+    const auto found = m_core.index().notes().constFind(*m_selectedID);
+    return found == m_core.index().notes().constEnd() ? std::nullopt : std::optional(*found);
 }
 
 void NoteSelection::selectAdjacent(int offset)
@@ -98,9 +98,9 @@ void NoteSelection::pick(const QString& id, PickMode mode)
         qsizetype from = anchor ? visible.indexOf(*anchor) : -1;
         if (from < 0)
             from = at;
-        const bool trashed = inTrash(m_core.notes(), id);
+        const bool trashed = inTrash(m_core.index().notes(), id);
         for (qsizetype i = std::min(from, at); i <= std::max(from, at); ++i) {
-            if (inTrash(m_core.notes(), visible.at(i)) == trashed)
+            if (inTrash(m_core.index().notes(), visible.at(i)) == trashed)
                 picks.insert(visible.at(i));
         }
     }

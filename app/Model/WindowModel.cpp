@@ -68,16 +68,16 @@ WindowModel::WindowModel(
     m_editor->applyTheme();
     m_core.windowRegistry().registerModel(*this);
 
-    connect(&m_core, &Application::notesChanged, this, &WindowModel::refreshTitle);
-    connect(&m_core, &Application::foldersChanged, this, &WindowModel::refreshTitle);
-    connect(&m_core, &Application::guestNotesChanged, this, &WindowModel::refreshTitle);
+    connect(&m_core.index(), &NoteIndex::notesChanged, this, &WindowModel::refreshTitle);
+    connect(&m_core.index(), &NoteIndex::foldersChanged, this, &WindowModel::refreshTitle);
+    connect(&m_core.index(), &NoteIndex::guestNotesChanged, this, &WindowModel::refreshTitle);
     m_shownTitle = windowTitle();
 
     const bool makeNote = opened && m_seed.newNote;
     m_core.scheduler().post(this, [this, makeNote, reopen] {
         if (makeNote)
             newNote();
-        else if (reopen && (notes().contains(*reopen) || m_core.guestNotes().contains(*reopen)))
+        else if (reopen && (notes().contains(*reopen) || m_core.index().guestNotes().contains(*reopen)))
             open(*reopen);
     });
 }
@@ -86,7 +86,7 @@ WindowModel::~WindowModel() = default;
 
 const QHash<QString, NoteMeta>& WindowModel::notes() const
 {
-    return m_core.notes();
+    return m_core.index().notes();
 }
 
 void WindowModel::wireEditor()
@@ -125,7 +125,7 @@ void WindowModel::wireEditor()
 void WindowModel::restoreScope(int others, bool opened)
 {
     const auto isFolder = [this](const QString& id) {
-        return std::any_of(m_core.folders().begin(), m_core.folders().end(),
+        return std::any_of(m_core.index().folders().begin(), m_core.index().folders().end(),
             [&](const Folder& folder) { return folder.id == id; });
     };
     if (opened && m_seed.folder && isFolder(*m_seed.folder)) {
@@ -456,7 +456,7 @@ std::optional<NoteMeta> WindowModel::keepUnsavedText(const QString& id)
         return std::nullopt;
     std::optional<NoteMeta> note = m_core.store().keepTyped(id, *text, m_core.now());
     if (note)
-        m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
+        m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
     return note;
 }
 
@@ -478,7 +478,8 @@ const NoteMeta* WindowModel::findNote(const QString& id) const
 {
     if (const auto found = notes().constFind(id); found != notes().constEnd())
         return &*found;
-    if (const auto found = m_core.guestNotes().constFind(id); found != m_core.guestNotes().constEnd())
+    if (const auto found = m_core.index().guestNotes().constFind(id);
+        found != m_core.index().guestNotes().constEnd())
         return &*found;
     return nullptr;
 }
@@ -563,7 +564,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
     }
 
     const auto write = [](Application& core, const QHash<QString, std::optional<double>>& orders) {
-        core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
                 if (const auto row = index.find(it.key()); row != index.end())
                     row->order = it.value();
@@ -582,7 +583,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
         write(self->m_core, before);
         // The scope the drag happened in, even when the window shows another now.
         self->m_core.preferences().settings().setValue(key, toString(oldMode));
-        self->m_core.bumpSortVersion();
+        self->m_core.index().bumpSortVersion();
         self->animatedRebuild();
     });
 }
@@ -657,7 +658,7 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     m_editor->setVisible(true, 0);
     m_selection.setSelectedID(id);
     std::optional<RichDocument> doc;
-    if (m_core.isLive(id))
+    if (m_core.index().isLive(id))
         doc = m_core.liveDocument(id);
     Store& store = m_core.store();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
@@ -712,7 +713,7 @@ void WindowModel::pruneIfEmpty(const QString& id)
         return;
     if (storedDocument(m_core.store(), id).hasObjects())
         return;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
     m_core.store().deleteNotes({id});
     m_editor->forget(id);
     if (m_selection.selectedID() == id)
@@ -772,7 +773,7 @@ void WindowModel::newNote()
     note.folder = m_list.sidebar().folderID();
     note.created = m_core.now();
     note.modified = note.created;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
     m_core.store().insert(note, RichDocument::empty());
     m_core.windowRegistry().rebuildWindows();
     open(note.id);
@@ -785,7 +786,7 @@ void WindowModel::togglePin(const QString& id)
         return;
     NoteMeta note = *found;
     note.pinned = !note.pinned;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setPinned(id, note.pinned);
     animatedRebuild();
     showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
@@ -799,7 +800,7 @@ void WindowModel::move(const QString& id, const std::optional<QString>& folder)
     NoteMeta note = *found;
     const std::optional<QString> old = note.folder;
     note.folder = folder;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setFolder(id, folder);
     animatedRebuild();
     if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
@@ -826,7 +827,7 @@ void WindowModel::trash(const QString& id)
     const std::optional<QString> next = neighbor(id, {});
     NoteMeta note = notes().value(id, before);
     note.deleted = m_core.now();
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setDeleted(id, note.deleted);
     if (m_openID == id)
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
@@ -851,7 +852,7 @@ void WindowModel::restore(const QString& id, bool select)
         return;
     NoteMeta note = *found;
     note.deleted.reset();
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
     m_core.store().setDeleted(id, std::nullopt);
     animatedRebuild();
     if (select)
@@ -897,7 +898,7 @@ QStringList WindowModel::editable(const QStringList& ids) const
         const auto found = notes().constFind(id);
         if (found != notes().constEnd() && found->deleted)
             continue;
-        if (id.startsWith(Application::guestPrefix) || m_core.guestNotes().contains(id))
+        if (id.startsWith(Application::guestPrefix) || m_core.index().guestNotes().contains(id))
             continue;
         kept.append(id);
     }
@@ -942,7 +943,7 @@ void WindowModel::moveToTrash(const QStringList& ids)
             m_core.stopSharing(id, false);
     }
     // One change of the index for the whole batch.
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(present))
             index[id].deleted = date;
     });
@@ -968,7 +969,7 @@ void WindowModel::pinMany(const QStringList& given, bool pinned)
     }
     if (changed.isEmpty())
         return;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(changed)) {
             if (const auto row = index.find(id); row != index.end())
                 row->pinned = pinned;
@@ -1000,7 +1001,7 @@ void WindowModel::moveMany(const QStringList& given, const std::optional<QString
     QList<std::pair<QString, std::optional<QString>>> old;
     for (const QString& id : std::as_const(changed))
         old.append({id, notes().value(id).folder});
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(changed)) {
             if (const auto row = index.find(id); row != index.end())
                 row->folder = folder;
@@ -1018,7 +1019,7 @@ void WindowModel::moveMany(const QStringList& given, const std::optional<QString
             if (!self)
                 return;
             for (const auto& [id, before] : old) {
-                self->m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+                self->m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
                     if (const auto row = index.find(id); row != index.end())
                         row->folder = before;
                 });
@@ -1046,7 +1047,7 @@ void WindowModel::duplicate(const QString& id, bool quiet)
     copy.preview = doc.preview();
     copy.created = m_core.now();
     copy.modified = copy.created;
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
 
     const std::optional<AttachmentFiles> from = m_core.attachmentFiles(id);
     std::optional<AttachmentFiles> to = m_core.attachmentFiles(copy.id);
@@ -1113,7 +1114,7 @@ void WindowModel::removeForGood(const QStringList& ids, Transition closing)
     for (const QString& id : std::as_const(ids)) {
         if (m_core.hosts().contains(id))
             m_core.stopSharing(id, false);
-        m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+        m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
         for (WindowModel* model : m_core.windowRegistry().windowModels())
             model->editor().forget(id);
     }
@@ -1144,7 +1145,7 @@ void WindowModel::restoreMany(const QStringList& given, bool quiet)
         animatedRebuild();
         return;
     }
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(ids))
             index[id].deleted.reset();
     });
@@ -1196,9 +1197,9 @@ void WindowModel::newFolder()
 
 void WindowModel::deleteFolder(const QString& id)
 {
-    const auto found = std::find_if(
-        m_core.folders().cbegin(), m_core.folders().cend(), [&](const Folder& f) { return f.id == id; });
-    if (found == m_core.folders().cend())
+    const auto found = std::find_if(m_core.index().folders().cbegin(), m_core.index().folders().cend(),
+        [&](const Folder& f) { return f.id == id; });
+    if (found == m_core.index().folders().cend())
         return;
     const Folder kept = *found;
     m_editor->flush();
@@ -1213,7 +1214,7 @@ void WindowModel::deleteFolder(const QString& id)
         if (m_core.hosts().contains(note))
             m_core.stopSharing(note, false);
     }
-    m_core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& note : std::as_const(inFolder)) {
             if (const auto row = index.find(note); row != index.end()) {
                 row->deleted = date;
@@ -1229,9 +1230,9 @@ void WindowModel::deleteFolder(const QString& id)
         setOpenID(std::nullopt);
     closeInOtherWindows(inFolder);
 
-    QList<Folder> folders = m_core.folders();
+    QList<Folder> folders = m_core.index().folders();
     folders.removeIf([&](const Folder& f) { return f.id == id; });
-    m_core.setFolders(folders);
+    m_core.index().setFolders(folders);
     m_core.store().deleteFolder(id);
 
     for (WindowModel* model : m_core.windowRegistry().windowModels()) {
@@ -1249,14 +1250,14 @@ void WindowModel::deleteFolder(const QString& id)
         if (!self)
             return;
         Application& core = self->m_core;
-        QList<Folder> folders = core.folders();
+        QList<Folder> folders = core.index().folders();
         folders.append(kept);
         std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
             return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
         });
-        core.setFolders(folders);
+        core.index().setFolders(folders);
         core.store().upsert(kept);
-        core.modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (const QString& note : inFolder) {
                 if (const auto row = index.find(note); row != index.end()) {
                     row->deleted.reset();
@@ -1266,7 +1267,7 @@ void WindowModel::deleteFolder(const QString& id)
         });
         for (const QString& note : inFolder) {
             // A note deleted for good meanwhile stays gone.
-            if (!core.notes().contains(note))
+            if (!core.index().notes().contains(note))
                 continue;
             core.store().setDeleted(note, std::nullopt);
             core.store().setFolder(note, kept.id);
@@ -1288,7 +1289,7 @@ std::shared_ptr<LiveSession> WindowModel::live() const
 
 QList<Peer> WindowModel::livePeers() const
 {
-    return m_core.peerLists().value(m_openID.value_or(QString()));
+    return m_core.index().peerLists().value(m_openID.value_or(QString()));
 }
 
 std::optional<Invite> WindowModel::liveInvite() const
@@ -1303,9 +1304,9 @@ PeerRole WindowModel::liveRole() const
 {
     if (!m_openID)
         return PeerRole::editor;
-    if (m_core.sharedIDs().contains(*m_openID))
+    if (m_core.index().sharedIDs().contains(*m_openID))
         return PeerRole::host;
-    return m_core.guestRoles().value(*m_openID, PeerRole::editor);
+    return m_core.index().guestRoles().value(*m_openID, PeerRole::editor);
 }
 
 // MARK: Live commands

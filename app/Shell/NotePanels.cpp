@@ -89,9 +89,9 @@ SharePopover* sharePanel(WindowModel& model)
     // people, the invite once the endpoint is bound, roles and preferences.
     Application& core = model.core();
     QObject::connect(&model, &WindowModel::openIDChanged, panel, refresh);
-    for (auto signal : {&Application::sharedIDsChanged, &Application::peerListsChanged,
-             &Application::guestNotesChanged, &Application::guestRolesChanged})
-        QObject::connect(&core, signal, panel, refresh);
+    for (auto signal : {&NoteIndex::sharedIDsChanged, &NoteIndex::peerListsChanged,
+             &NoteIndex::guestNotesChanged, &NoteIndex::guestRolesChanged})
+        QObject::connect(&core.index(), signal, panel, refresh);
     QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
     if (AppLive* live = liveOf(model)) {
         for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged,

@@ -41,10 +41,10 @@ VeltoCommands::VeltoCommands(Application& core, WindowModel* focused, Hooks hook
     , m_hooks(std::move(hooks))
 {
     watch(focused);
-    connect(&core, &Application::notesChanged, this, &VeltoCommands::refresh);
-    connect(&core, &Application::foldersChanged, this, &VeltoCommands::refresh);
-    connect(&core, &Application::sharedIDsChanged, this, &VeltoCommands::refresh);
-    connect(&core, &Application::guestNotesChanged, this, &VeltoCommands::refresh);
+    connect(&core.index(), &NoteIndex::notesChanged, this, &VeltoCommands::refresh);
+    connect(&core.index(), &NoteIndex::foldersChanged, this, &VeltoCommands::refresh);
+    connect(&core.index(), &NoteIndex::sharedIDsChanged, this, &VeltoCommands::refresh);
+    connect(&core.index(), &NoteIndex::guestNotesChanged, this, &VeltoCommands::refresh);
     Preferences& prefs = core.preferences();
     for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
              &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInTrayChanged})
@@ -94,7 +94,7 @@ bool VeltoCommands::noExport(const WindowModel* model)
     if (!model)
         return true;
     const std::optional<QString> id = model->openID() ? model->openID() : model->selection().selectedID();
-    return !id || !model->core().notes().contains(*id);
+    return !id || !model->core().index().notes().contains(*id);
 }
 
 double VeltoCommands::biggerText(double scale)
@@ -391,7 +391,7 @@ void VeltoCommands::fillMoveTo()
     connect(m_moveTo->addAction(tr("All Notes")), &QAction::triggered, this, moveTo(std::nullopt));
     if (!model())
         return;
-    for (const Folder& folder : m_core.folders()) {
+    for (const Folder& folder : m_core.index().folders()) {
         // Folder names are shown as stored, never as markup or mnemonics.
         QString name = folder.name;
         name.replace(u'&', u"&&"_s);
@@ -541,7 +541,7 @@ void VeltoCommands::refresh()
         m_moveTo->menuAction()->setEnabled(selection);
     enable("Share Live…", !noNote(target));
     if (QAction* live = action(u"Share Live…"_s)) {
-        const bool isLive = target && m_core.isLive(target->openID().value_or(QString()));
+        const bool isLive = target && m_core.index().isLive(target->openID().value_or(QString()));
         live->setText(isLive ? tr("Sharing Live…") : Commands::title(Command::shareLive));
     }
     enable("Duplicate", selection);

@@ -279,9 +279,9 @@ private:
 // The id of the note a quick capture of text makes (empty if it made none).
 inline QString captureNote(Application& core, const QString& text)
 {
-    const auto before = core.notes().keys();
+    const auto before = core.index().notes().keys();
     EXPECT_EQ(core.quickCapture(text), Application::CaptureResult::saved);
-    for (const QString& id : core.notes().keys()) {
+    for (const QString& id : core.index().notes().keys()) {
         if (!before.contains(id))
             return id;
     }

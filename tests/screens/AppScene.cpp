@@ -128,7 +128,7 @@ AppScene::AppScene()
         made << folder;
         folders << folder.id;
     }
-    core->setFolders(made);
+    core->index().setFolders(made);
 
     // Oldest first, each at its own time.
     QList<Sample> samples;
@@ -140,8 +140,8 @@ AppScene::AppScene()
         clock = now.addSecs(-3600 * sample.hoursAgo);
         core->quickCapture(QString::fromUtf8(sample.text));
         settle();
-        const QString id = core->recentNotes().first().id;
-        core->modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+        const QString id = core->index().recentNotes().first().id;
+        core->index().modifyNotes([&](QHash<QString, NoteMeta>& notes) {
             if (sample.folder >= 0)
                 notes[id].folder = folders[sample.folder];
             notes[id].pinned = sample.pinned;
@@ -152,8 +152,9 @@ AppScene::AppScene()
     clock = now.addSecs(-600);
     core->quickCapture(rtl ? u"عطلة في لشبونة"_s : u"Weekend in Lisbon"_s);
     settle();
-    pictureNote = core->recentNotes().first().id;
-    core->modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes[pictureNote].folder = folders[0]; });
+    pictureNote = core->index().recentNotes().first().id;
+    core->index().modifyNotes(
+        [&](QHash<QString, NoteMeta>& notes) { notes[pictureNote].folder = folders[0]; });
     std::optional<Paragraph> picture;
     if (std::optional<AttachmentFiles> files = core->attachmentFiles(pictureNote))
         picture = files->add(photo(), u"harbour.jpg"_s, MediaType::image, 1.5);

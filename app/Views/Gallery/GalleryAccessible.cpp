@@ -60,10 +60,9 @@ public:
         for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
             connect(&model.search(), signal, this, &GalleryIndex::stale);
         Application& core = model.core();
-        for (auto signal :
-            {&Application::notesChanged, &Application::foldersChanged, &Application::guestNotesChanged,
-                &Application::sharedIDsChanged, &Application::peerListsChanged})
-            connect(&core, signal, this, &GalleryIndex::stale);
+        for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged,
+                 &NoteIndex::guestNotesChanged, &NoteIndex::sharedIDsChanged, &NoteIndex::peerListsChanged})
+            connect(&core.index(), signal, this, &GalleryIndex::stale);
         connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
                 focusSelected();

@@ -464,8 +464,8 @@ FolderChips::FolderChips(WindowModel& model, QWidget* parent)
     edgeFades(this, Qt::Horizontal, 36);
     m_row->installEventFilter(this);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
-    connect(&model.core(), &Application::foldersChanged, this, &FolderChips::rebuild);
-    connect(&model.core(), &Application::guestNotesChanged, this, &FolderChips::rebuild);
+    connect(&model.core().index(), &NoteIndex::foldersChanged, this, &FolderChips::rebuild);
+    connect(&model.core().index(), &NoteIndex::guestNotesChanged, this, &FolderChips::rebuild);
     connect(&model.folderNames(), &FolderNames::renamingChanged, this, &FolderChips::rebuild);
     connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
@@ -498,7 +498,7 @@ FolderChip* FolderChips::folderChip(const QString& id) const
 
 bool FolderChips::showsLive(const Application& core)
 {
-    return !core.guestNotes().isEmpty();
+    return !core.index().guestNotes().isEmpty();
 }
 
 void FolderChips::rebuild()
@@ -524,7 +524,7 @@ void FolderChips::rebuild()
     m_all = new Chip(GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
         [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
     m_layout->addWidget(m_all);
-    for (const Folder& folder : m_model.core().folders()) {
+    for (const Folder& folder : m_model.core().index().folders()) {
         auto* chip = new FolderChip(m_model, folder, m_row);
         m_folders << chip;
         m_layout->addWidget(chip);
@@ -898,9 +898,9 @@ GalleryHeader::GalleryHeader(WindowModel& model, QWidget* parent)
         connect(&model.selection(), signal, this, &GalleryHeader::refresh);
     connect(&model, &WindowModel::windowTitleChanged, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &Application::foldersChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &Application::notesChanged, this, &GalleryHeader::refresh);
-    connect(&model.core(), &Application::guestNotesChanged, this, &GalleryHeader::refresh);
+    connect(&model.core().index(), &NoteIndex::foldersChanged, this, &GalleryHeader::refresh);
+    connect(&model.core().index(), &NoteIndex::notesChanged, this, &GalleryHeader::refresh);
+    connect(&model.core().index(), &NoteIndex::guestNotesChanged, this, &GalleryHeader::refresh);
     refresh();
 }
 
@@ -927,7 +927,7 @@ void GalleryHeader::refresh()
     facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
     facts.allCount = m_model.list().allCount();
-    facts.hasFolders = !m_model.core().folders().isEmpty();
+    facts.hasFolders = !m_model.core().index().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
     const bool picking = m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();

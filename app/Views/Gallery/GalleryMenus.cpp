@@ -43,7 +43,7 @@ MenuEntry moveTo(WindowModel& model, const std::optional<NoteMeta>& one, const Q
     all.checked = one && !one->folder;
     all.action = move(std::nullopt);
     r.children.push_back(MenuEntry::makeRow(std::move(all)));
-    const QList<Folder>& folders = model.core().folders();
+    const QList<Folder>& folders = model.core().index().folders();
     if (!folders.isEmpty())
         r.children.push_back(MenuEntry::separator());
     for (const Folder& folder : folders) {
@@ -95,7 +95,8 @@ std::vector<MenuEntry> pickedEntries(WindowModel& model)
     const QStringList ids = model.selection().pickedInOrder();
     QList<NoteMeta> notes;
     for (const QString& id : ids)
-        if (const auto found = model.core().notes().constFind(id); found != model.core().notes().constEnd())
+        if (const auto found = model.core().index().notes().constFind(id);
+            found != model.core().index().notes().constEnd())
             notes << *found;
     const bool anyLive = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
     if (!anyLive)

@@ -196,10 +196,10 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
         [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
     Application& core = model.core();
-    for (auto signal : {&Application::notesChanged, &Application::foldersChanged,
-             &Application::sharedIDsChanged, &Application::peerListsChanged, &Application::guestNotesChanged})
-        connect(&core, signal, this, &GalleryView::relayout);
-    connect(&core, &Application::previewEpochChanged, this, [this] {
+    for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged, &NoteIndex::sharedIDsChanged,
+             &NoteIndex::peerListsChanged, &NoteIndex::guestNotesChanged})
+        connect(&core.index(), signal, this, &GalleryView::relayout);
+    connect(&core.index(), &NoteIndex::previewEpochChanged, this, [this] {
         scheduleAhead();
         m_canvas->viewport()->update();
     });
@@ -377,7 +377,7 @@ NoteCard GalleryView::card(const NoteMeta& note) const
     const Application& core = m_model.core();
     NoteCard card;
     card.note = note;
-    card.live = core.isLive(note.id) ? core.liveCount(note.id) : 0;
+    card.live = core.index().isLive(note.id) ? core.index().liveCount(note.id) : 0;
     if (const auto found = m_model.search().snippets().constFind(note.id);
         found != m_model.search().snippets().constEnd())
         card.snippet = *found;
@@ -511,7 +511,7 @@ void GalleryView::relayout()
     facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
     facts.allCount = m_model.list().allCount();
-    facts.hasFolders = !m_model.core().folders().isEmpty();
+    facts.hasFolders = !m_model.core().index().folders().isEmpty();
     facts.liveChip = FolderChips::showsLive(m_model.core());
     facts.reachable = m_reachable;
     facts.picking = picking();
@@ -723,7 +723,8 @@ void GalleryView::scheduleAhead()
     for (const NoteSection& section : m_model.list().sections())
         count += section.notes.size();
     const int place = int(std::floor(scrollY() / std::max<qreal>(visibleHeight() / 2, 1)));
-    const AheadKey key {int(count), m_model.core().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
+    const AheadKey key {
+        int(count), m_model.core().index().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
     if (key == m_aheadKey)
         return;
     m_aheadKey = key;
@@ -1048,7 +1049,7 @@ void GalleryView::carry(QPointF pointer)
     m_header->chips()->setHighlighted(m_drag->overChip);
     const qsizetype i = m_drag->order.indexOf(m_drag->id);
     if (!m_drag->overChip && i >= 0) {
-        const QHash<QString, NoteMeta>& notes = m_model.core().notes();
+        const QHash<QString, NoteMeta>& notes = m_model.core().index().notes();
         int pinned = 0;
         for (const QString& id : m_drag->order)
             if (notes.value(id).pinned)
@@ -1242,7 +1243,7 @@ void GalleryView::applyBand()
     if (!reference && !hits.isEmpty())
         reference = hits.first();
     if (reference) {
-        const QHash<QString, NoteMeta>& notes = m_model.core().notes();
+        const QHash<QString, NoteMeta>& notes = m_model.core().index().notes();
         auto deleted = [&notes](const QString& id) {
             const auto found = notes.constFind(id);
             return found != notes.constEnd() && found->deleted.has_value();
@@ -1295,8 +1296,8 @@ void GalleryView::paintOverlay(QPainter& painter)
     }
     if (!m_drag)
         return;
-    const auto note = m_model.core().notes().constFind(m_drag->id);
-    if (note == m_model.core().notes().constEnd())
+    const auto note = m_model.core().index().notes().constFind(m_drag->id);
+    if (note == m_model.core().index().notes().constEnd())
         return;
     NoteCard floating;
     floating.note = *note;
@@ -1355,8 +1356,8 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         const std::optional<QString> id = m_model.selection().selectedID();
         if (!id || !m_model.list().visibleIDs().contains(*id))
             return true;
-        const auto note = m_model.core().notes().constFind(*id);
-        const bool deleted = note != m_model.core().notes().constEnd() && note->deleted;
+        const auto note = m_model.core().index().notes().constFind(*id);
+        const bool deleted = note != m_model.core().index().notes().constEnd() && note->deleted;
         if ((modifiers & Qt::AltModifier) && !deleted)
             GalleryMenus::openInOwnWindow(m_model, *id);
         else

@@ -167,7 +167,7 @@ void NotePreview::follow(Application& core)
     NotePreview& preview = shared();
     preview.onChange = [self] {
         if (self)
-            self->bumpPreviewEpoch();
+            self->index().bumpPreviewEpoch();
     };
     preview.themeVersion = [self] { return self ? self->preferences().themeVersion() : 0; };
     // Each core's changes once, however often it is followed.
@@ -176,7 +176,7 @@ void NotePreview::follow(Application& core)
     if (std::find(preview.m_followed.begin(), preview.m_followed.end(), self) != preview.m_followed.end())
         return;
     preview.m_followed.push_back(self);
-    QObject::connect(&core, &Application::notesChangedElsewhere, &core,
+    QObject::connect(&core.index(), &NoteIndex::notesChangedElsewhere, &core,
         [](const QStringList& ids) { shared().invalidate(ids); });
 }
 

@@ -346,7 +346,7 @@ TrayPanel::TrayPanel(Application& core, Scheduler& scheduler, Actions actions, Q
     footer->addWidget(new FooterButton(tr("Quit"), run(m_actions.quit), this));
     stack->addLayout(footer);
 
-    connect(&core, &Application::notesChanged, this, &TrayPanel::rebuildRecent);
+    connect(&core.index(), &NoteIndex::notesChanged, this, &TrayPanel::rebuildRecent);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         refreshSaveRow();
         update();
@@ -437,7 +437,7 @@ void TrayPanel::rebuildRecent()
         row->hide();
         row->deleteLater();
     }
-    const QList<NoteMeta> notes = m_core.recentNotes();
+    const QList<NoteMeta> notes = m_core.index().recentNotes();
     m_recent->setVisible(!notes.isEmpty());
     for (const NoteMeta& note : notes) {
         const QString id = note.id;

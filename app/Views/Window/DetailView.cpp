@@ -388,11 +388,11 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     Application& core = model.core();
     for (auto changed : {&WindowModel::openIDChanged, &WindowModel::panelChanged})
         connect(&model, changed, this, &DetailView::refresh);
-    connect(&core, &Application::notesChanged, this, &DetailView::refresh);
-    connect(&core, &Application::sharedIDsChanged, this, &DetailView::refresh);
-    connect(&core, &Application::peerListsChanged, this, &DetailView::refresh);
-    connect(&core, &Application::guestNotesChanged, this, &DetailView::refresh);
-    connect(&core, &Application::guestRolesChanged, this, &DetailView::refresh);
+    connect(&core.index(), &NoteIndex::notesChanged, this, &DetailView::refresh);
+    connect(&core.index(), &NoteIndex::sharedIDsChanged, this, &DetailView::refresh);
+    connect(&core.index(), &NoteIndex::peerListsChanged, this, &DetailView::refresh);
+    connect(&core.index(), &NoteIndex::guestNotesChanged, this, &DetailView::refresh);
+    connect(&core.index(), &NoteIndex::guestRolesChanged, this, &DetailView::refresh);
     connect(&model, &WindowModel::openIDChanged, this, [this] {
         // Another note, or none: its side panel goes at once.
         if (m_model.panel())
@@ -460,8 +460,8 @@ void DetailView::confirmDelete()
     const std::optional<QString> id = openID();
     if (!id)
         return;
-    const std::optional<NoteMeta> note = m_model.core().notes().contains(*id)
-        ? std::optional<NoteMeta>(m_model.core().notes().value(*id))
+    const std::optional<NoteMeta> note = m_model.core().index().notes().contains(*id)
+        ? std::optional<NoteMeta>(m_model.core().index().notes().value(*id))
         : std::nullopt;
     if (!note || !note->deleted) {
         m_model.trash(*id);
@@ -481,17 +481,17 @@ void DetailView::refresh()
     const std::optional<QString> id = openID();
     const bool open = id.has_value();
     Application& core = m_model.core();
-    const std::optional<NoteMeta> note = open && core.notes().contains(*id)
-        ? std::optional<NoteMeta>(core.notes().value(*id))
+    const std::optional<NoteMeta> note = open && core.index().notes().contains(*id)
+        ? std::optional<NoteMeta>(core.index().notes().value(*id))
         : std::nullopt;
     const bool trashed = note && note->deleted;
-    const bool live = open && core.isLive(*id);
+    const bool live = open && core.index().isLive(*id);
 
     m_gallery->setVisible(!open);
     m_column->setVisible(open);
     m_back->setVisible(open);
     m_trash->setVisible(trashed);
-    const QList<Peer> peers = open ? core.peerLists().value(*id) : QList<Peer>();
+    const QList<Peer> peers = open ? core.index().peerLists().value(*id) : QList<Peer>();
     m_avatars->setVisible(live && peers.size() >= 2);
     m_avatars->setPeers(peers);
     for (BarIcon* icon : {m_share, m_format, m_pin, m_delete})

@@ -442,7 +442,7 @@ TEST_F(ArabicWindow, ShortcutsStandAsOneLeftToRightUnit)
         EXPECT_TRUE(isolated(*keys)) << qPrintable(label);
     }
     EXPECT_GE(seen, 4);
-    const NoteMeta note = core->notes().value(ids[0]);
+    const NoteMeta note = core->index().notes().value(ids[0]);
     int rows = 0;
     for (const MenuEntry& entry : GalleryMenus::entries(model(), note)) {
         if (!entry.isRow() || entry.row.shortcut.isEmpty())

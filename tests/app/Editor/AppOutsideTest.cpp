@@ -73,7 +73,7 @@ protected:
     QList<NoteMeta> keptCopies() const
     {
         QList<NoteMeta> copies;
-        for (const NoteMeta& meta : core->notes()) {
+        for (const NoteMeta& meta : core->index().notes()) {
             if (meta.title.endsWith(u" (changed outside)"_s))
                 copies << meta;
         }
@@ -207,7 +207,7 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     settle();
     EXPECT_EQ(toasts,
         QStringList {u"Too large to be a note, so left as it is in the library folder: “video.md”"_s});
-    EXPECT_FALSE(core->notes().contains(u"video"_s));
+    EXPECT_FALSE(core->index().notes().contains(u"video"_s));
 
     scheduler.advance(0.1); // the autosave
     written();
@@ -310,8 +310,8 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         EXPECT_EQ(model->openID(), c.to);
         EXPECT_EQ(shown(), typed + u'\n');
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
-        EXPECT_FALSE(core->notes().contains(from));
-        EXPECT_TRUE(core->notes().contains(c.to));
+        EXPECT_FALSE(core->index().notes().contains(from));
+        EXPECT_TRUE(core->index().notes().contains(c.to));
         type(u"."_s); // the keys still go into the note
         typed += u'.';
         scheduler.advance(0.5);
@@ -321,7 +321,7 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         EXPECT_TRUE(keptCopies().isEmpty());
         from = c.to;
     }
-    EXPECT_EQ(core->notes().size(), 1);
+    EXPECT_EQ(core->index().notes().size(), 1);
 }
 
 // "rm A.md" while the person types: the note goes, as asked, but the words
@@ -352,7 +352,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         ASSERT_TRUE(model->openID());
         const QString kept = *model->openID();
         EXPECT_NE(kept, from);
-        EXPECT_FALSE(core->notes().contains(from));
+        EXPECT_FALSE(core->index().notes().contains(from));
         EXPECT_EQ(toasts.last(),
             u"This note was deleted on another device. What you typed is kept as a note of its own."_s);
         type(u"."_s);
@@ -362,7 +362,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         EXPECT_EQ(shown(), fileDocument(kept).plainText() + u'\n');
         EXPECT_FALSE(QFile::exists(notePath(from)));
     }
-    EXPECT_EQ(core->notes().size(), 1);
+    EXPECT_EQ(core->index().notes().size(), 1);
 }
 
 // Started on a disk without room, Velto read the library's changes and
@@ -381,13 +381,13 @@ TEST(AppStartWithoutRoomTest, ChangesMadeElsewhereAreReadOnceThereIsRoomAndTheDa
     std::optional<FileSizeLimit> full(1);
     Application& core = app.start();
     app.settle();
-    EXPECT_EQ(core.notes()[u"A"_s].title, u"A"_s) << "nothing could be kept yet";
+    EXPECT_EQ(core.index().notes()[u"A"_s].title, u"A"_s) << "nothing could be kept yet";
     EXPECT_TRUE(core.library().syncOwed());
 
     full.reset();
     app.scheduler.advance(LibraryLocation::firstResyncSeconds);
     app.settle();
-    EXPECT_EQ(core.notes()[u"A"_s].title, u"Changed elsewhere"_s);
+    EXPECT_EQ(core.index().notes()[u"A"_s].title, u"Changed elsewhere"_s);
     EXPECT_FALSE(core.library().syncOwed());
     // Another program reading the database is not told it is locked.
     Sqlite::Database other;

@@ -367,7 +367,7 @@ TEST_F(AppLiveTest, AFailedBindIsLoggedAndHandsOutNoInvite)
     EXPECT_FALSE(app.isAvailable());
     EXPECT_EQ(app.endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
     EXPECT_EQ(app.invite(id), std::nullopt);
-    EXPECT_TRUE(core->sharedIDs().contains(id));
+    EXPECT_TRUE(core->index().sharedIDs().contains(id));
 }
 
 TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
@@ -393,7 +393,7 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
 
     restart();
     app = live;
-    EXPECT_EQ(core->sharedIDs(), QSet<QString> {kept});
+    EXPECT_EQ(core->index().sharedIDs(), QSet<QString> {kept});
     const auto invite = app->invite(kept);
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->secret(), secretOf('k'));
@@ -409,7 +409,7 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
     damaged.write("{not json");
     damaged.close();
     startLive();
-    EXPECT_TRUE(core->sharedIDs().isEmpty());
+    EXPECT_TRUE(core->index().sharedIDs().isEmpty());
     EXPECT_EQ(stored(u"shared"_s), "{not json");
 }
 
@@ -426,11 +426,11 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
         ASSERT_NE(sessions[id], nullptr);
     }
     // The participant is bound to the endpoint the transport proved.
-    EXPECT_EQ(core->peerLists().value(first).size(), 2);
+    EXPECT_EQ(core->index().peerLists().value(first).size(), 2);
 
     QList<QStringList> redraw;
     QObject::connect(
-        core.get(), &Application::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+        &core->index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
     sessions[first]->localChange(Delta().insert(u"One "_s));
     settle();
     // The card's thumbnail is drawn again at once, before the save.
@@ -447,7 +447,7 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     EXPECT_EQ(storedText(second), u"Second\nbody"_s);
     scheduler.advance(0.5);
     EXPECT_EQ(storedText(second), u"Two Second\nbody"_s);
-    EXPECT_EQ(core->notes().value(second).title, u"Two Second"_s);
+    EXPECT_EQ(core->index().notes().value(second).title, u"Two Second"_s);
 }
 
 // A hosted note has one pending write at a time: the live side's while no
@@ -511,7 +511,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     settle();
     EXPECT_EQ(storedText(id), u"Late Note\nbody"_s);
     EXPECT_FALSE(core->hosts().contains(id));
-    EXPECT_FALSE(core->sharedIDs().contains(id));
+    EXPECT_FALSE(core->index().sharedIDs().contains(id));
     EXPECT_EQ(app.invite(id), std::nullopt);
     EXPECT_EQ(live->hub().all().size(), 0);
     EXPECT_EQ(stored(u"shared"_s), "{}");
@@ -625,11 +625,11 @@ TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops
     core->applicationLeaving(Application::Leaving::terminate);
     core->store().flush();
     for (const QString& id : {untouched, stopped}) {
-        EXPECT_EQ(core->notes().value(id).modified, written);
+        EXPECT_EQ(core->index().notes().value(id).modified, written);
         EXPECT_EQ(core->store().meta(id)->modified, written);
     }
     EXPECT_EQ(storedText(edited), u"More Edited\nbody"_s);
-    EXPECT_EQ(core->notes().value(edited).modified, *now);
+    EXPECT_EQ(core->index().notes().value(edited).modified, *now);
 }
 
 TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)

@@ -101,12 +101,12 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     file.close();
     QList<QStringList> redraw;
     QObject::connect(
-        &app, &Application::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+        &app.index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
 
     app.syncLibrary(nullptr);
     settle();
-    ASSERT_TRUE(app.notes().contains(u"elsewhere"_s));
-    EXPECT_EQ(app.notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
+    ASSERT_TRUE(app.index().notes().contains(u"elsewhere"_s));
+    EXPECT_EQ(app.index().notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
     EXPECT_TRUE(log->contains(u"a library changed elsewhere"_s));
     // Its thumbnail is drawn again.
     ASSERT_EQ(redraw.size(), 1);
@@ -179,7 +179,7 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     EXPECT_EQ(app.storageVersion(), version + 1);
     EXPECT_TRUE(QFile::exists(there + u"/Notes/n1.md"_s));
     EXPECT_TRUE(QFile::exists(there + u"/Attachments/n1/photo.png"_s));
-    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
     EXPECT_EQ(app.libraryPathDescription(), u"Cloud folder › Velto"_s);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Notes now sync with the cloud folder"_s);
@@ -190,7 +190,7 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
     EXPECT_FALSE(app.usingCloud());
     EXPECT_FALSE(prefs().syncWithCloud());
-    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
     EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
     EXPECT_EQ(a->toasts.last().message, u"Notes are now stored on this computer only"_s);
 }
@@ -212,7 +212,7 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     settle();
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
     EXPECT_FALSE(prefs().syncWithCloud());
-    EXPECT_TRUE(app.notes().contains(u"n1"_s));
+    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
     EXPECT_EQ(app.storageVersion(), version + 1);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Could not move notes. Nothing was changed."_s);

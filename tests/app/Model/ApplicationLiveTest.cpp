@@ -23,16 +23,16 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
 {
     Application& app = start();
     const QString guest = u"live:GUESTCODE"_s;
-    EXPECT_FALSE(app.isLive(u"N"_s));
-    EXPECT_EQ(app.liveCount(u"N"_s), 0);
+    EXPECT_FALSE(app.index().isLive(u"N"_s));
+    EXPECT_EQ(app.index().liveCount(u"N"_s), 0);
     EXPECT_EQ(app.liveDocument(u"N"_s), std::nullopt);
 
     const Peer me {u"me"_s, u"Me"_s, 0, std::nullopt};
     const Peer guest1 {u"g1"_s, u"One"_s, 0, std::nullopt};
     const Peer guest2 {u"g2"_s, u"Two"_s, 0, std::nullopt};
-    app.setSharedIDs({u"H"_s, u"H2"_s});
-    app.setGuestNotes({{guest, NoteMeta {}}});
-    app.setPeerLists({{u"H2"_s, {me, guest1, guest2}}, {u"stale"_s, {me, guest1}}});
+    app.index().setSharedIDs({u"H"_s, u"H2"_s});
+    app.index().setGuestNotes({{guest, NoteMeta {}}});
+    app.index().setPeerLists({{u"H2"_s, {me, guest1, guest2}}, {u"stale"_s, {me, guest1}}});
     struct Case {
         QString id;
         bool live;
@@ -41,8 +41,8 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
     const Case cases[] = {
         {u"H"_s, true, 1}, {u"H2"_s, true, 3}, {guest, true, 1}, {u"N"_s, false, 0}, {u"stale"_s, false, 2}};
     for (const Case& c : cases) {
-        EXPECT_EQ(app.isLive(c.id), c.live) << c.id.toStdString();
-        EXPECT_EQ(app.liveCount(c.id), c.count) << c.id.toStdString();
+        EXPECT_EQ(app.index().isLive(c.id), c.live) << c.id.toStdString();
+        EXPECT_EQ(app.index().liveCount(c.id), c.count) << c.id.toStdString();
     }
 
     const RichDocument doc = Markdown::parse(u"Shared\n\nlive text"_s, true);

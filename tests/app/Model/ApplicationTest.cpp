@@ -66,9 +66,9 @@ TEST_F(ApplicationTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
         live.onCall = [&](const QString& what) {
             if (what != u"start nearby")
                 return;
-            seenAtLiveStart = starting.notes().keys();
+            seenAtLiveStart = starting.index().notes().keys();
             seenAtLiveStart.sort();
-            seenAtLiveStart << (starting.folders().size() == 1 ? u"folders"_s : u"no folders"_s);
+            seenAtLiveStart << (starting.index().folders().size() == 1 ? u"folders"_s : u"no folders"_s);
             // The preferences already reach the live side.
             prefs().setStayAwakeWhileSharing(prefs().stayAwakeWhileSharing());
         };
@@ -98,7 +98,7 @@ TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibr
     EXPECT_EQ(app.store().path(), Application::fallbackPath());
     EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
     EXPECT_FALSE(app.store().libraryRoot());
-    EXPECT_TRUE(app.notes().isEmpty());
+    EXPECT_TRUE(app.index().notes().isEmpty());
     EXPECT_FALSE(app.lastBackup());
 
     struct stat folder { };
@@ -352,12 +352,12 @@ TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
     now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
     Application& app = start();
     EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), Application::CaptureResult::blank);
-    EXPECT_TRUE(app.notes().isEmpty());
+    EXPECT_TRUE(app.index().notes().isEmpty());
 
     // No window: no folder.
     ASSERT_EQ(app.quickCapture(u"Loose\nthought"_s), Application::CaptureResult::saved);
-    ASSERT_EQ(app.notes().size(), 1);
-    EXPECT_FALSE(app.notes().begin()->folder);
+    ASSERT_EQ(app.index().notes().size(), 1);
+    EXPECT_FALSE(app.index().notes().begin()->folder);
 
     auto a = window(u"a"_s), b = window(u"b"_s);
     a->folder = u"work"_s;
@@ -373,7 +373,7 @@ TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
     ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), Application::CaptureResult::saved);
     EXPECT_EQ(*log, QStringList({u"a rebuild"_s, u"b rebuild"_s, u"a rebuild"_s, u"b rebuild"_s}));
 
-    const QList<NoteMeta> recent = app.recentNotes();
+    const QList<NoteMeta> recent = app.index().recentNotes();
     ASSERT_EQ(recent.size(), 3);
     const NoteMeta& groceries = recent[0];
     EXPECT_EQ(groceries.title, u"Groceries"_s);
@@ -401,12 +401,12 @@ TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
             db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
     int changes = 0, failures = 0;
-    QObject::connect(&app, &Application::notesChanged, [&] { ++changes; });
+    QObject::connect(&app.index(), &NoteIndex::notesChanged, [&] { ++changes; });
     QObject::connect(&app, &Application::storeFailed, [&] { ++failures; });
     log->clear();
 
     EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), Application::CaptureResult::failed);
-    EXPECT_TRUE(app.notes().isEmpty());
+    EXPECT_TRUE(app.index().notes().isEmpty());
     EXPECT_TRUE(app.store().allNotes().isEmpty());
     EXPECT_TRUE(log->isEmpty()); // no window was told of a new note
     EXPECT_EQ(changes, 2);
@@ -432,14 +432,14 @@ TEST_F(ApplicationTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
     Application& app = start();
     const auto ids = [&] {
         QStringList out;
-        for (const NoteMeta& meta : app.recentNotes())
+        for (const NoteMeta& meta : app.index().recentNotes())
             out << meta.id;
         return out;
     };
     EXPECT_EQ(ids(), QStringList({u"n6"_s, u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s}));
-    app.modifyNotes([&](auto& notes) { notes[u"n6"_s].deleted = QDateTime::currentDateTimeUtc(); });
+    app.index().modifyNotes([&](auto& notes) { notes[u"n6"_s].deleted = QDateTime::currentDateTimeUtc(); });
     EXPECT_EQ(ids(), QStringList({u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s, u"n1"_s}));
-    app.setNotes({{u"n1"_s, app.notes()[u"n1"_s]}});
+    app.index().setNotes({{u"n1"_s, app.index().notes()[u"n1"_s]}});
     EXPECT_EQ(ids(), QStringList({u"n1"_s}));
 }
 
@@ -475,12 +475,12 @@ TEST_F(ApplicationTest, EqualWritesDoNotNotify)
 {
     Application& app = start();
     int notes = 0, folders = 0;
-    QObject::connect(&app, &Application::notesChanged, [&] { ++notes; });
-    QObject::connect(&app, &Application::foldersChanged, [&] { ++folders; });
-    app.setFolders(app.folders());
-    app.setNotes(app.notes());
+    QObject::connect(&app.index(), &NoteIndex::notesChanged, [&] { ++notes; });
+    QObject::connect(&app.index(), &NoteIndex::foldersChanged, [&] { ++folders; });
+    app.index().setFolders(app.index().folders());
+    app.index().setNotes(app.index().notes());
     EXPECT_EQ(notes + folders, 0);
-    app.setFolders({Folder {u"f"_s, u"F"_s, 1, QDateTime::currentDateTimeUtc()}});
+    app.index().setFolders({Folder {u"f"_s, u"F"_s, 1, QDateTime::currentDateTimeUtc()}});
     EXPECT_EQ(folders, 1);
 }
 

@@ -72,7 +72,7 @@ TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo
     for (const Case& c : cases) {
         model.dismissToast();
         c.run();
-        EXPECT_TRUE(c.changed(core->notes().value(c.id), stored(c.id))) << c.name;
+        EXPECT_TRUE(c.changed(core->index().notes().value(c.id), stored(c.id))) << c.name;
         ASSERT_TRUE(model.toast()) << c.name;
         EXPECT_EQ(model.toast()->message, c.toast) << c.name;
         EXPECT_EQ(model.toast()->icon, u"checkmark"_s) << c.name;
@@ -100,7 +100,7 @@ TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     model.toast()->action();
     model.dismissToast();
-    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
     EXPECT_FALSE(stored(u"A"_s).deleted);
     EXPECT_EQ(model.selection().selectedID(), u"A"_s);
     EXPECT_FALSE(model.toast());
@@ -133,8 +133,8 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
     };
     model.trash(u"A"_s);
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(core->notes().value(u"A"_s).title, u"A renamed"_s);
-    EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"A renamed"_s);
+    EXPECT_TRUE(core->index().notes().value(u"A"_s).deleted);
     EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
 
@@ -149,7 +149,7 @@ TEST_F(WindowModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
 {
     NoteMeta t2 = note(u"T2"_s, now->addSecs(-60));
     t2.deleted = now->addSecs(-1);
-    core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
+    core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
     WindowModel& model = window();
     ASSERT_EQ(model.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
     struct Case {
@@ -187,7 +187,7 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     EXPECT_EQ(id, id.toUpper());
     EXPECT_TRUE(stored(id).id == id);
     EXPECT_TRUE(other.list().visibleIDs().contains(id));
-    EXPECT_FALSE(core->notes().value(id).folder);
+    EXPECT_FALSE(core->index().notes().value(id).folder);
 
     log->clear();
     model.newNote();
@@ -195,7 +195,7 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     EXPECT_EQ(*log, QStringList({u"focus"_s}));
 
     model.open(u"B"_s);
-    EXPECT_FALSE(core->notes().contains(id));
+    EXPECT_FALSE(core->index().notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
     EXPECT_FALSE(other.list().visibleIDs().contains(id));
     EXPECT_TRUE(log->contains(u"forget "_s + id));
@@ -220,10 +220,10 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
         model.setSidebar(SidebarItem::folder(u"F"_s));
         model.newNote();
         const QString made = *model.openID();
-        EXPECT_EQ(core->notes().value(made).folder, u"F"_s) << c.name;
+        EXPECT_EQ(core->index().notes().value(made).folder, u"F"_s) << c.name;
         c.fill(made);
         model.closeNote();
-        EXPECT_EQ(core->notes().contains(made), c.kept) << c.name;
+        EXPECT_EQ(core->index().notes().contains(made), c.kept) << c.name;
         EXPECT_EQ(core->store().meta(made).has_value(), c.kept) << c.name;
     }
 }
@@ -272,8 +272,8 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     now = now->addSecs(100);
     editing.commit(u"B"_s, Markdown::parse(u"B again\n\nmore"_s, true));
 
-    EXPECT_EQ(core->notes().value(u"B"_s).title, u"B again"_s);
-    EXPECT_EQ(core->notes().value(u"B"_s).preview, u"more"_s);
+    EXPECT_EQ(core->index().notes().value(u"B"_s).title, u"B again"_s);
+    EXPECT_EQ(core->index().notes().value(u"B"_s).preview, u"more"_s);
     EXPECT_EQ(stored(u"B"_s).modified, *now);
     EXPECT_EQ(browsing.list().visibleIDs().first(), u"B"_s);
     EXPECT_EQ(editing.list().visibleIDs().first(), u"A"_s);
@@ -285,8 +285,8 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     // Notes in the trash, guest notes and unknown ids are never written.
     for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})
         editing.commit(id, Markdown::parse(u"overwritten"_s, true));
-    EXPECT_EQ(core->notes().value(u"T"_s).title, u"T"_s);
-    EXPECT_FALSE(core->notes().contains(u"live:CODE"_s));
+    EXPECT_EQ(core->index().notes().value(u"T"_s).title, u"T"_s);
+    EXPECT_FALSE(core->index().notes().contains(u"live:CODE"_s));
     EXPECT_EQ(stored(u"T"_s).title, u"T"_s);
 }
 
@@ -359,7 +359,7 @@ namespace {
 TEST_F(WindowModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreAlone)
 {
     const QString guest = u"live:"_s + Invite(QByteArray(Invite::endpointBytes, 'h')).code();
-    core->setGuestNotes({{guest, note(guest, *now)}});
+    core->index().setGuestNotes({{guest, note(guest, *now)}});
     WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     model.open(guest);
@@ -369,7 +369,7 @@ TEST_F(WindowModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreA
     model.closeNote();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_FALSE(core->store().meta(guest));
-    EXPECT_TRUE(core->guestNotes().contains(guest));
+    EXPECT_TRUE(core->index().guestNotes().contains(guest));
 }
 
 } // namespace

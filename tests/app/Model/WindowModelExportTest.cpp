@@ -26,7 +26,7 @@ protected:
     {
         const RichDocument doc = Markdown::parse(title + u"\nbody of "_s + id, true);
         core->store().save(id, doc, *now);
-        core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index[id].title = doc.title(); });
+        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index[id].title = doc.title(); });
     }
     QString read(const QString& name)
     {

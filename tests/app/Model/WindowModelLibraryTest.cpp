@@ -79,7 +79,7 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
         NoteMeta row = note(id, *now);
-        core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
+        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
         core->store().insert(row, Markdown::parse(id, true));
         core->store().flush();
         WindowModel& showing = window();
@@ -100,7 +100,7 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         EXPECT_EQ(other.openID(), u"A"_s);
         EXPECT_EQ(toastText(other), QString());
         EXPECT_EQ(log->count(u"forget "_s + id), 2) << "each window's editor lets go of the note";
-        EXPECT_FALSE(core->notes().contains(id));
+        EXPECT_FALSE(core->index().notes().contains(id));
         core->store().flush();
         EXPECT_EQ(core->store().meta(id), std::nullopt);
         QFile file(notePath(id));
@@ -134,7 +134,7 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
         NoteMeta row = note(id, *now, u"F"_s);
-        core->modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
+        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
         core->store().insert(row, Markdown::parse(id, true));
         core->store().flush();
         WindowModel& showing = window();
@@ -156,9 +156,9 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         EXPECT_EQ(editorOf(showing).loaded, kept) << "the editor goes on with its text";
         EXPECT_EQ(toastText(showing), c.reason + u". What you typed is kept as a note of its own."_s);
         EXPECT_EQ(toastText(other), QString());
-        EXPECT_FALSE(core->notes().contains(id));
-        ASSERT_TRUE(core->notes().contains(kept));
-        EXPECT_EQ(core->notes()[kept].folder, u"F"_s);
+        EXPECT_FALSE(core->index().notes().contains(id));
+        ASSERT_TRUE(core->index().notes().contains(kept));
+        EXPECT_EQ(core->index().notes()[kept].folder, u"F"_s);
         EXPECT_TRUE(showing.list().visibleIDs().contains(kept));
         core->store().flush();
         EXPECT_EQ(RichDocument::decode(*core->store().body(kept)).plainText(), id + u"\ntyped here"_s);
@@ -192,7 +192,7 @@ TEST_F(WindowModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNot
     writeElsewhere(libraryPath() + u"/folders.json"_s, "[]");
     sync();
 
-    EXPECT_TRUE(core->folders().isEmpty());
+    EXPECT_TRUE(core->index().folders().isEmpty());
     EXPECT_EQ(inFolder.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(inFolder.list().visibleIDs(), QStringList({u"A"_s, u"B"_s}));
     EXPECT_EQ(inAll.list().sidebar(), SidebarItem::all());
@@ -213,8 +213,8 @@ TEST_F(WindowModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
     };
     int changes = 0;
     int redraws = 0;
-    QObject::connect(core.get(), &Application::notesChanged, [&] { ++changes; });
-    QObject::connect(core.get(), &Application::notesChangedElsewhere, [&] { ++redraws; });
+    QObject::connect(&core->index(), &NoteIndex::notesChanged, [&] { ++changes; });
+    QObject::connect(&core->index(), &NoteIndex::notesChangedElsewhere, [&] { ++redraws; });
 
     for (const char* words : {"new", "rewritten"}) {
         changes = redraws = 0;
@@ -222,15 +222,15 @@ TEST_F(WindowModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
         sync();
         EXPECT_EQ(changes, 1) << words;
         EXPECT_EQ(redraws, 1) << words;
-        ASSERT_EQ(core->notes().size(), count + 2);
-        EXPECT_EQ(core->notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
+        ASSERT_EQ(core->index().notes().size(), count + 2);
+        EXPECT_EQ(core->index().notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
         EXPECT_EQ(model.list().allCount(), count + 2);
         EXPECT_EQ(model.list().visibleIDs().size(), count + 2);
         qsizetype listed = 0;
         for (const NoteSection& section : model.list().sections()) {
             listed += section.notes.size();
             for (const NoteMeta& note : section.notes)
-                ASSERT_EQ(note, core->notes()[note.id]) << words;
+                ASSERT_EQ(note, core->index().notes()[note.id]) << words;
         }
         EXPECT_EQ(listed, count + 2);
     }

@@ -89,7 +89,7 @@ TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     scheduler.runPending();
     ASSERT_TRUE(freshWindow.openID());
     EXPECT_NE(freshWindow.openID(), u"C"_s);
-    EXPECT_EQ(core->notes().value(*freshWindow.openID()).folder, u"F"_s);
+    EXPECT_EQ(core->index().notes().value(*freshWindow.openID()).folder, u"F"_s);
 
     // A seed that is not one this application opened is restored like a first window.
     WindowSeed restored;
@@ -110,7 +110,7 @@ TEST_F(WindowModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
 
     const QString guest = u"live:"_s + QString(68, u'A');
     NoteMeta card = note(guest, *now);
-    core->setGuestNotes({{guest, card}});
+    core->index().setGuestNotes({{guest, card}});
     model.setSidebar(SidebarItem::live());
     EXPECT_EQ(model.selection().selectedID(), guest);
     model.open(guest);
@@ -149,10 +149,10 @@ TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegis
     ASSERT_TRUE(core->store().meta(id));
 
     QStringList seenInRegistry;
-    QObject::connect(core.get(), &Application::notesChanged,
+    QObject::connect(&core->index(), &NoteIndex::notesChanged,
         [&] { seenInRegistry << QString::number(core->windowRegistry().windows().size()); });
     model.windowClosed();
-    EXPECT_FALSE(core->notes().contains(id));
+    EXPECT_FALSE(core->index().notes().contains(id));
     EXPECT_FALSE(core->store().meta(id));
     EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));
     EXPECT_TRUE(core->windowRegistry().windows().isEmpty());
@@ -258,7 +258,7 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     EXPECT_TRUE(putBack);
     EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *core->store().attachmentsDirectory(u"A"_s));
     editor.onSave(u"A"_s, Markdown::parse(u"Saved through the editor"_s, true));
-    EXPECT_EQ(core->notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     editor.onEscape();
     EXPECT_EQ(model.openID(), std::nullopt);
 
@@ -267,7 +267,7 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     const auto filesFor = editor.filesFor;
     models.clear();
     onSave(u"A"_s, Markdown::parse(u"Too late"_s, true));
-    EXPECT_EQ(core->notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     EXPECT_EQ(filesFor(u"A"_s), std::nullopt);
 }
 

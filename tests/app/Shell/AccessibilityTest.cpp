@@ -191,7 +191,7 @@ protected:
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
     // A card is named by its title.
-    QString cardName(const QString& id) { return gallery().card(core->notes().value(id)).title(); }
+    QString cardName(const QString& id) { return gallery().card(core->index().notes().value(id)).title(); }
     QAccessibleInterface* card(const QString& id) { return GalleryAccessible::card(gallery(), id); }
 
     AccessibleEvents events;
@@ -213,7 +213,7 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow
     expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + cardName(u"T"_s);
     EXPECT_EQ(children(GalleryAccessible::page(gallery())), expected);
     // A card's words: its title as the name; preview, date and folder as the description.
-    const NoteCard a = gallery().card(core->notes().value(u"A"_s));
+    const NoteCard a = gallery().card(core->index().notes().value(u"A"_s));
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), u"A"_s);
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Description), u"text of A, %1, Travel"_s.arg(a.date(*now)));
 
@@ -298,9 +298,9 @@ TEST_F(Accessibility, ACardsMenuRowsAreItsNamedActions)
             u"Select"_s, u"Pin to Top"_s, u"Move to, All Notes"_s, u"Move to, Travel"_s, u"Move to, Work"_s,
             u"Duplicate"_s, u"Delete"_s}));
     act(a, u"Move to, Work"_s);
-    EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, u"f2"_s);
     act(card(u"A"_s), u"Pin to Top"_s);
-    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
     // A deleted note offers only what its menu offers.
     EXPECT_EQ(actions(card(u"T"_s)),
         QStringList({QAccessibleActionInterface::pressAction(), u"Restore"_s, u"Select"_s,
@@ -336,7 +336,7 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
 
 TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
 {
-    const NoteMeta a = core->notes().value(u"A"_s);
+    const NoteMeta a = core->index().notes().value(u"A"_s);
     // Opened as a right click opens it, with the keys.
     MenuController::shared().present(GalleryMenus::entries(model(), a), QPointF(120, 200), window);
     scheduler.advance(0.3);
@@ -373,7 +373,7 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     EXPECT_EQ(events.names(QAccessible::Focus).constLast(), u"All Notes"_s);
 
     act(find(folders, QAccessible::MenuItem, u"Work"_s), QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(core->notes().value(u"A"_s).folder, u"f2"_s);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, u"f2"_s);
 }
 
 TEST_F(Accessibility, TheOpenNoteHidesTheGalleryAndNamesItsControls)
@@ -773,7 +773,7 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
     ASSERT_NE(pin, nullptr);
     pin->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
     detail->backButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
     scheduler.advance(1);
@@ -1025,7 +1025,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     // It stands on the first card, outlined, and the reader hears that card once.
     const QString first = model().list().visibleIDs().first();
     EXPECT_EQ(model().selection().selectedID(), first);
-    EXPECT_TRUE(gallery().card(core->notes().value(first)).selected);
+    EXPECT_TRUE(gallery().card(core->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
     EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + cardName(first)}));
 
@@ -1093,7 +1093,7 @@ TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
     ASSERT_NE(card(u"B"_s), nullptr);
     events.events.clear();
     // The title comes in from elsewhere, as a sync from the library folder brings it.
-    core->modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].title = u"Atlas"_s; });
+    core->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].title = u"Atlas"_s; });
     SyncResult synced;
     synced.changed = {u"A"_s};
     model().libraryChanged(synced);
@@ -1191,10 +1191,10 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
             chip->chip()->setFocus(Qt::TabFocusReason);
     typeInWindow(window, Qt::Key_Delete);
     bool gone = true;
-    for (const Folder& folder : core->folders())
+    for (const Folder& folder : core->index().folders())
         gone = gone && folder.id != u"f1"_s;
     EXPECT_TRUE(gone);
-    EXPECT_FALSE(core->notes().value(u"A"_s).deleted.has_value() && !model().toast());
+    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted.has_value() && !model().toast());
 }
 
 TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
@@ -1210,12 +1210,12 @@ TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
     ASSERT_FALSE(model().selection().shown());
     typeInWindow(window, Qt::Key_Backspace, Qt::ControlModifier);
     typeInWindow(window, Qt::Key_Delete);
-    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
     // That Delete showed the selection; now it goes.
     EXPECT_TRUE(model().selection().shown());
-    EXPECT_TRUE(gallery().card(core->notes().value(u"A"_s)).selected);
+    EXPECT_TRUE(gallery().card(core->index().notes().value(u"A"_s)).selected);
     typeInWindow(window, Qt::Key_Delete);
-    EXPECT_TRUE(core->notes().value(u"A"_s).deleted);
+    EXPECT_TRUE(core->index().notes().value(u"A"_s).deleted);
     ASSERT_TRUE(model().toast());
     EXPECT_EQ(model().toast()->actionTitle, std::optional<QString>(u"Undo"_s));
 }
@@ -1233,17 +1233,17 @@ TEST_F(Accessibility, TheToastsUndoIsInTheTabOrderAndCtrlZInTheGalleryRunsIt)
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Z, Qt::ControlModifier);
     scheduler.advance(0.5);
-    EXPECT_FALSE(core->notes().value(u"C"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"C"_s).deleted);
     EXPECT_FALSE(model().toast() && model().toast()->actionTitle);
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(core->notes().value(u"C"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"C"_s).deleted);
 
     // A pin and a move are undone the same way, newest first.
     model().move(u"C"_s, u"f2"_s);
     scheduler.advance(0.5);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(core->notes().value(u"C"_s).folder, std::nullopt);
+    EXPECT_EQ(core->index().notes().value(u"C"_s).folder, std::nullopt);
 }
 
 TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAFocusedButton)
@@ -1265,7 +1265,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     EXPECT_TRUE(shown.contains(at)) << at.y() << " in " << shown.top() << ".." << shown.bottom();
 
     // Return on a focused toolbar button presses it as Space does.
-    const int folders = int(core->folders().size());
+    const int folders = int(core->index().folders().size());
     QWidget* newFolder = nullptr;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
         if (heardName(b) == u"New Folder"_s && b->isVisible())
@@ -1274,7 +1274,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     newFolder->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
     settle();
-    EXPECT_EQ(int(core->folders().size()), folders + 1);
+    EXPECT_EQ(int(core->index().folders().size()), folders + 1);
 }
 
 TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeyboardBack)
@@ -1401,7 +1401,7 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
     change(u"search typed on"_s, [&] { model().search().setText(u"text of"_s); });
     change(u"search cleared"_s, [&] { model().search().setText(QString()); });
     change(u"note added elsewhere"_s, [&] {
-        core->modifyNotes([this](QHash<QString, NoteMeta>& notes) {
+        core->index().modifyNotes([this](QHash<QString, NoteMeta>& notes) {
             notes.insert(u"N"_s, note(u"N"_s, now->addSecs(-1), u"f1"_s));
         });
         SyncResult synced;
@@ -1409,7 +1409,7 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
         model().libraryChanged(synced);
     });
     change(u"note renamed elsewhere"_s, [&] {
-        core->modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"C"_s].title = u"Cairo"_s; });
+        core->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"C"_s].title = u"Cairo"_s; });
         SyncResult synced;
         synced.changed = {u"C"_s};
         model().libraryChanged(synced);

@@ -235,9 +235,9 @@ TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
     NotePreview::shared().onChange = nullptr;
     AppShell velto(*core, scheduler, *files, AppShell::Setup());
     EXPECT_TRUE(Styler::attachmentFactory());
-    const int epoch = core->previewEpoch();
-    core->tellChangedElsewhere({u"n"_s});
-    EXPECT_GT(core->previewEpoch(), epoch);
+    const int epoch = core->index().previewEpoch();
+    core->index().tellChangedElsewhere({u"n"_s});
+    EXPECT_GT(core->index().previewEpoch(), epoch);
 }
 
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
@@ -264,7 +264,7 @@ TEST_F(AppShellTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
     ASSERT_EQ(app().windows().size(), 1);
     const WindowModel& first = app().windows().first()->model();
     ASSERT_TRUE(first.openID().has_value());
-    EXPECT_EQ(core->notes().value(*first.openID()).title, u"Handed over"_s);
+    EXPECT_EQ(core->index().notes().value(*first.openID()).title, u"Handed over"_s);
 }
 
 TEST_F(AppShellTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)

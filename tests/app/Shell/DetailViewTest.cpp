@@ -138,9 +138,9 @@ TEST_F(DetailViewTest, ATrashedNoteCanOnlyBeRestoredOrDeletedForGood)
     icons[3]->click();
     ASSERT_TRUE(model.dialog());
     EXPECT_EQ(model.dialog()->title, u"Delete this note permanently?"_s);
-    EXPECT_TRUE(core->notes().contains(u"T"_s));
+    EXPECT_TRUE(core->index().notes().contains(u"T"_s));
     model.dialog()->action();
-    EXPECT_FALSE(core->notes().contains(u"T"_s));
+    EXPECT_FALSE(core->index().notes().contains(u"T"_s));
     EXPECT_EQ(model.openID(), std::nullopt);
 }
 
@@ -151,7 +151,7 @@ TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
     model.open(u"T"_s);
     DetailView& view = detail(model);
     view.trashNotice()->restoreButton()->click();
-    EXPECT_FALSE(core->notes().value(u"T"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"T"_s).deleted);
     EXPECT_TRUE(view.trashNotice()->isHidden());
     EXPECT_TRUE(view.barIcons().at(0)->isEnabled());
 }
@@ -295,7 +295,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     scheduler.runPending();
     model.open(u"A"_s);
     DetailView& view = detail(model);
-    core->setSharedIDs({u"A"_s});
+    core->index().setSharedIDs({u"A"_s});
     EXPECT_FALSE(view.liveMark()->isHidden());
     EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
     EXPECT_EQ(view.barIcons().at(0)->symbol(), u"person.2.fill"_s);
@@ -303,7 +303,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     Peer me, other;
     me.id = u"me"_s;
     other.id = u"other"_s;
-    core->setPeerLists({{u"A"_s, {me, other}}});
+    core->index().setPeerLists({{u"A"_s, {me, other}}});
     EXPECT_FALSE(view.avatars()->isHidden());
 }
 
@@ -314,18 +314,18 @@ TEST_F(DetailViewTest, AJoinedNoteToViewOnlySaysSo)
     WindowModel& model = window();
     scheduler.runPending();
     const QString joined = u"live:CODE"_s;
-    core->setGuestNotes({{joined, note(joined, *now)}});
-    core->setGuestRoles({{joined, PeerRole::viewer}});
+    core->index().setGuestNotes({{joined, note(joined, *now)}});
+    core->index().setGuestRoles({{joined, PeerRole::viewer}});
     Peer host, me;
     host.id = u"host"_s;
     me.id = u"me"_s;
-    core->setPeerLists({{joined, {host, me}}});
+    core->index().setPeerLists({{joined, {host, me}}});
     model.open(joined);
     DetailView& view = detail(model);
     EXPECT_FALSE(view.liveMark()->isHidden());
     EXPECT_EQ(view.liveMark()->text(), u"View only"_s);
     EXPECT_FALSE(view.avatars()->isHidden());
-    core->setGuestRoles({{joined, PeerRole::editor}});
+    core->index().setGuestRoles({{joined, PeerRole::editor}});
     EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
 }
 

@@ -209,7 +209,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_FALSE(guestWindow.joinSheetShown());
     EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
     EXPECT_EQ(guestEditor.plainText(), u"Plans\nbody\n"_s);
-    EXPECT_EQ(guest->core->guestNotes().value(note.key).title, u"Plans"_s);
+    EXPECT_EQ(guest->core->index().guestNotes().value(note.key).title, u"Plans"_s);
     EXPECT_EQ(guestWindow.liveRole(), PeerRole::editor);
     EXPECT_EQ(hostWindow.liveRole(), PeerRole::host);
     EXPECT_EQ(*toasts, QStringList {u"host: Gita Guest joined"_s});
@@ -220,10 +220,10 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_EQ(hostEditor.plainText(), u"Our Plans\nbody today\n"_s);
     EXPECT_EQ(guestEditor.plainText(), hostEditor.plainText());
     // The guest's card follows the text; the host's store follows its editor.
-    EXPECT_EQ(guest->core->guestNotes().value(note.key).title, u"Our Plans"_s);
+    EXPECT_EQ(guest->core->index().guestNotes().value(note.key).title, u"Our Plans"_s);
     scheduler.advance(AppLive::saveDelay);
     EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbody today"_s);
-    EXPECT_EQ(host->core->notes().value(note.id).title, u"Our Plans"_s);
+    EXPECT_EQ(host->core->index().notes().value(note.id).title, u"Our Plans"_s);
 
     // Carets: the guest's selection reaches the host's editor in the guest's colour.
     guestEditor.select(TextRange {4, 5});
@@ -258,7 +258,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     // The host's own entry is no one's to change.
     hostWindow.togglePersonRole(host->core->myPeerID());
     settle();
-    EXPECT_EQ(host->core->peerLists().value(note.id)[0].role, PeerRole::host);
+    EXPECT_EQ(host->core->index().peerLists().value(note.id)[0].role, PeerRole::host);
 
     // Removal: the guest's note closes with the reason; the host is offered a new link.
     hostWindow.removePerson(guestID);
@@ -267,7 +267,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     ASSERT_TRUE(hostWindow.toast());
     EXPECT_EQ(hostWindow.toast()->actionTitle, u"New Link"_s);
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
-    EXPECT_FALSE(guest->core->guestNotes().contains(note.key));
+    EXPECT_FALSE(guest->core->index().guestNotes().contains(note.key));
     EXPECT_TRUE(guest->live->client()->links().isEmpty());
     EXPECT_TRUE(toasts->contains(u"guest: Hana Host removed you from this note."_s));
     EXPECT_TRUE(guestEditor.carets.isEmpty());
@@ -286,7 +286,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     const Shared second = share(u"Second\nbody"_s);
     WindowModel& guestWindow = *second.guestWindow;
     ASSERT_EQ(guestWindow.openID(), second.key);
-    ASSERT_EQ(guest->core->guestNotes().size(), 2);
+    ASSERT_EQ(guest->core->index().guestNotes().size(), 2);
 
     // The owner goes away with both notes: the note closes, the window shows
     // the Live list, and one toast comes for the one owner, a little later.
@@ -295,7 +295,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
     EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
-    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
     EXPECT_EQ(guest->live->waitingJoins().size(), 2);
     EXPECT_FALSE(QDir(guest->core->attachmentFiles(second.key)->directory()).exists());
     const qsizetype before = toasts->size();
@@ -307,7 +307,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     // Back: the links dial again and the notes are listed once more.
     guest->live->client()->retryNow();
     settle();
-    EXPECT_EQ(guest->core->guestNotes().size(), 2);
+    EXPECT_EQ(guest->core->index().guestNotes().size(), 2);
     EXPECT_TRUE(guest->live->waitingJoins().isEmpty());
     // Joining an online note again opens it rather than adding a link.
     const QString code = first.key.sliced(Application::guestPrefix.size());
@@ -321,7 +321,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
     EXPECT_EQ(guest->live->client()->links().size(), 1);
-    EXPECT_FALSE(guest->core->guestNotes().contains(first.key));
+    EXPECT_FALSE(guest->core->index().guestNotes().contains(first.key));
     EXPECT_EQ(toasts->mid(beforeLeaving), QStringList({u"guest: Left the note"_s, u"host: Gita Guest left"_s}));
     const auto joined = SecretItems::decodeJoined([&] {
         guest->secrets->flush();
@@ -749,21 +749,21 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::declined);
     scheduler.advance(0.01);
     EXPECT_FALSE(host->live->nearbyAsk().contains(guestDevice.id));
-    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
 
     // Accepted, it is joined in the front window and stays "joined" on the host.
     hostWindow.offer(guestDevice);
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
     guest->live->prompt()->answer(true);
     ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::joined; }));
-    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->guestNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->index().guestNotes().size() == 1; }));
     EXPECT_EQ(guestWindow.joinPendingCode(), host->live->invite(id)->code());
     scheduler.advance(AppLive::declinedDelay);
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::joined);
 
     // A knock from the join sheet's tile names the note it would hand over
     // and joins it when let in; knocking again while it runs sends nothing.
-    const QString joined = guest->core->guestNotes().cbegin().key();
+    const QString joined = guest->core->index().guestNotes().cbegin().key();
     guest->live->leave(joined);
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
@@ -777,13 +777,13 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
     EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Gita Guest would like to join “Plans”"_s);
     host->live->prompt()->answer(true);
-    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->guestNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->index().guestNotes().size() == 1; }));
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(guest->live->nearbyAsk().contains(hostDevice.id));
     EXPECT_EQ(guest->live->client()->links().size(), 1);
 
     // Offering a guest note, or with no note open, sends nothing.
-    const QString again = guest->core->guestNotes().cbegin().key();
+    const QString again = guest->core->index().guestNotes().cbegin().key();
     guestWindow.openGuestNote(again);
     guestWindow.offer(hostDevice);
     hostWindow.closeNote();
@@ -815,7 +815,7 @@ TEST_F(LiveWindows, ANearbyRequestThatCannotBeJoinedIsDeclinedAndTheUserToldWhy)
     ASSERT_TRUE(waitFor(scheduler, [&] { return toasts->size() == 2; }));
     EXPECT_EQ(*toasts, QStringList({u"guest: Couldn’t join the note. "_s + reason,
                            u"guest: Couldn’t join the note. "_s + reason}));
-    EXPECT_TRUE(guest->core->guestNotes().isEmpty());
+    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
     EXPECT_FALSE(guest->live->nearbyAsk().contains(stranger.service.deviceID()));
 }
 

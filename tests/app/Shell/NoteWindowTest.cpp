@@ -87,11 +87,11 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     // Closing drops the empty new note and leaves only the other window.
     first.model().newNote();
     const QString made = *first.model().openID();
-    ASSERT_TRUE(core->notes().contains(made));
+    ASSERT_TRUE(core->index().notes().contains(made));
     // Until it has a title it is a new note, not the list it was made in.
     EXPECT_EQ(first.windowTitle(), u"New Note"_s);
     first.close();
-    EXPECT_FALSE(core->notes().contains(made));
+    EXPECT_FALSE(core->index().notes().contains(made));
     EXPECT_EQ(core->windowRegistry().windows(), QList<RegisteredWindow*>({&second.model()}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
     QMetaObject::invokeMethod(dialog, "accept");
     settle();
     ASSERT_TRUE(model.openID());
-    EXPECT_EQ(core->notes().value(*model.openID()).title, u"From the panel"_s);
+    EXPECT_EQ(core->index().notes().value(*model.openID()).title, u"From the panel"_s);
 
     model.exporter().run(NoteExporter::Scope {*model.openID()}, ExportFormat::text);
     dialog = panel();

@@ -119,7 +119,7 @@ TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteText
     QKeyEvent forward(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &forward);
     EXPECT_EQ(text().textStorage().string(), u"milk and eggs\n"_s);
-    EXPECT_FALSE(core->notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
 }
 
 } // namespace

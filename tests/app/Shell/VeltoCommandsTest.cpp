@@ -74,7 +74,7 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
     WindowModel& model = window();
     scheduler.runPending();
     const QString guest = guestKey();
-    core->setGuestNotes({{guest, note(guest, *now)}});
+    core->index().setGuestNotes({{guest, note(guest, *now)}});
     const QStringList items {u"Pin Note"_s, u"Move to"_s, u"Duplicate"_s, u"Delete Note"_s,
         u"Open in New Window"_s, u"Export…"_s, u"Note Export…"_s, u"Share Live…"_s, u"Bold"_s,
         u"All Notes"_s};
@@ -144,7 +144,7 @@ TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
     VeltoCommands& table = commandsFor(&model);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Pin Note"_s);
     table.action(u"Pin Note"_s)->trigger();
-    EXPECT_TRUE(core->notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Unpin Note"_s);
 }
 
@@ -194,10 +194,10 @@ TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)
     VeltoCommands& table = commandsFor(nullptr);
     table.action(u"New Note"_s)->trigger();
     ASSERT_EQ(asked.size(), 1);
-    const int before = int(core->notes().size());
+    const int before = int(core->index().notes().size());
     WindowModel& opened = window(asked.first());
     scheduler.runPending();
-    EXPECT_EQ(core->notes().size(), before + 1);
+    EXPECT_EQ(core->index().notes().size(), before + 1);
     EXPECT_TRUE(opened.openID().has_value());
 }
 
@@ -243,11 +243,11 @@ TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
     for (QAction* item : moveTo->actions())
         titles << item->text();
     QStringList expected {u"All Notes"_s};
-    for (const Folder& folder : core->folders())
+    for (const Folder& folder : core->index().folders())
         expected << QString(folder.name).replace(u'&', u"&&"_s);
     EXPECT_EQ(titles, expected);
     moveTo->actions().at(1)->trigger();
-    EXPECT_EQ(core->notes().value(u"A"_s).folder, core->folders().first().id);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, core->index().folders().first().id);
 }
 
 // Two items on the same keys make the keys ambiguous: neither runs.

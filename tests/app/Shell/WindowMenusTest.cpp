@@ -98,11 +98,11 @@ public:
 
     WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
-    NoteMeta meta(const QString& id) { return core->notes().value(id); }
+    NoteMeta meta(const QString& id) { return core->index().notes().value(id); }
     int liveNotes()
     {
-        return int(std::count_if(
-            core->notes().cbegin(), core->notes().cend(), [](const NoteMeta& n) { return !n.deleted; }));
+        return int(std::count_if(core->index().notes().cbegin(), core->index().notes().cend(),
+            [](const NoteMeta& n) { return !n.deleted; }));
     }
     QPointF centre(QWidget* widget) { return widget->mapTo(window, QRectF(widget->rect()).center()); }
     QPointF card(const QString& id)
@@ -253,7 +253,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
             [](Scene& s) { return s.model().folderNames().renaming() == u"f2"_s; }},
         {"folder chip", {u"Delete Folder"_s}, chip,
             [](Scene& s) {
-                return std::none_of(s.core->folders().cbegin(), s.core->folders().cend(),
+                return std::none_of(s.core->index().folders().cbegin(), s.core->index().folders().cend(),
                     [](const Folder& f) { return f.id == u"f2"_s; });
             }},
     };

@@ -291,7 +291,7 @@ VELTO_SCREEN(gallery_hovered_and_pressed)
 VELTO_SCREEN(gallery_menu_card)
 {
     MenuScene menu(QSize(1040, 640));
-    const NoteMeta note = menu.scene.fixture.core->notes().value(u"note-00"_s);
+    const NoteMeta note = menu.scene.fixture.core->index().notes().value(u"note-00"_s);
     menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
     menu.menus.openChild(0, 4, false);
     return menu.grab();
@@ -301,7 +301,7 @@ VELTO_SCREEN(gallery_menu_recently_deleted)
 {
     MenuScene menu(QSize(1040, 720));
     menu.scene.gallery->setScrollY(100000);
-    const NoteMeta note = menu.scene.fixture.core->notes().value(u"note-27"_s);
+    const NoteMeta note = menu.scene.fixture.core->index().notes().value(u"note-27"_s);
     menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
     return menu.grab();
 }
@@ -312,7 +312,8 @@ VELTO_SCREEN(gallery_menu_picked)
     WindowModel& model = *menu.scene.model;
     model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-03"_s, NoteSelection::PickMode::toggle);
-    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-03"_s)), u"note-03"_s);
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->index().notes().value(u"note-03"_s)),
+        u"note-03"_s);
     return menu.grab();
 }
 
@@ -323,7 +324,8 @@ VELTO_SCREEN(gallery_menu_picked_recently_deleted)
     model.selection().pick(u"note-27"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-28"_s, NoteSelection::PickMode::toggle);
     menu.scene.gallery->setScrollY(100000);
-    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->notes().value(u"note-28"_s)), u"note-28"_s);
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->index().notes().value(u"note-28"_s)),
+        u"note-28"_s);
     return menu.grab();
 }
 
@@ -431,7 +433,7 @@ void joinTwo(GalleryScene& scene)
     plan.title = u"Offsite agenda"_s;
     plan.preview = u"Day one: goals. Day two: the roadmap."_s;
     plan.modified = scene.fixture.now->addSecs(-3900);
-    scene.fixture.core->setGuestNotes({{menu.id, menu}, {plan.id, plan}});
+    scene.fixture.core->index().setGuestNotes({{menu.id, menu}, {plan.id, plan}});
     scene.gallery->guestInfo = [](const QString& id) -> std::optional<GuestCard> {
         if (id == u"live:menu"_s)
             return GuestCard {u"Maya Haddad"_s, PeerRole::editor};
@@ -456,7 +458,7 @@ VELTO_SCREEN(gallery_live_offline)
 {
     GalleryScene scene(true);
     joinTwo(scene);
-    scene.fixture.core->setGuestNotes({});
+    scene.fixture.core->index().setGuestNotes({});
     scene.model->setSidebar(SidebarItem::live());
     scene.gallery->setReachable(false);
     scene.fixture.settle();
@@ -480,8 +482,8 @@ VELTO_SCREEN(gallery_live_chip_and_badges)
     Peer me, guest;
     me.id = u"me"_s;
     guest.id = u"guest"_s;
-    scene.fixture.core->setSharedIDs({u"note-00"_s, u"note-02"_s});
-    scene.fixture.core->setPeerLists({{u"note-00"_s, {me, guest}}, {u"note-02"_s, {me}}});
+    scene.fixture.core->index().setSharedIDs({u"note-00"_s, u"note-02"_s});
+    scene.fixture.core->index().setPeerLists({{u"note-00"_s, {me, guest}}, {u"note-02"_s, {me}}});
     scene.fixture.settle();
     return scene.grab(QSize(1040, 720));
 }

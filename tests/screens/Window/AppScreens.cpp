@@ -37,7 +37,7 @@ QImage noteOpen(AppScene& scene, const QString& id)
 // The note of a given title.
 QString titled(AppScene& scene, const QString& title)
 {
-    for (const NoteMeta& note : scene.core->notes())
+    for (const NoteMeta& note : scene.core->index().notes())
         if (note.title == title)
             return note.id;
     return {};
@@ -240,7 +240,7 @@ VELTO_SCREEN(arabic_card_menu)
 {
     AppScene scene;
     GalleryView& gallery = scene.gallery();
-    const NoteMeta note = scene.core->notes().value(scene.pictureNote);
+    const NoteMeta note = scene.core->index().notes().value(scene.pictureNote);
     const QRectF card = *gallery.cardFrame(note.id);
     MenuController& menus = MenuController::shared();
     menus.setPointerSource([] { return std::optional<QPointF>(); });

@@ -50,7 +50,7 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
 
 QString firstNote(SampleApp& app)
 {
-    return app.core->recentNotes().last().id;
+    return app.core->index().recentNotes().last().id;
 }
 
 } // namespace
@@ -73,9 +73,9 @@ VELTO_SCREEN(detail_trashed_live_panel)
     return window([](SampleApp& app, WindowModel& model, RootView&) {
         const QString id = firstNote(app);
         model.open(id);
-        app.core->setSharedIDs({id});
+        app.core->index().setSharedIDs({id});
         model.togglePanel(NotePanel::format);
-        app.core->modifyNotes([&](auto& notes) { notes[id].deleted = app.clock; });
+        app.core->index().modifyNotes([&](auto& notes) { notes[id].deleted = app.clock; });
     });
 }
 
@@ -126,12 +126,12 @@ VELTO_SCREEN(detail_view_only_with_people)
         note.title = u"Offsite agenda"_s;
         note.modified = app.clock;
         note.created = app.clock;
-        app.core->setGuestNotes({{joined, note}});
-        app.core->setGuestRoles({{joined, PeerRole::viewer}});
+        app.core->index().setGuestNotes({{joined, note}});
+        app.core->index().setGuestRoles({{joined, PeerRole::viewer}});
         const auto peer = [](const char* id, const char* name, qint64 colour, PeerRole role) {
             return Peer {QString::fromLatin1(id), QString::fromLatin1(name), colour, role};
         };
-        app.core->setPeerLists({{joined,
+        app.core->index().setPeerLists({{joined,
             {peer("host", "Sam Okafor", 0x2E6DC2, PeerRole::host),
                 peer("me", "Maya Haddad", 0xBF651B, PeerRole::viewer),
                 peer("lee", "Lee Park", 0x3C8750, PeerRole::editor)}}});

@@ -101,7 +101,7 @@ struct Device {
         }
     }
 
-    QString newest() const { return core->recentNotes().first().id; }
+    QString newest() const { return core->index().recentNotes().first().id; }
 
     Network& network;
     QTemporaryDir folder;

@@ -206,12 +206,12 @@ TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
     NotePreview::follow(app);
     const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
     const qint64 other = NotePreview::shared().revision(u"untouched"_s);
-    const int epoch = app.previewEpoch();
+    const int epoch = app.index().previewEpoch();
 
-    app.tellChangedElsewhere({u"elsewhere"_s});
+    app.index().tellChangedElsewhere({u"elsewhere"_s});
     EXPECT_EQ(NotePreview::shared().revision(u"elsewhere"_s), revision + 1);
     EXPECT_EQ(NotePreview::shared().revision(u"untouched"_s), other);
-    EXPECT_EQ(app.previewEpoch(), epoch + 1);
+    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
 }
 
 } // namespace

@@ -51,8 +51,8 @@ TEST_F(TrayPanelTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
     EXPECT_TRUE(panel().saveButton()->isEnabled());
     pressSave();
 
-    ASSERT_EQ(core->notes().size(), 1);
-    EXPECT_EQ(core->notes().begin()->title, u"Shopping"_s);
+    ASSERT_EQ(core->index().notes().size(), 1);
+    EXPECT_EQ(core->index().notes().begin()->title, u"Shopping"_s);
     EXPECT_TRUE(panel().draft().isEmpty());
     EXPECT_TRUE(panel().savedShown());
     EXPECT_FALSE(panel().saveButton()->isEnabled());
@@ -140,7 +140,7 @@ TEST_F(TrayPanelTest, BlankDraftsSaveNothing)
     type(u"  \n "_s);
     EXPECT_FALSE(panel().saveButton()->isEnabled());
     pressSave();
-    EXPECT_TRUE(core->notes().isEmpty());
+    EXPECT_TRUE(core->index().notes().isEmpty());
     EXPECT_FALSE(panel().savedShown());
 }
 
@@ -158,7 +158,7 @@ TEST_F(TrayPanelTest, AFailedCaptureKeepsTheTextAndSaysWhy)
     EXPECT_EQ(panel().draft(), u"Precious idea"_s);
     EXPECT_FALSE(panel().savedShown());
     EXPECT_EQ(panel().failure(), Application::captureFailedText());
-    EXPECT_TRUE(core->notes().isEmpty());
+    EXPECT_TRUE(core->index().notes().isEmpty());
     // Editing the text again clears the message.
     type(u"!"_s);
     EXPECT_EQ(panel().failure(), std::nullopt);
@@ -169,7 +169,7 @@ TEST_F(TrayPanelTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
     start();
     type(u"Kept"_s);
     pressSave();
-    const QString id = core->notes().begin()->id;
+    const QString id = core->index().notes().begin()->id;
     auto shown = window(u"w"_s);
     shown->openNote = id;
     core->windowRegistry().registerModel(*shown);

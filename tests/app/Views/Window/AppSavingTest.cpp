@@ -201,7 +201,7 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
         u"Velto rebuilt its index from your library folder. The damaged file was kept as "_s
             + QFileInfo(kept).fileName() + u'.');
     EXPECT_FALSE(second.toast());
-    EXPECT_TRUE(app.core->notes().contains(u"A"_s));
+    EXPECT_TRUE(app.core->index().notes().contains(u"A"_s));
     app.log->clear();
     first.toast()->action();
     EXPECT_EQ(*app.log, QStringList {u"show "_s + kept});
@@ -223,7 +223,7 @@ TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
     WindowModel& model = app.window();
     app.scheduler.runPending();
     EXPECT_FALSE(core.loadError()) << core.loadError()->toStdString();
-    EXPECT_TRUE(core.notes().contains(u"A"_s));
+    EXPECT_TRUE(core.index().notes().contains(u"A"_s));
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->message, u"Velto could not save your notes: the disk is full."_s);
 
