@@ -110,7 +110,7 @@ void BM_EveryNoteChangedOutside(benchmark::State& state)
         // The sync that reads the last of the files starts after the watcher's quiet time.
         qint64 syncedFrom = 0;
         StallWatch watch([&] {
-            if (writtenAt && !syncedFrom && app.core->isSyncing())
+            if (writtenAt && !syncedFrom && app.core->library().isSyncing())
                 syncedFrom = clock.nsecsElapsed();
         });
         watch.start();

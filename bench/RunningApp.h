@@ -121,7 +121,7 @@ public:
         // What the application shell wires up for every core.
         ObjectCell::install();
         NotePreview::follow(*core);
-        QObject::connect(core.get(), &Application::librarySynced, [this](const SyncResult& result) {
+        QObject::connect(&core->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)
                 changed.insert(id);

@@ -177,7 +177,7 @@ void NoteExporter::writeAll(const QString& folder, ExportFormat format)
         scheduler->post(context, [this, folder, written, failed, firstError] {
             const auto show = [core = QPointer(&m_model.core()), folder] {
                 if (core)
-                    core->revealFolder(folder);
+                    core->library().revealFolder(folder);
             };
             if (failed.isEmpty() && written == 0)
                 m_model.showToast(tr("There are no notes to export."));

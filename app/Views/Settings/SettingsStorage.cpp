@@ -38,10 +38,10 @@ StorageSettings::Switch StorageSettings::cloudSwitch(bool available, bool on, bo
 
 void StorageSettings::chooseCloudFolder(Application& core, const QString& folder)
 {
-    if (folder.isEmpty() || core.isMovingLibrary() || core.preferences().syncWithCloud())
+    if (folder.isEmpty() || core.library().isMoving() || core.preferences().syncWithCloud())
         return;
     core.preferences().settings().setValue(CloudLibrary::folderKey, QDir::cleanPath(folder));
-    core.refreshCloud();
+    core.library().refreshCloud();
 }
 
 StorageSettings::StorageSettings(Application& core, QWidget* parent)
@@ -52,9 +52,10 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     using Kind = VeltoButtonStyle::Kind;
 
     auto* notes = new SettingsCard(SettingsText::tr("Notes"));
-    auto* reveal = button(Application::showInFilesText(), Kind::quiet, u"revealLibrary"_s);
-    connect(reveal, &QAbstractButton::clicked, this, [this] { m_core.revealLibrary(); });
-    m_location = new SettingsRow(SettingsText::tr("Location"), core.libraryPathDescription(), reveal);
+    auto* reveal = button(LibraryLocation::showInFilesText(), Kind::quiet, u"revealLibrary"_s);
+    connect(reveal, &QAbstractButton::clicked, this, [this] { m_core.library().revealLibrary(); });
+    m_location
+        = new SettingsRow(SettingsText::tr("Location"), core.library().libraryPathDescription(), reveal);
     m_location->setObjectName(u"location"_s);
     notes->content()->addWidget(m_location);
     notes->content()->addWidget(new Hairline);
@@ -78,14 +79,14 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     notes->content()->addWidget(m_folder);
     notes->content()->addWidget(new Hairline);
 
-    m_toggle = new VeltoToggle(SettingsText::tr("Sync with the cloud folder"), core.cloudStatus(),
+    m_toggle = new VeltoToggle(SettingsText::tr("Sync with the cloud folder"), core.library().cloudStatus(),
         core.preferences().syncWithCloud());
     m_toggle->setObjectName(u"cloudSync"_s);
     m_toggle->onToggle = [this](bool on) {
         // The switch moves only once the library has moved.
         m_toggle->setChecked(m_core.preferences().syncWithCloud());
-        if (!m_core.isMovingLibrary())
-            m_core.setCloudSync(on);
+        if (!m_core.library().isMoving())
+            m_core.library().setCloudSync(on);
         follow();
     };
     notes->content()->addWidget(m_toggle);
@@ -96,13 +97,14 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     auto* line = new QHBoxLayout(actions);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* showBackups = button(Application::showInFilesText(), Kind::quiet, u"revealBackups"_s);
-    connect(showBackups, &QAbstractButton::clicked, this, [this] { m_core.revealBackups(); });
+    auto* showBackups = button(LibraryLocation::showInFilesText(), Kind::quiet, u"revealBackups"_s);
+    connect(showBackups, &QAbstractButton::clicked, this, [this] { m_core.library().revealBackups(); });
     line->addWidget(showBackups);
     auto* backUp = button(SettingsText::tr("Back Up Now"), Kind::primary, u"backUpNow"_s);
-    connect(backUp, &QAbstractButton::clicked, this, [this] { m_core.backupNow(); });
+    connect(backUp, &QAbstractButton::clicked, this, [this] { m_core.library().backupNow(); });
     line->addWidget(backUp);
-    m_backup = new SettingsRow(SettingsText::tr("Last backup"), core.lastBackupDescription(), actions);
+    m_backup
+        = new SettingsRow(SettingsText::tr("Last backup"), core.library().lastBackupDescription(), actions);
     m_backup->setObjectName(u"lastBackup"_s);
     backups->content()->addWidget(m_backup);
     backups->content()->addWidget(new Hairline);
@@ -114,9 +116,9 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     backups->content()->addWidget(new SettingsRow(SettingsText::tr("Export All Notes"), std::nullopt, exportAll));
     cards->addWidget(backups);
 
-    for (auto changed : {&Application::lastBackupChanged, &Application::storageVersionChanged,
-             &Application::cloudStateChanged, &Application::movingLibraryChanged})
-        connect(&core, changed, this, &StorageSettings::follow);
+    for (auto changed : {&LibraryLocation::lastBackupChanged, &LibraryLocation::storageVersionChanged,
+             &LibraryLocation::cloudStateChanged, &LibraryLocation::movingChanged})
+        connect(&core.library(), changed, this, &StorageSettings::follow);
     connect(&core.preferences(), &Preferences::syncWithCloudChanged, this, &StorageSettings::follow);
     follow();
 }
@@ -124,17 +126,19 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
 void StorageSettings::follow()
 {
     Preferences& prefs = m_core.preferences();
-    m_location->setDetail(m_core.libraryPathDescription());
+    m_location->setDetail(m_core.library().libraryPathDescription());
     const QString chosen = CloudLibrary::chosenFolder(prefs.settings(), m_core.switches().cloudFolder);
     m_folder->setDetail(chosen.isEmpty() ? SettingsText::tr("None chosen")
-                                         : Application::describePath(chosen, QDir::homePath()));
-    const Switch look = cloudSwitch(m_core.cloudAvailable(), prefs.syncWithCloud(), m_core.isMovingLibrary());
+                                         : LibraryLocation::describePath(chosen, QDir::homePath()));
+    const Switch look
+        = cloudSwitch(m_core.library().cloudAvailable(), prefs.syncWithCloud(), m_core.library().isMoving());
     m_toggle->setChecked(prefs.syncWithCloud());
     m_toggle->setEnabled(look.enabled);
-    m_toggle->setDetail(look.moving ? SettingsText::tr("Moving your notes…") : m_core.cloudStatus());
+    m_toggle->setDetail(
+        look.moving ? SettingsText::tr("Moving your notes…") : m_core.library().cloudStatus());
     // Another folder is chosen only while the library is not kept there.
     m_choose->setEnabled(!prefs.syncWithCloud() && !look.moving);
-    m_backup->setDetail(m_core.lastBackupDescription());
+    m_backup->setDetail(m_core.library().lastBackupDescription());
 }
 
 } // namespace velto

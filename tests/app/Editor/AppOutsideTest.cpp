@@ -59,7 +59,7 @@ protected:
     // The watcher has seen what another program just did; its quiet time runs from now.
     void waitForTheWatcher(quint64 seenBefore)
     {
-        ASSERT_TRUE(waitForEvents([&] { return core->watcher()->eventsSeen() > seenBefore; }));
+        ASSERT_TRUE(waitForEvents([&] { return core->library().watcher()->eventsSeen() > seenBefore; }));
     }
     RichDocument fileDocument(const QString& id) const
     {
@@ -109,7 +109,7 @@ TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsKeptAsANoteOfIt
     ASSERT_EQ(before, shopping);
     type(u"!"_s);
     scheduler.advance(0.3);
-    const quint64 seen = core->watcher()->eventsSeen();
+    const quint64 seen = core->library().watcher()->eventsSeen();
     ASSERT_TRUE(OtherPrograms::sedInPlace(notePath(u"A"_s), u"s/^milk$/milk, bread/"_s));
     waitForTheWatcher(seen);
 
@@ -162,7 +162,7 @@ TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsTheTypedTextAndTheOt
         const qsizetype copiesBefore = keptCopies().size();
         type(u"!"_s);
         scheduler.advance(0.1);
-        const quint64 seen = core->watcher()->eventsSeen();
+        const quint64 seen = core->library().watcher()->eventsSeen();
         ASSERT_TRUE(c.write(notePath(u"A"_s)));
         ASSERT_TRUE(OtherPrograms::timeOfItsOwn(notePath(u"A"_s), 1'900'000'000 + keptCopies().size()));
         const RichDocument outside = fileDocument(u"A"_s);
@@ -199,7 +199,7 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
         ASSERT_TRUE(video.open(QIODevice::WriteOnly));
         ASSERT_TRUE(video.resize(Store::maxNoteFileBytes + 1)); // sparse: made in no time
     }
-    quint64 seen = core->watcher()->eventsSeen();
+    quint64 seen = core->library().watcher()->eventsSeen();
     ASSERT_TRUE(QFile::rename(dir.file(u"video.md"_s), libraryPath() + u"/Notes/video.md"_s));
     waitForTheWatcher(seen);
     type(u"!"_s);
@@ -214,7 +214,7 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
 
     // Later syncs leave it alone without a word.
-    seen = core->watcher()->eventsSeen();
+    seen = core->library().watcher()->eventsSeen();
     ASSERT_TRUE(OtherPrograms::append(libraryPath() + u"/Notes/video.md"_s, "more"));
     waitForTheWatcher(seen);
     scheduler.advance(0.4);
@@ -258,7 +258,7 @@ TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
     written();
     const QString path = notePath(u"A"_s);
     const timespec ours = OtherPrograms::modifiedAt(path);
-    const quint64 seen = core->watcher()->eventsSeen();
+    const quint64 seen = core->library().watcher()->eventsSeen();
     dir.write(u"elsewhere.md"_s, "# Shopping\n\nmilk, jam\n");
     ASSERT_TRUE(OtherPrograms::copyOver(dir.file(u"elsewhere.md"_s), path));
     ASSERT_TRUE(OtherPrograms::inTheSameTick(path, ours));
@@ -298,7 +298,7 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         type(u"!"_s);
         typed += u'!';
         scheduler.advance(0.2);
-        const quint64 seen = core->watcher()->eventsSeen();
+        const quint64 seen = core->library().watcher()->eventsSeen();
         ASSERT_TRUE(QFile::rename(notePath(from), notePath(c.to)));
         waitForTheWatcher(seen);
         scheduler.advance(c.beforeTheSync); // the autosave, when the key was half a second ago
@@ -341,7 +341,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         const QString from = *model->openID();
         type(u"!"_s);
         scheduler.advance(0.2);
-        const quint64 seen = core->watcher()->eventsSeen();
+        const quint64 seen = core->library().watcher()->eventsSeen();
         ASSERT_TRUE(QFile::remove(notePath(from)));
         waitForTheWatcher(seen);
         scheduler.advance(c.beforeTheSync);

@@ -64,10 +64,10 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
     now = local(2024, 3, 9, 12, 0);
     Application& app = start();
     int synced = 0;
-    QObject::connect(&app, &Application::librarySynced, [&] { ++synced; });
-    ASSERT_TRUE(app.isSyncing());
+    QObject::connect(&app.library(), &LibraryLocation::librarySynced, [&] { ++synced; });
+    ASSERT_TRUE(app.library().isSyncing());
     for (int i = 0; i < 3; ++i)
-        app.syncLibrary([&] { *log << u"dropped then"_s; });
+        app.library().syncLibrary([&] { *log << u"dropped then"_s; });
 
     ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
     EXPECT_TRUE(backups().isEmpty());
@@ -77,15 +77,15 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
     app.background().start([&hold] { hold.acquire(); });
     scheduler.runPending();
     EXPECT_EQ(synced, 1);
-    EXPECT_TRUE(app.isSyncing());
+    EXPECT_TRUE(app.library().isSyncing());
     hold.release();
 
     settle();
     EXPECT_EQ(synced, 2);
-    EXPECT_FALSE(app.isSyncing());
+    EXPECT_FALSE(app.library().isSyncing());
     EXPECT_FALSE(log->contains(u"dropped then"_s));
     EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
-    EXPECT_TRUE(app.lastBackup());
+    EXPECT_TRUE(app.library().lastBackup());
 }
 
 TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
@@ -103,7 +103,7 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     QObject::connect(
         &app.index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
 
-    app.syncLibrary(nullptr);
+    app.library().syncLibrary(nullptr);
     settle();
     ASSERT_TRUE(app.index().notes().contains(u"elsewhere"_s));
     EXPECT_EQ(app.index().notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
@@ -114,7 +114,7 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 
     // Nothing new: no window is told.
     log->clear();
-    app.syncLibrary(nullptr);
+    app.library().syncLibrary(nullptr);
     settle();
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(redraw.size(), 1);
@@ -129,7 +129,7 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
     app.windowRegistry().registerModel(*a);
 
     now = local(2025, 1, 1, 0, 1);
-    app.backupNow();
+    app.library().backupNow();
     settle();
     EXPECT_EQ(backups(), QStringList({u"velto-2024-12-31"_s, u"velto-2025-01-01"_s}));
     EXPECT_EQ(log->indexOf(u"a flush"_s), log->indexOf(u"a toast Backed up"_s) - 1);
@@ -139,19 +139,19 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
     QFile blocker(dataPath() + u"/Backups"_s);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    app.backupNow();
+    app.library().backupNow();
     settle();
     ASSERT_EQ(a->toasts.size(), 2);
     EXPECT_EQ(a->toasts.last().message, u"Could not back up notes."_s);
     EXPECT_EQ(a->toasts.last().icon, u"exclamationmark.triangle"_s);
-    EXPECT_EQ(app.lastBackupDescription(), u"Never"_s);
+    EXPECT_EQ(app.library().lastBackupDescription(), u"Never"_s);
 }
 
 TEST_F(AppLibraryTest, RevealShowsTheNotesFolderAndOpensTheBackupsFolder)
 {
     Application& app = start();
-    app.revealLibrary();
-    app.revealBackups();
+    app.library().revealLibrary();
+    app.library().revealBackups();
     EXPECT_EQ(log->mid(log->size() - 2),
         QStringList({u"show "_s + libraryPath() + u"/Notes"_s, u"open "_s + dataPath() + u"/Backups"_s}));
     EXPECT_TRUE(QFileInfo(dataPath() + u"/Backups"_s).isDir());
@@ -162,33 +162,33 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
     seedNote(u"n1"_s, u"Kept"_s);
     QDir().mkpath(cloud());
     Application& app = startWithCloud();
-    ASSERT_TRUE(app.cloudAvailable());
+    ASSERT_TRUE(app.library().cloudAvailable());
     auto a = window(u"a"_s);
     app.windowRegistry().registerModel(*a);
     const QString there = cloud() + u"/Velto"_s;
-    const int version = app.storageVersion();
+    const int version = app.library().storageVersion();
 
-    app.setCloudSync(true);
-    EXPECT_TRUE(app.isMovingLibrary());
-    app.setCloudSync(false); // refused while the first move runs
+    app.library().setCloudSync(true);
+    EXPECT_TRUE(app.library().isMoving());
+    app.library().setCloudSync(false); // refused while the first move runs
     settle();
-    EXPECT_FALSE(app.isMovingLibrary());
+    EXPECT_FALSE(app.library().isMoving());
     EXPECT_EQ(app.store().libraryRoot(), there);
-    EXPECT_TRUE(app.usingCloud());
+    EXPECT_TRUE(app.library().usingCloud());
     EXPECT_TRUE(prefs().syncWithCloud());
-    EXPECT_EQ(app.storageVersion(), version + 1);
+    EXPECT_EQ(app.library().storageVersion(), version + 1);
     EXPECT_TRUE(QFile::exists(there + u"/Notes/n1.md"_s));
     EXPECT_TRUE(QFile::exists(there + u"/Attachments/n1/photo.png"_s));
     EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
-    EXPECT_EQ(app.libraryPathDescription(), u"Cloud folder › Velto"_s);
+    EXPECT_EQ(app.library().libraryPathDescription(), u"Cloud folder › Velto"_s);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Notes now sync with the cloud folder"_s);
     EXPECT_LT(log->indexOf(u"a flush"_s), log->indexOf(u"a rebuild"_s));
 
-    app.setCloudSync(false);
+    app.library().setCloudSync(false);
     settle();
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
-    EXPECT_FALSE(app.usingCloud());
+    EXPECT_FALSE(app.library().usingCloud());
     EXPECT_FALSE(prefs().syncWithCloud());
     EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
     EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
@@ -203,20 +203,20 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Application& app = startWithCloud();
-    ASSERT_TRUE(app.cloudAvailable());
+    ASSERT_TRUE(app.library().cloudAvailable());
     auto a = window(u"a"_s);
     app.windowRegistry().registerModel(*a);
-    const int version = app.storageVersion();
+    const int version = app.library().storageVersion();
 
-    app.setCloudSync(true);
+    app.library().setCloudSync(true);
     settle();
     EXPECT_EQ(app.store().libraryRoot(), libraryPath());
     EXPECT_FALSE(prefs().syncWithCloud());
     EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
-    EXPECT_EQ(app.storageVersion(), version + 1);
+    EXPECT_EQ(app.library().storageVersion(), version + 1);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Could not move notes. Nothing was changed."_s);
-    EXPECT_FALSE(app.isMovingLibrary());
+    EXPECT_FALSE(app.library().isMoving());
 }
 
 TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTurningOnOnlySaysSo)
@@ -244,14 +244,14 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         prefs().settings().setValue(CloudLibrary::folderKey, c.chosen);
-        app.refreshCloud();
+        app.library().refreshCloud();
         settle();
-        ASSERT_EQ(app.cloudState(), CloudLibrary::State::notConfigured());
-        EXPECT_FALSE(app.cloudAvailable());
-        EXPECT_EQ(app.cloudStatus(), c.status);
+        ASSERT_EQ(app.library().cloudState(), CloudLibrary::State::notConfigured());
+        EXPECT_FALSE(app.library().cloudAvailable());
+        EXPECT_EQ(app.library().cloudStatus(), c.status);
         a->toasts.clear();
-        app.setCloudSync(true);
-        EXPECT_FALSE(app.isMovingLibrary());
+        app.library().setCloudSync(true);
+        EXPECT_FALSE(app.library().isMoving());
         EXPECT_FALSE(prefs().syncWithCloud());
         ASSERT_EQ(a->toasts.size(), 1);
         EXPECT_EQ(a->toasts[0].message, c.toast);
@@ -273,7 +273,7 @@ TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.toStdString());
         prefs().settings().setValue(CloudLibrary::rootKey, c.remembered);
-        EXPECT_EQ(app.usingCloud(), c.using_);
+        EXPECT_EQ(app.library().usingCloud(), c.using_);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(LibraryPath, HomeIsWrittenAsTildeByWholeFoldersOnly)
         {u"/data/x"_s, u"/"_s, u"/data/x"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Application::describePath(c.path, c.home), c.shown) << c.path.toStdString();
+        EXPECT_EQ(LibraryLocation::describePath(c.path, c.home), c.shown) << c.path.toStdString();
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(ApplicationTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
     EXPECT_FALSE(app.store().meta(u"old-trash"_s));
     EXPECT_FALSE(app.loadError());
     EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot(switches.data));
-    EXPECT_EQ(app.cloudState(), CloudLibrary::State::checking());
+    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::checking());
 }
 
 TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
@@ -99,7 +99,7 @@ TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibr
     EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
     EXPECT_FALSE(app.store().libraryRoot());
     EXPECT_TRUE(app.index().notes().isEmpty());
-    EXPECT_FALSE(app.lastBackup());
+    EXPECT_FALSE(app.library().lastBackup());
 
     struct stat folder { };
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(app.store().path()).path()).constData(), &folder), 0);
@@ -164,7 +164,7 @@ TEST_F(ApplicationTest, FallbackFolderHeldByOthersIsNotUsed)
 TEST_F(ApplicationTest, LastBackupIsReadBesideTheDatabase)
 {
     QDir().mkpath(dataPath() + u"/Backups/velto-2026-01-02/Notes"_s);
-    EXPECT_TRUE(start().lastBackup());
+    EXPECT_TRUE(start().library().lastBackup());
 }
 
 TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
@@ -449,25 +449,25 @@ TEST_F(ApplicationTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
     QDir().mkpath(sync);
     switches.cloudFolder = sync;
     Application& app = start();
-    EXPECT_EQ(app.cloudState(), CloudLibrary::State::checking());
+    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::checking());
     const auto settle = [&] {
         ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
         scheduler.runPending();
     };
     settle();
-    EXPECT_EQ(app.cloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
-    EXPECT_EQ(app.storageVersion(), 1);
+    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
+    EXPECT_EQ(app.library().storageVersion(), 1);
     EXPECT_EQ(CloudLibrary::cachedRoot(prefs().settings()), sync + u"/Velto"_s);
 
-    app.refreshCloud();
+    app.library().refreshCloud();
     settle();
-    EXPECT_EQ(app.storageVersion(), 1);
+    EXPECT_EQ(app.library().storageVersion(), 1);
 
     QDir(sync).removeRecursively();
-    app.refreshCloud();
+    app.library().refreshCloud();
     settle();
-    EXPECT_EQ(app.cloudState(), CloudLibrary::State::signedOut());
-    EXPECT_EQ(app.storageVersion(), 2);
+    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::signedOut());
+    EXPECT_EQ(app.library().storageVersion(), 2);
     EXPECT_FALSE(CloudLibrary::cachedRoot(prefs().settings()));
 }
 

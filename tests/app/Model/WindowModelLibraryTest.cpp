@@ -31,7 +31,7 @@ protected:
     }
     void sync()
     {
-        core->syncLibrary(nullptr);
+        core->library().syncLibrary(nullptr);
         settle();
     }
     static QString toastText(const WindowModel& model)

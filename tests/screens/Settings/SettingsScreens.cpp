@@ -126,7 +126,7 @@ VELTO_SCREEN(settings_storage_no_cloud_folder)
 {
     SettingsScene& app = application();
     const auto resolve = [&app] {
-        app.core->refreshCloud();
+        app.core->library().refreshCloud();
         for (int round = 0; round < 4; ++round) {
             app.core->background().waitForDone(10'000);
             app.scheduler.runPending();
@@ -146,8 +146,8 @@ VELTO_SCREEN(settings_storage_moving)
 {
     SettingsScene& app = application();
     // The move's result waits on the still clock, so the library stays in motion.
-    if (!app.core->isMovingLibrary())
-        app.core->setCloudSync(!app.prefs->syncWithCloud());
+    if (!app.core->library().isMoving())
+        app.core->library().setCloudSync(!app.prefs->syncWithCloud());
     // The library switches off the main thread, and its place is shown as it
     // stands: the picture waits until it has switched.
     app.core->background().waitForDone(10'000);

@@ -77,7 +77,7 @@ VELTO_SCREEN(saving_failure_toast_and_mark)
     Toast toast;
     toast.message = Application::failureText({StoreFailure::Kind::readOnly, {}, {}}, true);
     toast.icon = QStringLiteral("exclamationmark.triangle");
-    toast.actionTitle = Application::showInFilesText();
+    toast.actionTitle = LibraryLocation::showInFilesText();
     auto* view = new ToastView(toast, {}, {}, &page);
     view->move((640 - view->width()) / 2, 190);
     view->show();

@@ -96,7 +96,7 @@ protected:
         for (int i = 0; i < 300; ++i)
             many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
         seed(many);
-        core->reloadFromStore();
+        core->library().reloadFromStore();
         settle();
         return gallery(QSize(900, 700));
     }
@@ -523,7 +523,7 @@ TEST_F(GalleryViewTest, EmptyLibraryShowsTheTileAndNoControls)
     core->store().deleteFolder(u"f1"_s);
     core->store().deleteFolder(u"f2"_s);
     core->store().flush();
-    core->reloadFromStore();
+    core->library().reloadFromStore();
     settle();
     GalleryView& g = gallery();
     EXPECT_TRUE(g.newTile()->isVisibleTo(&g));
@@ -543,7 +543,7 @@ TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTh
     core->store().deleteFolder(u"f1"_s);
     core->store().deleteFolder(u"f2"_s);
     core->store().flush();
-    core->reloadFromStore();
+    core->library().reloadFromStore();
     settle();
     GalleryView& g = gallery();
     ASSERT_FALSE(g.header()->chips()->isVisibleTo(&g));
@@ -751,7 +751,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 {
     Motion::overrideReduceMotion(true);
     seed(manySections(*now));
-    core->reloadFromStore();
+    core->library().reloadFromStore();
     settle();
     model = &window();
     settle();
@@ -777,7 +777,7 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
 {
     Motion::overrideReduceMotion(true);
     seed(manySections(*now));
-    core->reloadFromStore();
+    core->library().reloadFromStore();
     settle();
     GalleryView& g = gallery(QSize(700, 600));
     ASSERT_GE(std::count_if(g.page().grids.cbegin(), g.page().grids.cend(),

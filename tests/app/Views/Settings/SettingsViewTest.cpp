@@ -349,8 +349,9 @@ TEST_F(SettingsViewTest, StorageShowsWhereTheLibraryIsAndThatNothingWasBackedUp)
     StorageSettings storage(app);
     auto* location = storage.findChild<SettingsRow*>(u"location"_s);
     ASSERT_NE(location, nullptr);
-    EXPECT_EQ(location->detail()->text(), app.libraryPathDescription());
-    EXPECT_EQ(storage.findChild<SettingsRow*>(u"lastBackup"_s)->detail()->text(), app.lastBackupDescription());
+    EXPECT_EQ(location->detail()->text(), app.library().libraryPathDescription());
+    EXPECT_EQ(storage.findChild<SettingsRow*>(u"lastBackup"_s)->detail()->text(),
+        app.library().lastBackupDescription());
     // No cloud folder is chosen, so sync can neither be on nor be turned on.
     EXPECT_FALSE(storage.cloudToggle()->isEnabled());
     storage.cloudToggle()->click();
@@ -364,14 +365,14 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
     switches.cloudFolder = cloud;
     Application& app = start();
     settle();
-    ASSERT_TRUE(app.cloudAvailable());
+    ASSERT_TRUE(app.library().cloudAvailable());
     StorageSettings storage(app);
     VeltoToggle* toggle = storage.cloudToggle();
     EXPECT_TRUE(toggle->isEnabled());
-    const QString status = app.cloudStatus();
+    const QString status = app.library().cloudStatus();
 
     toggle->click();
-    ASSERT_TRUE(app.isMovingLibrary());
+    ASSERT_TRUE(app.library().isMoving());
     EXPECT_FALSE(toggle->isChecked()); // flips only once the library has moved
     EXPECT_FALSE(toggle->isEnabled());
     auto* detail = toggle->findChildren<QLabel*>().last();
@@ -379,11 +380,11 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
     toggle->click();
 
     settle();
-    EXPECT_FALSE(app.isMovingLibrary());
-    EXPECT_TRUE(app.usingCloud());
+    EXPECT_FALSE(app.library().isMoving());
+    EXPECT_TRUE(app.library().usingCloud());
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_EQ(detail->text(), app.cloudStatus());
+    EXPECT_EQ(detail->text(), app.library().cloudStatus());
     EXPECT_NE(detail->text(), status);
 }
 

@@ -59,7 +59,7 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
         ASSERT_TRUE(model->toast());
         EXPECT_EQ(model->toast()->message, told);
         EXPECT_EQ(model->toast()->icon, u"exclamationmark.triangle"_s);
-        EXPECT_EQ(model->toast()->actionTitle, Application::showInFilesText());
+        EXPECT_EQ(model->toast()->actionTitle, LibraryLocation::showInFilesText());
     }
     EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
     EXPECT_TRUE(NotSavedMark::shows(editing));
