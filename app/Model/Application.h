@@ -108,6 +108,7 @@ public:
     LibraryLocation& library() { return *m_library; }
     const LibraryLocation& library() const { return *m_library; }
     SaveFailures& saveFailures() { return *m_saveFailures; }
+    const SaveFailures& saveFailures() const { return *m_saveFailures; }
     QuitSequence& quitSequence() { return *m_quitSequence; }
 
     // MARK: Observable state

@@ -41,7 +41,7 @@ public:
         m_mark->follow(model);
         // After the mark has shown or hidden itself.
         connect(&model, &WindowModel::openIDChanged, this, &EditorFooter::place);
-        connect(&model.core(), &Application::unsavedIDsChanged, this, &EditorFooter::place);
+        connect(&model.core().saveFailures(), &SaveFailures::unsavedIDsChanged, this, &EditorFooter::place);
         place();
     }
     void setText(const QString& text)

@@ -402,7 +402,7 @@ TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
     }
     int changes = 0, failures = 0;
     QObject::connect(&app.index(), &NoteIndex::notesChanged, [&] { ++changes; });
-    QObject::connect(&app, &Application::storeFailed, [&] { ++failures; });
+    QObject::connect(&app.saveFailures(), &SaveFailures::storeFailed, [&] { ++failures; });
     log->clear();
 
     EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), Application::CaptureResult::failed);

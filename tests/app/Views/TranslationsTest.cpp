@@ -48,7 +48,7 @@ TEST(Translations, OutsideChangesAreToldInArabic)
 
     EXPECT_EQ(Store::conflictSuffix(), u" (عُدّلت خارج Velto)"_s);
     EXPECT_EQ(
-        Application::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
+        SaveFailures::conflictText(u"قائمة"_s), u"عدّل برنامج آخر «قائمة»، فحُفظت تلك النسخة ملاحظةً مستقلة."_s);
     EXPECT_EQ(LibraryLocation::tooLargeText({u"a.md"_s, u"b.md"_s}),
         u"أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: «a.md», «b.md»"_s);
 

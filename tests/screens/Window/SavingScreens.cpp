@@ -75,7 +75,7 @@ VELTO_SCREEN(saving_failure_toast_and_mark)
     NotePage page;
     page.resize(640, 360);
     Toast toast;
-    toast.message = Application::failureText({StoreFailure::Kind::readOnly, {}, {}}, true);
+    toast.message = SaveFailures::failureText({StoreFailure::Kind::readOnly, {}, {}}, true);
     toast.icon = QStringLiteral("exclamationmark.triangle");
     toast.actionTitle = LibraryLocation::showInFilesText();
     auto* view = new ToastView(toast, {}, {}, &page);

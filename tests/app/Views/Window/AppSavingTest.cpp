@@ -61,7 +61,7 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
         EXPECT_EQ(model->toast()->icon, u"exclamationmark.triangle"_s);
         EXPECT_EQ(model->toast()->actionTitle, LibraryLocation::showInFilesText());
     }
-    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     EXPECT_TRUE(NotSavedMark::shows(editing));
     EXPECT_FALSE(NotSavedMark::shows(other)) << "no note open there";
     log->clear();
@@ -75,13 +75,13 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
     save(editing, u"B"_s, u"B\n\nwords of B"_s);
     EXPECT_FALSE(editing.toast());
     EXPECT_FALSE(other.toast());
-    EXPECT_EQ(core->unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
+    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
 
     // The next save tries again, and once it lands the other note's failed
     // save too; the mark goes with them.
     mendNotesFolder();
     save(editing, u"A"_s, u"A\n\nthird words"_s);
-    EXPECT_TRUE(core->unsavedIDs().isEmpty());
+    EXPECT_TRUE(core->saveFailures().unsavedIDs().isEmpty());
     EXPECT_FALSE(NotSavedMark::shows(editing));
     QFile file(notesFolder() + u"/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -106,7 +106,7 @@ TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
     model.open(u"A"_s);
     breakNotesFolder();
     save(model, u"A"_s, u"A\n\nthe only words"_s);
-    ASSERT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    ASSERT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     const auto waitAndSettle = [&](double seconds) {
         scheduler.advance(seconds);
         core->store().unsavedNotes(); // waits for the store's queue, without a flush's retry
@@ -115,12 +115,12 @@ TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
     // Still full: retried after 2 s, then 4 s later, then 8 s later.
     waitAndSettle(2);
     waitAndSettle(4);
-    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s});
+    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     mendNotesFolder();
     waitAndSettle(7.9);
-    EXPECT_EQ(core->unsavedIDs(), QSet<QString> {u"A"_s}) << "not yet the third retry";
+    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s}) << "not yet the third retry";
     waitAndSettle(0.2);
-    EXPECT_TRUE(core->unsavedIDs().isEmpty());
+    EXPECT_TRUE(core->saveFailures().unsavedIDs().isEmpty());
     EXPECT_FALSE(NotSavedMark::shows(model));
     QFile file(notesFolder() + u"/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
