@@ -50,8 +50,8 @@ WindowModel::WindowModel(
 
     std::optional<QString> reopen;
     if (others == 0) {
-        const QString stored = settings.value(Application::reopenNoteKey).toString();
-        settings.remove(Application::reopenNoteKey);
+        const QString stored = settings.value(QuitSequence::reopenNoteKey).toString();
+        settings.remove(QuitSequence::reopenNoteKey);
         if (!stored.isEmpty())
             reopen = stored;
     }

@@ -104,7 +104,7 @@ AppShell::AppShell(
     // Whatever else is on screen goes with the windows, before the saves that
     // may take a moment: directly, so it is gone before they start.
     connect(
-        &core, &Application::terminating, this,
+        &core.quitSequence(), &QuitSequence::terminating, this,
         [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 widget->hide();
@@ -308,7 +308,7 @@ void AppShell::quit()
     if (m_quitting)
         return;
     // Notes the disk did not take are asked about before anything is closed.
-    m_core.requestQuit([self = QPointer(this)] {
+    m_core.quitSequence().requestQuit([self = QPointer(this)] {
         if (!self || self->m_quitting)
             return;
         self->saveSession();

@@ -57,7 +57,8 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
     line->addWidget(choice);
     auto* restart = new VeltoButton(SettingsText::tr("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
     restart->setObjectName(u"restart"_s);
-    connect(restart, &QAbstractButton::clicked, this, [this] { m_core.relaunchForLanguage(); });
+    connect(
+        restart, &QAbstractButton::clicked, this, [this] { m_core.quitSequence().relaunchForLanguage(); });
     m_restart = restart;
     line->addWidget(restart);
     line->addStretch(1);

@@ -547,7 +547,7 @@ TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
     prefs().setStayAwakeWhileSharing(false);
     EXPECT_FALSE(app.isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
-    core->applicationLeaving(Application::Leaving::terminate);
+    core->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_FALSE(app.isKeepingAwake());
     EXPECT_EQ(log->filter(u"hold"_s).size(), 2);
     EXPECT_EQ(log->filter(u"release"_s).size(), 2);
@@ -567,7 +567,7 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
     }
     app.persistShared();
     settle();
-    core->applicationLeaving(Application::Leaving::terminate);
+    core->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_EQ(storedText(first), u"Edit First\nbody"_s);
     EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
     EXPECT_FALSE(app.network()->isBound());
@@ -622,7 +622,7 @@ TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops
     now = now->addSecs(3600);
 
     app.stopSharing(stopped, false);
-    core->applicationLeaving(Application::Leaving::terminate);
+    core->quitSequence().leave(QuitSequence::Leaving::terminate);
     core->store().flush();
     for (const QString& id : {untouched, stopped}) {
         EXPECT_EQ(core->index().notes().value(id).modified, written);
@@ -641,7 +641,7 @@ TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
     app.host(id, Invite(app.endpointID(), secretOf('a')));
     gate->arm();
     app.persistShared();
-    core->applicationLeaving(Application::Leaving::terminate);
+    core->quitSequence().leave(QuitSequence::Leaving::terminate);
     secrets.reset();
     // Here only because the quit let the store go; the writes finish on their own thread.
     core.reset();

@@ -301,14 +301,14 @@ TEST_F(ApplicationTest, QuitHidesWindowsThenSavesThenStopsSharing)
     };
     log->clear();
 
-    app.applicationLeaving(Application::Leaving::resignActive);
+    app.quitSequence().leave(QuitSequence::Leaving::resignActive);
     EXPECT_EQ(*log, QStringList({u"a flush"_s}));
     EXPECT_TRUE(a->visible);
 
     log->clear();
-    QObject::connect(&app, &Application::terminating, [&] { *log << u"terminating"_s; });
-    app.applicationLeaving(Application::Leaving::terminate);
-    app.applicationLeaving(Application::Leaving::terminate);
+    QObject::connect(&app.quitSequence(), &QuitSequence::terminating, [&] { *log << u"terminating"_s; });
+    app.quitSequence().leave(QuitSequence::Leaving::terminate);
+    app.quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_EQ(*log, QStringList({u"a hide"_s, u"terminating"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
 }
 
@@ -328,7 +328,7 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
     auto a = window(u"a"_s);
     app.windowRegistry().registerModel(*a);
     for (const Case& c : cases) {
-        prefs().settings().remove(Application::reopenNoteKey);
+        prefs().settings().remove(QuitSequence::reopenNoteKey);
         QStringList calls;
         prefs().startDetached = [&](const QString&, const QStringList& arguments) {
             calls << u"start "_s + arguments.join(u' ');
@@ -338,10 +338,10 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
         prefs().setLanguage(AppLanguage::arabic);
         a->openNote = c.open;
         log->clear();
-        app.relaunchForLanguage();
+        app.quitSequence().relaunchForLanguage();
         EXPECT_EQ(*log, QStringList({u"a flush"_s}));
         EXPECT_EQ(calls, QStringList({u"start --language ar"_s, u"quit"_s}));
-        const QVariant stored = prefs().settings().value(Application::reopenNoteKey);
+        const QVariant stored = prefs().settings().value(QuitSequence::reopenNoteKey);
         EXPECT_EQ(stored.isValid() ? std::optional(stored.toString()) : std::nullopt, c.remembered);
     }
 }
@@ -413,7 +413,7 @@ TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
     EXPECT_FALSE(Application::captureFailedText().isEmpty());
     scheduler.runPending();
     EXPECT_GE(failures, 1);
-    EXPECT_FALSE(app.flush());
+    EXPECT_FALSE(app.quitSequence().flush());
 }
 
 TEST_F(ApplicationTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)

@@ -377,7 +377,7 @@ TEST_F(AppShellTest, TerminatingTakesEveryWindowOffTheScreen)
     ASSERT_NE(window, nullptr);
     QWidget other;
     other.show();
-    core->applicationLeaving(Application::Leaving::terminate);
+    core->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(other.isVisible());
 }
@@ -409,7 +409,7 @@ TEST_F(AppShellTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
     }
     EXPECT_FALSE(app().isQuitting());
     ASSERT_TRUE(model.dialog());
-    EXPECT_EQ(model.dialog()->title, Application::quitQuestion({}).title);
+    EXPECT_EQ(model.dialog()->title, QuitSequence::quitQuestion({}).title);
     model.dismissDialog();
 
     // Room again: quitting writes the note and goes.

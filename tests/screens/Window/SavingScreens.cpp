@@ -91,7 +91,7 @@ VELTO_SCREEN(saving_quit_question)
     Motion::overrideReduceMotion(true);
     NotePage page;
     page.resize(640, 400);
-    auto* dialog = new DialogView(Application::quitQuestion({}), {}, &page);
+    auto* dialog = new DialogView(QuitSequence::quitQuestion({}), {}, &page);
     dialog->show();
     const QImage image = grabPage(page);
     Motion::overrideReduceMotion(std::nullopt);

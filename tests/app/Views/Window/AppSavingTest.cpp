@@ -152,7 +152,7 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     // The last edits are still in the editor when Quit is chosen.
     editorOf(model).onFlush = [&] { model.commit(u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
     log->clear();
-    core->requestQuit();
+    core->quitSequence().requestQuit();
     editorOf(model).onFlush = nullptr;
     scheduler.runPending();
 
@@ -168,7 +168,7 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     // Cancel keeps the application; Quit Anyway quits.
     model.dismissDialog();
     EXPECT_FALSE(log->contains(u"quit"_s));
-    core->requestQuit();
+    core->quitSequence().requestQuit();
     ASSERT_TRUE(model.dialog());
     model.dialog()->action();
     EXPECT_EQ(log->count(u"quit"_s), 1);
@@ -178,7 +178,7 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     model.dismissDialog();
     save(model, u"A"_s, u"A\n\nsaved at last"_s);
     log->clear();
-    core->requestQuit();
+    core->quitSequence().requestQuit();
     EXPECT_FALSE(model.dialog());
     EXPECT_EQ(log->count(u"quit"_s), 1);
 }
