@@ -74,7 +74,6 @@ Application::Application(
     m_saveFailures = std::make_unique<SaveFailures>(*m_store, m_scheduler, m_index, m_windows, *m_library);
     m_quitSequence = std::make_unique<QuitSequence>(QuitSequence::Services {
         *m_store, m_preferences, m_index, m_windows, *m_saveFailures, std::move(setup.quit)});
-    forwardSignals();
     m_store->purgeDeleted(m_now().addSecs(-trashSeconds));
     QHash<QString, NoteMeta> notes;
     QList<NoteMeta> rows = m_store->allNotes();
@@ -207,8 +206,7 @@ void Application::bringBackFallback()
         toast.message
             = tr("%Ln note(s) written while your notes could not be opened are back", nullptr, brought);
         toast.icon = u"checkmark"_s;
-        for (RegisteredWindow* model : windows())
-            model->showToast(toast);
+        m_windows.showToast(toast);
     });
 }
 
@@ -237,38 +235,16 @@ void Application::observeApplication()
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
-                refreshCloud();
+                m_library->refreshCloud();
         });
     }
     m_quitSequence->observeApplication();
 }
 
-void Application::forwardSignals()
-{
-    connect(&m_index, &NoteIndex::notesChanged, this, &Application::notesChanged);
-    connect(&m_index, &NoteIndex::notesChangedElsewhere, this, &Application::notesChangedElsewhere);
-    connect(&m_index, &NoteIndex::foldersChanged, this, &Application::foldersChanged);
-    connect(&m_index, &NoteIndex::previewEpochChanged, this, &Application::previewEpochChanged);
-    connect(&m_index, &NoteIndex::sortVersionChanged, this, &Application::sortVersionChanged);
-    connect(&m_index, &NoteIndex::sharedIDsChanged, this, &Application::sharedIDsChanged);
-    connect(&m_index, &NoteIndex::peerListsChanged, this, &Application::peerListsChanged);
-    connect(&m_index, &NoteIndex::guestNotesChanged, this, &Application::guestNotesChanged);
-    connect(&m_index, &NoteIndex::guestRolesChanged, this, &Application::guestRolesChanged);
-    LibraryLocation* library = m_library.get();
-    connect(library, &LibraryLocation::librarySynced, this, &Application::librarySynced);
-    connect(library, &LibraryLocation::lastBackupChanged, this, &Application::lastBackupChanged);
-    connect(library, &LibraryLocation::storageVersionChanged, this, &Application::storageVersionChanged);
-    connect(library, &LibraryLocation::cloudStateChanged, this, &Application::cloudStateChanged);
-    connect(library, &LibraryLocation::movingChanged, this, &Application::movingLibraryChanged);
-    connect(m_saveFailures.get(), &SaveFailures::storeFailed, this, &Application::storeFailed);
-    connect(m_saveFailures.get(), &SaveFailures::unsavedIDsChanged, this, &Application::unsavedIDsChanged);
-    connect(m_quitSequence.get(), &QuitSequence::terminating, this, &Application::terminating);
-}
-
 void Application::saveText(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
 {
-    const auto found = notes().constFind(id);
-    if (found == notes().cend() || found->deleted)
+    const auto found = m_index.notes().constFind(id);
+    if (found == m_index.notes().cend() || found->deleted)
         return;
     NoteMeta note = *found;
     note.title = doc.title();
@@ -276,7 +252,7 @@ void Application::saveText(const QString& id, const RichDocument& doc, std::opti
     note.modified = m_now();
     m_index.modifyNotes([&](QHash<QString, NoteMeta>& notes) { notes.insert(id, note); });
     m_store->save(id, doc, note.modified, std::move(base));
-    for (RegisteredWindow* window : windows())
+    for (RegisteredWindow* window : m_windows.windows())
         window->noteSaved(id);
     Q_EMIT textSaved(id);
 }
@@ -291,7 +267,7 @@ void Application::setLoadError(const std::optional<QString>& error)
 
 void Application::importFiles(const QList<QUrl>& urls)
 {
-    inFrontWindow([urls](RegisteredWindow& model) { model.importFiles(urls); });
+    m_windows.inFrontWindow([urls](RegisteredWindow& model) { model.importFiles(urls); });
 }
 
 // MARK: Quick capture
@@ -308,20 +284,20 @@ Application::CaptureResult Application::quickCapture(const QString& text)
     row.title = doc.title();
     row.preview = doc.preview();
     row.created = m_now();
-    if (RegisteredWindow* front = frontWindow())
+    if (RegisteredWindow* front = m_windows.frontWindow())
         row.folder = front->folderScope();
     row.modified = m_now();
 
-    modifyNotes([&](auto& notes) { notes.insert(row.id, row); });
+    m_index.modifyNotes([&](auto& notes) { notes.insert(row.id, row); });
     m_store->insert(row, doc);
     // The insert waits for the store, so a row that is not there now was
     // never written: saying "saved" would lose the note at the next launch.
     if (!m_store->meta(row.id)) {
         qCWarning(lcApp) << "Quick capture could not store its note" << row.id;
-        modifyNotes([&](auto& notes) { notes.remove(row.id); });
+        m_index.modifyNotes([&](auto& notes) { notes.remove(row.id); });
         return CaptureResult::failed;
     }
-    rebuildWindows();
+    m_windows.rebuildWindows();
     return CaptureResult::saved;
 }
 
