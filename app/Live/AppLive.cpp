@@ -77,6 +77,33 @@ struct AppLive::FailureRelay {
     }
 };
 
+struct AppLive::LiveNote {
+    // The live session as a client of its note: what this device's other
+    // clients change goes out to the other participants.
+    struct SessionClient final : OpenNoteClient {
+        std::weak_ptr<LiveSession> session;
+
+        void textChanged(const Delta& change, const QString&) override
+        {
+            if (const std::shared_ptr<LiveSession> live = session.lock())
+                live->localChange(change);
+        }
+    };
+
+
+    LiveNote(Application& core, const QString& key, bool stored)
+        : note(core, key, stored, [this] {
+            const std::shared_ptr<LiveSession> live = session.session.lock();
+            return live ? live->mirror().attributedString() : AttributedString();
+        })
+    {
+        note.attach(session);
+    }
+
+    SessionClient session;
+    OpenNote note;
+};
+
 AppLive::AppLive(Application& core, LiveServices services)
     : m_core(core)
     , m_services(std::move(services))
@@ -86,7 +113,6 @@ AppLive::AppLive(Application& core, LiveServices services)
     , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
     , m_nearby(core, *this)
 {
-    connect(&core, &Application::textSaved, this, &AppLive::textSaved);
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
     connect(&m_nearby, &NearbySharing::promptChanged, this, &AppLive::promptChanged);
@@ -301,6 +327,7 @@ void AppLive::rehostWithBoundEndpoint()
         m_hub.add(*session);
         m_hosts.insert(id, session);
         m_invites.insert(id, session->invite());
+        openNoteFor(id, session);
         wire(*session, id);
         for (WindowModel* model : m_core.windowRegistry().windowModels()) {
             if (model->openID() == id)
@@ -359,6 +386,7 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     auto lists = m_core.index().peerLists();
     lists.insert(noteID, session->peers());
     m_core.index().setPeerLists(lists);
+    openNoteFor(noteID, session);
     wire(*session, noteID);
     Q_EMIT invitesChanged();
 }
@@ -457,11 +485,9 @@ void AppLive::wire(LiveSession& session, const QString& key)
     session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
         if (!self)
             return;
-        if (WindowModel* window = self->windowShowing(key))
-            window->liveRemoteChange(key, change, from);
-        if (self->m_hosts.contains(key))
-            self->scheduleLiveSave(key);
-        else
+        if (const auto note = self->m_notes.find(key); note != self->m_notes.end())
+            note->second->note.change(change, from, note->second->session);
+        if (!self->m_hosts.contains(key))
             self->refreshGuestCard(key);
         self->m_core.index().tellChangedElsewhere({key});
     };
@@ -485,54 +511,25 @@ void AppLive::wire(LiveSession& session, const QString& key)
     };
 }
 
-bool AppLive::editorShows(const QString& id) const
+void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session)
 {
-    WindowModel* window = windowShowing(id);
-    return window && window->editor().currentID() == id;
+    std::unique_ptr<LiveNote>& live = m_notes[key];
+    if (!live)
+        live = std::make_unique<LiveNote>(m_core, key, m_hosts.contains(key));
+    live->session.session = session;
 }
 
-void AppLive::scheduleLiveSave(const QString& id)
+OpenNote* AppLive::openNote(const QString& id) const
 {
-    // An editor showing the note holds the live text and saves it after its
-    // own pause: one timer per note.
-    if (editorShows(id))
-        return;
-    m_unsavedMirrors.insert(id);
-    // One pending save per note: a change to another note must not put this one off.
-    m_saves.value(id).cancel();
-    m_saves.insert(id, m_core.scheduler().after(saveDelay, this, [this, id] {
-        m_saves.remove(id);
-        saveLiveMirror(id);
-    }));
+    const auto found = m_notes.find(id);
+    return found == m_notes.end() ? nullptr : &found->second->note;
 }
 
 void AppLive::saveLiveMirror(const QString& id)
 {
-    m_saves.take(id).cancel();
-    const std::shared_ptr<LiveSession> session = m_hosts.value(id);
-    if (!session || !m_core.index().notes().contains(id)) {
-        m_unsavedMirrors.remove(id);
-        return;
-    }
-    // An editor showing the note holds the live text: what it has not saved
-    // yet goes now, and that save takes the remote changes with it.
-    if (editorShows(id))
-        windowShowing(id)->editor().flush();
-    // The session started from the stored text and the host's own edits are
-    // saved by the editor: without a remote change since the last save,
-    // there is nothing to write, and writing would only move the note's date.
-    // A window that opened the note after the change shows it unedited, so
-    // the live text is written here.
-    if (!m_unsavedMirrors.remove(id))
-        return;
-    m_core.saveText(id, Codec::document(session->mirror().attributedString()));
-}
-
-void AppLive::textSaved(const QString& id)
-{
-    // Whichever way it went, the whole live text went with it.
-    if (m_unsavedMirrors.remove(id))
-        m_saves.take(id).cancel();
+    if (m_hosts.contains(id))
+        if (OpenNote* note = openNote(id))
+            note->saveNow();
 }
 
 void AppLive::stopSharing(const QString& id, bool announce)
@@ -557,6 +554,7 @@ void AppLive::stopSharing(const QString& id, bool announce)
     WindowModel* showing = windowShowing(id);
     if (showing)
         showing->liveStopped();
+    m_notes.erase(id);
     if (!announce)
         return;
     RegisteredWindow* window = showing ? showing : m_core.windowRegistry().frontWindow();
@@ -696,6 +694,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     m_guestSessions.insert(key, session);
     if (const auto files = m_core.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
+    openNoteFor(key, session);
     wire(*session, key);
 
     const RichDocument doc = Codec::document(session->mirror().attributedString());
@@ -789,6 +788,7 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
 void AppLive::removeGuestNote(const QString& key)
 {
     m_guestSessions.remove(key);
+    m_notes.erase(key);
     m_core.wipeGuestFiles(key);
     auto notes = m_core.index().guestNotes();
     notes.remove(key);

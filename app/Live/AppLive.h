@@ -5,6 +5,7 @@
 #include "app/Model/LivePrompt.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NearbyState.h"
+#include "app/Model/OpenNote.h"
 #include "app/Model/RegisteredWindow.h"
 #include "app/Model/RunSwitches.h"
 #include "core/Invite.h"
@@ -24,6 +25,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -96,7 +98,7 @@ class AppLive final : public QObject, public LiveSharing {
 
 public:
     // A hosted note's text is written this long after the last remote change.
-    static constexpr double saveDelay = 0.8;
+    static constexpr double saveDelay = OpenNote::saveDelay;
     // Owners going offline within this of each other share one burst of toasts.
     static constexpr double offlineDelay = 0.8;
     static constexpr double declinedDelay = NearbySharing::declinedDelay;
@@ -122,6 +124,7 @@ public:
     JoinResult join(const QString& text) override;
     void leave(const QString& key) override;
     void offer(const QString& id, const NearbyDevice& device) override;
+    OpenNote* openNote(const QString& id) const override;
 
     // Starts hosting the note with the invite; the caller persists.
     void host(const QString& noteID, const Invite& invite);
@@ -202,10 +205,9 @@ private:
     void setGuestInfo(const QHash<QString, GuestInfo>& info);
     // The first window showing the note.
     WindowModel* windowShowing(const QString& key) const;
-    void scheduleLiveSave(const QString& id);
-    // A window's editor shows the note.
-    bool editorShows(const QString& id) const;
-    void textSaved(const QString& id);
+    // The session's note, made on its first session; a new session of the
+    // note takes the old one's place in it.
+    void openNoteFor(const QString& key, const std::shared_ptr<LiveSession>& session);
     void guestLimited(const QString& noteID, const Peer& guest, LiveSession::Limit limit);
     // After a keyring write failed: tells the user, once per hosted note,
     // that its sharing will not survive a restart.
@@ -224,9 +226,9 @@ private:
     QHash<QString, std::shared_ptr<LiveSession>> m_guestSessions;
     QHash<QString, Invite> m_invites;
     PeerRole m_newcomerRole = PeerRole::editor;
-    QHash<QString, Scheduler::Handle> m_saves;
-    // Hosted notes whose live text took remote changes not yet stored.
-    QSet<QString> m_unsavedMirrors;
+    struct LiveNote;
+    // The open notes of hosted and online guest notes, by id or "live:" key.
+    std::map<QString, std::unique_ptr<LiveNote>> m_notes;
     // Hosted notes already told that their secret was not kept.
     QSet<QString> m_toldUnkept;
     struct FailureRelay;

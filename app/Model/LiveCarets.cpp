@@ -18,24 +18,9 @@ LiveCarets::LiveCarets(WindowModel& model)
 void LiveCarets::bind()
 {
     WindowEditor& editor = m_model.editor();
-    const std::shared_ptr<LiveSession> session = m_model.live();
-    if (!session || editor.currentID() != m_model.openID())
+    if (!m_model.live() || editor.currentID() != m_model.openID())
         return;
     const QPointer<LiveCarets> self(this);
-    const std::weak_ptr<LiveSession> weak = session;
-    editor.setOnLocalChange([self, weak](const Delta& change) {
-        const std::shared_ptr<LiveSession> session = weak.lock();
-        if (!self || !session)
-            return;
-        if (self->m_model.liveRole() == PeerRole::viewer) {
-            // Not sent, and not kept either: the text stays the session's.
-            self->revert(change);
-            return;
-        }
-        session->localChange(change);
-        self->shift(change, std::nullopt);
-        self->refresh();
-    });
     editor.setOnLocalSelection([self](const TextRange& range) {
         if (self)
             self->send(range);
@@ -47,9 +32,7 @@ void LiveCarets::bind()
 void LiveCarets::unbind()
 {
     WindowEditor& editor = m_model.editor();
-    editor.setOnLocalChange(nullptr);
     editor.setOnLocalSelection(nullptr);
-    m_slipped.reset();
     editor.setRemoteCursors({});
     m_cursors.clear();
 }
@@ -57,16 +40,6 @@ void LiveCarets::unbind()
 void LiveCarets::clear()
 {
     m_cursors.clear();
-    m_slipped.reset();
-}
-
-void LiveCarets::changed(const QString& key, const Delta& delta, const QString& from)
-{
-    undoSlipped();
-    if (m_model.editor().currentID() == key)
-        m_model.editor().applyRemote(delta);
-    shift(delta, from);
-    refresh();
 }
 
 void LiveCarets::moved(const RemoteCursor& cursor)
@@ -80,23 +53,6 @@ void LiveCarets::left(const QList<Peer>& people)
     for (const Peer& person : people)
         m_cursors.remove(person.id);
     refresh();
-}
-
-void LiveCarets::revert(const Delta& change)
-{
-    m_slipped = m_slipped ? m_slipped->compose(change) : change;
-    m_model.core().scheduler().post(this, [this] { undoSlipped(); });
-}
-
-void LiveCarets::undoSlipped()
-{
-    if (!m_slipped)
-        return;
-    const Delta slipped = *std::exchange(m_slipped, std::nullopt);
-    const std::shared_ptr<LiveSession> session = m_model.live();
-    if (!session || m_model.editor().currentID() != m_model.openID())
-        return;
-    m_model.editor().applyRemote(slipped.invert(Delta::document(session->mirror().attributedString())));
 }
 
 void LiveCarets::refresh()

@@ -12,6 +12,7 @@
 namespace velto {
 
 class LiveSession;
+class OpenNote;
 
 // What joining an invite came to.
 struct JoinResult {
@@ -53,6 +54,13 @@ public:
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const = 0;
 
     // The members below do nothing where live sharing is not built.
+
+    // The open note of a hosted note, or of an online guest note by its "live:" key.
+    virtual OpenNote* openNote(const QString& id) const
+    {
+        Q_UNUSED(id);
+        return nullptr;
+    }
 
     // Hosts the note under a fresh invite and remembers it for the next start.
     virtual void startSharing(const QString& id) { Q_UNUSED(id); }

@@ -640,6 +640,7 @@ void WindowModel::openChanged(const std::optional<QString>& old)
         if (old->startsWith(Application::guestPrefix))
             m_core.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
+        m_editorClient.detach();
         m_carets.clear();
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
@@ -1418,6 +1419,9 @@ void WindowModel::attachLiveEditorIfNeeded()
     if (!live() || m_editor->currentID() != m_openID)
         return;
     applyLiveRole();
+    LiveSharing* sharing = m_core.liveSharing();
+    if (OpenNote* note = sharing ? sharing->openNote(*m_openID) : nullptr)
+        m_editorClient.attach(*note);
     m_carets.bind();
 }
 
@@ -1440,13 +1444,9 @@ void WindowModel::liveRoleChanged(PeerRole role)
     showToast(role == PeerRole::viewer ? tr("You can only view this note now") : tr("You can edit again"));
 }
 
-void WindowModel::liveRemoteChange(const QString& key, const Delta& delta, const QString& from)
-{
-    m_carets.changed(key, delta, from);
-}
-
 void WindowModel::liveStopped()
 {
+    m_editorClient.unbind();
     m_carets.unbind();
     if (m_panel == NotePanel::share)
         closePanel();

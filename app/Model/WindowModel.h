@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Model/DialogRequest.h"
+#include "app/Model/EditorClient.h"
 #include "app/Model/FolderNames.h"
 #include "app/Model/LiveCarets.h"
 #include "app/Model/NoteExporter.h"
@@ -231,13 +232,14 @@ public:
     void openGuestNote(const QString& key);
     // Editable unless the note is in the trash or this user only views it.
     void applyLiveRole();
-    // Binds the editor to the open note's session, when it has one.
+    // Attaches the editor to the open note, when it is live.
     void attachLiveEditorIfNeeded();
+    // The editor as a client of the open live note.
+    EditorClient& editorClient() { return m_editorClient; }
 
     // What the application object hands to the window showing a live note.
     void livePeersChanged(const QList<Peer>& joined, const QList<Peer>& left, bool firstReport, bool hosting);
     void liveRoleChanged(PeerRole role);
-    void liveRemoteChange(const QString& key, const Delta& delta, const QString& from);
     void liveStopped();
     void remoteCursorMoved(const RemoteCursor& cursor);
 
@@ -344,6 +346,7 @@ private:
     bool m_rebuildPending = false;
     QString m_shownTitle;
     LiveCarets m_carets {*this};
+    EditorClient m_editorClient {*this, m_carets};
 };
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
+#include "app/Model/OpenNote.h"
 #include "app/Model/WindowModel.h"
 #include "core/DocumentJson.h"
 #include "core/LiveClient.h"
@@ -490,6 +491,78 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
     EXPECT_EQ(writes, 3);
     scheduler.advance(AppLive::saveDelay);
     EXPECT_EQ(writes, 3);
+}
+
+// A guest's change goes through the note's one object to every client of it,
+// a window's editor included, and what the editor types goes out through it
+// to the guest and the other clients. The note is written by one timer: its
+// own while no editor shows it, the editor's pause while one does.
+TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Plan\nbody"_s);
+    Guest guest(*this);
+    app.host(id, Invite(app.endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*app.invite(id), *this);
+    ASSERT_NE(session, nullptr);
+    OpenNote* note = app.openNote(id);
+    ASSERT_NE(note, nullptr);
+    struct Listener final : OpenNoteClient {
+        QList<std::pair<QString, Delta>> heard;
+        void textChanged(const Delta& change, const QString& from) override { heard.append({from, change}); }
+    } listener;
+    note->attach(listener);
+    int writes = 0;
+    QObject::connect(core.get(), &Application::textSaved, core.get(),
+        [&](const QString& saved) { writes += saved == id; });
+
+    session->localChange(Delta().insert(u"A "_s));
+    settle();
+    ASSERT_EQ(listener.heard.size(), 1);
+    EXPECT_EQ(listener.heard[0].first, u"guest"_s);
+    EXPECT_EQ(listener.heard[0].second.ops(), Delta().insert(u"A "_s).ops());
+    EXPECT_EQ(note->version(), 1u);
+    EXPECT_TRUE(note->savePending());
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_FALSE(note->savePending());
+    EXPECT_EQ(storedText(id), u"A Plan\nbody"_s);
+    EXPECT_EQ(writes, 1);
+
+    constexpr double editorPause = 0.5;
+    auto made = std::make_unique<RecordingEditor>(log);
+    RecordingEditor& editor = *made;
+    made->savesAfterPause(scheduler, editorPause);
+    WindowModel window(*core, WindowSeed {}, std::move(made));
+    window.open(id);
+    settle();
+    ASSERT_EQ(window.editorClient().note(), note);
+    session->localChange(Delta().insert(u"B "_s));
+    settle();
+    EXPECT_EQ(editor.plainText(), u"B A Plan\nbody\n"_s);
+    // The editor holds the text and saves it after its pause: the note waits.
+    EXPECT_FALSE(note->savePending());
+    scheduler.advance(editorPause);
+    EXPECT_EQ(storedText(id), u"B A Plan\nbody"_s);
+    EXPECT_EQ(writes, 2);
+
+    editor.type(Delta().insert(u"C "_s));
+    settle();
+    EXPECT_EQ(listener.heard.last().first, QString());
+    EXPECT_EQ(listener.heard.last().second.ops(), Delta().insert(u"C "_s).ops());
+    EXPECT_EQ(session->mirror().string(), u"C B A Plan\nbody\n"_s);
+    EXPECT_EQ(note->version(), 3u);
+    scheduler.advance(editorPause);
+    EXPECT_EQ(storedText(id), u"C B A Plan\nbody"_s);
+    scheduler.advance(AppLive::saveDelay);
+    EXPECT_EQ(writes, 3);
+
+    // Leaving the note, the editor hears no more of it.
+    window.closeNote();
+    EXPECT_EQ(window.editorClient().note(), nullptr);
+    session->localChange(Delta().insert(u"D "_s));
+    settle();
+    EXPECT_EQ(editor.plainText(), QString());
+    note->detach(listener);
 }
 
 TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)

@@ -377,8 +377,8 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     EXPECT_EQ(order, QStringList({guest->core->myPeerID(), u"a"_s, u"b"_s, u"c"_s}));
 
     // Text inserted at a caret by its own author goes before it; by anyone
-    // else, after it. A note the editor does not show still moves them.
-    hostWindow.liveRemoteChange(u"elsewhere"_s, Delta().retain(5).insert(u"!!"_s), u"a"_s);
+    // else, after it.
+    hostWindow.editorClient().textChanged(Delta().retain(5).insert(u"!!"_s), u"a"_s);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"a"_s).location, 7);
     EXPECT_EQ(hostWindow.carets().cursors().value(u"b"_s).location, 5);
     hostEditor.type(Delta().retain(5).insert(u"?"_s));

@@ -1,0 +1,90 @@
+#include "app/Model/EditorClient.h"
+
+#include "app/Model/Application.h"
+#include "app/Model/LiveCarets.h"
+#include "app/Model/WindowModel.h"
+
+namespace velto {
+
+EditorClient::EditorClient(WindowModel& model, LiveCarets& carets)
+    : m_model(model)
+    , m_carets(carets)
+{
+}
+
+EditorClient::~EditorClient()
+{
+    detach();
+}
+
+void EditorClient::attach(OpenNote& note)
+{
+    if (m_note != &note)
+        detach();
+    m_note = &note;
+    note.attach(*this);
+    const QPointer<EditorClient> self(this);
+    m_model.editor().setOnLocalChange([self](const Delta& change) {
+        if (!self || !self->m_note)
+            return;
+        if (self->m_model.liveRole() == PeerRole::viewer) {
+            // Not sent, and not kept either: the text stays the note's.
+            self->revert(change);
+            return;
+        }
+        self->m_note->change(change, QString(), *self);
+        self->m_carets.shift(change, std::nullopt);
+        self->m_carets.refresh();
+    });
+}
+
+void EditorClient::detach()
+{
+    if (m_note)
+        m_note->detach(*this);
+    m_note = nullptr;
+    m_slipped.reset();
+}
+
+void EditorClient::unbind()
+{
+    detach();
+    m_model.editor().setOnLocalChange(nullptr);
+}
+
+void EditorClient::textChanged(const Delta& change, const QString& from)
+{
+    undoSlipped();
+    if (m_note && m_model.editor().currentID() == m_note->id())
+        m_model.editor().applyRemote(change);
+    m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
+    m_carets.refresh();
+}
+
+bool EditorClient::holdsText() const
+{
+    return m_note && m_model.editor().currentID() == m_note->id();
+}
+
+void EditorClient::flush()
+{
+    m_model.editor().flush();
+}
+
+void EditorClient::revert(const Delta& change)
+{
+    m_slipped = m_slipped ? m_slipped->compose(change) : change;
+    m_model.core().scheduler().post(this, [this] { undoSlipped(); });
+}
+
+void EditorClient::undoSlipped()
+{
+    if (!m_slipped)
+        return;
+    const Delta slipped = *std::exchange(m_slipped, std::nullopt);
+    if (!m_note || m_model.editor().currentID() != m_note->id())
+        return;
+    m_model.editor().applyRemote(slipped.invert(Delta::document(m_note->text())));
+}
+
+} // namespace velto

@@ -1,0 +1,90 @@
+#include "app/Model/OpenNote.h"
+
+#include "app/Model/Application.h"
+#include "core/Codec.h"
+
+#include <algorithm>
+
+namespace velto {
+
+OpenNote::OpenNote(Application& core, QString id, bool stored, std::function<AttributedString()> text)
+    : m_core(core)
+    , m_id(std::move(id))
+    , m_stored(stored)
+    , m_text(std::move(text))
+{
+    connect(&core, &Application::textSaved, this, &OpenNote::saved);
+}
+
+OpenNote::~OpenNote() = default;
+
+void OpenNote::attach(OpenNoteClient& client)
+{
+    if (std::find(m_clients.begin(), m_clients.end(), &client) == m_clients.end())
+        m_clients.push_back(&client);
+}
+
+void OpenNote::detach(OpenNoteClient& client)
+{
+    std::erase(m_clients, &client);
+}
+
+OpenNoteClient* OpenNote::holder() const
+{
+    const auto found = std::find_if(
+        m_clients.begin(), m_clients.end(), [](const OpenNoteClient* client) { return client->holdsText(); });
+    return found == m_clients.end() ? nullptr : *found;
+}
+
+void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& by)
+{
+    ++m_version;
+    // A client may detach while hearing of the change.
+    const std::vector<OpenNoteClient*> clients = m_clients;
+    for (OpenNoteClient* client : clients) {
+        if (client != &by && std::find(m_clients.begin(), m_clients.end(), client) != m_clients.end())
+            client->textChanged(delta, from);
+    }
+    // A client holding the text saves it after its own pause.
+    if (!m_stored || holder())
+        return;
+    m_unsaved = true;
+    m_save.cancel();
+    m_save = m_core.scheduler().after(saveDelay, this, [this] {
+        m_save = {};
+        saveNow();
+    });
+}
+
+void OpenNote::saveNow()
+{
+    m_save.cancel();
+    m_save = {};
+    if (!m_stored || !m_core.index().notes().contains(m_id)) {
+        m_unsaved = false;
+        return;
+    }
+    // What a client holding the text has not saved yet goes now, and that
+    // save takes the other clients' changes with it.
+    if (OpenNoteClient* client = holder())
+        client->flush();
+    // The text started from the stored one and this device's own edits are
+    // saved by the client holding them: without a change since the last
+    // save there is nothing to write, and writing would only move the
+    // note's date. A window that opened the note after the change shows it
+    // unedited, so the text is written here.
+    if (!std::exchange(m_unsaved, false))
+        return;
+    m_core.saveText(m_id, Codec::document(m_text()));
+}
+
+void OpenNote::saved(const QString& id)
+{
+    // Whichever way it went, the whole text went with it.
+    if (id != m_id || !std::exchange(m_unsaved, false))
+        return;
+    m_save.cancel();
+    m_save = {};
+}
+
+} // namespace velto
