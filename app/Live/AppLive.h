@@ -81,19 +81,12 @@ struct GuestInfo {
     bool operator==(const GuestInfo&) const = default;
 };
 
-// A joined link that is not online.
-struct WaitingJoin {
-    QString id;
-    std::optional<QString> owner;
-    bool operator==(const WaitingJoin&) const = default;
-};
-
 // Live sharing of the application object: starting and ending the peer
 // network, hosting again what was hosted at the last quit and joining again
 // what was joined, saving the live text of hosted notes, guest notes, and
 // keeping the machine awake while sharing. Session events go to the window
 // showing their note. Main thread only.
-class AppLive final : public QObject, public LiveSharing {
+class AppLive final : public LiveSharing {
     Q_OBJECT
 
 public:
@@ -143,16 +136,16 @@ public:
     // Sharing works only once the endpoint is bound.
     bool isAvailable() const { return m_network && m_network->isBound(); }
     bool isReady() const { return m_ready; }
-    bool networkReachable() const { return m_reachable; }
+    bool networkReachable() const override { return m_reachable; }
     bool isKeepingAwake() const;
     // The role people get when they join a hosted note; changing it changes
     // it for every note hosted now.
-    PeerRole newcomerRole() const { return m_newcomerRole; }
-    void setNewcomerRole(PeerRole role);
+    PeerRole newcomerRole() const override { return m_newcomerRole; }
+    void setNewcomerRole(PeerRole role) override;
 
     const QHash<QString, GuestInfo>& guestInfo() const { return m_guestInfo; }
     // In the client's order.
-    const QList<WaitingJoin>& waitingJoins() const { return m_waitingJoins; }
+    const QList<WaitingJoin>& waitingJoins() const override { return m_waitingJoins; }
     // Drops a guest note's session, files and entries; the caller has ended
     // or stopped the session.
     void removeGuestNote(const QString& key);
@@ -163,23 +156,15 @@ public:
     // Nearby devices, offers and knocks; its signals are this object's too.
     NearbySharing& nearbySharing() { return m_nearby; }
     NearbyService* nearby() const { return m_nearby.service(); }
-    const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
-    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }
-    const std::optional<LivePrompt>& prompt() const { return m_nearby.prompt(); }
-    RegisteredWindow* promptWindow() const { return m_nearby.promptWindow(); }
+    const QList<NearbyDevice>& nearbyDevices() const override { return m_nearby.devices(); }
+    const QHash<QString, NearbyState>& nearbyAsk() const override { return m_nearby.asks(); }
+    const std::optional<LivePrompt>& prompt() const override { return m_nearby.prompt(); }
+    RegisteredWindow* promptWindow() const override { return m_nearby.promptWindow(); }
     void present(LivePrompt prompt) { m_nearby.present(std::move(prompt)); }
-    void knock(const NearbyDevice& device, RegisteredWindow* from) { m_nearby.knock(device, from); }
+    void knock(const NearbyDevice& device, RegisteredWindow* from) override { m_nearby.knock(device, from); }
 
 Q_SIGNALS:
-    void readyChanged();
-    void invitesChanged();
-    void networkReachableChanged();
     void guestInfoChanged();
-    void waitingJoinsChanged();
-    void newcomerRoleChanged();
-    void nearbyDevicesChanged();
-    void nearbyAskChanged();
-    void promptChanged();
 
 public Q_SLOTS:
     // A reachability report; the first never retries links.

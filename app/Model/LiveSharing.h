@@ -1,9 +1,14 @@
 #pragma once
 
+#include "app/Model/LivePrompt.h"
+#include "app/Model/NearbyState.h"
 #include "core/Invite.h"
+#include "core/LiveMessages.h"
 #include "core/NearbyService.h"
 
 #include <QHash>
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,6 +18,7 @@ namespace velto {
 
 class LiveSession;
 class OpenNote;
+class RegisteredWindow;
 
 // What joining an invite came to.
 struct JoinResult {
@@ -31,11 +37,20 @@ struct JoinResult {
     bool operator==(const JoinResult&) const = default;
 };
 
+// A joined link that is not online.
+struct WaitingJoin {
+    QString id;
+    std::optional<QString> owner;
+    bool operator==(const WaitingJoin&) const = default;
+};
+
 // The live-sharing side of the application object: hosted and joined notes,
-// the peer network and nearby devices.
-class LiveSharing {
+// the peer network and nearby devices, and what the windows show of them.
+class LiveSharing : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~LiveSharing() = default;
+    ~LiveSharing() override = default;
     // Announces this device to nearby devices and answers their offers and knocks.
     virtual void startNearby() = 0;
     // Builds the peer network and the live client, restores hosted and joined notes.
@@ -96,6 +111,50 @@ public:
         Q_UNUSED(id);
         Q_UNUSED(device);
     }
+    // Asks a nearby device to share the note in front of it, for a window.
+    virtual void knock(const NearbyDevice& device, RegisteredWindow* from)
+    {
+        Q_UNUSED(device);
+        Q_UNUSED(from);
+    }
+
+    // The role people get when they join a hosted note.
+    virtual PeerRole newcomerRole() const { return PeerRole::editor; }
+    virtual void setNewcomerRole(PeerRole role) { Q_UNUSED(role); }
+    virtual bool networkReachable() const { return true; }
+    // Joined links that are not online, in the client's order.
+    virtual const QList<WaitingJoin>& waitingJoins() const
+    {
+        static const QList<WaitingJoin> none;
+        return none;
+    }
+    virtual const QList<NearbyDevice>& nearbyDevices() const
+    {
+        static const QList<NearbyDevice> none;
+        return none;
+    }
+    virtual const QHash<QString, NearbyState>& nearbyAsk() const
+    {
+        static const QHash<QString, NearbyState> none;
+        return none;
+    }
+    // The offer or knock to answer, and the window that shows it.
+    virtual const std::optional<LivePrompt>& prompt() const
+    {
+        static const std::optional<LivePrompt> none;
+        return none;
+    }
+    virtual RegisteredWindow* promptWindow() const { return nullptr; }
+
+Q_SIGNALS:
+    void readyChanged();
+    void invitesChanged();
+    void networkReachableChanged();
+    void waitingJoinsChanged();
+    void newcomerRoleChanged();
+    void nearbyDevicesChanged();
+    void nearbyAskChanged();
+    void promptChanged();
 };
 
 } // namespace velto

@@ -9,15 +9,6 @@
 
 namespace velto::NotePanels {
 
-namespace {
-
-AppLive* liveOf(const WindowModel& model)
-{
-    return dynamic_cast<AppLive*>(model.core().liveSharing());
-}
-
-} // namespace
-
 QWidget* make(WindowModel& model, EditorController* editor, NotePanel panel)
 {
     switch (panel) {
@@ -42,7 +33,7 @@ ShareState shareState(const WindowModel& model)
         state.invite = model.liveInvite();
     state.peers = model.livePeers();
     state.stayAwake = model.core().preferences().stayAwakeWhileSharing();
-    if (const AppLive* live = liveOf(model)) {
+    if (const LiveSharing* live = model.core().liveSharing()) {
         state.newcomerRole = live->newcomerRole();
         state.nearby = live->nearbyDevices();
         state.nearbyAsk = live->nearbyAsk();
@@ -66,7 +57,7 @@ ShareActions shareActions(WindowModel& model)
     actions.showQR = on([](WindowModel& m, const QString& link) { m.setQrLink(link); });
     actions.offer = on([](WindowModel& m, const NearbyDevice& device) { m.offer(device); });
     actions.setNewcomerRole = on([](WindowModel& m, PeerRole role) {
-        if (AppLive* live = liveOf(m))
+        if (LiveSharing* live = m.core().liveSharing())
             live->setNewcomerRole(role);
     });
     actions.setStayAwake
@@ -93,9 +84,10 @@ SharePopover* sharePanel(WindowModel& model)
              &NoteIndex::guestNotesChanged, &NoteIndex::guestRolesChanged})
         QObject::connect(&core.index(), signal, panel, refresh);
     QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
-    if (AppLive* live = liveOf(model)) {
-        for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged,
-                 &AppLive::nearbyDevicesChanged, &AppLive::nearbyAskChanged})
+    if (LiveSharing* live = model.core().liveSharing()) {
+        for (auto signal : {&LiveSharing::invitesChanged, &LiveSharing::readyChanged,
+                 &LiveSharing::newcomerRoleChanged, &LiveSharing::nearbyDevicesChanged,
+                 &LiveSharing::nearbyAskChanged})
             QObject::connect(live, signal, panel, refresh);
     }
     return panel;

@@ -9,7 +9,6 @@
 #include "app/Kit/ToastView.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Kit/WindowLocale.h"
-#include "app/Live/AppLive.h"
 #include "app/Model/Application.h"
 #include "app/Model/WindowModel.h"
 #include "app/Views/Share/PromptCard.h"
@@ -80,11 +79,11 @@ RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWi
     connect(&model, &WindowModel::viewerURLChanged, this, &RootView::showImageViewer);
     connect(&model.exporter(), &NoteExporter::requestChanged, this, &RootView::showExportSheet);
     connect(&model.core(), &Application::loadErrorChanged, this, &RootView::showLoadError);
-    if (auto* live = dynamic_cast<AppLive*>(model.core().liveSharing())) {
-        connect(live, &AppLive::waitingJoinsChanged, this, &RootView::showJoinSheet);
-        connect(live, &AppLive::networkReachableChanged, this, &RootView::showJoinSheet);
-        connect(live, &AppLive::nearbyDevicesChanged, this, &RootView::showJoinSheet);
-        connect(live, &AppLive::nearbyAskChanged, this, &RootView::showJoinSheet);
+    if (LiveSharing* live = model.core().liveSharing()) {
+        connect(live, &LiveSharing::waitingJoinsChanged, this, &RootView::showJoinSheet);
+        connect(live, &LiveSharing::networkReachableChanged, this, &RootView::showJoinSheet);
+        connect(live, &LiveSharing::nearbyDevicesChanged, this, &RootView::showJoinSheet);
+        connect(live, &LiveSharing::nearbyAskChanged, this, &RootView::showJoinSheet);
     }
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
@@ -384,7 +383,7 @@ void RootView::showJoinSheet()
         actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
         actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
         actions.knock = [model](const NearbyDevice& device) {
-            if (auto* live = dynamic_cast<AppLive*>(model->core().liveSharing()))
+            if (LiveSharing* live = model->core().liveSharing())
                 live->knock(device, model);
         };
         sheet = new JoinSheet(actions);
@@ -393,7 +392,7 @@ void RootView::showJoinSheet()
     }
     JoinSheet::State state;
     state.pendingCode = m_model.joinPendingCode();
-    if (const auto* live = dynamic_cast<const AppLive*>(m_model.core().liveSharing())) {
+    if (const LiveSharing* live = m_model.core().liveSharing()) {
         for (const WaitingJoin& waiting : live->waitingJoins())
             state.waiting.append({waiting.id, waiting.owner});
         state.networkReachable = live->networkReachable();
@@ -439,7 +438,7 @@ void RootView::showExportSheet()
 
 void RootView::followPrompts()
 {
-    auto* live = dynamic_cast<AppLive*>(m_model.core().liveSharing());
+    LiveSharing* live = m_model.core().liveSharing();
     if (!live)
         return;
     WindowModel* window = &m_model;
@@ -456,7 +455,7 @@ void RootView::followPrompts()
         if (here)
             setOverlay(Layer::promptCard, new PromptCard(*prompt));
     };
-    connect(live, &AppLive::promptChanged, this, update);
+    connect(live, &LiveSharing::promptChanged, this, update);
     update();
 }
 
