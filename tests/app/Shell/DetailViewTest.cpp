@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/Editor/FormatPanel.h"
 #include "app/Kit/Accessible.h"
 #include "app/Kit/BarIcon.h"
@@ -14,6 +15,8 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +39,7 @@ protected:
     struct RealWindow {
         std::unique_ptr<DetailView> detail;
         std::unique_ptr<WindowModel> model;
+        EditorController* editor = nullptr;
     };
     RealWindow realWindow()
     {
@@ -45,6 +49,7 @@ protected:
         made.model = std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller));
         scheduler.runPending();
         made.model->open(u"A"_s);
+        made.editor = editor;
         DetailView::Parts parts;
         parts.editor = editor->host();
         parts.panel = [editor](WindowModel& model, NotePanel panel) {
@@ -355,7 +360,10 @@ TEST_F(DetailViewTest, TheFooterAndOtherListenersFollowTheEditorsWordCounts)
     int heard = 0;
     QObject::connect(&model, &WindowModel::wordCountsChanged, [&] { ++heard; });
     const int before = model.editor().wordCounts().words;
-    model.editor().load(u"A"_s, Markdown::parse(u"A\n\none two three four five six"_s, true), false);
+    EditorTextView& text = made.editor->textView();
+    text.setSelectedRange(TextRange {int(text.textStorage().string().size()), 0});
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, {}, u" two three"_s);
+    QApplication::sendEvent(&text, &typed);
     scheduler.advance(2);
     const int words = model.editor().wordCounts().words;
     ASSERT_NE(words, before);
