@@ -134,13 +134,19 @@ EditorController::~EditorController()
 
 // MARK: The note cycle
 
+bool EditorController::showing(const QString& id, bool focus)
+{
+    if (m_currentID != id)
+        return false;
+    if (focus)
+        this->focus();
+    return true;
+}
+
 void EditorController::load(const QString& id, const RichDocument& doc, bool focus)
 {
-    if (m_currentID == id) {
-        if (focus)
-            this->focus();
+    if (showing(id, focus))
         return;
-    }
     const qsizetype dropped = beginLoad(id);
     EditorTextView& view = *m_textView;
     replaceText(doc);
@@ -205,11 +211,8 @@ struct EditorController::Prepared {
 void EditorController::loadStored(const QString& id, std::function<RichDocument()> read, bool focus,
                                   std::function<void(const RichDocument&)> loaded)
 {
-    if (m_currentID == id) {
-        if (focus)
-            this->focus();
+    if (showing(id, focus))
         return;
-    }
     const qsizetype dropped = beginLoad(id);
     EditorTextView& view = *m_textView;
     // Nothing of the note before is left to see or edit while this one is read.

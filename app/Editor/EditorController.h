@@ -145,6 +145,8 @@ private:
     void updateSelectionWords();
     void refreshFormat();
     void rememberState();
+    // The note is shown already: nothing to load, the keyboard put into it when asked.
+    bool showing(const QString& id, bool focus);
     // What load and loadStored do before the text goes in; gives the length of the text that goes.
     qsizetype beginLoad(const QString& id);
     struct Prepared;

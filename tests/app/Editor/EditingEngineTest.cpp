@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
+using test::describe;
+
 // ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete; anything else is typed.
 void press(EditingEngine& engine, const QString& keys)
 {
@@ -33,38 +35,6 @@ void press(EditingEngine& engine, const QString& keys)
             engine.insertTyped(QString(c));
         }
     }
-}
-
-// One paragraph a line as "kind[indent][x]:text", "|" the caret and "["
-// "]" the selection; a divider is "rule:".
-QString describe(const EditingEngine& engine)
-{
-    const QString& s = engine.textStorage().string();
-    const TextRange selection = engine.selectedRange();
-    QStringList lines;
-    for (qsizetype start = 0; start < s.size();) {
-        const TextRange p = engine.paragraphRange(start);
-        const BlockAttrs attrs = engine.block(p);
-        QString line = BlockKinds::toString(attrs.kind);
-        if (attrs.indent > 0)
-            line += QString::number(attrs.indent);
-        if (attrs.checked)
-            line += u'x';
-        line += u':';
-        for (qsizetype i = p.location; i < p.end(); ++i) {
-            if (selection.length == 0 && i == selection.location)
-                line += u'|';
-            if (selection.length > 0 && i == selection.location)
-                line += u'[';
-            if (selection.length > 0 && i == selection.end())
-                line += u']';
-            if (i < p.end() - 1 && s[i] != QChar(Codec::objectUnit))
-                line += s[i];
-        }
-        lines.append(line);
-        start = p.end();
-    }
-    return lines.join(u'\n');
 }
 
 // The engine on its own, driven as the view drives it, with no widget made.

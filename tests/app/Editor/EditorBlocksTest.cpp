@@ -65,35 +65,7 @@ protected:
         formatChanges = 0;
     }
 
-    QString describe()
-    {
-        const QString& s = view->textStorage().string();
-        const TextRange selection = view->selectedRange();
-        QStringList lines;
-        for (qsizetype start = 0; start < s.size();) {
-            const TextRange p = view->paragraphRange(start);
-            const BlockAttrs attrs = view->block(p);
-            QString line = BlockKinds::toString(attrs.kind);
-            if (attrs.indent > 0)
-                line += QString::number(attrs.indent);
-            if (attrs.checked)
-                line += u'x';
-            line += u':';
-            for (qsizetype i = p.location; i < p.end(); ++i) {
-                if (selection.length == 0 && i == selection.location)
-                    line += u'|';
-                if (selection.length > 0 && i == selection.location)
-                    line += u'[';
-                if (selection.length > 0 && i == selection.end())
-                    line += u']';
-                if (i < p.end() - 1 && s[i] != QChar(Codec::objectUnit))
-                    line += s[i];
-            }
-            lines.append(line);
-            start = p.end();
-        }
-        return lines.join(u'\n');
-    }
+    QString describe() { return test::describe(view->engine()); }
 
     RichDocument document() { return Codec::document(view->textStorage().attributedString()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Editor/EditingEngine.h"
 #include "app/Editor/ParagraphLayout.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -219,5 +220,37 @@ private:
 
     Engine m_engine;
 };
+
+// One paragraph a line as "kind[indent][x]:text", "|" the caret and "["
+// "]" the selection; a divider is "rule:".
+inline QString describe(const EditingEngine& engine)
+{
+    const QString& s = engine.textStorage().string();
+    const TextRange selection = engine.selectedRange();
+    QStringList lines;
+    for (qsizetype start = 0; start < s.size();) {
+        const TextRange p = engine.paragraphRange(start);
+        const BlockAttrs attrs = engine.block(p);
+        QString line = BlockKinds::toString(attrs.kind);
+        if (attrs.indent > 0)
+            line += QString::number(attrs.indent);
+        if (attrs.checked)
+            line += u'x';
+        line += u':';
+        for (qsizetype i = p.location; i < p.end(); ++i) {
+            if (selection.length == 0 && i == selection.location)
+                line += u'|';
+            if (selection.length > 0 && i == selection.location)
+                line += u'[';
+            if (selection.length > 0 && i == selection.end())
+                line += u']';
+            if (i < p.end() - 1 && s[i] != QChar(Codec::objectUnit))
+                line += s[i];
+        }
+        lines.append(line);
+        start = p.end();
+    }
+    return lines.join(u'\n');
+}
 
 } // namespace velto::test
