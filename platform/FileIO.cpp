@@ -219,52 +219,65 @@ bool writeAll(int fd, const char* data, qsizetype size)
     return true;
 }
 
-bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
+namespace {
+
+// The data in a synced temporary beside the target, or none with the failure
+// said; nothing is left behind on failure.
+std::optional<QByteArray> writtenBeside(const QByteArray& target, QByteArrayView data, struct stat& info,
+    Failure* failure)
 {
-    const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = temporaryFor(target);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(failure, errno);
-    struct stat info;
+    if (fd < 0) {
+        fail(failure, errno);
+        return std::nullopt;
+    }
     bool written = writeTemporary(fd, data, info);
     int code = errno;
     if (::close(fd) != 0 && written) {
         written = false;
         code = errno;
     }
-    if (written && ::rename(temporary.constData(), target.constData()) == 0) {
-        syncFolder(folderOf(target));
-        return true;
-    }
     if (written)
-        code = errno;
+        return temporary;
+    ::unlink(temporary.constData());
+    fail(failure, code);
+    return std::nullopt;
+}
+
+bool givenUp(const QByteArray& temporary, Failure* failure)
+{
+    const int code = errno;
     ::unlink(temporary.constData());
     return fail(failure, code);
+}
+
+} // namespace
+
+bool writeAtomically(const QString& path, QByteArrayView data, Failure* failure)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat info;
+    const auto temporary = writtenBeside(target, data, info, failure);
+    if (!temporary)
+        return false;
+    if (::rename(temporary->constData(), target.constData()) != 0)
+        return givenUp(*temporary, failure);
+    syncFolder(folderOf(target));
+    return true;
 }
 
 bool writeReplacing(const QString& path, QByteArrayView data, const std::function<void(const QString& old)>& replaced,
     double* modified, Failure* failure)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = temporaryFor(target);
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(failure, errno);
     struct stat info;
-    bool written = writeTemporary(fd, data, info);
-    int code = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        code = errno;
-    }
+    const auto temporary = writtenBeside(target, data, info, failure);
+    if (!temporary)
+        return false;
     QByteArray old;
-    if (!written || place(temporary, target, old) == Placed::failed) {
-        if (written)
-            code = errno;
-        ::unlink(temporary.constData());
-        return fail(failure, code);
-    }
+    if (place(*temporary, target, old) == Placed::failed)
+        return givenUp(*temporary, failure);
     syncFolder(folderOf(target));
     if (modified)
         *modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
