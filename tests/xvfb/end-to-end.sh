@@ -84,8 +84,7 @@ run() {
   local settings="$data/app.velto.development.conf"
   printf '[General]\nlanguage=english\nappearance=%s\nexportFormat=text\n' "$appearance" >"$settings"
   log="$work/$appearance.log"
-  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >"$log" 2>&1 &
+  start_in_profile "$program" >"$log" 2>&1
   local app=$!
   pids+=($app)
 

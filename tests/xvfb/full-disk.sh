@@ -51,8 +51,7 @@ log_says() {
   done
 }
 
-HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >>"$log" 2>&1 &
+start_in_profile "$program" >>"$log" 2>&1
 app=$!
 pids+=($app)
 
@@ -94,8 +93,7 @@ grep -q "typed while the disk was full" "$file" || { cat "$file"; fail "the note
 
 # Started again on a full disk: the notes are there, not a temporary database.
 dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
-HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-  XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >>"$log" 2>&1 &
+start_in_profile "$program" >>"$log" 2>&1
 app=$!
 pids+=($app)
 again=$(window_named "All Notes") || fail "no window after a start on a full disk"

@@ -32,10 +32,8 @@ rm -f "$artifacts"/*.png
 # Starts one copy; its data folder, settings in English, a home of its own.
 start() {
   local who=$1 peers=${2:-} data="$work/$1" home="$work/$1-home"
-  mkdir -m 700 -p "$data" "$home" "$home/run"
-  printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
-  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_DATA_HOME="$home/share" VELTO_DATA="$data" VELTO_PEERS="$peers" "$program" >"$work/$who.log" 2>&1 &
+  make_profile
+  start_in_profile env VELTO_PEERS="$peers" "$program" >"$work/$who.log" 2>&1
   pids+=($!)
   echo $!
 }

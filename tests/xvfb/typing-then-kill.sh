@@ -11,8 +11,7 @@ source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
 data="$work/data" home="$work/home" log="$work/velto.log"
-mkdir -m 700 -p "$data" "$home" "$home/run"
-printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
+make_profile
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
 unset QT_QPA_PLATFORMTHEME
 
@@ -23,8 +22,7 @@ fail() {
 }
 
 launch() {
-  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$program" >>"$log" 2>&1 &
+  start_in_profile "$program" >>"$log" 2>&1
   app=$!
   pids+=($app)
 }

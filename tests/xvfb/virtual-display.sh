@@ -53,3 +53,17 @@ quit_and_wait() {
   wait "$app" || status=$?
   [ "$status" -eq 0 ] || fail "Velto exited with status $status$when"
 }
+
+# A data folder $data (English) and a home $home of the application's own, as
+# a first start on a fresh desktop finds them.
+make_profile() {
+  mkdir -m 700 -p "$data" "$home" "$home/run"
+  printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
+}
+
+# Starts "$@" in the background in that home and data folder; $! is its pid.
+# Redirect the call to send the program's output elsewhere.
+start_in_profile() {
+  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$@" &
+}
