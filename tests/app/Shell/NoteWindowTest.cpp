@@ -134,8 +134,9 @@ TEST_F(NoteWindowTest, FilePanelsAreOfTheKindAskedForAndAnswerOnlyWhenSomethingI
         EXPECT_EQ(dialog->fileMode(), c.mode) << c.name;
         EXPECT_EQ(dialog->acceptMode(), c.accept) << c.name;
         EXPECT_EQ(dialog->testOption(QFileDialog::ShowDirsOnly), c.dirsOnly) << c.name;
-        if (c.kind != FileRequest::Kind::chooseFolder)
+        if (c.kind != FileRequest::Kind::chooseFolder) {
             EXPECT_EQ(dialog->nameFilters(), QStringList({u"Notes (*.md)"_s})) << c.name;
+        }
         dialog->reject();
         EXPECT_TRUE(chosen.isEmpty()) << c.name;
 
