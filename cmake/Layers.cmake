@@ -36,3 +36,31 @@ function(velto_add_layer target folder)
   add_library(${target} STATIC ${sources})
   velto_expose_headers(${target} "app/${folder}")
 endfunction()
+
+# A layer of screens: each folder under app/<folder> is built on its own
+# (<target>_<Folder>) and sees only its own headers and those of the layers it
+# links, so no screen includes another; what links the layer sees them all.
+# The screens' parts are left in <target>_SCREENS for settings of their own.
+function(velto_add_screens target folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/app/${folder}"
+    "${PROJECT_SOURCE_DIR}/app/${folder}/*")
+  add_library(${target} STATIC)
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  velto_expose_headers(${target} "app/${folder}")
+  set(parts)
+  foreach(screen IN LISTS entries)
+    if(NOT IS_DIRECTORY "${PROJECT_SOURCE_DIR}/app/${folder}/${screen}")
+      continue()
+    endif()
+    set(part "${target}_${screen}")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/app/${folder}/${screen}/*.cpp"
+      "${PROJECT_SOURCE_DIR}/app/${folder}/${screen}/*.h")
+    add_library(${part} OBJECT ${sources})
+    target_link_libraries(${part} PUBLIC ${ARG_LINKS})
+    velto_expose_headers(${part} "app/${folder}/${screen}")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${part}>)
+    list(APPEND parts ${part})
+  endforeach()
+  set(${target}_SCREENS ${parts} PARENT_SCOPE)
+endfunction()

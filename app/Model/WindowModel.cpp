@@ -618,8 +618,7 @@ void WindowModel::closeNote()
         return;
     animated(Transition::note, [this] { setOpenID(std::nullopt); });
     m_editor->resignFocus();
-    ++m_listFocusToken;
-    Q_EMIT listFocusTokenChanged();
+    Q_EMIT listFocusRequested();
 }
 
 void WindowModel::setOpenID(const std::optional<QString>& id)
@@ -734,10 +733,9 @@ void WindowModel::pruneAttachments(const QString& id)
     m_core.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
 }
 
-void WindowModel::bumpListFocusToken()
+void WindowModel::focusList()
 {
-    ++m_listFocusToken;
-    Q_EMIT listFocusTokenChanged();
+    Q_EMIT listFocusRequested();
 }
 
 void WindowModel::escape()
@@ -750,8 +748,7 @@ void WindowModel::escape()
         return;
     m_search.setText(QString());
     m_search.setPresented(false);
-    ++m_listFocusToken;
-    Q_EMIT listFocusTokenChanged();
+    Q_EMIT listFocusRequested();
 }
 
 // MARK: Commands

@@ -117,7 +117,7 @@ public:
     // Closes the note, else ends the search.
     void escape();
     // Asks the list to take the keyboard focus (the search field's Down arrow).
-    void bumpListFocusToken();
+    void focusList();
     bool editorFocused() const { return m_editorFocused; }
     static constexpr double hideDelay = 0.45;
     // A stored note whose body is longer is read and taken in by the editor
@@ -246,7 +246,6 @@ public:
     // MARK: For tests
 
     bool rebuildPending() const { return m_rebuildPending; }
-    int listFocusToken() const { return m_listFocusToken; }
 
 Q_SIGNALS:
     void openIDChanged();
@@ -254,7 +253,9 @@ Q_SIGNALS:
     void editorFocusedChanged();
     // The editor's word counts changed.
     void wordCountsChanged();
-    void listFocusTokenChanged();
+    // The list is to take the keyboard focus: the note closed, the search ended,
+    // or Down was pressed in the search field.
+    void listFocusRequested();
     void dialogChanged();
     void panelChanged();
     void viewerURLChanged();
@@ -332,7 +333,6 @@ private:
     std::optional<RichDocument> m_goneText;
     std::optional<Toast> m_toast;
     bool m_editorFocused = false;
-    int m_listFocusToken = 0;
     std::optional<DialogRequest> m_dialog;
     std::optional<NotePanel> m_panel;
     std::optional<QUrl> m_viewerURL;

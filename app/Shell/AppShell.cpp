@@ -180,9 +180,9 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
             detail.openSettings = [this] { openSettings(); };
         return new DetailView(model, std::move(detail));
     };
+    parts.join = m_setup.join;
     parts.commands = commandHooks();
     auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));
-    window->root().join = m_setup.join;
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
     window->configure(m_core.windowRegistry().wasOpened(seed.id), frame);

@@ -6,7 +6,7 @@
 #include "app/Shell/FirstFrame.h"
 #include "app/Shell/NoteWindow.h"
 #include "app/Shell/SingleInstance.h"
-#include "app/Views/Share/ShareViews.h"
+#include "app/Views/Share/ShareSheets.h"
 #include "platform/Scheduler.h"
 
 #include <QList>
@@ -44,7 +44,7 @@ public:
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.
-        std::function<JoinSheet::Outcome(WindowModel&, const QString& link)> join;
+        ShareSheets::Join join;
         // Told of the first window, or that there is none.
         FirstFrame* firstFrame = nullptr;
     };

@@ -44,6 +44,8 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
     QWidget* detail = parts.detail ? parts.detail(*m_model, m_controller) : nullptr;
     m_root = new RootView(
         *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
+    auto* shares = new ShareSheets(*m_model, *m_root, std::move(parts.join), m_root);
+    connect(m_root, &RootView::inviteOpened, shares, &ShareSheets::openInvite);
     // An invite link clicked in a note joins like one opened from outside.
     m_model->editor().onJoinLink = [root = QPointer<RootView>(m_root)](const QString& code) {
         if (root)

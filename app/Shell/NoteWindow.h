@@ -4,6 +4,7 @@
 #include "app/Model/WindowHost.h"
 #include "app/Model/WindowSeed.h"
 #include "app/Shell/VeltoCommands.h"
+#include "app/Views/Share/ShareSheets.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -36,6 +37,8 @@ public:
         std::unique_ptr<WindowEditor> editor;
         // The window's detail view over its model and note editor; none leaves the window empty.
         std::function<QWidget*(WindowModel&, EditorController*)> detail;
+        // Joins the note of an invite link from the window.
+        ShareSheets::Join join;
         VeltoCommands::Hooks commands;
     };
     NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);

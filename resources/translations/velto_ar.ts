@@ -857,6 +857,10 @@
         <source>Share live</source>
         <translation>مشاركة مباشرة</translation>
     </message>
+    <message>
+        <source>That doesn’t look like a Velto invite link.</source>
+        <translation>لا يبدو هذا رابط دعوة من فيلتو.</translation>
+    </message>
 </context>
 <context>
     <name>Tip</name>

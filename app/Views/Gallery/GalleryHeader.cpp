@@ -184,7 +184,7 @@ bool SearchField::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
             m_focus.animateTo(event->type() == QEvent::FocusIn ? 1 : 0, Motion::unlessReduced(Motion::fast));
         if (isKey(event, Qt::Key_Down)) {
-            m_model.bumpListFocusToken();
+            m_model.focusList();
             return true;
         }
         if (isKey(event, Qt::Key_Escape)) {

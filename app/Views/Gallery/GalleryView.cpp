@@ -192,7 +192,7 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     };
     connect(&model.list(), &NoteList::visibleIDsChanged, this, gridStop);
     gridStop();
-    connect(&model, &WindowModel::listFocusTokenChanged, this,
+    connect(&model, &WindowModel::listFocusRequested, this,
         [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
     Application& core = model.core();

@@ -11,7 +11,7 @@
 #include "app/Model/Application.h"
 #include "app/Model/Format.h"
 #include "app/Model/WindowModel.h"
-#include "app/Views/Share/ShareViews.h"
+#include "app/Kit/AvatarStack.h"
 #include "app/Views/Window/NotSavedMark.h"
 #include "core/Theme.h"
 

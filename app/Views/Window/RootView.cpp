@@ -7,11 +7,9 @@
 #include "app/Kit/Paint.h"
 #include "app/Kit/ToastFloor.h"
 #include "app/Kit/ToastView.h"
-#include "app/Kit/VeltoTextField.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
 #include "app/Model/WindowModel.h"
-#include "app/Views/Share/PromptCard.h"
 #include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/ImageViewer.h"
 #include "core/Invite.h"
@@ -73,27 +71,15 @@ RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWi
     m_layers[int(Layer::menuHost)] = m_menuHost;
     connect(&model, &WindowModel::toastChanged, this, &RootView::showToast);
     connect(&model, &WindowModel::dialogChanged, this, &RootView::showDialog);
-    connect(&model, &WindowModel::joinSheetShownChanged, this, &RootView::showJoinSheet);
-    connect(&model, &WindowModel::joinPendingCodeChanged, this, &RootView::showJoinSheet);
-    connect(&model, &WindowModel::qrLinkChanged, this, &RootView::showQRSheet);
     connect(&model, &WindowModel::viewerURLChanged, this, &RootView::showImageViewer);
     connect(&model.exporter(), &NoteExporter::requestChanged, this, &RootView::showExportSheet);
     connect(&model.core(), &Application::loadErrorChanged, this, &RootView::showLoadError);
-    if (LiveSharing* live = model.core().liveSharing()) {
-        connect(live, &LiveSharing::waitingJoinsChanged, this, &RootView::showJoinSheet);
-        connect(live, &LiveSharing::networkReachableChanged, this, &RootView::showJoinSheet);
-        connect(live, &LiveSharing::nearbyDevicesChanged, this, &RootView::showJoinSheet);
-        connect(live, &LiveSharing::nearbyAskChanged, this, &RootView::showJoinSheet);
-    }
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
     showToast();
     showDialog();
-    showJoinSheet();
-    showQRSheet();
     showImageViewer();
     showExportSheet();
-    followPrompts();
 }
 
 RootView::~RootView() = default;
@@ -123,17 +109,9 @@ void RootView::openLink(const QUrl& url)
         if (m_openFiles)
             m_openFiles({url});
         return;
-    case LinkKind::invite: {
-        m_model.setJoinSheetShown(true);
-        m_model.setLiveEndReason(std::nullopt);
-        // As if the link were pasted into the sheet and joined: the guest note
-        // opens when it is online, and a refusal shows in the sheet.
-        if (auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet))) {
-            sheet->field()->setText(url.toString());
-            sheet->join();
-        }
+    case LinkKind::invite:
+        Q_EMIT inviteOpened(url);
         return;
-    }
     case LinkKind::refused:
         m_model.showToast(notInviteText(), std::nullopt, u"exclamationmark.triangle"_s);
         return;
@@ -361,58 +339,6 @@ void RootView::showDialog()
         dialog->setFocus();
 }
 
-void RootView::showJoinSheet()
-{
-    auto* sheet = qobject_cast<JoinSheet*>(overlay(Layer::joinSheet));
-    if (!m_model.joinSheetShown()) {
-        setOverlay(Layer::joinSheet, nullptr);
-        return;
-    }
-    if (!sheet) {
-        WindowModel* model = &m_model;
-        JoinSheet::Actions actions;
-        actions.join = [this, model](const QString& link) {
-            if (!join)
-                return JoinSheet::Outcome {std::nullopt, std::nullopt, notInviteText()};
-            return join(*model, link);
-        };
-        actions.setPendingCode
-            = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
-        actions.clearEndReason = [model] { model->setLiveEndReason(std::nullopt); };
-        actions.close = [model] { model->closeJoin(); };
-        actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
-        actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
-        actions.knock = [model](const NearbyDevice& device) {
-            if (LiveSharing* live = model->core().liveSharing())
-                live->knock(device, model);
-        };
-        sheet = new JoinSheet(actions);
-        setOverlay(Layer::joinSheet, sheet);
-        sheet->field()->setFocus();
-    }
-    JoinSheet::State state;
-    state.pendingCode = m_model.joinPendingCode();
-    if (const LiveSharing* live = m_model.core().liveSharing()) {
-        for (const WaitingJoin& waiting : live->waitingJoins())
-            state.waiting.append({waiting.id, waiting.owner});
-        state.networkReachable = live->networkReachable();
-        state.nearby = live->nearbyDevices();
-        state.nearbyAsk = live->nearbyAsk();
-    }
-    sheet->setState(state);
-}
-
-void RootView::showQRSheet()
-{
-    const std::optional<QString>& link = m_model.qrLink();
-    if (!link) {
-        setOverlay(Layer::qrSheet, nullptr);
-        return;
-    }
-    WindowModel* model = &m_model;
-    setOverlay(Layer::qrSheet, new QRSheet(*link, [model] { model->setQrLink(std::nullopt); }));
-}
-
 void RootView::showImageViewer()
 {
     // The viewer follows the model once shown: another picture, or none.
@@ -434,29 +360,6 @@ void RootView::showExportSheet()
         place(Layer::exportSheet);
         restack();
     }
-}
-
-void RootView::followPrompts()
-{
-    LiveSharing* live = m_model.core().liveSharing();
-    if (!live)
-        return;
-    WindowModel* window = &m_model;
-    const auto update = [this, window, live] {
-        const std::optional<LivePrompt>& prompt = live->prompt();
-        const bool here = prompt && live->promptWindow() == window;
-        auto* card = qobject_cast<PromptCard*>(overlay(Layer::promptCard));
-        if (card && here && card->prompt().id == prompt->id)
-            return;
-        if (card) {
-            takeOverlay(Layer::promptCard);
-            card->leave();
-        }
-        if (here)
-            setOverlay(Layer::promptCard, new PromptCard(*prompt));
-    };
-    connect(live, &LiveSharing::promptChanged, this, update);
-    update();
 }
 
 void RootView::showLoadError()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Kit/FocusReturn.h"
-#include "app/Views/Share/ShareViews.h"
+#include "app/Kit/OverlayHost.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -20,7 +20,7 @@ class ToastView;
 // The root of every note window: the detail view with the window's overlays
 // over it in a fixed order, dropped files, opened links, the load error,
 // the minimum size, direction and locale.
-class RootView final : public QWidget {
+class RootView final : public QWidget, public OverlayHost {
     Q_OBJECT
 
 public:
@@ -31,23 +31,9 @@ public:
     RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWidget* parent = nullptr);
     ~RootView() override;
 
-    // The overlays from bottom to top; the detail view lies under them all.
-    enum class Layer {
-        toast,
-        dropHighlight,
-        joinSheet,
-        imageViewer,
-        qrSheet,
-        promptCard,
-        exportSheet,
-        dialog,
-        menuHost
-    };
-    // Puts a view into a layer's slot, replacing what was there; none empties it.
-    void setOverlay(Layer layer, QWidget* view);
-    QWidget* overlay(Layer layer) const;
-    // Empties a layer's slot and hands its view to the caller, to leave in its own time.
-    QWidget* takeOverlay(Layer layer);
+    void setOverlay(Layer layer, QWidget* view) override;
+    QWidget* overlay(Layer layer) const override;
+    QWidget* takeOverlay(Layer layer) override;
 
     static constexpr QSize minimumWindowSize {620, 440};
     // Between a toast's bar and the window's bottom edge.
@@ -58,18 +44,17 @@ public:
     // What an opened link is: a file, a Velto invite, or anything else.
     enum class LinkKind { file, invite, refused };
     static LinkKind kindOf(const QUrl& url);
-    // Files go on to the application; an invite opens the join sheet
-    // and joins; anything else is refused with the join sheet's message.
+    // Files go on to the application, an invite to whoever joins it; anything
+    // else is refused with the join sheet's message.
     void openLink(const QUrl& url);
     static QString notInviteText();
-
-    // Joins the note of an invite link from this window: the code it now
-    // waits for, or why it cannot.
-    std::function<JoinSheet::Outcome(WindowModel& model, const QString& link)> join;
 
     bool isDropping() const { return m_dropping; }
     QWidget* detail() const { return m_detail; }
     MenuHost* menuHost() const { return m_menuHost; }
+
+Q_SIGNALS:
+    void inviteOpened(const QUrl& url);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,12 +69,8 @@ protected:
 private:
     void showToast();
     void showDialog();
-    void showJoinSheet();
-    void showQRSheet();
     void showImageViewer();
     void showExportSheet();
-    // Shows the application's prompt while this window is the one chosen for it.
-    void followPrompts();
     void showLoadError();
     void setDropping(bool dropping);
     void restack();

@@ -125,6 +125,9 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
 {
     WindowModel& model = window();
     WindowModel& other = window();
+    int otherListFocus = 0;
+    QObject listener;
+    QObject::connect(&other, &WindowModel::listFocusRequested, &listener, [&] { ++otherListFocus; });
     model.open(u"A"_s);
     other.open(u"C"_s);
     editorOf(model).onFlush = [&] {
@@ -140,7 +143,7 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
 
     model.trash(u"C"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
-    EXPECT_EQ(other.listFocusToken(), 1);
+    EXPECT_EQ(otherListFocus, 1);
     EXPECT_EQ(model.toast()->message, u"Note moved to Recently Deleted"_s);
     EXPECT_FALSE(other.toast());
 }
@@ -233,6 +236,9 @@ TEST_F(WindowModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteCo
     write(u"A"_s, u"A\n\nstored body"_s);
     WindowModel& model = window();
     WindowModel& other = window();
+    int listFocus = 0;
+    QObject listener;
+    QObject::connect(&model, &WindowModel::listFocusRequested, &listener, [&] { ++listFocus; });
     FakeWindowHost& modelWindow = host(model);
     modelWindow.shown = false;
     log->clear();
@@ -259,7 +265,7 @@ TEST_F(WindowModelCommandsTest, OpeningLoadsOnceAndAnotherWindowShowingTheNoteCo
     log->clear();
     model.closeNote();
     EXPECT_EQ(*log, QStringList({u"flush"_s, u"hide after 0.45"_s, u"unload"_s, u"resign focus"_s}));
-    EXPECT_EQ(model.listFocusToken(), 1);
+    EXPECT_EQ(listFocus, 1);
 }
 
 TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
@@ -293,6 +299,9 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
 TEST_F(WindowModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
 {
     WindowModel& model = window();
+    int listFocus = 0;
+    QObject listener;
+    QObject::connect(&model, &WindowModel::listFocusRequested, &listener, [&] { ++listFocus; });
     struct Step {
         int offset;
         std::optional<QString> from;
@@ -321,9 +330,9 @@ TEST_F(WindowModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
     model.escape();
     EXPECT_EQ(model.search().text(), QString());
     EXPECT_FALSE(model.search().presented());
-    EXPECT_EQ(model.listFocusToken(), 2);
+    EXPECT_EQ(listFocus, 2);
     model.escape();
-    EXPECT_EQ(model.listFocusToken(), 2);
+    EXPECT_EQ(listFocus, 2);
 }
 
 TEST_F(WindowModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)

@@ -11,6 +11,7 @@
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Share/PromptCard.h"
+#include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/RootView.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
@@ -539,11 +540,13 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     struct Window {
         WindowModel& model;
         RootView root;
+        ShareSheets shares;
         explicit Window(WindowModel& model)
             : model(model)
             , root(model, {}, nullptr)
+            , shares(model, root, NotePanels::join)
         {
-            root.join = NotePanels::join;
+            QObject::connect(&root, &RootView::inviteOpened, &shares, &ShareSheets::openInvite);
         }
         JoinSheet* sheet() const { return qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet)); }
         void join(const QString& text)
@@ -606,6 +609,7 @@ TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
     settle();
     ASSERT_EQ(guest->live->waitingJoins().size(), 1);
     RootView root(*note.guestWindow, {}, nullptr);
+    ShareSheets shares(*note.guestWindow, root, {});
     note.guestWindow->setJoinSheetShown(true);
     auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
     ASSERT_NE(sheet, nullptr);
@@ -768,6 +772,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
     RootView guestRoot(guestWindow, {}, nullptr);
+    ShareSheets guestShares(guestWindow, guestRoot, {});
     guestWindow.setJoinSheetShown(true);
     QWidget* sheet = guestRoot.overlay(RootView::Layer::joinSheet);
     ASSERT_TRUE(sheet && tile(*sheet, hostDevice));
@@ -901,6 +906,8 @@ TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
     WindowModel& second = host->window();
     RootView firstRoot(first, {}, nullptr);
     RootView secondRoot(second, {}, nullptr);
+    ShareSheets firstShares(first, firstRoot, {});
+    ShareSheets secondShares(second, secondRoot, {});
     QList<bool> answers;
     LivePrompt prompt;
     prompt.name = u"Sam"_s;

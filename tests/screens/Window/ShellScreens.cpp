@@ -8,6 +8,7 @@
 #include "app/Model/WindowModel.h"
 #include "app/Shell/AppShell.h"
 #include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
@@ -41,6 +42,7 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
         return content;
     };
     RootView root(model, {}, new DetailView(model, parts));
+    ShareSheets shares(model, root, {});
     root.resize(1040, 720);
     Motion::overrideReduceMotion(true);
     arrange(app, model, root);

@@ -12,6 +12,7 @@
 #include "app/Model/WindowModel.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Views/Previews/NotePreview.h"
+#include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 #include "platform/DnsSd.h"
@@ -125,7 +126,8 @@ struct Window {
             return NotePanels::make(window, editor, panel);
         };
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts));
-        root->join = NotePanels::join;
+        auto* shares = new ShareSheets(*model, *root, NotePanels::join, root.get());
+        QObject::connect(root.get(), &RootView::inviteOpened, shares, &ShareSheets::openInvite);
         root->resize(1040, 720);
     }
     ~Window()

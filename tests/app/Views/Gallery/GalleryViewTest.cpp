@@ -456,9 +456,11 @@ TEST_F(GalleryViewTest, SearchFieldKeys)
     type(edit, u"B"_s);
     EXPECT_EQ(model->search().text(), u"B"_s);
     settle();
-    const int token = model->listFocusToken();
+    int listFocus = 0;
+    QObject listener;
+    QObject::connect(model, &WindowModel::listFocusRequested, &listener, [&] { ++listFocus; });
     key(edit, Qt::Key_Down);
-    EXPECT_EQ(model->listFocusToken(), token + 1);
+    EXPECT_EQ(listFocus, 1);
     key(edit, Qt::Key_Return);
     EXPECT_EQ(model->openID(), model->list().visibleIDs().value(0));
     model->closeNote();

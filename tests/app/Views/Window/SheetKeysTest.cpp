@@ -3,6 +3,7 @@
 #include "app/Editor/LinkEditor.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/VeltoTextField.h"
+#include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
 
@@ -62,6 +63,7 @@ protected:
         };
         auto* detail = new DetailView(*model, parts);
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), detail);
+        new ShareSheets(*model, *root, {}, root.get());
         root->resize(1040, 720);
         text = new NoteText(*model, detail->editorColumn());
         text->setGeometry(100, 100, 400, 30);
