@@ -145,10 +145,6 @@ public:
 
     // MARK: Live sharing
 
-    // Hosted sessions by note id, and online guest notes' sessions by their
-    // key; the live side keeps them.
-    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const;
-    const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const;
     // The live-sharing side; none when the application runs without it.
     LiveSharing* liveSharing() const { return m_live.get(); }
 
@@ -158,16 +154,12 @@ public:
     static QString myName();
     // This installation's peer id, made once and kept in the settings.
     QString myPeerID() const;
-    // The text of a live note's session.
-    std::optional<RichDocument> liveDocument(const QString& id) const;
     // A note's attachment folder. A guest note's lies in a folder private to
     // this user, named by a digest of the whole invite code: the code is a
     // secret, and its first part names only the host, which several notes share.
     std::optional<AttachmentFiles> attachmentFiles(const QString& id) const;
     // Deletes a guest note's attachment folder with everything in it.
     void wipeGuestFiles(const QString& id) const;
-    // Ends hosting of the note; announce says so in a toast.
-    void stopSharing(const QString& id, bool announce);
     // A folder only this user can enter, in the temporary folder; none when
     // someone else holds its name.
     static std::optional<QString> privateTempFolder();

@@ -2,6 +2,7 @@
 
 #include "app/Model/LivePrompt.h"
 #include "app/Model/NearbyState.h"
+#include "core/Document.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "core/NearbyService.h"
@@ -67,6 +68,8 @@ public:
     // Hosted sessions by note id, and online guest notes' sessions by their "live:" key.
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const = 0;
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const = 0;
+    // The text of a hosted or online guest note's session.
+    std::optional<RichDocument> liveDocument(const QString& id) const;
 
     // The members below do nothing where live sharing is not built.
 
