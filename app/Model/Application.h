@@ -4,6 +4,7 @@
 #include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
+#include "app/Model/OpenNotes.h"
 #include "app/Model/QuitSequence.h"
 #include "app/Model/RegisteredWindow.h"
 #include "app/Model/RunSwitches.h"
@@ -143,6 +144,9 @@ public:
     void saveText(
         const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
 
+    // The notes open in a live session, each with its one save path.
+    OpenNotes& openNotes() { return m_openNotes; }
+
     // MARK: Live sharing
 
     // The live-sharing side; none when the application runs without it.
@@ -189,6 +193,7 @@ private:
     std::unique_ptr<LibraryLocation> m_library;
     std::unique_ptr<SaveFailures> m_saveFailures;
     std::unique_ptr<QuitSequence> m_quitSequence;
+    OpenNotes m_openNotes {*this};
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     // Work finishing on other threads comes back only while this lives.

@@ -18,7 +18,6 @@
 namespace velto {
 
 class LiveSession;
-class OpenNote;
 class RegisteredWindow;
 
 // What joining an invite came to.
@@ -72,13 +71,6 @@ public:
     std::optional<RichDocument> liveDocument(const QString& id) const;
 
     // The members below do nothing where live sharing is not built.
-
-    // The open note of a hosted note, or of an online guest note by its "live:" key.
-    virtual OpenNote* openNote(const QString& id) const
-    {
-        Q_UNUSED(id);
-        return nullptr;
-    }
 
     // Hosts the note under a fresh invite and remembers it for the next start.
     virtual void startSharing(const QString& id) { Q_UNUSED(id); }

@@ -1437,8 +1437,7 @@ void WindowModel::attachLiveEditorIfNeeded()
     if (!live() || m_editor->currentID() != m_openID)
         return;
     applyLiveRole();
-    LiveSharing* sharing = m_core.liveSharing();
-    if (OpenNote* note = sharing ? sharing->openNote(*m_openID) : nullptr)
+    if (OpenNote* note = m_core.openNotes().find(*m_openID))
         m_editorClient.attach(*note);
     m_carets.bind();
 }

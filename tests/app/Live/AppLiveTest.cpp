@@ -505,7 +505,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     app.host(id, Invite(app.endpointID(), secretOf('p')));
     LiveSession* session = guest.join(*app.invite(id), *this);
     ASSERT_NE(session, nullptr);
-    OpenNote* note = app.openNote(id);
+    OpenNote* note = core->openNotes().find(id);
     ASSERT_NE(note, nullptr);
     struct Listener final : OpenNoteClient {
         QList<std::pair<QString, Delta>> heard;
