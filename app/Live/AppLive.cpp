@@ -91,17 +91,26 @@ struct AppLive::LiveNote {
     };
 
 
-    LiveNote(Application& core, const QString& key, bool stored)
-        : note(core, key, stored, [this] {
+    // The note opens with the session's text as its own, and closes with
+    // the session's last hold on it.
+    LiveNote(OpenNotes& notes, const QString& key, bool stored)
+        : notes(notes)
+        , note(notes.open(key, stored, [this] {
             const std::shared_ptr<LiveSession> live = session.session.lock();
             return live ? live->mirror().attributedString() : AttributedString();
-        })
+        }))
     {
         note.attach(session);
     }
+    ~LiveNote()
+    {
+        note.detach(session);
+        notes.close(note.id());
+    }
 
     SessionClient session;
-    OpenNote note;
+    OpenNotes& notes;
+    OpenNote& note;
 };
 
 AppLive::AppLive(Application& core, LiveServices services)
@@ -515,20 +524,14 @@ void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>
 {
     std::unique_ptr<LiveNote>& live = m_notes[key];
     if (!live)
-        live = std::make_unique<LiveNote>(m_core, key, m_hosts.contains(key));
+        live = std::make_unique<LiveNote>(m_core.openNotes(), key, m_hosts.contains(key));
     live->session.session = session;
-}
-
-OpenNote* AppLive::openNote(const QString& id) const
-{
-    const auto found = m_notes.find(id);
-    return found == m_notes.end() ? nullptr : &found->second->note;
 }
 
 void AppLive::saveLiveMirror(const QString& id)
 {
     if (m_hosts.contains(id))
-        if (OpenNote* note = openNote(id))
+        if (OpenNote* note = m_core.openNotes().find(id))
             note->saveNow();
 }
 

@@ -117,7 +117,6 @@ public:
     JoinResult join(const QString& text) override;
     void leave(const QString& key) override;
     void offer(const QString& id, const NearbyDevice& device) override;
-    OpenNote* openNote(const QString& id) const override;
 
     // Starts hosting the note with the invite; the caller persists.
     void host(const QString& noteID, const Invite& invite);

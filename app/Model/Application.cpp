@@ -4,8 +4,6 @@
 #include "app/Model/Appearance.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/RegisteredWindow.h"
-#include "core/Codec.h"
-#include "core/LiveSession.h"
 #include "core/Markdown.h"
 #include "core/Theme.h"
 #include "platform/Crypto.h"
@@ -308,18 +306,6 @@ QString Application::captureFailedText()
 
 // MARK: Live sharing
 
-const QHash<QString, std::shared_ptr<LiveSession>>& Application::hosts() const
-{
-    static const QHash<QString, std::shared_ptr<LiveSession>> none;
-    return m_live ? m_live->hosts() : none;
-}
-
-const QHash<QString, std::shared_ptr<LiveSession>>& Application::guestSessions() const
-{
-    static const QHash<QString, std::shared_ptr<LiveSession>> none;
-    return m_live ? m_live->guestSessions() : none;
-}
-
 QString Application::myName()
 {
     // The account's full name is the first field of its comment.
@@ -348,16 +334,6 @@ QString Application::myPeerID() const
     return made;
 }
 
-std::optional<RichDocument> Application::liveDocument(const QString& id) const
-{
-    std::shared_ptr<LiveSession> session = hosts().value(id);
-    if (!session)
-        session = guestSessions().value(id);
-    if (!session)
-        return std::nullopt;
-    return Codec::document(session->mirror().attributedString());
-}
-
 std::optional<AttachmentFiles> Application::attachmentFiles(const QString& id) const
 {
     if (id.startsWith(guestPrefix)) {
@@ -378,12 +354,6 @@ void Application::wipeGuestFiles(const QString& id) const
         return;
     if (const auto files = attachmentFiles(id))
         QDir(files->directory()).removeRecursively();
-}
-
-void Application::stopSharing(const QString& id, bool announce)
-{
-    if (m_live)
-        m_live->stopSharing(id, announce);
 }
 
 } // namespace velto

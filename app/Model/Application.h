@@ -4,6 +4,7 @@
 #include "app/Model/LibraryLocation.h"
 #include "app/Model/LiveSharing.h"
 #include "app/Model/NoteIndex.h"
+#include "app/Model/OpenNotes.h"
 #include "app/Model/QuitSequence.h"
 #include "app/Model/RegisteredWindow.h"
 #include "app/Model/RunSwitches.h"
@@ -143,12 +144,11 @@ public:
     void saveText(
         const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
 
+    // The notes open in a live session, each with its one save path.
+    OpenNotes& openNotes() { return m_openNotes; }
+
     // MARK: Live sharing
 
-    // Hosted sessions by note id, and online guest notes' sessions by their
-    // key; the live side keeps them.
-    const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const;
-    const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const;
     // The live-sharing side; none when the application runs without it.
     LiveSharing* liveSharing() const { return m_live.get(); }
 
@@ -158,16 +158,12 @@ public:
     static QString myName();
     // This installation's peer id, made once and kept in the settings.
     QString myPeerID() const;
-    // The text of a live note's session.
-    std::optional<RichDocument> liveDocument(const QString& id) const;
     // A note's attachment folder. A guest note's lies in a folder private to
     // this user, named by a digest of the whole invite code: the code is a
     // secret, and its first part names only the host, which several notes share.
     std::optional<AttachmentFiles> attachmentFiles(const QString& id) const;
     // Deletes a guest note's attachment folder with everything in it.
     void wipeGuestFiles(const QString& id) const;
-    // Ends hosting of the note; announce says so in a toast.
-    void stopSharing(const QString& id, bool announce);
     // A folder only this user can enter, in the temporary folder; none when
     // someone else holds its name.
     static std::optional<QString> privateTempFolder();
@@ -197,6 +193,7 @@ private:
     std::unique_ptr<LibraryLocation> m_library;
     std::unique_ptr<SaveFailures> m_saveFailures;
     std::unique_ptr<QuitSequence> m_quitSequence;
+    OpenNotes m_openNotes {*this};
     // After the parts it reads, so that it goes first.
     std::unique_ptr<LiveSharing> m_live;
     // Work finishing on other threads comes back only while this lives.

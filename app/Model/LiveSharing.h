@@ -2,6 +2,7 @@
 
 #include "app/Model/LivePrompt.h"
 #include "app/Model/NearbyState.h"
+#include "core/Document.h"
 #include "core/Invite.h"
 #include "core/LiveMessages.h"
 #include "core/NearbyService.h"
@@ -17,7 +18,6 @@
 namespace velto {
 
 class LiveSession;
-class OpenNote;
 class RegisteredWindow;
 
 // What joining an invite came to.
@@ -67,15 +67,10 @@ public:
     // Hosted sessions by note id, and online guest notes' sessions by their "live:" key.
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& hosts() const = 0;
     virtual const QHash<QString, std::shared_ptr<LiveSession>>& guestSessions() const = 0;
+    // The text of a hosted or online guest note's session.
+    std::optional<RichDocument> liveDocument(const QString& id) const;
 
     // The members below do nothing where live sharing is not built.
-
-    // The open note of a hosted note, or of an online guest note by its "live:" key.
-    virtual OpenNote* openNote(const QString& id) const
-    {
-        Q_UNUSED(id);
-        return nullptr;
-    }
 
     // Hosts the note under a fresh invite and remembers it for the next start.
     virtual void startSharing(const QString& id) { Q_UNUSED(id); }

@@ -658,8 +658,8 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     m_editor->setVisible(true, 0);
     m_selection.setSelectedID(id);
     std::optional<RichDocument> doc;
-    if (m_core.index().isLive(id))
-        doc = m_core.liveDocument(id);
+    if (const LiveSharing* sharing = m_core.liveSharing(); sharing && m_core.index().isLive(id))
+        doc = sharing->liveDocument(id);
     Store& store = m_core.store();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
         m_longNotes.insert(id);
@@ -709,7 +709,7 @@ void WindowModel::pruneIfEmpty(const QString& id)
     const auto found = notes().constFind(id);
     if (found == notes().constEnd())
         return;
-    if (!found->title.isEmpty() || !found->preview.isEmpty() || found->deleted || m_core.hosts().contains(id))
+    if (!found->title.isEmpty() || !found->preview.isEmpty() || found->deleted || isHosted(id))
         return;
     if (storedDocument(m_core.store(), id).hasObjects())
         return;
@@ -723,7 +723,7 @@ void WindowModel::pruneIfEmpty(const QString& id)
 
 void WindowModel::pruneAttachments(const QString& id)
 {
-    if (m_core.hosts().contains(id) || !notes().contains(id))
+    if (isHosted(id) || !notes().contains(id))
         return;
     const std::optional<AttachmentFiles> files = m_core.attachmentFiles(id);
     if (!files || !QDir(files->directory()).exists())
@@ -818,8 +818,8 @@ void WindowModel::trash(const QString& id)
     if (found == notes().constEnd() || found->deleted)
         return;
     const NoteMeta before = *found;
-    if (m_core.hosts().contains(id))
-        m_core.stopSharing(id, false);
+    if (isHosted(id))
+        m_core.liveSharing()->stopSharing(id, false);
     // Unsaved text of the note reaches the index before it is moved.
     m_editor->flush();
     const std::optional<QString> next = neighbor(id, {});
@@ -937,8 +937,8 @@ void WindowModel::moveToTrash(const QStringList& ids)
         if (!notes().contains(id))
             continue;
         present.append(id);
-        if (m_core.hosts().contains(id))
-            m_core.stopSharing(id, false);
+        if (isHosted(id))
+            m_core.liveSharing()->stopSharing(id, false);
     }
     // One change of the index for the whole batch.
     m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
@@ -1110,8 +1110,8 @@ void WindowModel::removeForGood(const QStringList& ids, Transition closing)
         animated(closing, [this] { setOpenID(std::nullopt); });
     closeInOtherWindows(ids);
     for (const QString& id : std::as_const(ids)) {
-        if (m_core.hosts().contains(id))
-            m_core.stopSharing(id, false);
+        if (isHosted(id))
+            m_core.liveSharing()->stopSharing(id, false);
         m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
         for (WindowModel* model : m_core.windowRegistry().windowModels())
             model->editor().forget(id);
@@ -1209,8 +1209,8 @@ void WindowModel::deleteFolder(const QString& id)
     }
     const QDateTime date = m_core.now();
     for (const QString& note : std::as_const(inFolder)) {
-        if (m_core.hosts().contains(note))
-            m_core.stopSharing(note, false);
+        if (isHosted(note))
+            m_core.liveSharing()->stopSharing(note, false);
     }
     m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& note : std::as_const(inFolder)) {
@@ -1280,9 +1280,24 @@ std::shared_ptr<LiveSession> WindowModel::live() const
 {
     if (!m_openID)
         return nullptr;
-    if (std::shared_ptr<LiveSession> hosted = m_core.hosts().value(*m_openID))
+    const LiveSharing* sharing = m_core.liveSharing();
+    if (!sharing)
+        return nullptr;
+    if (std::shared_ptr<LiveSession> hosted = sharing->hosts().value(*m_openID))
         return hosted;
-    return m_core.guestSessions().value(*m_openID);
+    return sharing->guestSessions().value(*m_openID);
+}
+
+std::shared_ptr<LiveSession> WindowModel::hostedSession(const QString& id) const
+{
+    const LiveSharing* sharing = m_core.liveSharing();
+    return sharing ? sharing->hosts().value(id) : nullptr;
+}
+
+bool WindowModel::isHosted(const QString& id) const
+{
+    const LiveSharing* sharing = m_core.liveSharing();
+    return sharing && sharing->hosts().contains(id);
 }
 
 QList<Peer> WindowModel::livePeers() const
@@ -1326,7 +1341,7 @@ void WindowModel::startSharing()
         return;
     m_editor->flush();
     LiveSharing* sharing = m_core.liveSharing();
-    if (!sharing || m_core.hosts().contains(id))
+    if (!sharing || sharing->hosts().contains(id))
         return;
     sharing->startSharing(id);
     attachLiveEditorIfNeeded();
@@ -1337,9 +1352,12 @@ void WindowModel::stopLive(bool announce)
     if (!m_openID)
         return;
     const QString id = *m_openID;
-    if (m_core.hosts().contains(id))
-        m_core.stopSharing(id, announce);
-    else if (m_core.guestSessions().contains(id))
+    LiveSharing* sharing = m_core.liveSharing();
+    if (!sharing)
+        return;
+    if (sharing->hosts().contains(id))
+        sharing->stopSharing(id, announce);
+    else if (sharing->guestSessions().contains(id))
         leaveNote(id);
 }
 
@@ -1354,7 +1372,7 @@ void WindowModel::leaveNote(const QString& key)
 
 void WindowModel::makeNewLink()
 {
-    if (!m_openID || !m_core.hosts().contains(*m_openID))
+    if (!m_openID || !isHosted(*m_openID))
         return;
     if (LiveSharing* sharing = m_core.liveSharing())
         sharing->newLink(*m_openID);
@@ -1363,7 +1381,7 @@ void WindowModel::makeNewLink()
 
 void WindowModel::togglePersonRole(const QString& id)
 {
-    const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
+    const std::shared_ptr<LiveSession> session = m_openID ? hostedSession(*m_openID) : nullptr;
     if (!session)
         return;
     const QList<Peer> peers = livePeers();
@@ -1375,7 +1393,7 @@ void WindowModel::togglePersonRole(const QString& id)
 
 void WindowModel::removePerson(const QString& id)
 {
-    const std::shared_ptr<LiveSession> session = m_openID ? m_core.hosts().value(*m_openID) : nullptr;
+    const std::shared_ptr<LiveSession> session = m_openID ? hostedSession(*m_openID) : nullptr;
     if (!session)
         return;
     const QList<Peer> peers = livePeers();
@@ -1416,8 +1434,7 @@ void WindowModel::attachLiveEditorIfNeeded()
     if (!live() || m_editor->currentID() != m_openID)
         return;
     applyLiveRole();
-    LiveSharing* sharing = m_core.liveSharing();
-    if (OpenNote* note = sharing ? sharing->openNote(*m_openID) : nullptr)
+    if (OpenNote* note = m_core.openNotes().find(*m_openID))
         m_editorClient.attach(*note);
     m_carets.bind();
 }

@@ -265,6 +265,9 @@ Q_SIGNALS:
     void windowTitleChanged();
 
 private:
+    // The session hosting the note; none when it is not shared.
+    std::shared_ptr<LiveSession> hostedSession(const QString& id) const;
+    bool isHosted(const QString& id) const;
     void wireEditor();
     void restoreScope(int others, bool opened);
     void scopeChanged();

@@ -11,7 +11,8 @@ NotePreviewSource NotePreviewSource::of(Application& core)
     const QPointer<Application> owner(&core);
     NotePreviewSource source;
     source.liveDocument = [owner](const QString& id) {
-        return owner ? owner->liveDocument(id) : std::nullopt;
+        const LiveSharing* sharing = owner ? owner->liveSharing() : nullptr;
+        return sharing ? sharing->liveDocument(id) : std::nullopt;
     };
     source.attachmentFiles = [owner](const QString& id) {
         return owner ? owner->attachmentFiles(id) : std::nullopt;

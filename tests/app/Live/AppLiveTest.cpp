@@ -399,7 +399,7 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->secret(), secretOf('k'));
     EXPECT_EQ(invite->endpoint(), app->endpointID());
-    EXPECT_EQ(core->hosts().value(kept)->invite(), *invite);
+    EXPECT_EQ(live->hosts().value(kept)->invite(), *invite);
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->keys(), QStringList {kept});
 
     // A damaged item hosts nothing and is left as it was.
@@ -505,7 +505,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     app.host(id, Invite(app.endpointID(), secretOf('p')));
     LiveSession* session = guest.join(*app.invite(id), *this);
     ASSERT_NE(session, nullptr);
-    OpenNote* note = app.openNote(id);
+    OpenNote* note = core->openNotes().find(id);
     ASSERT_NE(note, nullptr);
     struct Listener final : OpenNoteClient {
         QList<std::pair<QString, Delta>> heard;
@@ -583,7 +583,7 @@ TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
     app.stopSharing(id, true);
     settle();
     EXPECT_EQ(storedText(id), u"Late Note\nbody"_s);
-    EXPECT_FALSE(core->hosts().contains(id));
+    EXPECT_FALSE(live->hosts().contains(id));
     EXPECT_FALSE(core->index().sharedIDs().contains(id));
     EXPECT_EQ(app.invite(id), std::nullopt);
     EXPECT_EQ(live->hub().all().size(), 0);
@@ -603,7 +603,7 @@ TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
     app.host(id, Invite(app.endpointID(), secretOf('a')));
     app.host(id, Invite(app.endpointID(), secretOf('b')));
     ASSERT_EQ(live->hub().all().size(), 1);
-    EXPECT_EQ(live->hub().all()[0], core->hosts().value(id).get());
+    EXPECT_EQ(live->hub().all()[0], live->hosts().value(id).get());
     EXPECT_EQ(app.invite(id)->secret(), secretOf('b'));
 }
 
@@ -645,7 +645,7 @@ TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
     EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
     EXPECT_FALSE(app.network()->isBound());
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->size(), 2);
-    EXPECT_EQ(core->hosts().size(), 2);
+    EXPECT_EQ(live->hosts().size(), 2);
 }
 
 TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
@@ -732,7 +732,7 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
     const QString id = capture(u"Plans\nbody"_s);
     app.startSharing(id);
     settle();
-    LiveSession& session = *core->hosts().value(id);
+    LiveSession& session = *live->hosts().value(id);
 
     // A guest's app played by hand, on a stream the hub would have routed.
     struct Raw {

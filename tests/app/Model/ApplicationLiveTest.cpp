@@ -25,7 +25,7 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
     const QString guest = u"live:GUESTCODE"_s;
     EXPECT_FALSE(app.index().isLive(u"N"_s));
     EXPECT_EQ(app.index().liveCount(u"N"_s), 0);
-    EXPECT_EQ(app.liveDocument(u"N"_s), std::nullopt);
+    EXPECT_EQ(app.liveSharing()->liveDocument(u"N"_s), std::nullopt);
 
     const Peer me {u"me"_s, u"Me"_s, 0, std::nullopt};
     const Peer guest1 {u"g1"_s, u"One"_s, 0, std::nullopt};
@@ -49,8 +49,8 @@ TEST_F(ApplicationLiveTest, CountsAndDocumentsOfLiveNotes)
     std::shared_ptr<LiveSession> session = LiveSession::hosting(
         scheduler, Codec::attributed(doc), me, Invite(QByteArray(Invite::endpointBytes, 'e')));
     live->hosted.insert(u"H"_s, session);
-    ASSERT_TRUE(app.liveDocument(u"H"_s));
-    EXPECT_EQ(app.liveDocument(u"H"_s)->plainText(), doc.plainText());
+    ASSERT_TRUE(app.liveSharing()->liveDocument(u"H"_s));
+    EXPECT_EQ(app.liveSharing()->liveDocument(u"H"_s)->plainText(), doc.plainText());
 }
 
 TEST_F(ApplicationLiveTest, GuestNotesOfOneHostGetPrivateFoldersOfTheirOwn)

@@ -291,7 +291,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
 
     // The owner goes away with both notes: the note closes, the window shows
     // the Live list, and one toast comes for the one owner, a little later.
-    for (const std::shared_ptr<LiveSession>& session : host->core->hosts())
+    for (const std::shared_ptr<LiveSession>& session : host->live->hosts())
         session->goOffline();
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
@@ -507,7 +507,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     const ShareActions actions = NotePanels::shareActions(hostWindow);
     actions.setNewcomerRole(PeerRole::viewer);
     EXPECT_EQ(host->live->newcomerRole(), PeerRole::viewer);
-    EXPECT_EQ(host->core->hosts().value(id)->newcomerRole, PeerRole::viewer);
+    EXPECT_EQ(host->live->hosts().value(id)->newcomerRole, PeerRole::viewer);
     EXPECT_EQ(panel->state().newcomerRole, PeerRole::viewer);
     actions.setStayAwake(false);
     EXPECT_FALSE(host->prefs->stayAwakeWhileSharing());
@@ -604,7 +604,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
 TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
 {
     const Shared note = share(u"Plans\nbody"_s);
-    for (const std::shared_ptr<LiveSession>& session : host->core->hosts())
+    for (const std::shared_ptr<LiveSession>& session : host->live->hosts())
         session->goOffline();
     settle();
     ASSERT_EQ(guest->live->waitingJoins().size(), 1);
@@ -868,7 +868,7 @@ TEST_F(LiveWindows, AKnockHandsOverOnlyTheNoteInFrontOrTheOnlyOneHosted)
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
     for (const Case& c : cases) {
         SCOPED_TRACE((c.hosted.join(u',') + u" open: "_s + c.open).toStdString());
-        for (const QString& id : host->core->hosts().keys())
+        for (const QString& id : host->live->hosts().keys())
             host->live->stopSharing(id, false);
         for (const QString& title : c.hosted) {
             window.open(ids[title]);
