@@ -215,7 +215,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     p.setPen(fg);
                     p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
                 },
-                [textView, kind = row.kind] { textView().toggleBlock(kind); }, content);
+                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, content);
             chip->setAccessibleName(label);
             m_styles.append(chip);
             stack->addWidget(chip);
@@ -240,7 +240,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 DuoIcon::paint(p, box.center(), 13, glyph, enabled ? c.ink : Paint::faded(c.inkSecondary, 0.55),
                     Theme::isDark(), QFont::Medium);
             },
-            [textView, delta] { textView().changeIndent(delta); }, content);
+            [textView, delta] { textView().engine().changeIndent(delta); }, content);
         tip(chip, help, command);
         chip->setAccessibleName(translated("Tip", help));
         return chip;
@@ -327,7 +327,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         1);
     insertRow->addWidget(insertButton("minus", QT_TRANSLATE_NOOP("FormatPanel", "Divider"),
                              QT_TRANSLATE_NOOP("Tip", "Insert Divider"), Command::insertDivider,
-                             [textView] { textView().insertObjects({Paragraph::rule()}); }),
+                             [textView] { textView().engine().insertObjects({Paragraph::rule()}); }),
         1);
     column->addLayout(insertRow);
 

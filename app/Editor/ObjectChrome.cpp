@@ -264,9 +264,9 @@ void ObjectChrome::barDelete()
     onRemoved([self = QPointer<EditorTextView>(&m_view), step = *step, files = m_view.attachments().generation(),
                   note = m_view.noteID] {
         if (!self || self->attachments().generation() != files || self->noteID != note
-            || self->undoManager().undoSerial() != step)
+            || self->engine().undoManager().undoSerial() != step)
             return;
-        self->undo();
+        self->engine().undo();
         self->setFocus(Qt::OtherFocusReason);
     });
 }
