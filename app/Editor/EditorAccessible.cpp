@@ -222,10 +222,9 @@ private:
 
 QAccessibleInterface* editorFactory(const QString& className, QObject* object)
 {
-    // The view has no meta-object of its own: it is asked for as its Qt base.
-    if (className != QLatin1String("QAbstractScrollArea"))
+    if (className != QLatin1String(EditorTextView::staticMetaObject.className()))
         return nullptr;
-    auto* view = dynamic_cast<EditorTextView*>(object);
+    auto* view = qobject_cast<EditorTextView*>(object);
     return view ? new TextElement(view) : nullptr;
 }
 

@@ -80,10 +80,10 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
 
-    view.onEscape = [this] {
+    QObject::connect(&view, &EditorTextView::escapePressed, this, [this] {
         if (onEscape)
             onEscape();
-    };
+    });
     QObject::connect(&view.engine(), &EditingEngine::formatChanged, this, [this] { refreshFormat(); });
     QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
     view.onSelectionChange = [this] { selectionDidChange(); };
@@ -96,18 +96,19 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     };
     QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
     QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
-    view.objects().onOpenImage = [this](const QUrl& file) {
+    QObject::connect(&view.objects(), &ObjectChrome::openImageRequested, this, [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
-    };
-    view.onFocusChange = [this](bool focused) {
+    });
+    QObject::connect(&view, &EditorTextView::focusChanged, this, [this](bool focused) {
         if (onFocusChange)
             onFocusChange(focused);
-    };
-    view.objects().onRemoved = [this](std::function<void()> undo) {
-        if (onRemoved)
-            onRemoved(std::move(undo));
-    };
+    });
+    QObject::connect(&view.objects(), &ObjectChrome::objectRemoved, this,
+                     [this](const std::function<void()>& undo) {
+                         if (onRemoved)
+                             onRemoved(undo);
+                     });
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_worker.setMaxThreadCount(1);
 
@@ -122,14 +123,12 @@ EditorController::~EditorController()
     m_worker.clear();
     m_reporter.reset();
     EditorTextView& view = *m_textView;
-    view.onEscape = {};
+    QObject::disconnect(&view, nullptr, this, nullptr);
     QObject::disconnect(&view.engine(), nullptr, this, nullptr);
+    QObject::disconnect(&view.objects(), nullptr, this, nullptr);
     view.onSelectionChange = {};
     view.engine().willChangeSelection = {};
     view.onLinkClick = {};
-    view.objects().onOpenImage = {};
-    view.onFocusChange = {};
-    view.objects().onRemoved = {};
 }
 
 // MARK: The note cycle

@@ -313,8 +313,7 @@ void EditorTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
-    if (onFocusChange)
-        onFocusChange(true);
+    Q_EMIT focusChanged(true);
 }
 
 void EditorTextView::focusOutEvent(QFocusEvent* event)
@@ -322,8 +321,7 @@ void EditorTextView::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.cancel();
     viewport()->update();
-    if (onFocusChange)
-        onFocusChange(false);
+    Q_EMIT focusChanged(false);
 }
 
 std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
@@ -460,8 +458,7 @@ void EditorTextView::cancelOperation()
     }
     if (m_finder->cancel())
         return;
-    if (onEscape)
-        onEscape();
+    Q_EMIT escapePressed();
 }
 
 void EditorTextView::editsProcessed(TextStorage& storage)

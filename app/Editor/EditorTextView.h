@@ -46,7 +46,7 @@ class FormatModel;
 // over the editing engine that holds the text, the selection and undo.
 
 class EditorTextView : public QAbstractScrollArea, private TextStorage::Client {
-    Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
+    Q_OBJECT
 
 public:
     static constexpr qreal columnWidth = 700;
@@ -145,8 +145,7 @@ public:
 
     // MARK: Callbacks, set by the owners
 
-    std::function<void()> onEscape;
-    std::function<void(bool)> onFocusChange;
+    // The controller must hear of a selection before the chrome does.
     std::function<void()> onSelectionChange;
     // A click on a link's text; true when the owner handled it.
     std::function<bool(const QString& link)> onLinkClick;
@@ -158,6 +157,11 @@ public:
     // Whether the blinking caret is in its shown phase.
     bool isCaretShown() const { return m_caretOn; }
     QString preeditText() const { return m_preedit; }
+
+Q_SIGNALS:
+    // Escape found nothing of the view's own to cancel.
+    void escapePressed();
+    void focusChanged(bool focused);
 
 protected:
     EditorTextView(Scheduler& scheduler, QWidget* parent);

@@ -430,7 +430,8 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     std::function<void()> undoDelete;
-    view->objects().onRemoved = [&](std::function<void()> undo) { undoDelete = std::move(undo); };
+    QObject::connect(&view->objects(), &ObjectChrome::objectRemoved,
+                     [&](const std::function<void()>& undo) { undoDelete = undo; });
     const QString before = view->engine().textStorage().string();
 
     view->objects().attachmentBarModel().activate(BarItem::remove);

@@ -472,8 +472,7 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
     std::function<void()> undo;
     controller->onRemoved = [&](std::function<void()> given) { undo = std::move(given); };
     bool undone = false;
-    ASSERT_TRUE(view().objects().onRemoved);
-    view().objects().onRemoved([&] { undone = true; });
+    Q_EMIT view().objects().objectRemoved([&] { undone = true; });
     ASSERT_TRUE(undo);
     undo();
     EXPECT_TRUE(undone);

@@ -180,7 +180,7 @@ TEST_F(FindBarTest, AFreshQueryStartsAtTheCaretAndRefinesInPlace)
 TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
 {
     int escapes = 0;
-    view->onEscape = [&] { ++escapes; };
+    QObject::connect(view.get(), &EditorTextView::escapePressed, [&] { ++escapes; });
     view->finder().show();
     type(u"fruit"_s);
     EXPECT_EQ(view->engine().selectedRange(), (TextRange {39, 5}));

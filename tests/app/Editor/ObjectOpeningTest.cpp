@@ -38,7 +38,8 @@ protected:
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
-        view->objects().onOpenImage = [this](const QUrl& url) { opened.append(url); };
+        QObject::connect(&view->objects(), &ObjectChrome::openImageRequested,
+                         [this](const QUrl& url) { opened.append(url); });
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
     }
