@@ -76,7 +76,10 @@ public:
     }
     int characterCount() const override { return int(string().size()); }
     int cursorPosition() const override { return int(view()->engine().caretPosition().index); }
-    void setCursorPosition(int position) override { view()->engine().setSelectedRange(clamped(position, position)); }
+    void setCursorPosition(int position) override
+    {
+        view()->engine().setSelectedRange(clamped(position, position));
+    }
 
     int selectionCount() const override { return view()->engine().selectedRange().length > 0 ? 1 : 0; }
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
@@ -172,7 +175,8 @@ public:
             return {};
         }
         TextRange run;
-        view()->engine().textStorage().attributes(std::clamp<qsizetype>(offset, 0, string().size() - 1), &run);
+        view()->engine().textStorage().attributes(
+            std::clamp<qsizetype>(offset, 0, string().size() - 1), &run);
         *startOffset = int(run.location);
         *endOffset = int(run.end());
         return {};

@@ -104,11 +104,11 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
         if (onFocusChange)
             onFocusChange(focused);
     });
-    QObject::connect(&view.objects(), &ObjectChrome::objectRemoved, this,
-                     [this](const std::function<void()>& undo) {
-                         if (onRemoved)
-                             onRemoved(undo);
-                     });
+    QObject::connect(
+        &view.objects(), &ObjectChrome::objectRemoved, this, [this](const std::function<void()>& undo) {
+            if (onRemoved)
+                onRemoved(undo);
+        });
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_worker.setMaxThreadCount(1);
 
@@ -231,8 +231,8 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         false, std::move(loaded)};
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
-                       directory = view.engine().textStorage().attachmentDirectory, made, generation, &scheduler,
-                       context = m_lifetime.token()] {
+                       directory = view.engine().textStorage().attachmentDirectory, made, generation,
+                       &scheduler, context = m_lifetime.token()] {
         const Theme::ThreadLook threadLook(look);
         auto prepared = std::make_shared<Prepared>();
         prepared->document = read();
@@ -527,7 +527,8 @@ void EditorController::rememberState()
     if (!m_currentID || m_arriving)
         return;
     m_remembered.insert(*m_currentID,
-        {Remembered {m_textView->engine().selectedRange(), m_textView->verticalScrollBar()->value()}, ++m_rememberCounter});
+        {Remembered {m_textView->engine().selectedRange(), m_textView->verticalScrollBar()->value()},
+            ++m_rememberCounter});
     if (m_remembered.size() <= rememberedLimit)
         return;
     auto oldest = m_remembered.begin();
@@ -682,8 +683,8 @@ void EditorController::selectionDidChange()
         Attributes typing = view.engine().typingAttributes();
         if (typing.contains(TextKeys::link)) {
             // Text typed after leaving a link is not part of it.
-            const bool insideLink
-                = selection.location < view.engine().textStorage().length() && view.engine().link(selection.location).has_value();
+            const bool insideLink = selection.location < view.engine().textStorage().length()
+                && view.engine().link(selection.location).has_value();
             if (!insideLink) {
                 typing.remove(TextKeys::link);
                 view.engine().setTypingAttributes(typing);
@@ -783,7 +784,8 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
     if (callback)
         finishArriving();
     if (callback)
-        m_reporter = std::make_unique<ChangeReporter>(m_textView->engine().textStorage(), std::move(callback));
+        m_reporter
+            = std::make_unique<ChangeReporter>(m_textView->engine().textStorage(), std::move(callback));
 }
 
 QWidget* EditorController::host()
@@ -822,7 +824,9 @@ void EditorController::restyleQuietly()
     // paragraph above it grows or shrinks as it is laid out again.
     EditorTextView& view = *m_textView;
     TextLayoutManager& layout = view.layoutManager();
-    const qsizetype top = view.engine().paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index).location;
+    const qsizetype top = view.engine()
+                              .paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index)
+                              .location;
     const auto shownAt = [&] { return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y(); };
     const qreal before = shownAt();
     storage.beginEditing();

@@ -291,7 +291,8 @@ QFont EditorTextView::caretFont(qsizetype index) const
         = Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString());
     const bool bold = m_engine.typingAttributes().value(Keys::bold).toBool();
     const bool italic = m_engine.typingAttributes().value(Keys::italic).toBool();
-    return Theme::font(m_engine.block(paragraph).kind, bold, italic, Styler::isRTL(m_engine.textStorage().string(), paragraph, 0), face);
+    return Theme::font(m_engine.block(paragraph).kind, bold, italic,
+        Styler::isRTL(m_engine.textStorage().string(), paragraph, 0), face);
 }
 
 void EditorTextView::restartBlink()
@@ -660,7 +661,8 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
     m_dragging = false;
     const std::optional<BlockAttrs> kind = m_engine.objectKind(object);
     const bool video = kind && kind->media && kind->media->type == MediaType::video;
-    if (m_objects->video() && !(video && m_engine.findObject(m_objects->video()->file(), object.location) == object))
+    if (m_objects->video()
+        && !(video && m_engine.findObject(m_objects->video()->file(), object.location) == object))
         m_objects->stopVideo();
     // A click brings back a bar the keyboard dismissed.
     m_objects->barSuppressedAt.reset();
@@ -691,7 +693,8 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
         if (!object && m_objects->hoveredObject) {
             m_objects->hoveredObject.reset();
             m_objects->updateChrome();
-        } else if (object && object->location != m_objects->hoveredObject && !m_engine.selectedObjectParagraph()) {
+        } else if (object && object->location != m_objects->hoveredObject
+            && !m_engine.selectedObjectParagraph()) {
             // While an object is picked, passing over others leaves the hover alone.
             m_objects->hoveredObject = object->location;
             m_objects->updateChrome();

@@ -194,7 +194,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             const QString keys = Format::shortcut(row.command);
             const QString symbol = row.symbol ? QString::fromLatin1(row.symbol) : QString();
             const qreal height = std::ceil(QFontMetricsF(font).height()) + 10;
-            auto* chip = new FormatChip(QSizeF(width - 2 * inset, height), 7, 0.99,
+            auto* chip = new FormatChip(
+                QSizeF(width - 2 * inset, height), 7, 0.99,
                 [](bool on, bool) {
                     const Theme::Colors& c = Theme::colors();
                     return FormatChip::Look {c.ink, on ? Paint::faded(c.fill, 1.8) : QColor(Qt::transparent)};
@@ -229,7 +230,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     // Indent row.
     auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {
         const QString glyph = QString::fromLatin1(symbol);
-        auto* chip = new FormatChip(QSizeF(30, 30), Theme::radius(30), 0.92,
+        auto* chip = new FormatChip(
+            QSizeF(30, 30), Theme::radius(30), 0.92,
             [](bool, bool hovered) {
                 const Theme::Colors& c = Theme::colors();
                 return FormatChip::Look {c.ink, hovered ? Paint::faded(c.fill, 1.8) : c.fill};

@@ -258,7 +258,9 @@ void ObjectChrome::barDelete()
     hideAttachmentBar(true);
     m_engine.removeObject(*paragraph);
     const std::optional<quint64> step = m_engine.undoManager().undoSerial();
-    if (!step || m_engine.undoManager().undoActionName() != QCoreApplication::translate("velto::EditorTextView", "Delete"))
+    if (!step
+        || m_engine.undoManager().undoActionName()
+            != QCoreApplication::translate("velto::EditorTextView", "Delete"))
         return;
     // Undoes this deletion only: not once another edit came after it, nor
     // once another note (or none) is in the view.
@@ -291,10 +293,13 @@ std::optional<QString> ObjectChrome::saveCopy(const QString& source, const QStri
     const QFileInfo to(destination);
     // Picking the attachment itself must never put it at risk.
     if (to.exists() && (to.canonicalFilePath() == from.canonicalFilePath()))
-        return QCoreApplication::translate("velto::EditorTextView", "That is the attachment itself. Choose another place for the copy.");
+        return QCoreApplication::translate(
+            "velto::EditorTextView", "That is the attachment itself. Choose another place for the copy.");
     QString error;
     if (!StoreFiles::copyFileAtomically(QFile::encodeName(source), QFile::encodeName(destination), &error))
-        return error.isEmpty() ? QCoreApplication::translate("velto::EditorTextView", "The file could not be copied.") : error;
+        return error.isEmpty()
+            ? QCoreApplication::translate("velto::EditorTextView", "The file could not be copied.")
+            : error;
     return std::nullopt;
 }
 
@@ -339,7 +344,8 @@ void ObjectChrome::barSaveCopy()
         chooseCopyDestination(copyName(*block->media), extension, save);
         return;
     }
-    auto* panel = new QFileDialog(m_view.window(), QCoreApplication::translate("velto::EditorTextView", "Save a Copy"));
+    auto* panel = new QFileDialog(
+        m_view.window(), QCoreApplication::translate("velto::EditorTextView", "Save a Copy"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);

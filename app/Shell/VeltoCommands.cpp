@@ -442,7 +442,8 @@ void VeltoCommands::buildFormat(QMenu* menu)
             [kind = item.kind](EditorTextView& tv) { tv.engine().toggleBlock(kind); });
     }
     editorItem(menu, Command::body, [](EditorTextView& tv) { tv.engine().setBlock(BlockKind::body); });
-    editorItem(menu, Command::monospaced, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::mono); });
+    editorItem(
+        menu, Command::monospaced, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::mono); });
     editorItem(menu, Command::quote, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::quote); });
     menu->addSeparator();
 
@@ -494,12 +495,15 @@ void VeltoCommands::buildFormat(QMenu* menu)
     }
     menu->addSeparator();
     editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.attachments().choose(); });
-    editorItem(
-        menu, Command::insertDivider, [](EditorTextView& tv) { tv.engine().insertObjects({Paragraph::rule()}); });
+    editorItem(menu, Command::insertDivider,
+        [](EditorTextView& tv) { tv.engine().insertObjects({Paragraph::rule()}); });
     menu->addSeparator();
-    editorItem(menu, Command::bulletedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::bullet); });
-    editorItem(menu, Command::numberedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::number); });
-    editorItem(menu, Command::checklist, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::check); });
+    editorItem(
+        menu, Command::bulletedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::bullet); });
+    editorItem(
+        menu, Command::numberedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::number); });
+    editorItem(
+        menu, Command::checklist, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::check); });
     menu->addSeparator();
     editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.engine().changeIndent(1); });
     editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.engine().changeIndent(-1); });

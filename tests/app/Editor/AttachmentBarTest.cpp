@@ -235,7 +235,10 @@ protected:
         return event.isAccepted();
     }
     void settle() { scheduler.advance(1); }
-    std::optional<MediaAlign> align(qsizetype at) { return view->engine().block(view->engine().paragraphRange(at)).media->align; }
+    std::optional<MediaAlign> align(qsizetype at)
+    {
+        return view->engine().block(view->engine().paragraphRange(at)).media->align;
+    }
 
     test::TempDir dir;
 };
@@ -254,7 +257,8 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
         {"a divider has no bar", Paragraph::rule(), false, false},
     };
     for (const auto& c : cases) {
-        test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"a"_s), c.object, test::para(BlockKind::body, u""_s)});
+        test::load(view->engine().textStorage(),
+            {test::para(BlockKind::body, u"a"_s), c.object, test::para(BlockKind::body, u""_s)});
         view->engine().setSelectedRange({2, 1});
         settle();
         EXPECT_EQ(barShown(), c.shown) << c.what;
@@ -431,7 +435,7 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     std::function<void()> undoDelete;
     QObject::connect(&view->objects(), &ObjectChrome::objectRemoved,
-                     [&](const std::function<void()>& undo) { undoDelete = undo; });
+        [&](const std::function<void()>& undo) { undoDelete = undo; });
     const QString before = view->engine().textStorage().string();
 
     view->objects().attachmentBarModel().activate(BarItem::remove);

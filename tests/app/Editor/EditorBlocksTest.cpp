@@ -313,14 +313,18 @@ TEST_F(EditorBlocksTest, BlockCommands)
             u"heading:[a\nheading:b]"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
         {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
-        {u"check1x:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check1x:a|"_s, u"Style"_s},
-        {u"bullet1:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::number); }, u"number1:a|"_s, u"Style"_s},
+        {u"check1x:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check1x:a|"_s,
+            u"Style"_s},
+        {u"bullet1:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::number); }, u"number1:a|"_s,
+            u"Style"_s},
         {u"bullet3:a|"_s, [](auto& v) { v.engine().changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
         {u"bullet:a|"_s, [](auto& v) { v.engine().changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
         {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& v) { v.engine().changeIndent(+1); },
             u"check1:[a\nbody:b\ncheck1:c]"_s, u"Indent"_s},
-        {u"check:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"checkx:a|"_s, u"Check"_s},
-        {u"checkx:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"check:a|"_s, u"Uncheck"_s},
+        {u"check:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"checkx:a|"_s,
+            u"Check"_s},
+        {u"checkx:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"check:a|"_s,
+            u"Uncheck"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.toStdString());
@@ -557,7 +561,8 @@ TEST_F(EditorFormattingTest, ReturnDropsBoldItalicAndLinkButKeepsInk)
     EXPECT_EQ(typed.value(Keys::color).toString(), u"red"_s);
 
     // After a heading the new body line does not take the heading's face, in the text either.
-    test::load(view->engine().textStorage(), {Paragraph(BlockKind::heading, 0, false, {face(u"H"_s, u"caveat"_s)})});
+    test::load(
+        view->engine().textStorage(), {Paragraph(BlockKind::heading, 0, false, {face(u"H"_s, u"caveat"_s)})});
     view->engine().undoManager().removeAll();
     view->engine().setSelectedRange({1, 0});
     press(u"⏎"_s);

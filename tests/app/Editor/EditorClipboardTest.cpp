@@ -201,7 +201,6 @@ protected:
 
     RichDocument document() { return Codec::document(view->engine().textStorage().attributedString()); }
     QString text() { return view->engine().textStorage().string(); }
-
 };
 
 // What a paste finds, and what the note is after it: each try of the order.
@@ -457,7 +456,8 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 {
     load({Paragraph(BlockKind::check, 0, false, {velto::Run(u"milk"_s)}), line(BlockKind::body, u"more text"_s)}, {7, 0});
-    const QPointF box = view->layoutManager().checkboxRect(view->engine().paragraphRange(0))->center() + view->textContainerInset();
+    const QPointF box = view->layoutManager().checkboxRect(view->engine().paragraphRange(0))->center()
+        + view->textContainerInset();
     auto click = [&](QPointF at, quint64 time) {
         QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, {});

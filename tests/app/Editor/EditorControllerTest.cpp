@@ -202,7 +202,10 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
     }
     // The paragraph at the top of the view, and where it starts.
     const qsizetype top
-        = view().engine().paragraphRange(view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index)
+        = view()
+              .engine()
+              .paragraphRange(
+                  view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index)
               .location;
     ASSERT_GT(top, 0);
     const auto shownAt = [&] {
@@ -896,7 +899,10 @@ protected:
         stored = manyParagraphs();
         static_cast<TextStorage&>(view().engine().textStorage()).registerClient(*this);
     }
-    void TearDown() override { static_cast<TextStorage&>(view().engine().textStorage()).unregisterClient(*this); }
+    void TearDown() override
+    {
+        static_cast<TextStorage&>(view().engine().textStorage()).unregisterClient(*this);
+    }
 
     void open()
     {

@@ -60,7 +60,10 @@ protected:
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::patienceMs));
         scheduler.runPending();
     }
-    BlockKind kindAt(qsizetype index) { return view->engine().block(view->engine().paragraphRange(index)).kind; }
+    BlockKind kindAt(qsizetype index)
+    {
+        return view->engine().block(view->engine().paragraphRange(index)).kind;
+    }
 
     test::TempDir dir;
     ManualScheduler scheduler;

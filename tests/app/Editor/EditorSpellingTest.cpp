@@ -292,7 +292,8 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     ++round;
     const QString capitalised = word.front().toUpper() + word.sliced(1);
     view->spelling().setSpellChecking(true);
-    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
     EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
     const auto other = EditorTextView::make(scheduler);
@@ -426,8 +427,10 @@ TEST_F(EditorSpellingTest, NothingInCodeOrALinkIsMarkedOrCorrected)
     velto::Run code(u"teh"_s);
     code.setTypeface(Typefaces::toString(Typeface::mono));
     test::load(view->engine().textStorage(),
-        {test::para(BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
-            test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s), test::para(BlockKind::body, u"caf\u00E9"_s)});
+        {test::para(
+             BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
+            test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s),
+            test::para(BlockKind::body, u"caf\u00E9"_s)});
     view->spelling().setSpellChecking(true);
     EXPECT_EQ(shown(), QStringList {u"helo"_s});
     // A word made code later loses its mark at once.

@@ -184,8 +184,9 @@ TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
     keyClicks(u"x"_s);
     key(Qt::Key_Backspace);
     view->engine().replace({0, 1}, AttributedString(u"y"_s), {0, 0});
-    view->engine().mutateAttributes({{0, 4}}, u"Bold"_s,
-                           [](TextStorage& s) { s.addAttribute({0, 4}, TextKeys::underlineStyle, 1); });
+    view->engine().mutateAttributes({{0, 4}}, u"Bold"_s, [](TextStorage& s) {
+        s.addAttribute({0, 4}, TextKeys::underlineStyle, 1);
+    });
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(u"z"_s);
     QApplication::sendEvent(view.get(), &commit);
@@ -197,8 +198,9 @@ TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
 TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 {
     load({test::para(BlockKind::body, u"abc def"_s)});
-    view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s,
-                           [](TextStorage& s) { s.addAttribute({0, 3}, TextKeys::underlineStyle, 1); });
+    view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](TextStorage& s) {
+        s.addAttribute({0, 3}, TextKeys::underlineStyle, 1);
+    });
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
     view->engine().mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
@@ -240,7 +242,8 @@ TEST_F(EditorTextViewTest, KeyboardSelection)
     };
     for (const auto& step : steps) {
         key(step.key, step.mods);
-        EXPECT_EQ(view->engine().selectedRange(), step.selection) << QKeySequence(step.mods | step.key).toString().toStdString();
+        EXPECT_EQ(view->engine().selectedRange(), step.selection)
+            << QKeySequence(step.mods | step.key).toString().toStdString();
     }
 }
 
@@ -463,8 +466,8 @@ TEST_F(EditorTextViewTest, AnEditEndingAtTheBreakBeforeADividerLeavesTheDivider)
         view->engine().setSelectedRange(c.selection);
         c.edit();
         EXPECT_EQ(Codec::document(view->engine().textStorage().attributedString()).paragraphs,
-            (QList<Paragraph> {
-                test::para(BlockKind::body, c.first), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)}))
+            (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(),
+                test::para(BlockKind::body, u"rule"_s)}))
             << c.what;
     }
 }

@@ -278,7 +278,8 @@ protected:
                 view->engine().changeIndent(pick(0, 1) ? 1 : -1);
                 return u"indent"_s;
             }
-            view->engine().toggleCheck(view->engine().paragraphRange(view->engine().selectedRange().location));
+            view->engine().toggleCheck(
+                view->engine().paragraphRange(view->engine().selectedRange().location));
             return u"check"_s;
         case 16:
             if (pick(0, 1))
@@ -300,7 +301,8 @@ protected:
                 view->engine().commitWidth(pick(0, 1) ? 0.5 : 1.0, object);
                 return u"width of object at %1"_s.arg(object.location);
             default:
-                view->engine().commitAlignment(pick(0, 1) ? std::optional(MediaAlign::end) : std::nullopt, object);
+                view->engine().commitAlignment(
+                    pick(0, 1) ? std::optional(MediaAlign::end) : std::nullopt, object);
                 return u"alignment of object at %1"_s.arg(object.location);
             }
         }
@@ -352,7 +354,8 @@ protected:
             ASSERT_FALSE(view->engine().objectKind(view->engine().paragraphRange(length() - 1))) << trail();
             for (qsizetype at = 0; at < length();) {
                 const TextRange p = view->engine().paragraphRange(at);
-                ASSERT_TRUE(!BlockKinds::isObject(view->engine().block(p).kind) || view->engine().objectKind(p))
+                ASSERT_TRUE(
+                    !BlockKinds::isObject(view->engine().block(p).kind) || view->engine().objectKind(p))
                     << trail() << "\nthe line at " << p.location << " of " << string().toStdString();
                 at = p.end();
             }

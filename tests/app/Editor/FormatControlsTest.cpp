@@ -343,9 +343,9 @@ protected:
         view = EditorTextView::make(scheduler);
         view->resize(1000, 400);
         test::load(view->engine().textStorage(),
-                   {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
-                    test::para(BlockKind::body, u"bread and cheese"_s),
-                    test::para(BlockKind::body, u"milk and honey"_s)});
+            {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
+                test::para(BlockKind::body, u"bread and cheese"_s),
+                test::para(BlockKind::body, u"milk and honey"_s)});
         // "milk" starts the fourth line, with room above it.
         milk = view->engine().textStorage().string().indexOf(u"milk"_s);
         view->show();

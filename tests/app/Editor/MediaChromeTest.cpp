@@ -121,8 +121,9 @@ protected:
     void loadPicture(std::optional<MediaAlign> align = MediaAlign::start)
     {
         Media picture(u"p.png"_s, MediaType::image, 0.6, align, 1.0);
-        test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
-                                            test::para(BlockKind::body, u""_s)});
+        test::load(view->engine().textStorage(),
+            {test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
+                test::para(BlockKind::body, u""_s)});
         view->engine().undoManager().removeAll();
         view->engine().setSelectedRange({2, 1});
     }
@@ -143,7 +144,10 @@ protected:
         mouse(QEvent::MouseMove, {x, media.center().y()});
         scheduler.advance(MediaChromeView::frameInterval);
     }
-    std::optional<double> width(qsizetype at) { return view->engine().block(view->engine().paragraphRange(at)).media->width; }
+    std::optional<double> width(qsizetype at)
+    {
+        return view->engine().block(view->engine().paragraphRange(at)).media->width;
+    }
 };
 
 TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)

@@ -39,7 +39,7 @@ protected:
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
         QObject::connect(&view->objects(), &ObjectChrome::openImageRequested,
-                         [this](const QUrl& url) { opened.append(url); });
+            [this](const QUrl& url) { opened.append(url); });
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
     }
@@ -95,8 +95,8 @@ TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
             view->objects().previewFile(dir.file(c.media.file));
     }
     // A divider has no file to open.
-    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::rule(),
-                                        test::para(BlockKind::body, u""_s)});
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"a"_s), Paragraph::rule(), test::para(BlockKind::body, u""_s)});
     view->objects().open({2, 2});
     EXPECT_FALSE(view->objects().preview());
 }

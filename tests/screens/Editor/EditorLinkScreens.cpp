@@ -37,7 +37,8 @@ std::unique_ptr<EditorTextView> editor()
         Paragraph(BlockKind::check, 0, false, {Run(u"Call the plumber about the sink"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery, and home before the rain."_s)}),
     });
-    view->engine().textStorage().replaceCharacters({0, view->engine().textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();

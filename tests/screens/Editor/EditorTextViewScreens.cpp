@@ -24,7 +24,8 @@ std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler)
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery"_s)}),
     });
-    view->engine().textStorage().replaceCharacters({0, view->engine().textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();

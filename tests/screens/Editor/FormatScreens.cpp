@@ -38,7 +38,8 @@ std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, QSize size)
         Paragraph(BlockKind::bullet, 0, false, {Run(u"Call the plumber about the kitchen tap"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع المقبل"_s)}),
     });
-    view->engine().textStorage().replaceCharacters({0, view->engine().textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();

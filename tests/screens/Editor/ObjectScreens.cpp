@@ -97,7 +97,8 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler)
         Paragraph::attachment(missing),
         Paragraph(BlockKind::body, 0, false, {Run(u"Back on Sunday evening."_s)}),
     });
-    view->engine().textStorage().replaceCharacters({0, view->engine().textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     return view;
 }
