@@ -59,12 +59,12 @@ public:
         m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
     }
 
-    const NoteTextStorage& storage() { return m_controller.textView().textStorage(); }
+    const NoteTextStorage& storage() { return m_controller.textView().engine().textStorage(); }
 
     void keystroke()
     {
         const qsizetype at = qsizetype(m_rng() % quint32(storage().length() - 1));
-        m_controller.textView().setSelectedRange({at, 0});
+        m_controller.textView().engine().setSelectedRange({at, 0});
         QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, {}, QStringLiteral("x"));
         QApplication::sendEvent(&m_controller.textView(), &event);
     }

@@ -210,7 +210,7 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
     EditorTextView& view = ours.controller.textView();
     QTextEdit& edit = reference.edit;
     // Places within the first screen, the same for both.
-    const qsizetype reach = std::min<qsizetype>(view.textStorage().length() - 1, 1500);
+    const qsizetype reach = std::min<qsizetype>(view.engine().textStorage().length() - 1, 1500);
     std::mt19937 rngOurs(7);
     std::mt19937 rngTheirs(7);
     std::optional<qsizetype> typedOurs;
@@ -223,9 +223,9 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
             },
             [&] {
                 if (typedOurs)
-                    view.textStorage().replaceCharacters({*typedOurs, 1}, QString());
+                    view.engine().textStorage().replaceCharacters({*typedOurs, 1}, QString());
                 const qsizetype at = qsizetype(rngOurs() % quint32(reach));
-                view.setSelectedRange({at, 0});
+                view.engine().setSelectedRange({at, 0});
                 typedOurs = at;
                 ours.settle();
             }},

@@ -68,9 +68,9 @@ Opening open(WindowModel& model, EditorController& editor, qsizetype length)
     StallWatch watch([&] {
         const bool drawn = view.layoutManager().paragraphsLaidOut() > 0;
         // The page shown while the note is read holds one empty paragraph at most.
-        if (result.firstTextMs < 0 && drawn && view.textStorage().length() > 1)
+        if (result.firstTextMs < 0 && drawn && view.engine().textStorage().length() > 1)
             result.firstTextMs = double(clock.nsecsElapsed()) / 1e6;
-        if (result.wholeMs < 0 && drawn && view.textStorage().length() == length)
+        if (result.wholeMs < 0 && drawn && view.engine().textStorage().length() == length)
             result.wholeMs = double(clock.nsecsElapsed()) / 1e6;
     });
     watch.start();

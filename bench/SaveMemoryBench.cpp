@@ -116,7 +116,7 @@ int saveChild(const QString& folder)
         store.save(id, doc, QDateTime::currentDateTimeUtc(), std::move(replaced));
     };
     editor.load(noteID, *base, false);
-    editor.textView().setSelectedRange({0, 0});
+    editor.textView().engine().setSelectedRange({0, 0});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, {}, u"x"_s);
     QApplication::sendEvent(&editor.textView(), &key);
     if (!editor.isDirty())

@@ -23,7 +23,7 @@ public:
     {
     }
     EditorTextView* view() const { return static_cast<EditorTextView*>(widget()); }
-    const QString& string() const { return view()->textStorage().string(); }
+    const QString& string() const { return view()->engine().textStorage().string(); }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -37,7 +37,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        s.editable = view()->isEditable();
+        s.editable = view()->engine().isEditable();
         s.readOnly = !s.editable;
         s.multiLine = true;
         s.selectableText = true;
@@ -75,13 +75,16 @@ public:
         return string().mid(range.location, range.length);
     }
     int characterCount() const override { return int(string().size()); }
-    int cursorPosition() const override { return int(view()->caretPosition().index); }
-    void setCursorPosition(int position) override { view()->setSelectedRange(clamped(position, position)); }
+    int cursorPosition() const override { return int(view()->engine().caretPosition().index); }
+    void setCursorPosition(int position) override
+    {
+        view()->engine().setSelectedRange(clamped(position, position));
+    }
 
-    int selectionCount() const override { return view()->selectedRange().length > 0 ? 1 : 0; }
+    int selectionCount() const override { return view()->engine().selectedRange().length > 0 ? 1 : 0; }
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override
     {
-        const TextRange range = view()->selectedRange();
+        const TextRange range = view()->engine().selectedRange();
         const bool has = selectionIndex == 0 && range.length > 0;
         *startOffset = has ? int(range.location) : 0;
         *endOffset = has ? int(range.end()) : 0;
@@ -95,7 +98,7 @@ public:
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex == 0)
-            view()->setSelectedRange(clamped(startOffset, endOffset));
+            view()->engine().setSelectedRange(clamped(startOffset, endOffset));
     }
 
     // Lines are the laid-out lines of the text; the other units are Qt's,
@@ -172,7 +175,8 @@ public:
             return {};
         }
         TextRange run;
-        view()->textStorage().attributes(std::clamp<qsizetype>(offset, 0, string().size() - 1), &run);
+        view()->engine().textStorage().attributes(
+            std::clamp<qsizetype>(offset, 0, string().size() - 1), &run);
         *startOffset = int(run.location);
         *endOffset = int(run.end());
         return {};
@@ -187,10 +191,10 @@ public:
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override
     {
-        if (!view()->isEditable())
+        if (!view()->engine().isEditable())
             return;
-        view()->setSelectedRange(clamped(startOffset, endOffset));
-        view()->insertText(text);
+        view()->engine().setSelectedRange(clamped(startOffset, endOffset));
+        view()->engine().insertText(text);
     }
 
 private:
@@ -211,7 +215,7 @@ private:
         const qsizetype at = std::min<qsizetype>(offset, length - 1);
         EditorTextView* v = view();
         v->layoutManager().ensureLayout({at, 0});
-        TextRange line = v->textStorage().paragraphRange(at);
+        TextRange line = v->engine().textStorage().paragraphRange(at);
         if (const auto fragment = v->layoutManager().lineFragment(at))
             line = fragment->characters;
         *start = int(line.location);
@@ -222,10 +226,9 @@ private:
 
 QAccessibleInterface* editorFactory(const QString& className, QObject* object)
 {
-    // The view has no meta-object of its own: it is asked for as its Qt base.
-    if (className != QLatin1String("QAbstractScrollArea"))
+    if (className != QLatin1String(EditorTextView::staticMetaObject.className()))
         return nullptr;
-    auto* view = dynamic_cast<EditorTextView*>(object);
+    auto* view = qobject_cast<EditorTextView*>(object);
     return view ? new TextElement(view) : nullptr;
 }
 
@@ -245,7 +248,7 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
         m_told = QString();
         return;
     }
-    const QString& now = m_view.textStorage().string();
+    const QString& now = m_view.engine().textStorage().string();
     if (m_told.isNull()) {
         // What went is not known; what came is.
         if (edited.length > 0) {
@@ -279,11 +282,11 @@ void EditorAccessible::Echo::textChanged(TextRange edited, qsizetype delta)
 
 void EditorAccessible::Echo::selectionChanged()
 {
-    const TextRange selection = m_view.selectedRange();
-    const qsizetype caret = m_view.caretPosition().index;
+    const TextRange selection = m_view.engine().selectedRange();
+    const qsizetype caret = m_view.engine().caretPosition().index;
     if (Accessible::listening()) {
         if (m_told.isNull())
-            m_told = m_view.textStorage().string();
+            m_told = m_view.engine().textStorage().string();
         if (caret != m_caret) {
             QAccessibleTextCursorEvent event(&m_view, int(caret));
             Accessible::tell(event);

@@ -80,10 +80,10 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
 
-    view.onEscape = [this] {
+    QObject::connect(&view, &EditorTextView::escapePressed, this, [this] {
         if (onEscape)
             onEscape();
-    };
+    });
     QObject::connect(&view.engine(), &EditingEngine::formatChanged, this, [this] { refreshFormat(); });
     QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
     view.onSelectionChange = [this] { selectionDidChange(); };
@@ -96,18 +96,19 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     };
     QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
     QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
-    view.objects().onOpenImage = [this](const QUrl& file) {
+    QObject::connect(&view.objects(), &ObjectChrome::openImageRequested, this, [this](const QUrl& file) {
         if (onOpenImage)
             onOpenImage(file);
-    };
-    view.onFocusChange = [this](bool focused) {
+    });
+    QObject::connect(&view, &EditorTextView::focusChanged, this, [this](bool focused) {
         if (onFocusChange)
             onFocusChange(focused);
-    };
-    view.objects().onRemoved = [this](std::function<void()> undo) {
-        if (onRemoved)
-            onRemoved(std::move(undo));
-    };
+    });
+    QObject::connect(
+        &view.objects(), &ObjectChrome::objectRemoved, this, [this](const std::function<void()>& undo) {
+            if (onRemoved)
+                onRemoved(undo);
+        });
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_worker.setMaxThreadCount(1);
 
@@ -122,14 +123,12 @@ EditorController::~EditorController()
     m_worker.clear();
     m_reporter.reset();
     EditorTextView& view = *m_textView;
-    view.onEscape = {};
+    QObject::disconnect(&view, nullptr, this, nullptr);
     QObject::disconnect(&view.engine(), nullptr, this, nullptr);
+    QObject::disconnect(&view.objects(), nullptr, this, nullptr);
     view.onSelectionChange = {};
     view.engine().willChangeSelection = {};
     view.onLinkClick = {};
-    view.objects().onOpenImage = {};
-    view.onFocusChange = {};
-    view.objects().onRemoved = {};
 }
 
 // MARK: The note cycle
@@ -151,14 +150,14 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     EditorTextView& view = *m_textView;
     replaceText(doc);
     giveBackMemory(dropped);
-    m_shown = Shown {view.textStorage().revision(), qHash(doc)};
-    view.undoManager().removeAll();
+    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc)};
+    view.engine().undoManager().removeAll();
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
     // opening never replace words the person cannot see are selected.
     const std::optional<Remembered> memory = remembered(id);
-    view.setSelectedRange({memory ? restoredCaret(memory->selection) : 0, 0});
-    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+    view.engine().setSelectedRange({memory ? restoredCaret(memory->selection) : 0, 0});
+    view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
     refreshFormat();
     m_format.setHasNote(true);
     m_loading = false;
@@ -195,7 +194,7 @@ qsizetype EditorController::beginLoad(const QString& id)
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
     view.objects().stopVideo();
-    return view.textStorage().length();
+    return view.engine().textStorage().length();
 }
 
 // MARK: A long stored note
@@ -219,8 +218,8 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
     replaceText(RichDocument::empty());
     giveBackMemory(dropped);
     m_shown.reset();
-    view.undoManager().removeAll();
-    view.setSelectedRange({0, 0});
+    view.engine().undoManager().removeAll();
+    view.engine().setSelectedRange({0, 0});
     view.setEditable(false);
     m_format.setHasNote(true);
     m_loading = false;
@@ -232,8 +231,8 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         false, std::move(loaded)};
     Scheduler& scheduler = m_scheduler;
     m_worker.start([this, read = std::move(read), look = Theme::currentLook(),
-                       directory = view.textStorage().attachmentDirectory, made, generation, &scheduler,
-                       context = m_lifetime.token()] {
+                       directory = view.engine().textStorage().attachmentDirectory, made, generation,
+                       &scheduler, context = m_lifetime.token()] {
         const Theme::ThreadLook threadLook(look);
         auto prepared = std::make_shared<Prepared>();
         prepared->document = read();
@@ -273,7 +272,7 @@ void EditorController::arrive(quint64 generation)
     // The last slice may be this first one.
     takeSlice(generation);
     EditorTextView& view = *m_textView;
-    view.setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+    view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
     view.setEditable(editable);
     refreshFormat();
     if (focusing)
@@ -290,7 +289,7 @@ void EditorController::takeSlice(quint64 generation)
     qsizetype end = std::min(arriving.taken + loadSlice, total);
     if (end < total)
         end = text.paragraphRange(end - 1).end();
-    NoteTextStorage& storage = m_textView->textStorage();
+    NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasLoading = std::exchange(m_loading, true);
     const bool wasStyled = std::exchange(storage.isStyled, !arriving.restyle);
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
@@ -303,7 +302,7 @@ void EditorController::takeSlice(quint64 generation)
     if (arriving.memory && !arriving.moved) {
         const qsizetype caret = restoredCaret(arriving.memory->selection);
         if (clamped(arriving.memory->selection).end() < end || end == total) {
-            m_textView->setSelectedRange({caret, 0});
+            m_textView->engine().setSelectedRange({caret, 0});
             scrollTo(arriving.memory->scroll);
             arriving.memory.reset();
         }
@@ -341,7 +340,7 @@ void EditorController::arrived()
 {
     Arriving arriving = std::move(*m_arriving);
     m_arriving.reset();
-    NoteTextStorage& storage = m_textView->textStorage();
+    NoteTextStorage& storage = m_textView->engine().textStorage();
     if (!m_dirty)
         m_shown = Shown {storage.revision(), arriving.prepared->digest};
     // A long text takes long to free: the worker lets go of it.
@@ -362,7 +361,7 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     if (m_currentID != id || isDirty())
         return false;
     EditorTextView& view = *m_textView;
-    const NoteTextStorage& storage = view.textStorage();
+    const NoteTextStorage& storage = view.engine().textStorage();
     const size_t digest = qHash(doc);
     if (m_shown && m_shown->revision == storage.revision() && m_shown->digest == digest)
         return true;
@@ -371,14 +370,14 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
         m_shown = Shown {storage.revision(), digest};
         return true;
     }
-    const TextRange selection = view.selectedRange();
+    const TextRange selection = view.engine().selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
     replaceText(doc);
     m_shown = Shown {storage.revision(), digest};
     // Steps recorded before describe the old text.
-    view.undoManager().removeAll();
-    view.setSelectedRange(clamped(selection));
+    view.engine().undoManager().removeAll();
+    view.engine().setSelectedRange(clamped(selection));
     m_loading = false;
     scrollTo(scroll);
     refreshFormat();
@@ -406,7 +405,7 @@ void EditorController::unload()
     view.attachments().setFiles(nullptr);
     view.noteID.reset();
     view.objects().stopVideo();
-    const qsizetype dropped = view.textStorage().length();
+    const qsizetype dropped = view.engine().textStorage().length();
     m_loading = true;
     applyEmptyState();
     m_loading = false;
@@ -427,7 +426,7 @@ void EditorController::flush()
         // The text saved now is newer than any save still being made.
         m_pendingSave.reset();
         m_dirty = false;
-        const NoteTextStorage& storage = m_textView->textStorage();
+        const NoteTextStorage& storage = m_textView->engine().textStorage();
         const RichDocument doc = Codec::document(storage.attributedString());
         m_shown = Shown {storage.revision(), qHash(doc)};
         onSave(*m_currentID, doc);
@@ -508,9 +507,9 @@ void EditorController::clearRemoteCursors()
 
 void EditorController::refreshAttachments()
 {
-    if (m_textView->textStorage().length() == 0)
+    if (m_textView->engine().textStorage().length() == 0)
         return;
-    m_textView->layoutManager().invalidateDisplay({0, m_textView->textStorage().length()});
+    m_textView->layoutManager().invalidateDisplay({0, m_textView->engine().textStorage().length()});
     m_textView->viewport()->update();
 }
 
@@ -528,7 +527,8 @@ void EditorController::rememberState()
     if (!m_currentID || m_arriving)
         return;
     m_remembered.insert(*m_currentID,
-        {Remembered {m_textView->selectedRange(), m_textView->verticalScrollBar()->value()}, ++m_rememberCounter});
+        {Remembered {m_textView->engine().selectedRange(), m_textView->verticalScrollBar()->value()},
+            ++m_rememberCounter});
     if (m_remembered.size() <= rememberedLimit)
         return;
     auto oldest = m_remembered.begin();
@@ -542,14 +542,14 @@ void EditorController::rememberState()
 void EditorController::applyEmptyState()
 {
     replaceText(RichDocument::empty());
-    m_textView->undoManager().removeAll();
-    m_textView->setSelectedRange({0, 0});
+    m_textView->engine().undoManager().removeAll();
+    m_textView->engine().setSelectedRange({0, 0});
     m_textView->setEditable(false);
 }
 
 void EditorController::replaceText(const RichDocument& doc)
 {
-    NoteTextStorage& storage = m_textView->textStorage();
+    NoteTextStorage& storage = m_textView->engine().textStorage();
     storage.replaceCharacters({0, storage.length()}, Codec::attributed(doc));
 }
 
@@ -561,12 +561,12 @@ void EditorController::scrollTo(int y)
 qsizetype EditorController::restoredCaret(TextRange remembered) const
 {
     const EditorTextView& view = *m_textView;
-    const qsizetype last = std::max<qsizetype>(m_textView->textStorage().length() - 1, 0);
+    const qsizetype last = std::max<qsizetype>(m_textView->engine().textStorage().length() - 1, 0);
     qsizetype caret = clamped(remembered).end();
     // Never onto an object, where the caret would pick it.
     while (caret < last) {
-        const TextRange paragraph = view.paragraphRange(caret);
-        if (!view.objectKind(paragraph))
+        const TextRange paragraph = view.engine().paragraphRange(caret);
+        if (!view.engine().objectKind(paragraph))
             break;
         caret = paragraph.end();
     }
@@ -575,7 +575,7 @@ qsizetype EditorController::restoredCaret(TextRange remembered) const
 
 TextRange EditorController::clamped(TextRange range) const
 {
-    const qsizetype last = std::max<qsizetype>(m_textView->textStorage().length() - 1, 0);
+    const qsizetype last = std::max<qsizetype>(m_textView->engine().textStorage().length() - 1, 0);
     const qsizetype location = std::clamp<qsizetype>(range.location, 0, last);
     const qsizetype length = std::clamp<qsizetype>(range.length, 0, last - location);
     return {location, length};
@@ -618,7 +618,7 @@ void EditorController::saveAfterPause()
         m_saveTimer = {};
         return;
     }
-    const NoteTextStorage& storage = m_textView->textStorage();
+    const NoteTextStorage& storage = m_textView->engine().textStorage();
     if (storage.length() <= inlineLimit || !m_dirty || !m_currentID || !onSave) {
         flush();
         return;
@@ -678,22 +678,22 @@ void EditorController::selectionDidChange()
     if (m_arriving)
         m_arriving->moved = true;
     EditorTextView& view = *m_textView;
-    const TextRange selection = view.selectedRange();
+    const TextRange selection = view.engine().selectedRange();
     if (selection.length == 0) {
-        Attributes typing = view.typingAttributes();
+        Attributes typing = view.engine().typingAttributes();
         if (typing.contains(TextKeys::link)) {
             // Text typed after leaving a link is not part of it.
-            const bool insideLink
-                = selection.location < view.textStorage().length() && view.link(selection.location).has_value();
+            const bool insideLink = selection.location < view.engine().textStorage().length()
+                && view.engine().link(selection.location).has_value();
             if (!insideLink) {
                 typing.remove(TextKeys::link);
-                view.setTypingAttributes(typing);
+                view.engine().setTypingAttributes(typing);
             }
         }
     }
     refreshFormat();
     updateSelectionWords();
-    if (view.objects().video() && !view.selectedObjectParagraph())
+    if (view.objects().video() && !view.engine().selectedObjectParagraph())
         view.objects().stopVideo();
     if (m_onLocalSelection)
         m_onLocalSelection(selection);
@@ -704,18 +704,18 @@ TextRange EditorController::adjustedSelection(TextRange from, TextRange to) cons
     if (to.length > 0)
         return to;
     const EditorTextView& view = *m_textView;
-    const qsizetype length = m_textView->textStorage().length();
+    const qsizetype length = m_textView->engine().textStorage().length();
     if (length > 0 && to.location >= length)
         return {length - 1, 0};
     if (length == 0)
         return to;
-    const TextRange paragraph = view.paragraphRange(to.location);
-    if (!view.objectKind(paragraph))
+    const TextRange paragraph = view.engine().paragraphRange(to.location);
+    if (!view.engine().objectKind(paragraph))
         return to;
     // Where a step off an object lands: onto the next object, that object is selected.
     const auto landing = [&](qsizetype at) -> TextRange {
-        const TextRange next = view.paragraphRange(at);
-        if (view.objectKind(next))
+        const TextRange next = view.engine().paragraphRange(at);
+        if (view.engine().objectKind(next))
             return {next.location, 1};
         return {at, 0};
     };
@@ -754,8 +754,8 @@ bool EditorController::openLink(const QString& link)
 void EditorController::applyRemote(const Delta& change)
 {
     EditorTextView& view = *m_textView;
-    NoteTextStorage& storage = view.textStorage();
-    const TextRange selection = view.selectedRange();
+    NoteTextStorage& storage = view.engine().textStorage();
+    const TextRange selection = view.engine().selectedRange();
     qint64 start = change.transformPosition(selection.location, true);
     qint64 end = change.transformPosition(selection.location + selection.length, true);
     const bool wasLoading = std::exchange(m_loading, true);
@@ -765,9 +765,9 @@ void EditorController::applyRemote(const Delta& change)
     const qint64 last = std::max<qint64>(storage.length() - 1, 0);
     start = std::min(start, last);
     end = std::min(end, last);
-    view.setSelectedRange({start, std::max<qint64>(end - start, 0)});
+    view.engine().setSelectedRange({start, std::max<qint64>(end - start, 0)});
     m_loading = wasLoading;
-    view.undoManager().removeAll();
+    view.engine().undoManager().removeAll();
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();
@@ -784,7 +784,8 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
     if (callback)
         finishArriving();
     if (callback)
-        m_reporter = std::make_unique<ChangeReporter>(m_textView->textStorage(), std::move(callback));
+        m_reporter
+            = std::make_unique<ChangeReporter>(m_textView->engine().textStorage(), std::move(callback));
 }
 
 QWidget* EditorController::host()
@@ -794,7 +795,7 @@ QWidget* EditorController::host()
 
 TextRange EditorController::selectedRange() const
 {
-    return m_textView->selectedRange();
+    return m_textView->engine().selectedRange();
 }
 
 void EditorController::setRemoteCursors(const QList<RemoteCursor>& cursors)
@@ -813,7 +814,7 @@ void EditorController::restyleQuietly()
 {
     if (m_arriving)
         m_arriving->restyle = true;
-    NoteTextStorage& storage = m_textView->textStorage();
+    NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
     std::optional<QString>& shared = Styler::attachmentDirectory();
     std::optional<QString> saved = std::exchange(shared, storage.attachmentDirectory);
@@ -823,13 +824,15 @@ void EditorController::restyleQuietly()
     // paragraph above it grows or shrinks as it is laid out again.
     EditorTextView& view = *m_textView;
     TextLayoutManager& layout = view.layoutManager();
-    const qsizetype top = view.paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index).location;
+    const qsizetype top = view.engine()
+                              .paragraphRange(layout.positionAt(QPointF(0, 0) - view.containerOrigin()).index)
+                              .location;
     const auto shownAt = [&] { return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y(); };
     const qreal before = shownAt();
     storage.beginEditing();
     Styler::restyleAll(storage);
     storage.endEditing();
-    const TextRange selected = view.selectedRange();
+    const TextRange selected = view.engine().selectedRange();
     layout.ensureLayout(TextRange {selected.location, 0});
     layout.ensureLayout(TextRange {selected.end(), 0});
     if (const qreal moved = shownAt() - before; std::abs(moved) >= 0.5)
@@ -906,7 +909,7 @@ void EditorController::updateWordCount(bool atOnce)
         m_format.setWords(0);
         return;
     }
-    const QString text = m_textView->textStorage().string();
+    const QString text = m_textView->engine().textStorage().string();
     if (atOnce || text.size() <= inlineLimit) {
         m_format.setWords(words(text, {0, text.size()}));
     } else {
@@ -924,10 +927,10 @@ void EditorController::updateWordCount(bool atOnce)
 
 void EditorController::updateSelectionWords()
 {
-    const TextRange selection = m_textView->selectedRange();
+    const TextRange selection = m_textView->engine().selectedRange();
     // A count still being made is of an older selection.
     const quint64 generation = ++m_selectionCountGeneration;
-    const QString& text = m_textView->textStorage().string();
+    const QString& text = m_textView->engine().textStorage().string();
     if (selection.length <= inlineLimit) {
         m_format.setSelectedWords(selection.length > 0 ? words(text, selection) : 0);
         return;

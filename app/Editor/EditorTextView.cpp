@@ -261,7 +261,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
             painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
         return;
     }
-    if (m_engine.isEditable() && hasFocus() && m_caretOn && selectedRange().length == 0)
+    if (m_engine.isEditable() && hasFocus() && m_caretOn && m_engine.selectedRange().length == 0)
         painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
 }
 
@@ -271,7 +271,7 @@ QRectF EditorTextView::caretRectInViewport() const
                       .translated(containerOrigin());
     // The line's height includes its spacing; the caret is as tall as the
     // font the next typed character gets.
-    if (m_preedit.isEmpty() && selectedRange().length == 0 && m_engine.textStorage().length() > 0) {
+    if (m_preedit.isEmpty() && m_engine.selectedRange().length == 0 && m_engine.textStorage().length() > 0) {
         const qsizetype length = m_engine.textStorage().length();
         const qsizetype at = std::clamp<qsizetype>(m_engine.caretPosition().index, 0, length);
         const auto [top, height] = caretBox(
@@ -286,12 +286,13 @@ QRectF EditorTextView::caretRectInViewport() const
 
 QFont EditorTextView::caretFont(qsizetype index) const
 {
-    const TextRange paragraph = paragraphRange(index);
+    const TextRange paragraph = m_engine.paragraphRange(index);
     const std::optional<Typeface> face
         = Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString());
     const bool bold = m_engine.typingAttributes().value(Keys::bold).toBool();
     const bool italic = m_engine.typingAttributes().value(Keys::italic).toBool();
-    return Theme::font(block(paragraph).kind, bold, italic, Styler::isRTL(m_engine.textStorage().string(), paragraph, 0), face);
+    return Theme::font(m_engine.block(paragraph).kind, bold, italic,
+        Styler::isRTL(m_engine.textStorage().string(), paragraph, 0), face);
 }
 
 void EditorTextView::restartBlink()
@@ -313,8 +314,7 @@ void EditorTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     restartBlink();
-    if (onFocusChange)
-        onFocusChange(true);
+    Q_EMIT focusChanged(true);
 }
 
 void EditorTextView::focusOutEvent(QFocusEvent* event)
@@ -322,8 +322,7 @@ void EditorTextView::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.cancel();
     viewport()->update();
-    if (onFocusChange)
-        onFocusChange(false);
+    Q_EMIT focusChanged(false);
 }
 
 std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
@@ -358,7 +357,7 @@ std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& f
 
 void EditorTextView::selectionChanged()
 {
-    m_layout->setSelection(selectedRange());
+    m_layout->setSelection(m_engine.selectedRange());
     // The owner's state comes first: the bar and chrome below show it.
     if (onSelectionChange)
         onSelectionChange();
@@ -371,9 +370,9 @@ void EditorTextView::selectionChanged()
 
 void EditorTextView::selectionTyped()
 {
-    m_layout->setSelection(selectedRange());
+    m_layout->setSelection(m_engine.selectedRange());
     restartBlink();
-    scrollRangeToVisible({caretPosition().index, 0});
+    scrollRangeToVisible({m_engine.caretPosition().index, 0});
     if (onSelectionChange)
         onSelectionChange();
     m_echo.selectionChanged();
@@ -394,17 +393,17 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
         return {m_engine.wordBoundary(index, forward), Affinity::downstream};
     case Unit::paragraph: {
         if (forward) {
-            const TextRange p = paragraphRange(index);
+            const TextRange p = m_engine.paragraphRange(index);
             qsizetype end = p.location + p.length;
             // Stop before the paragraph's end first, then after it.
             if (end > 0 && end <= length && index < end - 1)
                 return {end - 1, Affinity::downstream};
             return {std::min(end, length), Affinity::downstream};
         }
-        const TextRange p = paragraphRange(index);
+        const TextRange p = m_engine.paragraphRange(index);
         if (index > p.location)
             return {p.location, Affinity::downstream};
-        return {index > 0 ? paragraphRange(index - 1).location : 0, Affinity::downstream};
+        return {index > 0 ? m_engine.paragraphRange(index - 1).location : 0, Affinity::downstream};
     }
     case Unit::document:
         return {forward ? std::max<qsizetype>(length - 1, 0) : 0, Affinity::downstream};
@@ -428,7 +427,7 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
 
 void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
 {
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     m_keys.forgetColumn();
     if (!extend && selection.length > 0 && unit == Unit::grapheme) {
         m_engine.setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
@@ -443,8 +442,8 @@ void EditorTextView::moveCaretVisually(bool right, bool extend)
     // Collapsing a selection, and stepping past a line's edge, follow the
     // paragraph's direction; inside a line the caret follows the screen.
     const std::optional<TextPosition> next = m_layout->visualNeighbour(m_engine.caretPosition(), right);
-    if ((!extend && selectedRange().length > 0) || !next) {
-        moveCaret(Unit::grapheme, right != isRightToLeft(m_engine.caretPosition().index), extend);
+    if ((!extend && m_engine.selectedRange().length > 0) || !next) {
+        moveCaret(Unit::grapheme, right != m_engine.isRightToLeft(m_engine.caretPosition().index), extend);
         return;
     }
     m_keys.forgetColumn();
@@ -460,8 +459,7 @@ void EditorTextView::cancelOperation()
     }
     if (m_finder->cancel())
         return;
-    if (onEscape)
-        onEscape();
+    Q_EMIT escapePressed();
 }
 
 void EditorTextView::editsProcessed(TextStorage& storage)
@@ -471,7 +469,7 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     m_echo.textChanged(storage.editedRange(), storage.changeInLength());
     // The engine, the storage's first client, has moved the selection along.
     if (m_engine.textStorage().isApplyingRemote)
-        m_layout->setSelection(selectedRange());
+        m_layout->setSelection(m_engine.selectedRange());
     m_echo.selectionChanged();
     m_keys.forgetColumn();
     updateGeometry();
@@ -515,19 +513,19 @@ QVariant EditorTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return m_engine.typingAttributes().value(TextKeys::font);
     case Qt::ImCursorPosition: {
-        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        const TextRange p = m_engine.paragraphRange(m_engine.caretPosition().index);
         return int(m_engine.caretPosition().index - p.location);
     }
     case Qt::ImAnchorPosition: {
-        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        const TextRange p = m_engine.paragraphRange(m_engine.caretPosition().index);
         return int(std::clamp<qsizetype>(m_engine.anchorPosition().index - p.location, 0, p.length));
     }
     case Qt::ImSurroundingText: {
-        const TextRange p = paragraphRange(m_engine.caretPosition().index);
+        const TextRange p = m_engine.paragraphRange(m_engine.caretPosition().index);
         return m_engine.textStorage().string().mid(p.location, p.length);
     }
     case Qt::ImCurrentSelection: {
-        const TextRange s = selectedRange();
+        const TextRange s = m_engine.selectedRange();
         return m_engine.textStorage().string().mid(s.location, s.length);
     }
     case Qt::ImHints:
@@ -549,7 +547,7 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
         m_engine.placeSelection({start, Affinity::downstream}, {end, Affinity::downstream});
     }
     if (!event->commitString().isEmpty()) {
-        insertText(event->commitString());
+        m_engine.insertText(event->commitString());
         m_engine.undoManager().breakCoalescing();
     }
     m_preedit = event->preeditString();
@@ -568,7 +566,7 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
 void EditorTextView::selectByUnit(TextPosition position, bool extend)
 {
     if (m_clicks >= 3) {
-        m_clickUnit = paragraphText(position.index);
+        m_clickUnit = m_engine.paragraphText(position.index);
     } else if (m_clicks == 2) {
         m_clickUnit = m_layout->wordRange(position.index);
     } else {
@@ -584,7 +582,7 @@ void EditorTextView::contextClick(QPointF at)
 {
     // The context menu acts on the word clicked, unless it is in the selection.
     const TextPosition position = m_layout->positionAt(toContainer(at));
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     if (position.index < selection.location || position.index > selection.end())
         m_engine.setCaret(position);
 }
@@ -618,7 +616,7 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     if (m_clicks == 1 && onLinkClick && !event->modifiers().testFlag(Qt::ShiftModifier)) {
         const QPointF point = toContainer(at);
         const qsizetype index = m_layout->characterAt(point).index;
-        if (const auto address = link(index)) {
+        if (const auto address = m_engine.link(index)) {
             bool onIt = false;
             for (const QRectF& rect : m_layout->rects({index, 1}))
                 onIt = onIt || rect.contains(point);
@@ -631,13 +629,13 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
         if (const auto box = checkboxParagraph(at)) {
             if (!hasFocus())
                 setFocus(Qt::MouseFocusReason);
-            toggleCheck(*box);
+            m_engine.toggleCheck(*box);
             return;
         }
     }
     const TextPosition position = m_layout->positionAt(toContainer(at));
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-    const TextRange selection = selectedRange();
+    const TextRange selection = m_engine.selectedRange();
     // A press in the selection keeps it: moving on drags it out, letting go
     // puts the caret there.
     m_pressedInSelection = m_clicks == 1 && !extend && selection.length > 0 && position.index > selection.location
@@ -661,13 +659,14 @@ void EditorTextView::clickObject(TextRange object, QPointF at)
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
     m_dragging = false;
-    const std::optional<BlockAttrs> kind = objectKind(object);
+    const std::optional<BlockAttrs> kind = m_engine.objectKind(object);
     const bool video = kind && kind->media && kind->media->type == MediaType::video;
-    if (m_objects->video() && !(video && findObject(m_objects->video()->file(), object.location) == object))
+    if (m_objects->video()
+        && !(video && m_engine.findObject(m_objects->video()->file(), object.location) == object))
         m_objects->stopVideo();
     // A click brings back a bar the keyboard dismissed.
     m_objects->barSuppressedAt.reset();
-    setSelectedRange({object.location, 1});
+    m_engine.setSelectedRange({object.location, 1});
     m_objects->updateChrome();
     if (video && m_clicks == 1) {
         // Only the middle of a video plays it; elsewhere a click just picks it.
@@ -694,7 +693,8 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
         if (!object && m_objects->hoveredObject) {
             m_objects->hoveredObject.reset();
             m_objects->updateChrome();
-        } else if (object && object->location != m_objects->hoveredObject && !selectedObjectParagraph()) {
+        } else if (object && object->location != m_objects->hoveredObject
+            && !m_engine.selectedObjectParagraph()) {
             // While an object is picked, passing over others leaves the hover alone.
             m_objects->hoveredObject = object->location;
             m_objects->updateChrome();
@@ -718,7 +718,7 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
         m_engine.setCaret(position, true);
     } else {
         const TextRange unit
-            = m_clicks >= 3 ? paragraphText(position.index) : m_layout->wordRange(position.index);
+            = m_clicks >= 3 ? m_engine.paragraphText(position.index) : m_layout->wordRange(position.index);
         const qsizetype start = std::min(unit.location, m_clickUnit.location);
         const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
         if (unit.location < m_clickUnit.location)
@@ -782,8 +782,8 @@ std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
     if (m_engine.textStorage().length() == 0)
         return std::nullopt;
     const qsizetype index = m_layout->characterAt(toContainer(point)).index;
-    const TextRange paragraph = paragraphRange(index);
-    if (!objectKind(paragraph))
+    const TextRange paragraph = m_engine.paragraphRange(index);
+    if (!m_engine.objectKind(paragraph))
         return std::nullopt;
     const std::optional<QRectF> rect = objectRect(paragraph);
     if (!rect || !rect->adjusted(-4, -4, 4, 4).contains(point))
@@ -795,7 +795,7 @@ std::optional<TextRange> EditorTextView::objectParagraph(QPointF point)
 
 std::vector<MenuEntry> EditorTextView::contextMenuEntries()
 {
-    const bool hasSelection = selectedRange().length > 0;
+    const bool hasSelection = m_engine.selectedRange().length > 0;
     auto row = [](const QString& title, const QString& shortcut, bool enabled, std::function<void()> action) {
         MenuRow r;
         r.title = title;
@@ -844,7 +844,7 @@ std::optional<TextRange> EditorTextView::checkboxParagraph(QPointF point)
     if (m_engine.textStorage().length() == 0)
         return std::nullopt;
     const QPointF at = toContainer(point);
-    const TextRange paragraph = paragraphRange(m_layout->characterAt(at).index);
+    const TextRange paragraph = m_engine.paragraphRange(m_layout->characterAt(at).index);
     const auto box = m_layout->checkboxRect(paragraph);
     if (box && box->adjusted(-7, -7, 7, 7).contains(at))
         return paragraph;

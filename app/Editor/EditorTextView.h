@@ -46,7 +46,7 @@ class FormatModel;
 // over the editing engine that holds the text, the selection and undo.
 
 class EditorTextView : public QAbstractScrollArea, private TextStorage::Client {
-    Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
+    Q_OBJECT
 
 public:
     static constexpr qreal columnWidth = 700;
@@ -62,11 +62,8 @@ public:
 
     EditingEngine& engine() { return m_engine; }
     const EditingEngine& engine() const { return m_engine; }
-    NoteTextStorage& textStorage() { return m_engine.textStorage(); }
     NoteLayoutManager& layoutManager() { return *m_layout; }
-    EditUndoManager& undoManager() { return m_engine.undoManager(); }
 
-    bool isEditable() const { return m_engine.isEditable(); }
     void setEditable(bool editable);
     QPointF textContainerInset() const { return m_inset; }
     // Where the text container's origin stands in the viewport, scrolled.
@@ -80,25 +77,12 @@ public:
 
     // MARK: Selection
 
-    TextRange selectedRange() const { return m_engine.selectedRange(); }
-    TextPosition caretPosition() const { return m_engine.caretPosition(); }
-    void setSelectedRange(TextRange range) { m_engine.setSelectedRange(range); }
     enum class Unit { grapheme, word, line, paragraph, document };
     // By a unit in text order; a selection collapses to its edge first for a grapheme.
     void moveCaret(Unit unit, bool forward, bool extend);
     // One grapheme left or right on the screen within a line.
     void moveCaretVisually(bool right, bool extend);
-    bool isRightToLeft(qsizetype index) const { return m_engine.isRightToLeft(index); }
-    Attributes typingAttributes() const { return m_engine.typingAttributes(); }
-    void setTypingAttributes(const Attributes& attributes) { m_engine.setTypingAttributes(attributes); }
     void scrollRangeToVisible(TextRange range);
-
-    // MARK: Paragraphs
-
-    TextRange paragraphRange(qsizetype index) const { return m_engine.paragraphRange(index); }
-    TextRange paragraphText(qsizetype index) const { return m_engine.paragraphText(index); }
-    QList<TextRange> paragraphRanges(TextRange range) const { return m_engine.paragraphRanges(range); }
-    BlockAttrs block(TextRange paragraph) const { return m_engine.block(paragraph); }
 
     // MARK: Objects in the note
 
@@ -107,57 +91,14 @@ public:
     std::optional<TextRange> objectParagraph(QPointF point);
     // Where an object paragraph's box is drawn, in viewport coordinates.
     std::optional<QRectF> objectRect(TextRange paragraph);
-    void insertObjects(const QList<Paragraph>& objects) { m_engine.insertObjects(objects); }
-    void commitWidth(double fraction, TextRange paragraph) { m_engine.commitWidth(fraction, paragraph); }
-
-    // MARK: Changing the text
-
-    void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
-                          const std::function<void(TextStorage&)>& body)
-    {
-        m_engine.mutateAttributes(ranges, actionName, body);
-    }
-    void replace(TextRange range, const AttributedString& text, TextRange selection)
-    {
-        m_engine.replace(range, text, selection);
-    }
-    void insertText(const QString& text) { m_engine.insertText(text); }
-    void moveText(TextRange from, qsizetype to) { m_engine.moveText(from, to); }
-
-    // MARK: Commands
 
     void cancelOperation();
-    void undo() { m_engine.undo(); }
-    void redo() { m_engine.redo(); }
-    void selectAll() { m_engine.selectAll(); }
-
-    // MARK: Blocks and lists
-
-    void toggleBlock(BlockKind kind) { m_engine.toggleBlock(kind); }
-    void setBlock(BlockKind kind) { m_engine.setBlock(kind); }
-    void changeIndent(int delta) { m_engine.changeIndent(delta); }
-    void toggleCheck(TextRange paragraph) { m_engine.toggleCheck(paragraph); }
     // The paragraph whose checkbox is under a viewport point, with some slack.
     std::optional<TextRange> checkboxParagraph(QPointF point);
-
-    // MARK: Object paragraphs
-
-    std::optional<BlockAttrs> objectKind(TextRange paragraph) const { return m_engine.objectKind(paragraph); }
-    std::optional<TextRange> selectedObjectParagraph() const { return m_engine.selectedObjectParagraph(); }
-    void removeObject(TextRange paragraph) { m_engine.removeObject(paragraph); }
 
     // MARK: Chrome over objects
 
     ObjectChrome& objects() { return *m_objects; }
-    // Edits, ours or others', move objects, so views over one follow its file.
-    std::optional<TextRange> findObject(const QString& file, qsizetype near) const
-    {
-        return m_engine.findObject(file, near);
-    }
-    void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
-    {
-        m_engine.commitAlignment(align, paragraph);
-    }
 
     // MARK: Formatting
 
@@ -165,8 +106,6 @@ public:
 
     // MARK: Links
 
-    void setLink(const std::optional<QString>& url, TextRange range) { m_engine.setLink(url, range); }
-    std::optional<QString> link(qsizetype index) const { return m_engine.link(index); }
     LinkFieldPresenter& linkField() { return m_linkField; }
 
     // MARK: Clipboard
@@ -206,8 +145,7 @@ public:
 
     // MARK: Callbacks, set by the owners
 
-    std::function<void()> onEscape;
-    std::function<void(bool)> onFocusChange;
+    // The controller must hear of a selection before the chrome does.
     std::function<void()> onSelectionChange;
     // A click on a link's text; true when the owner handled it.
     std::function<bool(const QString& link)> onLinkClick;
@@ -219,6 +157,11 @@ public:
     // Whether the blinking caret is in its shown phase.
     bool isCaretShown() const { return m_caretOn; }
     QString preeditText() const { return m_preedit; }
+
+Q_SIGNALS:
+    // Escape found nothing of the view's own to cancel.
+    void escapePressed();
+    void focusChanged(bool focused);
 
 protected:
     EditorTextView(Scheduler& scheduler, QWidget* parent);

@@ -126,7 +126,7 @@ void FindBar::open()
 {
     if (!m_open) {
         m_open = true;
-        m_anchor = m_view.selectedRange().location;
+        m_anchor = m_view.engine().selectedRange().location;
         m_view.setFindBarShown(true);
         show();
         raise();
@@ -152,7 +152,7 @@ void FindBar::close(bool returnFocus)
 
 void FindBar::advance(bool forward)
 {
-    const qsizetype index = NoteFind::step(m_matches, m_view.selectedRange(), forward);
+    const qsizetype index = NoteFind::step(m_matches, m_view.engine().selectedRange(), forward);
     if (index < 0)
         return;
     m_anchor = m_matches[index].location;
@@ -161,7 +161,7 @@ void FindBar::advance(bool forward)
 
 void FindBar::textChanged()
 {
-    search(m_view.selectedRange().location, false);
+    search(m_view.engine().selectedRange().location, false);
 }
 
 void FindBar::queryChanged()
@@ -172,7 +172,7 @@ void FindBar::queryChanged()
 
 void FindBar::search(qsizetype from, bool select)
 {
-    m_matches = NoteFind::matches(m_view.textStorage().string(), query());
+    m_matches = NoteFind::matches(m_view.engine().textStorage().string(), query());
     m_current = NoteFind::nearest(m_matches, from);
     if (select && m_current >= 0)
         goTo(m_current);
@@ -186,7 +186,7 @@ void FindBar::goTo(qsizetype index)
 {
     m_current = index;
     const TextRange match = m_matches[index];
-    m_view.setSelectedRange(match);
+    m_view.engine().setSelectedRange(match);
     m_view.scrollRangeToVisible(match);
     showMarks();
     update();

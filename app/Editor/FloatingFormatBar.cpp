@@ -41,8 +41,8 @@ BarItem block(const char* label, const char* tip, Command command, BlockKind kin
               BarItem::Kind as = BarItem::Kind::label, const char* glyph = nullptr)
 {
     return {as, QString::fromLatin1(glyph ? glyph : label), tip,
-            [kind](const FormatState& s, const BarRows&) { return s.kind == kind; },
-            [kind](EditorTextView& tv) { tv.toggleBlock(kind); }, command};
+        [kind](const FormatState& s, const BarRows&) { return s.kind == kind; },
+        [kind](EditorTextView& tv) { tv.engine().toggleBlock(kind); }, command};
 }
 
 BarItem divider()

@@ -194,7 +194,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
             const QString keys = Format::shortcut(row.command);
             const QString symbol = row.symbol ? QString::fromLatin1(row.symbol) : QString();
             const qreal height = std::ceil(QFontMetricsF(font).height()) + 10;
-            auto* chip = new FormatChip(QSizeF(width - 2 * inset, height), 7, 0.99,
+            auto* chip = new FormatChip(
+                QSizeF(width - 2 * inset, height), 7, 0.99,
                 [](bool on, bool) {
                     const Theme::Colors& c = Theme::colors();
                     return FormatChip::Look {c.ink, on ? Paint::faded(c.fill, 1.8) : QColor(Qt::transparent)};
@@ -215,7 +216,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     p.setPen(fg);
                     p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
                 },
-                [textView, kind = row.kind] { textView().toggleBlock(kind); }, content);
+                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, content);
             chip->setAccessibleName(label);
             m_styles.append(chip);
             stack->addWidget(chip);
@@ -229,7 +230,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     // Indent row.
     auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {
         const QString glyph = QString::fromLatin1(symbol);
-        auto* chip = new FormatChip(QSizeF(30, 30), Theme::radius(30), 0.92,
+        auto* chip = new FormatChip(
+            QSizeF(30, 30), Theme::radius(30), 0.92,
             [](bool, bool hovered) {
                 const Theme::Colors& c = Theme::colors();
                 return FormatChip::Look {c.ink, hovered ? Paint::faded(c.fill, 1.8) : c.fill};
@@ -240,7 +242,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 DuoIcon::paint(p, box.center(), 13, glyph, enabled ? c.ink : Paint::faded(c.inkSecondary, 0.55),
                     Theme::isDark(), QFont::Medium);
             },
-            [textView, delta] { textView().changeIndent(delta); }, content);
+            [textView, delta] { textView().engine().changeIndent(delta); }, content);
         tip(chip, help, command);
         chip->setAccessibleName(translated("Tip", help));
         return chip;
@@ -327,7 +329,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         1);
     insertRow->addWidget(insertButton("minus", QT_TRANSLATE_NOOP("FormatPanel", "Divider"),
                              QT_TRANSLATE_NOOP("Tip", "Insert Divider"), Command::insertDivider,
-                             [textView] { textView().insertObjects({Paragraph::rule()}); }),
+                             [textView] { textView().engine().insertObjects({Paragraph::rule()}); }),
         1);
     column->addLayout(insertRow);
 

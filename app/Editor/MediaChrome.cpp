@@ -186,7 +186,7 @@ std::optional<TextRange> MediaChromeView::trackedParagraph() const
 {
     if (!m_block || !m_block->media)
         return std::nullopt;
-    return m_owner.findObject(m_block->media->file, m_paragraph.location);
+    return m_owner.engine().findObject(m_block->media->file, m_paragraph.location);
 }
 
 void MediaChromeView::mousePressEvent(QMouseEvent* event)
@@ -223,10 +223,10 @@ void MediaChromeView::mouseReleaseEvent(QMouseEvent* event)
 
 void MediaChromeView::beginDrag(QPointF ownerPoint)
 {
-    if (m_paragraph.length != 2 || m_paragraph.location + 1 >= m_owner.textStorage().length()
-        || m_owner.textStorage().string().at(m_paragraph.location) != QChar(Codec::objectUnit))
+    if (m_paragraph.length != 2 || m_paragraph.location + 1 >= m_owner.engine().textStorage().length()
+        || m_owner.engine().textStorage().string().at(m_paragraph.location) != QChar(Codec::objectUnit))
         return;
-    const std::optional<BlockAttrs> block = m_owner.objectKind(m_paragraph);
+    const std::optional<BlockAttrs> block = m_owner.engine().objectKind(m_paragraph);
     if (!block || !block->media)
         return;
     const std::optional<QRectF> start = m_owner.objectRect(m_paragraph);
@@ -269,7 +269,7 @@ void MediaChromeView::tick()
 {
     if (!m_dragging || !m_block || !m_block->media)
         return;
-    const bool rtl = Styler::isRTL(m_owner.textStorage().string(), m_paragraph, 0);
+    const bool rtl = Styler::isRTL(m_owner.engine().textStorage().string(), m_paragraph, 0);
     const double w = MediaResize::rawWidth(m_pointerX, m_startRect, m_block->media->align, rtl);
     const MediaResize::Magnet pulled = MediaResize::magnet(MediaResize::rubberBand(w / m_column), m_lastSnap);
     // Desktops here give no haptic feedback; the stop is kept so it is felt once.
@@ -324,7 +324,7 @@ void MediaChromeView::finish()
         // Edits from others may have moved or removed the object since the drag began.
         if (const std::optional<TextRange> paragraph = trackedParagraph()) {
             m_paragraph = *paragraph;
-            m_owner.commitWidth(settled, *paragraph);
+            m_owner.engine().commitWidth(settled, *paragraph);
         }
         ObjectMetrics::liveFractions().remove(file);
         if (ObjectMetrics::hiddenFile() == file)

@@ -10,6 +10,7 @@
 #include "core/StoreFiles.h"
 #include "core/Styler.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -257,16 +258,18 @@ void ObjectChrome::barDelete()
     hideAttachmentBar(true);
     m_engine.removeObject(*paragraph);
     const std::optional<quint64> step = m_engine.undoManager().undoSerial();
-    if (!onRemoved || !step || m_engine.undoManager().undoActionName() != tr("Delete"))
+    if (!step
+        || m_engine.undoManager().undoActionName()
+            != QCoreApplication::translate("velto::EditorTextView", "Delete"))
         return;
     // Undoes this deletion only: not once another edit came after it, nor
     // once another note (or none) is in the view.
-    onRemoved([self = QPointer<EditorTextView>(&m_view), step = *step, files = m_view.attachments().generation(),
-                  note = m_view.noteID] {
+    Q_EMIT objectRemoved([self = QPointer<EditorTextView>(&m_view), step = *step,
+                             files = m_view.attachments().generation(), note = m_view.noteID] {
         if (!self || self->attachments().generation() != files || self->noteID != note
-            || self->undoManager().undoSerial() != step)
+            || self->engine().undoManager().undoSerial() != step)
             return;
-        self->undo();
+        self->engine().undo();
         self->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -290,10 +293,13 @@ std::optional<QString> ObjectChrome::saveCopy(const QString& source, const QStri
     const QFileInfo to(destination);
     // Picking the attachment itself must never put it at risk.
     if (to.exists() && (to.canonicalFilePath() == from.canonicalFilePath()))
-        return tr("That is the attachment itself. Choose another place for the copy.");
+        return QCoreApplication::translate(
+            "velto::EditorTextView", "That is the attachment itself. Choose another place for the copy.");
     QString error;
     if (!StoreFiles::copyFileAtomically(QFile::encodeName(source), QFile::encodeName(destination), &error))
-        return error.isEmpty() ? tr("The file could not be copied.") : error;
+        return error.isEmpty()
+            ? QCoreApplication::translate("velto::EditorTextView", "The file could not be copied.")
+            : error;
     return std::nullopt;
 }
 
@@ -316,9 +322,9 @@ void ObjectChrome::barSaveCopy()
         if (!error)
             return;
         DialogRequest request;
-        request.title = tr("Couldn’t Save a Copy");
+        request.title = QCoreApplication::translate("velto::EditorTextView", "Couldn’t Save a Copy");
         request.message = *error;
-        request.confirmTitle = tr("OK");
+        request.confirmTitle = QCoreApplication::translate("velto::EditorTextView", "OK");
         request.cancellable = false;
         // Over the whole window, until its button is pressed.
         auto holder = std::make_shared<QPointer<DialogView>>();
@@ -338,7 +344,8 @@ void ObjectChrome::barSaveCopy()
         chooseCopyDestination(copyName(*block->media), extension, save);
         return;
     }
-    auto* panel = new QFileDialog(m_view.window(), tr("Save a Copy"));
+    auto* panel = new QFileDialog(
+        m_view.window(), QCoreApplication::translate("velto::EditorTextView", "Save a Copy"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
@@ -433,8 +440,7 @@ void ObjectChrome::open(TextRange paragraph)
     if (!present)
         return;
     if (present->first.type == MediaType::image) {
-        if (onOpenImage)
-            onOpenImage(QUrl::fromLocalFile(present->second));
+        Q_EMIT openImageRequested(QUrl::fromLocalFile(present->second));
         return;
     }
     previewFile(present->second, m_view.objectRect(paragraph));

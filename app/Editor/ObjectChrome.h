@@ -4,7 +4,7 @@
 #include "platform/AttributedString.h"
 #include "platform/Scheduler.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <QUrl>
@@ -30,9 +30,9 @@ class MediaMoveStage;
 // picture or video, the attachment bar with its moves, the file preview and
 // the video playing in place. The view tells it when the selection, the
 // pointer or the layout moved.
-class ObjectChrome final {
-    // Its words are the editor's, and translated as such.
-    Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
+// Its words are the editor's, and translated in the editor's context.
+class ObjectChrome final : public QObject {
+    Q_OBJECT
 
 public:
     ObjectChrome(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
@@ -65,9 +65,6 @@ public:
     bool isMovingAttachment() const { return m_movingAttachment; }
     // The object paragraph whose bar the keyboard dismissed, by its start.
     std::optional<qsizetype> barSuppressedAt;
-    // After the bar deleted an object, with an action that undoes just that,
-    // and only while the note is still open.
-    std::function<void(std::function<void()>)> onRemoved;
     // Asks where to save a copy, starting from a name; calls back with the
     // chosen path. The default opens a save dialog over the window.
     std::function<void(
@@ -80,7 +77,7 @@ public:
 
     // MARK: Opening and playing objects
 
-    // A picture goes to onOpenImage, any other file to the in-app preview.
+    // A picture goes to openImageRequested, any other file to the in-app preview.
     void open(TextRange paragraph);
     // Shows the file's preview, grown out of `from` (in the viewport) when
     // given, or closes the preview when it is open.
@@ -93,7 +90,12 @@ public:
     InlineVideo* video() const { return m_video.get(); }
     // Keeps a playing video over its object as the text moves.
     void placeVideo();
-    std::function<void(const QUrl&)> onOpenImage;
+
+Q_SIGNALS:
+    void openImageRequested(const QUrl& file);
+    // After the bar deleted an object, with an action that undoes just that,
+    // and only while the note is still open.
+    void objectRemoved(const std::function<void()>& undo);
 
 private:
     void barAlign(std::optional<MediaAlign> align);

@@ -439,11 +439,12 @@ void VeltoCommands::buildFormat(QMenu* menu)
             m_formatActions.append(smaller->menuAction());
         }
         editorItem(item.smaller ? smaller : menu, item.command,
-            [kind = item.kind](EditorTextView& tv) { tv.toggleBlock(kind); });
+            [kind = item.kind](EditorTextView& tv) { tv.engine().toggleBlock(kind); });
     }
-    editorItem(menu, Command::body, [](EditorTextView& tv) { tv.setBlock(BlockKind::body); });
-    editorItem(menu, Command::monospaced, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::mono); });
-    editorItem(menu, Command::quote, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::quote); });
+    editorItem(menu, Command::body, [](EditorTextView& tv) { tv.engine().setBlock(BlockKind::body); });
+    editorItem(
+        menu, Command::monospaced, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::mono); });
+    editorItem(menu, Command::quote, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::quote); });
     menu->addSeparator();
 
     m_font = addSubmenu(menu, QT_TR_NOOP("Font"));
@@ -494,15 +495,18 @@ void VeltoCommands::buildFormat(QMenu* menu)
     }
     menu->addSeparator();
     editorItem(menu, Command::insertAttachment, [](EditorTextView& tv) { tv.attachments().choose(); });
+    editorItem(menu, Command::insertDivider,
+        [](EditorTextView& tv) { tv.engine().insertObjects({Paragraph::rule()}); });
+    menu->addSeparator();
     editorItem(
-        menu, Command::insertDivider, [](EditorTextView& tv) { tv.insertObjects({Paragraph::rule()}); });
+        menu, Command::bulletedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::bullet); });
+    editorItem(
+        menu, Command::numberedList, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::number); });
+    editorItem(
+        menu, Command::checklist, [](EditorTextView& tv) { tv.engine().toggleBlock(BlockKind::check); });
     menu->addSeparator();
-    editorItem(menu, Command::bulletedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::bullet); });
-    editorItem(menu, Command::numberedList, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::number); });
-    editorItem(menu, Command::checklist, [](EditorTextView& tv) { tv.toggleBlock(BlockKind::check); });
-    menu->addSeparator();
-    editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.changeIndent(1); });
-    editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.changeIndent(-1); });
+    editorItem(menu, Command::indent, [](EditorTextView& tv) { tv.engine().changeIndent(1); });
+    editorItem(menu, Command::outdent, [](EditorTextView& tv) { tv.engine().changeIndent(-1); });
 }
 
 void VeltoCommands::refreshFaces()

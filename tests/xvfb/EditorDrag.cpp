@@ -43,14 +43,14 @@ int main(int argc, char* argv[])
     std::unique_ptr<EditorTextView> editor = EditorTextView::make(scheduler);
     layout->addWidget(editor.get());
     window.resize(760, 420);
-    editor->insertText(line);
-    editor->undoManager().removeAll();
+    editor->engine().insertText(line);
+    editor->engine().undoManager().removeAll();
 
     QFile log(texts);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return 2;
     QObject::connect(&editor->engine(), &EditingEngine::textChanged, [&] {
-        QString text = editor->textStorage().string();
+        QString text = editor->engine().textStorage().string();
         text.chop(1);
         log.write(text.replace(u'\n', u'|').toUtf8() + '\n');
     });

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     window.resize(760, 420);
 
     QObject::connect(&editor->engine(), &EditingEngine::textChanged, [&] {
-        if (editor->textStorage().string() != expected)
+        if (editor->engine().textStorage().string() != expected)
             return;
         // Let the last keystroke reach the screen before it is captured.
         QTimer::singleShot(0, &window, [&] {
@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
     // Bounds the wait for the keystrokes, which come from another process.
     QTimer::singleShot(30000, &app, [&] {
         std::fprintf(stderr, "typed text did not arrive; the note holds: %s\n",
-            qPrintable(editor->textStorage().string()));
+            qPrintable(editor->engine().textStorage().string()));
         app.exit(1);
     });
     window.show();

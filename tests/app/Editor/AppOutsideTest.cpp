@@ -44,7 +44,7 @@ protected:
         model->open(u"A"_s);
         editor().textView().resize(600, 400);
         // Typing goes on at the end of "milk".
-        editor().textView().setSelectedRange(TextRange {13, 0});
+        editor().textView().engine().setSelectedRange(TextRange {13, 0});
     }
     void TearDown() override { model.reset(); }
 
@@ -79,7 +79,7 @@ protected:
         }
         return copies;
     }
-    QString shown() { return editor().textView().textStorage().string(); }
+    QString shown() { return editor().textView().engine().textStorage().string(); }
     // Until the store has written what was saved, and the windows heard of it.
     void written()
     {
@@ -268,7 +268,7 @@ TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
 
     EXPECT_EQ(shown(), u"Shopping\nmilk, jam\n"_s) << "the editor held nothing unsaved";
     EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).plainText(), u"Shopping\nmilk, jam"_s);
-    editor().textView().setSelectedRange(TextRange {18, 0}); // the end of "jam"
+    editor().textView().engine().setSelectedRange(TextRange {18, 0}); // the end of "jam"
     type(u"!"_s);
     scheduler.advance(0.5);
     written();

@@ -219,9 +219,9 @@ protected:
         for (const Media& m : media)
             paragraphs.append(Paragraph::attachment(m));
         paragraphs.append(test::para(BlockKind::body, u""_s));
-        test::load(view->textStorage(), paragraphs);
-        view->undoManager().removeAll();
-        view->setSelectedRange({2, 1});
+        test::load(view->engine().textStorage(), paragraphs);
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({2, 1});
     }
     bool barShown() const
     {
@@ -235,7 +235,10 @@ protected:
         return event.isAccepted();
     }
     void settle() { scheduler.advance(1); }
-    std::optional<MediaAlign> align(qsizetype at) { return view->block(view->paragraphRange(at)).media->align; }
+    std::optional<MediaAlign> align(qsizetype at)
+    {
+        return view->engine().block(view->engine().paragraphRange(at)).media->align;
+    }
 
     test::TempDir dir;
 };
@@ -254,8 +257,9 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
         {"a divider has no bar", Paragraph::rule(), false, false},
     };
     for (const auto& c : cases) {
-        test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), c.object, test::para(BlockKind::body, u""_s)});
-        view->setSelectedRange({2, 1});
+        test::load(view->engine().textStorage(),
+            {test::para(BlockKind::body, u"a"_s), c.object, test::para(BlockKind::body, u""_s)});
+        view->engine().setSelectedRange({2, 1});
         settle();
         EXPECT_EQ(barShown(), c.shown) << c.what;
         if (!c.shown)
@@ -274,12 +278,12 @@ TEST_F(AttachmentBarTest, ShowsForMediaOnlyAndAboveItsPanel)
             << c.what;
     }
     // Text selected: the bar fades out and is hidden at the end of the fade.
-    view->setSelectedRange({0, 1});
+    view->engine().setSelectedRange({0, 1});
     EXPECT_FALSE(barShown());
     settle();
     EXPECT_TRUE(view->objects().attachmentBar()->isHidden());
     // Read-only notes get no bar.
-    view->setSelectedRange({2, 1});
+    view->engine().setSelectedRange({2, 1});
     view->setEditable(false);
     settle();
     EXPECT_TRUE(view->objects().attachmentBar()->isHidden());
@@ -298,7 +302,7 @@ TEST_F(AttachmentBarTest, FillsTheModelFromTheMedia)
 
     // Full width (no width stored): a focused alignment button loses the focus.
     model.setFocus(BarItem::alignStart);
-    view->setSelectedRange({4, 1});
+    view->engine().setSelectedRange({4, 1});
     EXPECT_DOUBLE_EQ(model.fraction(), 1);
     EXPECT_TRUE(model.fullWidth());
     EXPECT_EQ(model.focus(), std::nullopt);
@@ -338,7 +342,7 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     key(Qt::Key_Right);
     key(Qt::Key_Right);
     EXPECT_EQ(model.focus(), BarItem::alignEnd);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 1)); // the selection never moved
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 1)); // the selection never moved
 
     // Return acts on the focused item: one undoable "Align".
     key(Qt::Key_Return);
@@ -346,7 +350,7 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     EXPECT_TRUE(view->objects().isMovingAttachment());
     settle();
     EXPECT_FALSE(view->objects().isMovingAttachment());
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Align"_s);
     EXPECT_TRUE(barShown());
 
     // Escape with focus clears it; without focus it dismisses the bar for this object.
@@ -371,7 +375,7 @@ TEST_F(AttachmentBarTest, KeyboardFocusAndDismissal)
     settle();
     EXPECT_FALSE(barShown());
     EXPECT_EQ(view->objects().barSuppressedAt, 2);
-    EXPECT_TRUE(view->textStorage().string().contains(u"x"_s));
+    EXPECT_TRUE(view->engine().textStorage().string().contains(u"x"_s));
 }
 
 TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
@@ -388,24 +392,24 @@ TEST_F(AttachmentBarTest, AlignmentAndWidthRecordOneStepOrNone)
         {BarItem::alignEnd, MediaAlign::end, true},
     };
     for (const auto& c : cases) {
-        view->undoManager().removeAll();
+        view->engine().undoManager().removeAll();
         model.activate(c.item);
         settle();
         EXPECT_EQ(align(2), c.align) << int(c.item);
-        EXPECT_EQ(view->undoManager().canUndo(), c.step) << int(c.item);
+        EXPECT_EQ(view->engine().undoManager().canUndo(), c.step) << int(c.item);
         if (c.step) {
-            EXPECT_EQ(view->undoManager().undoActionName(), u"Align"_s);
+            EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Align"_s);
         }
     }
-    view->undoManager().removeAll();
+    view->engine().undoManager().removeAll();
     model.onWidth(0.5005);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
     model.onWidth(0.75);
     settle();
-    EXPECT_EQ(view->block(view->paragraphRange(2)).media->width, 0.75);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Resize"_s);
-    view->undo();
-    EXPECT_EQ(view->block(view->paragraphRange(2)).media->width, 0.5);
+    EXPECT_EQ(view->engine().block(view->engine().paragraphRange(2)).media->width, 0.75);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Resize"_s);
+    view->engine().undo();
+    EXPECT_EQ(view->engine().block(view->engine().paragraphRange(2)).media->width, 0.5);
 }
 
 TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
@@ -416,9 +420,9 @@ TEST_F(AttachmentBarTest, MoveRunsUnderAStageAndIgnoresPlainUpdates)
     ASSERT_TRUE(view->objects().mediaMoveStage());
     EXPECT_EQ(ObjectMetrics::hiddenFile(), u"p.png"_s);
     // A plain update during the move neither hides nor moves the bar.
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     EXPECT_TRUE(barShown());
-    view->setSelectedRange({2, 1});
+    view->engine().setSelectedRange({2, 1});
     settle();
     EXPECT_FALSE(view->objects().mediaMoveStage());
     EXPECT_EQ(ObjectMetrics::hiddenFile(), std::nullopt);
@@ -430,33 +434,34 @@ TEST_F(AttachmentBarTest, DeleteHandsOverAnUndoOfJustThatDeletion)
 {
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     std::function<void()> undoDelete;
-    view->objects().onRemoved = [&](std::function<void()> undo) { undoDelete = std::move(undo); };
-    const QString before = view->textStorage().string();
+    QObject::connect(&view->objects(), &ObjectChrome::objectRemoved,
+        [&](const std::function<void()>& undo) { undoDelete = undo; });
+    const QString before = view->engine().textStorage().string();
 
     view->objects().attachmentBarModel().activate(BarItem::remove);
     ASSERT_TRUE(undoDelete);
-    EXPECT_NE(view->textStorage().string(), before);
+    EXPECT_NE(view->engine().textStorage().string(), before);
     view->clearFocus();
     undoDelete();
-    EXPECT_EQ(view->textStorage().string(), before);
+    EXPECT_EQ(view->engine().textStorage().string(), before);
     EXPECT_TRUE(view->hasFocus());
 
     // After another edit it undoes nothing, the later edit included.
-    view->setSelectedRange({2, 1});
+    view->engine().setSelectedRange({2, 1});
     view->objects().attachmentBarModel().activate(BarItem::remove);
-    view->setSelectedRange({0, 0});
-    view->insertText(u"b"_s);
-    const QString edited = view->textStorage().string();
+    view->engine().setSelectedRange({0, 0});
+    view->engine().insertText(u"b"_s);
+    const QString edited = view->engine().textStorage().string();
     undoDelete();
-    EXPECT_EQ(view->textStorage().string(), edited);
+    EXPECT_EQ(view->engine().textStorage().string(), edited);
 
     // Nor once another note is open.
     load({Media(u"p.png"_s, MediaType::image, 0.5, {}, 1.0)});
     view->objects().attachmentBarModel().activate(BarItem::remove);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path() + u"/other"_s));
-    const QString other = view->textStorage().string();
+    const QString other = view->engine().textStorage().string();
     undoDelete();
-    EXPECT_EQ(view->textStorage().string(), other);
+    EXPECT_EQ(view->engine().textStorage().string(), other);
 }
 
 TEST_F(AttachmentBarTest, SaveACopyAsksWithTheNameAndCopies)

@@ -59,15 +59,15 @@ protected:
                         text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text)}));
             offset += (object ? 1 : text.size()) + 1;
         }
-        test::load(view->textStorage(), paragraphs);
-        view->undoManager().removeAll();
-        view->setSelectedRange(from >= 0 ? TextRange {from, to - from} : TextRange {caret, 0});
+        test::load(view->engine().textStorage(), paragraphs);
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange(from >= 0 ? TextRange {from, to - from} : TextRange {caret, 0});
         formatChanges = 0;
     }
 
     QString describe() { return test::describe(view->engine()); }
 
-    RichDocument document() { return Codec::document(view->textStorage().attributedString()); }
+    RichDocument document() { return Codec::document(view->engine().textStorage().attributedString()); }
 
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
     {
@@ -110,11 +110,11 @@ protected:
     // Undoes every step, then redoes them: the start and the end come back exactly.
     void expectUndoRedo(const RichDocument& start, const RichDocument& end)
     {
-        while (view->undoManager().canUndo())
-            view->undo();
+        while (view->engine().undoManager().canUndo())
+            view->engine().undo();
         EXPECT_EQ(document(), start) << "after undo: " << describe().toStdString();
-        while (view->undoManager().canRedo())
-            view->redo();
+        while (view->engine().undoManager().canRedo())
+            view->engine().redo();
         EXPECT_EQ(document(), end) << "after redo";
     }
 
@@ -279,9 +279,9 @@ TEST_F(EditorBlocksTest, CtrlBackspaceAndCtrlDeleteDeleteWordsWithinTheParagraph
     load(u"body:|"_s);
     press(u"one two^⌫"_s);
     EXPECT_EQ(describe(), u"body:one |"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(describe(), u"body:one two|"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(describe(), u"body:|"_s);
 }
 
@@ -290,11 +290,11 @@ TEST_F(EditorBlocksTest, ForwardDeleteAtTheVeryEndDoesNothing)
     for (const QString& notation : {u"body:a\nheading:H|"_s, u"body:a\nbullet3:x|"_s, u"check1x:|"_s}) {
         load(notation);
         const RichDocument before = document();
-        view->setSelectedRange({view->textStorage().length(), 0});
+        view->engine().setSelectedRange({view->engine().textStorage().length(), 0});
         press(u"⌦"_s);
         EXPECT_EQ(document(), before) << notation.toStdString();
-        EXPECT_FALSE(view->undoManager().canUndo());
-        view->undo();
+        EXPECT_FALSE(view->engine().undoManager().canUndo());
+        view->engine().undo();
         EXPECT_EQ(document(), before);
     }
 }
@@ -307,20 +307,24 @@ TEST_F(EditorBlocksTest, BlockCommands)
         QString after;
         QString action;
     } cases[] = {
-        {u"heading:[a\nheading:b]"_s, [](auto& v) { v.toggleBlock(BlockKind::heading); },
+        {u"heading:[a\nheading:b]"_s, [](auto& v) { v.engine().toggleBlock(BlockKind::heading); },
             u"body:[a\nbody:b]"_s, u"Style"_s},
-        {u"heading:[a\nbody:b]"_s, [](auto& v) { v.toggleBlock(BlockKind::heading); },
+        {u"heading:[a\nbody:b]"_s, [](auto& v) { v.engine().toggleBlock(BlockKind::heading); },
             u"heading:[a\nheading:b]"_s, u"Style"_s},
-        {u"bullet2:a|"_s, [](auto& v) { v.setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
-        {u"bullet2:a|"_s, [](auto& v) { v.setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
-        {u"check1x:a|"_s, [](auto& v) { v.setBlock(BlockKind::check); }, u"check1x:a|"_s, u"Style"_s},
-        {u"bullet1:a|"_s, [](auto& v) { v.setBlock(BlockKind::number); }, u"number1:a|"_s, u"Style"_s},
-        {u"bullet3:a|"_s, [](auto& v) { v.changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
-        {u"bullet:a|"_s, [](auto& v) { v.changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
-        {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& v) { v.changeIndent(+1); },
+        {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
+        {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
+        {u"check1x:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check1x:a|"_s,
+            u"Style"_s},
+        {u"bullet1:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::number); }, u"number1:a|"_s,
+            u"Style"_s},
+        {u"bullet3:a|"_s, [](auto& v) { v.engine().changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
+        {u"bullet:a|"_s, [](auto& v) { v.engine().changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
+        {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& v) { v.engine().changeIndent(+1); },
             u"check1:[a\nbody:b\ncheck1:c]"_s, u"Indent"_s},
-        {u"check:a|"_s, [](auto& v) { v.toggleCheck(v.paragraphRange(0)); }, u"checkx:a|"_s, u"Check"_s},
-        {u"checkx:a|"_s, [](auto& v) { v.toggleCheck(v.paragraphRange(0)); }, u"check:a|"_s, u"Uncheck"_s},
+        {u"check:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"checkx:a|"_s,
+            u"Check"_s},
+        {u"checkx:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"check:a|"_s,
+            u"Uncheck"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before.toStdString());
@@ -328,7 +332,7 @@ TEST_F(EditorBlocksTest, BlockCommands)
         const RichDocument start = document();
         c.command(*view);
         EXPECT_EQ(describe(), c.after);
-        EXPECT_EQ(view->undoManager().undoActionName(), c.action);
+        EXPECT_EQ(view->engine().undoManager().undoActionName(), c.action);
         EXPECT_EQ(formatChanges, c.action.contains(u"heck"_s) ? 0 : 1);
         expectUndoRedo(start, document());
     }
@@ -337,22 +341,22 @@ TEST_F(EditorBlocksTest, BlockCommands)
 TEST_F(EditorBlocksTest, CommandsWithNothingToDoOrRefused)
 {
     load(u"body:a|"_s);
-    view->changeIndent(+1);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    view->engine().changeIndent(+1);
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
     EXPECT_EQ(formatChanges, 0);
-    view->toggleCheck(view->paragraphRange(0));
-    EXPECT_FALSE(view->undoManager().canUndo());
+    view->engine().toggleCheck(view->engine().paragraphRange(0));
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
 
     load(u"bullet:a|"_s);
     view->setEditable(false);
-    view->setBlock(BlockKind::heading);
-    view->changeIndent(+1);
+    view->engine().setBlock(BlockKind::heading);
+    view->engine().changeIndent(+1);
     press(u"⏎⇥⌫"_s);
     EXPECT_EQ(describe(), u"bullet:a|"_s);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
     EXPECT_EQ(formatChanges, 3);
     load(u"check:a|"_s);
-    view->toggleCheck(view->paragraphRange(0));
+    view->engine().toggleCheck(view->engine().paragraphRange(0));
     EXPECT_FALSE(view->layoutManager().isAnimatingChecks());
     view->setEditable(true);
 }
@@ -377,9 +381,9 @@ protected:
 
     void loadRuns(BlockKind kind, QList<velto::Run> runs, TextRange selection)
     {
-        test::load(view->textStorage(), {Paragraph(kind, 0, false, std::move(runs))});
-        view->undoManager().removeAll();
-        view->setSelectedRange(selection);
+        test::load(view->engine().textStorage(), {Paragraph(kind, 0, false, std::move(runs))});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange(selection);
         formatChanges = 0;
     }
 
@@ -406,13 +410,13 @@ TEST_F(EditorFormattingTest, ToggleAppliesToAllOfAMixedSelectionThenRemoves)
     view->formatter().toggle(InlineStyle::bold);
     EXPECT_EQ(runs(), QList<velto::Run> {bold(u"abcd"_s)});
     EXPECT_TRUE(view->formatter().state().bold);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Format"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Format"_s);
     view->formatter().toggle(InlineStyle::bold);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
     EXPECT_EQ(formatChanges, 2);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(runs(), QList<velto::Run> {bold(u"abcd"_s)});
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(runs(), (QList<velto::Run> {bold(u"ab"_s), velto::Run(u"cd"_s)}));
 }
 
@@ -420,16 +424,16 @@ TEST_F(EditorFormattingTest, TrailingLineBreaksStayUnstyled)
 {
     load(u"body:[ab\nbody:]cd"_s);
     view->formatter().toggle(InlineStyle::italic);
-    const QString& s = view->textStorage().string();
+    const QString& s = view->engine().textStorage().string();
     for (qsizetype i = 0; i < s.size(); ++i)
-        EXPECT_EQ(FormatRuns::isItalic(view->textStorage().attributes(i)), i < 2) << i;
+        EXPECT_EQ(FormatRuns::isItalic(view->engine().textStorage().attributes(i)), i < 2) << i;
     // A selection whose only unstyled part is a line break still reads as italic.
     EXPECT_TRUE(view->formatter().state().italic);
 
     load(u"body:a[\nbody:]"_s);
     view->formatter().toggle(InlineStyle::italic);
     for (qsizetype i = 0; i < s.size(); ++i)
-        EXPECT_FALSE(FormatRuns::isItalic(view->textStorage().attributes(i))) << i;
+        EXPECT_FALSE(FormatRuns::isItalic(view->engine().textStorage().attributes(i))) << i;
     EXPECT_FALSE(view->formatter().state().italic);
 }
 
@@ -439,12 +443,12 @@ TEST_F(EditorFormattingTest, CaretStylesGoToTheTypingAttributesWithoutUndo)
     view->formatter().toggle(InlineStyle::underline);
     EXPECT_TRUE(view->formatter().state().underline);
     press(u"c"_s);
-    EXPECT_TRUE(FormatRuns::isUnderlined(view->textStorage().attributes(2)));
+    EXPECT_TRUE(FormatRuns::isUnderlined(view->engine().textStorage().attributes(2)));
     view->formatter().toggle(InlineStyle::underline);
     view->formatter().toggle(InlineStyle::strikethrough);
     EXPECT_FALSE(view->formatter().state().underline);
     EXPECT_TRUE(view->formatter().state().strike);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Typing"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Typing"_s);
     EXPECT_EQ(formatChanges, 3);
 }
 
@@ -477,7 +481,7 @@ TEST_F(EditorFormattingTest, StateAtACaretAndOverSelections)
     state = view->formatter().state();
     EXPECT_FALSE(state.arabicContext);
     EXPECT_FALSE(state.arabicScript);
-    view->setSelectedRange({1, 0});
+    view->engine().setSelectedRange({1, 0});
     state = view->formatter().state();
     EXPECT_TRUE(state.arabicContext);
     EXPECT_TRUE(state.arabicScript);
@@ -517,13 +521,13 @@ TEST_F(EditorFormattingTest, NamedAttributesAndTypefaces)
     view->formatter().apply(Keys::highlight, std::nullopt, u"Highlight"_s);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
     EXPECT_EQ(*repainted, TextRange(0, 4));
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Highlight"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Highlight"_s);
 
     // The default face of the selection's script clears; another face is stored.
     loadRuns(BlockKind::body, {face(u"abcd"_s, u"caveat"_s)}, {0, 4});
     view->formatter().chooseTypeface(Typeface::serif);
     EXPECT_EQ(runs(), QList<velto::Run> {velto::Run(u"abcd"_s)});
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Font"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Font"_s);
     view->formatter().chooseTypeface(Typeface::caveat);
     EXPECT_EQ(runs(), QList<velto::Run> {face(u"abcd"_s, u"caveat"_s)});
     loadRuns(BlockKind::body, {face(u"مرحبا"_s, u"ruqaa"_s)}, {0, 5});
@@ -536,12 +540,12 @@ TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLine
     load(u"body:a\nbody:|"_s);
     view->formatter().chooseTypeface(Typeface::caveat);
     const qsizetype newline = 2;
-    EXPECT_EQ(view->textStorage().attributes(newline).value(Keys::typeface).toString(), u"caveat"_s);
-    const QFont font = view->typingAttributes().value(TextKeys::font).value<QFont>();
+    EXPECT_EQ(view->engine().textStorage().attributes(newline).value(Keys::typeface).toString(), u"caveat"_s);
+    const QFont font = view->engine().typingAttributes().value(TextKeys::font).value<QFont>();
     EXPECT_EQ(font, Theme::font(BlockKind::body, false, false, false, Typeface::caveat));
     view->formatter().chooseTypeface(Typeface::serif);
-    EXPECT_FALSE(view->textStorage().attributes(newline).contains(Keys::typeface));
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().textStorage().attributes(newline).contains(Keys::typeface));
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
 }
 
 TEST_F(EditorFormattingTest, ReturnDropsBoldItalicAndLinkButKeepsInk)
@@ -549,7 +553,7 @@ TEST_F(EditorFormattingTest, ReturnDropsBoldItalicAndLinkButKeepsInk)
     loadRuns(BlockKind::body,
         {velto::Run(u"ab"_s, true, true, true, false, u"https://example.com"_s, u"red"_s)}, {2, 0});
     press(u"⏎x"_s);
-    const Attributes typed = view->textStorage().attributes(3);
+    const Attributes typed = view->engine().textStorage().attributes(3);
     EXPECT_FALSE(FormatRuns::isBold(typed));
     EXPECT_FALSE(FormatRuns::isItalic(typed));
     EXPECT_FALSE(FormatRuns::isLinked(typed));
@@ -557,13 +561,14 @@ TEST_F(EditorFormattingTest, ReturnDropsBoldItalicAndLinkButKeepsInk)
     EXPECT_EQ(typed.value(Keys::color).toString(), u"red"_s);
 
     // After a heading the new body line does not take the heading's face, in the text either.
-    test::load(view->textStorage(), {Paragraph(BlockKind::heading, 0, false, {face(u"H"_s, u"caveat"_s)})});
-    view->undoManager().removeAll();
-    view->setSelectedRange({1, 0});
+    test::load(
+        view->engine().textStorage(), {Paragraph(BlockKind::heading, 0, false, {face(u"H"_s, u"caveat"_s)})});
+    view->engine().undoManager().removeAll();
+    view->engine().setSelectedRange({1, 0});
     press(u"⏎"_s);
-    EXPECT_FALSE(view->typingAttributes().contains(Keys::typeface));
-    EXPECT_FALSE(view->textStorage().attributes(2).contains(Keys::typeface));
-    view->undo();
+    EXPECT_FALSE(view->engine().typingAttributes().contains(Keys::typeface));
+    EXPECT_FALSE(view->engine().textStorage().attributes(2).contains(Keys::typeface));
+    view->engine().undo();
     EXPECT_EQ(document().paragraphs.size(), 1);
     EXPECT_EQ(
         document().paragraphs.front(), Paragraph(BlockKind::heading, 0, false, {face(u"H"_s, u"caveat"_s)}));

@@ -187,9 +187,9 @@ class EditorClipboardTest : public EditorViewFixture {
 protected:
     void load(const QList<Paragraph>& paragraphs, TextRange selection)
     {
-        test::load(view->textStorage(), paragraphs);
-        view->undoManager().removeAll();
-        view->setSelectedRange(selection);
+        test::load(view->engine().textStorage(), paragraphs);
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange(selection);
     }
 
     static Paragraph line(BlockKind kind, const QString& text, QList<velto::Run> runs = {})
@@ -199,9 +199,8 @@ protected:
         return Paragraph(kind, 0, false, runs);
     }
 
-    RichDocument document() { return Codec::document(view->textStorage().attributedString()); }
-    QString text() { return view->textStorage().string(); }
-
+    RichDocument document() { return Codec::document(view->engine().textStorage().attributedString()); }
+    QString text() { return view->engine().textStorage().string(); }
 };
 
 // What a paste finds, and what the note is after it: each try of the order.
@@ -288,7 +287,7 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
         c.fill(data);
         view->clipboard().paste(data, c.plain);
         EXPECT_EQ(document().encoded().toStdString(), RichDocument(c.after).encoded().toStdString()) << c.name;
-        view->undo();
+        view->engine().undo();
         EXPECT_EQ(document(), RichDocument(c.note)) << c.name << " (undone)";
     }
 }
@@ -300,10 +299,10 @@ TEST_F(EditorClipboardTest, PastedAddressLinksTheSelection)
     data.setText(u" https://example.com/a \n"_s);
     view->clipboard().paste(data, false);
     EXPECT_EQ(text(), u"see here\n"_s);
-    EXPECT_EQ(view->link(4), u"https://example.com/a"_s);
-    EXPECT_EQ(view->link(7), u"https://example.com/a"_s);
-    EXPECT_FALSE(view->link(3));
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
+    EXPECT_EQ(view->engine().link(4), u"https://example.com/a"_s);
+    EXPECT_EQ(view->engine().link(7), u"https://example.com/a"_s);
+    EXPECT_FALSE(view->engine().link(3));
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Link"_s);
 }
 
 TEST_F(EditorClipboardTest, TypedAddressesBecomeLinksWithTheirSeparator)
@@ -317,30 +316,30 @@ TEST_F(EditorClipboardTest, TypedAddressesBecomeLinksWithTheirSeparator)
     };
     load({line(BlockKind::body, u""_s)}, {0, 0});
     type(u"see www.example.org, "_s);
-    EXPECT_EQ(view->link(4), u"https://www.example.org"_s);
-    EXPECT_EQ(view->link(18), u"https://www.example.org"_s);
-    EXPECT_FALSE(view->link(19)); // the comma
-    EXPECT_FALSE(view->link(3));
+    EXPECT_EQ(view->engine().link(4), u"https://www.example.org"_s);
+    EXPECT_EQ(view->engine().link(18), u"https://www.example.org"_s);
+    EXPECT_FALSE(view->engine().link(19)); // the comma
+    EXPECT_FALSE(view->engine().link(3));
     // What follows is plain text.
     type(u"ok"_s);
-    EXPECT_FALSE(view->link(21));
+    EXPECT_FALSE(view->engine().link(21));
     // The link is part of the typing step: redo brings it back with the text.
-    view->undo();
-    view->undo();
+    view->engine().undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"\n"_s);
-    view->redo();
+    view->engine().redo();
     EXPECT_EQ(text(), u"see www.example.org, \n"_s);
-    EXPECT_EQ(view->link(4), u"https://www.example.org"_s);
+    EXPECT_EQ(view->engine().link(4), u"https://www.example.org"_s);
 
     load({line(BlockKind::body, u""_s)}, {0, 0});
     type(u"mail ana@example.com\n"_s);
-    EXPECT_EQ(view->link(5), u"mailto:ana@example.com"_s);
+    EXPECT_EQ(view->engine().link(5), u"mailto:ana@example.com"_s);
 
     // Off: nothing is linked.
     view->engine().automaticLinkDetection = false;
     load({line(BlockKind::body, u""_s)}, {0, 0});
     type(u"https://example.com "_s);
-    EXPECT_FALSE(view->link(0));
+    EXPECT_FALSE(view->engine().link(0));
 }
 
 TEST_F(EditorClipboardTest, TextDraggedWithinTheNoteMovesAsOneStep)
@@ -360,20 +359,20 @@ TEST_F(EditorClipboardTest, TextDraggedWithinTheNoteMovesAsOneStep)
         load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s), line(BlockKind::body, u"three"_s)},
              {0, 0});
         const QString before = text();
-        view->moveText(c.from, c.to);
+        view->engine().moveText(c.from, c.to);
         EXPECT_EQ(text(), c.text) << c.what;
-        EXPECT_EQ(view->selectedRange(), c.selected) << c.what;
-        EXPECT_EQ(view->undoManager().undoActionName(), u"Move"_s) << c.what;
-        view->undo();
+        EXPECT_EQ(view->engine().selectedRange(), c.selected) << c.what;
+        EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Move"_s) << c.what;
+        view->engine().undo();
         EXPECT_EQ(text(), before) << c.what;
-        EXPECT_FALSE(view->undoManager().canUndo()) << c.what;
+        EXPECT_FALSE(view->engine().undoManager().canUndo()) << c.what;
     }
     // Into itself nothing moves, and nothing is recorded.
     for (const qsizetype to : {0, 3, 8}) {
         load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s)}, {0, 0});
-        view->moveText({0, 8}, to);
+        view->engine().moveText({0, 8}, to);
         EXPECT_EQ(text(), u"one\ntwo\n"_s) << to;
-        EXPECT_FALSE(view->undoManager().canUndo()) << to;
+        EXPECT_FALSE(view->engine().undoManager().canUndo()) << to;
     }
 }
 
@@ -385,11 +384,11 @@ TEST_F(EditorClipboardTest, APressInTheSelectionKeepsItUntilReleased)
     QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &press);
-    EXPECT_EQ(view->selectedRange(), TextRange(0, 7));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(0, 7));
     QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &release);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
 }
 
 TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
@@ -405,7 +404,7 @@ TEST_F(EditorClipboardTest, CopiedTextPastesBackWithItsKinds)
     ASSERT_TRUE(fragment);
     EXPECT_FALSE(fragment->endsWithNewline);
     EXPECT_EQ(fragment->note, u"N-1"_s);
-    view->setSelectedRange({5, 0});
+    view->engine().setSelectedRange({5, 0});
     view->clipboard().paste();
     EXPECT_EQ(document(), RichDocument({line(BlockKind::heading, u"Head"_s), line(BlockKind::heading, u"ea"_s)}));
 }
@@ -417,11 +416,11 @@ TEST_F(EditorClipboardTest, ADividerPastedIntoTheLastLineIsFollowedByAnEmptyLine
     const QList<Paragraph> note {line(BlockKind::body, u"a"_s), Paragraph::rule(), line(BlockKind::body, u""_s)};
     load(note, {0, 3});
     view->clipboard().copy();
-    view->setSelectedRange({4, 0});
+    view->engine().setSelectedRange({4, 0});
     view->clipboard().paste();
     EXPECT_EQ(document(), RichDocument({note[0], Paragraph::rule(), note[0], Paragraph::rule(), note[2]}));
     EXPECT_EQ(text(), u"a\n\uFFFC\na\n\uFFFC\n\n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(document(), RichDocument(note));
 }
 
@@ -432,21 +431,21 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
     load(note, {5, 0});
     view->clipboard().copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"two\n"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(document(), RichDocument(note));
 
     view->clipboard().cut();
     EXPECT_EQ(document(), RichDocument({note[0], note[2]}));
-    EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Cut Line"_s);
-    view->undo();
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Cut Line"_s);
+    view->engine().undo();
     EXPECT_EQ(document(), RichDocument(note));
 
     // The last line: the caret goes before the final newline.
     load({line(BlockKind::body, u"one"_s), line(BlockKind::body, u"two"_s)}, {5, 0});
     view->clipboard().cut();
     EXPECT_EQ(text(), u"one\n"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {3, 0}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {3, 0}));
 
     view->setEditable(false);
     load(note, {5, 0});
@@ -457,7 +456,8 @@ TEST_F(EditorClipboardTest, CopyAndCutWithoutASelectionTakeTheLine)
 TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
 {
     load({Paragraph(BlockKind::check, 0, false, {velto::Run(u"milk"_s)}), line(BlockKind::body, u"more text"_s)}, {7, 0});
-    const QPointF box = view->layoutManager().checkboxRect(view->paragraphRange(0))->center() + view->textContainerInset();
+    const QPointF box = view->layoutManager().checkboxRect(view->engine().paragraphRange(0))->center()
+        + view->textContainerInset();
     auto click = [&](QPointF at, quint64 time) {
         QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, {});
@@ -469,17 +469,17 @@ TEST_F(EditorClipboardTest, AClickOnACheckboxTicksItAndLeavesTheCaret)
         QApplication::sendEvent(view->viewport(), &release);
     };
     click(box, 1000);
-    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
-    EXPECT_EQ(view->selectedRange(), (TextRange {7, 0}));
+    EXPECT_TRUE(view->engine().block(view->engine().paragraphRange(0)).checked);
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {7, 0}));
     // The second click of a double click is an ordinary one.
     click(box, 1100);
-    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
+    EXPECT_TRUE(view->engine().block(view->engine().paragraphRange(0)).checked);
     // A click in the text places the caret as usual.
     const QPointF inText = view->layoutManager().caretRect({2, Affinity::downstream}).center()
         + view->textContainerInset();
     click(inText, 5000);
-    EXPECT_TRUE(view->block(view->paragraphRange(0)).checked);
-    EXPECT_EQ(view->selectedRange().location, 2);
+    EXPECT_TRUE(view->engine().block(view->engine().paragraphRange(0)).checked);
+    EXPECT_EQ(view->engine().selectedRange().location, 2);
 }
 
 TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
@@ -502,7 +502,7 @@ TEST_F(EditorClipboardTest, AClickOnAnObjectSelectsIt)
     EXPECT_FALSE(view->objects().hoveredObject);
 
     QApplication::sendEvent(view->viewport(), &press);
-    EXPECT_EQ(view->selectedRange(), (TextRange {6, 1}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {6, 1}));
     // With an object picked, passing over it again leaves the hover alone.
     move(box.center());
     EXPECT_FALSE(view->objects().hoveredObject);
@@ -532,7 +532,7 @@ TEST_F(EditorClipboardTest, FilesComeAlongOnlyFromNotesTheOwnerKnows)
         data.setData(Fragment::mimeType, fragment.encoded());
         view->clipboard().paste(data, false);
         EXPECT_EQ(mine->has(u"p.png"_s), note == u"other"_s) << note.toStdString();
-        EXPECT_EQ(view->textStorage().string().left(1), Codec::objectCharacter);
+        EXPECT_EQ(view->engine().textStorage().string().left(1), Codec::objectCharacter);
     }
     EXPECT_EQ(asked, (QStringList {u"../other"_s, u"other"_s}));
 
@@ -551,38 +551,38 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
     view->linkField().present();
     LinkEditor* editor = view->linkField().editor();
     ASSERT_TRUE(editor);
-    EXPECT_EQ(view->selectedRange(), (TextRange {4, 4}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {4, 4}));
     EXPECT_EQ(editor->text(), u""_s);
     EXPECT_FALSE(editor->removeButton());
     editor->field()->setText(u" example.com "_s);
     editor->doneButton()->click();
     EXPECT_FALSE(view->linkField().editor());
-    EXPECT_EQ(view->link(4), u"https://example.com"_s);
-    EXPECT_FALSE(view->link(8));
-    EXPECT_EQ(view->selectedRange(), (TextRange {8, 0}));
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Link"_s);
+    EXPECT_EQ(view->engine().link(4), u"https://example.com"_s);
+    EXPECT_FALSE(view->engine().link(8));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {8, 0}));
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Link"_s);
 
-    view->setSelectedRange({5, 0});
+    view->engine().setSelectedRange({5, 0});
     view->linkField().present();
     editor = view->linkField().editor();
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), u"https://example.com"_s);
     ASSERT_TRUE(editor->removeButton());
     editor->removeButton()->click();
-    EXPECT_FALSE(view->link(4));
+    EXPECT_FALSE(view->engine().link(4));
 
     // Escape leaves the text alone; spaces only remove the link.
-    view->setLink(u"https://a.example"_s, {0, 3});
-    view->setSelectedRange({1, 0});
+    view->engine().setLink(u"https://a.example"_s, {0, 3});
+    view->engine().setSelectedRange({1, 0});
     view->linkField().present();
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, {});
     QApplication::sendEvent(view->linkField().editor()->field()->editor(), &escape);
     EXPECT_FALSE(view->linkField().editor());
-    EXPECT_EQ(view->link(0), u"https://a.example"_s);
+    EXPECT_EQ(view->engine().link(0), u"https://a.example"_s);
     view->linkField().present();
     view->linkField().editor()->field()->setText(u"   "_s);
     view->linkField().editor()->doneButton()->click();
-    EXPECT_FALSE(view->link(0));
+    EXPECT_FALSE(view->engine().link(0));
 }
 
 // Opened from a control beside the text (the format panel's link button), the
@@ -615,7 +615,7 @@ TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWha
     for (const auto& way : ways) {
         for (QWidget* opener : {static_cast<QWidget*>(&beside), static_cast<QWidget*>(view.get())}) {
             load({line(BlockKind::body, u"see here now"_s), line(BlockKind::body, u""_s)}, {5, 0});
-            view->setLink(u"https://a.example"_s, {4, 4});
+            view->engine().setLink(u"https://a.example"_s, {4, 4});
             opener->setFocus();
             view->linkField().present();
             ASSERT_TRUE(view->linkField().editor()) << way.name;
@@ -639,11 +639,11 @@ TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
         QApplication::sendEvent(view->linkField().editor()->field()->editor(), &press);
         EXPECT_FALSE(view->linkField().editor());
         EXPECT_EQ(text(), u"see here now\n\n"_s);
-        EXPECT_EQ(view->link(4), u"https://example.com"_s);
-        view->undo();
-        EXPECT_FALSE(view->link(4));
+        EXPECT_EQ(view->engine().link(4), u"https://example.com"_s);
+        view->engine().undo();
+        EXPECT_FALSE(view->engine().link(4));
         EXPECT_EQ(text(), u"see here now\n\n"_s);
-        EXPECT_FALSE(view->undoManager().canUndo());
+        EXPECT_FALSE(view->engine().undoManager().canUndo());
     }
 }
 
@@ -652,10 +652,10 @@ TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
     load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {3, 0});
     view->linkField().present();
     EXPECT_FALSE(view->linkField().editor());
-    view->setSelectedRange({0, 4});
+    view->engine().setSelectedRange({0, 4});
     view->linkField().present();
     EXPECT_TRUE(view->linkField().editor());
-    EXPECT_EQ(view->selectedRange(), (TextRange {0, 3}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {0, 3}));
 }
 
 TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
@@ -680,13 +680,13 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
     };
     for (const auto& c : cases) {
         load(note, {0, 0});
-        view->layoutManager().ensureLayout(TextRange {0, view->textStorage().length()});
+        view->layoutManager().ensureLayout(TextRange {0, view->engine().textStorage().length()});
         QApplication::processEvents();
         bar->setValue(c.scroll < 0 ? bar->maximum() : c.scroll);
         const QPointF origin = view->textContainerInset() - QPointF(0, bar->value());
         const qsizetype at
             = c.y ? view->layoutManager().positionAt(QPointF(40, *c.y) - origin).index : c.index;
-        view->setSelectedRange({at, 0});
+        view->engine().setSelectedRange({at, 0});
         if (c.scrolls) {
             // The line picked must really be cut off.
             ASSERT_GT(view->layoutManager().rects({at, 1}).first().translated(origin).bottom(), 400);
@@ -700,7 +700,7 @@ TEST_F(EditorClipboardTest, LinkFieldShowsWholeAndNeverOverItsLine)
         const QRectF card = QRectF(view->linkField().editor()->geometry()).adjusted(m, m, -m, -m);
         const QPointF now = view->textContainerInset() - QPointF(0, bar->value());
         QList<QRectF> lines;
-        for (const QRectF& rect : view->layoutManager().rects(view->selectedRange()))
+        for (const QRectF& rect : view->layoutManager().rects(view->engine().selectedRange()))
             lines.append(rect.translated(now));
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(card)) << c.name;

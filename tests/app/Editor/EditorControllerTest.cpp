@@ -53,12 +53,12 @@ protected:
         controller->setVisible(true, 0);
         QApplication::setActiveWindow(&view());
         controller->onSave = [this](const QString& id, const RichDocument& doc) {
-            saves.push_back({id, doc, view().textStorage().string(), scheduler.now()});
+            saves.push_back({id, doc, view().engine().textStorage().string(), scheduler.now()});
         };
     }
 
     EditorTextView& view() { return controller->textView(); }
-    QString shown() { return view().textStorage().string(); }
+    QString shown() { return view().engine().textStorage().string(); }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
     {
         QKeyEvent event(QEvent::KeyPress, k, mods, typed);
@@ -80,7 +80,7 @@ protected:
 TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 {
     controller->load(u"a"_s, text(u"Title"_s), false);
-    view().setSelectedRange({5, 0});
+    view().engine().setSelectedRange({5, 0});
     type(u"x"_s);
     scheduler.advance(0.3);
     type(u"y"_s);
@@ -99,7 +99,7 @@ TEST_F(EditorControllerTest, OneSaveHalfASecondAfterTheLastEditOfABurst)
 TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 {
     controller->load(u"a"_s, text(u"First"_s), false);
-    view().setSelectedRange({5, 0});
+    view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
     controller->load(u"b"_s, text(u"Second"_s), false);
     ASSERT_EQ(saves.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
     EXPECT_EQ(saves[0].shown, u"First!\n"_s);
     EXPECT_EQ(shown(), u"Second\n"_s);
     // Undo never reaches the other note's edits.
-    view().undo();
+    view().engine().undo();
     EXPECT_EQ(shown(), u"Second\n"_s);
     scheduler.advance(1);
     EXPECT_EQ(saves.size(), 1u);
@@ -116,19 +116,19 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteSavesTheFirstBeforeItsTextGoes)
 TEST_F(EditorControllerTest, LoadingTheShownNoteAgainChangesNothing)
 {
     controller->load(u"a"_s, text(u"Title"_s), false);
-    view().setSelectedRange({3, 0});
+    view().engine().setSelectedRange({3, 0});
     type(u"x"_s);
     controller->load(u"a"_s, text(u"Other"_s), false);
     EXPECT_TRUE(saves.empty());
     EXPECT_EQ(shown(), u"Titxle\n"_s);
-    EXPECT_EQ(view().selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 }
 
 TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
 {
     controller->onSave = {};
     controller->load(u"a"_s, text(u"Title"_s), false);
-    view().setSelectedRange({5, 0});
+    view().engine().setSelectedRange({5, 0});
     type(u"s"_s);
     scheduler.advance(1);
     EXPECT_TRUE(controller->isDirty());
@@ -143,7 +143,7 @@ TEST_F(EditorControllerTest, AFlushWithoutASaveTargetKeepsTheEdits)
 TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplyingIt)
 {
     controller->load(u"a"_s, text(u"First words"_s), false);
-    view().setSelectedRange({1, 0});
+    view().engine().setSelectedRange({1, 0});
     view().linkField().present();
     const QPointer<LinkEditor> field = view().linkField().editor();
     ASSERT_TRUE(field);
@@ -153,9 +153,9 @@ TEST_F(EditorControllerTest, LoadingAnotherNoteClosesTheLinkFieldWithoutApplying
     // Even an action that still reaches the closed field links nothing here.
     if (field)
         field->doneButton()->click();
-    for (qsizetype i = 0; i < view().textStorage().length(); ++i)
-        EXPECT_FALSE(view().link(i)) << i;
-    EXPECT_FALSE(view().undoManager().canUndo());
+    for (qsizetype i = 0; i < view().engine().textStorage().length(); ++i)
+        EXPECT_FALSE(view().engine().link(i)) << i;
+    EXPECT_FALSE(view().engine().undoManager().canUndo());
     EXPECT_EQ(shown(), u"Second note\n"_s);
 }
 
@@ -166,21 +166,21 @@ TEST_F(EditorControllerTest, EachNoteComesBackWithItsScrollAndACaretWhereItsSele
         longBody += u"line of text\n"_s;
     longBody.chop(1);
     controller->load(u"a"_s, text(u"Long"_s, longBody), false);
-    view().setSelectedRange({10, 4});
+    view().engine().setSelectedRange({10, 4});
     view().verticalScrollBar()->setValue(200);
     controller->load(u"b"_s, text(u"Never opened"_s), false);
-    EXPECT_EQ(view().selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {0, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 0);
     controller->load(u"a"_s, text(u"Long"_s, longBody), false);
-    EXPECT_EQ(view().selectedRange(), (TextRange {14, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {14, 0}));
     EXPECT_EQ(view().verticalScrollBar()->value(), 200);
 
     // The note changed elsewhere meanwhile: the selection is brought inside
     // the text and never takes in the final newline.
-    view().setSelectedRange({400, 20});
+    view().engine().setSelectedRange({400, 20});
     controller->load(u"b"_s, text(u"Never opened"_s), false);
     controller->load(u"a"_s, text(u"Long"_s, u"ab"_s), false);
-    EXPECT_EQ(view().selectedRange(), (TextRange {7, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {7, 0}));
     EXPECT_EQ(shown().size(), 8);
 }
 
@@ -194,7 +194,7 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
             paragraphs << Paragraph::rule();
     }
     controller->load(u"a"_s, doc(paragraphs), false);
-    view().setSelectedRange({0, 0});
+    view().engine().setSelectedRange({0, 0});
     // Read down to the middle, as the wheel does, so what is above has been laid out.
     for (int y = 0; y <= 2400; y += 200) {
         view().verticalScrollBar()->setValue(y);
@@ -202,7 +202,10 @@ TEST_F(EditorControllerTest, LargerTextKeepsTheNoteWhereItWasScrolled)
     }
     // The paragraph at the top of the view, and where it starts.
     const qsizetype top
-        = view().paragraphRange(view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index)
+        = view()
+              .engine()
+              .paragraphRange(
+                  view().layoutManager().positionAt(QPointF(0, 1) - view().containerOrigin()).index)
               .location;
     ASSERT_GT(top, 0);
     const auto shownAt = [&] {
@@ -237,11 +240,11 @@ TEST_F(EditorControllerTest, KeysRightAfterOpeningANoteAgainReplaceNothingThatWa
     };
     for (const auto& c : cases) {
         controller->load(u"a"_s, note, false);
-        view().setSelectedRange(c.left);
-        ASSERT_EQ(view().selectedRange(), c.left) << c.what;
+        view().engine().setSelectedRange(c.left);
+        ASSERT_EQ(view().engine().selectedRange(), c.left) << c.what;
         controller->load(u"b"_s, text(u"Other"_s), false);
         controller->load(u"a"_s, note, true);
-        EXPECT_EQ(view().selectedRange().length, 0) << c.what;
+        EXPECT_EQ(view().engine().selectedRange().length, 0) << c.what;
         key(c.key, {}, c.key == Qt::Key_X ? u"x"_s : QString());
         EXPECT_EQ(shown(), c.shown) << c.what;
         controller->load(u"b"_s, text(u"Other"_s), false);
@@ -257,10 +260,10 @@ TEST_F(EditorControllerTest, ADeletionThatLeavesTheCaretOnADividerPicksTheDivide
         doc({para(BlockKind::body, u"a"_s), Paragraph::rule(), Paragraph::rule(),
             para(BlockKind::body, QString())}),
         true);
-    view().setSelectedRange({3, 2});
+    view().engine().setSelectedRange({3, 2});
     key(Qt::Key_Delete);
     EXPECT_EQ(shown(), u"a\n\uFFFC\n\n"_s);
-    EXPECT_EQ(view().selectedRange(), (TextRange {2, 1}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 1}));
     key(Qt::Key_Delete);
     EXPECT_EQ(shown(), u"a\n\n"_s);
 }
@@ -281,16 +284,16 @@ TEST_F(EditorControllerTest, AtMostThreeHundredNotesAreRemembered)
 TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
 {
     controller->load(u"a"_s, text(u"Title"_s, u"A long body of text"_s), false);
-    view().setSelectedRange({8, 10});
+    view().engine().setSelectedRange({8, 10});
 
     controller->reloadIfClean(u"a"_s, text(u"Title"_s, u"A long body of text"_s));
-    EXPECT_EQ(view().selectedRange(), (TextRange {8, 10}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {8, 10}));
     controller->reloadIfClean(u"b"_s, text(u"Other"_s));
     EXPECT_EQ(shown(), u"Title\nA long body of text\n"_s);
 
     controller->reloadIfClean(u"a"_s, text(u"Ti"_s));
     EXPECT_EQ(shown(), u"Ti\n"_s);
-    EXPECT_EQ(view().selectedRange(), (TextRange {2, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
     EXPECT_TRUE(saves.empty());
 
     type(u"x"_s);
@@ -303,7 +306,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     // What the window model hands over: the stored body read afresh.
     const auto stored = [](const RichDocument& doc) { return RichDocument::decode(doc.encoded()); };
     controller->load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
-    view().setSelectedRange({10, 0});
+    view().engine().setSelectedRange({10, 0});
     type(u"!"_s);
     scheduler.advance(EditorController::saveDelay);
     ASSERT_EQ(saves.size(), 1u);
@@ -314,26 +317,26 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     controller->applyTheme();
     controller->reloadIfClean(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
-    EXPECT_TRUE(view().undoManager().canUndo());
+    EXPECT_TRUE(view().engine().undoManager().canUndo());
 
     // A change the controller was not told of: the stored version differs from the text.
-    NoteTextStorage& storage = view().textStorage();
+    NoteTextStorage& storage = view().engine().textStorage();
     storage.replaceCharacters({0, 0}, AttributedString(u"New "_s, storage.attributes(0)));
     controller->reloadIfClean(u"a"_s, stored(saved));
     EXPECT_EQ(shown(), u"Title\nBody!\n"_s);
-    EXPECT_FALSE(view().undoManager().canUndo());
+    EXPECT_FALSE(view().engine().undoManager().canUndo());
 }
 
 TEST_F(EditorControllerTest, UnloadSavesAndLeavesAnEmptyReadOnlyEditor)
 {
     controller->load(u"a"_s, text(u"Title"_s), false);
     EXPECT_TRUE(controller->format().hasNote());
-    view().setSelectedRange({5, 0});
+    view().engine().setSelectedRange({5, 0});
     type(u"!"_s);
     controller->unload();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(shown(), u"\n"_s);
-    EXPECT_FALSE(view().isEditable());
+    EXPECT_FALSE(view().engine().isEditable());
     EXPECT_FALSE(controller->format().hasNote());
     EXPECT_FALSE(controller->currentID());
     EXPECT_TRUE(controller->remembered(u"a"_s));
@@ -369,7 +372,7 @@ TEST_F(EditorControllerTest, AParagraphEndInsideARunLoadsAndSavesUnchanged)
         saves.clear();
         controller->load(u"a"_s, note, false);
         EXPECT_EQ(shown().count(u'\n'), 2);
-        view().setSelectedRange({1, 0});
+        view().engine().setSelectedRange({1, 0});
         type(u"!"_s);
         controller->flush();
         ASSERT_EQ(saves.size(), 1u);
@@ -400,27 +403,27 @@ TEST_F(EditorControllerTest, ArrowsStepOverObjectsAndOntoNeighbouringOnes)
         {{3, 1}, Qt::Key_Left, {2, 0}},
     };
     for (const Step& step : steps) {
-        view().setSelectedRange(step.from);
+        view().engine().setSelectedRange(step.from);
         key(step.key);
-        EXPECT_EQ(view().selectedRange(), step.expected) << step.from;
+        EXPECT_EQ(view().engine().selectedRange(), step.expected) << step.from;
     }
     // A caret put inside an object's paragraph picks the object.
-    view().setSelectedRange({4, 0});
-    EXPECT_EQ(view().selectedRange(), (TextRange {3, 1}));
+    view().engine().setSelectedRange({4, 0});
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {3, 1}));
     // The caret never rests after the final newline.
-    view().setSelectedRange({8, 0});
+    view().engine().setSelectedRange({8, 0});
     key(Qt::Key_Down);
-    EXPECT_EQ(view().selectedRange(), (TextRange {9, 0}));
-    view().setSelectedRange({10, 0});
-    EXPECT_EQ(view().selectedRange(), (TextRange {9, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {9, 0}));
+    view().engine().setSelectedRange({10, 0});
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {9, 0}));
 }
 
 TEST_F(EditorControllerTest, AnObjectFirstInTheNoteStaysPickedOnLeft)
 {
     controller->load(u"a"_s, doc({Paragraph::rule(), para(BlockKind::body, u"x"_s)}), false);
-    view().setSelectedRange({0, 1});
+    view().engine().setSelectedRange({0, 1});
     key(Qt::Key_Left);
-    EXPECT_EQ(view().selectedRange(), (TextRange {0, 1}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {0, 1}));
 }
 
 TEST_F(EditorControllerTest, TypingAfterALinkDoesNotExtendIt)
@@ -428,12 +431,12 @@ TEST_F(EditorControllerTest, TypingAfterALinkDoesNotExtendIt)
     velto::Run linked(u"site"_s);
     linked.setLink(u"https://example.org"_s);
     controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"go "_s), linked, velto::Run(u" on"_s)})}), false);
-    view().setSelectedRange({7, 0});
+    view().engine().setSelectedRange({7, 0});
     type(u"x"_s);
-    EXPECT_FALSE(view().link(7));
-    view().setSelectedRange({5, 0});
+    EXPECT_FALSE(view().engine().link(7));
+    view().engine().setSelectedRange({5, 0});
     type(u"y"_s);
-    EXPECT_TRUE(view().link(5));
+    EXPECT_TRUE(view().engine().link(5));
 }
 
 TEST_F(EditorControllerTest, LinksOpenOnlyForKnownSchemes)
@@ -472,8 +475,7 @@ TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUnd
     std::function<void()> undo;
     controller->onRemoved = [&](std::function<void()> given) { undo = std::move(given); };
     bool undone = false;
-    ASSERT_TRUE(view().objects().onRemoved);
-    view().objects().onRemoved([&] { undone = true; });
+    Q_EMIT view().objects().objectRemoved([&] { undone = true; });
     ASSERT_TRUE(undo);
     undo();
     EXPECT_TRUE(undone);
@@ -490,28 +492,28 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     peer.peerID = u"p"_s;
     peer.location = 5;
     view().remoteCarets().setCursors({peer});
-    view().setSelectedRange({5, 0});
+    view().engine().setSelectedRange({5, 0});
 
     // Inserted exactly at the caret: ours stays before the text. The peer's
     // caret stays as given until the live side hands it over moved.
     controller->applyRemote(Delta().retain(5).insert(u"XY"_s));
     EXPECT_EQ(shown(), u"HelloXY world\n"_s);
-    EXPECT_EQ(view().selectedRange(), (TextRange {5, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {5, 0}));
     EXPECT_EQ(view().remoteCarets().cursors()[0].location, 5);
 
     // Removing the selected text leaves a caret where it was.
-    view().setSelectedRange({5, 3});
+    view().engine().setSelectedRange({5, 3});
     controller->applyRemote(Delta().retain(4).remove(6));
-    EXPECT_EQ(view().selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {4, 0}));
 
     // Shortened below the caret: just before the final newline.
-    view().setSelectedRange({6, 0});
+    view().engine().setSelectedRange({6, 0});
     controller->applyRemote(Delta().retain(2).remove(5));
     EXPECT_EQ(shown(), u"He\n"_s);
-    EXPECT_EQ(view().selectedRange(), (TextRange {2, 0}));
+    EXPECT_EQ(view().engine().selectedRange(), (TextRange {2, 0}));
 
     EXPECT_TRUE(local.isEmpty());
-    view().undo();
+    view().engine().undo();
     EXPECT_EQ(shown(), u"He\n"_s);
     scheduler.advance(0.5);
     ASSERT_EQ(saves.size(), 1u);
@@ -547,11 +549,11 @@ TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 {
     controller->load(u"a"_s, text(u"Two words"_s, u"and three more"_s), false);
     EXPECT_EQ(controller->format().words(), 5);
-    view().setSelectedRange({0, 9});
+    view().engine().setSelectedRange({0, 9});
     EXPECT_EQ(controller->format().selectedWords(), 2);
-    view().setSelectedRange({3, 1});
+    view().engine().setSelectedRange({3, 1});
     EXPECT_EQ(controller->format().selectedWords(), 0);
-    view().setSelectedRange({9, 0});
+    view().engine().setSelectedRange({9, 0});
     EXPECT_EQ(controller->format().selectedWords(), 0);
     type(u" more"_s);
     scheduler.advance(0.29);
@@ -563,7 +565,7 @@ TEST_F(EditorControllerTest, WordCountsFollowLoadEditsAndSelection)
 TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds)
 {
     controller->load(u"a"_s, text(u"T"_s), false);
-    view().setSelectedRange({1, 0});
+    view().engine().setSelectedRange({1, 0});
     std::vector<double> counted;
     controller->onWordCountChange = [&] { counted.push_back(scheduler.now()); };
     // A key every 0.1 s for 10 s, never pausing long enough for the quiet-period save.
@@ -641,13 +643,13 @@ protected:
         scheduler.runPending();
     }
     qint64 recount() { return EditorController::words(shown(), {0, shown().size()}); }
-    RichDocument current() { return Codec::document(view().textStorage().attributedString()); }
+    RichDocument current() { return Codec::document(view().engine().textStorage().attributedString()); }
     // The caret just after the first occurrence of `text` from `from`.
     void caretAfter(const QString& text, qsizetype from = 0)
     {
         const qsizetype at = shown().indexOf(text, from);
         ASSERT_GE(at, 0) << text.toStdString();
-        view().setSelectedRange({at + text.size(), 0});
+        view().engine().setSelectedRange({at + text.size(), 0});
     }
 };
 
@@ -683,7 +685,7 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
         SCOPED_TRACE(edit.name);
         const qint64 before = controller->format().words();
         caretAfter(edit.after, shown().size() / 2);
-        view().setSelectedRange({view().selectedRange().location, edit.selected});
+        view().engine().setSelectedRange({view().engine().selectedRange().location, edit.selected});
         if (edit.typed.isEmpty())
             key(edit.key);
         else
@@ -697,7 +699,7 @@ TEST_F(EditorLongNoteTest, WordCountMatchesAFullRecountAfterEachEdit)
     controller->applyRemote(Delta().retain(shown().size() / 2).insert(u" three more words "_s));
     EXPECT_EQ(counted(), recount());
     // Short again: counted at once.
-    view().setSelectedRange({0, shown().size() - 1});
+    view().engine().setSelectedRange({0, shown().size() - 1});
     type(u"just four short words"_s);
     EXPECT_EQ(counted(), 4);
 }
@@ -707,14 +709,14 @@ TEST_F(EditorLongNoteTest, ALongSelectionIsCountedOffTheMainThreadAndOnlyTheNewe
     const qint64 all = recount();
     QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QApplication::sendEvent(&view(), &selectAll);
-    ASSERT_EQ(view().selectedRange().length, shown().size());
+    ASSERT_EQ(view().engine().selectedRange().length, shown().size());
     EXPECT_EQ(controller->format().selectedWords(), 0) << "not counted on the main thread";
     settle();
     EXPECT_EQ(controller->format().selectedWords(), all);
 
     // A short selection made before a long one's count lands keeps its own.
-    view().setSelectedRange({0, shown().size() / 2});
-    view().setSelectedRange({0, 20});
+    view().engine().setSelectedRange({0, shown().size() / 2});
+    view().engine().setSelectedRange({0, 20});
     const qint64 few = EditorController::words(shown(), {0, 20});
     EXPECT_EQ(controller->format().selectedWords(), few);
     settle();
@@ -820,7 +822,7 @@ TEST_F(EditorLongNoteTest, ASaveMadeOnTheWorkerIsKnownWhenItComesBackStored)
     settle();
     ASSERT_EQ(saves.size(), 1u);
     controller->reloadIfClean(u"a"_s, RichDocument::decode(saves[0].doc.encoded()));
-    EXPECT_TRUE(view().undoManager().canUndo()) << "not reloaded";
+    EXPECT_TRUE(view().engine().undoManager().canUndo()) << "not reloaded";
     EXPECT_EQ(current(), saves[0].doc);
 }
 
@@ -867,9 +869,9 @@ TEST_F(EditorControllerTest, TheFormatStateFollowsTheSelectionAndCommands)
     velto::Run bold(u"bold"_s);
     bold.bold = true;
     controller->load(u"a"_s, doc({para(BlockKind::title, QList<velto::Run> {velto::Run(u"plain "_s), bold})}), false);
-    view().setSelectedRange({7, 2});
+    view().engine().setSelectedRange({7, 2});
     EXPECT_TRUE(controller->format().state().bold);
-    view().setSelectedRange({1, 2});
+    view().engine().setSelectedRange({1, 2});
     EXPECT_FALSE(controller->format().state().bold);
     view().formatter().toggle(InlineStyle::italic);
     EXPECT_TRUE(controller->format().state().italic);
@@ -895,9 +897,12 @@ protected:
     {
         EditorControllerTest::SetUp();
         stored = manyParagraphs();
-        static_cast<TextStorage&>(view().textStorage()).registerClient(*this);
+        static_cast<TextStorage&>(view().engine().textStorage()).registerClient(*this);
     }
-    void TearDown() override { static_cast<TextStorage&>(view().textStorage()).unregisterClient(*this); }
+    void TearDown() override
+    {
+        static_cast<TextStorage&>(view().engine().textStorage()).unregisterClient(*this);
+    }
 
     void open()
     {
@@ -918,12 +923,12 @@ protected:
     {
         EditorController atOnce(scheduler);
         atOnce.load(u"long"_s, stored, false);
-        atOnce.textView().setSelectedRange({caret, 0});
+        atOnce.textView().engine().setSelectedRange({caret, 0});
         for (const QChar c : typed) {
             QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c));
             QApplication::sendEvent(&atOnce.textView(), &event);
         }
-        return atOnce.textView().textStorage().attributedString();
+        return atOnce.textView().engine().textStorage().attributedString();
     }
     // Runs once, between the first slice and the second, as an event would.
     std::function<void()> betweenSlices;
@@ -945,12 +950,12 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
 {
     open();
     EXPECT_TRUE(controller->isArriving());
-    EXPECT_FALSE(view().isEditable());
+    EXPECT_FALSE(view().engine().isEditable());
     EXPECT_TRUE(loaded.empty());
     batches.clear();
     bool editable = false;
     betweenSlices = [&] {
-        editable = view().isEditable();
+        editable = view().engine().isEditable();
         type(u"Hi "_s);
     };
     settle();
@@ -972,7 +977,7 @@ TEST_F(EditorArrivingTest, TheNoteComesInASliceAtATimeAndTakesWhatIsTypedMeanwhi
 
     // Styled and edited as if it had been loaded at once and typed into.
     const AttributedString expected = typedAtOnce(0, u"Hi "_s);
-    EXPECT_TRUE(view().textStorage().attributedString() == expected);
+    EXPECT_TRUE(view().engine().textStorage().attributedString() == expected);
 
     // Saved once it is all in, whole.
     EXPECT_TRUE(saves.empty());
@@ -989,7 +994,7 @@ TEST_F(EditorArrivingTest, AFlushWhileItComesInSavesTheWholeNote)
 {
     open();
     betweenSlices = [&] {
-        view().setSelectedRange({4, 0});
+        view().engine().setSelectedRange({4, 0});
         type(u"!"_s);
         controller->flush();
     };
@@ -1014,7 +1019,7 @@ TEST_F(EditorArrivingTest, ClosingBeforeItIsInLeavesTheEmptyEditor)
         EXPECT_FALSE(controller->isArriving());
         EXPECT_FALSE(controller->currentID());
         EXPECT_LE(shown().size(), 1);
-        EXPECT_FALSE(view().isEditable());
+        EXPECT_FALSE(view().engine().isEditable());
         EXPECT_TRUE(saves.empty());
     }
 }

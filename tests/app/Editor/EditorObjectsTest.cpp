@@ -45,10 +45,10 @@ protected:
 
     void load(const QList<Paragraph>& paragraphs)
     {
-        test::load(view->textStorage(), paragraphs);
-        view->undoManager().removeAll();
+        test::load(view->engine().textStorage(), paragraphs);
+        view->engine().undoManager().removeAll();
     }
-    QString text() { return view->textStorage().string(); }
+    QString text() { return view->engine().textStorage().string(); }
     void key(Qt::Key k, const QString& typed = QString())
     {
         QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, typed);
@@ -60,7 +60,10 @@ protected:
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::patienceMs));
         scheduler.runPending();
     }
-    BlockKind kindAt(qsizetype index) { return view->block(view->paragraphRange(index)).kind; }
+    BlockKind kindAt(qsizetype index)
+    {
+        return view->engine().block(view->engine().paragraphRange(index)).kind;
+    }
 
     test::TempDir dir;
     ManualScheduler scheduler;
@@ -93,13 +96,13 @@ TEST_F(EditorObjectsTest, InsertPositionsAndCarets)
     };
     for (const auto& c : cases) {
         load(c.note);
-        view->setSelectedRange({c.caret, 0});
-        view->insertObjects({Paragraph::rule()});
+        view->engine().setSelectedRange({c.caret, 0});
+        view->engine().insertObjects({Paragraph::rule()});
         EXPECT_EQ(text(), c.after) << c.what;
-        EXPECT_EQ(view->selectedRange(), TextRange(c.caretAfter, 0)) << c.what;
+        EXPECT_EQ(view->engine().selectedRange(), TextRange(c.caretAfter, 0)) << c.what;
         EXPECT_NE(kindAt(c.caretAfter), BlockKind::rule) << c.what;
-        EXPECT_EQ(view->undoManager().undoActionName(), u"Insert"_s) << c.what;
-        view->undo();
+        EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Insert"_s) << c.what;
+        view->engine().undo();
         EXPECT_EQ(text(), Codec::attributed(RichDocument(c.note)).string()) << c.what;
     }
 }
@@ -123,14 +126,14 @@ TEST_F(EditorObjectsTest, TypedDividerLines)
     };
     for (const auto& c : cases) {
         load({test::para(BlockKind::body, u"above"_s), c.line});
-        view->setSelectedRange({6 + c.caret, 0});
+        view->engine().setSelectedRange({6 + c.caret, 0});
         key(Qt::Key_Space, u" "_s);
         if (c.divider) {
             EXPECT_EQ(text(), u"above\n"_s + object + u"\n\n"_s) << c.what;
             EXPECT_EQ(kindAt(6), BlockKind::rule) << c.what;
-            EXPECT_EQ(view->selectedRange(), TextRange(8, 0)) << c.what;
-            EXPECT_EQ(BlockAttrs(view->typingAttributes()).kind, BlockKind::body) << c.what;
-            EXPECT_EQ(view->undoManager().undoActionName(), u"Divider"_s) << c.what;
+            EXPECT_EQ(view->engine().selectedRange(), TextRange(8, 0)) << c.what;
+            EXPECT_EQ(BlockAttrs(view->engine().typingAttributes()).kind, BlockKind::body) << c.what;
+            EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Divider"_s) << c.what;
         } else {
             EXPECT_FALSE(text().contains(object)) << c.what;
         }
@@ -149,28 +152,28 @@ TEST_F(EditorObjectsTest, ObjectsAsUnits)
     } selections[] = {{{0, 1}, TextRange(0, 2)}, {{0, 2}, TextRange(0, 2)}, {{0, 3}, std::nullopt},
                       {{1, 1}, std::nullopt},   {{0, 0}, std::nullopt},     {{4, 1}, TextRange(4, 2)}};
     for (const auto& c : selections) {
-        view->setSelectedRange(c.selection);
-        EXPECT_EQ(view->selectedObjectParagraph(), c.object) << c.selection;
+        view->engine().setSelectedRange(c.selection);
+        EXPECT_EQ(view->engine().selectedObjectParagraph(), c.object) << c.selection;
     }
 
     // Return on a picture followed by another adds a body line between them.
-    view->setSelectedRange({0, 1});
+    view->engine().setSelectedRange({0, 1});
     key(Qt::Key_Return);
     EXPECT_EQ(text(), object + u"\n\n"_s + object + u"\n"_s + object + u"\ntext\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
     EXPECT_EQ(kindAt(2), BlockKind::body);
     // On a divider followed by text it only moves the caret there.
-    view->setSelectedRange({5, 1});
+    view->engine().setSelectedRange({5, 1});
     key(Qt::Key_Return);
-    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(7, 0));
     EXPECT_EQ(text().size(), 12);
 
     // Removing leaves the caret where the object began.
-    view->removeObject({3, 2});
+    view->engine().removeObject({3, 2});
     EXPECT_EQ(text(), object + u"\n\n"_s + object + u"\ntext\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Delete"_s);
-    view->undo();
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(3, 0));
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Delete"_s);
+    view->engine().undo();
     EXPECT_EQ(text().size(), 12);
 }
 
@@ -180,18 +183,18 @@ TEST_F(EditorObjectsTest, WidthsAreStoredToAThousandth)
     load({test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
         test::para(BlockKind::body, u""_s)});
     const TextRange paragraph {2, 2};
-    view->commitWidth(0.33333, paragraph);
-    ASSERT_TRUE(view->block(paragraph).media);
-    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Resize"_s);
-    view->commitWidth(0.9951, paragraph);
-    EXPECT_EQ(view->block(paragraph).media->width, std::nullopt);
-    view->undo();
-    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
+    view->engine().commitWidth(0.33333, paragraph);
+    ASSERT_TRUE(view->engine().block(paragraph).media);
+    EXPECT_EQ(view->engine().block(paragraph).media->width, 0.333);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Resize"_s);
+    view->engine().commitWidth(0.9951, paragraph);
+    EXPECT_EQ(view->engine().block(paragraph).media->width, std::nullopt);
+    view->engine().undo();
+    EXPECT_EQ(view->engine().block(paragraph).media->width, 0.333);
 
     view->setEditable(false);
-    view->commitWidth(0.5, paragraph);
-    EXPECT_EQ(view->block(paragraph).media->width, 0.333);
+    view->engine().commitWidth(0.5, paragraph);
+    EXPECT_EQ(view->engine().block(paragraph).media->width, 0.333);
 }
 
 TEST_F(EditorObjectsTest, FilesAreMeasuredCopiedAndInsertedAsOneStep)
@@ -202,26 +205,26 @@ TEST_F(EditorObjectsTest, FilesAreMeasuredCopiedAndInsertedAsOneStep)
     dir.write(u"notes.txt"_s, "plain");
     QDir(dir.path()).mkdir(u"folder"_s);
     load({test::para(BlockKind::body, u"top"_s)});
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     view->attachments().insert({dir.file(u"tall.png"_s), dir.file(u"folder"_s), dir.file(u"notes.txt"_s)});
     EXPECT_EQ(text(), u"top\n"_s);
     settle();
     EXPECT_EQ(text(), u"top\n"_s + object + u"\n"_s + object + u"\n\n"_s);
-    const BlockAttrs image = view->block({4, 2});
+    const BlockAttrs image = view->engine().block({4, 2});
     ASSERT_TRUE(image.media);
     EXPECT_EQ(image.media->type, MediaType::image);
     EXPECT_EQ(image.media->ratio, 0.5);
     EXPECT_EQ(image.media->name, u"tall.png"_s);
     EXPECT_TRUE(files->has(image.media->file));
-    const BlockAttrs card = view->block({6, 2});
+    const BlockAttrs card = view->engine().block({6, 2});
     ASSERT_TRUE(card.media);
     EXPECT_EQ(card.media->type, MediaType::file);
     EXPECT_EQ(card.media->ratio, std::nullopt);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"top\n"_s);
 
     // The drawn box and the hit test agree.
-    view->redo();
+    view->engine().redo();
     const std::optional<QRectF> box = view->objectRect({4, 2});
     ASSERT_TRUE(box);
     EXPECT_EQ(box->size(), QSizeF(260, 520));
@@ -241,7 +244,7 @@ TEST_F(EditorObjectsTest, AnInsertWaitingForItsFilesStaysWithItsNote)
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.file(u"other"_s)));
     settle();
     EXPECT_EQ(text(), u"second note\n"_s);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
 
     // Without a store nothing is taken in at all.
     view->attachments().setFiles(nullptr);
@@ -263,7 +266,7 @@ TEST_F(EditorObjectsTest, PastedImagesAreStoredAndMeasured)
     load({test::para(BlockKind::body, u""_s)});
     view->attachments().insertImage(attachments->image, u"Pasted.png"_s);
     settle();
-    const BlockAttrs image = view->block({0, 2});
+    const BlockAttrs image = view->engine().block({0, 2});
     ASSERT_TRUE(image.media);
     EXPECT_EQ(image.media->ratio, 4.0);
     EXPECT_TRUE(files->has(image.media->file));
@@ -301,18 +304,18 @@ TEST_F(EditorObjectsTest, WhatGoesInAtTheEndOfALongNoteIsScrolledIntoView)
     for (const auto& c : cases) {
         load(note);
         // Typing at the end of the note, which is in view.
-        view->setSelectedRange({view->textStorage().length() - 1, 0});
-        view->scrollRangeToVisible(view->selectedRange());
+        view->engine().setSelectedRange({view->engine().textStorage().length() - 1, 0});
+        view->scrollRangeToVisible(view->engine().selectedRange());
         if (c.file.isEmpty())
             view->attachments().insertImage(png, u"Pasted image.png"_s);
         else
             view->attachments().insert({dir.file(c.file)});
         settle();
-        const qsizetype length = view->textStorage().length();
+        const qsizetype length = view->engine().textStorage().length();
         const std::optional<QRectF> box = view->objectRect({length - 3, 2});
         ASSERT_TRUE(box) << c.what;
         const QRectF shown(view->viewport()->rect());
-        const std::optional<QRectF> caret = view->caretRect(view->selectedRange().location);
+        const std::optional<QRectF> caret = view->caretRect(view->engine().selectedRange().location);
         ASSERT_TRUE(caret) << c.what;
         EXPECT_TRUE(shown.contains(*caret)) << c.what;
         if (box->height() <= shown.height() - caret->height())

@@ -105,7 +105,7 @@ protected:
             QApplication::sendEvent(view.get(), &event);
         }
     }
-    QString text() { return view->textStorage().string(); }
+    QString text() { return view->engine().textStorage().string(); }
     // Until no check of the whole text is running or waiting to land.
     void settleSpelling()
     {
@@ -132,11 +132,11 @@ protected:
 
 TEST_F(EditorSpellingTest, MisspellingsFollowTheTextAndTheSwitch)
 {
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"A helo there"_s)});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"A helo there"_s)});
     EXPECT_TRUE(flagged().isEmpty());
     view->spelling().setSpellChecking(true);
     EXPECT_EQ(flagged(), QStringList {u"helo"_s});
-    view->setSelectedRange({12, 0});
+    view->engine().setSelectedRange({12, 0});
     type(u" wrold"_s);
     EXPECT_EQ(flagged(), (QStringList {u"helo"_s, u"wrold"_s}));
     view->spelling().setSpellChecking(false);
@@ -149,15 +149,15 @@ TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestRes
     QString body;
     while (body.size() <= NoteSpelling::inlineSpellLimit)
         body += u"some words here "_s;
-    test::load(view->textStorage(), {test::para(BlockKind::body, body + u"helo"_s)});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, body + u"helo"_s)});
     EXPECT_TRUE(flagged().isEmpty());
     settleSpelling();
     EXPECT_EQ(flagged(), QStringList {u"helo"_s});
 
     // An edit to a paragraph this long starts another check; what shows is
     // the newest text's result.
-    view->textStorage().replaceCharacters({0, 0}, u"teh "_s);
-    view->textStorage().replaceCharacters({4, 4}, u"wrold"_s);
+    view->engine().textStorage().replaceCharacters({0, 0}, u"teh "_s);
+    view->engine().textStorage().replaceCharacters({4, 4}, u"wrold"_s);
     settleSpelling();
     EXPECT_EQ(flagged(), (QStringList {u"teh"_s, u"wrold"_s, u"helo"_s}));
 }
@@ -168,7 +168,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     QList<Paragraph> paragraphs;
     for (int i = 0; i < 3000; ++i)
         paragraphs.append(test::para(BlockKind::body, i == 1500 ? u"a helo here"_s : u"some words here"_s));
-    test::load(view->textStorage(), paragraphs);
+    test::load(view->engine().textStorage(), paragraphs);
     ASSERT_GT(text().size(), NoteSpelling::inlineSpellLimit);
     settleSpelling();
     ASSERT_EQ(flagged(), QStringList {u"helo"_s});
@@ -193,7 +193,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
     for (const Edit& edit : edits) {
         const qsizetype at = text().indexOf(edit.word);
         ASSERT_GE(at, 0) << edit.what;
-        view->textStorage().replaceCharacters({at + edit.offset, edit.length}, edit.text);
+        view->engine().textStorage().replaceCharacters({at + edit.offset, edit.length}, edit.text);
         EXPECT_FALSE(view->spelling().isCheckingSpelling()) << edit.what;
         EXPECT_EQ(flagged(), edit.flagged) << edit.what;
         // As a check of the whole text finds them.
@@ -204,8 +204,8 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
 TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
 {
     view->spelling().setSpellChecking(true);
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold"_s)});
-    view->setSelectedRange({8, 0});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"Hello wrold"_s)});
+    view->engine().setSelectedRange({8, 0});
     const std::vector<MenuEntry> entries = view->contextMenuEntries();
     QStringList titles;
     for (const MenuEntry& entry : entries)
@@ -221,18 +221,18 @@ TEST_F(EditorSpellingTest, SuggestionsLeadTheContextMenuThenIgnoreAndLearn)
     // A suggestion replaces the word as one step.
     entries[0].row.action();
     EXPECT_EQ(text(), u"Hello world\n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"Hello wrold\n"_s);
 
-    view->setSelectedRange({2, 0});
+    view->engine().setSelectedRange({2, 0});
     EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
 }
 
 TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
 {
     view->spelling().setSpellChecking(true);
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
-    view->setSelectedRange({0, 2});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"Hello wrold there"_s)});
+    view->engine().setSelectedRange({0, 2});
     // The pointer comes over the text and presses the right button on the word.
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(view.get(), &enter);
@@ -245,7 +245,7 @@ TEST_F(EditorSpellingTest, ARightClickOnAMisspelledWordOpensItsSuggestions)
     MenuController& menus = MenuController::shared();
     ASSERT_TRUE(menus.isOpen());
     EXPECT_EQ(menus.levels()[0].entries[0].row.title, u"world"_s);
-    const TextRange caret = view->selectedRange();
+    const TextRange caret = view->engine().selectedRange();
     EXPECT_EQ(caret.length, 0);
     EXPECT_TRUE(caret.location >= 6 && caret.location <= 11) << caret.location;
     menus.close();
@@ -266,8 +266,8 @@ TEST_F(EditorSpellingTest, AnIgnoredWordStaysUnmarkedInItsNoteOnly)
     };
     view->spelling().setSpellChecking(true);
     view->noteID = u"a"_s;
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"Hello wrold and wrold"_s)});
-    view->setSelectedRange({8, 0});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"Hello wrold and wrold"_s)});
+    view->engine().setSelectedRange({8, 0});
     ASSERT_TRUE(choose(QObject::tr("Ignore Spelling")));
     EXPECT_TRUE(shown().isEmpty()) << "both places of the word";
     EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
@@ -292,14 +292,15 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     ++round;
     const QString capitalised = word.front().toUpper() + word.sliced(1);
     view->spelling().setSpellChecking(true);
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
     EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
     const auto other = EditorTextView::make(scheduler);
     other->spelling().setSpellChecking(true);
-    test::load(other->textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
+    test::load(other->engine().textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
     ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
-    view->setSelectedRange({4, 0});
+    view->engine().setSelectedRange({4, 0});
     bool learnt = false;
     for (const MenuEntry& entry : view->contextMenuEntries()) {
         if (entry.isRow() && entry.row.title == QObject::tr("Learn Spelling")) {
@@ -339,8 +340,8 @@ TEST_F(EditorSpellingTest, AWordIsMarkedOnceFinishedAndNeverWhileBeingTyped)
     };
     view->spelling().setSpellChecking(true);
     for (const Case& c : cases) {
-        test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
-        view->setSelectedRange({c.caret, 0});
+        test::load(view->engine().textStorage(), {test::para(BlockKind::body, c.before)});
+        view->engine().setSelectedRange({c.caret, 0});
         for (QChar ch : c.typed) {
             const Qt::Key key = ch == u'\t' ? Qt::Key_Left
                 : ch == u'\b'               ? Qt::Key_Backspace
@@ -370,9 +371,9 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
         {u"\"a--b\""_s, false, false, u"\"a--b\""_s},
     };
     for (const Case& c : cases) {
-        test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
-        view->undoManager().removeAll();
-        view->setSelectedRange({0, 0});
+        test::load(view->engine().textStorage(), {test::para(BlockKind::body, QString())});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({0, 0});
         view->spelling().setAutoCorrect(c.autoCorrect);
         view->spelling().setSmartPunctuation(c.smart);
         type(c.typed);
@@ -380,13 +381,13 @@ TEST_F(EditorSpellingTest, TypingCorrectsAndSubstitutesWhenSwitchedOn)
     }
     // One undo puts back exactly what was typed, a second the typing.
     view->spelling().setAutoCorrect(true);
-    test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
-    view->setSelectedRange({0, 0});
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, QString())});
+    view->engine().setSelectedRange({0, 0});
     type(u"teh "_s);
     EXPECT_EQ(text(), u"the \n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"teh \n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"\n"_s);
 }
 
@@ -412,8 +413,8 @@ TEST_F(EditorSpellingTest, OnlyAFinishedPlainWordIsCorrected)
         {"the application's name", u""_s, 0, u"velto todo "_s, u"velto todo "_s},
     };
     for (const auto& c : cases) {
-        test::load(view->textStorage(), {test::para(BlockKind::body, c.before)});
-        view->setSelectedRange({c.caret, 0});
+        test::load(view->engine().textStorage(), {test::para(BlockKind::body, c.before)});
+        view->engine().setSelectedRange({c.caret, 0});
         type(c.typed);
         EXPECT_EQ(text(), c.expected + u"\n"_s) << c.what;
     }
@@ -425,13 +426,15 @@ TEST_F(EditorSpellingTest, NothingInCodeOrALinkIsMarkedOrCorrected)
     link.setLink(u"https://example.com"_s);
     velto::Run code(u"teh"_s);
     code.setTypeface(Typefaces::toString(Typeface::mono));
-    test::load(view->textStorage(),
-        {test::para(BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
-            test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s), test::para(BlockKind::body, u"caf\u00E9"_s)});
+    test::load(view->engine().textStorage(),
+        {test::para(
+             BlockKind::body, {velto::Run(u"a "_s), link, velto::Run(u" "_s), code, velto::Run(u" helo "_s)}),
+            test::para(BlockKind::mono, u"<pre>wrold</pre> teh"_s),
+            test::para(BlockKind::body, u"caf\u00E9"_s)});
     view->spelling().setSpellChecking(true);
     EXPECT_EQ(shown(), QStringList {u"helo"_s});
     // A word made code later loses its mark at once.
-    view->setSelectedRange({view->textStorage().string().indexOf(u"helo"_s), 4});
+    view->engine().setSelectedRange({view->engine().textStorage().string().indexOf(u"helo"_s), 4});
     view->formatter().chooseTypeface(Typeface::mono);
     EXPECT_TRUE(shown().isEmpty());
 }
@@ -445,9 +448,9 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
     };
     const auto open = [&](const QString& id) {
         view->noteID = id;
-        test::load(view->textStorage(), {test::para(BlockKind::body, QString())});
-        view->undoManager().removeAll();
-        view->setSelectedRange({0, 0});
+        test::load(view->engine().textStorage(), {test::para(BlockKind::body, QString())});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({0, 0});
     };
     const auto underlined = [&](TextRange word) {
         const QRectF line = view->layoutManager().rects(word).first().translated(view->textContainerInset());
@@ -467,7 +470,7 @@ TEST_F(EditorSpellingTest, ACorrectionShowsBrieflyAndTheNextBackspaceOrUndoPutsB
     // The next key is Backspace: what was typed comes back, mark and all.
     press(Qt::Key_Backspace);
     EXPECT_EQ(text(), u"teh \n"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {4, 0}));
     // And stays as typed in this note, but not in another.
     type(u"teh "_s);
     EXPECT_EQ(text(), u"teh teh \n"_s);
@@ -520,18 +523,18 @@ TEST_F(EditorSpellingTest, TheFirstUndoAfterAnAutomaticChangeTakesBackJustThatCh
         {"a divider", BlockKind::body, u"--- x"_s, {divider + u"x"_s, divider, u"--- "_s, u""_s}},
     };
     for (const Case& c : cases) {
-        test::load(view->textStorage(), {test::para(c.kind, QString())});
-        view->undoManager().removeAll();
-        view->setSelectedRange({0, 0});
+        test::load(view->engine().textStorage(), {test::para(c.kind, QString())});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({0, 0});
         type(c.typed);
         QStringList states {text().chopped(1)};
-        while (view->undoManager().canUndo()) {
+        while (view->engine().undoManager().canUndo()) {
             QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
             QApplication::sendEvent(view.get(), &undo);
             states << text().chopped(1);
         }
         EXPECT_EQ(states, c.states) << c.what;
-        EXPECT_EQ(view->block(view->paragraphRange(0)).kind, c.kind) << c.what;
+        EXPECT_EQ(view->engine().block(view->engine().paragraphRange(0)).kind, c.kind) << c.what;
     }
 }
 
@@ -567,13 +570,13 @@ TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
             BlockKind::body},
     };
     for (const Case& c : cases) {
-        test::load(view->textStorage(), {test::para(c.kind, QString())});
-        view->undoManager().removeAll();
-        view->setSelectedRange({0, 0});
+        test::load(view->engine().textStorage(), {test::para(c.kind, QString())});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({0, 0});
         if (c.monoFace) {
-            Attributes typing = view->typingAttributes();
+            Attributes typing = view->engine().typingAttributes();
             typing.insert(Keys::typeface, Typefaces::toString(Typeface::mono));
-            view->setTypingAttributes(typing);
+            view->engine().setTypingAttributes(typing);
         }
         for (QChar ch : c.typed) {
             QKeyEvent event(QEvent::KeyPress, ch == u'\n' ? Qt::Key_Return : Qt::Key_unknown, {},
@@ -581,7 +584,7 @@ TEST_F(EditorSpellingTest, LineShortcutsSeeWhatWasTypedAndCodeIsTakenAsTyped)
             QApplication::sendEvent(view.get(), &event);
         }
         EXPECT_EQ(text(), c.text) << c.what;
-        EXPECT_EQ(view->block(view->paragraphRange(0)).kind, c.first) << c.what;
+        EXPECT_EQ(view->engine().block(view->engine().paragraphRange(0)).kind, c.first) << c.what;
     }
 }
 

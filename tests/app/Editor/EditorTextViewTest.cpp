@@ -19,12 +19,12 @@ class EditorTextViewTest : public EditorViewFixture {
 protected:
     void load(const QList<Paragraph>& paragraphs)
     {
-        test::load(view->textStorage(), paragraphs);
-        view->undoManager().removeAll();
-        view->setSelectedRange({0, 0});
+        test::load(view->engine().textStorage(), paragraphs);
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({0, 0});
     }
 
-    QString text() { return view->textStorage().string(); }
+    QString text() { return view->engine().textStorage().string(); }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
     {
         QKeyEvent event(QEvent::KeyPress, k, mods, typed);
@@ -81,7 +81,7 @@ protected:
         const QString& s = text();
         ASSERT_FALSE(s.isEmpty());
         EXPECT_EQ(s.back(), u'\n');
-        const TextRange last = view->paragraphRange(s.size() - 1);
+        const TextRange last = view->engine().paragraphRange(s.size() - 1);
         EXPECT_FALSE(last.length == 2 && s[last.location] == QChar(Codec::objectUnit));
     }
 
@@ -99,27 +99,27 @@ TEST(EditorTextViewInset, FollowsTheColumnRule)
 TEST_F(EditorTextViewTest, TypingDeletingAndUndoKeepTheInvariants)
 {
     load({test::para(BlockKind::body, u"abc"_s)});
-    view->setSelectedRange({3, 0});
+    view->engine().setSelectedRange({3, 0});
     keyClicks(u"de"_s);
     EXPECT_EQ(text(), u"abcde\n"_s);
     checkInvariants();
     key(Qt::Key_Return);
     keyClicks(u"xy"_s);
     EXPECT_EQ(text(), u"abcde\nxy\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(8, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(8, 0));
     // A new paragraph keeps its predecessor's block.
-    EXPECT_EQ(view->block(view->paragraphRange(6)).kind, BlockKind::body);
+    EXPECT_EQ(view->engine().block(view->engine().paragraphRange(6)).kind, BlockKind::body);
     key(Qt::Key_Backspace);
     key(Qt::Key_Tab);
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Typing"_s);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Typing"_s);
 
     // One coalesced step, undone and redone.
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"abc\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
-    EXPECT_EQ(view->undoManager().redoActionName(), u"Typing"_s);
-    view->redo();
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(3, 0));
+    EXPECT_EQ(view->engine().undoManager().redoActionName(), u"Typing"_s);
+    view->engine().redo();
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
     checkInvariants();
 
@@ -127,96 +127,98 @@ TEST_F(EditorTextViewTest, TypingDeletingAndUndoKeepTheInvariants)
     key(Qt::Key_Home);
     keyClicks(u"Z"_s);
     EXPECT_EQ(text(), u"abcde\nZx\t\n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
 
     // Select all and delete leaves one title paragraph, the caret at 0.
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Delete);
     EXPECT_EQ(text(), u"\n"_s);
-    EXPECT_EQ(view->block({0, 1}).kind, BlockKind::title);
-    EXPECT_EQ(view->selectedRange(), TextRange(0, 0));
+    EXPECT_EQ(view->engine().block({0, 1}).kind, BlockKind::title);
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(0, 0));
     // Undo brings back exactly what was there, without the line the rule appended.
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
-    EXPECT_EQ(view->block(view->paragraphRange(0)).kind, BlockKind::body);
-    view->redo();
+    EXPECT_EQ(view->engine().block(view->engine().paragraphRange(0)).kind, BlockKind::body);
+    view->engine().redo();
     EXPECT_EQ(text(), u"\n"_s);
-    EXPECT_EQ(view->block({0, 1}).kind, BlockKind::title);
-    view->undo();
+    EXPECT_EQ(view->engine().block({0, 1}).kind, BlockKind::title);
+    view->engine().undo();
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
 }
 
 TEST_F(EditorTextViewTest, InvariantsAfterReplaceAndObjects)
 {
     load({test::para(BlockKind::body, u"one"_s)});
-    view->replace({4, 0}, AttributedString(u"two"_s, BlockAttrs().attributes()), {7, 0});
+    view->engine().replace({4, 0}, AttributedString(u"two"_s, BlockAttrs().attributes()), {7, 0});
     EXPECT_EQ(text(), u"one\ntwo\n"_s);
-    EXPECT_EQ(view->block(view->paragraphRange(5)).kind, BlockKind::body);
-    EXPECT_EQ(view->undoManager().undoActionName(), QString());
+    EXPECT_EQ(view->engine().block(view->engine().paragraphRange(5)).kind, BlockKind::body);
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), QString());
     checkInvariants();
 
     const BlockAttrs rule(BlockKind::rule, 0, false);
     AttributedString object(QString(QChar(Codec::objectUnit)) + u'\n', rule.attributes());
-    view->replace({8, 0}, object, {8, 0});
+    view->engine().replace({8, 0}, object, {8, 0});
     checkInvariants();
     EXPECT_EQ(text(), u"one\ntwo\n\uFFFC\n\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(8, 0));
-    view->undo();
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(8, 0));
+    view->engine().undo();
     EXPECT_EQ(text(), u"one\ntwo\n"_s);
-    view->redo();
+    view->engine().redo();
     EXPECT_EQ(text(), u"one\ntwo\n\uFFFC\n\n"_s);
 
     // Paragraph operations skip objects.
-    EXPECT_EQ(view->paragraphRanges({0, 11}), (QList<TextRange> {{0, 4}, {4, 4}, {10, 1}}));
-    EXPECT_EQ(view->paragraphRanges({8, 0}), QList<TextRange>());
-    EXPECT_EQ(view->paragraphRanges({2, 2}), (QList<TextRange> {{0, 4}}));
-    EXPECT_EQ(view->paragraphRange(-5), TextRange(0, 4));
-    EXPECT_EQ(view->paragraphRange(text().size()), TextRange(10, 1));
-    EXPECT_EQ(view->block({0, 0}), BlockAttrs());
+    EXPECT_EQ(view->engine().paragraphRanges({0, 11}), (QList<TextRange> {{0, 4}, {4, 4}, {10, 1}}));
+    EXPECT_EQ(view->engine().paragraphRanges({8, 0}), QList<TextRange>());
+    EXPECT_EQ(view->engine().paragraphRanges({2, 2}), (QList<TextRange> {{0, 4}}));
+    EXPECT_EQ(view->engine().paragraphRange(-5), TextRange(0, 4));
+    EXPECT_EQ(view->engine().paragraphRange(text().size()), TextRange(10, 1));
+    EXPECT_EQ(view->engine().block({0, 0}), BlockAttrs());
 }
 
 TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
 {
     load({test::para(BlockKind::body, u"keep"_s)});
     view->setEditable(false);
-    view->setSelectedRange({0, 4});
+    view->engine().setSelectedRange({0, 4});
     keyClicks(u"x"_s);
     key(Qt::Key_Backspace);
-    view->replace({0, 1}, AttributedString(u"y"_s), {0, 0});
-    view->mutateAttributes({{0, 4}}, u"Bold"_s,
-                           [](TextStorage& s) { s.addAttribute({0, 4}, TextKeys::underlineStyle, 1); });
+    view->engine().replace({0, 1}, AttributedString(u"y"_s), {0, 0});
+    view->engine().mutateAttributes({{0, 4}}, u"Bold"_s, [](TextStorage& s) {
+        s.addAttribute({0, 4}, TextKeys::underlineStyle, 1);
+    });
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(u"z"_s);
     QApplication::sendEvent(view.get(), &commit);
     EXPECT_EQ(text(), u"keep\n"_s);
-    EXPECT_FALSE(view->undoManager().canUndo());
-    EXPECT_FALSE(view->textStorage().attributes(0).contains(TextKeys::underlineStyle));
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
+    EXPECT_FALSE(view->engine().textStorage().attributes(0).contains(TextKeys::underlineStyle));
 }
 
 TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 {
     load({test::para(BlockKind::body, u"abc def"_s)});
-    view->mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s,
-                           [](TextStorage& s) { s.addAttribute({0, 3}, TextKeys::underlineStyle, 1); });
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Underline"_s);
-    view->mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Underline"_s);
+    view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](TextStorage& s) {
+        s.addAttribute({0, 3}, TextKeys::underlineStyle, 1);
+    });
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
+    view->engine().mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
 
-    view->setSelectedRange({7, 0});
+    view->engine().setSelectedRange({7, 0});
     keyClicks(u"!"_s);
     // Someone else inserts at the start: undo removes only our own typing.
-    auto& storage = view->textStorage();
+    auto& storage = view->engine().textStorage();
     storage.isApplyingRemote = true;
     storage.replaceCharacters({0, 0}, AttributedString(u">> "_s, storage.attributes(0)));
     storage.isApplyingRemote = false;
-    EXPECT_EQ(view->selectedRange(), TextRange(11, 0));
-    view->undo();
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(11, 0));
+    view->engine().undo();
     EXPECT_EQ(text(), u">> abc def\n"_s);
-    view->undo();
+    view->engine().undo();
     EXPECT_FALSE(storage.attributes(3).contains(TextKeys::underlineStyle));
     EXPECT_EQ(text(), u">> abc def\n"_s);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
 }
 
 TEST_F(EditorTextViewTest, KeyboardSelection)
@@ -240,7 +242,8 @@ TEST_F(EditorTextViewTest, KeyboardSelection)
     };
     for (const auto& step : steps) {
         key(step.key, step.mods);
-        EXPECT_EQ(view->selectedRange(), step.selection) << QKeySequence(step.mods | step.key).toString().toStdString();
+        EXPECT_EQ(view->engine().selectedRange(), step.selection)
+            << QKeySequence(step.mods | step.key).toString().toStdString();
     }
 }
 
@@ -248,7 +251,7 @@ TEST_F(EditorTextViewTest, UpAndDownKeepTheirColumnUntilTheCaretMovesOtherwise)
 {
     load({test::para(BlockKind::body, u"abcdefghij"_s), test::para(BlockKind::body, u"ab"_s),
           test::para(BlockKind::body, u"abcdefghij"_s)});
-    view->setSelectedRange({8, 0});
+    view->engine().setSelectedRange({8, 0});
     const struct {
         Qt::Key key;
         qsizetype caret;
@@ -262,46 +265,46 @@ TEST_F(EditorTextViewTest, UpAndDownKeepTheirColumnUntilTheCaretMovesOtherwise)
     };
     for (const auto& step : steps) {
         key(step.key);
-        EXPECT_EQ(view->selectedRange(), TextRange(step.caret, 0)) << step.what;
+        EXPECT_EQ(view->engine().selectedRange(), TextRange(step.caret, 0)) << step.what;
     }
     // So does a selection made elsewhere, as by the find bar, and a click.
-    view->setSelectedRange({8, 0});
+    view->engine().setSelectedRange({8, 0});
     key(Qt::Key_Down);
     key(Qt::Key_Down);
-    ASSERT_EQ(view->selectedRange(), TextRange(22, 0));
+    ASSERT_EQ(view->engine().selectedRange(), TextRange(22, 0));
     press(pointAt(12), 10'000);
-    ASSERT_EQ(view->selectedRange(), TextRange(12, 0));
+    ASSERT_EQ(view->engine().selectedRange(), TextRange(12, 0));
     key(Qt::Key_Down);
-    EXPECT_EQ(view->selectedRange(), TextRange(15, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(15, 0));
 }
 
 TEST_F(EditorTextViewTest, ArabicMixedAndSurrogates)
 {
     // In a right-to-left paragraph the right arrow goes back in the text.
     load({test::para(BlockKind::body, u"سلام عليكم"_s)});
-    view->setSelectedRange({3, 0});
+    view->engine().setSelectedRange({3, 0});
     key(Qt::Key_Right);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
     key(Qt::Key_Left);
     key(Qt::Key_Left);
-    EXPECT_EQ(view->selectedRange(), TextRange(4, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(4, 0));
 
     const QString emoji = u"a\U0001F600b e\u0301"_s;
     load({test::para(BlockKind::body, emoji)});
-    view->setSelectedRange({1, 0});
+    view->engine().setSelectedRange({1, 0});
     key(Qt::Key_Right);
-    EXPECT_EQ(view->selectedRange(), TextRange(3, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(3, 0));
     key(Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(view->selectedRange(), TextRange(1, 2));
-    view->setSelectedRange({2, 0});
-    EXPECT_NE(view->caretPosition().index, 2);
-    view->setSelectedRange({2, 3});
-    EXPECT_EQ(view->selectedRange(), TextRange(1, 4));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(1, 2));
+    view->engine().setSelectedRange({2, 0});
+    EXPECT_NE(view->engine().caretPosition().index, 2);
+    view->engine().setSelectedRange({2, 3});
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(1, 4));
     // Over a combining mark, one cluster.
-    view->setSelectedRange({5, 0});
+    view->engine().setSelectedRange({5, 0});
     key(Qt::Key_Right);
-    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
-    view->setSelectedRange({3, 0});
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(7, 0));
+    view->engine().setSelectedRange({3, 0});
     key(Qt::Key_Backspace);
     EXPECT_EQ(text(), u"ab e\u0301\n"_s);
     key(Qt::Key_Delete);
@@ -311,10 +314,10 @@ TEST_F(EditorTextViewTest, ArabicMixedAndSurrogates)
     load({test::para(BlockKind::body, u"abc سلام def"_s)});
     for (int i = 0; i < 14; ++i) {
         key(Qt::Key_Right);
-        const qsizetype at = view->caretPosition().index;
+        const qsizetype at = view->engine().caretPosition().index;
         EXPECT_FALSE(at > 0 && at < text().size() && text()[at].isLowSurrogate());
     }
-    EXPECT_EQ(view->selectedRange(), TextRange(13, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(13, 0));
 }
 
 TEST_F(EditorTextViewTest, ArrowsFollowTheScreenInMixedLines)
@@ -322,7 +325,7 @@ TEST_F(EditorTextViewTest, ArrowsFollowTheScreenInMixedLines)
     for (const QString& line : {u"abc سلام def"_s, u"سلام abc عليكم"_s, u"ab «سلام» 12 cd"_s}) {
         load({test::para(BlockKind::body, line)});
         TextLayoutManager& layout = view->layoutManager();
-        auto x = [&] { return layout.caretRect(view->caretPosition()).left(); };
+        auto x = [&] { return layout.caretRect(view->engine().caretPosition()).left(); };
         qreal leftmost = std::numeric_limits<qreal>::max();
         qreal rightmost = std::numeric_limits<qreal>::lowest();
         for (qsizetype i = 0; i <= line.size(); ++i) {
@@ -331,7 +334,7 @@ TEST_F(EditorTextViewTest, ArrowsFollowTheScreenInMixedLines)
                 rightmost = std::max(rightmost, layout.caretRect({i, a}).left());
             }
         }
-        view->setSelectedRange({line.isRightToLeft() ? line.size() : 0, 0});
+        view->engine().setSelectedRange({line.isRightToLeft() ? line.size() : 0, 0});
         ASSERT_NEAR(x(), leftmost, 0.5) << line.toStdString();
         // Each press moves the caret one place on screen, never back.
         for (int i = 0; i < 40 && x() < rightmost - 0.5; ++i) {
@@ -353,16 +356,16 @@ TEST_F(EditorTextViewTest, MouseClicksAndDrag)
 {
     load({test::para(BlockKind::body, u"hello world"_s), test::para(BlockKind::body, u"next one"_s)});
     press(pointAt(7), 1000);
-    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(7, 0));
     press(pointAt(7), 1100);
-    EXPECT_EQ(view->selectedRange(), TextRange(6, 5));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(6, 5));
     press(pointAt(7), 1200);
-    EXPECT_EQ(view->selectedRange(), TextRange(0, 11));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(0, 11));
     // Far apart in time: a single click again.
     press(pointAt(2), 9000);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
     press(pointAt(15), 20000, Qt::ShiftModifier);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 13));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 13));
 
     QMouseEvent down(QEvent::MouseButtonPress, pointAt(1), view->viewport()->mapToGlobal(pointAt(1)), Qt::LeftButton,
                      Qt::LeftButton, {});
@@ -371,7 +374,7 @@ TEST_F(EditorTextViewTest, MouseClicksAndDrag)
     QMouseEvent move(QEvent::MouseMove, pointAt(14), view->viewport()->mapToGlobal(pointAt(14)), Qt::NoButton,
                      Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &move);
-    EXPECT_EQ(view->selectedRange(), TextRange(1, 13));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(1, 13));
 }
 
 TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragByThem)
@@ -395,7 +398,7 @@ TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragB
     for (const auto& c : cases) {
         load({test::para(BlockKind::body, u"hello world"_s), test::para(BlockKind::body, u"next one"_s)});
         clicks(pointAt(c.at), c.count, time, c.dragTo ? std::optional(pointAt(*c.dragTo)) : std::nullopt);
-        EXPECT_EQ(view->selectedRange(), c.selected) << c.what;
+        EXPECT_EQ(view->engine().selectedRange(), c.selected) << c.what;
         time += 10'000;
     }
     // Slower than the desktop's double-click interval: two single clicks.
@@ -403,7 +406,7 @@ TEST_F(EditorTextViewTest, DoubleAndTripleClicksSelectWordsAndParagraphsAndDragB
     const quint64 slow = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
     press(pointAt(7), time);
     press(pointAt(7), time + slow);
-    EXPECT_EQ(view->selectedRange(), TextRange(7, 0));
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(7, 0));
 }
 
 TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlockAlone)
@@ -429,7 +432,7 @@ TEST_F(EditorTextViewTest, WhatReplacesATripleClickedParagraphLeavesTheNextBlock
         load(note);
         clicks(pointAt(2), 3, time += 10'000);
         c.edit();
-        const RichDocument doc = Codec::document(view->textStorage().attributedString());
+        const RichDocument doc = Codec::document(view->engine().textStorage().attributedString());
         EXPECT_EQ(doc.paragraphs,
             (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(),
                 test::para(BlockKind::body, u"rule"_s)}))
@@ -460,11 +463,11 @@ TEST_F(EditorTextViewTest, AnEditEndingAtTheBreakBeforeADividerLeavesTheDivider)
     };
     for (const auto& c : cases) {
         load(note);
-        view->setSelectedRange(c.selection);
+        view->engine().setSelectedRange(c.selection);
         c.edit();
-        EXPECT_EQ(Codec::document(view->textStorage().attributedString()).paragraphs,
-            (QList<Paragraph> {
-                test::para(BlockKind::body, c.first), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)}))
+        EXPECT_EQ(Codec::document(view->engine().textStorage().attributedString()).paragraphs,
+            (QList<Paragraph> {test::para(BlockKind::body, c.first), Paragraph::rule(),
+                test::para(BlockKind::body, u"rule"_s)}))
             << c.what;
     }
 }
@@ -475,30 +478,30 @@ TEST_F(EditorTextViewTest, UndoBringsBackADividerThatTypingRanInto)
     // divider's place on its line.
     load(
         {test::para(BlockKind::body, u"after"_s), Paragraph::rule(), test::para(BlockKind::body, u"rule"_s)});
-    const RichDocument start = Codec::document(view->textStorage().attributedString());
-    view->setSelectedRange({6, 1});
+    const RichDocument start = Codec::document(view->engine().textStorage().attributedString());
+    view->engine().setSelectedRange({6, 1});
     keyClicks(u"AFTER"_s);
-    const RichDocument typed = Codec::document(view->textStorage().attributedString());
+    const RichDocument typed = Codec::document(view->engine().textStorage().attributedString());
     ASSERT_EQ(typed.paragraphs.size(), 3);
     ASSERT_NE(typed, start);
-    while (view->undoManager().canUndo())
-        view->undo();
-    EXPECT_EQ(Codec::document(view->textStorage().attributedString()), start);
+    while (view->engine().undoManager().canUndo())
+        view->engine().undo();
+    EXPECT_EQ(Codec::document(view->engine().textStorage().attributedString()), start);
     EXPECT_EQ(text(), u"after\n\uFFFC\nrule\n"_s);
-    while (view->undoManager().canRedo())
-        view->redo();
-    EXPECT_EQ(Codec::document(view->textStorage().attributedString()), typed);
+    while (view->engine().undoManager().canRedo())
+        view->engine().redo();
+    EXPECT_EQ(Codec::document(view->engine().textStorage().attributedString()), typed);
 }
 
 TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
 {
     load({test::para(BlockKind::body, u"ab"_s)});
-    view->setSelectedRange({1, 0});
+    view->engine().setSelectedRange({1, 0});
     QInputMethodEvent preedit(u"ni"_s, {});
     QApplication::sendEvent(view.get(), &preedit);
     EXPECT_EQ(view->preeditText(), u"ni"_s);
     EXPECT_EQ(text(), u"ab\n"_s);
-    EXPECT_FALSE(view->undoManager().canUndo());
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
     EXPECT_EQ(view->inputMethodQuery(Qt::ImSurroundingText).toString(), u"ab\n"_s);
     EXPECT_EQ(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
 
@@ -507,15 +510,15 @@ TEST_F(EditorTextViewTest, InputMethodPreeditThenCommit)
     QApplication::sendEvent(view.get(), &commit);
     EXPECT_EQ(view->preeditText(), QString());
     EXPECT_EQ(text(), u"a你b\n"_s);
-    EXPECT_EQ(view->selectedRange(), TextRange(2, 0));
-    view->undo();
+    EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 0));
+    view->engine().undo();
     EXPECT_EQ(text(), u"ab\n"_s);
 }
 
 TEST_F(EditorTextViewTest, PreeditMovesTheTextAfterItAside)
 {
     load({test::para(BlockKind::body, u"ab cdef"_s)});
-    view->setSelectedRange({2, 0});
+    view->engine().setSelectedRange({2, 0});
     view->clearFocus();
     auto picture = [&] { return view->viewport()->grab().toImage(); };
     const QImage plain = picture();
@@ -548,7 +551,7 @@ TEST_F(EditorTextViewTest, CaretIsAsTallAsTheFontTypedNext)
     load({test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u""_s),
           test::para(BlockKind::body, u"text"_s)});
     const auto caret = [&](qsizetype at) {
-        view->setSelectedRange({at, 0});
+        view->engine().setSelectedRange({at, 0});
         return view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     };
     const auto fontHeight = [](BlockKind kind) {
@@ -583,16 +586,16 @@ TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
     scheduler.advance(0.4);
     EXPECT_TRUE(view->isCaretShown());
 
-    view->setSelectedRange({0, 4});
+    view->engine().setSelectedRange({0, 4});
     view->clipboard().cut();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"copy"_s);
     EXPECT_EQ(text(), u" me\n"_s);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Cut"_s);
-    view->setSelectedRange({3, 0});
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Cut"_s);
+    view->engine().setSelectedRange({3, 0});
     view->clipboard().paste();
     EXPECT_EQ(text(), u" mecopy\n"_s);
-    EXPECT_EQ(view->undoManager().undoActionName(), u"Paste"_s);
-    view->undo();
+    EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Paste"_s);
+    view->engine().undo();
     EXPECT_EQ(text(), u" me\n"_s);
 }
 
@@ -600,7 +603,7 @@ TEST_F(EditorTextViewTest, CaretBlinksOnTheSchedulerAndClipboardIsPlain)
 TEST_F(EditorTextViewTest, ABlinkRepaintsTheCaretNotThePage)
 {
     load({test::para(BlockKind::body, u"a line of text to blink in"_s)});
-    view->setSelectedRange({5, 0});
+    view->engine().setSelectedRange({5, 0});
     QCoreApplication::processEvents();
     struct Painted : QObject {
         QList<QRect> rects;
@@ -635,7 +638,7 @@ TEST_F(EditorTextViewTest, ABlinkRepaintsTheCaretNotThePage)
 TEST_F(EditorTextViewTest, ATypedKeyPaintsOnlyTheText)
 {
     load({test::para(BlockKind::body, u"a line of text to type in"_s)});
-    view->setSelectedRange({6, 0});
+    view->engine().setSelectedRange({6, 0});
     QCoreApplication::processEvents();
     struct Painted : QObject {
         QList<QObject*> widgets;
@@ -672,7 +675,7 @@ TEST_F(EditorTextViewTest, UndoingALongDeleteLaysOutOnlyWhatIsShown)
     const qint64 before = view->layoutManager().paragraphsLaidOut();
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(), whole);
-    EXPECT_EQ(view->selectedRange().location, 0);
+    EXPECT_EQ(view->engine().selectedRange().location, 0);
     EXPECT_LT(view->layoutManager().paragraphsLaidOut() - before, 100);
 }
 
@@ -704,10 +707,10 @@ TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
         note.append(c.last);
         load(note);
         // The caret was put at the end while the top of the note is shown.
-        view->setSelectedRange({view->textStorage().length() - 1 - c.back, 0});
+        view->engine().setSelectedRange({view->engine().textStorage().length() - 1 - c.back, 0});
         bar->setValue(0);
         key(c.key, {}, c.typed);
-        const std::optional<QRectF> caret = view->caretRect(view->selectedRange().location);
+        const std::optional<QRectF> caret = view->caretRect(view->engine().selectedRange().location);
         ASSERT_TRUE(caret) << c.what;
         EXPECT_TRUE(QRectF(view->viewport()->rect()).contains(*caret)) << c.what;
     }
@@ -717,9 +720,9 @@ TEST_F(EditorTextViewTest, TheCaretStaysInViewAfterEveryEditByKey)
     for (int i = 1; i <= 80; ++i)
         note.append(test::para(BlockKind::body, u"Line %1 of a long note"_s.arg(i)));
     load(note);
-    view->setSelectedRange({view->textStorage().length() - 1, 0});
+    view->engine().setSelectedRange({view->engine().textStorage().length() - 1, 0});
     bar->setValue(0);
-    view->toggleCheck(view->paragraphRange(0));
+    view->engine().toggleCheck(view->engine().paragraphRange(0));
     EXPECT_EQ(bar->value(), 0);
 }
 

@@ -90,9 +90,9 @@ protected:
         view->setFocus();
     }
 
-    RichDocument document() const { return Codec::document(view->textStorage().attributedString()); }
-    qsizetype length() const { return view->textStorage().length(); }
-    const QString& string() const { return view->textStorage().string(); }
+    RichDocument document() const { return Codec::document(view->engine().textStorage().attributedString()); }
+    qsizetype length() const { return view->engine().textStorage().length(); }
+    const QString& string() const { return view->engine().textStorage().string(); }
 
     void key(Qt::Key k, Qt::KeyboardModifiers mods = {}, const QString& typed = QString())
     {
@@ -119,8 +119,8 @@ protected:
     {
         QList<TextRange> found;
         for (qsizetype at = 0; at < length();) {
-            const TextRange p = view->paragraphRange(at);
-            if (view->objectKind(p))
+            const TextRange p = view->engine().paragraphRange(at);
+            if (view->engine().objectKind(p))
                 found.append(p);
             at = p.end();
         }
@@ -132,7 +132,7 @@ protected:
     {
         const qsizetype last = std::max<qsizetype>(length() - 1, 0);
         const qsizetype a = pick(0, last);
-        const TextRange paragraph = view->paragraphRange(a);
+        const TextRange paragraph = view->engine().paragraphRange(a);
         switch (pick(0, 8)) {
         case 0:
             return {a, 0};
@@ -143,14 +143,14 @@ protected:
         case 2:
             return paragraph;
         case 3:
-            return view->paragraphText(a);
+            return view->engine().paragraphText(a);
         case 4: {
             const qsizetype b = pick(a, length());
             return {a, b - a};
         }
         case 5: {
             // Up to the start of a later paragraph.
-            const qsizetype b = view->paragraphRange(pick(a, last)).end();
+            const qsizetype b = view->engine().paragraphRange(pick(a, last)).end();
             return {paragraph.location, b - paragraph.location};
         }
         case 6:
@@ -186,7 +186,7 @@ protected:
         case 0:
         case 1: {
             const TextRange s = someSelection();
-            view->setSelectedRange(s);
+            view->engine().setSelectedRange(s);
             return u"select %1+%2"_s.arg(s.location).arg(s.length);
         }
         case 2:
@@ -216,10 +216,10 @@ protected:
             return u"Tab or Shift+Tab"_s;
         case 8: {
             const TextRange from = someSelection();
-            view->setSelectedRange(from);
+            view->engine().setSelectedRange(from);
             view->clipboard().copy();
             const TextRange to = someSelection();
-            view->setSelectedRange(to);
+            view->engine().setSelectedRange(to);
             view->clipboard().paste();
             return u"copy %1+%2, paste over %3+%4"_s.arg(from.location)
                 .arg(from.length)
@@ -257,8 +257,8 @@ protected:
                 view->formatter().apply(Keys::highlight, u"green"_s, u"Highlight"_s);
                 return u"highlight"_s;
             case 2:
-                view->setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt,
-                    view->selectedRange());
+                view->engine().setLink(pick(0, 1) ? std::optional(u"https://velto.test"_s) : std::nullopt,
+                    view->engine().selectedRange());
                 return u"link"_s;
             default:
                 view->formatter().chooseTypeface(pick(0, 1) ? Typeface::serif : Typeface::mono);
@@ -268,23 +268,24 @@ protected:
         case 14: {
             const BlockKind kind = pickOf(kinds);
             if (pick(0, 1))
-                view->setBlock(kind);
+                view->engine().setBlock(kind);
             else
-                view->toggleBlock(kind);
+                view->engine().toggleBlock(kind);
             return u"block %1"_s.arg(BlockKinds::toString(kind));
         }
         case 15:
             if (pick(0, 1)) {
-                view->changeIndent(pick(0, 1) ? 1 : -1);
+                view->engine().changeIndent(pick(0, 1) ? 1 : -1);
                 return u"indent"_s;
             }
-            view->toggleCheck(view->paragraphRange(view->selectedRange().location));
+            view->engine().toggleCheck(
+                view->engine().paragraphRange(view->engine().selectedRange().location));
             return u"check"_s;
         case 16:
             if (pick(0, 1))
-                view->insertObjects({Paragraph::rule()});
+                view->engine().insertObjects({Paragraph::rule()});
             else
-                view->insertObjects(
+                view->engine().insertObjects(
                     {media(u"new.png"_s, MediaType::image), media(u"new.txt"_s, MediaType::file)});
             return u"insert objects"_s;
         case 17: {
@@ -294,27 +295,28 @@ protected:
             const TextRange object = pickOf(found);
             switch (pick(0, 2)) {
             case 0:
-                view->removeObject(object);
+                view->engine().removeObject(object);
                 return u"remove object at %1"_s.arg(object.location);
             case 1:
-                view->commitWidth(pick(0, 1) ? 0.5 : 1.0, object);
+                view->engine().commitWidth(pick(0, 1) ? 0.5 : 1.0, object);
                 return u"width of object at %1"_s.arg(object.location);
             default:
-                view->commitAlignment(pick(0, 1) ? std::optional(MediaAlign::end) : std::nullopt, object);
+                view->engine().commitAlignment(
+                    pick(0, 1) ? std::optional(MediaAlign::end) : std::nullopt, object);
                 return u"alignment of object at %1"_s.arg(object.location);
             }
         }
         case 18: {
             const TextRange from = someSelection();
             const qsizetype to = pick(0, std::max<qsizetype>(length() - 1, 0));
-            view->moveText(from, to);
+            view->engine().moveText(from, to);
             return u"move %1+%2 to %3"_s.arg(from.location).arg(from.length).arg(to);
         }
         case 19:
-            view->undo();
+            view->engine().undo();
             return u"undo"_s;
         case 20:
-            view->redo();
+            view->engine().redo();
             return u"redo"_s;
         case 21: {
             // An input method commits a word over the selection.
@@ -349,25 +351,26 @@ protected:
             // The text ends with a line break, never with an object, and only
             // an object's own line carries an object's kind.
             ASSERT_TRUE(string().endsWith(u'\n')) << trail();
-            ASSERT_FALSE(view->objectKind(view->paragraphRange(length() - 1))) << trail();
+            ASSERT_FALSE(view->engine().objectKind(view->engine().paragraphRange(length() - 1))) << trail();
             for (qsizetype at = 0; at < length();) {
-                const TextRange p = view->paragraphRange(at);
-                ASSERT_TRUE(!BlockKinds::isObject(view->block(p).kind) || view->objectKind(p))
+                const TextRange p = view->engine().paragraphRange(at);
+                ASSERT_TRUE(
+                    !BlockKinds::isObject(view->engine().block(p).kind) || view->engine().objectKind(p))
                     << trail() << "\nthe line at " << p.location << " of " << string().toStdString();
                 at = p.end();
             }
         }
         // Steps the edits undid count too: the end is where redoing them leads.
-        while (view->undoManager().canRedo())
-            view->redo();
+        while (view->engine().undoManager().canRedo())
+            view->engine().redo();
         const RichDocument end = document();
-        while (view->undoManager().canUndo())
-            view->undo();
+        while (view->engine().undoManager().canUndo())
+            view->engine().undo();
         ASSERT_EQ(document(), start) << trail()
                                      << "\nafter undoing everything: " << document().encoded().toStdString()
                                      << "\nstart: " << start.encoded().toStdString();
-        while (view->undoManager().canRedo())
-            view->redo();
+        while (view->engine().undoManager().canRedo())
+            view->engine().redo();
         ASSERT_EQ(document(), end) << trail()
                                    << "\nafter redoing everything: " << document().encoded().toStdString()
                                    << "\nend: " << end.encoded().toStdString();

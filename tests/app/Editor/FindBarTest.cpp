@@ -83,11 +83,11 @@ protected:
         // Counts take their singular and plural from the translation.
         ASSERT_TRUE(english.load(u":/i18n/velto_en.qm"_s));
         QCoreApplication::installTranslator(&english);
-        test::load(view->textStorage(),
+        test::load(view->engine().textStorage(),
             {test::para(BlockKind::title, u"Apples"_s),
                 test::para(BlockKind::body, u"Green apples and red äpples."_s),
                 test::para(BlockKind::body, u"No fruit here."_s)});
-        view->setSelectedRange({0, 0});
+        view->engine().setSelectedRange({0, 0});
     }
 
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
@@ -111,8 +111,8 @@ protected:
     }
     QString selected() const
     {
-        const TextRange range = view->selectedRange();
-        return view->textStorage().string().mid(range.location, range.length);
+        const TextRange range = view->engine().selectedRange();
+        return view->engine().textStorage().string().mid(range.location, range.length);
     }
 };
 
@@ -125,7 +125,7 @@ TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
 
     type(u"apple"_s);
     EXPECT_EQ(view->layoutManager().foundRanges(), (Ranges {{0, 5}, {13, 5}, {28, 5}}));
-    EXPECT_EQ(view->selectedRange(), (TextRange {0, 5}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {0, 5}));
     EXPECT_EQ(bar().countText(), u"1 of 3 matches"_s);
     EXPECT_TRUE(field()->hasFocus());
 
@@ -143,7 +143,7 @@ TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
     };
     for (const auto& k : keys) {
         press(field(), k.key, k.modifiers);
-        EXPECT_EQ(view->selectedRange(), k.selection) << k.count;
+        EXPECT_EQ(view->engine().selectedRange(), k.selection) << k.count;
         EXPECT_EQ(bar().countText(), QString::fromUtf8(k.count));
         EXPECT_EQ(bar().query(), u"apple"_s);
     }
@@ -151,52 +151,52 @@ TEST_F(FindBarTest, TypingSelectsAndMarksEveryOccurrenceAndKeysStepRound)
     press(field(), Qt::Key_Escape);
     EXPECT_FALSE(view->finder().isOpen());
     EXPECT_TRUE(view->hasFocus());
-    EXPECT_EQ(view->selectedRange(), (TextRange {13, 5}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {13, 5}));
     EXPECT_TRUE(view->layoutManager().foundRanges().isEmpty());
     EXPECT_EQ(view->viewport()->geometry().top(), 0);
 }
 
 TEST_F(FindBarTest, AFreshQueryStartsAtTheCaretAndRefinesInPlace)
 {
-    view->setSelectedRange({20, 0});
+    view->engine().setSelectedRange({20, 0});
     view->finder().show();
     type(u"ap"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {28, 2})) << "the first after the caret";
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {28, 2})) << "the first after the caret";
     type(u"p"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {28, 3}));
     EXPECT_EQ(bar().countText(), u"3 of 3 matches"_s);
     type(u"z"_s);
     EXPECT_EQ(bar().countText(), u"No matches"_s);
     EXPECT_TRUE(view->layoutManager().foundRanges().isEmpty());
-    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3})) << "nothing found moves nothing";
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {28, 3})) << "nothing found moves nothing";
     press(field(), Qt::Key_Return);
-    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {28, 3}));
     bar().setQuery(QString());
     EXPECT_EQ(bar().countText(), QString());
     press(field(), Qt::Key_Return);
-    EXPECT_EQ(view->selectedRange(), (TextRange {28, 3}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {28, 3}));
 }
 
 TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
 {
     int escapes = 0;
-    view->onEscape = [&] { ++escapes; };
+    QObject::connect(view.get(), &EditorTextView::escapePressed, [&] { ++escapes; });
     view->finder().show();
     type(u"fruit"_s);
-    EXPECT_EQ(view->selectedRange(), (TextRange {39, 5}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {39, 5}));
     view->setFocus();
 
     // Typed into the text while the bar is open: counted at once, the caret stays.
-    view->setSelectedRange({7, 0});
+    view->engine().setSelectedRange({7, 0});
     press(view.get(), Qt::Key_F, Qt::NoModifier, u"f"_s);
     for (const QChar c : u"ruit "_s)
         press(view.get(), 0, Qt::NoModifier, QString(c));
     EXPECT_EQ(view->layoutManager().foundRanges(), (Ranges {{7, 5}, {45, 5}}));
-    EXPECT_EQ(view->selectedRange(), (TextRange {13, 0}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {13, 0}));
     EXPECT_EQ(bar().countText(), u"2 of 2 matches"_s);
 
     press(view.get(), Qt::Key_F3, Qt::ShiftModifier);
-    EXPECT_EQ(view->selectedRange(), (TextRange {7, 5}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {7, 5}));
     press(view.get(), Qt::Key_Escape);
     EXPECT_FALSE(view->finder().isOpen());
     EXPECT_EQ(escapes, 0) << "Escape closes the bar first";
@@ -204,12 +204,12 @@ TEST_F(FindBarTest, TheMarksFollowEditsAndTheTextViewKeepsF3AndEscape)
     EXPECT_EQ(escapes, 1);
 
     // Opened again, the last query marks its occurrences without moving the selection.
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     view->finder().show();
     EXPECT_EQ(bar().query(), u"fruit"_s);
     EXPECT_EQ(field()->selectedText(), u"fruit"_s);
     EXPECT_EQ(view->layoutManager().foundRanges().size(), 2);
-    EXPECT_EQ(view->selectedRange(), (TextRange {0, 0}));
+    EXPECT_EQ(view->engine().selectedRange(), (TextRange {0, 0}));
 }
 
 TEST_F(FindBarTest, OccurrencesAreMarkedBehindTheText)

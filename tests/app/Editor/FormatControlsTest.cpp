@@ -342,12 +342,12 @@ protected:
         motion.emplace(clock);
         view = EditorTextView::make(scheduler);
         view->resize(1000, 400);
-        test::load(view->textStorage(),
-                   {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
-                    test::para(BlockKind::body, u"bread and cheese"_s),
-                    test::para(BlockKind::body, u"milk and honey"_s)});
+        test::load(view->engine().textStorage(),
+            {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
+                test::para(BlockKind::body, u"bread and cheese"_s),
+                test::para(BlockKind::body, u"milk and honey"_s)});
         // "milk" starts the fourth line, with room above it.
-        milk = view->textStorage().string().indexOf(u"milk"_s);
+        milk = view->engine().textStorage().string().indexOf(u"milk"_s);
         view->show();
         QApplication::setActiveWindow(view.get());
         view->setFocus();
@@ -377,7 +377,7 @@ protected:
 
 TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
 {
-    view->setSelectedRange({milk + 9, 5}); // "honey"
+    view->engine().setSelectedRange({milk + 9, 5}); // "honey"
     ASSERT_TRUE(barShows());
     FloatingFormatBar& bar = *view->formatBar().bar();
     const QRectF line = view->layoutManager().rects({milk + 9, 5}).first().translated(view->textContainerInset());
@@ -388,14 +388,14 @@ TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
     clock.advance(FloatingFormatBar::showDuration);
     EXPECT_EQ(bar.opacity(), 1);
 
-    view->setSelectedRange({milk, 0});
+    view->engine().setSelectedRange({milk, 0});
     clock.advance(FloatingFormatBar::hideDuration / 2);
-    view->setSelectedRange({milk, 4}); // extended again during the fade
+    view->engine().setSelectedRange({milk, 4}); // extended again during the fade
     clock.advance(FloatingFormatBar::hideDuration);
     EXPECT_TRUE(barShows());
     EXPECT_EQ(bar.opacity(), 1);
 
-    view->setSelectedRange({milk, 0});
+    view->engine().setSelectedRange({milk, 0});
     EXPECT_TRUE(barShows()) << "fading out";
     clock.advance(FloatingFormatBar::hideDuration + 0.02);
     EXPECT_FALSE(barShows());
@@ -404,23 +404,23 @@ TEST_F(FloatingBarTest, FollowsTheSelectionFadingInAndOut)
 TEST_F(FloatingBarTest, StaysAwayWhileNotWanted)
 {
     Motion::overrideReduceMotion(true);
-    view->setSelectedRange({0, 3}); // the first line: no room above, so below
+    view->engine().setSelectedRange({0, 3}); // the first line: no room above, so below
     ASSERT_TRUE(barShows());
     const QRectF first = view->layoutManager().rects({0, 3}).first().translated(view->textContainerInset());
     EXPECT_NEAR(view->formatBar().bar()->geometry().top(), first.bottom() - 6, 1);
     EXPECT_EQ(view->formatBar().bar()->opacity(), 1) << "no fade under Reduce Motion";
 
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     EXPECT_FALSE(barShows()) << "hidden at once under Reduce Motion";
     view->setEditable(false);
-    view->setSelectedRange({6, 6});
+    view->engine().setSelectedRange({6, 6});
     EXPECT_FALSE(barShows());
 }
 
 TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
 {
     Motion::overrideReduceMotion(true);
-    view->setSelectedRange({6, 6}); // "apples"
+    view->engine().setSelectedRange({6, 6}); // "apples"
     ASSERT_TRUE(barShows());
     click(button(0)); // bold
     EXPECT_TRUE(view->formatter().state().bold);
@@ -449,14 +449,14 @@ TEST_F(FloatingBarTest, CommandsReachTheTextAndKeepTheFocus)
     EXPECT_EQ(view->formatter().state().typeface, u"literata"_s);
     EXPECT_TRUE(view->hasFocus());
 
-    view->setSelectedRange({6, 0});
+    view->engine().setSelectedRange({6, 0});
     EXPECT_EQ(view->formatBar().bar()->rows(), BarRows()) << "hiding closes the rows";
 }
 
 // The selection's line rectangles in the viewport, every paragraph laid out.
 QList<QRectF> laidOutLines(EditorTextView& view, TextRange range)
 {
-    view.layoutManager().ensureLayout(TextRange {0, view.textStorage().length()});
+    view.layoutManager().ensureLayout(TextRange {0, view.engine().textStorage().length()});
     const QPointF origin = view.textContainerInset() - QPointF(0, view.verticalScrollBar()->value());
     QList<QRectF> lines;
     for (const QRectF& rect : view.layoutManager().rects(range))
@@ -475,23 +475,23 @@ TEST_F(FloatingBarTest, StandsTenClearOfTheLineItFollows)
     Motion::overrideReduceMotion(true);
     const TextRange honey {milk + 9, 5};
     // Nothing has been drawn yet: the lines above have only estimated heights.
-    view->setSelectedRange(honey);
+    view->engine().setSelectedRange(honey);
     ASSERT_TRUE(barShows());
     FloatingFormatBar& bar = *view->formatBar().bar();
     EXPECT_NEAR(laidOutLines(*view, honey).first().top() - visibleBar(bar).bottom(), 10, 0.5);
 
     // A line put in above by someone else moves the selected line down.
-    NoteTextStorage& storage = view->textStorage();
+    NoteTextStorage& storage = view->engine().textStorage();
     storage.isApplyingRemote = true;
     storage.replaceCharacters({6, 0}, AttributedString(u"a line from elsewhere\n"_s, storage.attributes(6)));
     storage.isApplyingRemote = false;
     const TextRange moved {honey.location + 22, 5};
-    ASSERT_EQ(view->selectedRange(), moved);
+    ASSERT_EQ(view->engine().selectedRange(), moved);
     EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
 
     // A menu command changes the selected line's kind, and with it its place.
     for (const BlockKind kind : {BlockKind::title, BlockKind::bullet}) {
-        view->toggleBlock(kind);
+        view->engine().toggleBlock(kind);
         EXPECT_NEAR(laidOutLines(*view, moved).first().top() - visibleBar(bar).bottom(), 10, 0.5);
     }
 
@@ -516,14 +516,14 @@ TEST_F(FloatingBarTest, GoesAboveTheLineUnderTheTitleWhereTheBarFits)
     QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
     for (int i = 0; i < 30; ++i)
         paragraphs.append(test::para(BlockKind::body, u"apples and pears"_s));
-    test::load(view->textStorage(), paragraphs);
+    test::load(view->engine().textStorage(), paragraphs);
     view->viewport()->repaint();
     // Scrolled a little, the line under the title leaves less room above it
     // than the bar's shadow margin takes, but room enough for the bar itself.
     const TextRange apples {6, 6};
     const qreal top = laidOutLines(*view, apples).first().top();
     view->verticalScrollBar()->setValue(int(top) - 66);
-    view->setSelectedRange(apples);
+    view->engine().setSelectedRange(apples);
     ASSERT_TRUE(barShows());
     const QList<QRectF> lines = laidOutLines(*view, apples);
     ASSERT_NEAR(lines.first().top(), 66, 1);
@@ -539,14 +539,14 @@ TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
     QList<Paragraph> paragraphs {test::para(BlockKind::title, u"Plans"_s)};
     for (int i = 0; i < 3000; ++i)
         paragraphs.append(test::para(BlockKind::body, u"a line of the long note, number "_s + QString::number(i)));
-    test::load(view->textStorage(), paragraphs);
+    test::load(view->engine().textStorage(), paragraphs);
     view->viewport()->repaint();
     NoteLayoutManager& layout = view->layoutManager();
     const qint64 before = layout.paragraphsLaidOut();
 
     QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QApplication::sendEvent(view.get(), &selectAll);
-    ASSERT_EQ(view->selectedRange().length, view->textStorage().length());
+    ASSERT_EQ(view->engine().selectedRange().length, view->engine().textStorage().length());
     EXPECT_LT(layout.paragraphsLaidOut() - before, 40) << "only what is in view is laid out";
     // The title has no room above it; the bar goes below the lines in view
     // and stays inside the view.
@@ -556,7 +556,7 @@ TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
     EXPECT_GE(bar.top(), 4);
 
     // Scrolled to where nothing is selected, the bar goes; back, it returns.
-    view->setSelectedRange({0, 200});
+    view->engine().setSelectedRange({0, 200});
     ASSERT_TRUE(barShows());
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     EXPECT_FALSE(barShows());
@@ -568,12 +568,12 @@ TEST_F(FloatingBarTest, ALongSelectionIsPlacedByItsPartInView)
 TEST_F(FloatingBarTest, HidesWhenTypingOrDeletingLeavesACaret)
 {
     for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Backspace, Qt::Key_Delete}) {
-        view->setSelectedRange({milk + 9, 5});
+        view->engine().setSelectedRange({milk + 9, 5});
         clock.advance(FloatingFormatBar::showDuration);
         ASSERT_TRUE(barShows());
         QKeyEvent event(QEvent::KeyPress, key, {}, key == Qt::Key_unknown ? u"x"_s : QString());
         QApplication::sendEvent(view.get(), &event);
-        ASSERT_EQ(view->selectedRange().length, 0);
+        ASSERT_EQ(view->engine().selectedRange().length, 0);
         clock.advance(FloatingFormatBar::hideDuration + 0.02);
         EXPECT_FALSE(barShows()) << key;
     }
@@ -581,7 +581,7 @@ TEST_F(FloatingBarTest, HidesWhenTypingOrDeletingLeavesACaret)
 
 TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
 {
-    view->setSelectedRange({milk + 9, 5});
+    view->engine().setSelectedRange({milk + 9, 5});
     clock.advance(FloatingFormatBar::showDuration);
     ASSERT_TRUE(barShows());
     FloatingFormatBar& bar = *view->formatBar().bar();
@@ -603,7 +603,7 @@ TEST_F(FloatingBarTest, DividersAreFaintAndNothingStaysOnceFadedOut)
 
     // The link field takes the bar's place while the text stays selected.
     view->linkField().present();
-    ASSERT_GT(view->selectedRange().length, 0);
+    ASSERT_GT(view->engine().selectedRange().length, 0);
     clock.advance(FloatingFormatBar::hideDuration + 0.02);
     EXPECT_TRUE(bar.isHidden());
 }
@@ -616,7 +616,7 @@ TEST_F(FloatingBarTest, HidingClosesTheRowsEvenBeforeTheBarFirstShows)
     view->formatBar().hide();
     EXPECT_FALSE(model.colorsOpen());
     model.setFontsOpen(true);
-    view->setSelectedRange({milk, 0});
+    view->engine().setSelectedRange({milk, 0});
     EXPECT_FALSE(model.fontsOpen());
     EXPECT_EQ(view->formatBar().bar(), nullptr);
     view->formatBar().formatModel = nullptr;

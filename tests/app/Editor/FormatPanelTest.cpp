@@ -75,7 +75,7 @@ protected:
     void TearDown() override { Motion::overrideReduceMotion(std::nullopt); }
 
     EditorTextView& view() { return editor.textView(); }
-    QString text() { return view().textStorage().string(); }
+    QString text() { return view().engine().textStorage().string(); }
 
     ManualScheduler scheduler;
     EditorController editor {scheduler};
@@ -84,23 +84,23 @@ protected:
 
 TEST_F(FormatPanelTest, ShowsTheFormatAtTheSelectionAndActsOnIt)
 {
-    view().setSelectedRange({2, 0});
+    view().engine().setSelectedRange({2, 0});
     EXPECT_TRUE(panel->styles()[0]->isOn());
     panel->styles()[0]->click();
-    EXPECT_EQ(view().block(view().paragraphRange(0)).kind, BlockKind::body);
+    EXPECT_EQ(view().engine().block(view().engine().paragraphRange(0)).kind, BlockKind::body);
     EXPECT_TRUE(panel->styles()[6]->isOn());
 
-    view().setSelectedRange({8, 0});
+    view().engine().setSelectedRange({8, 0});
     EXPECT_TRUE(panel->styles()[9]->isOn());
     EXPECT_FALSE(panel->outdent()->isEnabled());
     EXPECT_TRUE(panel->indent()->isEnabled());
     for (int i = 0; i < 3; ++i)
         panel->indent()->click();
-    EXPECT_EQ(view().block(view().paragraphRange(8)).indent, 3);
+    EXPECT_EQ(view().engine().block(view().engine().paragraphRange(8)).indent, 3);
     EXPECT_FALSE(panel->indent()->isEnabled());
     EXPECT_TRUE(panel->outdent()->isEnabled());
 
-    view().setSelectedRange({11, 5});
+    view().engine().setSelectedRange({11, 5});
     panel->toggles()[0]->click();
     EXPECT_TRUE(editor.format().state().bold);
     EXPECT_TRUE(panel->toggles()[0]->isOn());
@@ -115,22 +115,22 @@ TEST_F(FormatPanelTest, TheGridShowsOneFaceOnlyWhenTheSelectionHasOne)
         return count;
     };
     // "plain serif": two faces.
-    view().setSelectedRange({11, 11});
+    view().engine().setSelectedRange({11, 11});
     EXPECT_TRUE(editor.format().state().typefaceMixed);
     EXPECT_EQ(selectedChips(), 0);
     // No face named: the default face is shown selected.
-    view().setSelectedRange({11, 5});
+    view().engine().setSelectedRange({11, 5});
     EXPECT_EQ(selectedChips(), 1);
     EXPECT_EQ(FontPicker::shownFace(editor.format().state()), FontPicker::shownFace(FormatState()));
 }
 
 TEST_F(FormatPanelTest, TheDefaultSwatchRemovesTheColour)
 {
-    view().setSelectedRange({23, 3});
+    view().engine().setSelectedRange({23, 3});
     EXPECT_EQ(editor.format().state().color, u"red"_s);
     panel->textColors()->swatches()[0]->click();
     EXPECT_FALSE(editor.format().state().color);
-    view().undo();
+    view().engine().undo();
     EXPECT_EQ(editor.format().state().color, u"red"_s);
 }
 
@@ -156,7 +156,7 @@ TEST_F(FormatPanelTest, TheBarFollowsTheModelAndHidesForTheLinkField)
     view().resize(600, 400);
     editor.setVisible(true, 0);
     QApplication::setActiveWindow(&view());
-    view().setSelectedRange({11, 5});
+    view().engine().setSelectedRange({11, 5});
     FloatingFormatBar* bar = view().formatBar().bar();
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());

@@ -121,10 +121,11 @@ protected:
     void loadPicture(std::optional<MediaAlign> align = MediaAlign::start)
     {
         Media picture(u"p.png"_s, MediaType::image, 0.6, align, 1.0);
-        test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
-                                            test::para(BlockKind::body, u""_s)});
-        view->undoManager().removeAll();
-        view->setSelectedRange({2, 1});
+        test::load(view->engine().textStorage(),
+            {test::para(BlockKind::body, u"a"_s), Paragraph::attachment(picture),
+                test::para(BlockKind::body, u""_s)});
+        view->engine().undoManager().removeAll();
+        view->engine().setSelectedRange({2, 1});
     }
     void mouse(QEvent::Type type, QPointF viewportPoint)
     {
@@ -143,7 +144,10 @@ protected:
         mouse(QEvent::MouseMove, {x, media.center().y()});
         scheduler.advance(MediaChromeView::frameInterval);
     }
-    std::optional<double> width(qsizetype at) { return view->block(view->paragraphRange(at)).media->width; }
+    std::optional<double> width(qsizetype at)
+    {
+        return view->engine().block(view->engine().paragraphRange(at)).media->width;
+    }
 };
 
 TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
@@ -160,16 +164,16 @@ TEST_F(MediaChromeTest, SelectedPictureGetsTheChromeAroundIt)
     const QPointF beside(media.left() + 30, media.top() - 20);
     mouse(QEvent::MouseButtonPress, beside);
     EXPECT_FALSE(chrome->isDragging());
-    EXPECT_EQ(view->selectedRange().length, 0);
+    EXPECT_EQ(view->engine().selectedRange().length, 0);
 
-    view->setSelectedRange({2, 1});
+    view->engine().setSelectedRange({2, 1});
     ASSERT_TRUE(view->objects().chrome());
 
     view->setEditable(false);
     EXPECT_FALSE(view->objects().chrome());
     view->setEditable(true);
     ASSERT_TRUE(view->objects().chrome());
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     EXPECT_FALSE(view->objects().chrome());
 }
 
@@ -190,14 +194,14 @@ TEST_F(MediaChromeTest, DragReflowsLiveAndCommitsAfterTheSettle)
     scheduler.advance(MediaChromeView::settleDelay - 0.01);
     EXPECT_EQ(width(2), 0.6);
     // Hovering elsewhere or moving the selection does not take the chrome away mid-settle.
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     EXPECT_EQ(view->objects().chrome(), chrome);
     scheduler.advance(0.02);
     EXPECT_EQ(width(2), 0.5);
     EXPECT_FALSE(chrome->isDragging());
     EXPECT_TRUE(ObjectMetrics::liveFractions().isEmpty());
     EXPECT_FALSE(ObjectMetrics::hiddenFile());
-    view->undo();
+    view->engine().undo();
     EXPECT_EQ(width(2), 0.6);
 }
 
@@ -210,9 +214,9 @@ TEST_F(MediaChromeTest, TheAttachmentBarLeavesAtOnceForTheDragAndComesBackAfter)
     paragraphs.append(
         Paragraph::attachment(Media(u"p.png"_s, MediaType::image, 0.6, MediaAlign::start, 1.0)));
     paragraphs.append(test::para(BlockKind::body, u""_s));
-    test::load(view->textStorage(), paragraphs);
+    test::load(view->engine().textStorage(), paragraphs);
     const TextRange object {8, 2};
-    view->setSelectedRange({object.location, 1});
+    view->engine().setSelectedRange({object.location, 1});
     scheduler.advance(1);
     AttachmentBarHost* bar = view->objects().attachmentBar();
     ASSERT_TRUE(bar && bar->isVisible());
@@ -275,7 +279,7 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
         drag(start.left() + 0.3 * column);
         mouse(QEvent::MouseButtonRelease, {start.left() + 0.3 * column, start.center().y()});
         scheduler.advance(0.05);
-        NoteTextStorage& storage = view->textStorage();
+        NoteTextStorage& storage = view->engine().textStorage();
         storage.isApplyingRemote = true;
         c.edit(storage);
         storage.isApplyingRemote = false;
@@ -284,7 +288,7 @@ TEST_F(MediaChromeTest, ReleasedWidthFollowsTheObjectThroughOthersEdits)
         if (c.object) {
             EXPECT_EQ(width(*c.object), 0.3) << c.what;
         }
-        EXPECT_FALSE(view->block(view->paragraphRange(0)).media) << c.what;
+        EXPECT_FALSE(view->engine().block(view->engine().paragraphRange(0)).media) << c.what;
         EXPECT_FALSE(ObjectMetrics::hiddenFile()) << c.what;
         scheduler.advance(1);
     }

@@ -217,8 +217,8 @@ protected:
 
 TEST_F(CheckboxClickTest, HitsWithinSevenPointsOfTheBox)
 {
-    load(view->textStorage(), {item(BlockKind::check, u"one"_s), item(BlockKind::body, u"two"_s)});
-    const TextRange first = view->paragraphRange(0);
+    load(view->engine().textStorage(), {item(BlockKind::check, u"one"_s), item(BlockKind::body, u"two"_s)});
+    const TextRange first = view->engine().paragraphRange(0);
     const QRectF box = *view->layoutManager().checkboxRect(first);
     const QPointF inset = view->textContainerInset();
     const struct {

@@ -38,7 +38,8 @@ protected:
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
-        view->objects().onOpenImage = [this](const QUrl& url) { opened.append(url); };
+        QObject::connect(&view->objects(), &ObjectChrome::openImageRequested,
+            [this](const QUrl& url) { opened.append(url); });
         dir.write(u"p.png"_s, "not really a picture");
         dir.write(u"doc.pdf"_s, "%PDF-1.4\n");
     }
@@ -54,7 +55,7 @@ protected:
         for (const Media& m : media)
             paragraphs.append(Paragraph::attachment(m));
         paragraphs.append(test::para(BlockKind::body, u""_s));
-        test::load(view->textStorage(), paragraphs);
+        test::load(view->engine().textStorage(), paragraphs);
     }
 
     void key(Qt::Key k, const QString& typed = QString())
@@ -94,8 +95,8 @@ TEST_F(ObjectOpeningTest, OpeningGoesToTheViewerThePreviewOrNowhere)
             view->objects().previewFile(dir.file(c.media.file));
     }
     // A divider has no file to open.
-    test::load(view->textStorage(), {test::para(BlockKind::body, u"a"_s), Paragraph::rule(),
-                                        test::para(BlockKind::body, u""_s)});
+    test::load(view->engine().textStorage(),
+        {test::para(BlockKind::body, u"a"_s), Paragraph::rule(), test::para(BlockKind::body, u""_s)});
     view->objects().open({2, 2});
     EXPECT_FALSE(view->objects().preview());
 }
@@ -136,7 +137,7 @@ TEST_F(ObjectOpeningTest, ADoubleClickOpensAPictureAVideoOrAFile)
             event.setTimestamp(time + e.after);
             QApplication::sendEvent(view->viewport(), &event);
         }
-        EXPECT_EQ(view->selectedRange(), (TextRange {2, 1})) << c.what;
+        EXPECT_EQ(view->engine().selectedRange(), (TextRange {2, 1})) << c.what;
         EXPECT_EQ(
             opened, c.image ? QList<QUrl> {QUrl::fromLocalFile(dir.file(c.media.file))} : QList<QUrl> {})
             << c.what;
@@ -163,14 +164,14 @@ TEST_F(ObjectOpeningTest, PreviewTogglesAndDescribesTheFile)
     EXPECT_FALSE(view->objects().preview());
 
     // Space on the selected object opens it; on text it is typed.
-    view->setSelectedRange({2, 1});
+    view->engine().setSelectedRange({2, 1});
     key(Qt::Key_Space, u" "_s);
     EXPECT_TRUE(view->objects().preview());
     view->objects().previewFile(dir.file(u"doc.pdf"_s));
-    view->setSelectedRange({1, 0});
+    view->engine().setSelectedRange({1, 0});
     key(Qt::Key_Space, u" "_s);
     EXPECT_FALSE(view->objects().preview());
-    EXPECT_EQ(view->textStorage().string().left(3), u"a \n"_s);
+    EXPECT_EQ(view->engine().textStorage().string().left(3), u"a \n"_s);
 }
 
 // The preview's look and its way in and out, its animations on the test's clock.
@@ -291,7 +292,7 @@ TEST_F(FilePreviewTest, BackdropButtonEscapeAndSpaceCloseTheCardAndOtherKeysDoNo
         {"Space", [&](FilePreview& p) { press(p, Qt::Key_Space, u" "_s); }, true},
     };
     for (const auto& c : cases) {
-        view->setSelectedRange({2, 1});
+        view->engine().setSelectedRange({2, 1});
         view->objects().open({2, 2});
         FilePreview* preview = view->objects().preview();
         ASSERT_TRUE(preview) << c.what;
@@ -399,7 +400,7 @@ TEST_F(ObjectOpeningTest, VideoPlaysOverItsObjectFollowsItAndStops)
     EXPECT_FALSE(video->view().isFullScreen());
 
     // Text typed above, here or by someone else, moves the player with its object.
-    NoteTextStorage& storage = view->textStorage();
+    NoteTextStorage& storage = view->engine().textStorage();
     storage.isApplyingRemote = true;
     storage.replaceCharacters({0, 0}, AttributedString(u"new\n"_s, storage.attributes(0)));
     storage.isApplyingRemote = false;

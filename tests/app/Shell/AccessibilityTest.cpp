@@ -408,8 +408,8 @@ TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
     scheduler.advance(1);
     ASSERT_NE(window->controller(), nullptr);
     EditorTextView* editor = &window->controller()->textView();
-    editor->setSelectedRange({0, editor->textStorage().length() - 1});
-    editor->insertText(u"Hello big world\nSecond line"_s);
+    editor->engine().setSelectedRange({0, editor->engine().textStorage().length() - 1});
+    editor->engine().insertText(u"Hello big world\nSecond line"_s);
     QAccessibleInterface* note = find(root(), QAccessible::EditableText, u"Note"_s);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->object(), editor);
@@ -417,8 +417,8 @@ TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
     QAccessibleTextInterface* text = note->textInterface();
     ASSERT_NE(text, nullptr);
     ASSERT_NE(note->editableTextInterface(), nullptr);
-    EXPECT_EQ(text->characterCount(), editor->textStorage().length());
-    EXPECT_EQ(text->text(0, text->characterCount()), editor->textStorage().string());
+    EXPECT_EQ(text->characterCount(), editor->engine().textStorage().length());
+    EXPECT_EQ(text->text(0, text->characterCount()), editor->engine().textStorage().string());
     EXPECT_EQ(text->cursorPosition(), 27);
 
     const struct {
@@ -455,12 +455,12 @@ TEST_F(Accessibility, TheNotesTextIsAnEditableTextReadByUnit)
     EXPECT_EQ(text->offsetAtPoint(third.center()), 2);
 
     text->setSelection(0, 6, 9);
-    EXPECT_EQ(editor->selectedRange(), TextRange(6, 3));
+    EXPECT_EQ(editor->engine().selectedRange(), TextRange(6, 3));
     EXPECT_EQ(text->selectionCount(), 1);
     text->selection(0, &start, &end);
     EXPECT_EQ(std::pair(start, end), std::pair(6, 9));
     text->setCursorPosition(4);
-    EXPECT_EQ(editor->selectedRange(), TextRange(4, 0));
+    EXPECT_EQ(editor->engine().selectedRange(), TextRange(4, 0));
     EXPECT_EQ(text->selectionCount(), 0);
 
     note->editableTextInterface()->replaceText(6, 9, u"small"_s);
@@ -479,8 +479,8 @@ TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
     scheduler.advance(1);
     ASSERT_NE(window->controller(), nullptr);
     EditorTextView* editor = &window->controller()->textView();
-    editor->setSelectedRange({0, editor->textStorage().length() - 1});
-    editor->insertText(u"abc"_s);
+    editor->engine().setSelectedRange({0, editor->engine().textStorage().length() - 1});
+    editor->engine().insertText(u"abc"_s);
     editor->setFocus(Qt::OtherFocusReason);
     events.events.clear();
     auto type = [&](int code, const QString& t = {}) {
@@ -507,14 +507,14 @@ TEST_F(Accessibility, TypingAndCaretMovesAreHeardWithTheirText)
     EXPECT_EQ(heard(),
         QStringList({line(QAccessible::TextRemoved, 2, u"c"_s), line(QAccessible::TextCaretMoved, 2)}));
     // Selecting back to the start leaves the caret where it stood, at the selection's end.
-    editor->setSelectedRange({0, 2});
+    editor->engine().setSelectedRange({0, 2});
     EXPECT_EQ(heard(), QStringList {line(QAccessible::TextSelectionChanged, 0, u"2"_s)});
     // Typing over a selection removes it and inserts the new text where it stood.
     type(Qt::Key_Z, u"z"_s);
     EXPECT_EQ(heard(),
         QStringList({line(QAccessible::TextRemoved, 0, u"ab"_s), line(QAccessible::TextInserted, 0, u"z"_s),
             line(QAccessible::TextCaretMoved, 1), line(QAccessible::TextSelectionChanged, 1, u"1"_s)}));
-    editor->undo();
+    editor->engine().undo();
     EXPECT_EQ(heard().mid(0, 2),
         QStringList(
             {line(QAccessible::TextRemoved, 0, u"z"_s), line(QAccessible::TextInserted, 0, u"ab"_s)}));

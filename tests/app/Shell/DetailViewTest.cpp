@@ -361,7 +361,7 @@ TEST_F(DetailViewTest, TheFooterAndOtherListenersFollowTheEditorsWordCounts)
     QObject::connect(&model, &WindowModel::wordCountsChanged, [&] { ++heard; });
     const int before = model.editor().wordCounts().words;
     EditorTextView& text = made.editor->textView();
-    text.setSelectedRange(TextRange {int(text.textStorage().string().size()), 0});
+    text.engine().setSelectedRange(TextRange {int(text.engine().textStorage().string().size()), 0});
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, {}, u" two three"_s);
     QApplication::sendEvent(&text, &typed);
     scheduler.advance(2);

@@ -443,7 +443,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     // Typed at the host's own caret: the caret goes behind the text, once.
     hostEditor.type(Delta().retain(5).insert(u"abc"_s));
     settle();
-    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestView.engine().textStorage().string(), u"Helloabc world\n"_s);
     EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
 
@@ -452,9 +452,9 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     note.hostWindow->togglePersonRole(guest->core->myPeerID());
     settle();
     ASSERT_EQ(guestWindow.liveRole(), PeerRole::viewer);
-    Delta().insert(u"sneaky "_s).apply(guestView.textStorage());
+    Delta().insert(u"sneaky "_s).apply(guestView.engine().textStorage());
     settle();
-    EXPECT_EQ(guestView.textStorage().string(), u"Helloabc world\n"_s);
+    EXPECT_EQ(guestView.engine().textStorage().string(), u"Helloabc world\n"_s);
     EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
 }

@@ -85,7 +85,7 @@ TEST_F(OpeningByCardTest, ReturnRightAfterOpeningANoteByItsCardReplacesNothing)
 {
     // The note was left with its title selected.
     window->model().open(u"A"_s);
-    text().setSelectedRange({0, 9});
+    text().engine().setSelectedRange({0, 9});
     window->model().closeNote();
     scheduler.advance(1);
     settle();
@@ -94,16 +94,16 @@ TEST_F(OpeningByCardTest, ReturnRightAfterOpeningANoteByItsCardReplacesNothing)
     ASSERT_EQ(window->model().openID(), u"A"_s);
     EXPECT_EQ(QApplication::focusWidget(), &text());
     // Where the selection ended, with no selection.
-    EXPECT_EQ(text().selectedRange(), (TextRange {9, 0}));
+    EXPECT_EQ(text().engine().selectedRange(), (TextRange {9, 0}));
     pressToFocus(Qt::Key_Return);
-    EXPECT_EQ(text().textStorage().string(), u"Groceries\n\nmilk and eggs\n"_s);
+    EXPECT_EQ(text().engine().textStorage().string(), u"Groceries\n\nmilk and eggs\n"_s);
 }
 
 TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteTextNotTheNote)
 {
     clickCard(u"A"_s);
     ASSERT_EQ(QApplication::focusWidget(), &text());
-    text().setSelectedRange({9, 0});
+    text().engine().setSelectedRange({9, 0});
     // The window's Delete Note has the Delete key, no chord a text field uses,
     // and stands aside while the text has the keyboard.
     QAction* deleteNote = nullptr;
@@ -115,10 +115,10 @@ TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteText
     EXPECT_FALSE(deleteNote->isEnabled());
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
-    EXPECT_EQ(text().textStorage().string(), u"\nmilk and eggs\n"_s);
+    EXPECT_EQ(text().engine().textStorage().string(), u"\nmilk and eggs\n"_s);
     QKeyEvent forward(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &forward);
-    EXPECT_EQ(text().textStorage().string(), u"milk and eggs\n"_s);
+    EXPECT_EQ(text().engine().textStorage().string(), u"milk and eggs\n"_s);
     EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
 }
 

@@ -41,7 +41,7 @@ QImage panel(int height, int scroll)
     ManualScheduler scheduler;
     EditorController editor(scheduler);
     editor.load(u"n"_s, sample(), false);
-    editor.textView().setSelectedRange({20, 0});
+    editor.textView().engine().setSelectedRange({20, 0});
     QWidget frame;
     frame.setAutoFillBackground(true);
     QPalette palette = frame.palette();

@@ -37,7 +37,8 @@ std::unique_ptr<EditorTextView> editor()
         Paragraph(BlockKind::check, 0, false, {Run(u"Call the plumber about the sink"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery, and home before the rain."_s)}),
     });
-    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -49,7 +50,7 @@ std::unique_ptr<EditorTextView> editor()
 VELTO_SCREEN(editor_link_editor)
 {
     auto view = editor();
-    view->setSelectedRange({104, 0});
+    view->engine().setSelectedRange({104, 0});
     view->linkField().present();
     view->linkField().editor()->field()->setText(u"example.com/bakery"_s);
     editorClock().advance(1);
@@ -59,7 +60,7 @@ VELTO_SCREEN(editor_link_editor)
 VELTO_SCREEN(editor_link_editor_remove)
 {
     auto view = editor();
-    view->setSelectedRange({55, 0});
+    view->engine().setSelectedRange({55, 0});
     view->linkField().present();
     editorClock().advance(1);
     return screens::grab(*view);
@@ -81,14 +82,14 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
     }
     paragraphs.append(
         Paragraph(BlockKind::body, 0, false, {Run(u"Ask the bakery when it opens on Sunday."_s)}));
-    view->textStorage().replaceCharacters(
-        {0, view->textStorage().length()}, Codec::attributed(RichDocument(paragraphs)));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(RichDocument(paragraphs)));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
     QApplication::processEvents();
-    const qsizetype bakery = view->textStorage().string().lastIndexOf(u"bakery"_s);
-    view->setSelectedRange({bakery + 2, 0});
+    const qsizetype bakery = view->engine().textStorage().string().lastIndexOf(u"bakery"_s);
+    view->engine().setSelectedRange({bakery + 2, 0});
     view->scrollRangeToVisible({bakery, 0});
     // Read to its very end.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
@@ -102,7 +103,7 @@ VELTO_SCREEN(editor_remote_carets)
 {
     auto view = editor();
     ManualScheduler& now = editorClock();
-    view->setSelectedRange({16, 0});
+    view->engine().setSelectedRange({16, 0});
     view->remoteCarets().setCursors({
         {u"a"_s, u"Ada Lovelace"_s, 0x2F80ED, 40, 0, now.now()},
         {u"b"_s, u"Bo"_s, 0xE0555A, 121, 18, now.now()},
@@ -118,7 +119,7 @@ VELTO_SCREEN(editor_remote_carets)
 VELTO_SCREEN(editor_context_menu)
 {
     auto view = editor();
-    view->setSelectedRange({36, 10});
+    view->engine().setSelectedRange({36, 10});
     MenuController menus(editorClock());
     TipController tips(editorClock(), menus);
     auto* host = new MenuHost(view.get(), menus, tips);
@@ -134,10 +135,10 @@ VELTO_SCREEN(editor_spelling_menu)
 {
     auto view = editor();
     view->resize(900, 640);
-    const qsizetype at = view->textStorage().string().indexOf(u"plumber"_s);
-    view->textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
+    const qsizetype at = view->engine().textStorage().string().indexOf(u"plumber"_s);
+    view->engine().textStorage().replaceCharacters({at, 7}, u"plumbr"_s);
     view->spelling().setSpellChecking(true);
-    view->setSelectedRange({at + 3, 0});
+    view->engine().setSelectedRange({at + 3, 0});
     QApplication::processEvents();
     MenuController menus(editorClock());
     TipController tips(editorClock(), menus);

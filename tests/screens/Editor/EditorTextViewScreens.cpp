@@ -24,7 +24,8 @@ std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler)
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"Then the bakery"_s)}),
     });
-    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -37,7 +38,7 @@ VELTO_SCREEN(text_view_selection)
 {
     ManualScheduler scheduler;
     auto view = textView(scheduler);
-    view->setSelectedRange({20, 60});
+    view->engine().setSelectedRange({20, 60});
     return screens::grab(*view);
 }
 
@@ -46,8 +47,8 @@ VELTO_SCREEN(text_view_caret_preedit)
     ManualScheduler scheduler;
     auto view = textView(scheduler);
     // In the middle of a line, so the text after it is seen to move aside.
-    const qsizetype before = view->textStorage().string().lastIndexOf(u"bakery"_s);
-    view->setSelectedRange({before, 0});
+    const qsizetype before = view->engine().textStorage().string().lastIndexOf(u"bakery"_s);
+    view->engine().setSelectedRange({before, 0});
     QInputMethodEvent preedit(u"ni hao"_s, {});
     QApplication::sendEvent(view.get(), &preedit);
     return screens::grab(*view);

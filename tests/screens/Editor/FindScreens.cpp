@@ -42,7 +42,7 @@ QImage finding(const QString& query, int steps)
     EditorTextView& text = editor.textView();
     text.resize(760, 340);
     editor.setVisible(true, 0);
-    text.setSelectedRange({0, 0});
+    text.engine().setSelectedRange({0, 0});
     text.finder().show();
     text.finder().bar()->setQuery(query);
     for (int i = 0; i < steps; ++i)

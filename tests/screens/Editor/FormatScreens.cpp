@@ -38,7 +38,8 @@ std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, QSize size)
         Paragraph(BlockKind::bullet, 0, false, {Run(u"Call the plumber about the kitchen tap"_s)}),
         Paragraph(BlockKind::body, 0, false, {Run(u"قائمة التسوق للأسبوع المقبل"_s)}),
     });
-    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     QApplication::setActiveWindow(view.get());
     view->setFocus();
@@ -70,7 +71,7 @@ VELTO_SCREEN(format_bar_over_selection)
     Still still;
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 420});
-    view->setSelectedRange({130, 24});
+    view->engine().setSelectedRange({130, 24});
     return screens::grab(*view);
 }
 
@@ -79,7 +80,7 @@ VELTO_SCREEN(format_bar_first_line_below)
     Still still;
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 300});
-    view->setSelectedRange({0, 7});
+    view->engine().setSelectedRange({0, 7});
     return screens::grab(*view);
 }
 
@@ -90,10 +91,10 @@ VELTO_SCREEN(format_bar_below_a_line)
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 200});
     QApplication::processEvents();
-    const qsizetype bread = view->textStorage().string().indexOf(u"Bread"_s);
+    const qsizetype bread = view->engine().textStorage().string().indexOf(u"Bread"_s);
     const QRectF line = view->layoutManager().rects({bread, 5}).first();
     view->verticalScrollBar()->setValue(int(line.top() + view->textContainerInset().y()) - 4);
-    view->setSelectedRange({bread + 6, 6});
+    view->engine().setSelectedRange({bread + 6, 6});
     return screens::grab(*view);
 }
 
@@ -102,7 +103,7 @@ VELTO_SCREEN(format_bar_colours_open)
     Still still;
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 420});
-    view->setSelectedRange({130, 12});
+    view->engine().setSelectedRange({130, 12});
     view->formatBar().bar()->setColorsOpen(true);
     QApplication::processEvents();
     return screens::grab(*view);
@@ -113,7 +114,7 @@ VELTO_SCREEN(format_bar_fonts_open)
     Still still;
     ManualScheduler scheduler;
     auto view = note(scheduler, {900, 420});
-    view->setSelectedRange({130, 12});
+    view->engine().setSelectedRange({130, 12});
     view->formatBar().bar()->setFontsOpen(true);
     QApplication::processEvents();
     return screens::grab(*view);

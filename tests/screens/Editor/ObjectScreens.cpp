@@ -97,7 +97,8 @@ std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler)
         Paragraph::attachment(missing),
         Paragraph(BlockKind::body, 0, false, {Run(u"Back on Sunday evening."_s)}),
     });
-    view->textStorage().replaceCharacters({0, view->textStorage().length()}, Codec::attributed(document));
+    view->engine().textStorage().replaceCharacters(
+        {0, view->engine().textStorage().length()}, Codec::attributed(document));
     view->show();
     return view;
 }
@@ -114,7 +115,7 @@ QImage settled(EditorTextView& view)
 // The position of the n-th object character.
 qsizetype objectAt(EditorTextView& view, int n)
 {
-    const QString& text = view.textStorage().string();
+    const QString& text = view.engine().textStorage().string();
     qsizetype at = -1;
     for (int i = 0; i <= n; ++i)
         at = text.indexOf(QChar(Codec::objectUnit), at + 1);
@@ -127,7 +128,7 @@ VELTO_SCREEN(objects_in_a_note)
 {
     ManualScheduler scheduler;
     auto view = objectsView(scheduler);
-    view->setSelectedRange({0, 0});
+    view->engine().setSelectedRange({0, 0});
     return settled(*view);
 }
 
@@ -138,7 +139,7 @@ VELTO_SCREEN(objects_selected)
     // The divider through the file card, so every object shows its selected look.
     const qsizetype from = objectAt(*view, 1);
     const qsizetype to = objectAt(*view, 3) + 1;
-    view->setSelectedRange({from, to - from});
+    view->engine().setSelectedRange({from, to - from});
     return settled(*view);
 }
 
@@ -152,7 +153,7 @@ QImage chromeOver(std::optional<qreal> to)
     const qsizetype at = objectAt(*view, 0);
     // Selected once laid out, as a click on it would.
     settled(*view);
-    view->setSelectedRange({at, 1});
+    view->engine().setSelectedRange({at, 1});
     scheduler.advance(0.2);
     MediaChromeView* chrome = view->objects().chrome();
     if (to && chrome) {
@@ -228,7 +229,7 @@ struct BarScene {
         Motion::setScheduler(&scheduler);
         settled(*view);
         at = objectAt(*view, object);
-        view->setSelectedRange({at, 1});
+        view->engine().setSelectedRange({at, 1});
         scheduler.advance(0.3);
     }
     ~BarScene()
@@ -297,7 +298,7 @@ VELTO_SCREEN(video_controls)
     auto view = objectsView(scheduler);
     settled(*view);
     const qsizetype at = objectAt(*view, 2);
-    view->layoutManager().ensureLayout(TextRange {0, view->textStorage().length()});
+    view->layoutManager().ensureLayout(TextRange {0, view->engine().textStorage().length()});
     view->objects().play({at, 2});
     if (InlineVideo* video = view->objects().video()) {
         // A moment into the clip, paused so the picture holds still.
