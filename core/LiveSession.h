@@ -3,7 +3,6 @@
 #include "core/Channel.h"
 #include "core/Invite.h"
 #include "core/LiveAdmission.h"
-#include "core/LiveCaretFrame.h"
 #include "core/LiveFileStore.h"
 #include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
@@ -23,6 +22,7 @@
 
 namespace velto {
 
+class LiveHost;
 class LiveHub;
 
 // One shared note as seen from one device. The host holds the authoritative
@@ -139,7 +139,7 @@ public:
     const State& state() const { return m_state; }
     const NoteTextStorage& mirror() const { return m_mirror; }
     // Host: the revision log.
-    const SyncServer* server() const { return m_server ? &*m_server : nullptr; }
+    const SyncServer* server() const;
     PeerRole currentRole() const;
     // No edit of this user waits for the host.
     bool isSettled() const;
@@ -214,6 +214,7 @@ public:
     void goOffline();
 
 private:
+    friend class LiveHost;
     friend class LiveHub;
 
     LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
@@ -233,32 +234,6 @@ private:
     void setState(State state);
     void finish(EndReason reason, std::optional<QString> by = std::nullopt);
     LiveHub* hub() const;
-
-    // Host side.
-    qsizetype authenticatedChannels() const;
-    void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
-    void authenticated(Channel& channel);
-    bool deliver(Channel& channel, const WireMessage& message);
-    void hostHandle(Channel& channel, const WireMessage& message);
-    void hello(Channel& channel, const WireMessage::Hello& hello);
-    void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
-    void op(Channel& channel, const WireMessage::Op& op);
-    void hold(Channel& channel, WireMessage::Op op, double wait);
-    void takeHeld(const std::weak_ptr<Channel>& held);
-    void take(Channel& channel, const WireMessage::Op& op);
-    void limit(Channel& channel, Limit limit);
-    void trimHistory();
-    void cursor(Channel& channel, const WireMessage::Cursor& cursor);
-    void passCursors(const QList<WireMessage::Cursor>& carets);
-    void drop(Channel& channel);
-    void dismiss(Channel& channel, const WireMessage::Bye& bye);
-    void hostChannelClosed(Channel& channel);
-    void broadcast(const WireMessage& message, const Channel* except = nullptr);
-    void peersChanged(const Channel* except = nullptr);
-    Channel* joinedChannel(const QString& id) const;
-    qint64 freeColour() const;
-    void hostLocalChange(const Delta& change);
-    void hostSendCursor(qint64 location, qint64 length);
 
     // Guest side.
     Channel* hostChannel() const;
@@ -283,7 +258,6 @@ private:
     QList<Peer> m_peers;
     State m_state;
     NoteTextStorage m_mirror;
-    std::optional<SyncServer> m_server;
     std::optional<SyncClient> m_client;
     // On the host one per accepted stream in order of acceptance; on a guest
     // the one to the host.
@@ -298,11 +272,8 @@ private:
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.
     Lifetime m_lifetime;
-    // Host: who is kept out, and the streams waiting for that to end.
-    LiveAdmission m_admission {m_scheduler, m_lifetime};
-    // Host: carets not yet passed on.
-    LiveCaretFrame m_carets {m_scheduler, m_lifetime, cursorFrame,
-        [this](const QList<WireMessage::Cursor>& c) { passCursors(c); }};
+    // The half of the role this side plays.
+    std::unique_ptr<LiveHost> m_host;
 
     // Declared last: its file queue finishes the work already queued before the rest goes away.
     LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};

@@ -1,5 +1,7 @@
 #include "core/LiveSession.h"
 
+#include "core/LiveHost.h"
+
 namespace velto {
 
 void LiveSession::startClock()
@@ -22,14 +24,7 @@ void LiveSession::tick()
             channel->send(WireMessage::Ping {});
         return;
     }
-    m_admission.forgetStale();
-    for (const std::shared_ptr<Channel>& channel : std::vector(m_channels)) {
-        if (now - channel->lastHeard() > silenceLimit)
-            channel->close(EndReason::lost);
-        // A stream that never said hello is not kept alive.
-        else if (channel->peer && now - channel->lastSent() >= pingAfter)
-            channel->send(WireMessage::Ping {});
-    }
+    m_host->tick();
 }
 
 void LiveSession::stop()
@@ -45,29 +40,14 @@ void LiveSession::stop()
         finish(EndReason::left);
         return;
     }
-    // Unlisted first, so that no close below reports a guest leaving.
-    for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
-        Channel& raw = *channel;
-        const bool joined = raw.peer && !raw.isClosed();
-        retire(std::move(channel));
-        if (joined)
-            raw.sendAndClose(WireMessage::Bye {EndReason::stopped, m_me.name});
-        else
-            raw.close();
-    }
-    m_peers = {m_me};
-    finish(EndReason::stopped);
+    m_host->stop();
 }
 
 void LiveSession::goOffline()
 {
-    if (m_role != Role::host || !m_state.isActive())
+    if (!m_host || !m_state.isActive())
         return;
-    closeAll();
-    m_carets.drop();
-    m_peers = {m_me};
-    if (onPeersChange)
-        onPeersChange(QList(m_peers));
+    m_host->goOffline();
 }
 
 } // namespace velto
