@@ -1,6 +1,7 @@
 #include "core/LiveSession.h"
 
 #include "core/Codec.h"
+#include "core/LiveGuest.h"
 #include "core/LiveHost.h"
 #include "core/LiveHub.h"
 
@@ -52,19 +53,10 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random)));
     LiveSession* self = session.get();
-    const std::shared_ptr<Channel> channel
-        = self->makeChannel(std::move(stream), self->m_invite.sessionID().toUtf8());
-    Channel* raw = channel.get();
-    const Lifetime& lifetime = self->m_lifetime;
-    channel->onReady = lifetime.bind([self, raw] { raw->send(WireMessage::Hello {self->m_me, protocolVersion}); });
-    channel->onMessage = lifetime.bind([self](const WireMessage& message) { self->guestHandle(message); });
-    channel->onClose = lifetime.bind([self, raw](std::optional<EndReason> reason) {
-        self->channelClosed(*raw);
-        self->guestChannelClosed(*raw, reason);
-    });
-    self->m_channels = {channel};
+    self->m_guest = std::make_unique<LiveGuest>(*self);
+    self->m_guest->dial(std::move(stream));
     self->startClock();
-    channel->start();
+    self->m_channels.front()->start();
     return session;
 }
 
@@ -96,8 +88,8 @@ QStringList LiveSession::attachmentNames(const Delta& change)
 void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
 {
     m_transfers.setFiles(std::move(files));
-    if (m_role == Role::guest && m_state.kind() == State::Kind::live)
-        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
+    if (m_guest && m_state.kind() == State::Kind::live)
+        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), m_guest->hostChannel());
 }
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
@@ -131,6 +123,18 @@ Invite LiveSession::newLink()
     if (LiveHub* registered = hub())
         registered->rekey(*this, oldSessionID);
     return m_invite;
+}
+
+void LiveSession::receive(QByteArrayView data)
+{
+    if (m_guest)
+        m_guest->receive(data);
+}
+
+void LiveSession::streamEnded()
+{
+    if (m_guest)
+        m_guest->streamEnded();
 }
 
 bool LiveSession::waitForFiles()
@@ -282,7 +286,7 @@ PeerRole LiveSession::currentRole() const
 
 bool LiveSession::isSettled() const
 {
-    return !m_client || m_client->isSettled();
+    return !m_guest || m_guest->isSettled();
 }
 
 void LiveSession::localChange(const Delta& change)
@@ -290,7 +294,7 @@ void LiveSession::localChange(const Delta& change)
     if (m_host)
         m_host->localChange(change);
     else
-        guestLocalChange(change);
+        m_guest->localChange(change);
 }
 
 void LiveSession::sendCursor(qint64 location, qint64 length)
@@ -298,7 +302,7 @@ void LiveSession::sendCursor(qint64 location, qint64 length)
     if (m_host)
         m_host->sendCursor(location, length);
     else
-        guestSendCursor(location, length);
+        m_guest->sendCursor(location, length);
 }
 
 } // namespace velto

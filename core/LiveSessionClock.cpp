@@ -1,5 +1,6 @@
 #include "core/LiveSession.h"
 
+#include "core/LiveGuest.h"
 #include "core/LiveHost.h"
 
 namespace velto {
@@ -9,19 +10,11 @@ void LiveSession::startClock()
     m_clock = m_scheduler.every(tickInterval, m_lifetime, [this] { tick(); });
 }
 
-// Keeps quiet links alive with pings and finds dead ones: a guest ends its
-// session when the host falls silent, the host drops a silent guest.
+// Keeps quiet links alive with pings and finds dead ones.
 void LiveSession::tick()
 {
-    const double now = m_scheduler.now();
-    if (m_role == Role::guest) {
-        Channel* channel = hostChannel();
-        if (!channel || !m_state.isActive())
-            return;
-        if (now - channel->lastHeard() > silenceLimit)
-            finish(m_client ? EndReason::lost : EndReason::notFound);
-        else if (now - channel->lastSent() >= pingAfter)
-            channel->send(WireMessage::Ping {});
+    if (m_guest) {
+        m_guest->tick();
         return;
     }
     m_host->tick();
@@ -31,13 +24,8 @@ void LiveSession::stop()
 {
     if (!m_state.isActive())
         return;
-    if (m_role == Role::guest) {
-        for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
-            Channel& raw = *channel;
-            retire(std::move(channel));
-            raw.sendAndClose(WireMessage::Bye {EndReason::left, std::nullopt});
-        }
-        finish(EndReason::left);
+    if (m_guest) {
+        m_guest->stop();
         return;
     }
     m_host->stop();
