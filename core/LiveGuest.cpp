@@ -13,8 +13,9 @@ void LiveGuest::dial(std::shared_ptr<ByteStream> stream)
         = m_session.makeChannel(std::move(stream), m_session.m_invite.sessionID().toUtf8());
     Channel* raw = channel.get();
     const Lifetime& lifetime = m_session.m_lifetime;
-    channel->onReady = lifetime.bind(
-        [this, raw] { raw->send(WireMessage::Hello {m_session.m_me, LiveSession::protocolVersion}); });
+    channel->onReady = lifetime.bind([this, raw] {
+        raw->send(WireMessage::Hello {m_session.m_me, LiveSession::protocolVersion});
+    });
     channel->onMessage = lifetime.bind([this](const WireMessage& message) { handle(message); });
     channel->onClose = lifetime.bind([this, raw](std::optional<EndReason> reason) {
         m_session.channelClosed(*raw);
@@ -85,7 +86,8 @@ void LiveGuest::welcome(const WireMessage::Welcome& welcome)
         m_session.onWelcome();
     if (m_session.onPeersChange)
         m_session.onPeersChange(QList(m_session.m_peers));
-    m_session.m_transfers.wantMissing(m_session.attachmentNames(m_session.m_mirror.attributedString()), hostChannel());
+    m_session.m_transfers.wantMissing(
+        m_session.attachmentNames(m_session.m_mirror.attributedString()), hostChannel());
 }
 
 void LiveGuest::remote(const WireMessage::Remote& remote)

@@ -34,8 +34,10 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
     channel->limitFirstFrame(LiveSession::firstFrameLimit);
     Channel* raw = channel.get();
     channel->onAuthenticated = m_session.m_lifetime.bind([this, raw] { authenticated(*raw); });
-    channel->onMessage = m_session.m_lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
-    channel->onClose = m_session.m_lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
+    channel->onMessage
+        = m_session.m_lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
+    channel->onClose
+        = m_session.m_lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
     m_session.m_channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;
@@ -56,8 +58,8 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
 
 qsizetype LiveHost::authenticatedChannels() const
 {
-    return std::count_if(
-        m_session.m_channels.cbegin(), m_session.m_channels.cend(), [](const auto& c) { return c->isAuthenticated(); });
+    return std::count_if(m_session.m_channels.cbegin(), m_session.m_channels.cend(),
+        [](const auto& c) { return c->isAuthenticated(); });
 }
 
 // A stream still short of the key gives way to a new one: an invited guest
@@ -216,23 +218,25 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
     channel.hold();
     const AttributedString& text = m_session.m_mirror.attributedString();
     // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
-    m_session.m_transfers.onFileQueue([to = std::weak_ptr<Channel>(m_session.listed(channel)), welcome = std::move(welcome),
-                                string = text.string(), runs = text.runs(), next = channel.nextFrame(),
-                                name = m_session.m_me.name, host = this]() mutable -> LiveTransfers::MainStep {
-        welcome.doc = Delta::document(string, runs);
-        std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
-        std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
-        return [to = std::move(to), json = std::move(json), frame = std::move(frame),
-                   counter = next ? next->counter : 0, name, host]() mutable {
-            const std::shared_ptr<Channel> channel = to.lock();
-            if (!channel || channel->isClosed() || !host->m_session.isListed(*channel))
-                return;
-            const bool sent = json
-                && (frame ? channel->releaseSealed(std::move(*frame), counter, *json) : channel->release(*json));
-            if (!sent && channel->canSend())
-                host->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
-        };
-    });
+    m_session.m_transfers.onFileQueue(
+        [to = std::weak_ptr<Channel>(m_session.listed(channel)), welcome = std::move(welcome),
+            string = text.string(), runs = text.runs(), next = channel.nextFrame(),
+            name = m_session.m_me.name, host = this]() mutable -> LiveTransfers::MainStep {
+            welcome.doc = Delta::document(string, runs);
+            std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
+            std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
+            return [to = std::move(to), json = std::move(json), frame = std::move(frame),
+                       counter = next ? next->counter : 0, name, host]() mutable {
+                const std::shared_ptr<Channel> channel = to.lock();
+                if (!channel || channel->isClosed() || !host->m_session.isListed(*channel))
+                    return;
+                const bool sent = json
+                    && (frame ? channel->releaseSealed(std::move(*frame), counter, *json)
+                              : channel->release(*json));
+                if (!sent && channel->canSend())
+                    host->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
+            };
+        });
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)
@@ -422,7 +426,8 @@ Channel* LiveHost::joinedChannel(const QString& id) const
 qint64 LiveHost::freeColour() const
 {
     for (const qint64 colour : LiveSession::palette) {
-        if (std::none_of(m_session.m_peers.cbegin(), m_session.m_peers.cend(), [&](const Peer& p) { return p.color == colour; }))
+        if (std::none_of(m_session.m_peers.cbegin(), m_session.m_peers.cend(),
+                [&](const Peer& p) { return p.color == colour; }))
             return colour;
     }
     return LiveSession::palette[std::size_t(m_session.m_peers.size()) % LiveSession::palette.size()];
@@ -437,7 +442,8 @@ void LiveHost::setRole(const QString& id, PeerRole role)
         return;
     channel->peer->role = role;
     // The grace for edits the guest made before it heard of the demotion.
-    channel->viewerSince = role == PeerRole::viewer ? std::optional(m_session.m_scheduler.now()) : std::nullopt;
+    channel->viewerSince
+        = role == PeerRole::viewer ? std::optional(m_session.m_scheduler.now()) : std::nullopt;
     for (Peer& peer : m_session.m_peers) {
         if (peer.id == id)
             peer = *channel->peer;
