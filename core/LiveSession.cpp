@@ -1,6 +1,8 @@
 #include "core/LiveSession.h"
 
 #include "core/Codec.h"
+#include "core/LiveGuest.h"
+#include "core/LiveHost.h"
 #include "core/LiveHub.h"
 
 #include <algorithm>
@@ -29,7 +31,8 @@ LiveSession::~LiveSession()
         channel->close();
     for (const std::shared_ptr<Channel>& channel : m_closing)
         channel->close();
-    m_admission.closeHeldBack();
+    if (m_host)
+        m_host->closeHeldBack();
 }
 
 std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const AttributedString& text,
@@ -38,10 +41,7 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const At
     const Peer host {me.id, me.name, palette[0], PeerRole::host};
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::host, std::move(invite), host, std::move(random)));
-    session->m_mirror.isApplyingRemote = true;
-    session->m_mirror.replaceCharacters({0, 0}, text);
-    session->m_mirror.isApplyingRemote = false;
-    session->m_server.emplace();
+    session->m_host = std::make_unique<LiveHost>(*session, text);
     session->m_peers = {session->m_me};
     session->startClock();
     return session;
@@ -53,19 +53,10 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random)));
     LiveSession* self = session.get();
-    const std::shared_ptr<Channel> channel
-        = self->makeChannel(std::move(stream), self->m_invite.sessionID().toUtf8());
-    Channel* raw = channel.get();
-    const Lifetime& lifetime = self->m_lifetime;
-    channel->onReady = lifetime.bind([self, raw] { raw->send(WireMessage::Hello {self->m_me, protocolVersion}); });
-    channel->onMessage = lifetime.bind([self](const WireMessage& message) { self->guestHandle(message); });
-    channel->onClose = lifetime.bind([self, raw](std::optional<EndReason> reason) {
-        self->channelClosed(*raw);
-        self->guestChannelClosed(*raw, reason);
-    });
-    self->m_channels = {channel};
+    self->m_guest = std::make_unique<LiveGuest>(*self);
+    self->m_guest->dial(std::move(stream));
     self->startClock();
-    channel->start();
+    self->m_channels.front()->start();
     return session;
 }
 
@@ -97,8 +88,53 @@ QStringList LiveSession::attachmentNames(const Delta& change)
 void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
 {
     m_transfers.setFiles(std::move(files));
-    if (m_role == Role::guest && m_state.kind() == State::Kind::live)
-        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), hostChannel());
+    if (m_guest && m_state.kind() == State::Kind::live)
+        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), m_guest->hostChannel());
+}
+
+StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
+{
+    if (!m_host) {
+        stream->close();
+        return LiveAdmission::ignoring();
+    }
+    return m_host->accept(std::move(stream), std::move(remoteID));
+}
+
+void LiveSession::setRole(const QString& id, PeerRole role)
+{
+    if (m_host)
+        m_host->setRole(id, role);
+}
+
+void LiveSession::remove(const QString& id)
+{
+    if (m_host)
+        m_host->remove(id);
+}
+
+Invite LiveSession::newLink()
+{
+    if (!m_host)
+        return m_invite;
+    const QString oldSessionID = m_invite.sessionID();
+    m_invite = m_invite.renewed(m_random);
+    m_host->linkRenewed();
+    if (LiveHub* registered = hub())
+        registered->rekey(*this, oldSessionID);
+    return m_invite;
+}
+
+void LiveSession::receive(QByteArrayView data)
+{
+    if (m_guest)
+        m_guest->receive(data);
+}
+
+void LiveSession::streamEnded()
+{
+    if (m_guest)
+        m_guest->streamEnded();
 }
 
 bool LiveSession::waitForFiles()
@@ -184,7 +220,8 @@ void LiveSession::closeAll()
         channel->close();
         release(std::move(channel));
     }
-    m_admission.closeHeldBack();
+    if (m_host)
+        m_host->closeHeldBack();
 }
 
 void LiveSession::applyToMirror(const Delta& change)
@@ -218,8 +255,14 @@ void LiveSession::finish(EndReason reason, std::optional<QString> by)
     if (LiveHub* registered = hub())
         registered->remove(*this);
     closeAll();
-    m_carets.drop();
+    if (m_host)
+        m_host->dropCarets();
     setState(State::ended(reason, std::move(by)));
+}
+
+const SyncServer* LiveSession::server() const
+{
+    return m_host ? &m_host->server() : nullptr;
 }
 
 LiveHub* LiveSession::hub() const
@@ -243,23 +286,23 @@ PeerRole LiveSession::currentRole() const
 
 bool LiveSession::isSettled() const
 {
-    return !m_client || m_client->isSettled();
+    return !m_guest || m_guest->isSettled();
 }
 
 void LiveSession::localChange(const Delta& change)
 {
-    if (m_role == Role::host)
-        hostLocalChange(change);
+    if (m_host)
+        m_host->localChange(change);
     else
-        guestLocalChange(change);
+        m_guest->localChange(change);
 }
 
 void LiveSession::sendCursor(qint64 location, qint64 length)
 {
-    if (m_role == Role::host)
-        hostSendCursor(location, length);
+    if (m_host)
+        m_host->sendCursor(location, length);
     else
-        guestSendCursor(location, length);
+        m_guest->sendCursor(location, length);
 }
 
 } // namespace velto

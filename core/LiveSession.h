@@ -3,7 +3,6 @@
 #include "core/Channel.h"
 #include "core/Invite.h"
 #include "core/LiveAdmission.h"
-#include "core/LiveCaretFrame.h"
 #include "core/LiveFileStore.h"
 #include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
@@ -23,14 +22,17 @@
 
 namespace velto {
 
+class LiveGuest;
+class LiveHost;
 class LiveHub;
 
 // One shared note as seen from one device. The host holds the authoritative
 // text, the revision log and the participant list and talks to each guest
 // over its own channel; a guest keeps a copy in step over one channel to the
 // host. Each side keeps the text in a mirror storage of its own, changed only
-// by the session. Everything runs on the main thread; every timer runs on the
-// scheduler.
+// by the session. The two halves are LiveHost and LiveGuest; the session
+// keeps what both use. Everything runs on the main thread; every timer runs
+// on the scheduler.
 class LiveSession {
 public:
     enum class Role { host, guest };
@@ -139,7 +141,7 @@ public:
     const State& state() const { return m_state; }
     const NoteTextStorage& mirror() const { return m_mirror; }
     // Host: the revision log.
-    const SyncServer* server() const { return m_server ? &*m_server : nullptr; }
+    const SyncServer* server() const;
     PeerRole currentRole() const;
     // No edit of this user waits for the host.
     bool isSettled() const;
@@ -214,11 +216,13 @@ public:
     void goOffline();
 
 private:
+    friend class LiveGuest;
+    friend class LiveHost;
     friend class LiveHub;
 
     LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
 
-    // Both sides.
+    // What both halves use: the channels, the mirror and the state.
     std::shared_ptr<Channel> makeChannel(
         std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
     bool isListed(const Channel& channel) const;
@@ -234,44 +238,6 @@ private:
     void finish(EndReason reason, std::optional<QString> by = std::nullopt);
     LiveHub* hub() const;
 
-    // Host side.
-    qsizetype authenticatedChannels() const;
-    void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
-    void authenticated(Channel& channel);
-    bool deliver(Channel& channel, const WireMessage& message);
-    void hostHandle(Channel& channel, const WireMessage& message);
-    void hello(Channel& channel, const WireMessage::Hello& hello);
-    void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
-    void op(Channel& channel, const WireMessage::Op& op);
-    void hold(Channel& channel, WireMessage::Op op, double wait);
-    void takeHeld(const std::weak_ptr<Channel>& held);
-    void take(Channel& channel, const WireMessage::Op& op);
-    void limit(Channel& channel, Limit limit);
-    void trimHistory();
-    void cursor(Channel& channel, const WireMessage::Cursor& cursor);
-    void passCursors(const QList<WireMessage::Cursor>& carets);
-    void drop(Channel& channel);
-    void dismiss(Channel& channel, const WireMessage::Bye& bye);
-    void hostChannelClosed(Channel& channel);
-    void broadcast(const WireMessage& message, const Channel* except = nullptr);
-    void peersChanged(const Channel* except = nullptr);
-    Channel* joinedChannel(const QString& id) const;
-    qint64 freeColour() const;
-    void hostLocalChange(const Delta& change);
-    void hostSendCursor(qint64 location, qint64 length);
-
-    // Guest side.
-    Channel* hostChannel() const;
-    void guestHandle(const WireMessage& message);
-    void welcome(const WireMessage::Welcome& welcome);
-    void remote(const WireMessage::Remote& remote);
-    void acknowledged();
-    void peersReceived(const QList<Peer>& peers);
-    void guestChannelClosed(Channel& channel, std::optional<EndReason> reason);
-    void guestLocalChange(const Delta& change);
-    void guestSendCursor(qint64 location, qint64 length);
-    void sendOp(const Delta& change, qint64 revision);
-
     // Clock.
     void startClock();
 
@@ -283,26 +249,19 @@ private:
     QList<Peer> m_peers;
     State m_state;
     NoteTextStorage m_mirror;
-    std::optional<SyncServer> m_server;
-    std::optional<SyncClient> m_client;
     // On the host one per accepted stream in order of acceptance; on a guest
     // the one to the host.
     std::vector<std::shared_ptr<Channel>> m_channels;
     // Channels out of the session that still have a farewell to write.
     std::vector<std::shared_ptr<Channel>> m_closing;
     Scheduler::Handle m_clock;
-    // A guest's latest caret, held back until its edits are acknowledged so
-    // that it never names text the host has not seen.
-    std::optional<std::pair<qint64, qint64>> m_pendingCursor;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
     // Closures handed out hold this weakly, so a session that is gone is never called back.
     Lifetime m_lifetime;
-    // Host: who is kept out, and the streams waiting for that to end.
-    LiveAdmission m_admission {m_scheduler, m_lifetime};
-    // Host: carets not yet passed on.
-    LiveCaretFrame m_carets {m_scheduler, m_lifetime, cursorFrame,
-        [this](const QList<WireMessage::Cursor>& c) { passCursors(c); }};
+    // The half of the role this side plays.
+    std::unique_ptr<LiveHost> m_host;
+    std::unique_ptr<LiveGuest> m_guest;
 
     // Declared last: its file queue finishes the work already queued before the rest goes away.
     LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};

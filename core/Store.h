@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Document.h"
+#include "core/FailedSaves.h"
 #include "core/NoteFileWrites.h"
+#include "core/NoteMeta.h"
 #include "core/ReplacedFiles.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
@@ -31,29 +33,6 @@ namespace velto {
 
 class CloudFolder;
 struct NoteFile;
-
-// A note's row in the index; dates are UTC.
-struct NoteMeta {
-    QString id;
-    std::optional<QString> folder;
-    QString title;
-    QString preview;
-    bool pinned = false;
-    std::optional<QDateTime> deleted;
-    QDateTime created;
-    QDateTime modified;
-    std::optional<double> order;
-
-    bool operator==(const NoteMeta&) const = default;
-};
-QDebug operator<<(QDebug debug, const NoteMeta& meta);
-
-} // namespace velto
-
-// No member points into the value itself, so a list of 10,000 grows by moving memory.
-Q_DECLARE_TYPEINFO(velto::NoteMeta, Q_RELOCATABLE_TYPE);
-
-namespace velto {
 
 struct Folder {
     QString id;
@@ -454,15 +433,8 @@ private:
     QSet<QString> m_deletedHere;
     // Queue only.
     ReplacedFiles m_replaced;
-    // Queue only: a write failed since the last flush.
-    struct FailedSave {
-        RichDocument doc;
-        QDateTime modified;
-        std::optional<RichDocument> base;
-    };
-    // Queue-only: notes whose insert failed, and each note's last save that did not get written.
-    QHash<QString, NoteMeta> m_unstored;
-    QHash<QString, FailedSave> m_failedSaves;
+    // Queue only.
+    FailedSaves m_failedSaves;
     bool m_unwritten = false;
     std::optional<StoreFailure> m_openedAlone;
     int m_failures = 0;

@@ -152,13 +152,10 @@ void Store::insert(const NoteMeta& meta, const RichDocument& doc)
             exportNote(meta.id, readAs(back, doc));
         // A row that was never written is written by the next save of the
         // note or the next retry, whatever it holds by then.
-        if (m_failures != failures) {
-            m_unstored.insert(meta.id, meta);
-            m_failedSaves.insert(meta.id, {doc, meta.modified});
-        } else {
-            m_unstored.remove(meta.id);
-            m_failedSaves.remove(meta.id);
-        }
+        if (m_failures != failures)
+            m_failedSaves.rowFailed(meta, doc);
+        else
+            m_failedSaves.forget(meta.id);
         setUnsaved({meta.id}, m_failures != failures);
         if (m_failures == failures)
             retryFailedSaves();
@@ -215,13 +212,13 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     // The row and the file keep the last version that was whole.
     if (!back.whole) {
         fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
-    } else if (const auto unstored = m_unstored.constFind(id); unstored != m_unstored.constEnd()) {
-        NoteMeta meta = *unstored;
+    } else if (std::optional<NoteMeta> unstored = m_failedSaves.unstoredRow(id)) {
+        NoteMeta& meta = *unstored;
         meta.title = doc.title();
         meta.preview = doc.preview();
         meta.modified = modified;
         if (insertRow(meta, doc, body)) {
-            m_unstored.remove(id);
+            m_failedSaves.rowStored(id);
             exportNote(id, stored);
         }
     } else if (!rowExists(id)) {
@@ -237,9 +234,9 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     const bool saved = m_failures == failures;
     // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
     if (saved)
-        m_failedSaves.remove(id);
+        m_failedSaves.saved(id);
     else
-        m_failedSaves.insert(id, {doc, modified, base});
+        m_failedSaves.failed(id, {doc, modified, base});
     setUnsaved({id}, !saved);
     return saved;
 }
@@ -259,7 +256,7 @@ bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDa
 {
     if (const QString to = whereNow(id); to != id) {
         const bool saved = saveNow(to, doc, modified, base);
-        m_failedSaves.remove(id);
+        m_failedSaves.saved(id);
         setUnsaved({id}, false);
         return saved;
     }
@@ -272,9 +269,9 @@ bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDa
         onConflict(KeptConflict {id, *kept, true});
     const bool saved = kept && m_failures == failures;
     if (saved)
-        m_failedSaves.remove(id);
+        m_failedSaves.saved(id);
     else
-        m_failedSaves.insert(id, {doc, modified, base});
+        m_failedSaves.failed(id, {doc, modified, base});
     setUnsaved({id}, !saved);
     return saved;
 }
@@ -419,7 +416,7 @@ QString Store::conflictSuffix()
 // Each note's latest failed save, tried again once; what fails stays for the next time.
 void Store::retryFailedSaves()
 {
-    const QHash<QString, FailedSave> failed = std::exchange(m_failedSaves, {});
+    const QHash<QString, FailedSaves::Save> failed = m_failedSaves.takeAll();
     for (auto it = failed.begin(); it != failed.end(); ++it) {
         // A newer save may have been queued meanwhile; the failed one is only a fallback for it.
         if (!m_failedSaves.contains(it.key()))
@@ -482,8 +479,7 @@ void Store::deleteNotes(const QStringList& ids)
         transaction.commit();
         for (const QString& id : ids) {
             removeFile(id);
-            m_unstored.remove(id);
-            m_failedSaves.remove(id);
+            m_failedSaves.forget(id);
             m_deletedHere.insert(id);
         }
         setUnsaved(ids, false);

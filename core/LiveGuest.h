@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Channel.h"
+#include "core/LiveSession.h"
+#include "core/Sync.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velto {
+
+// The guest's half of a live session: the copy of the host's revisions it
+// keeps in step, its edits waiting for the host, and the caret held back
+// meanwhile. The channel to the host, the participants, the mirror and the
+// clock are the session's, which owns this half and outlives it. Main
+// thread only.
+class LiveGuest final {
+public:
+    explicit LiveGuest(LiveSession& session);
+    LiveGuest(const LiveGuest&) = delete;
+    LiveGuest& operator=(const LiveGuest&) = delete;
+
+    // Lists the channel over a stream already dialled to the host; it
+    // says hello once its handshake is done.
+    void dial(std::shared_ptr<ByteStream> stream);
+    Channel* hostChannel() const;
+
+    // See the LiveSession functions of the same names.
+    bool isSettled() const;
+    void receive(QByteArrayView data);
+    void streamEnded();
+    void localChange(const Delta& change);
+    void sendCursor(qint64 location, qint64 length);
+    void tick();
+    void stop();
+
+private:
+    void handle(const WireMessage& message);
+    void welcome(const WireMessage::Welcome& welcome);
+    void remote(const WireMessage::Remote& remote);
+    void acknowledged();
+    void peersReceived(const QList<Peer>& peers);
+    void channelClosed(Channel& channel, std::optional<EndReason> reason);
+    void sendOp(const Delta& change, qint64 revision);
+
+    LiveSession& m_session;
+    // From the welcome on.
+    std::optional<SyncClient> m_client;
+    // The latest caret, held back until this guest's edits are acknowledged
+    // so that it never names text the host has not seen.
+    std::optional<std::pair<qint64, qint64>> m_pendingCursor;
+};
+
+} // namespace velto

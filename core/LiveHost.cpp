@@ -1,0 +1,517 @@
+#include "core/LiveHost.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace velto {
+
+LiveHost::LiveHost(LiveSession& session, const AttributedString& text)
+    : m_session(session)
+    , m_admission(session.m_scheduler, session.m_lifetime)
+    , m_carets(session.m_scheduler, session.m_lifetime, LiveSession::cursorFrame,
+          [this](const QList<WireMessage::Cursor>& c) { passCursors(c); })
+{
+    NoteTextStorage& mirror = session.m_mirror;
+    mirror.isApplyingRemote = true;
+    mirror.replaceCharacters({0, 0}, text);
+    mirror.isApplyingRemote = false;
+}
+
+StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
+{
+    if (m_session.m_state.kind() != LiveSession::State::Kind::live
+        || authenticatedChannels() >= LiveSession::maxChannels) {
+        stream->close();
+        return LiveAdmission::ignoring();
+    }
+    if (remoteID) {
+        if (const auto until = m_admission.heldOffUntil(remoteID, {}))
+            return m_admission.holdBack(std::move(stream), *until);
+    }
+    makeRoomForUnauthenticated(remoteID);
+    const std::shared_ptr<Channel> channel = m_session.makeChannel(std::move(stream), std::nullopt);
+    channel->remoteID = std::move(remoteID);
+    channel->limitFirstFrame(LiveSession::firstFrameLimit);
+    Channel* raw = channel.get();
+    channel->onAuthenticated = m_session.m_lifetime.bind([this, raw] { authenticated(*raw); });
+    channel->onMessage
+        = m_session.m_lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
+    channel->onClose
+        = m_session.m_lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
+    m_session.m_channels.push_back(channel);
+    channel->start();
+    const std::weak_ptr<Channel> weak = channel;
+    m_session.m_scheduler.after(LiveSession::authenticationTimeout, weak, [weak] {
+        if (const auto c = weak.lock(); c && !c->isAuthenticated())
+            c->close();
+    });
+    return StreamHandle(
+        [weak](QByteArrayView data) {
+            if (const auto c = weak.lock())
+                c->receive(data);
+        },
+        [weak] {
+            if (const auto c = weak.lock())
+                c->close(EndReason::lost);
+        });
+}
+
+qsizetype LiveHost::authenticatedChannels() const
+{
+    return std::count_if(m_session.m_channels.cbegin(), m_session.m_channels.cend(),
+        [](const auto& c) { return c->isAuthenticated(); });
+}
+
+// A stream still short of the key gives way to a new one: an invited guest
+// shows the key within a round trip of its handshake, so only a peer
+// without it is ever cut off this way. It goes first from the remote end
+// holding the most such streams (the newcomer's own included), then one that
+// has not finished its handshake, the oldest among equals: streams from
+// elsewhere cannot push out a guest that is just about to say hello.
+void LiveHost::makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID)
+{
+    std::vector<Channel*> waiting;
+    for (const auto& c : m_session.m_channels) {
+        if (!c->isAuthenticated())
+            waiting.push_back(c.get());
+    }
+    if (qsizetype(waiting.size()) < LiveSession::maxUnauthenticated)
+        return;
+    const auto rank = [&](const Channel* c) {
+        const auto fromThere = std::count_if(
+            waiting.begin(), waiting.end(), [&](const Channel* o) { return o->remoteID == c->remoteID; });
+        return std::pair(fromThere + (c->remoteID == remoteID ? 1 : 0), !c->isReady());
+    };
+    Channel* victim = waiting.front();
+    for (Channel* c : waiting) {
+        if (rank(c) > rank(victim))
+            victim = c;
+    }
+    victim->close();
+}
+
+void LiveHost::authenticated(Channel& channel)
+{
+    // A guest counts only now; the places may have filled meanwhile.
+    if (authenticatedChannels() > LiveSession::maxChannels)
+        channel.close();
+}
+
+// A message too large for one frame can never reach this guest: rather than
+// leave it waiting or retrying, it is told why and let go.
+bool LiveHost::deliver(Channel& channel, const WireMessage& message)
+{
+    if (channel.send(message))
+        return true;
+    if (channel.canSend())
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+    return false;
+}
+
+void LiveHost::handle(Channel& channel, const WireMessage& message)
+{
+    // A channel already put out of the session may still deliver what it
+    // sent before its farewell is written; none of it counts.
+    if (!m_session.isListed(channel))
+        return;
+    if (const auto* m = message.as<WireMessage::Hello>())
+        hello(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Op>())
+        op(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Cursor>())
+        cursor(channel, *m);
+    else if (const auto* m = message.as<WireMessage::Want>()) {
+        if (channel.peer)
+            m_session.m_transfers.answerWant(channel, m->names);
+    } else if (const auto* m = message.as<WireMessage::File>())
+        m_session.m_transfers.receiveChunk(channel, *m);
+    else if (const auto* m = message.as<WireMessage::NoFile>())
+        m_session.m_transfers.fileUnavailable(m->name);
+    else if (message.as<WireMessage::Bye>()) {
+        drop(channel);
+        channel.close();
+    }
+}
+
+void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
+{
+    const QString& id = hello.peer.id;
+    // One hello per channel: each would otherwise cost the whole note again.
+    if (channel.peer) {
+        drop(channel);
+        channel.close();
+        return;
+    }
+    if (hello.version != LiveSession::protocolVersion) {
+        dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
+        return;
+    }
+    if (id == m_session.m_me.id) {
+        // Everyone would take this guest for the host.
+        drop(channel);
+        channel.close();
+        return;
+    }
+    if (m_admission.isRemoved(id, channel.remoteID)) {
+        dismiss(channel, WireMessage::Bye {EndReason::removed, m_session.m_me.name});
+        return;
+    }
+    // Let go a moment ago for what it sent: it is not welcomed with the whole note again yet.
+    if (m_admission.isHeldOff(channel.remoteID, id)) {
+        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+        return;
+    }
+    // A guest that reconnects before its old link is found dead replaces
+    // itself, but only from the same remote end: an id is only a claim.
+    std::vector<std::shared_ptr<Channel>> replaced;
+    for (const std::shared_ptr<Channel>& other : m_session.m_channels) {
+        if (other.get() == &channel || !other->peer || other->peer->id != id)
+            continue;
+        if (other->remoteID != channel.remoteID) {
+            drop(channel);
+            channel.close();
+            return;
+        }
+        replaced.push_back(other);
+    }
+
+    const PeerRole role = m_session.newcomerRole;
+    const Peer newcomer {id, hello.peer.name, freeColour(), role};
+    QList<Peer> peers = m_session.m_peers;
+    peers.removeIf([&](const Peer& p) { return p.id == id; });
+    peers.append(newcomer);
+    WireMessage::Welcome welcome {newcomer, peers, m_server.revision(), {}};
+    const AttributedString& text = m_session.m_mirror.attributedString();
+    // Every unit of the text takes at least a byte of the welcome.
+    if (text.length() > SecureStream::maxMessageBytes) {
+        if (channel.canSend())
+            dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+        return;
+    }
+    if (text.length() > LiveSession::welcomeInlineUnits) {
+        welcomeLater(channel, std::move(welcome));
+    } else {
+        welcome.doc = Delta::document(text);
+        if (!deliver(channel, welcome))
+            return;
+    }
+    // The old channel goes quietly, so that neither what it still delivers
+    // nor its later end touches the new entry.
+    for (const std::shared_ptr<Channel>& other : replaced) {
+        m_session.unlist(*other);
+        other->close();
+    }
+    channel.viewerSince
+        = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
+    channel.seenRevision = m_server.revision();
+    channel.peer = newcomer;
+    m_session.m_peers = std::move(peers);
+    peersChanged(&channel);
+}
+
+// The welcome is made from the text as it is now; every change and caret
+// the guest is sent meanwhile follows it, as if it had gone out at once.
+// Its frame is sealed there too: nothing else goes out on the held channel
+// until then, so the frame's counter is known now.
+void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
+{
+    channel.hold();
+    const AttributedString& text = m_session.m_mirror.attributedString();
+    // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
+    m_session.m_transfers.onFileQueue(
+        [to = std::weak_ptr<Channel>(m_session.listed(channel)), welcome = std::move(welcome),
+            string = text.string(), runs = text.runs(), next = channel.nextFrame(),
+            name = m_session.m_me.name, host = this]() mutable -> LiveTransfers::MainStep {
+            welcome.doc = Delta::document(string, runs);
+            std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
+            std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
+            return [to = std::move(to), json = std::move(json), frame = std::move(frame),
+                       counter = next ? next->counter : 0, name, host]() mutable {
+                const std::shared_ptr<Channel> channel = to.lock();
+                if (!channel || channel->isClosed() || !host->m_session.isListed(*channel))
+                    return;
+                const bool sent = json
+                    && (frame ? channel->releaseSealed(std::move(*frame), counter, *json)
+                              : channel->release(*json));
+                if (!sent && channel->canSend())
+                    host->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
+            };
+        });
+}
+
+void LiveHost::op(Channel& channel, const WireMessage::Op& op)
+{
+    if (!channel.peer)
+        return;
+    // A guest sends its next change only once the last one is taken: this
+    // one cannot know what the held one will become.
+    if (channel.held) {
+        limit(channel, LiveSession::Limit::outOfStep);
+        return;
+    }
+    if (channel.peer->role == PeerRole::viewer) {
+        const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
+        if (m_session.m_scheduler.now() - since > LiveSession::viewerGrace) {
+            m_admission.holdOff(channel);
+            dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_session.m_me.name});
+            return;
+        }
+    }
+    if (LiveBudget::size(op.delta) > LiveBudget::maxChangeSize) {
+        limit(channel, LiveSession::Limit::tooLarge);
+        return;
+    }
+    if (const double wait = channel.budget.wait(op.delta, m_session.m_scheduler.now()); wait > 0) {
+        hold(channel, op, wait);
+        return;
+    }
+    take(channel, op);
+}
+
+// The acknowledgement waits with the change, so an honest guest composes
+// what it types meanwhile into its next change.
+void LiveHost::hold(Channel& channel, WireMessage::Op op, double wait)
+{
+    channel.held = std::move(op);
+    const std::weak_ptr<Channel> weak = m_session.listed(channel);
+    m_session.m_scheduler.after(wait, m_session.m_lifetime, [this, weak] { takeHeld(weak); });
+    if (!std::exchange(channel.slowed, true) && m_session.onGuestLimited)
+        m_session.onGuestLimited(*channel.peer, LiveSession::Limit::slowed);
+}
+
+void LiveHost::takeHeld(const std::weak_ptr<Channel>& held)
+{
+    const std::shared_ptr<Channel> channel = held.lock();
+    if (!channel || !m_session.isListed(*channel) || !channel->peer || !channel->held)
+        return;
+    WireMessage::Op op = *std::exchange(channel->held, std::nullopt);
+    if (const double wait = channel->budget.wait(op.delta, m_session.m_scheduler.now()); wait > 0)
+        hold(*channel, std::move(op), wait);
+    else
+        take(*channel, op);
+}
+
+void LiveHost::take(Channel& channel, const WireMessage::Op& op)
+{
+    channel.budget.spend(op.delta, m_session.m_scheduler.now());
+    // No honest guest names a revision older than the one its last change
+    // made: rebasing over what it already had would cost the host for nothing.
+    const std::optional<Delta> rebased
+        = op.revision < channel.seenRevision ? std::nullopt : m_server.rebase(op.delta, op.revision);
+    if (!rebased) {
+        limit(channel, LiveSession::Limit::outOfStep);
+        return;
+    }
+    const qint64 length = m_session.m_mirror.length();
+    const qint64 after = LiveBudget::lengthAfter(*rebased, length);
+    if (after > length && after > LiveBudget::maxNoteLength) {
+        limit(channel, LiveSession::Limit::tooLarge);
+        return;
+    }
+    m_server.local(*rebased);
+    channel.seenRevision = m_server.revision();
+    const QString from = channel.peer->id;
+    m_carets.shift(*rebased, from);
+    m_session.applyToMirror(*rebased);
+    if (m_session.onRemoteChange)
+        m_session.onRemoteChange(*rebased, from);
+    channel.send(WireMessage::Ack {});
+    broadcast(WireMessage::Remote {*rebased, from}, &channel);
+    m_session.m_transfers.wantMissing(m_session.attachmentNames(*rebased), &channel);
+    trimHistory();
+}
+
+// The guest is let go with the reason, and the host told.
+void LiveHost::limit(Channel& channel, LiveSession::Limit limit)
+{
+    const Peer guest = *channel.peer;
+    if (limit != LiveSession::Limit::slowed)
+        m_admission.holdOff(channel);
+    if (limit == LiveSession::Limit::tooLarge)
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+    else if (limit == LiveSession::Limit::outOfStep)
+        dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
+    if (m_session.onGuestLimited)
+        m_session.onGuestLimited(guest, limit);
+}
+
+// The history keeps what the guest furthest behind may still base a change
+// on; with nobody joined, nothing.
+void LiveHost::trimHistory()
+{
+    qint64 needed = m_server.revision();
+    for (const std::shared_ptr<Channel>& channel : m_session.m_channels) {
+        if (channel->peer)
+            needed = std::min(needed, channel->seenRevision);
+    }
+    m_server.forgetBefore(needed);
+}
+
+void LiveHost::cursor(Channel& channel, const WireMessage::Cursor& cursor)
+{
+    if (!channel.peer)
+        return;
+    // Relayed under the sender's own id, whatever the message names.
+    const QString& id = channel.peer->id;
+    const auto [location, length] = m_session.clampedCaret(cursor.location, cursor.length);
+    m_carets.add(id, location, length);
+}
+
+void LiveHost::passCursors(const QList<WireMessage::Cursor>& carets)
+{
+    for (const WireMessage::Cursor& caret : carets) {
+        const auto [location, length] = m_session.clampedCaret(caret.location, caret.length);
+        if (m_session.onCursor)
+            m_session.onCursor(caret.peer, location, length);
+        for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
+            if (channel->peer && channel->peer->id != caret.peer && m_session.isListed(*channel))
+                deliver(*channel, WireMessage::Cursor {caret.peer, location, length});
+        }
+    }
+}
+
+void LiveHost::drop(Channel& channel)
+{
+    if (!m_session.isListed(channel))
+        return;
+    const std::optional<Peer> peer = channel.peer;
+    m_session.unlist(channel);
+    if (!peer)
+        return;
+    m_session.m_peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
+    m_carets.forget(peer->id);
+    peersChanged();
+    trimHistory();
+}
+
+// Out of the session at once, so nothing it sends meanwhile is taken, and
+// closed once the farewell is written.
+void LiveHost::dismiss(Channel& channel, const WireMessage::Bye& bye)
+{
+    drop(channel);
+    channel.sendAndClose(bye);
+}
+
+void LiveHost::channelClosed(Channel& channel)
+{
+    drop(channel);
+    m_session.channelClosed(channel);
+}
+
+void LiveHost::broadcast(const WireMessage& message, const Channel* except)
+{
+    // A guest let go on the way changes the list; it hears nothing more.
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
+        if (channel.get() != except && channel->peer && m_session.isListed(*channel))
+            deliver(*channel, message);
+    }
+}
+
+void LiveHost::peersChanged(const Channel* except)
+{
+    if (m_session.onPeersChange)
+        m_session.onPeersChange(QList(m_session.m_peers));
+    broadcast(WireMessage::Peers {m_session.m_peers}, except);
+}
+
+Channel* LiveHost::joinedChannel(const QString& id) const
+{
+    for (const std::shared_ptr<Channel>& channel : m_session.m_channels) {
+        if (channel->peer && channel->peer->id == id)
+            return channel.get();
+    }
+    return nullptr;
+}
+
+qint64 LiveHost::freeColour() const
+{
+    for (const qint64 colour : LiveSession::palette) {
+        if (std::none_of(m_session.m_peers.cbegin(), m_session.m_peers.cend(),
+                [&](const Peer& p) { return p.color == colour; }))
+            return colour;
+    }
+    return LiveSession::palette[std::size_t(m_session.m_peers.size()) % LiveSession::palette.size()];
+}
+
+void LiveHost::setRole(const QString& id, PeerRole role)
+{
+    if (role == PeerRole::host)
+        return;
+    Channel* channel = joinedChannel(id);
+    if (!channel || channel->peer->role == role)
+        return;
+    channel->peer->role = role;
+    // The grace for edits the guest made before it heard of the demotion.
+    channel->viewerSince
+        = role == PeerRole::viewer ? std::optional(m_session.m_scheduler.now()) : std::nullopt;
+    for (Peer& peer : m_session.m_peers) {
+        if (peer.id == id)
+            peer = *channel->peer;
+    }
+    peersChanged();
+}
+
+void LiveHost::remove(const QString& id)
+{
+    Channel* channel = joinedChannel(id);
+    if (!channel)
+        return;
+    m_admission.remove(id, channel->remoteID);
+    dismiss(*channel, WireMessage::Bye {EndReason::removed, m_session.m_me.name});
+}
+
+void LiveHost::localChange(const Delta& change)
+{
+    m_session.applyToMirror(change);
+    m_carets.shift(change, m_session.m_me.id);
+    m_server.local(change);
+    trimHistory();
+    broadcast(WireMessage::Remote {change, m_session.m_me.id});
+}
+
+void LiveHost::sendCursor(qint64 location, qint64 length)
+{
+    if (m_session.m_state.kind() == LiveSession::State::Kind::live)
+        broadcast(WireMessage::Cursor {m_session.m_me.id, location, length});
+}
+
+// Keeps quiet links alive with pings and drops a silent guest.
+void LiveHost::tick()
+{
+    const double now = m_session.m_scheduler.now();
+    m_admission.forgetStale();
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
+        if (now - channel->lastHeard() > LiveSession::silenceLimit)
+            channel->close(EndReason::lost);
+        // A stream that never said hello is not kept alive.
+        else if (channel->peer && now - channel->lastSent() >= LiveSession::pingAfter)
+            channel->send(WireMessage::Ping {});
+    }
+}
+
+void LiveHost::stop()
+{
+    // Unlisted first, so that no close below reports a guest leaving.
+    for (std::shared_ptr<Channel>& channel : std::exchange(m_session.m_channels, {})) {
+        Channel& raw = *channel;
+        const bool joined = raw.peer && !raw.isClosed();
+        m_session.retire(std::move(channel));
+        if (joined)
+            raw.sendAndClose(WireMessage::Bye {EndReason::stopped, m_session.m_me.name});
+        else
+            raw.close();
+    }
+    m_session.m_peers = {m_session.m_me};
+    m_session.finish(EndReason::stopped);
+}
+
+void LiveHost::goOffline()
+{
+    m_session.closeAll();
+    m_carets.drop();
+    m_session.m_peers = {m_session.m_me};
+    if (m_session.onPeersChange)
+        m_session.onPeersChange(QList(m_session.m_peers));
+}
+
+} // namespace velto

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/Channel.h"
+#include "core/LiveAdmission.h"
+#include "core/LiveCaretFrame.h"
+#include "core/LiveSession.h"
+#include "core/Sync.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// The host's half of a live session: the revision log, who is kept out, the
+// carets waiting for the next frame, and each guest from its hello to its
+// farewell. The channels, the participants, the mirror and the clock are the
+// session's, which owns this half and outlives it. Main thread only.
+class LiveHost final {
+public:
+    // Puts `text` in the session's mirror as the note everyone starts from.
+    LiveHost(LiveSession& session, const AttributedString& text);
+    LiveHost(const LiveHost&) = delete;
+    LiveHost& operator=(const LiveHost&) = delete;
+
+    const SyncServer& server() const { return m_server; }
+
+    // See the LiveSession functions of the same names.
+    StreamHandle accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID);
+    void setRole(const QString& id, PeerRole role);
+    void remove(const QString& id);
+    void localChange(const Delta& change);
+    void sendCursor(qint64 location, qint64 length);
+    void tick();
+    void stop();
+    void goOffline();
+
+    // The session has a fresh invite: whoever was removed may come back.
+    void linkRenewed() { m_admission.forgetRemoved(); }
+    // The session closed its channels: the streams held back go with them.
+    void closeHeldBack() { m_admission.closeHeldBack(); }
+    void dropCarets() { m_carets.drop(); }
+
+private:
+    qsizetype authenticatedChannels() const;
+    void makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID);
+    void authenticated(Channel& channel);
+    bool deliver(Channel& channel, const WireMessage& message);
+    void handle(Channel& channel, const WireMessage& message);
+    void hello(Channel& channel, const WireMessage::Hello& hello);
+    void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
+    void op(Channel& channel, const WireMessage::Op& op);
+    void hold(Channel& channel, WireMessage::Op op, double wait);
+    void takeHeld(const std::weak_ptr<Channel>& held);
+    void take(Channel& channel, const WireMessage::Op& op);
+    void limit(Channel& channel, LiveSession::Limit limit);
+    void trimHistory();
+    void cursor(Channel& channel, const WireMessage::Cursor& cursor);
+    void passCursors(const QList<WireMessage::Cursor>& carets);
+    void drop(Channel& channel);
+    void dismiss(Channel& channel, const WireMessage::Bye& bye);
+    void channelClosed(Channel& channel);
+    void broadcast(const WireMessage& message, const Channel* except = nullptr);
+    void peersChanged(const Channel* except = nullptr);
+    Channel* joinedChannel(const QString& id) const;
+    qint64 freeColour() const;
+
+    LiveSession& m_session;
+    SyncServer m_server;
+    // Who is kept out, and the streams waiting for that to end.
+    LiveAdmission m_admission;
+    // Carets not yet passed on.
+    LiveCaretFrame m_carets;
+};
+
+} // namespace velto
