@@ -56,6 +56,7 @@ public:
         QApplication::setActiveWindow(&m_controller.textView());
         // The store keeps what it is handed until its queue has written it.
         m_controller.onSave = [this](const QString&, const RichDocument& doc) { m_saved.push_back(doc); };
+        m_controller.onEdited = [this] { m_pause.edited(); };
         m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
     }
 
@@ -70,14 +71,14 @@ public:
     }
 
     // The longest of the main thread's turns after one keystroke and a pause:
-    // the word count's timer, its result coming back, the save's timer and
+    // the word count's timer, its result coming back, the note's pause and
     // the saved document coming back.
     double pause()
     {
         keystroke();
         double longest = millis([&] { m_scheduler.advance(EditorController::countDelay); });
         longest = std::max(longest, delivered());
-        const double wait = EditorController::saveDelay - EditorController::countDelay;
+        const double wait = NotePause::quiet - EditorController::countDelay;
         longest = std::max(longest, millis([&] { m_scheduler.advance(wait); }));
         longest = std::max(longest, delivered());
         if (m_saved.empty() || m_controller.isDirty())
@@ -111,6 +112,8 @@ private:
 
     ManualScheduler m_scheduler;
     EditorController m_controller {m_scheduler};
+    // The pause the open note runs for the window's editor.
+    NotePause m_pause {m_scheduler, [this] { m_controller.save(); }};
     std::vector<RichDocument> m_saved;
     std::mt19937 m_rng {5};
 };

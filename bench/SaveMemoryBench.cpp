@@ -129,8 +129,8 @@ int saveChild(const QString& folder)
     clear.close();
     QElapsedTimer clock;
     clock.start();
-    // The pause after typing starts the save on the editor's worker; the flush waits for it.
-    scheduler.advance(EditorController::saveDelay);
+    // The note's pause ends: the save starts on the editor's worker, and the flush waits for it.
+    editor.save();
     editor.flush();
     store.flush();
     const qint64 ms = clock.elapsed();

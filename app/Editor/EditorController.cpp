@@ -350,7 +350,7 @@ void EditorController::arrived()
     });
     updateWordCount(false);
     if (m_dirty)
-        scheduleSave();
+        edited();
 }
 
 bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
@@ -418,9 +418,6 @@ void EditorController::flush()
     // What was typed is saved with the whole note around it, never a part of it.
     if (m_arriving && m_dirty)
         finishArriving();
-    m_saveTimer.cancel();
-    m_saveTimer = {};
-    m_saveWait.done(m_scheduler.now());
     // Without a save target the edits stay marked, so a later flush still has them.
     if (m_dirty && m_currentID && onSave) {
         // The text saved now is newer than any save still being made.
@@ -589,42 +586,30 @@ void EditorController::textDidChange()
         return;
     if (m_arriving)
         m_arriving->moved = true;
-    scheduleSave();
+    edited();
     refreshFormat();
     scheduleWordCount();
 }
 
-double EditorController::SteadyWait::next(double delay, double now)
-{
-    if (!since)
-        since = ran && now - *ran < delay ? *ran : now;
-    return std::min(delay, *since + maxDelay - now);
-}
-
-void EditorController::scheduleSave()
+void EditorController::edited()
 {
     m_dirty = true;
-    m_saveTimer.cancel();
-    m_saveTimer = m_scheduler.after(
-        m_saveWait.next(saveDelay, m_scheduler.now()), m_lifetime, [this] { saveAfterPause(); });
+    if (onEdited)
+        onEdited();
 }
 
 // A long note is copied here and made into a document on the worker; the
 // main thread only walks its runs.
-void EditorController::saveAfterPause()
+void EditorController::save()
 {
     // The save waits for the rest of the note; its last slice asks for it.
-    if (m_arriving) {
-        m_saveTimer = {};
+    if (m_arriving)
         return;
-    }
     const NoteTextStorage& storage = m_textView->engine().textStorage();
     if (storage.length() <= inlineLimit || !m_dirty || !m_currentID || !onSave) {
         flush();
         return;
     }
-    m_saveTimer = {};
-    m_saveWait.done(m_scheduler.now());
     m_dirty = false;
     // The snapshot goes with the task, on the worker; the promise holds only the document.
     auto made = std::make_shared<std::promise<Saved>>();
@@ -771,7 +756,7 @@ void EditorController::applyRemote(const Delta& change)
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();
-    scheduleSave();
+    edited();
     scheduleWordCount();
     refreshFormat();
     view.formatBar().update();
@@ -894,8 +879,8 @@ qint64 EditorController::words(const QString& text, TextRange range)
 void EditorController::scheduleWordCount()
 {
     m_countTimer.cancel();
-    m_countTimer = m_scheduler.after(
-        m_countWait.next(countDelay, m_scheduler.now()), m_lifetime, [this] { updateWordCount(false); });
+    m_countTimer = m_scheduler.after(m_countWait.next(countDelay, maxDelay, m_scheduler.now()), m_lifetime,
+        [this] { updateWordCount(false); });
 }
 
 void EditorController::updateWordCount(bool atOnce)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Editor/FormatModel.h"
+#include "app/Model/NotePause.h"
 #include "app/Model/WindowEditor.h"
 #include "core/Delta.h"
 #include "platform/Lifetime.h"
@@ -22,20 +23,18 @@ namespace velto {
 
 class EditorTextView;
 
-// Puts one note at a time into a window's text view: loads it, saves it half
-// a second after the last edit (and, while typing goes on, at least every two
-// seconds), remembers where the caret and the scroll were per note, applies
-// others' changes, keeps the format model and word counts. A note longer than
-// inlineLimit is counted and turned into the document to save on a worker,
-// from a copy of its text and runs, so a pause in typing never stalls a frame;
-// so is a selection longer than that.
+// Puts one note at a time into a window's text view: loads it, tells of each
+// edit and saves when the note's pause is over, remembers where the caret and
+// the scroll were per note, applies others' changes, keeps the format model
+// and word counts. A note longer than inlineLimit is counted and turned into
+// the document to save on a worker, from a copy of its text and runs, so a
+// pause in typing never stalls a frame; so is a selection longer than that.
 class EditorController final : public QObject, public WindowEditor {
     Q_OBJECT
 
 public:
-    static constexpr double saveDelay = 0.5;
     static constexpr double countDelay = 0.3;
-    // Steady typing never waits longer than this for a save or a word count.
+    // Steady typing never waits longer than this for a word count.
     static constexpr double maxDelay = 2.0;
     static constexpr qsizetype rememberedLimit = 300;
     // Up to this many characters the passes over the whole note after a pause
@@ -73,6 +72,7 @@ public:
     // Hands unsaved edits to onSave before it returns, a save still being
     // made on the worker included; a save made earlier never lands after it.
     void flush() override;
+    void save() override;
     void setVisible(bool visible, double after) override;
     void setEditable(bool editable) override;
     void focus() override;
@@ -135,8 +135,7 @@ private:
 
     void textDidChange();
     void selectionDidChange();
-    void scheduleSave();
-    void saveAfterPause();
+    void edited();
     void deliverSave(quint64 sequence);
     void handOver(const QString& id, const RichDocument& doc);
     void scheduleWordCount();
@@ -173,7 +172,6 @@ private:
     std::optional<QString> m_currentID;
     bool m_dirty = false;
     bool m_loading = false;
-    Scheduler::Handle m_saveTimer;
     Scheduler::Handle m_countTimer;
     // The newest save being made on the worker. Only it may reach onSave, so
     // an older document never lands after a newer one; flush waits for it.
@@ -222,21 +220,6 @@ private:
     // Only the count of the newest text is shown, and of the newest selection.
     quint64 m_countGeneration = 0;
     quint64 m_selectionCountGeneration = 0;
-    // A wait that each edit restarts but that edits coming without a pause
-    // cannot put off past maxDelay: counted from the first edit it gathers,
-    // or from its last run when that edit came within the quiet period.
-    struct SteadyWait {
-        std::optional<double> since;
-        std::optional<double> ran;
-
-        double next(double delay, double now);
-        void done(double now)
-        {
-            since.reset();
-            ran = now;
-        }
-    };
-    SteadyWait m_saveWait;
     SteadyWait m_countWait;
     // Per note, with the order it was stored in: the oldest goes past the cap.
     QHash<QString, std::pair<Remembered, quint64>> m_remembered;

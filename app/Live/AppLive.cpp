@@ -91,21 +91,22 @@ struct AppLive::LiveNote {
     };
 
 
-    // The note opens with the session's text as its own, and closes with
-    // the session's last hold on it.
+    // While the session carries the note, its text is the note's.
     LiveNote(OpenNotes& notes, const QString& key, bool stored)
         : notes(notes)
-        , note(notes.open(key, stored, [this] {
+        , note(notes.hold(key, stored))
+    {
+        note.setText([this] {
             const std::shared_ptr<LiveSession> live = session.session.lock();
             return live ? live->mirror().attributedString() : AttributedString();
-        }))
-    {
+        });
         note.attach(session);
     }
     ~LiveNote()
     {
+        note.setText({});
         note.detach(session);
-        notes.close(note.id());
+        notes.release(note.id());
     }
 
     SessionClient session;

@@ -144,7 +144,7 @@ public:
     void saveText(
         const QString& id, const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
 
-    // The notes open in a live session, each with its one save path.
+    // The notes open on this device, each with its one timer and save path.
     OpenNotes& openNotes() { return m_openNotes; }
 
     // MARK: Live sharing

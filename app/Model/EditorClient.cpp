@@ -17,12 +17,34 @@ EditorClient::~EditorClient()
     detach();
 }
 
-void EditorClient::attach(OpenNote& note)
+void EditorClient::attach(const QString& id)
 {
-    if (m_note != &note)
-        detach();
-    m_note = &note;
-    note.attach(*this);
+    if (m_note && m_note->id() == id)
+        return;
+    detach();
+    OpenNotes& notes = m_model.core().openNotes();
+    m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
+    m_note->attach(*this);
+    const QPointer<EditorClient> self(this);
+    m_model.editor().onEdited = [self] {
+        if (self && self->m_note)
+            self->m_note->edited(*self);
+    };
+}
+
+void EditorClient::detach()
+{
+    m_slipped.reset();
+    if (!m_note)
+        return;
+    OpenNote& note = *m_note;
+    m_note = nullptr;
+    note.detach(*this);
+    m_model.core().openNotes().release(note.id());
+}
+
+void EditorClient::share()
+{
     const QPointer<EditorClient> self(this);
     m_model.editor().setOnLocalChange([self](const Delta& change) {
         if (!self || !self->m_note)
@@ -38,17 +60,9 @@ void EditorClient::attach(OpenNote& note)
     });
 }
 
-void EditorClient::detach()
+void EditorClient::unshare()
 {
-    if (m_note)
-        m_note->detach(*this);
-    m_note = nullptr;
     m_slipped.reset();
-}
-
-void EditorClient::unbind()
-{
-    detach();
     m_model.editor().setOnLocalChange(nullptr);
 }
 
@@ -64,6 +78,11 @@ void EditorClient::textChanged(const Delta& change, const QString& from)
 bool EditorClient::holdsText() const
 {
     return m_note && m_model.editor().currentID() == m_note->id();
+}
+
+void EditorClient::save()
+{
+    m_model.editor().save();
 }
 
 void EditorClient::flush()

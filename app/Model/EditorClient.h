@@ -13,8 +13,9 @@ namespace velto {
 class LiveCarets;
 class WindowModel;
 
-// A window's editor as a client of the open note it shows: what is typed
-// goes to the note, what others change comes from it into the editor. A
+// A window's editor as a client of the open note it shows: the editor's
+// edits wait for the note's pause, and while the note is live what is typed
+// goes to the note and what others change comes from it into the editor. A
 // viewer's edit that slips into the editor is taken back. Main thread only.
 class EditorClient final : public QObject, public OpenNoteClient {
     Q_OBJECT
@@ -23,16 +24,19 @@ public:
     EditorClient(WindowModel& model, LiveCarets& carets);
     ~EditorClient() override;
 
-    // Attaches to the note the editor shows, sending it what is typed.
-    void attach(OpenNote& note);
-    // Leaves the note; the editor's hooks stay for its next load to drop.
+    // Holds the note the editor shows, whose pause its edits then wait for.
+    void attach(const QString& id);
+    // Lets go of the note.
     void detach();
-    // Leaves the note and unhooks the editor.
-    void unbind();
+    // Sends the note what is typed, while it is live.
+    void share();
+    // Stops sending; the editor stays the note's.
+    void unshare();
     OpenNote* note() const { return m_note; }
 
     void textChanged(const Delta& change, const QString& from) override;
     bool holdsText() const override;
+    void save() override;
     void flush() override;
 
 private:

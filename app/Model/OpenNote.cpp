@@ -7,11 +7,11 @@
 
 namespace velto {
 
-OpenNote::OpenNote(Application& core, QString id, bool stored, std::function<AttributedString()> text)
+OpenNote::OpenNote(Application& core, QString id, bool stored)
     : m_core(core)
     , m_id(std::move(id))
     , m_stored(stored)
-    , m_text(std::move(text))
+    , m_pause(core.scheduler(), [this] { paused(); })
 {
     connect(&core, &Application::textSaved, this, &OpenNote::saved);
 }
@@ -20,13 +20,19 @@ OpenNote::~OpenNote() = default;
 
 void OpenNote::attach(OpenNoteClient& client)
 {
-    if (std::find(m_clients.begin(), m_clients.end(), &client) == m_clients.end())
+    if (!attached(&client))
         m_clients.push_back(&client);
 }
 
 void OpenNote::detach(OpenNoteClient& client)
 {
     std::erase(m_clients, &client);
+    std::erase(m_edited, &client);
+}
+
+bool OpenNote::attached(const OpenNoteClient* client) const
+{
+    return std::find(m_clients.begin(), m_clients.end(), client) != m_clients.end();
 }
 
 OpenNoteClient* OpenNote::holder() const
@@ -42,25 +48,47 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
     // A client may detach while hearing of the change.
     const std::vector<OpenNoteClient*> clients = m_clients;
     for (OpenNoteClient* client : clients) {
-        if (client != &by && std::find(m_clients.begin(), m_clients.end(), client) != m_clients.end())
+        if (client != &by && attached(client))
             client->textChanged(delta, from);
     }
-    // A client holding the text saves it after its own pause.
+    // A client holding the text took the change as an edit of its own.
     if (!m_stored || holder())
         return;
     m_unsaved = true;
-    m_save.cancel();
-    m_save = m_core.scheduler().after(saveDelay, this, [this] {
-        m_save = {};
+    m_pause.after(saveDelay);
+}
+
+void OpenNote::edited(OpenNoteClient& by)
+{
+    if (std::find(m_edited.begin(), m_edited.end(), &by) == m_edited.end())
+        m_edited.push_back(&by);
+    m_pause.edited();
+}
+
+void OpenNote::paused()
+{
+    for (OpenNoteClient* client : std::exchange(m_edited, {})) {
+        if (attached(client))
+            client->save();
+    }
+    if (m_unsaved)
         saveNow();
-    });
+}
+
+void OpenNote::write(const RichDocument& doc, std::optional<RichDocument> base)
+{
+    m_core.saveText(m_id, doc, std::move(base));
 }
 
 void OpenNote::saveNow()
 {
-    m_save.cancel();
-    m_save = {};
-    if (!m_stored || !m_core.index().notes().contains(m_id)) {
+    m_pause.done();
+    for (OpenNoteClient* client : std::exchange(m_edited, {})) {
+        if (attached(client))
+            client->flush();
+    }
+    // With no session carrying it, the note has no text of its own to write.
+    if (!m_stored || !m_text || !m_core.index().notes().contains(m_id)) {
         m_unsaved = false;
         return;
     }
@@ -75,7 +103,7 @@ void OpenNote::saveNow()
     // unedited, so the text is written here.
     if (!std::exchange(m_unsaved, false))
         return;
-    m_core.saveText(m_id, Codec::document(m_text()));
+    write(Codec::document(text()));
 }
 
 void OpenNote::saved(const QString& id)
@@ -83,8 +111,8 @@ void OpenNote::saved(const QString& id)
     // Whichever way it went, the whole text went with it.
     if (id != m_id || !std::exchange(m_unsaved, false))
         return;
-    m_save.cancel();
-    m_save = {};
+    if (m_edited.empty())
+        m_pause.done();
 }
 
 } // namespace velto

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "app/Model/NotePause.h"
 #include "core/Delta.h"
+#include "core/Document.h"
 #include "platform/AttributedString.h"
-#include "platform/Scheduler.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velto {
@@ -22,30 +24,36 @@ public:
     // Another client changed the text; `from` is the participant who made the
     // change, empty for this device.
     virtual void textChanged(const Delta& change, const QString& from) = 0;
-    // A client that holds the text (an editor showing it) saves it after a
-    // pause of its own: the note then runs no timer, so one runs per note.
+    // A client that shows the text (an editor) keeps its own edits until it
+    // hands them to the note's write.
     virtual bool holdsText() const { return false; }
-    // Hands the client's unsaved text to the note's save now.
+    // Hands the client's unsaved edits to the note's write once the note's
+    // pause is over; a long text may be made into a document on a worker first.
+    virtual void save() { flush(); }
+    // Hands the client's unsaved edits to the note's write now.
     virtual void flush() { }
 };
 
 // One open note: its text and version, the clients that show or carry it,
-// and its one save path to the store. The text is the live session's, kept
-// once. Main thread only.
+// its one timer and its one write to the store. The text is the live
+// session's while one carries the note, kept once; an editor showing the
+// note holds its own. Main thread only.
 class OpenNote final : public QObject {
     Q_OBJECT
 
 public:
-    // The text of a stored note is written this long after the last change
-    // that no client holding the text will save.
+    // The live text is written this long after the last change when no
+    // client shows it.
     static constexpr double saveDelay = 0.8;
 
     // `stored` notes are written to the store; a guest note is not.
-    OpenNote(Application& core, QString id, bool stored, std::function<AttributedString()> text);
+    OpenNote(Application& core, QString id, bool stored);
     ~OpenNote() override;
 
     const QString& id() const { return m_id; }
-    AttributedString text() const { return m_text(); }
+    // The live session's text; none while no session carries the note.
+    void setText(std::function<AttributedString()> text) { m_text = std::move(text); }
+    AttributedString text() const { return m_text ? m_text() : AttributedString(); }
     // Counts the changes since the note was opened.
     quint64 version() const { return m_version; }
 
@@ -54,13 +62,22 @@ public:
 
     // A client's change, already in its own text: every other client hears it.
     void change(const Delta& delta, const QString& from, OpenNoteClient& by);
+    // A client holding the text has edits it will save: the note's pause
+    // starts again, and at its end the client is asked to save them.
+    void edited(OpenNoteClient& by);
+    // The note's one way to the store; `base` is the version the writer
+    // showed, so a version another program wrote meanwhile is kept.
+    void write(const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
     // Writes the text now when a change is not stored yet; a client holding
     // the text hands its unsaved edits over first.
     void saveNow();
     bool savePending() const { return m_unsaved; }
+    bool pausing() const { return m_pause.pending(); }
 
 private:
     OpenNoteClient* holder() const;
+    bool attached(const OpenNoteClient* client) const;
+    void paused();
     void saved(const QString& id);
 
     Application& m_core;
@@ -69,8 +86,10 @@ private:
     std::function<AttributedString()> m_text;
     quint64 m_version = 0;
     std::vector<OpenNoteClient*> m_clients;
-    Scheduler::Handle m_save;
-    // A change no client holding the text will save.
+    // Clients whose edits wait for the pause.
+    std::vector<OpenNoteClient*> m_edited;
+    NotePause m_pause;
+    // A live change no client holding the text will save.
     bool m_unsaved = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/Model/OpenNotes.h"
 
+#include "app/Model/Application.h"
+
 namespace velto {
 
 OpenNotes::OpenNotes(Application& core)
@@ -9,23 +11,34 @@ OpenNotes::OpenNotes(Application& core)
 
 OpenNotes::~OpenNotes() = default;
 
-OpenNote& OpenNotes::open(const QString& id, bool stored, std::function<AttributedString()> text)
+OpenNote& OpenNotes::hold(const QString& id, bool stored)
 {
-    std::unique_ptr<OpenNote>& note = m_notes[id];
-    if (!note)
-        note = std::make_unique<OpenNote>(m_core, id, stored, std::move(text));
-    return *note;
+    Held& held = m_notes[id];
+    if (!held.note)
+        held.note = std::make_unique<OpenNote>(m_core, id, stored);
+    ++held.holds;
+    return *held.note;
 }
 
-void OpenNotes::close(const QString& id)
+void OpenNotes::release(const QString& id)
 {
-    m_notes.erase(id);
+    const auto found = m_notes.find(id);
+    if (found != m_notes.end() && --found->second.holds <= 0)
+        m_notes.erase(found);
 }
 
 OpenNote* OpenNotes::find(const QString& id) const
 {
     const auto found = m_notes.find(id);
-    return found == m_notes.end() ? nullptr : found->second.get();
+    return found == m_notes.end() ? nullptr : found->second.note.get();
+}
+
+void OpenNotes::write(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
+{
+    if (OpenNote* note = find(id))
+        note->write(doc, std::move(base));
+    else
+        m_core.saveText(id, doc, std::move(base));
 }
 
 } // namespace velto

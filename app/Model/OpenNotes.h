@@ -4,29 +4,37 @@
 
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
 class Application;
 
 // The notes open on this device, by id or "live:" key, so that whatever
-// shows or carries a note finds its one OpenNote here. Main thread only.
+// shows or carries a note finds its one OpenNote here: a window's editor
+// showing it, its live session. Main thread only.
 class OpenNotes {
 public:
     explicit OpenNotes(Application& core);
     ~OpenNotes();
 
-    // The note, made when it is not open yet.
-    OpenNote& open(const QString& id, bool stored, std::function<AttributedString()> text);
-    void close(const QString& id);
+    // The note, opened by the first hold; it closes when the last is let go.
+    OpenNote& hold(const QString& id, bool stored);
+    void release(const QString& id);
     OpenNote* find(const QString& id) const;
+    // Through the note when it is open, with the same base either way.
+    void write(const QString& id, const RichDocument& doc, std::optional<RichDocument> base);
 
 private:
+    struct Held {
+        std::unique_ptr<OpenNote> note;
+        int holds = 0;
+    };
+
     Application& m_core;
-    std::map<QString, std::unique_ptr<OpenNote>> m_notes;
+    std::map<QString, Held> m_notes;
 };
 
 } // namespace velto

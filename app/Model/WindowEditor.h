@@ -23,6 +23,9 @@ public:
     virtual ~WindowEditor() = default;
     // Hands unsaved edits of the open note to the window's save path now.
     virtual void flush() = 0;
+    // The same once the note's pause is over: a long note's document may be
+    // made on a worker first, reaching onSave later.
+    virtual void save() { flush(); }
     // After a change of text scale or typeface: restyles without an edit,
     // redraws, refreshes the format state and the floating bar. Nothing
     // while the editor holds no text.
@@ -88,7 +91,10 @@ public:
     // Other participants' carets, in the order given, laid out at once.
     virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
 
-    // A whole document to save, about half a second after the last edit.
+    // The note shown has edits no save has taken yet: the note's pause
+    // starts again, and save is called at its end.
+    std::function<void()> onEdited;
+    // A whole document to save.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;
     std::function<void()> onEscape;
     // The attachment folder of a note.

@@ -644,6 +644,7 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     }
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {
+        m_editorClient.detach();
         m_editorBase.reset();
         m_editor->setVisible(false, hideDelay);
         m_editor->unload();
@@ -677,6 +678,7 @@ void WindowModel::openChanged(const std::optional<QString>& old)
         m_editorBase = EditorBase {id, *doc};
     }
     m_editor->setEditable(editable);
+    m_editorClient.attach(id);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
 }
@@ -693,7 +695,7 @@ void WindowModel::commit(const QString& id, const RichDocument& doc)
     std::optional<RichDocument> base;
     if (m_editorBase && m_editorBase->id == id)
         base = std::exchange(m_editorBase->doc, doc);
-    m_core.saveText(id, doc, std::move(base));
+    m_core.openNotes().write(id, doc, std::move(base));
 }
 
 void WindowModel::noteSaved(const QString&)
@@ -1434,8 +1436,8 @@ void WindowModel::attachLiveEditorIfNeeded()
     if (!live() || m_editor->currentID() != m_openID)
         return;
     applyLiveRole();
-    if (OpenNote* note = m_core.openNotes().find(*m_openID))
-        m_editorClient.attach(*note);
+    m_editorClient.attach(*m_openID);
+    m_editorClient.share();
     m_carets.bind();
 }
 
@@ -1460,7 +1462,7 @@ void WindowModel::liveRoleChanged(PeerRole role)
 
 void WindowModel::liveStopped()
 {
-    m_editorClient.unbind();
+    m_editorClient.unshare();
     m_carets.unbind();
     if (m_panel == NotePanel::share)
         closePanel();

@@ -114,13 +114,6 @@ public:
             onLocalSelection(range);
     }
     QString plainText() const { return text.string(); }
-    // From now on saves `pause` after the last change, as the editor does.
-    void savesAfterPause(Scheduler& clock, double pause)
-    {
-        m_clock = &clock;
-        m_pauseLength = pause;
-    }
-
     std::optional<QString> loaded;
     RichDocument document = RichDocument::empty();
     bool editable = false;
@@ -137,10 +130,9 @@ private:
     void changed()
     {
         dirty = true;
-        if (!m_clock)
-            return;
-        m_pause.cancel();
-        m_pause = m_clock->after(m_pauseLength, m_lifetime, [this] { flush(); });
+        // The open note's pause decides when it is saved, as for the real editor.
+        if (onEdited)
+            onEdited();
     }
     void setText(const AttributedString& replacement)
     {
@@ -154,10 +146,6 @@ private:
     }
 
     Log m_log;
-    Scheduler* m_clock = nullptr;
-    double m_pauseLength = 0;
-    Scheduler::Handle m_pause;
-    Lifetime m_lifetime;
 };
 
 struct SpokenTexts : Announcer {

@@ -55,6 +55,8 @@ protected:
         controller->onSave = [this](const QString& id, const RichDocument& doc) {
             saves.push_back({id, doc, view().engine().textStorage().string(), scheduler.now()});
         };
+        // The pause the open note runs for the window's editor.
+        controller->onEdited = [this] { pause.edited(); };
     }
 
     EditorTextView& view() { return controller->textView(); }
@@ -72,6 +74,7 @@ protected:
 
     ManualScheduler scheduler;
     std::unique_ptr<EditorController> controller;
+    NotePause pause {scheduler, [this] { controller->save(); }};
     std::vector<Saved> saves;
 };
 
@@ -308,7 +311,7 @@ TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTe
     controller->load(u"a"_s, text(u"Title"_s, u"Body"_s), false);
     view().engine().setSelectedRange({10, 0});
     type(u"!"_s);
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     ASSERT_EQ(saves.size(), 1u);
     const RichDocument saved = saves[0].doc;
 
@@ -596,7 +599,7 @@ TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds
 
     // Once typing stops, the quiet-period save takes the rest, counted.
     saves.clear();
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].shown, u"T"_s + QString(u"w "_s).repeated(50) + u"\n"_s);
     EXPECT_EQ(controller->format().words(), 50);
@@ -740,7 +743,7 @@ TEST_F(EditorLongNoteTest, ASaveAfterAPauseHoldsTheTextAsItWas)
     caretAfter(u"kappa"_s);
     type(u"!"_s);
     const RichDocument typed = current();
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     EXPECT_TRUE(controller->isDirty());
     // Typing on while the save is made belongs to the next one.
     type(u"?"_s);
@@ -749,7 +752,7 @@ TEST_F(EditorLongNoteTest, ASaveAfterAPauseHoldsTheTextAsItWas)
     EXPECT_EQ(saves[0].id, u"a"_s);
     EXPECT_EQ(saves[0].doc, typed);
     EXPECT_TRUE(controller->isDirty());
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     settle();
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[1].doc, current());
@@ -774,7 +777,7 @@ TEST_F(EditorLongNoteTest, WhatEndsTheNoteWaitsForTheSaveBeingMade)
         caretAfter(u"kappa"_s);
         type(u"!"_s);
         const RichDocument typed = current();
-        scheduler.advance(EditorController::saveDelay);
+        scheduler.advance(NotePause::quiet);
         c.act();
         ASSERT_EQ(saves.size(), 1u);
         EXPECT_EQ(saves[0].id, u"a"_s);
@@ -789,7 +792,7 @@ TEST_F(EditorLongNoteTest, AnOlderSaveNeverLandsAfterANewerOne)
 {
     caretAfter(u"kappa"_s);
     type(u"1"_s);
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     // Made, but not yet delivered, when a newer text is flushed.
     ASSERT_TRUE(controller->waitForWorker(test::patienceMs));
     type(u"2"_s);
@@ -805,7 +808,7 @@ TEST_F(EditorLongNoteTest, AReloadWaitsWhileASaveIsBeingMade)
     caretAfter(u"kappa"_s);
     type(u"!"_s);
     const QString typed = shown();
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     controller->reloadIfClean(u"a"_s, longNote());
     EXPECT_EQ(shown(), typed);
     settle();
@@ -818,7 +821,7 @@ TEST_F(EditorLongNoteTest, ASaveMadeOnTheWorkerIsKnownWhenItComesBackStored)
 {
     caretAfter(u"kappa"_s);
     type(u"!"_s);
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     settle();
     ASSERT_EQ(saves.size(), 1u);
     controller->reloadIfClean(u"a"_s, RichDocument::decode(saves[0].doc.encoded()));
@@ -830,7 +833,7 @@ TEST_F(EditorLongNoteTest, WorkOutlivingItsControllerDoesNothing)
 {
     caretAfter(u"kappa"_s);
     type(u"!"_s);
-    scheduler.advance(EditorController::saveDelay);
+    scheduler.advance(NotePause::quiet);
     controller.reset();
     scheduler.runPending();
     EXPECT_TRUE(saves.empty());

@@ -468,11 +468,8 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
 
     session->localChange(Delta().insert(u"A "_s));
     settle();
-    // An editor that saves a pause after the last change, as the real one does.
-    constexpr double editorPause = 0.5;
-    auto editor = std::make_unique<RecordingEditor>(log);
-    editor->savesAfterPause(scheduler, editorPause);
-    WindowModel window(*core, WindowSeed {}, std::move(editor));
+    constexpr double editorPause = NotePause::quiet;
+    WindowModel window(*core, WindowSeed {}, std::make_unique<RecordingEditor>(log));
     window.open(id);
     settle();
     scheduler.advance(AppLive::saveDelay);
@@ -528,10 +525,9 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     EXPECT_EQ(storedText(id), u"A Plan\nbody"_s);
     EXPECT_EQ(writes, 1);
 
-    constexpr double editorPause = 0.5;
+    constexpr double editorPause = NotePause::quiet;
     auto made = std::make_unique<RecordingEditor>(log);
     RecordingEditor& editor = *made;
-    made->savesAfterPause(scheduler, editorPause);
     WindowModel window(*core, WindowSeed {}, std::move(made));
     window.open(id);
     settle();
@@ -563,6 +559,34 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     settle();
     EXPECT_EQ(editor.plainText(), QString());
     note->detach(listener);
+}
+
+// When sharing stops, the window showing the note keeps it open, and what it
+// types next is saved after the note's pause.
+TEST_F(AppLiveTest, AWindowKeepsTheNoteAndItsPauseWhenSharingStops)
+{
+    AppLive& app = startLive();
+    const QString id = capture(u"Plan\nbody"_s);
+    auto made = std::make_unique<RecordingEditor>(log);
+    RecordingEditor& editor = *made;
+    WindowModel window(*core, WindowSeed {}, std::move(made));
+    window.open(id);
+    settle();
+    app.host(id, Invite(app.endpointID(), secretOf('s')));
+    settle();
+    OpenNote* note = core->openNotes().find(id);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(window.editorClient().note(), note);
+
+    app.stopSharing(id, false);
+    settle();
+    EXPECT_EQ(core->openNotes().find(id), note);
+    EXPECT_EQ(window.editorClient().note(), note);
+    editor.type(Delta().insert(u"After "_s));
+    scheduler.advance(NotePause::quiet - 0.01);
+    EXPECT_EQ(storedText(id), u"Plan\nbody"_s);
+    scheduler.advance(0.02);
+    EXPECT_EQ(storedText(id), u"After Plan\nbody"_s);
 }
 
 TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)

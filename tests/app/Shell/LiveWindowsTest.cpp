@@ -49,12 +49,7 @@ struct Device {
         core.reset();
     }
 
-    WindowModel& window()
-    {
-        auto editor = std::make_unique<RecordingEditor>(log);
-        editor->savesAfterPause(*clock, EditorController::saveDelay);
-        return window(std::move(editor));
-    }
+    WindowModel& window() { return window(std::make_unique<RecordingEditor>(log)); }
     WindowModel& window(std::unique_ptr<WindowEditor> editor)
     {
         windows.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(editor)));

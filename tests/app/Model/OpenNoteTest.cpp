@@ -1,0 +1,66 @@
+#include "ModelFixture.h"
+
+#include "app/Model/OpenNote.h"
+
+using namespace velto;
+using namespace velto::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class OpenNoteTest : public ::testing::Test, public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20))});
+        start();
+    }
+    OpenNote* open(const QString& id) const { return core->openNotes().find(id); }
+};
+
+// The window's editor waits for the pause of the note it shows: what it typed
+// is saved half a second after the last edit, and at least every two seconds
+// while typing goes on; the note closes when the window leaves it.
+TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
+{
+    WindowModel& model = window();
+    RecordingEditor& editor = editorOf(model);
+    model.open(u"A"_s);
+    OpenNote* note = open(u"A"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(model.editorClient().note(), note);
+
+    editor.type(Delta().retain(1).insert(u"x"_s));
+    scheduler.advance(0.3);
+    editor.type(Delta().retain(2).insert(u"y"_s));
+    scheduler.advance(NotePause::quiet - 0.01);
+    EXPECT_TRUE(editor.dirty);
+    EXPECT_TRUE(note->pausing());
+    scheduler.advance(0.02);
+    EXPECT_FALSE(editor.dirty);
+    EXPECT_FALSE(note->pausing());
+    EXPECT_EQ(storedText(*core, u"A"_s), u"Axy"_s);
+
+    double saved = scheduler.now();
+    int saves = 0;
+    editor.onFlush = [&] {
+        EXPECT_LE(scheduler.now() - saved, NotePause::longest + 1e-6);
+        saved = scheduler.now();
+        ++saves;
+    };
+    for (int i = 0; i < 30; ++i) {
+        editor.type(Delta().retain(1).insert(u"z"_s));
+        scheduler.advance(0.2);
+    }
+    EXPECT_GE(saves, 2);
+    editor.onFlush = nullptr;
+
+    model.open(u"B"_s);
+    EXPECT_EQ(open(u"A"_s), nullptr);
+    EXPECT_EQ(model.editorClient().note(), open(u"B"_s));
+    EXPECT_EQ(storedText(*core, u"A"_s), u"A"_s + QString(30, u'z') + u"xy"_s);
+    model.closeNote();
+    EXPECT_EQ(open(u"B"_s), nullptr);
+}
+
+} // namespace
