@@ -56,7 +56,7 @@ public:
         QApplication::setActiveWindow(&m_controller.textView());
         // The store keeps what it is handed until its queue has written it.
         m_controller.onSave = [this](const QString&, const RichDocument& doc) { m_saved.push_back(doc); };
-        m_controller.onEdited = [this] { m_pause.edited(); };
+        QObject::connect(&m_controller, &WindowEditor::edited, [this] { m_pause.edited(); });
         m_controller.load(QStringLiteral("note"), bench::longNote(units), false);
     }
 

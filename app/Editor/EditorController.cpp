@@ -80,35 +80,19 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     new VeltoScroller(view.verticalScrollBar(), Qt::Vertical, &view);
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
 
-    QObject::connect(&view, &EditorTextView::escapePressed, this, [this] {
-        if (onEscape)
-            onEscape();
-    });
+    QObject::connect(&view, &EditorTextView::escapePressed, this, &WindowEditor::escapePressed);
     QObject::connect(&view.engine(), &EditingEngine::formatChanged, this, [this] { refreshFormat(); });
     QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
     view.onSelectionChange = [this] { selectionDidChange(); };
     view.engine().willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
     view.formatBar().formatModel = &m_format;
-    const auto countsChanged = [this] {
-        if (onWordCountChange)
-            onWordCountChange();
-    };
-    QObject::connect(&m_format, &FormatModel::wordsChanged, this, countsChanged);
-    QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, countsChanged);
-    QObject::connect(&view.objects(), &ObjectChrome::openImageRequested, this, [this](const QUrl& file) {
-        if (onOpenImage)
-            onOpenImage(file);
-    });
-    QObject::connect(&view, &EditorTextView::focusChanged, this, [this](bool focused) {
-        if (onFocusChange)
-            onFocusChange(focused);
-    });
+    QObject::connect(&m_format, &FormatModel::wordsChanged, this, &WindowEditor::wordCountsChanged);
+    QObject::connect(&m_format, &FormatModel::selectedWordsChanged, this, &WindowEditor::wordCountsChanged);
     QObject::connect(
-        &view.objects(), &ObjectChrome::objectRemoved, this, [this](const std::function<void()>& undo) {
-            if (onRemoved)
-                onRemoved(undo);
-        });
+        &view.objects(), &ObjectChrome::openImageRequested, this, &WindowEditor::openImageRequested);
+    QObject::connect(&view, &EditorTextView::focusChanged, this, &WindowEditor::focusChanged);
+    QObject::connect(&view.objects(), &ObjectChrome::objectRemoved, this, &WindowEditor::objectRemoved);
     openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_worker.setMaxThreadCount(1);
 
@@ -350,7 +334,7 @@ void EditorController::arrived()
     });
     updateWordCount(false);
     if (m_dirty)
-        edited();
+        markEdited();
 }
 
 bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
@@ -586,16 +570,15 @@ void EditorController::textDidChange()
         return;
     if (m_arriving)
         m_arriving->moved = true;
-    edited();
+    markEdited();
     refreshFormat();
     scheduleWordCount();
 }
 
-void EditorController::edited()
+void EditorController::markEdited()
 {
     m_dirty = true;
-    if (onEdited)
-        onEdited();
+    Q_EMIT edited();
 }
 
 // A long note is copied here and made into a document on the worker; the
@@ -721,8 +704,7 @@ bool EditorController::openLink(const QString& link)
         const std::optional<Invite> invite = Invite::parse(text);
         if (!invite)
             return false;
-        if (onJoinLink)
-            onJoinLink(invite->code());
+        Q_EMIT joinLinkClicked(invite->code());
         return true;
     }
     const QUrl url(text, QUrl::StrictMode);
@@ -756,7 +738,7 @@ void EditorController::applyRemote(const Delta& change)
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();
-    edited();
+    markEdited();
     scheduleWordCount();
     refreshFormat();
     view.formatBar().update();

@@ -29,7 +29,7 @@ class EditorTextView;
 // and word counts. A note longer than inlineLimit is counted and turned into
 // the document to save on a worker, from a copy of its text and runs, so a
 // pause in typing never stalls a frame; so is a selection longer than that.
-class EditorController final : public QObject, public WindowEditor {
+class EditorController final : public WindowEditor {
     Q_OBJECT
 
 public:
@@ -135,7 +135,7 @@ private:
 
     void textDidChange();
     void selectionDidChange();
-    void edited();
+    void markEdited();
     void deliverSave(quint64 sequence);
     void handOver(const QString& id, const RichDocument& doc);
     void scheduleWordCount();

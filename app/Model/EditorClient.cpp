@@ -25,11 +25,12 @@ void EditorClient::attach(const QString& id)
     OpenNotes& notes = m_model.core().openNotes();
     m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
     m_note->attach(*this);
-    const QPointer<EditorClient> self(this);
-    m_model.editor().onEdited = [self] {
-        if (self && self->m_note)
-            self->m_note->edited(*self);
-    };
+}
+
+void EditorClient::editorEdited()
+{
+    if (m_note)
+        m_note->edited(*this);
 }
 
 void EditorClient::detach()

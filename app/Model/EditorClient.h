@@ -33,6 +33,8 @@ public:
     // Stops sending; the editor stays the note's.
     void unshare();
     OpenNote* note() const { return m_note; }
+    // The editor has edits no save has taken: they wait for the note's pause.
+    void editorEdited();
 
     void textChanged(const Delta& change, const QString& from) override;
     bool holdsText() const override;

@@ -6,6 +6,7 @@
 #include "core/Document.h"
 #include "platform/AttributedString.h"
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -17,10 +18,12 @@ namespace velto {
 // What a window's model, and through it the application object, needs of the
 // window's editor: which note it shows, whether it is seen and editable, where
 // its saves and requests go, and how it follows the preferences. The editor
-// controller implements it; the model sets the callbacks.
-class WindowEditor {
+// controller implements it; the model sets the save target and hears the rest.
+class WindowEditor : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~WindowEditor() = default;
+    ~WindowEditor() override = default;
     // Hands unsaved edits of the open note to the window's save path now.
     virtual void flush() = 0;
     // The same once the note's pause is over: a long note's document may be
@@ -91,23 +94,26 @@ public:
     // Other participants' carets, in the order given, laid out at once.
     virtual void setRemoteCursors(const QList<RemoteCursor>& cursors) = 0;
 
-    // The note shown has edits no save has taken yet: the note's pause
-    // starts again, and save is called at its end.
-    std::function<void()> onEdited;
-    // A whole document to save.
+    // Where a whole document to save goes; without it, edits stay marked.
     std::function<void(const QString& id, const RichDocument& doc)> onSave;
-    std::function<void()> onEscape;
     // The attachment folder of a note.
     std::function<std::optional<AttachmentFiles>(const QString& id)> filesFor;
+
+Q_SIGNALS:
+    // The note shown has edits no save has taken yet: the note's pause
+    // starts again, and save is called at its end.
+    void edited();
+    // Escape in the text, with nothing of the editor's own left to close.
+    void escapePressed();
+    void focusChanged(bool focused);
     // An image to show full size.
-    std::function<void(const QUrl& file)> onOpenImage;
+    void openImageRequested(const QUrl& file);
     // An object paragraph was deleted; the function puts it back.
-    std::function<void(std::function<void()> undo)> onRemoved;
-    std::function<void(bool focused)> onFocusChange;
+    void objectRemoved(const std::function<void()>& undo);
     // A "velto://join/" link was clicked in the note; the invite code.
-    std::function<void(const QString& code)> onJoinLink;
+    void joinLinkClicked(const QString& code);
     // The word counts changed; the window's footer shows them.
-    std::function<void()> onWordCountChange;
+    void wordCountsChanged();
 };
 
 // The editor of a window built without a note editor: it shows nothing.

@@ -96,30 +96,19 @@ void WindowModel::wireEditor()
     m_editor->filesFor = [self](const QString& id) -> std::optional<AttachmentFiles> {
         return self ? self->m_core.attachmentFiles(id) : std::nullopt;
     };
-    m_editor->onOpenImage = [self](const QUrl& file) {
-        if (self)
-            self->setViewerURL(file);
-    };
-    m_editor->onRemoved = [self](std::function<void()> undo) {
-        if (self)
-            self->showToast(tr("Removed"), tr("Undo"), u"trash"_s, std::move(undo));
-    };
+    connect(m_editor.get(), &WindowEditor::openImageRequested, this,
+        [this](const QUrl& file) { setViewerURL(file); });
+    connect(m_editor.get(), &WindowEditor::objectRemoved, this, [this](const std::function<void()>& undo) {
+        showToast(tr("Removed"), tr("Undo"), u"trash"_s, undo);
+    });
     m_editor->onSave = [self](const QString& id, const RichDocument& doc) {
         if (self)
             self->commit(id, doc);
     };
-    m_editor->onEscape = [self] {
-        if (self)
-            self->escape();
-    };
-    m_editor->onFocusChange = [self](bool focused) {
-        if (self)
-            self->setEditorFocused(focused);
-    };
-    m_editor->onWordCountChange = [self] {
-        if (self)
-            Q_EMIT self->wordCountsChanged();
-    };
+    connect(m_editor.get(), &WindowEditor::escapePressed, this, &WindowModel::escape);
+    connect(m_editor.get(), &WindowEditor::focusChanged, this, &WindowModel::setEditorFocused);
+    connect(m_editor.get(), &WindowEditor::wordCountsChanged, this, &WindowModel::wordCountsChanged);
+    connect(m_editor.get(), &WindowEditor::edited, &m_editorClient, &EditorClient::editorEdited);
 }
 
 void WindowModel::restoreScope(int others, bool opened)

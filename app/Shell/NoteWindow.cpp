@@ -47,10 +47,8 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
     auto* shares = new ShareSheets(*m_model, *m_root, std::move(parts.join), m_root);
     connect(m_root, &RootView::inviteOpened, shares, &ShareSheets::openInvite);
     // An invite link clicked in a note joins like one opened from outside.
-    m_model->editor().onJoinLink = [root = QPointer<RootView>(m_root)](const QString& code) {
-        if (root)
-            root->openLink(QUrl(Invite::appLinkPrefix + code));
-    };
+    connect(&m_model->editor(), &WindowEditor::joinLinkClicked, m_root,
+        [root = m_root](const QString& code) { root->openLink(QUrl(Invite::appLinkPrefix + code)); });
     setCentralWidget(m_root);
     // This window's editor for its own model; the others' through the shell.
     parts.commands.editorOf

@@ -131,8 +131,7 @@ private:
     {
         dirty = true;
         // The open note's pause decides when it is saved, as for the real editor.
-        if (onEdited)
-            onEdited();
+        Q_EMIT edited();
     }
     void setText(const AttributedString& replacement)
     {

@@ -56,7 +56,7 @@ protected:
             saves.push_back({id, doc, view().engine().textStorage().string(), scheduler.now()});
         };
         // The pause the open note runs for the window's editor.
-        controller->onEdited = [this] { pause.edited(); };
+        QObject::connect(controller.get(), &WindowEditor::edited, [this] { pause.edited(); });
     }
 
     EditorTextView& view() { return controller->textView(); }
@@ -447,7 +447,8 @@ TEST_F(EditorControllerTest, LinksOpenOnlyForKnownSchemes)
     QList<QUrl> opened;
     QStringList joined;
     controller->openURL = [&](const QUrl& url) { opened << url; };
-    controller->onJoinLink = [&](const QString& code) { joined << code; };
+    QObject::connect(
+        controller.get(), &WindowEditor::joinLinkClicked, [&](const QString& code) { joined << code; });
     const Invite invite(QByteArray(32, 'e'), QByteArray(10, 's'));
     struct Case {
         QString link;
@@ -476,7 +477,8 @@ TEST_F(EditorControllerTest, LinksOpenOnlyForKnownSchemes)
 TEST_F(EditorControllerTest, AnObjectDeletedFromTheBarReachesTheWindowWithItsUndo)
 {
     std::function<void()> undo;
-    controller->onRemoved = [&](std::function<void()> given) { undo = std::move(given); };
+    QObject::connect(controller.get(), &WindowEditor::objectRemoved,
+        [&](const std::function<void()>& given) { undo = given; });
     bool undone = false;
     Q_EMIT view().objects().objectRemoved([&] { undone = true; });
     ASSERT_TRUE(undo);
@@ -570,7 +572,8 @@ TEST_F(EditorControllerTest, SteadyTypingIsSavedAndCountedAtLeastEveryTwoSeconds
     controller->load(u"a"_s, text(u"T"_s), false);
     view().engine().setSelectedRange({1, 0});
     std::vector<double> counted;
-    controller->onWordCountChange = [&] { counted.push_back(scheduler.now()); };
+    QObject::connect(
+        controller.get(), &WindowEditor::wordCountsChanged, [&] { counted.push_back(scheduler.now()); });
     // A key every 0.1 s for 10 s, never pausing long enough for the quiet-period save.
     const double start = scheduler.now();
     for (int i = 0; i < 100; ++i) {

@@ -244,12 +244,12 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     RecordingEditor& editor = editorOf(model);
     model.open(u"A"_s);
 
-    editor.onFocusChange(true);
+    Q_EMIT editor.focusChanged(true);
     EXPECT_TRUE(model.editorFocused());
-    editor.onOpenImage(QUrl::fromLocalFile(u"/tmp/p.png"_s));
+    Q_EMIT editor.openImageRequested(QUrl::fromLocalFile(u"/tmp/p.png"_s));
     EXPECT_EQ(model.viewerURL(), QUrl::fromLocalFile(u"/tmp/p.png"_s));
     bool putBack = false;
-    editor.onRemoved([&] { putBack = true; });
+    Q_EMIT editor.objectRemoved([&] { putBack = true; });
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->message, u"Removed"_s);
     EXPECT_EQ(model.toast()->actionTitle, u"Undo"_s);
@@ -259,7 +259,7 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *core->store().attachmentsDirectory(u"A"_s));
     editor.onSave(u"A"_s, Markdown::parse(u"Saved through the editor"_s, true));
     EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
-    editor.onEscape();
+    Q_EMIT editor.escapePressed();
     EXPECT_EQ(model.openID(), std::nullopt);
 
     // Callbacks that outlive their model do nothing.

@@ -280,7 +280,7 @@ TEST_F(AppShellTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
 
     // An invite link clicked in a note joins the same way.
     window->model().setJoinSheetShown(false);
-    window->model().editor().onJoinLink(validCode());
+    Q_EMIT window->model().editor().joinLinkClicked(validCode());
     EXPECT_EQ(joined, QStringList({invite, invite}));
     EXPECT_TRUE(window->model().joinSheetShown());
 

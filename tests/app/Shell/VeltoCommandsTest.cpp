@@ -131,7 +131,7 @@ TEST_F(VeltoCommandsTest, DeleteNoteLeavesTheKeyToTheFocusedEditor)
     model.open(u"A"_s);
     commandsFor(&model);
     EXPECT_TRUE(enabled(u"Delete Note"_s));
-    editorOf(model).onFocusChange(true);
+    Q_EMIT editorOf(model).focusChanged(true);
     EXPECT_FALSE(enabled(u"Delete Note"_s));
 }
 
