@@ -90,7 +90,6 @@ struct AppLive::LiveNote {
         }
     };
 
-
     // While the session carries the note, its text is the note's.
     LiveNote(OpenNotes& notes, const QString& key, bool stored)
         : notes(notes)
