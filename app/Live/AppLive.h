@@ -72,6 +72,30 @@ struct LiveServices {
     static LiveServices system(Application& core);
 };
 
+// What joining an invite came to.
+struct JoinResult {
+    // The text to show the user when it failed.
+    std::optional<QString> failure;
+    // The invite code now joined.
+    QString code;
+    // The guest note to open at once when the note is already online.
+    std::optional<QString> openNow;
+
+    static JoinResult failed(QString text) { return {std::move(text), {}, {}}; }
+    static JoinResult started(QString code, std::optional<QString> openNow = std::nullopt)
+    {
+        return {std::nullopt, std::move(code), std::move(openNow)};
+    }
+    bool operator==(const JoinResult&) const = default;
+};
+
+// A joined link that is not online.
+struct WaitingJoin {
+    QString id;
+    std::optional<QString> owner;
+    bool operator==(const WaitingJoin&) const = default;
+};
+
 // What is known of a guest note: its invite code, its owner ("" when
 // unknown) and this user's role when it came online.
 struct GuestInfo {
@@ -114,7 +138,8 @@ public:
     void startSharing(const QString& id) override;
     std::optional<Invite> invite(const QString& noteID) const override;
     std::optional<Invite> newLink(const QString& id) override;
-    JoinResult join(const QString& text) override;
+    // Joins the note of an invite link or code.
+    JoinResult join(const QString& text);
     void leave(const QString& key) override;
     void offer(const QString& id, const NearbyDevice& device) override;
 
@@ -135,16 +160,16 @@ public:
     // Sharing works only once the endpoint is bound.
     bool isAvailable() const { return m_network && m_network->isBound(); }
     bool isReady() const { return m_ready; }
-    bool networkReachable() const override { return m_reachable; }
+    bool networkReachable() const { return m_reachable; }
     bool isKeepingAwake() const;
     // The role people get when they join a hosted note; changing it changes
     // it for every note hosted now.
-    PeerRole newcomerRole() const override { return m_newcomerRole; }
-    void setNewcomerRole(PeerRole role) override;
+    PeerRole newcomerRole() const { return m_newcomerRole; }
+    void setNewcomerRole(PeerRole role);
 
     const QHash<QString, GuestInfo>& guestInfo() const { return m_guestInfo; }
     // In the client's order.
-    const QList<WaitingJoin>& waitingJoins() const override { return m_waitingJoins; }
+    const QList<WaitingJoin>& waitingJoins() const { return m_waitingJoins; }
     // Drops a guest note's session, files and entries; the caller has ended
     // or stopped the session.
     void removeGuestNote(const QString& key);
@@ -155,15 +180,25 @@ public:
     // Nearby devices, offers and knocks; its signals are this object's too.
     NearbySharing& nearbySharing() { return m_nearby; }
     NearbyService* nearby() const { return m_nearby.service(); }
-    const QList<NearbyDevice>& nearbyDevices() const override { return m_nearby.devices(); }
-    const QHash<QString, NearbyState>& nearbyAsk() const override { return m_nearby.asks(); }
-    const std::optional<LivePrompt>& prompt() const override { return m_nearby.prompt(); }
-    RegisteredWindow* promptWindow() const override { return m_nearby.promptWindow(); }
+    const QList<NearbyDevice>& nearbyDevices() const { return m_nearby.devices(); }
+    const QHash<QString, NearbyState>& nearbyAsk() const { return m_nearby.asks(); }
+    // The offer or knock to answer, and the window that shows it.
+    const std::optional<LivePrompt>& prompt() const { return m_nearby.prompt(); }
+    RegisteredWindow* promptWindow() const { return m_nearby.promptWindow(); }
     void present(LivePrompt prompt) { m_nearby.present(std::move(prompt)); }
-    void knock(const NearbyDevice& device, RegisteredWindow* from) override { m_nearby.knock(device, from); }
+    // Asks a nearby device to share the note in front of it, for a window.
+    void knock(const NearbyDevice& device, RegisteredWindow* from) { m_nearby.knock(device, from); }
 
 Q_SIGNALS:
     void guestInfoChanged();
+    void readyChanged();
+    void invitesChanged();
+    void networkReachableChanged();
+    void waitingJoinsChanged();
+    void newcomerRoleChanged();
+    void nearbyDevicesChanged();
+    void nearbyAskChanged();
+    void promptChanged();
 
 public Q_SLOTS:
     // A reachability report; the first never retries links.

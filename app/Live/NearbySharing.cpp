@@ -1,7 +1,7 @@
 #include "app/Live/NearbySharing.h"
 
+#include "app/Live/AppLive.h"
 #include "app/Model/Application.h"
-#include "app/Model/LiveSharing.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 
@@ -12,7 +12,7 @@ namespace velto {
 
 using namespace Qt::StringLiterals;
 
-NearbySharing::NearbySharing(Application& core, LiveSharing& sharing)
+NearbySharing::NearbySharing(Application& core, AppLive& sharing)
     : m_core(core)
     , m_sharing(sharing)
 {

@@ -19,7 +19,7 @@
 namespace velto {
 
 class Application;
-class LiveSharing;
+class AppLive;
 
 // Sharing with devices nearby: announcing this device, the devices found,
 // offering a hosted note to one and knocking on one that shares, and the
@@ -36,7 +36,7 @@ public:
     static constexpr double declinedDelay = 1.4;
     static constexpr QLatin1StringView deviceIDKey {"nearbyDeviceID"};
 
-    NearbySharing(Application& core, LiveSharing& sharing);
+    NearbySharing(Application& core, AppLive& sharing);
 
     // Makes and starts the service under this installation's kept device id;
     // once.
@@ -76,7 +76,7 @@ private:
     void askDeclined(const QString& id);
 
     Application& m_core;
-    LiveSharing& m_sharing;
+    AppLive& m_sharing;
     std::unique_ptr<NearbyService> m_service;
     QList<NearbyDevice> m_devices;
     QHash<QString, NearbyState> m_asks;

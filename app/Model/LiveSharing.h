@@ -1,14 +1,10 @@
 #pragma once
 
-#include "app/Model/LivePrompt.h"
-#include "app/Model/NearbyState.h"
 #include "core/Document.h"
 #include "core/Invite.h"
-#include "core/LiveMessages.h"
 #include "core/NearbyService.h"
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,34 +14,10 @@
 namespace velto {
 
 class LiveSession;
-class RegisteredWindow;
 
-// What joining an invite came to.
-struct JoinResult {
-    // The text to show the user when it failed.
-    std::optional<QString> failure;
-    // The invite code now joined.
-    QString code;
-    // The guest note to open at once when the note is already online.
-    std::optional<QString> openNow;
-
-    static JoinResult failed(QString text) { return {std::move(text), {}, {}}; }
-    static JoinResult started(QString code, std::optional<QString> openNow = std::nullopt)
-    {
-        return {std::nullopt, std::move(code), std::move(openNow)};
-    }
-    bool operator==(const JoinResult&) const = default;
-};
-
-// A joined link that is not online.
-struct WaitingJoin {
-    QString id;
-    std::optional<QString> owner;
-    bool operator==(const WaitingJoin&) const = default;
-};
-
-// The live-sharing side of the application object: hosted and joined notes,
-// the peer network and nearby devices, and what the windows show of them.
+// The live-sharing side of the application object, as far as the model
+// starts, stops and asks it: hosted and joined notes and their sessions.
+// What only the windows show of it is on the concrete side the shell hands them.
 class LiveSharing : public QObject {
     Q_OBJECT
 
@@ -92,12 +64,6 @@ public:
         Q_UNUSED(id);
         return std::nullopt;
     }
-    // Joins the note of an invite link or code.
-    virtual JoinResult join(const QString& text)
-    {
-        Q_UNUSED(text);
-        return JoinResult::failed(QString());
-    }
     // Leaves a guest note given by its "live:" key.
     virtual void leave(const QString& key) { Q_UNUSED(key); }
     // Offers a hosted note to a nearby device.
@@ -106,50 +72,6 @@ public:
         Q_UNUSED(id);
         Q_UNUSED(device);
     }
-    // Asks a nearby device to share the note in front of it, for a window.
-    virtual void knock(const NearbyDevice& device, RegisteredWindow* from)
-    {
-        Q_UNUSED(device);
-        Q_UNUSED(from);
-    }
-
-    // The role people get when they join a hosted note.
-    virtual PeerRole newcomerRole() const { return PeerRole::editor; }
-    virtual void setNewcomerRole(PeerRole role) { Q_UNUSED(role); }
-    virtual bool networkReachable() const { return true; }
-    // Joined links that are not online, in the client's order.
-    virtual const QList<WaitingJoin>& waitingJoins() const
-    {
-        static const QList<WaitingJoin> none;
-        return none;
-    }
-    virtual const QList<NearbyDevice>& nearbyDevices() const
-    {
-        static const QList<NearbyDevice> none;
-        return none;
-    }
-    virtual const QHash<QString, NearbyState>& nearbyAsk() const
-    {
-        static const QHash<QString, NearbyState> none;
-        return none;
-    }
-    // The offer or knock to answer, and the window that shows it.
-    virtual const std::optional<LivePrompt>& prompt() const
-    {
-        static const std::optional<LivePrompt> none;
-        return none;
-    }
-    virtual RegisteredWindow* promptWindow() const { return nullptr; }
-
-Q_SIGNALS:
-    void readyChanged();
-    void invitesChanged();
-    void networkReachableChanged();
-    void waitingJoinsChanged();
-    void newcomerRoleChanged();
-    void nearbyDevicesChanged();
-    void nearbyAskChanged();
-    void promptChanged();
 };
 
 } // namespace velto

@@ -173,13 +173,13 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
         detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
         detail.editor = controller ? controller->host() : nullptr;
         if (m_setup.panel)
-            detail.panel = [panel = m_setup.panel, controller](WindowModel& window, NotePanel which) {
-                return panel(window, controller, which);
-            };
+            detail.panel = [panel = m_setup.panel, live = m_setup.live, controller](WindowModel& window,
+                               NotePanel which) { return panel(window, live, controller, which); };
         if (m_setup.settings)
             detail.openSettings = [this] { openSettings(); };
         return new DetailView(model, std::move(detail));
     };
+    parts.live = m_setup.live;
     parts.join = m_setup.join;
     parts.commands = commandHooks();
     auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));

@@ -20,6 +20,7 @@
 
 namespace velto {
 
+class AppLive;
 class Application;
 class WindowModel;
 class FileOpenQueue;
@@ -39,8 +40,11 @@ public:
         std::function<std::unique_ptr<EditorController>()> editor;
         // A window's gallery over its model.
         std::function<QWidget*(WindowModel&)> gallery;
+        // The live side of the application object, handed to every window's
+        // views; none where live sharing is not built.
+        AppLive* live = nullptr;
         // The content of the open note's side panel, over the window's note editor.
-        std::function<QWidget*(WindowModel&, EditorController*, NotePanel)> panel;
+        std::function<QWidget*(WindowModel&, AppLive*, EditorController*, NotePanel)> panel;
         // The settings window's content; none leaves the settings out.
         std::function<QWidget*()> settings;
         // Joins the note of an invite link in a window.

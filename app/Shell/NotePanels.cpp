@@ -9,7 +9,7 @@
 
 namespace velto::NotePanels {
 
-QWidget* make(WindowModel& model, EditorController* editor, NotePanel panel)
+QWidget* make(WindowModel& model, AppLive* live, EditorController* editor, NotePanel panel)
 {
     switch (panel) {
     case NotePanel::format:
@@ -17,12 +17,12 @@ QWidget* make(WindowModel& model, EditorController* editor, NotePanel panel)
             return new FormatPanel(*editor);
         return nullptr;
     case NotePanel::share:
-        return sharePanel(model);
+        return sharePanel(model, live);
     }
     return nullptr;
 }
 
-ShareState shareState(const WindowModel& model)
+ShareState shareState(const WindowModel& model, const AppLive* live)
 {
     ShareState state;
     if (const std::shared_ptr<LiveSession> session = model.live())
@@ -33,7 +33,7 @@ ShareState shareState(const WindowModel& model)
         state.invite = model.liveInvite();
     state.peers = model.livePeers();
     state.stayAwake = model.core().preferences().stayAwakeWhileSharing();
-    if (const LiveSharing* live = model.core().liveSharing()) {
+    if (live) {
         state.newcomerRole = live->newcomerRole();
         state.nearby = live->nearbyDevices();
         state.nearbyAsk = live->nearbyAsk();
@@ -41,7 +41,7 @@ ShareState shareState(const WindowModel& model)
     return state;
 }
 
-ShareActions shareActions(WindowModel& model)
+ShareActions shareActions(WindowModel& model, AppLive* live)
 {
     const QPointer<WindowModel> window(&model);
     auto on = [window](auto action) {
@@ -56,8 +56,8 @@ ShareActions shareActions(WindowModel& model)
     actions.makeNewLink = on([](WindowModel& m) { m.makeNewLink(); });
     actions.showQR = on([](WindowModel& m, const QString& link) { m.setQrLink(link); });
     actions.offer = on([](WindowModel& m, const NearbyDevice& device) { m.offer(device); });
-    actions.setNewcomerRole = on([](WindowModel& m, PeerRole role) {
-        if (LiveSharing* live = m.core().liveSharing())
+    actions.setNewcomerRole = on([live](WindowModel&, PeerRole role) {
+        if (live)
             live->setNewcomerRole(role);
     });
     actions.setStayAwake
@@ -67,13 +67,13 @@ ShareActions shareActions(WindowModel& model)
     return actions;
 }
 
-SharePopover* sharePanel(WindowModel& model)
+SharePopover* sharePanel(WindowModel& model, AppLive* live)
 {
-    auto* panel = new SharePopover(shareActions(model));
+    auto* panel = new SharePopover(shareActions(model, live));
     const QPointer<WindowModel> window(&model);
-    const auto refresh = [panel, window] {
-        if (window && panel->state() != shareState(*window))
-            panel->setState(shareState(*window));
+    const auto refresh = [panel, window, live] {
+        if (window && panel->state() != shareState(*window, live))
+            panel->setState(shareState(*window, live));
     };
     refresh();
     // Whatever the panel reads may change: the open note, its session and
@@ -84,18 +84,16 @@ SharePopover* sharePanel(WindowModel& model)
              &NoteIndex::guestNotesChanged, &NoteIndex::guestRolesChanged})
         QObject::connect(&core.index(), signal, panel, refresh);
     QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
-    if (LiveSharing* live = model.core().liveSharing()) {
-        for (auto signal : {&LiveSharing::invitesChanged, &LiveSharing::readyChanged,
-                 &LiveSharing::newcomerRoleChanged, &LiveSharing::nearbyDevicesChanged,
-                 &LiveSharing::nearbyAskChanged})
+    if (live) {
+        for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged,
+                 &AppLive::nearbyDevicesChanged, &AppLive::nearbyAskChanged})
             QObject::connect(live, signal, panel, refresh);
     }
     return panel;
 }
 
-JoinSheet::Outcome join(WindowModel& model, const QString& link)
+JoinSheet::Outcome join(WindowModel&, AppLive* live, const QString& link)
 {
-    LiveSharing* live = model.core().liveSharing();
     if (!live)
         return {std::nullopt, std::nullopt, velto::AppLive::tr("Live sharing is not available.")};
     const JoinResult result = live->join(link);

@@ -44,7 +44,7 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
     QWidget* detail = parts.detail ? parts.detail(*m_model, m_controller) : nullptr;
     m_root = new RootView(
         *m_model, [&files](const QList<QUrl>& urls) { files.receive(urls); }, detail, this);
-    auto* shares = new ShareSheets(*m_model, *m_root, std::move(parts.join), m_root);
+    auto* shares = new ShareSheets(*m_model, parts.live, *m_root, std::move(parts.join), m_root);
     connect(m_root, &RootView::inviteOpened, shares, &ShareSheets::openInvite);
     // An invite link clicked in a note joins like one opened from outside.
     connect(&m_model->editor(), &WindowEditor::joinLinkClicked, m_root,

@@ -17,6 +17,7 @@ class QScreen;
 
 namespace velto {
 
+class AppLive;
 class Application;
 class WindowModel;
 class FileOpenQueue;
@@ -37,6 +38,8 @@ public:
         std::unique_ptr<WindowEditor> editor;
         // The window's detail view over its model and note editor; none leaves the window empty.
         std::function<QWidget*(WindowModel&, EditorController*)> detail;
+        // The live side the share views follow; none where live sharing is not built.
+        AppLive* live = nullptr;
         // Joins the note of an invite link from the window.
         ShareSheets::Join join;
         VeltoCommands::Hooks commands;

@@ -77,13 +77,17 @@ int main(int argc, char* argv[])
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
     std::unique_ptr<Application> core;
+    // The application object owns it; the windows' views are handed it.
+    AppLive* live = nullptr;
     try {
         Application::Setup setup;
         setup.switches = switches;
-        setup.live = [&firstFrame](Application& starting) -> std::unique_ptr<LiveSharing> {
+        setup.live = [&firstFrame, &live](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services = LiveServices::system(starting);
             services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
-            return std::make_unique<AppLive>(starting, std::move(services));
+            auto made = std::make_unique<AppLive>(starting, std::move(services));
+            live = made.get();
+            return made;
         };
         core = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
@@ -101,6 +105,7 @@ int main(int argc, char* argv[])
         return gallery;
     };
     parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    parts.live = live;
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     parts.firstFrame = &firstFrame;

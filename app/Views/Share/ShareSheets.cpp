@@ -1,27 +1,27 @@
 #include "app/Views/Share/ShareSheets.h"
 
 #include "app/Kit/VeltoTextField.h"
-#include "app/Model/Application.h"
-#include "app/Model/LiveSharing.h"
+#include "app/Live/AppLive.h"
 #include "app/Model/WindowModel.h"
 #include "app/Views/Share/PromptCard.h"
 
 namespace velto {
 
-ShareSheets::ShareSheets(WindowModel& model, OverlayHost& host, Join join, QObject* parent)
+ShareSheets::ShareSheets(WindowModel& model, AppLive* live, OverlayHost& host, Join join, QObject* parent)
     : QObject(parent)
     , m_model(model)
+    , m_live(live)
     , m_host(host)
     , m_join(std::move(join))
 {
     connect(&model, &WindowModel::joinSheetShownChanged, this, &ShareSheets::showJoinSheet);
     connect(&model, &WindowModel::joinPendingCodeChanged, this, &ShareSheets::showJoinSheet);
     connect(&model, &WindowModel::qrLinkChanged, this, &ShareSheets::showQRSheet);
-    if (LiveSharing* live = model.core().liveSharing()) {
-        connect(live, &LiveSharing::waitingJoinsChanged, this, &ShareSheets::showJoinSheet);
-        connect(live, &LiveSharing::networkReachableChanged, this, &ShareSheets::showJoinSheet);
-        connect(live, &LiveSharing::nearbyDevicesChanged, this, &ShareSheets::showJoinSheet);
-        connect(live, &LiveSharing::nearbyAskChanged, this, &ShareSheets::showJoinSheet);
+    if (live) {
+        connect(live, &AppLive::waitingJoinsChanged, this, &ShareSheets::showJoinSheet);
+        connect(live, &AppLive::networkReachableChanged, this, &ShareSheets::showJoinSheet);
+        connect(live, &AppLive::nearbyDevicesChanged, this, &ShareSheets::showJoinSheet);
+        connect(live, &AppLive::nearbyAskChanged, this, &ShareSheets::showJoinSheet);
     }
     showJoinSheet();
     showQRSheet();
@@ -54,7 +54,7 @@ void ShareSheets::showJoinSheet()
             if (!m_join)
                 return JoinSheet::Outcome {
                     std::nullopt, std::nullopt, ShareText::tr("That doesn’t look like a Velto invite link.")};
-            return m_join(*model, link);
+            return m_join(*model, m_live, link);
         };
         actions.setPendingCode
             = [model](const std::optional<QString>& code) { model->setJoinPendingCode(code); };
@@ -62,8 +62,8 @@ void ShareSheets::showJoinSheet()
         actions.close = [model] { model->closeJoin(); };
         actions.openGuestNote = [model](const QString& key) { model->openGuestNote(key); };
         actions.leaveNote = [model](const QString& key) { model->leaveNote(key); };
-        actions.knock = [model](const NearbyDevice& device) {
-            if (LiveSharing* live = model->core().liveSharing())
+        actions.knock = [live = m_live, model](const NearbyDevice& device) {
+            if (live)
                 live->knock(device, model);
         };
         sheet = new JoinSheet(actions);
@@ -72,7 +72,7 @@ void ShareSheets::showJoinSheet()
     }
     JoinSheet::State state;
     state.pendingCode = m_model.joinPendingCode();
-    if (const LiveSharing* live = m_model.core().liveSharing()) {
+    if (const AppLive* live = m_live) {
         for (const WaitingJoin& waiting : live->waitingJoins())
             state.waiting.append({waiting.id, waiting.owner});
         state.networkReachable = live->networkReachable();
@@ -95,7 +95,7 @@ void ShareSheets::showQRSheet()
 
 void ShareSheets::followPrompts()
 {
-    LiveSharing* live = m_model.core().liveSharing();
+    AppLive* live = m_live;
     if (!live)
         return;
     WindowModel* window = &m_model;
@@ -112,7 +112,7 @@ void ShareSheets::followPrompts()
         if (here)
             m_host.setOverlay(OverlayHost::Layer::promptCard, new PromptCard(*prompt));
     };
-    connect(live, &LiveSharing::promptChanged, this, update);
+    connect(live, &AppLive::promptChanged, this, update);
     update();
 }
 

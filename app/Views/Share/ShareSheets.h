@@ -10,6 +10,7 @@
 
 namespace velto {
 
+class AppLive;
 class WindowModel;
 
 // The share views a note window lays over its content: the join sheet, the
@@ -19,12 +20,13 @@ class ShareSheets final : public QObject {
     Q_OBJECT
 
 public:
-    // Joins the note of an invite link from a window: the code it now waits
-    // for, or why it cannot.
-    using Join = std::function<JoinSheet::Outcome(WindowModel& model, const QString& link)>;
+    // Joins the note of an invite link from a window through the live side:
+    // the code it now waits for, or why it cannot.
+    using Join = std::function<JoinSheet::Outcome(WindowModel& model, AppLive* live, const QString& link)>;
 
     // The host outlives the sheets: make it (or what owns it) their parent.
-    ShareSheets(WindowModel& model, OverlayHost& host, Join join, QObject* parent = nullptr);
+    // The live side is none where live sharing is not built.
+    ShareSheets(WindowModel& model, AppLive* live, OverlayHost& host, Join join, QObject* parent = nullptr);
 
     // An invite link opened in the window: the join sheet opens and joins it.
     void openInvite(const QUrl& link);
@@ -36,6 +38,7 @@ private:
     void followPrompts();
 
     WindowModel& m_model;
+    AppLive* m_live;
     OverlayHost& m_host;
     Join m_join;
 };

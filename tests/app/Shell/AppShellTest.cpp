@@ -157,7 +157,7 @@ protected:
         if (!m_app) {
             start();
             AppShell::Setup setup;
-            setup.join = [this](WindowModel&, const QString& link) {
+            setup.join = [this](WindowModel&, AppLive*, const QString& link) {
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };

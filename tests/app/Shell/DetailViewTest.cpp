@@ -53,7 +53,7 @@ protected:
         DetailView::Parts parts;
         parts.editor = editor->host();
         parts.panel = [editor](WindowModel& model, NotePanel panel) {
-            return NotePanels::make(model, editor, panel);
+            return NotePanels::make(model, nullptr, editor, panel);
         };
         made.detail = std::make_unique<DetailView>(*made.model, parts);
         made.detail->resize(1040, 720);
@@ -201,7 +201,7 @@ TEST_F(DetailViewTest, TheSidePanelSwitchesBetweenTheFormatPanelAndTheSharePanel
     model.togglePanel(NotePanel::share);
     EXPECT_EQ(content(), nullptr);
     // An editor without controls has no format panel to show.
-    EXPECT_EQ(NotePanels::make(window(), nullptr, NotePanel::format), nullptr);
+    EXPECT_EQ(NotePanels::make(window(), nullptr, nullptr, NotePanel::format), nullptr);
 }
 
 // In the window the format panel stands on the theme's card surface, as

@@ -461,7 +461,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     const QString id = host->capture(u"Plans\nbody"_s);
     WindowModel& hostWindow = host->window();
     hostWindow.open(id);
-    std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, nullptr, NotePanel::share));
+    std::unique_ptr<QWidget> content(NotePanels::make(hostWindow, host->live, nullptr, NotePanel::share));
     auto* panel = qobject_cast<SharePopover*>(content.get());
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->state().session, std::nullopt);
@@ -479,13 +479,13 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     // A guest joins through the window's join: both panels list both people.
     const Invite invite = *hostWindow.liveInvite();
     WindowModel& guestWindow = guest->window();
-    const JoinSheet::Outcome outcome = NotePanels::join(guestWindow, invite.link());
+    const JoinSheet::Outcome outcome = NotePanels::join(guestWindow, guest->live, invite.link());
     EXPECT_EQ(outcome.code, invite.code());
     EXPECT_TRUE(outcome.error.isEmpty());
     settle();
     const QString key = Application::guestPrefix + invite.code();
     guestWindow.openGuestNote(key);
-    std::unique_ptr<SharePopover> guestPanel(NotePanels::sharePanel(guestWindow));
+    std::unique_ptr<SharePopover> guestPanel(NotePanels::sharePanel(guestWindow, guest->live));
     const auto names = [](const ShareState& state) {
         QStringList names;
         for (const Peer& person : state.peers)
@@ -499,7 +499,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     EXPECT_EQ(guestPanel->state().invite, std::nullopt);
 
     // The host's controls act on the live side and come back into the panel.
-    const ShareActions actions = NotePanels::shareActions(hostWindow);
+    const ShareActions actions = NotePanels::shareActions(hostWindow, host->live);
     actions.setNewcomerRole(PeerRole::viewer);
     EXPECT_EQ(host->live->newcomerRole(), PeerRole::viewer);
     EXPECT_EQ(host->live->hosts().value(id)->newcomerRole, PeerRole::viewer);
@@ -536,10 +536,10 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
         WindowModel& model;
         RootView root;
         ShareSheets shares;
-        explicit Window(WindowModel& model)
+        Window(WindowModel& model, AppLive* live)
             : model(model)
             , root(model, {}, nullptr)
-            , shares(model, root, NotePanels::join)
+            , shares(model, live, root, NotePanels::join)
         {
             QObject::connect(&root, &RootView::inviteOpened, &shares, &ShareSheets::openInvite);
         }
@@ -553,7 +553,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     };
 
     // Refused: the sheet stays with the live side's reason, the field empty.
-    Window own(hostWindow);
+    Window own(hostWindow, host->live);
     const struct {
         QString text;
         QString error;
@@ -572,7 +572,7 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     }
 
     // A good link: the sheet waits for the note, which opens in this window.
-    Window joining(guest->window());
+    Window joining(guest->window(), guest->live);
     joining.join(invite.link());
     EXPECT_EQ(joining.model.joinPendingCode(), invite.code());
     settle();
@@ -585,12 +585,12 @@ TEST_F(LiveWindows, TheJoinSheetOpensAGoodLinkAndShowsWhyAnotherIsRefused)
     // window: the note is online, so it opens at once (a note shows in one
     // window at a time).
     joining.model.closeNote();
-    Window second(guest->window());
+    Window second(guest->window(), guest->live);
     second.root.openLink(QUrl(invite.appLink()));
     EXPECT_EQ(second.model.openID(), key);
     EXPECT_FALSE(second.model.joinSheetShown());
     // An opened link that is refused keeps the sheet open with the reason.
-    Window third(host->window());
+    Window third(host->window(), host->live);
     third.root.openLink(QUrl(invite.appLink()));
     ASSERT_NE(third.sheet(), nullptr);
     EXPECT_EQ(third.sheet()->error(), u"That’s one of your own notes."_s);
@@ -604,7 +604,7 @@ TEST_F(LiveWindows, TheJoinSheetListsWaitingJoinsAndLeavesThem)
     settle();
     ASSERT_EQ(guest->live->waitingJoins().size(), 1);
     RootView root(*note.guestWindow, {}, nullptr);
-    ShareSheets shares(*note.guestWindow, root, {});
+    ShareSheets shares(*note.guestWindow, guest->live, root, {});
     note.guestWindow->setJoinSheetShown(true);
     auto* sheet = qobject_cast<JoinSheet*>(root.overlay(RootView::Layer::joinSheet));
     ASSERT_NE(sheet, nullptr);
@@ -725,7 +725,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     const NearbyDevice hostDevice = guest->live->nearbyDevices().first();
     EXPECT_EQ(hostDevice.name, u"Hana Host"_s);
     // The share panel lists the device and offers the note from its tile.
-    std::unique_ptr<SharePopover> panel(NotePanels::sharePanel(hostWindow));
+    std::unique_ptr<SharePopover> panel(NotePanels::sharePanel(hostWindow, host->live));
     EXPECT_EQ(panel->state().nearby, host->live->nearbyDevices());
     const auto tile = [](QWidget& view, const NearbyDevice& device) -> NearbyAvatar* {
         for (NearbyAvatar* each : view.findChildren<NearbyAvatar*>()) {
@@ -767,7 +767,7 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
     RootView guestRoot(guestWindow, {}, nullptr);
-    ShareSheets guestShares(guestWindow, guestRoot, {});
+    ShareSheets guestShares(guestWindow, guest->live, guestRoot, {});
     guestWindow.setJoinSheetShown(true);
     QWidget* sheet = guestRoot.overlay(RootView::Layer::joinSheet);
     ASSERT_TRUE(sheet && tile(*sheet, hostDevice));
@@ -901,8 +901,8 @@ TEST_F(LiveWindows, OnlyTheChosenWindowShowsThePromptCardAndItsButtonsAnswer)
     WindowModel& second = host->window();
     RootView firstRoot(first, {}, nullptr);
     RootView secondRoot(second, {}, nullptr);
-    ShareSheets firstShares(first, firstRoot, {});
-    ShareSheets secondShares(second, secondRoot, {});
+    ShareSheets firstShares(first, host->live, firstRoot, {});
+    ShareSheets secondShares(second, host->live, secondRoot, {});
     QList<bool> answers;
     LivePrompt prompt;
     prompt.name = u"Sam"_s;

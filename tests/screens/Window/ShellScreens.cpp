@@ -42,7 +42,7 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
         return content;
     };
     RootView root(model, {}, new DetailView(model, parts));
-    ShareSheets shares(model, root, {});
+    ShareSheets shares(model, nullptr, root, {});
     root.resize(1040, 720);
     Motion::overrideReduceMotion(true);
     arrange(app, model, root);

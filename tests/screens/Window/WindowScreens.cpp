@@ -80,7 +80,9 @@ struct Device {
             services.watchNetwork = false;
             services.name = name;
             services.random = fixedRandom(name);
-            return std::make_unique<AppLive>(starting, std::move(services));
+            auto made = std::make_unique<AppLive>(starting, std::move(services));
+            live = made.get();
+            return made;
         };
         core = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
         // What the application shell wires up for every core.
@@ -111,6 +113,7 @@ struct Device {
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
     std::unique_ptr<Application> core;
+    AppLive* live = nullptr;
 };
 
 // A whole window's content with the note editor and the real side panels.
@@ -122,11 +125,11 @@ struct Window {
         model = std::make_unique<WindowModel>(*device.core, WindowSeed(), std::move(controller));
         DetailView::Parts parts;
         parts.editor = editor->host();
-        parts.panel = [editor](WindowModel& window, NotePanel panel) {
-            return NotePanels::make(window, editor, panel);
+        parts.panel = [editor, live = device.live](WindowModel& window, NotePanel panel) {
+            return NotePanels::make(window, live, editor, panel);
         };
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), new DetailView(*model, parts));
-        auto* shares = new ShareSheets(*model, *root, NotePanels::join, root.get());
+        auto* shares = new ShareSheets(*model, device.live, *root, NotePanels::join, root.get());
         QObject::connect(root.get(), &RootView::inviteOpened, shares, &ShareSheets::openInvite);
         root->resize(1040, 720);
     }
@@ -194,7 +197,7 @@ VELTO_SCREEN(window_share_panel_hosting)
     if (const std::optional<Invite> invite = hostWindow.model->liveInvite()) {
         guestWindow.model->setJoinSheetShown(true);
         guestWindow.model->setJoinPendingCode(invite->code());
-        guest.core->liveSharing()->join(invite->link());
+        guest.live->join(invite->link());
     }
     for (int round = 0; round < 3; ++round) {
         host.settle();

@@ -63,7 +63,7 @@ protected:
         };
         auto* detail = new DetailView(*model, parts);
         root = std::make_unique<RootView>(*model, RootView::OpenFiles(), detail);
-        new ShareSheets(*model, *root, {}, root.get());
+        new ShareSheets(*model, nullptr, *root, {}, root.get());
         root->resize(1040, 720);
         text = new NoteText(*model, detail->editorColumn());
         text->setGeometry(100, 100, 400, 30);
