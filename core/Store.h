@@ -5,6 +5,7 @@
 #include "core/NoteFileWrites.h"
 #include "core/NoteMeta.h"
 #include "core/ReplacedFiles.h"
+#include "core/SyncMemory.h"
 #include "platform/SerialQueue.h"
 #include "platform/Sqlite.h"
 #include "platform/Threading.h"
@@ -305,8 +306,6 @@ private:
         const QString& copyID = {}, const std::optional<std::pair<double, QByteArray>>& moved = std::nullopt);
     void retryFailedSaves();
     bool rowExists(const QString& id);
-    // Where a note a sync took away went, through every later move; the id itself when it stayed.
-    QString whereNow(const QString& id) const;
     // A save for a note without a row: it goes where the note went, and is
     // kept as a note of its own when the note went with its file; nothing
     // for a note deleted here.
@@ -422,15 +421,8 @@ private:
     std::optional<QString> m_rebuiltFrom;
     // Queue only.
     NoteFileWrites m_noteFileWrites;
-    // Queue only: the names of files too large to read that a sync has named.
-    QSet<QByteArray> m_toldTooLarge;
-    // Queue only: notes whose row the sync took from their file since the row was last saved.
-    QSet<QString> m_importedFromFile;
-    // Queue only: where notes a sync took away went (renamed, or kept as notes
-    // of their own), the rows the syncs took away, and the notes deleted here.
-    QHash<QString, QString> m_followed;
-    QHash<QString, NoteMeta> m_taken;
-    QSet<QString> m_deletedHere;
+    // Queue only.
+    SyncMemory m_syncMemory;
     // Queue only.
     ReplacedFiles m_replaced;
     // Queue only.

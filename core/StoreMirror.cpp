@@ -350,7 +350,7 @@ void Store::removeFile(const QString& id)
     run("DELETE FROM digests WHERE id=?", {id});
     run("DELETE FROM sizes WHERE id=?", {id});
     run("DELETE FROM pending WHERE id=?", {id});
-    m_importedFromFile.remove(id);
+    m_syncMemory.forgetImport(id);
 }
 
 void Store::recordFile(const QString& id, double modified, const QByteArray& bytes)

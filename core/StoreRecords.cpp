@@ -127,8 +127,7 @@ std::optional<RichDocument> Store::head(const QString& id)
 
 bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body)
 {
-    m_deletedHere.remove(meta.id);
-    m_followed.remove(meta.id);
+    m_syncMemory.rowWritten(meta.id);
     return run("INSERT OR REPLACE INTO notes(id, folder, title, preview, plain, body, pinned, deleted, created, "
                "modified, ordering, head) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
         {meta.id, meta.folder ? Bind(*meta.folder) : Bind(nullptr), meta.title, meta.preview, doc.plainText(), body,
@@ -171,7 +170,7 @@ QStringList Store::purgeDeleted(const QDateTime& before)
         for (const QString& id : ids) {
             run("DELETE FROM notes WHERE id=?", {id});
             removeFile(id);
-            m_deletedHere.insert(id);
+            m_syncMemory.deletedHere(id);
         }
         return ids;
     });
@@ -223,12 +222,12 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
         }
     } else if (!rowExists(id)) {
         return saveWithoutRow(id, doc, modified, base);
-    } else if (base && m_importedFromFile.contains(id) && !keepUnseenImport(id, doc, *base)) {
+    } else if (base && m_syncMemory.isImportedFromFile(id) && !keepUnseenImport(id, doc, *base)) {
         // The row keeps the other version until it can be kept apart; the save is tried again.
     } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
                    {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
                        seconds(modified), id})) {
-        m_importedFromFile.remove(id);
+        m_syncMemory.forgetImport(id);
         exportNote(id, stored);
     }
     const bool saved = m_failures == failures;
@@ -254,14 +253,14 @@ bool Store::rowExists(const QString& id)
 bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDateTime& modified,
     const std::optional<RichDocument>& base)
 {
-    if (const QString to = whereNow(id); to != id) {
+    if (const QString to = m_syncMemory.whereNow(id); to != id) {
         const bool saved = saveNow(to, doc, modified, base);
         m_failedSaves.saved(id);
         setUnsaved({id}, false);
         return saved;
     }
     // Deleted here, on purpose: nothing typed into it is wanted.
-    if (m_deletedHere.contains(id))
+    if (m_syncMemory.wasDeletedHere(id))
         return true;
     const int failures = m_failures;
     const std::optional<NoteMeta> kept = keepTypedNow(id, doc, modified);
@@ -279,7 +278,7 @@ bool Store::saveWithoutRow(const QString& id, const RichDocument& doc, const QDa
 std::optional<NoteMeta> Store::keepTyped(const QString& id, const RichDocument& doc, const QDateTime& modified)
 {
     return m_queue.sync([&]() -> std::optional<NoteMeta> {
-        if (const QString to = whereNow(id); to != id && rowExists(to)) {
+        if (const QString to = m_syncMemory.whereNow(id); to != id && rowExists(to)) {
             if (!saveNow(to, doc, modified))
                 return std::nullopt;
             std::optional<NoteMeta> meta;
@@ -291,19 +290,6 @@ std::optional<NoteMeta> Store::keepTyped(const QString& id, const RichDocument& 
     });
 }
 
-QString Store::whereNow(const QString& id) const
-{
-    QString at = id;
-    // Each step leads to a newer note; the bound is only a guard.
-    for (int step = 0; step < 64; ++step) {
-        const auto next = m_followed.constFind(at);
-        if (next == m_followed.cend())
-            break;
-        at = *next;
-    }
-    return at;
-}
-
 // In the folder the note was in, with its pins and order; its own dates.
 std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified)
 {
@@ -313,7 +299,7 @@ std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocumen
         fail(StoreFailure::Kind::document, m_path, unreadableNote);
         return std::nullopt;
     }
-    NoteMeta meta = m_taken.value(id);
+    NoteMeta meta = m_syncMemory.takenRow(id);
     meta.id = Uuid::create();
     meta.title = doc.title();
     meta.preview = doc.preview();
@@ -331,7 +317,7 @@ std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocumen
             copy.copy(name, source);
     }
     exportNote(meta.id, readAs(back, doc));
-    m_followed.insert(id, meta.id);
+    m_syncMemory.went(id, meta.id);
     return meta;
 }
 
@@ -480,7 +466,7 @@ void Store::deleteNotes(const QStringList& ids)
         for (const QString& id : ids) {
             removeFile(id);
             m_failedSaves.forget(id);
-            m_deletedHere.insert(id);
+            m_syncMemory.deletedHere(id);
         }
         setUnsaved(ids, false);
     });

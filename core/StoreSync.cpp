@@ -442,11 +442,11 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
         run("DELETE FROM digests WHERE id=?", {id});
         run("DELETE FROM sizes WHERE id=?", {id});
         run("DELETE FROM pending WHERE id=?", {id});
-        m_importedFromFile.remove(id);
+        m_syncMemory.forgetImport(id);
     };
     const auto removeRow = [&](const QString& id, QStringList& into) {
         run(QByteArray(selectMetaColumns) + " WHERE id=?", {id},
-            [&](const Sqlite::Statement& row) { m_taken.insert(id, readMeta(row)); });
+            [&](const Sqlite::Statement& row) { m_syncMemory.taken(id, readMeta(row)); });
         run("DELETE FROM notes WHERE id=?", {id});
         forget(id);
         into.append(id);
@@ -503,13 +503,8 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
     result.foldersChanged = syncFolders();
     result.unfinished = m_failures != start.failuresBefore || m_openedAlone.has_value();
     // Each file too large to read is named once, until it is gone or readable again.
-    QSet<QByteArray> tooLarge;
-    for (const QByteArray& name : found.tooLarge) {
-        tooLarge.insert(name);
-        if (!m_toldTooLarge.contains(name))
-            result.tooLarge.append(QFile::decodeName(name));
-    }
-    m_toldTooLarge = std::move(tooLarge);
+    for (const QByteArray& name : m_syncMemory.newlyTooLarge(found.tooLarge))
+        result.tooLarge.append(QFile::decodeName(name));
 }
 
 // Only the file's time is looked at here; a time that matches the stamp
@@ -622,12 +617,11 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         }
     }
     importNote(*file.note, file.id, file.row);
-    m_followed.remove(file.id);
+    m_syncMemory.importedFromFile(file.id);
     recordStamp(file.id, file.contents->modified);
     recordDigest(file.id, file.contentsDigest);
     recordSize(file.id, size, readNow);
     run("DELETE FROM pending WHERE id=?", {file.id});
-    m_importedFromFile.insert(file.id);
     return FileOutcome::imported;
 }
 
@@ -766,11 +760,10 @@ void Store::followRename(const QString& from, const QString& to, const QByteArra
     // Under a name no note had, the file is what the store itself last wrote
     // or read, and the note's editor made its text from that. Moved over
     // another note, it is news to whoever shows that one.
-    if (!arrival.stamped && (isPending(from) || (sameBytes && !m_importedFromFile.contains(from))))
-        m_importedFromFile.remove(to);
+    if (!arrival.stamped && (isPending(from) || (sameBytes && !m_syncMemory.isImportedFromFile(from))))
+        m_syncMemory.forgetImport(to);
     carryAttachments(from, to, true);
-    m_followed.remove(to);
-    m_followed.insert(from, to);
+    m_syncMemory.went(from, to);
 }
 
 std::optional<QString> Store::keepRowAsNote(const QString& id)
@@ -779,7 +772,7 @@ std::optional<QString> Store::keepRowAsNote(const QString& id)
     if (!run("UPDATE notes SET id=? WHERE id=?", {copy, id}))
         return std::nullopt;
     carryAttachments(id, copy, false);
-    m_followed.insert(id, copy);
+    m_syncMemory.went(id, copy);
     return copy;
 }
 
