@@ -202,6 +202,8 @@ AppScene::AppScene()
 AppScene::~AppScene()
 {
     app.reset();
+    // Its workers read the store: they finish before the store goes.
+    renderer.reset();
     core.reset();
 }
 
