@@ -1,8 +1,10 @@
 #include "platform/AttributedString.h"
 
+#include <QSysInfo>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace velto {
@@ -104,9 +106,49 @@ bool isTriviallyComposed(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
 }
 
-bool isParagraphEnd(char16_t c)
+constexpr char16_t paragraphEnds[] = {u'\n', u'\r', u'\x2029'};
+
+// Paragraphs may be megabytes long, so their ends are looked for with the
+// library's vectorised searches rather than a unit at a time.
+
+// The first paragraph end at or after `from`, or the text's end.
+qsizetype firstParagraphEnd(QStringView text, qsizetype from)
 {
-    return c == u'\n' || c == u'\r' || c == u'\x2029';
+    qsizetype end = text.size();
+    for (const char16_t c : paragraphEnds) {
+        const qsizetype at = text.sliced(from, end - from).indexOf(QChar(c));
+        if (at >= 0)
+            end = from + at;
+    }
+    return end;
+}
+
+// The last unit `c` before `to`, or -1: memrchr finds its low byte, and a
+// byte that belongs to another unit is passed over.
+qsizetype lastUnit(QStringView text, qsizetype from, qsizetype to, char16_t c)
+{
+    const char* base = reinterpret_cast<const char*>(text.utf16());
+    constexpr qsizetype low = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 0 : 1;
+    qsizetype limit = 2 * to;
+    while (limit > 2 * from) {
+        const void* hit = memrchr(base + 2 * from, c & 0xFF, size_t(limit - 2 * from));
+        if (!hit)
+            return -1;
+        const qsizetype byte = static_cast<const char*>(hit) - base;
+        if (byte % 2 == low && text[byte / 2] == QChar(c))
+            return byte / 2;
+        limit = byte;
+    }
+    return -1;
+}
+
+// The last paragraph end before `to`, or -1.
+qsizetype lastParagraphEnd(QStringView text, qsizetype to)
+{
+    qsizetype last = -1;
+    for (const char16_t c : paragraphEnds)
+        last = std::max(last, lastUnit(text, last + 1, to, c));
+    return last;
 }
 
 } // namespace
@@ -125,20 +167,10 @@ TextRange paragraphRange(QStringView text, qsizetype position)
 {
     const qsizetype n = text.size();
     const qsizetype p = std::clamp<qsizetype>(position, 0, n);
-
-    qsizetype start = p;
-    while (start > 0) {
-        const char16_t c = text[start - 1].unicode();
-        // The CR of a CR LF whose LF is at p belongs to the paragraph of p.
-        const bool crBeforeLfAtP = c == u'\r' && start == p && p < n && text[p] == u'\n';
-        if (isParagraphEnd(c) && !crBeforeLfAtP)
-            break;
-        --start;
-    }
-
-    qsizetype end = p;
-    while (end < n && !isParagraphEnd(text[end].unicode()))
-        ++end;
+    // The CR of a CR LF whose LF is at p belongs to the paragraph of p.
+    const bool crBeforeLfAtP = p > 0 && p < n && text[p] == u'\n' && text[p - 1] == u'\r';
+    const qsizetype start = lastParagraphEnd(text, crBeforeLfAtP ? p - 1 : p) + 1;
+    qsizetype end = firstParagraphEnd(text, p);
     if (end < n) {
         const bool crLf = text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n';
         end += crLf ? 2 : 1;

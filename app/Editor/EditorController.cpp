@@ -29,6 +29,11 @@ namespace velto {
 
 namespace {
 
+bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
 // The text and its runs as they are when a save is taken: the text stays
 // shared with the storage until one of them changes, the runs hold shared
 // attribute sets. Taking it is one walk over the runs; the document is made
@@ -271,8 +276,18 @@ void EditorController::takeSlice(quint64 generation)
     const AttributedString& text = arriving.prepared->text;
     const qsizetype total = text.length();
     qsizetype end = std::min(arriving.taken + loadSlice, total);
-    if (end < total)
-        end = text.paragraphRange(end - 1).end();
+    // Whole paragraphs, unless one goes on for longer than another slice:
+    // then a piece of it, cut between two characters.
+    const QString& units = text.string();
+    const qsizetype reach = std::min(end + loadSlice, total);
+    while (end < reach && !isParagraphEnd(units[end - 1]))
+        ++end;
+    if (end < total && !isParagraphEnd(units[end - 1])) {
+        if (units[end - 1].isHighSurrogate())
+            --end;
+    } else if (end < total && units[end - 1] == u'\r' && units[end] == u'\n') {
+        ++end;
+    }
     NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasLoading = std::exchange(m_loading, true);
     const bool wasStyled = std::exchange(storage.isStyled, !arriving.restyle);

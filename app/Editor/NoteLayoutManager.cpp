@@ -28,6 +28,9 @@ qreal roundAway(qreal value)
     return std::round(value);
 }
 
+// How many paragraphs of a code or quote run beyond those drawn are looked at.
+constexpr int runReach = 32;
+
 bool isBlockRunKind(BlockKind kind)
 {
     return kind == BlockKind::mono || kind == BlockKind::quote;
@@ -194,20 +197,39 @@ void NoteLayoutManager::drawBlocks(QPainter& painter, TextRange range, QPointF o
             position = paragraph.end();
             continue;
         }
+        // The run is followed a few paragraphs past what is drawn at most:
+        // beyond them its block goes on out of sight, however many
+        // paragraphs it holds.
         TextRange run = paragraph;
-        while (run.location > 0) {
+        bool goesOnBefore = false;
+        bool goesOnAfter = false;
+        for (int past = 0; run.location > 0;) {
             const TextRange before = paragraphRange(run.location - 1);
             if (blockAttrs(before).kind != kind)
                 break;
+            if (run.location <= range.location && ++past > runReach) {
+                goesOnBefore = true;
+                break;
+            }
             run = {before.location, run.end() - before.location};
         }
-        while (run.end() < n) {
+        for (int past = 0; run.end() < n;) {
             const TextRange after = paragraphRange(run.end());
             if (after.length == 0 || blockAttrs(after).kind != kind)
                 break;
+            if (run.end() >= range.end() && ++past > runReach) {
+                goesOnAfter = true;
+                break;
+            }
             run.length += after.length;
         }
-        if (const auto extent = blockExtent(run, kind)) {
+        if (auto extent = blockExtent(run, kind)) {
+            // Far enough that its rounded ends stay out of sight.
+            const qreal beyond = 24 * s;
+            if (goesOnBefore)
+                extent->first -= beyond;
+            if (goesOnAfter)
+                extent->second += beyond;
             const qreal y0 = origin.y() + extent->first;
             const qreal h = extent->second - extent->first;
             if (kind == BlockKind::mono) {
@@ -273,10 +295,11 @@ void NoteLayoutManager::drawHighlights(QPainter& painter, TextRange range, QPoin
             const auto [top, layout] = paragraphLayout(position);
             if (!layout)
                 break;
-            const qsizetype start = paragraphRange(position).location;
+            const qsizetype start = blockRange(position).location;
             const qsizetype from = run.location - start;
             const qsizetype to = run.end() - start;
-            for (qsizetype i = 0; i < layout->lines().size(); ++i) {
+            const auto [firstLine, lastLine] = layout->lineSpan(from, to);
+            for (qsizetype i = firstLine; i <= lastLine; ++i) {
                 const auto spans = layout->spans(i, from, to);
                 if (spans.isEmpty())
                     continue;

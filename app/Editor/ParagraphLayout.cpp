@@ -183,25 +183,30 @@ void ParagraphLayout::layOutObject(const Source& source)
 
 qsizetype ParagraphLayout::lineIndex(qsizetype position, Affinity affinity) const
 {
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (position < line.start + line.length) {
-            // The start of a wrapped line is also the end of the line above.
-            if (i > 0 && position == line.start && affinity == Affinity::upstream)
-                return i - 1;
-            return i;
-        }
-    }
-    return m_lines.size() - 1;
+    // Lines follow one another, so a search finds the line however many there are.
+    const auto after = std::upper_bound(m_lines.cbegin(), m_lines.cend(), position,
+        [](qsizetype p, const Line& line) { return p < line.start + line.length; });
+    if (after == m_lines.cend())
+        return m_lines.size() - 1;
+    const qsizetype i = after - m_lines.cbegin();
+    // The start of a wrapped line is also the end of the line above.
+    if (i > 0 && position == after->start && affinity == Affinity::upstream)
+        return i - 1;
+    return i;
+}
+
+std::pair<qsizetype, qsizetype> ParagraphLayout::lineSpan(qsizetype from, qsizetype to) const
+{
+    const qsizetype clampedFrom = std::clamp<qsizetype>(from, 0, m_textLength);
+    const qsizetype clampedTo = std::clamp<qsizetype>(std::max(to, from), 0, m_textLength);
+    return {lineIndex(clampedFrom), lineIndex(clampedTo)};
 }
 
 qsizetype ParagraphLayout::lineAt(qreal y) const
 {
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        if (y < m_lines[i].rect.bottom())
-            return i;
-    }
-    return m_lines.size() - 1;
+    const auto below = std::upper_bound(m_lines.cbegin(), m_lines.cend(), y,
+        [](qreal at, const Line& line) { return at < line.rect.bottom(); });
+    return below == m_lines.cend() ? m_lines.size() - 1 : below - m_lines.cbegin();
 }
 
 qreal ParagraphLayout::lineStartX(const Line& line) const

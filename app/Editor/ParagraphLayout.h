@@ -77,6 +77,10 @@ public:
     const QList<Line>& lines() const { return m_lines; }
     // The line that holds a position; positions past the text are on the last line.
     qsizetype lineIndex(qsizetype position, Affinity affinity = Affinity::downstream) const;
+    // The first and last line the characters [from, to) may reach.
+    std::pair<qsizetype, qsizetype> lineSpan(qsizetype from, qsizetype to) const;
+    // The line at a height, the first or last beyond them.
+    qsizetype lineAt(qreal y) const;
 
     const std::shared_ptr<ObjectAttachment>& object() const { return m_object; }
     // The object's box; empty for text.
@@ -106,7 +110,6 @@ private:
     bool holdsRightToLeft(qsizetype line) const;
     QList<Cluster> leftToRightClusters(qsizetype line) const;
     QList<Cluster> glyphClusters(qsizetype line) const;
-    qsizetype lineAt(qreal y) const;
     // Where a line's empty caret goes: the side its text starts from.
     qreal lineStartX(const Line& line) const;
 

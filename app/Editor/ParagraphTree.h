@@ -10,7 +10,8 @@
 namespace velto {
 
 // The paragraphs of a text in order, each with its length in UTF-16 units, its
-// height and its layout (none until laid out). A balanced tree of running
+// height and its layout (none until laid out); a long paragraph stands here
+// as several pieces in a row. A balanced tree of running
 // sums, so that finding a paragraph by character or by y, changing one
 // paragraph's height and replacing a few paragraphs all cost O(log n) however
 // long the text is.
@@ -20,6 +21,8 @@ public:
         qsizetype length = 0;
         qreal height = 0;
         std::unique_ptr<ParagraphLayout> layout;
+        // A piece of a long paragraph whose text goes on in the next entry.
+        bool continues = false;
     };
 
     // Where a paragraph is: its index, first character and top.

@@ -25,20 +25,69 @@ bool isParagraphEnd(QChar c)
     return c == u'\n' || c == u'\r' || c == QChar(0x2029);
 }
 
-// The end of the paragraph that starts at `from`, past its paragraph end;
-// `terminated` is false for the text after the last paragraph end.
-qsizetype paragraphEnd(const QString& text, qsizetype from, bool& terminated)
+// Spaces a line may wrap after; a no-break space holds its neighbours together.
+bool isBreakingSpace(QChar c)
+{
+    return c.isSpace() && !isParagraphEnd(c) && c != QChar(0xA0) && c != QChar(0x2007) && c != QChar(0x202F);
+}
+
+// Where a piece of a long paragraph that starts at `from` ends, at most at
+// `limit`: after the last space in its second half, so that the cut falls
+// where a line could wrap anyway, else where a grapheme ends.
+qsizetype pieceCut(const QString& text, qsizetype from, qsizetype limit)
+{
+    for (qsizetype i = limit; i > from + TextLayoutManager::pieceLength / 2; --i) {
+        if (isBreakingSpace(text[i - 1]))
+            return i;
+    }
+    const qsizetype windowStart = std::max(from, limit - 64);
+    const qsizetype windowEnd = std::min(text.size(), limit + 64);
+    QTextBoundaryFinder finder(
+        QTextBoundaryFinder::Grapheme, text.constData() + windowStart, windowEnd - windowStart);
+    finder.setPosition(limit - windowStart);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    const qsizetype at = windowStart + std::max<qsizetype>(finder.position(), 0);
+    return at > from ? at : limit;
+}
+
+// The block that starts at `from`: its paragraph, or the next piece of it
+// when the paragraph goes on for longer than a piece.
+struct Block {
+    qsizetype end = 0;
+    // False for the text after the last paragraph end.
+    bool terminated = true;
+    bool continues = false;
+};
+
+Block nextBlock(const QString& text, qsizetype from)
 {
     const qsizetype n = text.size();
+    const qsizetype limit = std::min(n, from + TextLayoutManager::pieceLength);
     qsizetype i = from;
-    while (i < n && !isParagraphEnd(text[i]))
+    while (i < n && i <= limit && !isParagraphEnd(text[i]))
         ++i;
-    terminated = i < n;
-    if (!terminated)
-        return n;
-    if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-        return i + 2;
-    return i + 1;
+    if (i == n)
+        return {n, false, false};
+    if (i <= limit)
+        return {text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n' ? i + 2 : i + 1, true, false};
+    return {pieceCut(text, from, limit), true, true};
+}
+
+bool paragraphEndBetween(const QString& text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        if (isParagraphEnd(text[i]))
+            return true;
+    }
+    return false;
+}
+
+// A piece may end here without splitting a character.
+bool canCutAt(const QString& text, qsizetype at)
+{
+    return at > 0 && at < text.size() && !text[at].isLowSurrogate() && !text[at].isMark()
+        && text[at - 1] != QChar(0x200D);
 }
 
 std::optional<ParagraphStyle> paragraphStyleOf(const Attributes& attributes)
@@ -139,7 +188,8 @@ void TextLayoutManager::setPlayingObject(std::optional<qsizetype> index)
 
 bool TextLayoutManager::isInSync() const
 {
-    return m_storage && m_paragraphs.length() == m_storage->length() && m_paragraphs.count() > 0;
+    return m_storage && m_syncedRevision == m_storage->revision()
+        && m_paragraphs.length() == m_storage->length() && m_paragraphs.count() > 0;
 }
 
 void TextLayoutManager::reattach()
@@ -150,12 +200,15 @@ void TextLayoutManager::reattach()
         qsizetype position = 0;
         bool terminated = true;
         while (terminated) {
-            const qsizetype end = paragraphEnd(text, position, terminated);
-            entries.push_back({end - position, estimate(end - position), nullptr});
-            position = end;
+            const Block block = nextBlock(text, position);
+            entries.push_back(
+                {block.end - position, estimate(block.end - position), nullptr, block.continues});
+            position = block.end;
+            terminated = block.terminated;
         }
     }
     m_paragraphs.assign(std::move(entries));
+    m_syncedRevision = m_storage ? m_storage->revision() : 0;
     if (onLayoutChanged)
         onLayoutChanged();
     if (onNeedsDisplay && m_storage)
@@ -176,6 +229,8 @@ qreal TextLayoutManager::estimate(qsizetype length) const
 
 void TextLayoutManager::editsProcessed(TextStorage&)
 {
+    // Every way out of here leaves the blocks matching the text.
+    m_syncedRevision = m_storage->revision();
     const TextRange edited = m_storage->editedRange();
     if (!edited.isFound())
         return;
@@ -201,28 +256,45 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     const qsizetype oldEnd = edited.end() - delta;
 
     ParagraphTree::Place first = m_paragraphs.atCharacter(oldStart);
-    // A line feed typed after a carriage return joins the paragraph above.
-    if (first.index > 0 && first.start == oldStart && text.at(oldStart - 1) == u'\r')
+    // A line feed typed after a carriage return joins the paragraph above, and
+    // text typed at the start of a piece may join the piece before.
+    if (first.index > 0 && first.start == oldStart
+        && (text.at(oldStart - 1) == u'\r' || m_paragraphs.at(first.index - 1).entry->continues))
         first = m_paragraphs.at(first.index - 1);
 
-    // Lay the new text out into paragraphs from the first one touched until a
-    // paragraph end lines up again with an old one past the edit.
+    // Lay the new text out into blocks from the first one touched until a
+    // block end lines up again with an old one past the edit.
     qsizetype last = first.index;
     qsizetype oldBoundary = first.start + first.entry->length;
     const qsizetype count = m_paragraphs.count();
-    std::vector<ParagraphTree::Entry> entries;
-    qsizetype position = first.start;
-    bool terminated = true;
-    while (true) {
-        const qsizetype end = paragraphEnd(text, position, terminated);
-        const qreal height = entries.empty() && end - position == first.entry->length ? first.entry->height
-                                                                                        : estimate(end - position);
-        entries.push_back({end - position, height, nullptr});
-        position = end;
+    const auto passOldBoundaries = [&](qsizetype position) {
         while ((oldBoundary < oldEnd || oldBoundary + delta < position) && last + 1 < count) {
             ++last;
             oldBoundary += m_paragraphs.at(last).entry->length;
         }
+    };
+    std::vector<ParagraphTree::Entry> entries;
+    qsizetype position = first.start;
+    bool terminated = true;
+    while (true) {
+        Block block = nextBlock(text, position);
+        // A long paragraph is cut where it was cut before wherever it can be,
+        // a piece growing by half its length first, so the pieces after the
+        // edit keep their layouts.
+        if (block.continues) {
+            passOldBoundaries(position + 1);
+            const qsizetype kept = oldBoundary + delta;
+            if (oldBoundary >= oldEnd && kept > position && kept <= position + pieceLength * 3 / 2
+                && canCutAt(text, kept) && !paragraphEndBetween(text, block.end, kept))
+                block.end = kept;
+        }
+        terminated = block.terminated;
+        const qsizetype length = block.end - position;
+        const qreal height
+            = entries.empty() && length == first.entry->length ? first.entry->height : estimate(length);
+        entries.push_back({length, height, nullptr, block.continues});
+        position = block.end;
+        passOldBoundaries(position);
         // The old last paragraph had no paragraph end; a new one that has must be followed by a new last one.
         if (!terminated || (oldBoundary >= oldEnd && oldBoundary + delta == position && last + 1 < count))
             break;
@@ -290,12 +362,23 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
 
     // Block-wide values live on the paragraph's last character; an empty last
     // line borrows them from the paragraph end before it.
-    const qsizetype last = length > 0 ? start + length - 1 : start - 1;
+    ParagraphTree::Place end = place;
+    while (end.entry->continues && end.index + 1 < m_paragraphs.count())
+        end = m_paragraphs.at(end.index + 1);
+    const qsizetype last = end.start + end.entry->length - 1;
     const Attributes lastAttributes = last >= 0 ? m_storage->attributes(last) : Attributes();
     const bool rtlText = textLength > 0 ? source.text.isRightToLeft() : Theme::defaultRTL();
     source.style = paragraphStyleOf(lastAttributes).value_or(ParagraphStyle {});
     if (!paragraphStyleOf(lastAttributes))
         source.style.direction = rtlText ? Qt::RightToLeft : Qt::LeftToRight;
+    // The pieces of a long paragraph read as one: the space around it and its
+    // first line's indent belong to its first and last pieces.
+    if (place.index > 0 && m_paragraphs.at(place.index - 1).entry->continues) {
+        source.style.spacingBefore = 0;
+        source.style.firstLineHeadIndent = source.style.headIndent;
+    }
+    if (place.entry->continues)
+        source.style.spacingAfter = 0;
 
     const Attributes firstAttributes = length > 0 ? m_storage->attributes(start) : lastAttributes;
     source.font = fontOf(firstAttributes).value_or(defaultFont());
@@ -365,6 +448,23 @@ TextRange TextLayoutManager::characterRange(const QRectF& rect)
     return {first.start, last.start + last.entry->length - first.start};
 }
 
+TextRange TextLayoutManager::lineCharacters(const QRectF& rect)
+{
+    if (!isInSync())
+        return {0, 0};
+    ensureLayout(rect);
+    const qreal bottom = std::max(rect.bottom() - 0.001, rect.top());
+    const ParagraphTree::Place first = m_paragraphs.atY(rect.top());
+    const ParagraphTree::Place last = m_paragraphs.atY(bottom);
+    const ParagraphLayout& top = layOut(first);
+    const ParagraphLayout& end = layOut(last);
+    const qsizetype from = first.start + top.lines().at(top.lineAt(rect.top() - first.top)).start;
+    const ParagraphLayout::Line& line = end.lines().at(end.lineAt(bottom - last.top));
+    const qsizetype to = line.start + line.length >= end.textLength() ? last.start + last.entry->length
+                                                                      : last.start + line.start + line.length;
+    return {from, std::max<qsizetype>(to - from, 0)};
+}
+
 TextLayoutManager::LineFragment TextLayoutManager::fragment(const ParagraphTree::Place& place,
                                                             const ParagraphLayout& layout, qsizetype line) const
 {
@@ -432,7 +532,8 @@ QList<QRectF> TextLayoutManager::rects(TextRange characters)
         const ParagraphLayout& layout = layOut(place);
         const qsizetype from = range.location - place.start;
         const qsizetype to = range.end() - place.start;
-        for (qsizetype i = 0; i < layout.lines().size(); ++i) {
+        const auto [firstLine, lastLine] = layout.lineSpan(from, to);
+        for (qsizetype i = firstLine; i <= lastLine; ++i) {
             const ParagraphLayout::Line& line = layout.lines()[i];
             const qreal top = place.top + line.usedRect.top();
             const qreal height = line.usedRect.height();
@@ -508,16 +609,17 @@ TextRange TextLayoutManager::wordRange(qsizetype index) const
 {
     if (!m_storage || m_storage->length() == 0)
         return {0, 0};
-    const TextRange paragraph = paragraphRange(index);
+    // Looked for in the block that holds it: a piece of a long paragraph ends
+    // after a space, where a word ends anyway.
+    const TextRange paragraph = isInSync() ? blockRange(index) : paragraphRange(index);
     const QString& text = m_storage->string();
     qsizetype textLength = paragraph.length;
     while (textLength > 0 && isParagraphEnd(text[paragraph.location + textLength - 1]))
         --textLength;
     if (textLength == 0)
         return {paragraph.location, 0};
-    const QString words = text.mid(paragraph.location, textLength);
     const qsizetype local = std::clamp<qsizetype>(index - paragraph.location, 0, textLength - 1);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, words);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text.constData() + paragraph.location, textLength);
     finder.setPosition(local);
     if (!finder.isAtBoundary())
         finder.toPreviousBoundary();
@@ -528,11 +630,32 @@ TextRange TextLayoutManager::wordRange(qsizetype index) const
     return {paragraph.location + start, end - start};
 }
 
+TextRange TextLayoutManager::blockRange(qsizetype index) const
+{
+    const ParagraphTree::Place place
+        = m_paragraphs.atCharacter(std::clamp<qsizetype>(index, 0, m_paragraphs.length()));
+    return {place.start, place.entry->length};
+}
+
 TextRange TextLayoutManager::paragraphRange(qsizetype index) const
 {
     if (!m_storage)
         return {0, 0};
-    return m_storage->paragraphRange(index);
+    if (!isInSync())
+        return m_storage->paragraphRange(index);
+    // From the blocks, without reading the text: a paragraph may be megabytes long.
+    ParagraphTree::Place first
+        = m_paragraphs.atCharacter(std::clamp<qsizetype>(index, 0, m_paragraphs.length()));
+    ParagraphTree::Place last = first;
+    while (first.index > 0) {
+        const ParagraphTree::Place before = m_paragraphs.at(first.index - 1);
+        if (!before.entry->continues)
+            break;
+        first = before;
+    }
+    while (last.entry->continues && last.index + 1 < m_paragraphs.count())
+        last = m_paragraphs.at(last.index + 1);
+    return {first.start, last.start + last.entry->length - first.start};
 }
 
 std::optional<QRectF> TextLayoutManager::objectRect(qsizetype index)

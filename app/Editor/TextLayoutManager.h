@@ -24,7 +24,10 @@ class Scheduler;
 // paragraph by paragraph in a column, lazily, and answers geometry and
 // hit tests in container coordinates (origin at the column's top-left, y
 // downwards). Storage edits drop only the layouts of the paragraphs they
-// touched; nothing is laid out until asked for. Main thread only.
+// touched; nothing is laid out until asked for. A paragraph longer than
+// pieceLength is laid out in pieces of about that length, each its own
+// block of lines, so that what is in view, and an edit, cost the same in a
+// paragraph of megabytes. Main thread only.
 class TextLayoutManager : private TextStorage::Client {
 public:
     struct LineFragment {
@@ -44,6 +47,10 @@ public:
         // How far through the character the point is, in its reading direction.
         qreal fraction = 0;
     };
+
+    // A piece ends after a space where there is one, so its last line is
+    // seldom shorter than the text would have made it.
+    static constexpr qsizetype pieceLength = 8192;
 
     explicit TextLayoutManager(Scheduler& scheduler);
     virtual ~TextLayoutManager();
@@ -74,8 +81,9 @@ public:
     void invalidateAll();
     // Paragraphs not laid out yet count with an estimate.
     qreal usedHeight() const;
+    // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }
-    // How many paragraphs have been laid out since the manager was made.
+    // How many paragraphs (or pieces) have been laid out since the manager was made.
     qint64 paragraphsLaidOut() const { return m_laidOut; }
     // False while the storage holds edits the layout has not taken in.
     bool isInSync() const;
@@ -90,6 +98,8 @@ public:
     QList<QRectF> rects(TextRange characters);
     // The characters of the paragraphs the rectangle touches.
     TextRange characterRange(const QRectF& rect);
+    // The characters of the lines the rectangle touches.
+    TextRange lineCharacters(const QRectF& rect);
     CharacterHit characterAt(QPointF point);
     TextPosition positionAt(QPointF point);
     // The next caret place on screen to the right or left within the line;
@@ -99,9 +109,11 @@ public:
     QRectF caretRect(TextPosition position);
     TextRange wordRange(qsizetype index) const;
     TextRange paragraphRange(qsizetype index) const;
+    // The paragraph, or the piece of a long one, that holds the character.
+    TextRange blockRange(qsizetype index) const;
     // Where an object character's box is drawn.
     std::optional<QRectF> objectRect(qsizetype index);
-    // The paragraph's top and layout.
+    // The top and layout of the paragraph (or piece, see blockRange) that holds the character.
     std::pair<qreal, const ParagraphLayout*> paragraphLayout(qsizetype index);
 
     // MARK: Composition
@@ -152,6 +164,8 @@ private:
     TextStorage* m_storage = nullptr;
     std::unique_ptr<QObject> m_context;
     ParagraphTree m_paragraphs;
+    // The storage's revision the blocks were last brought up to.
+    quint64 m_syncedRevision = 0;
     qreal m_width = 400;
     TextRange m_selection = TextRange::none();
     std::optional<qsizetype> m_playingObject;

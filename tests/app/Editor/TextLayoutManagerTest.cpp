@@ -341,6 +341,119 @@ TEST_F(TextLayoutTest, WordAndParagraphRanges)
     }
 }
 
+// The blocks the layout keeps, in order: paragraphs, and the pieces of long ones.
+QList<TextRange> blocksOf(const TextLayoutManager& layout, qsizetype length)
+{
+    QList<TextRange> blocks;
+    for (qsizetype at = 0; at < length;) {
+        blocks.append(layout.blockRange(at));
+        at = blocks.last().end();
+    }
+    return blocks;
+}
+
+// Every line follows the one before, in the text and down the column.
+void expectTiled(TextLayoutManager& layout, qsizetype length)
+{
+    const auto lines = layout.lineFragments({0, length});
+    qsizetype next = 0;
+    qreal bottom = 0;
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.characters.location, next);
+        ASSERT_NEAR(line.rect.top(), bottom, 1e-6);
+        next = line.characters.end();
+        bottom = line.rect.bottom();
+    }
+    EXPECT_EQ(next, length);
+}
+
+// However long a paragraph, with spaces or none, what is in view is all that
+// is laid out, in pieces that never cut a character and read as one paragraph;
+// an edit lays out again only the piece it is in.
+TEST_F(TextLayoutTest, ALongParagraphIsLaidOutOnlyWhereItIsSeenInPieces)
+{
+    const struct {
+        const char* what;
+        QString unit;
+    } cases[] = {
+        {"ordinary words", u"lorem ipsum dolor sit amet "_s},
+        {"no spaces", u"["_s},
+        {"characters beyond the first plane", u"a\U0001F600"_s},
+        {"combining marks", u"e\u0301"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        while (text.size() < 20 * TextLayoutManager::pieceLength)
+            text += c.unit;
+        load(storage, {para(BlockKind::body, text), para(BlockKind::body, u"after"_s)});
+        const qsizetype n = storage.length();
+        EXPECT_EQ(layout.paragraphRange(n / 2), storage.paragraphRange(n / 2));
+
+        const QList<TextRange> blocks = blocksOf(layout, n);
+        ASSERT_GE(blocks.size(), 20);
+        for (const TextRange& block : blocks.mid(0, blocks.size() - 2)) {
+            EXPECT_LE(block.length, TextLayoutManager::pieceLength);
+            EXPECT_FALSE(storage.string()[block.end()].isLowSurrogate());
+            EXPECT_FALSE(storage.string()[block.end()].isMark());
+            if (c.unit.contains(u' ')) {
+                EXPECT_EQ(storage.string()[block.end() - 1], u' ');
+            }
+        }
+
+        const qint64 before = layout.paragraphsLaidOut();
+        const QRectF page(0, layout.usedHeight() / 2, kWidth, 600);
+        layout.ensureLayout(page);
+        EXPECT_LE(layout.paragraphsLaidOut() - before, 3);
+        const TextRange shown = layout.lineCharacters(page);
+        EXPECT_GT(shown.length, 0);
+        EXPECT_LT(shown.length, TextLayoutManager::pieceLength);
+
+        layOutAll();
+        const qint64 typed = layout.paragraphsLaidOut();
+        storage.replaceCharacters({shown.location + 1, 0}, u"x"_s);
+        layOutAll();
+        EXPECT_EQ(layout.paragraphsLaidOut() - typed, 1) << "the other pieces keep their layouts";
+        expectTiled(layout, storage.length());
+        const ParagraphStyle body = Theme::paragraphStyle(BlockKind::body, 0, false, false);
+        const auto lines = layout.lineFragments({0, blocks.first().end() + 1});
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_NEAR(lines.first().usedRect.top(), body.spacingBefore, 1e-6)
+            << "the first piece has the space above";
+        EXPECT_NEAR(lines.last().rect.top(), lines[lines.size() - 2].rect.bottom(), 1e-6)
+            << "the next piece follows with none";
+    }
+}
+
+// Pieces follow every edit: whatever is typed, joined or split, the blocks
+// still tile the text, pieces keep to their length, paragraphs are found as
+// the text holds them and the lines follow one another.
+TEST_F(TextLayoutTest, EditsKeepTheBlocksOfALongParagraphWhole)
+{
+    QString text;
+    while (text.size() < 6 * TextLayoutManager::pieceLength)
+        text += u"word "_s;
+    load(storage, {para(BlockKind::body, text + u"["_s.repeated(3 * TextLayoutManager::pieceLength))});
+    std::mt19937 rng(7);
+    const QString pieces[]
+        = {u"x"_s, u"\n"_s, u"some more words "_s, u""_s, u"["_s.repeated(5000), u"a\nb"_s};
+    for (int step = 0; step < 200; ++step) {
+        const qsizetype n = storage.length();
+        const qsizetype at = qsizetype(rng() % quint32(n + 1));
+        const qsizetype length = rng() % 3 == 0 ? std::min<qsizetype>(n - at, rng() % 9000) : 0;
+        storage.replaceCharacters({at, length}, pieces[rng() % std::size(pieces)]);
+        if (step % 10 == 0)
+            layout.ensureLayout(QRectF(0, layout.usedHeight() * (rng() % 100) / 100, kWidth, 600));
+    }
+    const qsizetype n = storage.length();
+    for (const TextRange& block : blocksOf(layout, n))
+        EXPECT_LE(block.length, TextLayoutManager::pieceLength * 3 / 2 + 2);
+    for (qsizetype at = 0; at < n; at += 997)
+        ASSERT_EQ(layout.paragraphRange(at), storage.paragraphRange(at)) << at;
+    layOutAll();
+    expectTiled(layout, n);
+}
+
 TEST_F(TextLayoutTest, VisiblePartOfALongNoteIsAllThatIsLaidOut)
 {
     QList<Paragraph> paragraphs;
