@@ -251,7 +251,7 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const qreal heightBefore = m_layout->usedHeight();
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
-    m_spelling->paint(painter, range, origin);
+    m_spelling->paint(painter, visible, origin);
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)

@@ -1,6 +1,9 @@
 #include "app/Editor/NoteSpelling.h"
 #include "app/Editor/EditorTextView.h"
+#include "app/Editor/NoteLayoutManager.h"
+#include "core/Codec.h"
 #include "core/Theme.h"
+#include "platform/TextKeys.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +24,34 @@ bool isWordCharacter(QChar c)
 bool opensQuote(std::optional<QChar> before)
 {
     return !before || before->isSpace() || QStringView(u"([{<\u201C\u2018\u00AB-\u2014").contains(*before);
+}
+
+bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
+// How far from an edit in a long paragraph the words it may have changed are
+// looked for: to the spaces around it, but no further than this.
+constexpr qsizetype wordReach = 256;
+// Around a stretch of a long paragraph, what its words' language and the
+// addresses they stand in are read from.
+constexpr qsizetype contextReach = SpellChecker::languageSpan / 2 + 1'024;
+
+// Where a range stands after an edit; one the edit reaches into or touches
+// takes in what the edit put there.
+TextRange movedBy(
+    TextRange range, qsizetype location, qsizetype oldEnd, qsizetype delta, bool* touched = nullptr)
+{
+    if (range.end() < location)
+        return range;
+    if (range.location > oldEnd)
+        return {range.location + delta, range.length};
+    if (touched)
+        *touched = true;
+    const qsizetype start = std::min(range.location, location);
+    const qsizetype end = std::max(range.end() >= oldEnd ? range.end() + delta : location, oldEnd + delta);
+    return {start, end - start};
 }
 
 } // namespace
@@ -61,9 +92,10 @@ void NoteSpelling::update()
     m_view.viewport()->update();
 }
 
-void NoteSpelling::paint(QPainter& painter, TextRange visible, QPointF origin)
+void NoteSpelling::paint(QPainter& painter, const QRectF& exposed, QPointF origin)
 {
-    drawMisspellings(painter, visible, origin);
+    if (!m_misspellings.isEmpty())
+        drawMisspellings(painter, m_view.layoutManager().lineCharacters(exposed), origin);
     drawCorrection(painter, origin);
 }
 
@@ -84,9 +116,11 @@ void NoteSpelling::setSpellChecking(bool on)
 
 void NoteSpelling::checkSpelling()
 {
-    const quint64 generation = ++m_spellGeneration;
-    m_spellPending = false;
-    m_editedWhileChecking = false;
+    // A slice still out is of a text checked again from the start.
+    ++m_spellGeneration;
+    m_checking = false;
+    m_editsWhileChecking.clear();
+    m_unchecked.clear();
     if (!m_spellChecking) {
         if (!m_misspellings.isEmpty()) {
             m_misspellings.clear();
@@ -94,76 +128,258 @@ void NoteSpelling::checkSpelling()
         }
         return;
     }
-    const QString text = m_engine.textStorage().string();
+    const QString& text = m_engine.textStorage().string();
     if (text.size() <= inlineSpellLimit) {
         m_misspellings = SpellChecker::shared().misspellings(text);
         update();
         return;
     }
-    m_spellPending = true;
-    // A long note is checked on a worker; only the newest result is shown.
-    if (!m_spellPool) {
-        m_spellPool = std::make_unique<QThreadPool>();
-        m_spellPool->setMaxThreadCount(1);
-    }
-    Scheduler& scheduler = m_scheduler;
-    std::weak_ptr<const void> alive = m_lifetime.token();
-    m_spellPool->start([this, text, generation, alive, &scheduler] {
-        QList<SpellChecker::Misspelling> found = SpellChecker::shared().misspellings(text);
-        scheduler.post(alive, [this, generation, found = std::move(found)] {
-            if (generation != m_spellGeneration)
-                return;
-            m_spellPending = false;
-            // Edits made meanwhile are in no result yet: the text is checked again.
-            if (std::exchange(m_editedWhileChecking, false)) {
-                checkSpelling();
-                return;
-            }
-            m_misspellings = found;
-            update();
-        });
-    });
+    m_unchecked = {{0, text.size()}};
+    checkNextSlice();
+}
+
+TextRange NoteSpelling::paragraphText(qsizetype index) const
+{
+    TextRange paragraph = m_view.layoutManager().paragraphRange(index);
+    const QString& text = m_engine.textStorage().string();
+    while (paragraph.length > 0 && isParagraphEnd(text[paragraph.end() - 1]))
+        --paragraph.length;
+    return paragraph;
 }
 
 void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
 {
     if (!m_spellChecking)
         return;
-    // A check still running off the main thread is of older text; one more
-    // follows it, rather than one per key.
-    if (m_spellPending) {
-        m_editedWhileChecking = true;
-        return;
+    const qsizetype oldEnd = edited.end() - delta;
+    if (m_checking)
+        m_editsWhileChecking.append({edited.location, oldEnd, delta});
+    QList<TextRange> unchecked;
+    for (const TextRange& range : std::as_const(m_unchecked)) {
+        const TextRange moved = movedBy(range, edited.location, oldEnd, delta);
+        if (!unchecked.isEmpty() && unchecked.last().end() >= moved.location)
+            unchecked.last().length
+                = std::max(unchecked.last().end(), moved.end()) - unchecked.last().location;
+        else if (moved.length > 0)
+            unchecked.append(moved);
     }
-    // Paragraphs are checked on their own, so only those the edit touched
-    // are checked again; the words after them move with the text.
-    const qsizetype start = m_engine.paragraphRange(edited.location).location;
-    const qsizetype end
-        = std::max(m_engine.paragraphRange(edited.location).end(), m_engine.paragraphRange(edited.end()).end());
-    if (end - start > inlineSpellLimit) {
-        checkSpelling();
-        return;
+    m_unchecked = std::move(unchecked);
+
+    // The words the edit reached into or touched are gone; those after it move with the text.
+    auto first = std::lower_bound(m_misspellings.begin(), m_misspellings.end(), edited.location,
+        [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.end() < at; });
+    auto after = first;
+    while (after != m_misspellings.end() && after->range.location <= oldEnd)
+        ++after;
+    for (auto it = after; it != m_misspellings.end(); ++it)
+        it->range.location += delta;
+    if (first != after)
+        m_misspellings.erase(first, after);
+
+    // Paragraphs are checked on their own, so only those the edit touched are
+    // checked again, at once unless they are long; in a long paragraph, only
+    // the words around the edit.
+    const QString& text = m_engine.textStorage().string();
+    const TextRange firstParagraph = paragraphText(edited.location);
+    const TextRange lastParagraph = paragraphText(edited.end());
+    const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
+    if (touched.length <= inlineSpellLimit) {
+        replaceMisspellings(touched,
+            SpellChecker::shared().misspellings(text.mid(touched.location, touched.length)),
+            touched.location);
+    } else if (firstParagraph == lastParagraph) {
+        qsizetype start = edited.location;
+        qsizetype end = edited.end();
+        while (start > firstParagraph.location && edited.location - start < wordReach
+            && !text[start - 1].isSpace())
+            --start;
+        while (end < firstParagraph.end() && end - edited.end() < wordReach && !text[end].isSpace())
+            ++end;
+        const TextRange around {start, end - start};
+        if (around.length <= inlineSpellLimit)
+            replaceMisspellings(around, checkedNow(firstParagraph, around));
+        else
+            markUnchecked(around);
+    } else {
+        markUnchecked(touched);
     }
-    const qsizetype oldEnd = end - delta;
-    QList<SpellChecker::Misspelling> found;
-    found.reserve(m_misspellings.size());
-    qsizetype after = 0;
-    while (after < m_misspellings.size() && m_misspellings[after].range.end() <= start)
-        found.append(m_misspellings[after++]);
-    for (SpellChecker::Misspelling miss :
-        SpellChecker::shared().misspellings(m_engine.textStorage().string().mid(start, end - start))) {
-        miss.range.location += start;
-        found.append(std::move(miss));
-    }
-    for (; after < m_misspellings.size(); ++after) {
-        SpellChecker::Misspelling miss = m_misspellings[after];
-        if (miss.range.location < oldEnd)
-            continue;
-        miss.range.location += delta;
-        found.append(std::move(miss));
-    }
-    m_misspellings = std::move(found);
+    checkNextSlice();
     update();
+}
+
+void NoteSpelling::markUnchecked(TextRange range)
+{
+    if (range.length <= 0)
+        return;
+    auto at = std::lower_bound(m_unchecked.begin(), m_unchecked.end(), range.location,
+        [](const TextRange& unchecked, qsizetype location) { return unchecked.end() < location; });
+    qsizetype start = range.location;
+    qsizetype end = range.end();
+    auto past = at;
+    while (past != m_unchecked.end() && past->location <= end) {
+        start = std::min(start, past->location);
+        end = std::max(end, past->end());
+        ++past;
+    }
+    at = m_unchecked.erase(at, past);
+    m_unchecked.insert(at, {start, end - start});
+}
+
+void NoteSpelling::replaceMisspellings(
+    TextRange range, QList<SpellChecker::Misspelling> found, qsizetype offset)
+{
+    for (SpellChecker::Misspelling& miss : found)
+        miss.range.location += offset;
+    const auto byLocation
+        = [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.location < at; };
+    const auto from
+        = std::lower_bound(m_misspellings.begin(), m_misspellings.end(), range.location, byLocation);
+    const auto to = std::lower_bound(from, m_misspellings.end(), range.end(), byLocation);
+    const qsizetype index = from - m_misspellings.begin();
+    // In place where as many go as come, as they mostly do while typing in a
+    // long note: nothing after them moves in memory.
+    if (to - from == found.size()) {
+        std::move(found.begin(), found.end(), from);
+        return;
+    }
+    m_misspellings.erase(from, to);
+    m_misspellings.insert(index, found.size(), SpellChecker::Misspelling());
+    std::move(found.begin(), found.end(), m_misspellings.begin() + index);
+}
+
+QList<SpellChecker::Misspelling> NoteSpelling::checkedNow(TextRange paragraph, TextRange range) const
+{
+    const QStringView text(m_engine.textStorage().string());
+    if (paragraph.length <= SpellChecker::languageSpan) {
+        QList<SpellChecker::Misspelling> found
+            = SpellChecker::shared().misspellings(text.mid(paragraph.location, paragraph.length), 0,
+                paragraph.length, {range.location - paragraph.location, range.length});
+        for (SpellChecker::Misspelling& miss : found)
+            miss.range.location += paragraph.location;
+        return found;
+    }
+    const qsizetype from = std::max(paragraph.location, range.location - contextReach);
+    const qsizetype to = std::min(paragraph.end(), range.end() + contextReach);
+    QList<SpellChecker::Misspelling> found = SpellChecker::shared().misspellings(text.mid(from, to - from),
+        from - paragraph.location, paragraph.length, {range.location - from, range.length});
+    for (SpellChecker::Misspelling& miss : found)
+        miss.range.location += from;
+    return found;
+}
+
+void NoteSpelling::checkNextSlice()
+{
+    if (m_checking)
+        return;
+    const QString& text = m_engine.textStorage().string();
+    while (!m_unchecked.isEmpty() && m_unchecked.first().clampedTo(text.size()).length <= 0)
+        m_unchecked.removeFirst();
+    if (m_unchecked.isEmpty())
+        return;
+    const TextRange next = m_unchecked.first().clampedTo(text.size());
+    const TextRange paragraph = paragraphText(next.location);
+    const auto pastEnd = [&](qsizetype at) {
+        if (at < text.size() && text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+            return at + 2;
+        return at < text.size() && isParagraphEnd(text[at]) ? at + 1 : at;
+    };
+    // Short paragraphs go whole, as many as make a slice; a long one goes in
+    // slices that end after a space, with what its words are judged by around them.
+    TextRange slice;
+    QString part;
+    qsizetype partStart = 0;
+    std::optional<std::pair<qsizetype, TextRange>> inParagraph;
+    if (paragraph.length <= SpellChecker::languageSpan) {
+        qsizetype end = paragraph.end();
+        while (true) {
+            const qsizetype start = pastEnd(end);
+            if (start == end || start >= next.end())
+                break;
+            qsizetype stop = start;
+            while (
+                stop < text.size() && stop - paragraph.location <= spellSlice && !isParagraphEnd(text[stop]))
+                ++stop;
+            if (stop - paragraph.location > spellSlice)
+                break;
+            end = stop;
+        }
+        slice = {paragraph.location, end - paragraph.location};
+        part = text.mid(slice.location, slice.length);
+        partStart = slice.location;
+    } else {
+        const qsizetype start = std::max(next.location, paragraph.location);
+        const qsizetype last = std::min(next.end(), paragraph.end());
+        qsizetype end = std::clamp(start + spellSlice, start, last);
+        for (qsizetype i = end; end < last && i > end - 1'024 && i > start; --i) {
+            if (text[i - 1].isSpace()) {
+                end = i;
+                break;
+            }
+        }
+        slice = {start, end - start};
+        const qsizetype from = std::max(paragraph.location, start - contextReach);
+        const qsizetype to = std::min(paragraph.end(), end + contextReach);
+        part = text.mid(from, to - from);
+        partStart = from;
+        inParagraph = std::pair {from - paragraph.location, TextRange {start - from, slice.length}};
+    }
+    // Past the slice's paragraph end too, so that every slice takes something.
+    const TextRange taken {std::min(slice.location, next.location),
+        pastEnd(slice.end()) - std::min(slice.location, next.location)};
+    // What the slice covers is taken off what is still to be checked.
+    QList<TextRange> unchecked;
+    for (const TextRange& range : std::as_const(m_unchecked)) {
+        if (range.end() <= taken.location || range.location >= taken.end()) {
+            unchecked.append(range);
+            continue;
+        }
+        if (range.location < taken.location)
+            unchecked.append({range.location, taken.location - range.location});
+        if (range.end() > taken.end())
+            unchecked.append({taken.end(), range.end() - taken.end()});
+    }
+    m_unchecked = std::move(unchecked);
+
+    m_checking = true;
+    m_editsWhileChecking.clear();
+    if (!m_spellPool) {
+        m_spellPool = std::make_unique<QThreadPool>();
+        m_spellPool->setMaxThreadCount(1);
+    }
+    const qsizetype paragraphLength = paragraph.length;
+    Scheduler& scheduler = m_scheduler;
+    std::weak_ptr<const void> alive = m_lifetime.token();
+    m_spellPool->start([this, part = std::move(part), partStart, inParagraph, paragraphLength, slice,
+                           generation = m_spellGeneration, alive, &scheduler] {
+        QList<SpellChecker::Misspelling> found = inParagraph ? SpellChecker::shared().misspellings(part,
+                                                     inParagraph->first, paragraphLength, inParagraph->second)
+                                                             : SpellChecker::shared().misspellings(part);
+        for (SpellChecker::Misspelling& miss : found)
+            miss.range.location += partStart;
+        scheduler.post(alive, [this, generation, slice, found = std::move(found)]() mutable {
+            sliceChecked(generation, slice, std::move(found));
+        });
+    });
+}
+
+void NoteSpelling::sliceChecked(quint64 generation, TextRange range, QList<SpellChecker::Misspelling> found)
+{
+    if (generation != m_spellGeneration || !m_checking)
+        return;
+    m_checking = false;
+    // The slice moves with the edits made while it was checked; one that
+    // reached into it or touched it leaves the slice to be checked again.
+    bool touched = false;
+    TextRange now = range;
+    for (const Edit& edit : std::exchange(m_editsWhileChecking, {}))
+        now = movedBy(now, edit.location, edit.oldEnd, edit.delta, &touched);
+    if (touched) {
+        markUnchecked(now);
+    } else {
+        replaceMisspellings(now, std::move(found), now.location - range.location);
+        update();
+    }
+    checkNextSlice();
 }
 
 void NoteSpelling::waitForSpelling()
@@ -172,14 +388,24 @@ void NoteSpelling::waitForSpelling()
         m_spellPool->waitForDone();
 }
 
-bool NoteSpelling::isChecked(TextRange range) const
+bool NoteSpelling::isChecked(TextRange range, std::optional<std::pair<TextRange, bool>>* codeParagraph) const
 {
     // Judged when shown, so a word made code or a link loses its mark at once.
-    for (qsizetype i = range.location; i < range.end(); ++i) {
-        if (isCode(i) || m_engine.link(i))
-            return false;
+    std::optional<std::pair<TextRange, bool>> own;
+    std::optional<std::pair<TextRange, bool>>& paragraph = codeParagraph ? *codeParagraph : own;
+    if (!paragraph || range.location < paragraph->first.location || range.end() > paragraph->first.end()) {
+        const TextRange found = m_view.layoutManager().paragraphRange(range.location);
+        paragraph = std::pair {found, m_engine.block(found).kind == BlockKind::mono};
     }
-    return true;
+    if (paragraph->second)
+        return false;
+    bool checked = true;
+    m_engine.textStorage().attributedString().visitRuns(range, [&](TextRange, const Attributes& attributes) {
+        checked = Typefaces::fromString(attributes.value(Keys::typeface).toString()) != Typeface::mono
+            && !Codec::linkText(attributes.value(TextKeys::link));
+        return checked;
+    });
+    return checked;
 }
 
 bool NoteSpelling::isIgnored(const QString& word) const
@@ -191,16 +417,23 @@ bool NoteSpelling::isIgnored(const QString& word) const
 
 QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<TextRange> within) const
 {
-    const QString& text = m_engine.textStorage().string();
+    const QStringView text(m_engine.textStorage().string());
     const TextRange selection = m_engine.selectedRange();
     const bool typing = selection.length == 0 && m_typedAt == selection.location && m_view.hasFocus();
     QList<SpellChecker::Misspelling> shown;
-    for (const SpellChecker::Misspelling& miss : m_misspellings) {
-        if (within && (miss.range.end() < within->location || miss.range.location > within->end()))
-            continue;
+    auto it = m_misspellings.cbegin();
+    if (within) {
+        it = std::lower_bound(m_misspellings.cbegin(), m_misspellings.cend(), within->location,
+            [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.end() < at; });
+    }
+    std::optional<std::pair<TextRange, bool>> codeParagraph;
+    for (; it != m_misspellings.cend(); ++it) {
+        const SpellChecker::Misspelling& miss = *it;
+        if (within && miss.range.location > within->end())
+            break;
         // Results from before the latest edit may point at other text.
         if (text.mid(miss.range.location, miss.range.length) != miss.word || isIgnored(miss.word)
-            || !isChecked(miss.range))
+            || !isChecked(miss.range, &codeParagraph))
             continue;
         // The word being typed is judged once a space or a mark ends it.
         if (typing && selection.location > miss.range.location && selection.location <= miss.range.end())
@@ -212,10 +445,12 @@ QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<T
 
 std::optional<SpellChecker::Misspelling> NoteSpelling::misspellingAt(qsizetype index) const
 {
-    for (const SpellChecker::Misspelling& miss : m_misspellings) {
-        const bool current
-            = m_engine.textStorage().string().mid(miss.range.location, miss.range.length) == miss.word;
-        if (current && !isIgnored(miss.word) && index >= miss.range.location && index <= miss.range.end()
+    const QStringView text(m_engine.textStorage().string());
+    auto it = std::lower_bound(m_misspellings.cbegin(), m_misspellings.cend(), index,
+        [](const SpellChecker::Misspelling& miss, qsizetype at) { return miss.range.end() < at; });
+    for (; it != m_misspellings.cend() && it->range.location <= index; ++it) {
+        const SpellChecker::Misspelling& miss = *it;
+        if (text.mid(miss.range.location, miss.range.length) == miss.word && !isIgnored(miss.word)
             && isChecked(miss.range))
             return miss;
     }
@@ -254,9 +489,10 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
     const std::optional<SpellChecker::Misspelling> miss = misspellingAt(selection.location);
     if (!miss || (selection.length > 0 && selection != miss->range))
         return {};
-    const TextRange paragraph = m_engine.paragraphRange(miss->range.location);
-    const SpellChecker::Language language = SpellChecker::languageOf(
-        QStringView(m_engine.textStorage().string()).mid(paragraph.location, paragraph.length));
+    const TextRange paragraph = paragraphText(miss->range.location);
+    const SpellChecker::Language language = SpellChecker::languageAt(
+        QStringView(m_engine.textStorage().string()).mid(paragraph.location, paragraph.length),
+        miss->range.location - paragraph.location);
     auto row = [](const QString& title, std::function<void()> action) {
         MenuRow r;
         r.title = title;
@@ -320,9 +556,9 @@ void NoteSpelling::correctWordBefore(qsizetype end)
     const QString note = m_view.noteID.value_or(QString());
     if (m_keptAsTyped.value(note).contains(word))
         return;
-    const TextRange paragraph = m_engine.paragraphRange(start);
-    const SpellChecker::Language language
-        = SpellChecker::languageOf(QStringView(text).mid(paragraph.location, paragraph.length));
+    const TextRange paragraph = paragraphText(start);
+    const SpellChecker::Language language = SpellChecker::languageAt(
+        QStringView(text).mid(paragraph.location, paragraph.length), start - paragraph.location);
     if (SpellChecker::shared().isCorrect(word, language) != false)
         return;
     const std::optional<QString> correction
@@ -430,14 +666,15 @@ bool NoteSpelling::isCode(qsizetype index) const
 {
     if (index < 0 || index >= m_engine.textStorage().length())
         return false;
-    return m_engine.block(m_engine.paragraphRange(index)).kind == BlockKind::mono
+    return m_engine.block(m_view.layoutManager().paragraphRange(index)).kind == BlockKind::mono
         || Typefaces::fromString(m_engine.textStorage().attributes(index).value(Keys::typeface).toString())
         == Typeface::mono;
 }
 
 bool NoteSpelling::isTypingCode() const
 {
-    return m_engine.block(m_engine.paragraphRange(m_engine.selectedRange().location)).kind == BlockKind::mono
+    return m_engine.block(m_view.layoutManager().paragraphRange(m_engine.selectedRange().location)).kind
+        == BlockKind::mono
         || Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString())
         == Typeface::mono;
 }

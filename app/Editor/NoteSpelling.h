@@ -34,20 +34,24 @@ public:
     NoteSpelling(const NoteSpelling&) = delete;
     NoteSpelling& operator=(const NoteSpelling&) = delete;
 
-    // Misspelled words are underlined; a note longer than inlineSpellLimit is
-    // checked off the main thread.
+    // Misspelled words are underlined. A note longer than inlineSpellLimit is
+    // checked off the main thread a slice of about spellSlice units at a time,
+    // the underlines of each slice shown as it is done; an edit is checked at
+    // once, in its own paragraphs, or in a long paragraph in the words around it.
     void setSpellChecking(bool on);
     bool isSpellChecking() const { return m_spellChecking; }
     static constexpr qsizetype inlineSpellLimit = 20'000;
+    static constexpr qsizetype spellSlice = 32'768;
+    // In the order of the text.
     const QList<SpellChecker::Misspelling>& misspellings() const { return m_misspellings; }
     // What is underlined now: the misspellings that still match the text,
     // less the words ignored in this note, the word being typed and words
     // in code or links.
     QList<SpellChecker::Misspelling> shownMisspellings(std::optional<TextRange> within = std::nullopt) const;
-    // Until the check running off the main thread is done.
+    // Until the slice being checked off the main thread is done.
     void waitForSpelling();
-    // A check of the whole text is running, or its result is still to land.
-    bool isCheckingSpelling() const { return m_spellPending; }
+    // Some of the text is still to be checked, or a slice's result still to land.
+    bool isCheckingSpelling() const { return m_checking || !m_unchecked.isEmpty(); }
     // A misspelled word is corrected when typing leaves it, where the guess
     // is sure; the corrected word is marked for correctionShownFor seconds.
     // The next Backspace, or an undo, puts back what was typed, and the word
@@ -60,9 +64,10 @@ public:
     void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
     bool isSmartPunctuation() const override { return m_smartPunctuation; }
 
-    // The underlines and the correction's mark over the text in view, drawn
-    // with the text container at `origin`.
-    void paint(QPainter& painter, TextRange visible, QPointF origin);
+    // The underlines and the correction's mark over the exposed part of the
+    // text container, drawn with the container at `origin`: only the words
+    // on the lines it touches cost anything.
+    void paint(QPainter& painter, const QRectF& exposed, QPointF origin);
     // The guesses for the misspelled word at the selection, and what to do
     // with the word; none elsewhere.
     std::vector<MenuEntry> menuEntries();
@@ -92,13 +97,27 @@ public:
 private:
     void editsProcessed(TextStorage& storage) override;
     void update();
+    // Checks the whole text again; what shows stays until its slice is done.
     void checkSpelling();
     // After an edit, with its edited range in the new text and its change in length.
     void spellingEdited(TextRange edited, qsizetype delta);
+    // The misspellings that start in `range` give way to `found`, both in the
+    // order of the text, found's moved on by `offset`.
+    void replaceMisspellings(TextRange range, QList<SpellChecker::Misspelling> found, qsizetype offset = 0);
+    // To be checked on the worker, with what is there already.
+    void markUnchecked(TextRange range);
+    // The words that start in `range`, within one paragraph, checked here and now.
+    QList<SpellChecker::Misspelling> checkedNow(TextRange paragraph, TextRange range) const;
+    // Hands the worker the next slice of what is still unchecked.
+    void checkNextSlice();
+    void sliceChecked(quint64 generation, TextRange range, QList<SpellChecker::Misspelling> found);
+    // Without its paragraph end; from the layout, which knows it without reading the text.
+    TextRange paragraphText(qsizetype index) const;
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
     void followCorrection(TextRange edited, qsizetype delta);
-    // Neither code nor a link, where words are not spelling.
-    bool isChecked(TextRange range) const;
+    // Neither code nor a link, where words are not spelling. The paragraph
+    // last asked about is kept, so a page of words asks the layout once.
+    bool isChecked(TextRange range, std::optional<std::pair<TextRange, bool>>* codeParagraph = nullptr) const;
     // Ignored here, or learnt in any window since the last check.
     bool isIgnored(const QString& word) const;
     void drawMisspellings(QPainter& painter, TextRange visible, QPointF origin);
@@ -135,10 +154,17 @@ private:
     // Where typing last left the caret.
     std::optional<qsizetype> m_typedAt;
     quint64 m_spellGeneration = 0;
-    // A check of the whole text is running off the main thread, and the text
-    // changed since it began.
-    bool m_spellPending = false;
-    bool m_editedWhileChecking = false;
+    // Stretches of the text still to be checked, in order and apart.
+    QList<TextRange> m_unchecked;
+    // A slice is being checked on the worker; the edits made since it went,
+    // in the text as each found it, move or void its result.
+    bool m_checking = false;
+    struct Edit {
+        qsizetype location = 0;
+        qsizetype oldEnd = 0;
+        qsizetype delta = 0;
+    };
+    QList<Edit> m_editsWhileChecking;
     Lifetime m_lifetime;
     // Waited for when this goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;

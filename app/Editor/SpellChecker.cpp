@@ -7,6 +7,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace velto {
 
@@ -53,6 +54,58 @@ bool oneEditApart(const QString& a, const QString& b)
     }
     return n > m ? a.mid(i + 1) == b.mid(i) : a.mid(i) == b.mid(i + 1);
 }
+
+// The longest stretch of a long paragraph whose letters are counted at once.
+constexpr qsizetype countedSlice = 65'536;
+// How far past a stretch the words and addresses that reach into it are read.
+constexpr qsizetype wordReach = 1'024;
+
+bool isParagraphEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2029);
+}
+
+// The letters of each script up to every place of a stretch of a paragraph,
+// so the language around any word in it is told in constant time.
+class LetterCounts {
+public:
+    LetterCounts(QStringView part, qsizetype from, qsizetype to)
+        : m_from(from)
+        , m_arabic(size_t(to - from) + 1, 0)
+        , m_others(size_t(to - from) + 1, 0)
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            const size_t k = size_t(i - from);
+            m_arabic[k + 1] = m_arabic[k];
+            m_others[k + 1] = m_others[k];
+            char32_t c = part[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < part.size() && part[i + 1].isLowSurrogate())
+                c = QChar::surrogateToUcs4(part[i], part[i + 1]);
+            else if (QChar::isLowSurrogate(c) && i > 0 && part[i - 1].isHighSurrogate())
+                continue;
+            if (!u_isalpha(UChar32(c)))
+                continue;
+            if (isArabicLetter(c))
+                ++m_arabic[k + 1];
+            else
+                ++m_others[k + 1];
+        }
+    }
+
+    // The language of the letters in [from, to), which lie in the stretch.
+    SpellChecker::Language between(qsizetype from, qsizetype to) const
+    {
+        const size_t a = size_t(from - m_from);
+        const size_t b = size_t(to - m_from);
+        return m_arabic[b] - m_arabic[a] > m_others[b] - m_others[a] ? SpellChecker::Language::arabic
+                                                                     : SpellChecker::Language::english;
+    }
+
+private:
+    qsizetype m_from;
+    std::vector<qint32> m_arabic;
+    std::vector<qint32> m_others;
+};
 
 } // namespace
 
@@ -179,48 +232,120 @@ SpellChecker::Language SpellChecker::languageOf(QStringView paragraph)
     return arabic > others ? Language::arabic : Language::english;
 }
 
+SpellChecker::Language SpellChecker::languageAt(QStringView paragraph, qsizetype index)
+{
+    if (paragraph.size() <= languageSpan)
+        return languageOf(paragraph);
+    const qsizetype from = std::clamp<qsizetype>(index - languageSpan / 2, 0, paragraph.size());
+    const qsizetype to = std::clamp<qsizetype>(index + languageSpan / 2, from, paragraph.size());
+    return languageOf(paragraph.mid(from, to - from));
+}
+
 QList<SpellChecker::Misspelling> SpellChecker::misspellings(const QString& text)
 {
     QList<Misspelling> found;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r' && text[end] != QChar(0x2029))
+        while (end < text.size() && !isParagraphEnd(text[end]))
             ++end;
         const QStringView paragraph = QStringView(text).mid(start, end - start);
-        if (!paragraph.isEmpty()) {
-            const Language language = languageOf(paragraph);
-            const QList<TextRange> skipped = addresses(paragraph);
-            UErrorCode status = U_ZERO_ERROR;
-            UBreakIterator* words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar*>(paragraph.utf16()),
-                int32_t(paragraph.size()), &status);
-            if (U_SUCCESS(status)) {
-                int32_t from = ubrk_first(words);
-                for (int32_t to = ubrk_next(words); to != UBRK_DONE; from = to, to = ubrk_next(words)) {
-                    const int32_t kind = ubrk_getRuleStatus(words);
-                    if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT)
-                        continue;
-                    const QString word = paragraph.mid(from, to - from).toString();
-                    bool digits = false;
-                    bool arabic = false;
-                    for (const char32_t c : word.toUcs4()) {
-                        digits = digits || u_isdigit(UChar32(c));
-                        arabic = arabic || isArabicLetter(c);
-                    }
-                    if (digits || arabic != (language == Language::arabic))
-                        continue;
-                    if (std::any_of(skipped.begin(), skipped.end(),
-                            [&](const TextRange& address) { return from >= address.location && to <= address.end(); }))
-                        continue;
-                    if (isCorrect(word, language) == false)
-                        found.append({{start + from, to - from}, word});
-                }
-                ubrk_close(words);
-            }
+        for (Misspelling& miss : misspellings(paragraph, 0, paragraph.size(), {0, paragraph.size()})) {
+            miss.range.location += start;
+            found.append(std::move(miss));
         }
         start = end + 1;
     }
     return found;
+}
+
+QList<SpellChecker::Misspelling> SpellChecker::misspellings(
+    QStringView part, qsizetype offset, qsizetype paragraphLength, TextRange range)
+{
+    QList<Misspelling> found;
+    // One copy of each word, however often it is misspelled.
+    QSet<QString> words;
+    range = range.clampedTo(part.size());
+    if (paragraphLength <= languageSpan) {
+        const Language language = languageOf(part);
+        checkWords(
+            part, range, false, [language](qsizetype) { return language; }, found, words);
+        return found;
+    }
+    // The paragraph in part coordinates: words look no further than it for their language.
+    const qsizetype paragraphStart = -offset;
+    const qsizetype paragraphEnd = paragraphLength - offset;
+    for (qsizetype at = range.location; at < range.end(); at += countedSlice) {
+        const TextRange slice {at, std::min(countedSlice, range.end() - at)};
+        const qsizetype from = std::max<qsizetype>(slice.location - languageSpan / 2, 0);
+        const qsizetype to = std::min(slice.end() + languageSpan / 2, part.size());
+        const LetterCounts counts(part, from, to);
+        const auto languageAt = [&](qsizetype index) {
+            const qsizetype a = std::clamp(index - languageSpan / 2, std::max(paragraphStart, from), to);
+            const qsizetype b = std::clamp(index + languageSpan / 2, a, std::min(paragraphEnd, to));
+            return counts.between(a, b);
+        };
+        // Only what reaches into the slice is read.
+        const qsizetype viewFrom = std::max<qsizetype>(slice.location - wordReach, 0);
+        const qsizetype viewTo = std::min(slice.end() + wordReach, part.size());
+        const QStringView view = part.mid(viewFrom, viewTo - viewFrom);
+        QList<Misspelling> inSlice;
+        checkWords(
+            view, {slice.location - viewFrom, slice.length}, viewTo < paragraphEnd,
+            [&](qsizetype index) { return languageAt(index + viewFrom); }, inSlice, words);
+        for (Misspelling& miss : inSlice) {
+            miss.range.location += viewFrom;
+            found.append(std::move(miss));
+        }
+    }
+    return found;
+}
+
+template <typename LanguageAt>
+void SpellChecker::checkWords(QStringView part, TextRange range, bool cutAtEnd, LanguageAt languageAt,
+    QList<Misspelling>& found, QSet<QString>& words)
+{
+    if (part.isEmpty() || range.length <= 0)
+        return;
+    const QList<TextRange> skipped = addresses(part);
+    qsizetype nextSkipped = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* breaks = ubrk_open(
+        UBRK_WORD, "", reinterpret_cast<const UChar*>(part.utf16()), int32_t(part.size()), &status);
+    if (U_FAILURE(status))
+        return;
+    int32_t from = ubrk_first(breaks);
+    for (int32_t to = ubrk_next(breaks); to != UBRK_DONE; from = to, to = ubrk_next(breaks)) {
+        if (from < range.location)
+            continue;
+        if (from >= range.end())
+            break;
+        const int32_t kind = ubrk_getRuleStatus(breaks);
+        if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_LETTER_LIMIT)
+            continue;
+        // A word the part cuts short is judged where the rest of it is read.
+        if (cutAtEnd && to == part.size())
+            break;
+        const QString word = part.mid(from, to - from).toString();
+        const Language language = languageAt(from);
+        bool digits = false;
+        bool arabic = false;
+        for (const char32_t c : word.toUcs4()) {
+            digits = digits || u_isdigit(UChar32(c));
+            arabic = arabic || isArabicLetter(c);
+        }
+        if (digits || arabic != (language == Language::arabic))
+            continue;
+        // Addresses come in order, as the words do.
+        while (nextSkipped < skipped.size() && skipped[nextSkipped].end() <= from)
+            ++nextSkipped;
+        if (nextSkipped < skipped.size() && from >= skipped[nextSkipped].location
+            && to <= skipped[nextSkipped].end())
+            continue;
+        if (isCorrect(word, language) == false)
+            found.append({{from, to - from}, *words.insert(word)});
+    }
+    ubrk_close(breaks);
 }
 
 QList<TextRange> SpellChecker::addresses(QStringView paragraph)

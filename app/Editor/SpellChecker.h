@@ -52,9 +52,23 @@ public:
     bool wasLearnt(const QString& word);
     // The misspelled words of a whole text.
     QList<Misspelling> misspellings(const QString& text);
+    // The misspelled words that start in `range` of `part`, a part of a
+    // paragraph `paragraphLength` units long that starts `offset` units into
+    // it, found as a check of the whole paragraph finds them: the part holds
+    // the whole of a paragraph up to languageSpan long, and of a longer one
+    // at least languageSpan / 2 around the range. Ranges are in the part.
+    QList<Misspelling> misspellings(
+        QStringView part, qsizetype offset, qsizetype paragraphLength, TextRange range);
 
+    // Up to this long, a paragraph is checked in the language most of its
+    // letters are written in; a longer one word by word, in the language of
+    // the letters within half this of the word, so that a part of it is
+    // judged as the whole of it is, in as long as that part takes.
+    static constexpr qsizetype languageSpan = 20'000;
     // The language a paragraph's letters are mostly written in.
     static Language languageOf(QStringView paragraph);
+    // The language the word at `index` of a paragraph is checked in.
+    static Language languageAt(QStringView paragraph, qsizetype index);
     // The correction typing may make on its own, only where the guess is
     // sure: a word of at least minimumCorrected letters without a capital,
     // whose first suggestion is such a word one letter changed or two
@@ -78,6 +92,10 @@ private:
     SpellDictionary* dictionary(Dictionary which) VELTO_REQUIRES(m_lock);
     SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock);
     bool isInDictionaries(const QString& word, Language language) VELTO_REQUIRES(m_lock);
+    // The words of `part` that start in `range`, whose language `languageAt` gives.
+    template <typename LanguageAt>
+    void checkWords(QStringView part, TextRange range, bool cutAtEnd, LanguageAt languageAt,
+        QList<Misspelling>& found, QSet<QString>& words);
 
     Mutex m_lock;
     std::unique_ptr<SpellDictionary> m_dictionaries[dictionaryCount] VELTO_GUARDED_BY(m_lock);

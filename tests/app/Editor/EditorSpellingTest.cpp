@@ -78,6 +78,53 @@ TEST(SpellCheckerTest, CorrectsOnItsOwnOnlyOneLetterAway)
         EXPECT_EQ(SpellChecker::automaticCorrection(c.word, c.suggestions), c.expected) << c.word.toStdString();
 }
 
+TEST(SpellCheckerTest, APartOfALongParagraphIsCheckedAsTheWholeOfIt)
+{
+    SpellChecker& checker = SpellChecker::shared();
+    // Stretches of English and of Arabic, each longer than the span a word's
+    // language is read over, with a misspelling or an address now and then.
+    QString paragraph;
+    const auto stretch = [&](const QString& words, const QString& odd) {
+        const qsizetype end = paragraph.size() + 30'000;
+        for (int i = 1; paragraph.size() < end; ++i)
+            paragraph += i % 50 == 0 ? odd : words;
+    };
+    stretch(u"some plain words "_s, u"helo at www.helo.org "_s);
+    stretch(u"كتاب جميل "_s, u"كتابب helo "_s);
+    stretch(u"some plain words "_s, u"wrold "_s);
+    const QList<SpellChecker::Misspelling> whole = checker.misspellings(paragraph);
+    QSet<QString> words;
+    for (const SpellChecker::Misspelling& miss : whole) {
+        words.insert(miss.word);
+        // Deep in the Arabic stretch an English word is of the other script.
+        if (miss.word == u"helo"_s) {
+            EXPECT_TRUE(miss.range.location < 40'000 || miss.range.location > 50'000) << miss.range.location;
+        }
+    }
+    EXPECT_EQ(words, (QSet<QString> {u"helo"_s, u"كتابب"_s, u"wrold"_s}));
+    EXPECT_EQ(SpellChecker::languageAt(paragraph, 45'000), Language::arabic);
+    EXPECT_EQ(SpellChecker::languageAt(paragraph, 5'000), Language::english);
+
+    const TextRange ranges[]
+        = {{0, 100}, {12'345, 5'000}, {28'000, 4'000}, {45'000, 40'000}, {89'000, paragraph.size() - 89'000}};
+    for (const TextRange& range : ranges) {
+        const qsizetype from
+            = std::max<qsizetype>(range.location - SpellChecker::languageSpan / 2 - 1'024, 0);
+        const qsizetype to = std::min(range.end() + SpellChecker::languageSpan / 2 + 1'024, paragraph.size());
+        QList<SpellChecker::Misspelling> part
+            = checker.misspellings(QStringView(paragraph).mid(from, to - from), from, paragraph.size(),
+                {range.location - from, range.length});
+        for (SpellChecker::Misspelling& miss : part)
+            miss.range.location += from;
+        QList<SpellChecker::Misspelling> expected;
+        for (const SpellChecker::Misspelling& miss : whole) {
+            if (miss.range.location >= range.location && miss.range.location < range.end())
+                expected.append(miss);
+        }
+        EXPECT_EQ(part, expected) << range.location;
+    }
+}
+
 TEST(SpellCheckerTest, KnowsWordsInAnotherFormAndLeavesAddressesAlone)
 {
     SpellChecker& checker = SpellChecker::shared();
@@ -198,6 +245,70 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
         EXPECT_EQ(flagged(), edit.flagged) << edit.what;
         // As a check of the whole text finds them.
         EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text())) << edit.what;
+    }
+}
+
+TEST_F(EditorSpellingTest, TypingInALongParagraphIsCheckedAtOnceInTheWordsAroundIt)
+{
+    view->spelling().setSpellChecking(true);
+    QString body;
+    while (body.size() <= 5 * NoteSpelling::spellSlice)
+        body += u"some words here and a helo there "_s;
+    test::load(view->engine().textStorage(), {test::para(BlockKind::body, body)});
+    settleSpelling();
+    ASSERT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+
+    view->engine().setSelectedRange({text().indexOf(u"words"_s, body.size() / 2), 0});
+    type(u"teh wrold "_s);
+    EXPECT_FALSE(view->spelling().isCheckingSpelling());
+    EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+    const qsizetype fixed = text().indexOf(u"wrold"_s);
+    view->engine().textStorage().replaceCharacters({fixed, 5}, u"world"_s);
+    EXPECT_FALSE(view->spelling().isCheckingSpelling());
+    EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+}
+
+// The worker checks a long note a slice at a time; edits made while a slice
+// is out move its result, or have the slice checked again, and nothing the
+// edits left behind is marked.
+TEST_F(EditorSpellingTest, EditsWhileASliceIsOutLeaveTheMarksOfTheTextAsItIs)
+{
+    QList<Paragraph> paragraphs;
+    for (int i = 0; i < 6'000; ++i)
+        paragraphs.append(test::para(BlockKind::body, i % 10 == 0 ? u"a helo here"_s : u"some words here"_s));
+    QString longOne;
+    while (longOne.size() < 3 * NoteSpelling::spellSlice)
+        longOne += u"long teh paragraph "_s;
+    paragraphs.append(test::para(BlockKind::body, longOne));
+    const struct {
+        const char* what;
+        // Slices done before the edit; where it goes, as a share of the text,
+        // and what is typed there.
+        int done;
+        double at;
+        qsizetype length;
+        QString typed;
+    } edits[] = {
+        {"before the slice out", 1, 0.0, 0, u"wrold "_s},
+        {"in it", 0, 0.01, 4, u"helo\n"_s},
+        {"after it", 0, 0.5, 0, u"x"_s},
+        {"in the long paragraph", 0, 0.9, 10, u"thier "_s},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        view->spelling().setSpellChecking(false);
+        test::load(view->engine().textStorage(), paragraphs);
+        view->spelling().setSpellChecking(true);
+        for (int i = 0; i < edit.done; ++i) {
+            view->spelling().waitForSpelling();
+            scheduler.runPending();
+        }
+        ASSERT_TRUE(view->spelling().isCheckingSpelling());
+        view->spelling().waitForSpelling();
+        const qsizetype at = qsizetype(double(text().size()) * edit.at);
+        view->engine().textStorage().replaceCharacters({at, edit.length}, edit.typed);
+        settleSpelling();
+        EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
     }
 }
 
