@@ -209,6 +209,9 @@ public:
     // The cached card excerpt, computed and stored on first use.
     std::optional<RichDocument> head(const QString& id);
     void insert(const NoteMeta& meta, const RichDocument& doc);
+    // The same without waiting: a note of any length is encoded, stored and
+    // written on the queue, and let go of there.
+    void insertQueued(const NoteMeta& meta, RichDocument doc);
     // Deletes the notes trashed before the date, with their files; gives their ids.
     QStringList purgeDeleted(const QDateTime& before);
     QList<Folder> folders();
@@ -294,6 +297,7 @@ private:
     void failFile(const QString& path, int code, const QString& message);
     void setUnsaved(const QStringList& ids, bool unsaved);
     bool insertRow(const NoteMeta& meta, const RichDocument& doc, const QByteArray& body);
+    void insertNow(const NoteMeta& meta, const RichDocument& doc);
     bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
         const std::optional<RichDocument>& base = std::nullopt);
     // Keeps what the sync took from the note's file when the text saved now

@@ -137,28 +137,35 @@ bool Store::insertRow(const NoteMeta& meta, const RichDocument& doc, const QByte
 
 void Store::insert(const NoteMeta& meta, const RichDocument& doc)
 {
-    // Encoded here so the queue only does database and file work.
+    m_queue.sync([&] { insertNow(meta, doc); });
+}
+
+void Store::insertQueued(const NoteMeta& meta, RichDocument doc)
+{
+    m_queue.async([this, meta, doc = std::move(doc)] { insertNow(meta, doc); });
+}
+
+void Store::insertNow(const NoteMeta& meta, const RichDocument& doc)
+{
     const QByteArray body = doc.encoded();
     const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
-    m_queue.sync([&] {
-        // What the reader would leave out of a body is never stored in place of the note.
-        if (!back.whole) {
-            fail(StoreFailure::Kind::document, notePath(meta.id).value_or(m_path), unreadableNote);
-            return;
-        }
-        const int failures = m_failures;
-        if (insertRow(meta, doc, body))
-            exportNote(meta.id, readAs(back, doc));
-        // A row that was never written is written by the next save of the
-        // note or the next retry, whatever it holds by then.
-        if (m_failures != failures)
-            m_failedSaves.rowFailed(meta, doc);
-        else
-            m_failedSaves.forget(meta.id);
-        setUnsaved({meta.id}, m_failures != failures);
-        if (m_failures == failures)
-            retryFailedSaves();
-    });
+    // What the reader would leave out of a body is never stored in place of the note.
+    if (!back.whole) {
+        fail(StoreFailure::Kind::document, notePath(meta.id).value_or(m_path), unreadableNote);
+        return;
+    }
+    const int failures = m_failures;
+    if (insertRow(meta, doc, body))
+        exportNote(meta.id, readAs(back, doc));
+    // A row that was never written is written by the next save of the
+    // note or the next retry, whatever it holds by then.
+    if (m_failures != failures)
+        m_failedSaves.rowFailed(meta, doc);
+    else
+        m_failedSaves.forget(meta.id);
+    setUnsaved({meta.id}, m_failures != failures);
+    if (m_failures == failures)
+        retryFailedSaves();
 }
 
 QStringList Store::purgeDeleted(const QDateTime& before)

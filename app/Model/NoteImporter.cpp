@@ -41,48 +41,54 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
     core.background().start([context = Scheduler::Context(this), this, scheduler = &core.scheduler(), urls,
                                 folder, then = std::move(then)] {
-        QList<NoteImport::Outcome> outcomes;
-        QStringList names;
+        QList<Read> files;
         for (const QUrl& url : urls) {
-            outcomes.append(NoteImport::outcome(url));
-            names.append(QFileInfo(url.toLocalFile()).fileName());
+            const QFileInfo info(url.toLocalFile());
+            Read file {
+                NoteImport::outcome(url), info.fileName(), {}, {}, info.size() > WindowModel::readAsideBytes};
+            // Read here too: a title or preview can take a pass over a long paragraph.
+            if (const auto* doc = std::get_if<RichDocument>(&file.outcome)) {
+                file.title = doc->title();
+                file.preview = doc->preview();
+            }
+            files.append(std::move(file));
         }
         // Dropped when the window has gone in the meantime.
-        scheduler->post(context, [this, outcomes = std::move(outcomes), names = std::move(names), folder, then] {
-            add(outcomes, names, folder);
+        scheduler->post(context, [this, files = std::move(files), folder, then]() mutable {
+            add(std::move(files), folder);
             if (then)
                 then();
         });
     });
 }
 
-void NoteImporter::add(
-    const QList<NoteImport::Outcome>& outcomes, const QStringList& names, const std::optional<QString>& folder)
+void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
 {
     Application& core = m_model.core();
     const QDateTime now = core.now();
     QStringList created;
     QList<NoteImport::Rejection> rejections;
     QStringList rejected;
-    for (qsizetype i = 0; i < outcomes.size(); ++i) {
-        const NoteImport::Outcome& outcome = outcomes[i];
-        if (const auto* rejection = std::get_if<NoteImport::Rejection>(&outcome)) {
+    for (Read& file : files) {
+        if (const auto* rejection = std::get_if<NoteImport::Rejection>(&file.outcome)) {
             rejections.append(*rejection);
-            rejected.append(Format::locale().quoteString(names.value(i)));
+            rejected.append(Format::locale().quoteString(file.name));
             continue;
         }
-        const RichDocument& doc = std::get<RichDocument>(outcome);
         NoteMeta note;
         note.id = Uuid::create();
         // The folder may have gone while the files were read.
         note.folder = m_model.list().folderName(folder) ? folder : std::nullopt;
-        note.title = doc.title();
-        note.preview = doc.preview();
+        note.title = file.title;
+        note.preview = file.preview;
         // A millisecond apart, so a newest-first list keeps the files' order.
         note.created = now.addMSecs(-qint64(created.size()));
         note.modified = note.created;
         core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
-        core.store().insert(note, doc);
+        // Handed over whole: a long note is stored, written and let go of on the store's queue.
+        core.store().insertQueued(note, std::get<RichDocument>(std::move(file.outcome)));
+        if (file.large)
+            m_model.readAside(note.id);
         created.append(note.id);
     }
     if (!created.isEmpty()) {

@@ -31,9 +31,17 @@ public:
     static QStringList patterns();
 
 private:
-    // The outcomes of the files of these names, in order.
-    void add(const QList<NoteImport::Outcome>& outcomes, const QStringList& names,
-        const std::optional<QString>& folder);
+    // A file as the background read it.
+    struct Read {
+        NoteImport::Outcome outcome;
+        QString name;
+        QString title;
+        QString preview;
+        // Opened, it is read away from the main thread.
+        bool large = false;
+    };
+    // The files in their order.
+    void add(QList<Read> files, const std::optional<QString>& folder);
 
     WindowModel& m_model;
 };

@@ -123,6 +123,9 @@ public:
     // A stored note whose body is longer is read and taken in by the editor
     // away from the main thread.
     static constexpr qint64 readAsideBytes = 256 * 1024;
+    // Read aside when opened, without asking the store first: a long note
+    // just handed to the store may still be being written.
+    void readAside(const QString& id) { m_longNotes.insert(id); }
 
     // MARK: Commands
 

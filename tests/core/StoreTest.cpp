@@ -257,6 +257,17 @@ TEST_F(StoreRecords, InsertStoresEveryFieldAndReplacesBySameId)
     EXPECT_EQ(store->head(QStringLiteral("missing")), std::nullopt);
 }
 
+TEST_F(StoreRecords, AQueuedInsertIsStoredAsAnInsertIsAndReadInTurn)
+{
+    const RichDocument doc = test::note(QStringLiteral("Imported"), QStringLiteral("a long note"));
+    const NoteMeta meta = test::metaFor(QStringLiteral("Q"), doc, utc("2024-04-01T00:00:00Z"));
+    store->insertQueued(meta, doc);
+    // Reads wait behind it on the queue.
+    EXPECT_EQ(store->meta(QStringLiteral("Q")), meta);
+    EXPECT_EQ(store->body(QStringLiteral("Q")), doc.encoded());
+    EXPECT_TRUE(QFile::exists(notePath(QStringLiteral("Q"))));
+}
+
 TEST_F(StoreRecords, AllNotesListsTrashedTooNewestFirst)
 {
     add(QStringLiteral("old"), test::note(QStringLiteral("Old")), utc("2024-01-01T00:00:00Z"));
