@@ -1,0 +1,149 @@
+// Typing into one long paragraph of ordinary words, as an imported text file
+// without line breaks is: the time from a key to the editor's view drawn
+// again, with spell checking on and, as the reference in the same run, off;
+// the two alternate key by key. The caret stands in the middle of the
+// paragraph, scrolled into view.
+//   velto_bench_long_paragraph [--benchmark_filter=/16384] [benchmark flags]
+
+#include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
+#include "app/Editor/NoteSpelling.h"
+#include "core/Theme.h"
+#include "platform/Scheduler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace velto;
+
+namespace {
+
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+RichDocument oneParagraph(qsizetype units)
+{
+    const QString words
+        = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ");
+    QString text;
+    text.reserve(units + words.size());
+    while (text.size() < units)
+        text += words;
+    text.truncate(units);
+    return RichDocument({Paragraph(BlockKind::body, 0, false, {velto::Run(text)})});
+}
+
+// An editor window's text view showing the paragraph, on a virtual clock.
+class Editor {
+public:
+    explicit Editor(qsizetype units)
+    {
+        BundledFonts::registerFonts();
+        EditorTextView& view = m_controller.textView();
+        view.resize(700, 900);
+        m_controller.setVisible(true, 0);
+        QApplication::setActiveWindow(&view);
+        m_controller.load(QStringLiteral("note"), oneParagraph(units), false);
+        view.spelling().setSpellChecking(true);
+        settle();
+        view.engine().setSelectedRange({units / 2, 0});
+        view.scrollRangeToVisible({units / 2, 0});
+        draw();
+    }
+
+    // Until the check of the whole text has landed.
+    void settle()
+    {
+        NoteSpelling& spelling = m_controller.textView().spelling();
+        while (spelling.isCheckingSpelling()) {
+            spelling.waitForSpelling();
+            m_scheduler.runPending();
+        }
+    }
+
+    double keyToDraw(bool spelling)
+    {
+        EditorTextView& view = m_controller.textView();
+        if (view.spelling().isSpellChecking() != spelling) {
+            view.spelling().setSpellChecking(spelling);
+            settle();
+            draw();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, {}, QStringLiteral("x"));
+        QApplication::sendEvent(&view, &press);
+        draw();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        // What the key started off the main thread lands before the next key.
+        settle();
+        m_scheduler.runPending();
+        return ms;
+    }
+
+private:
+    void draw()
+    {
+        QWidget& viewport = *m_controller.textView().viewport();
+        QImage image(viewport.size(), QImage::Format_ARGB32_Premultiplied);
+        viewport.render(&image);
+    }
+
+    ManualScheduler m_scheduler;
+    EditorController m_controller {m_scheduler};
+};
+
+void BM_KeyToDrawInALongParagraph(benchmark::State& state)
+{
+    Editor editor(state.range(0));
+    std::vector<double> on;
+    std::vector<double> off;
+    int round = 0;
+    for (auto _ : state) {
+        const bool onFirst = round++ % 2 == 0;
+        const double first = editor.keyToDraw(onFirst);
+        const double second = editor.keyToDraw(!onFirst);
+        on.push_back(onFirst ? first : second);
+        off.push_back(onFirst ? second : first);
+        state.SetIterationTime(on.back() / 1e3);
+    }
+    const Spread checked = spread(on);
+    const Spread unchecked = spread(off);
+    state.counters["spelling_ms"] = checked.median;
+    state.counters["no_spelling_ms"] = unchecked.median;
+    std::printf("key to draw in a paragraph of %lld units: %.2f ms (range %.2f-%.2f) with spell checking, "
+                "%.2f ms (range %.2f-%.2f) without; %d rounds\n",
+        static_cast<long long>(state.range(0)), checked.median, checked.low, checked.high, unchecked.median,
+        unchecked.low, unchecked.high, round);
+}
+
+} // namespace
+
+BENCHMARK(BM_KeyToDrawInALongParagraph)
+    ->Arg(16'384)
+    ->Arg(65'536)
+    ->Arg(131'072)
+    ->Arg(1'048'576)
+    ->Arg(5'000'000)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
