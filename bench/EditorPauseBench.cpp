@@ -1,4 +1,5 @@
 #include "BenchNotes.h"
+#include "Spread.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "core/Codec.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace velto;
+using velto::bench::Spread;
+using velto::bench::spread;
 
 namespace {
 
@@ -28,20 +31,6 @@ template <typename F> double millis(F&& work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
 }
 
 // An editor showing a long note, typed into as a person would, on a virtual

@@ -5,6 +5,7 @@
 // paragraph, scrolled into view.
 //   velto_bench_long_paragraph [--benchmark_filter=/16384] [benchmark flags]
 
+#include "Spread.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/NoteSpelling.h"
@@ -23,22 +24,10 @@
 #include <vector>
 
 using namespace velto;
+using velto::bench::Spread;
+using velto::bench::spread;
 
 namespace {
-
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
 
 RichDocument oneParagraph(qsizetype units)
 {
