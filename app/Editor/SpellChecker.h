@@ -105,3 +105,6 @@ private:
 };
 
 } // namespace velto
+
+// Moved as bytes: a long note may hold a million of them.
+Q_DECLARE_TYPEINFO(velto::SpellChecker::Misspelling, Q_RELOCATABLE_TYPE);
