@@ -242,14 +242,14 @@ void NoteSpelling::replaceMisspellings(
         = std::lower_bound(m_misspellings.begin(), m_misspellings.end(), range.location, byLocation);
     const auto to = std::lower_bound(from, m_misspellings.end(), range.end(), byLocation);
     const qsizetype index = from - m_misspellings.begin();
-    const qsizetype gone = to - from;
-    // In place as far as they go: where as many go as come, as they mostly do
-    // while typing, nothing after them moves; else what follows moves once,
-    // in one copy of memory, however many misspellings a long note holds.
-    if (found.size() > gone)
-        m_misspellings.insert(index + gone, found.size() - gone, SpellChecker::Misspelling());
-    else if (found.size() < gone)
-        m_misspellings.remove(index + found.size(), gone - found.size());
+    // In place where as many go as come, as they mostly do while typing in a
+    // long note: nothing after them moves in memory.
+    if (to - from == found.size()) {
+        std::move(found.begin(), found.end(), from);
+        return;
+    }
+    m_misspellings.erase(from, to);
+    m_misspellings.insert(index, found.size(), SpellChecker::Misspelling());
     std::move(found.begin(), found.end(), m_misspellings.begin() + index);
 }
 

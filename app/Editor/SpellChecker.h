@@ -105,6 +105,3 @@ private:
 };
 
 } // namespace velto
-
-// Moved as bytes: a long note may hold a million of them.
-Q_DECLARE_TYPEINFO(velto::SpellChecker::Misspelling, Q_RELOCATABLE_TYPE);
