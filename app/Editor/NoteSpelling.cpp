@@ -8,10 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <QtMath>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace velto {
@@ -32,10 +30,6 @@ bool isParagraphEnd(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar(0x2029);
 }
-
-// The underline's wave: up and down every 2 units, 1.5 high.
-constexpr qreal wavePeriod = 4;
-constexpr qreal waveHeight = 4;
 
 // How far from an edit in a long paragraph the words it may have changed are
 // looked for: to the spaces around it, but no further than this.
@@ -468,37 +462,23 @@ void NoteSpelling::drawMisspellings(QPainter& painter, TextRange visible, QPoint
     const std::optional<QColor> red = Theme::textColor(u"red");
     if (m_misspellings.isEmpty() || !red)
         return;
-    const QPixmap& tile = waveTile(*red, painter.device() ? painter.device()->devicePixelRatioF() : 1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(*red, 1.1));
+    painter.setBrush(Qt::NoBrush);
     for (const SpellChecker::Misspelling& miss : shownMisspellings(visible)) {
         for (const QRectF& rect : m_view.layoutManager().rects(miss.range)) {
             const QRectF r = rect.translated(origin);
-            // The wave's low points lie 2 above the line's bottom, and 1 above the tile's.
-            painter.drawTiledPixmap(
-                QRectF(r.left(), r.bottom() - waveHeight - 1, r.width(), waveHeight), tile);
+            const qreal y = r.bottom() - 2;
+            QPainterPath wave(QPointF(r.left(), y));
+            constexpr qreal step = 2;
+            bool up = true;
+            for (qreal x = r.left() + step; x <= r.right() + 0.01; x += step, up = !up)
+                wave.lineTo(x, up ? y - 1.5 : y);
+            painter.drawPath(wave);
         }
     }
-}
-
-const QPixmap& NoteSpelling::waveTile(const QColor& color, qreal ratio)
-{
-    if (!m_waveTile.isNull() && m_waveColor == color && qFuzzyCompare(m_waveTile.devicePixelRatio(), ratio))
-        return m_waveTile;
-    QPixmap tile(QSize(qCeil(wavePeriod * ratio), qCeil(waveHeight * ratio)));
-    tile.setDevicePixelRatio(ratio);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1.1));
-    // Past both edges, so that tiles side by side join without a seam.
-    const qreal y = waveHeight - 1;
-    QPainterPath wave(QPointF(-wavePeriod / 2, y - 1.5));
-    for (qreal x = 0; x <= wavePeriod * 1.5; x += wavePeriod / 2)
-        wave.lineTo(x, std::fmod(x, wavePeriod) == 0 ? y : y - 1.5);
-    painter.drawPath(wave);
-    painter.end();
-    m_waveTile = tile;
-    m_waveColor = color;
-    return m_waveTile;
+    painter.restore();
 }
 
 std::vector<MenuEntry> NoteSpelling::menuEntries()

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QPixmap>
 #include <QSet>
 #include <QThreadPool>
 
@@ -166,11 +165,6 @@ private:
         qsizetype delta = 0;
     };
     QList<Edit> m_editsWhileChecking;
-    // One period of the underline's wave, for the colour and pixel ratio it
-    // was made for: a page of misspellings is drawn as fast as its text.
-    const QPixmap& waveTile(const QColor& color, qreal ratio);
-    QPixmap m_waveTile;
-    QColor m_waveColor;
     Lifetime m_lifetime;
     // Waited for when this goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;

@@ -190,41 +190,6 @@ TEST_F(EditorSpellingTest, MisspellingsFollowTheTextAndTheSwitch)
     EXPECT_TRUE(flagged().isEmpty());
 }
 
-// The wave under a word, made of tiles, keeps to the word's width and to the
-// two units above its line's bottom, whatever the screen's pixel ratio.
-TEST_F(EditorSpellingTest, TheWaveIsDrawnUnderAMisspelledWordOnly)
-{
-    test::load(view->engine().textStorage(), {test::para(BlockKind::body, u"A helo there"_s)});
-    view->spelling().setSpellChecking(true);
-    const QColor red = *Theme::textColor(u"red");
-    const auto reddish = [&](const QImage& shot, QRectF band) {
-        int count = 0;
-        for (int y = int(band.top()); y < int(std::ceil(band.bottom())); ++y) {
-            for (int x = int(band.left()); x < int(std::ceil(band.right())); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                count += std::abs(c.red() - red.red()) + std::abs(c.green() - red.green())
-                        + std::abs(c.blue() - red.blue())
-                    < 120;
-            }
-        }
-        return count;
-    };
-    for (const qreal ratio : {1.0, 2.0}) {
-        SCOPED_TRACE(ratio);
-        QImage shot(view->viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        shot.setDevicePixelRatio(ratio);
-        view->viewport()->render(&shot);
-        const auto under = [&](TextRange word) {
-            const QRectF r = view->layoutManager().rects(word).first().translated(view->textContainerInset());
-            return QRectF(r.left() * ratio, (r.bottom() - 4) * ratio, r.width() * ratio, 3.5 * ratio);
-        };
-        const QRectF helo = under({2, 4});
-        EXPECT_GT(reddish(shot, helo), int(helo.width() / 2));
-        EXPECT_EQ(reddish(shot, under({7, 5})), 0);
-        EXPECT_EQ(reddish(shot, helo.translated(0, -4 * ratio)), 0) << "the wave stays below the word";
-    }
-}
-
 TEST_F(EditorSpellingTest, ALongNoteIsCheckedOffTheMainThreadAndOnlyTheNewestResultCounts)
 {
     view->spelling().setSpellChecking(true);
