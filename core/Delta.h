@@ -78,7 +78,7 @@ public:
 
     class const_iterator {
     public:
-        using iterator_category = std::random_access_iterator_tag;
+        using iterator_category = std::forward_iterator_tag;
         using value_type = AttrValue;
         using difference_type = qsizetype;
         using pointer = const AttrValue*;
