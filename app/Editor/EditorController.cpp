@@ -36,20 +36,16 @@ namespace {
 struct TextSnapshot {
     QString text;
     QList<AttributedString::Run> runs;
+    RichDocument previous;
 
-    explicit TextSnapshot(const AttributedString& from)
+    TextSnapshot(const AttributedString& from, RichDocument previous)
         : text(from.string())
         , runs(from.runs())
+        , previous(std::move(previous))
     {
     }
 
-    RichDocument document() const
-    {
-        AttributedString rebuilt;
-        for (const AttributedString::Run& run : runs)
-            rebuilt.append(text.mid(run.range.location, run.range.length), run.attributes);
-        return Codec::document(rebuilt);
-    }
+    RichDocument document() const { return Codec::document(text, runs, previous); }
 };
 
 } // namespace
@@ -134,7 +130,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     EditorTextView& view = *m_textView;
     replaceText(doc);
     giveBackMemory(dropped);
-    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc)};
+    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
     view.engine().undoManager().removeAll();
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
@@ -326,7 +322,7 @@ void EditorController::arrived()
     m_arriving.reset();
     NoteTextStorage& storage = m_textView->engine().textStorage();
     if (!m_dirty)
-        m_shown = Shown {storage.revision(), arriving.prepared->digest};
+        m_shown = Shown {storage.revision(), arriving.prepared->digest, arriving.prepared->document};
     // A long text takes long to free: the worker lets go of it.
     m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
         made = {};
@@ -351,14 +347,14 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
         return true;
     // Another spelling of the same content is no change either.
     if (Codec::document(storage.attributedString()) == doc) {
-        m_shown = Shown {storage.revision(), digest};
+        m_shown = Shown {storage.revision(), digest, doc};
         return true;
     }
     const TextRange selection = view.engine().selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
     replaceText(doc);
-    m_shown = Shown {storage.revision(), digest};
+    m_shown = Shown {storage.revision(), digest, doc};
     // Steps recorded before describe the old text.
     view.engine().undoManager().removeAll();
     view.engine().setSelectedRange(clamped(selection));
@@ -407,9 +403,10 @@ void EditorController::flush()
         // The text saved now is newer than any save still being made.
         m_pendingSave.reset();
         m_dirty = false;
-        const NoteTextStorage& storage = m_textView->engine().textStorage();
-        const RichDocument doc = Codec::document(storage.attributedString());
-        m_shown = Shown {storage.revision(), qHash(doc)};
+        const AttributedString& text = m_textView->engine().textStorage().attributedString();
+        const RichDocument doc
+            = Codec::document(text.string(), text.runs(), m_shown ? m_shown->document : RichDocument());
+        m_shown = Shown {m_textView->engine().textStorage().revision(), qHash(doc), doc};
         onSave(*m_currentID, doc);
         return;
     }
@@ -599,13 +596,15 @@ void EditorController::save()
     const quint64 sequence = ++m_saveSequence;
     m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share(), storage.revision()};
     Scheduler& scheduler = m_scheduler;
-    m_worker.start([this, snapshot = TextSnapshot(storage.attributedString()), made, sequence, &scheduler,
-                       context = m_lifetime.token()] {
-        RichDocument document = snapshot.document();
-        const size_t digest = qHash(document);
-        made->set_value(Saved {std::move(document), digest});
-        scheduler.post(context, [this, sequence] { deliverSave(sequence); });
-    });
+    m_worker.start(
+        [this,
+            snapshot = TextSnapshot(storage.attributedString(), m_shown ? m_shown->document : RichDocument()),
+            made, sequence, &scheduler, context = m_lifetime.token()] {
+            RichDocument document = snapshot.document();
+            const size_t digest = qHash(document);
+            made->set_value(Saved {std::move(document), digest});
+            scheduler.post(context, [this, sequence] { deliverSave(sequence); });
+        });
 }
 
 void EditorController::deliverSave(quint64 sequence)
@@ -617,7 +616,7 @@ void EditorController::deliverSave(quint64 sequence)
     // Waits when the worker is not done yet, as a flush must.
     const Saved& saved = save.saved.get();
     if (m_currentID == save.id)
-        m_shown = Shown {save.revision, saved.digest};
+        m_shown = Shown {save.revision, saved.digest, saved.document};
     handOver(save.id, saved.document);
 }
 
