@@ -5,6 +5,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/IconCircle.h"
@@ -177,6 +178,7 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tip(chip, t.help, t.command);
         chip->setAccessibleName(translated("Tip", t.help));
+        Accessible::setToggle(chip);
         m_toggles.append(chip);
         toggleRow->addWidget(chip, 1);
     }
@@ -218,6 +220,8 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                 },
                 [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, content);
             chip->setAccessibleName(label);
+            // A paragraph has one style: the rows are one group of choices.
+            Accessible::setRadio(chip);
             m_styles.append(chip);
             stack->addWidget(chip);
         }

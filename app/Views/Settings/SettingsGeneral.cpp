@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/ElidedLabel.h"
 #include "app/Kit/Paint.h"
@@ -48,6 +49,10 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
         AppLanguages::toString(prefs.language()));
     choice->setAccessibleName(SettingsText::tr("Language"));
     choice->setObjectName(u"language"_s);
+    // One combo box that says the chosen language; the card around it would
+    // only say "Language" once more.
+    Accessible::setRole(choice, QAccessible::ComboBox);
+    Accessible::setSeeThrough(language);
     choice->onSelect = [&prefs](const QVariant& value) {
         if (const auto chosen = AppLanguages::fromString(value.toString()))
             prefs.setLanguage(*chosen);
