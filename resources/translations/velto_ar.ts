@@ -180,6 +180,10 @@
         <source>Format</source>
         <translation>التنسيق</translation>
     </message>
+    <message>
+        <source>Paragraph Style</source>
+        <translation>نمط الفقرة</translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>

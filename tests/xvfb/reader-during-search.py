@@ -63,12 +63,13 @@ app = until("Velto never showed on the accessibility bus", velto)
 met = until("no card was on the bus", lambda: cards(app) or None)
 for search, names in expected.items():
     subprocess.check_call([xdotool, "key", "ctrl+alt+f", "ctrl+a"])
-    typing = subprocess.Popen([xdotool, "type", "--delay", "30", "--", search])
-    # Every card met so far is asked again while the list changes under it.
+    typing = subprocess.Popen([xdotool, "type", "--delay", "80", "--", search])
+    # Every card met so far is asked again and again while the list changes under it.
     deadline = time.monotonic() + patience
     while True:
-        for card in met:
-            read(card)
+        for _ in range(3):
+            for card in met:
+                read(card)
         now = cards(app)
         met = (met + now)[-200:]
         shown = sorted(card.name for card in now)

@@ -227,6 +227,13 @@ TEST_F(FormatPanelTest, ReadersHearOneStateForOneThingInThePanelAndOnTheBar)
         return checked;
     };
     EXPECT_EQ(checkedRadios({panel->styles().begin(), panel->styles().end()}), QStringList {u"Body"_s});
+    // The styles are a group of their own, where a reader counts them.
+    QAccessibleInterface* group = element(panel->styles()[0])->parent();
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), u"Paragraph Style"_s);
+    ASSERT_EQ(group->childCount(), panel->styles().size());
+    for (int i = 0; i < panel->styles().size(); ++i)
+        EXPECT_EQ(group->indexOfChild(element(panel->styles()[i])), i);
     QList<QAbstractButton*> barStyles;
     for (const QString& name :
         {u"Title"_s, u"Heading"_s, u"Subheading"_s, u"Bulleted list"_s, u"Checklist"_s, u"Quote"_s})
