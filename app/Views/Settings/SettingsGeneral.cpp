@@ -47,12 +47,12 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
                                           {AppLanguages::toString(AppLanguage::english), u"English"_s},
                                           {AppLanguages::toString(AppLanguage::arabic), u"العربية"_s}},
         AppLanguages::toString(prefs.language()));
-    choice->setAccessibleName(SettingsText::tr("Language"));
-    choice->setObjectName(u"language"_s);
-    // One combo box that says the chosen language; the card around it would
-    // only say "Language" once more.
+    // One combo box that says the chosen language (told so before anything
+    // reads it); the card around it would only say "Language" once more.
     Accessible::setRole(choice, QAccessible::ComboBox);
     Accessible::setSeeThrough(language);
+    choice->setAccessibleName(SettingsText::tr("Language"));
+    choice->setObjectName(u"language"_s);
     choice->onSelect = [&prefs](const QVariant& value) {
         if (const auto chosen = AppLanguages::fromString(value.toString()))
             prefs.setLanguage(*chosen);

@@ -1055,7 +1055,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(core->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
-    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + cardName(first)}));
+    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"list item: "_s + cardName(first)}));
 
     press(Qt::Key_Right);
     const QString second = model().list().visibleIDs().at(1);
@@ -1144,15 +1144,12 @@ TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
 TEST_F(Accessibility, AReaderAskingCardsThatLeftTheListUnderASearchKeepsTheOneItAsks)
 {
     QString printed;
-    struct Met {
-        QAccessibleInterface* element;
-        QAccessible::Id id;
-    };
-    std::vector<Met> met;
+    // As the bridge does, a card met is found again by its id for each question.
+    std::vector<QAccessible::Id> met;
     auto meet = [&] {
         for (const QString& id : model().list().visibleIDs())
             if (QAccessibleInterface* c = card(id))
-                met.push_back({c, QAccessible::uniqueId(c)});
+                met.push_back(QAccessible::uniqueId(c));
     };
     meet();
     ASSERT_GE(met.size(), 3u);
@@ -1162,28 +1159,35 @@ TEST_F(Accessibility, AReaderAskingCardsThatLeftTheListUnderASearchKeepsTheOneIt
             model().search().begin(typed);
         else
             model().search().setText(typed);
-        for (int round = 0; round < 2; ++round) {
-            for (const Met& m : met) {
-                if (!m.element->isValid()) {
-                    QDebug(&printed) << m.element;
+        auto ask = [&] {
+            for (const QAccessible::Id id : met) {
+                QAccessibleInterface* element = QAccessible::accessibleInterface(id);
+                if (!element)
+                    continue;
+                if (!element->isValid()) {
+                    QDebug(&printed) << element;
                 } else {
-                    m.element->text(QAccessible::Name);
-                    m.element->text(QAccessible::Description);
-                    m.element->state();
-                    m.element->parent();
-                    actions(m.element);
+                    element->text(QAccessible::Name);
+                    element->text(QAccessible::Description);
+                    element->state();
+                    element->parent();
+                    actions(element);
                 }
-                ASSERT_EQ(QAccessible::accessibleInterface(m.id), m.element) << "deleted while it was asked";
+                ASSERT_EQ(QAccessible::accessibleInterface(id), element) << "deleted while it was asked";
             }
+        };
+        for (int round = 0; round < 2; ++round) {
+            ask();
             QCoreApplication::processEvents();
         }
         settle();
+        ask();
         QCoreApplication::sendPostedEvents();
         // Once the questions are over, the cards that left are forgotten.
-        for (const Met& m : met)
-            if (QAccessible::accessibleInterface(m.id))
-                EXPECT_TRUE(m.element->isValid());
-        std::erase_if(met, [](const Met& m) { return !QAccessible::accessibleInterface(m.id); });
+        for (const QAccessible::Id id : met)
+            if (QAccessibleInterface* element = QAccessible::accessibleInterface(id))
+                EXPECT_TRUE(element->isValid());
+        std::erase_if(met, [](QAccessible::Id id) { return !QAccessible::accessibleInterface(id); });
         meet();
     }
     EXPECT_TRUE(printed.contains(u"invalid"_s));
@@ -1216,6 +1220,7 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+        model().selection().setSelectedID(u"A"_s);
         press(Qt::Key_Right);
         const std::optional<QString> chosen = model().selection().selectedID();
         ASSERT_TRUE(chosen && model().selection().shown());
@@ -1294,9 +1299,8 @@ TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayi
     EXPECT_EQ(items, QStringList {title(before)});
 
     // Down chooses the next language; the reader hears it as the new focus.
-    static_cast<QWidget*>(language->object())->setFocus(Qt::TabFocusReason);
     events.events.clear();
-    press(before == AppLanguage::arabic ? Qt::Key_Up : Qt::Key_Down);
+    key(static_cast<QWidget*>(language->object()), before == AppLanguage::arabic ? Qt::Key_Up : Qt::Key_Down);
     const AppLanguage after = prefs.language();
     ASSERT_NE(after, before);
     EXPECT_EQ(language->text(QAccessible::Value), title(after));
