@@ -4,7 +4,7 @@
 # made and the note moved into it from its card's menu (Menu key); the folder
 # renamed (F2) and deleted (Delete) and that undone (Ctrl+Z); the note trashed
 # (Delete) and that undone; the note found by searching and opened; the
-# format panel walked with Tab and a style applied with Return; the settings
+# format panel walked with Tab and a style chosen with Space; the settings
 # window opened, the theme changed with the arrows and closed with Escape;
 # quit. Checks the library folder and the settings file after each step, and
 # before keys that need a step to have landed, reads on the accessibility bus
@@ -191,14 +191,14 @@ keys ctrl+z
 until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
 
 # Open it (Return on the card), the format panel (Ctrl+Alt+T): Tab to Quote,
-# and Return applies it to the caret's line.
+# one of the paragraph's style choices, and Space applies it to the caret's line.
 keyboard_on "Groceries"
 keys Return
 window_named "Groceries" >/dev/null || fail "Return did not open the note"
 keyboard_on "Note"
 keys ctrl+End ctrl+alt+t
 keyboard_on "Quote" "Groceries" Tab 30
-keys Return Escape
+keys space Escape
 until_true "the format panel's Quote was not applied" note_has '^> '
 in_folder || fail "the note left its folder"
 
