@@ -5,6 +5,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/IconCircle.h"
@@ -177,12 +178,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tip(chip, t.help, t.command);
         chip->setAccessibleName(translated("Tip", t.help));
+        Accessible::setToggle(chip);
         m_toggles.append(chip);
         toggleRow->addWidget(chip, 1);
     }
     column->addLayout(toggleRow);
 
-    // Paragraph styles and lists.
+    // Paragraph styles and lists: a paragraph has one, so they are one group
+    // of choices of their own, where a reader counts them.
+    auto* styles = new QWidget(content);
+    Accessible::setRole(styles, QAccessible::Grouping);
+    styles->setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Paragraph Style")));
+    auto* stylesColumn = new QVBoxLayout(styles);
+    stylesColumn->setContentsMargins(0, 0, 0, 0);
+    stylesColumn->setSpacing(column->spacing());
     auto styleSection = [&](qsizetype from, qsizetype to) {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(1);
@@ -216,16 +225,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     p.setPen(fg);
                     p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
                 },
-                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, content);
+                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, styles);
             chip->setAccessibleName(label);
+            Accessible::setRadio(chip);
             m_styles.append(chip);
             stack->addWidget(chip);
         }
-        column->addLayout(stack);
+        stylesColumn->addLayout(stack);
     };
     styleSection(0, 9);
-    column->addWidget(new Divider(content));
+    auto* between = new Divider(styles);
+    Accessible::hide(between);
+    stylesColumn->addWidget(between);
     styleSection(9, 12);
+    column->addWidget(styles);
 
     // Indent row.
     auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {

@@ -127,10 +127,12 @@ public:
     // MARK: Commands
 
     void newNote();
-    void togglePin(const QString& id);
-    void move(const QString& id, const std::optional<QString>& folder);
-    void trash(const QString& id);
-    void restore(const QString& id, bool select);
+    // The commands take their notes by value: the selection or list a caller
+    // read them from moves while they run, and their Undo must act on the same notes.
+    void togglePin(QString id);
+    void move(QString id, std::optional<QString> folder);
+    void trash(QString id);
+    void restore(QString id, bool select);
     // What to select once the note (and the excluded ones) leave the list.
     std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
 
@@ -153,9 +155,10 @@ public:
     FolderNames& folderNames() { return m_folderNames; }
     const FolderNames& folderNames() const { return m_folderNames; }
     // Moves the folder's notes to Recently Deleted; undone from the toast.
-    void deleteFolder(const QString& id);
+    void deleteFolder(QString id);
 
     NoteExporter& exporter() { return m_exporter; }
+    const NoteExporter& exporter() const { return m_exporter; }
     NoteImporter& importer() { return m_importer; }
 
     // MARK: Toasts, dialogs, panels
@@ -164,8 +167,13 @@ public:
     void showToast(const QString& text, const std::optional<QString>& actionTitle = std::nullopt,
         const QString& icon = QStringLiteral("checkmark"), std::function<void()> action = {});
     void showToast(const Toast& toast) override;
-    // True while the pointer rests on the toast.
+    // True while the pointer rests on the toast or the keyboard is in it.
     void pauseToast(bool paused);
+    // The title of a toast's action that takes its command back.
+    static QString undoTitle();
+    // Undo where no control takes the keys, in the gallery: runs the shown
+    // toast's Undo; false when there is none to run there.
+    bool undoFromKeys();
     void dismissToast();
     static constexpr double toastSeconds = 4;
     const std::optional<DialogRequest>& dialog() const { return m_dialog; }

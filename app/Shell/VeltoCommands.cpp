@@ -91,10 +91,7 @@ bool VeltoCommands::noNote(const WindowModel* model)
 
 bool VeltoCommands::noExport(const WindowModel* model)
 {
-    if (!model)
-        return true;
-    const std::optional<QString> id = model->openID() ? model->openID() : model->selection().selectedID();
-    return !id || !model->core().index().notes().contains(*id);
+    return !model || !model->exporter().noteToExport();
 }
 
 double VeltoCommands::biggerText(double scale)

@@ -180,6 +180,10 @@
         <source>Format</source>
         <translation>التنسيق</translation>
     </message>
+    <message>
+        <source>Paragraph Style</source>
+        <translation>نمط الفقرة</translation>
+    </message>
 </context>
 <context>
     <name>Gallery</name>
@@ -852,10 +856,6 @@
     <message>
         <source>Let In</source>
         <translation>السماح بالدخول</translation>
-    </message>
-    <message>
-        <source>Share live</source>
-        <translation>مشاركة مباشرة</translation>
     </message>
     <message>
         <source>That doesn’t look like a Velto invite link.</source>
@@ -1728,10 +1728,6 @@
         <translation>تعذّر فتح بعض الملفات.</translation>
     </message>
     <message>
-        <source>Undo</source>
-        <translation>تراجع</translation>
-    </message>
-    <message>
         <source>That file is too large.</source>
         <translation>هذا الملف كبير جدًا.</translation>
     </message>
@@ -2313,6 +2309,11 @@
     <message>
         <source>New Note</source>
         <translation>ملاحظة جديدة</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>an action and the keys that run it</comment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 </TS>

@@ -4,7 +4,7 @@
 # made and the note moved into it from its card's menu (Menu key); the folder
 # renamed (F2) and deleted (Delete) and that undone (Ctrl+Z); the note trashed
 # (Delete) and that undone; the note found by searching and opened; the
-# format panel walked with Tab and a style applied with Return; the settings
+# format panel walked with Tab and a style chosen with Space; the settings
 # window opened, the theme changed with the arrows and closed with Escape;
 # quit. Checks the library folder and the settings file after each step, and
 # before keys that need a step to have landed, reads on the accessibility bus
@@ -94,12 +94,7 @@ read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
   || { echo "the session bus did not say where it is: skipped"; exit 77; }
 pids+=($buspid)
 export DBUS_SESSION_BUS_ADDRESS=$bus
-# The system's Python carries the distribution's pyatspi; another first on the PATH may not.
-python=
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
-done
-[ -n "$python" ] || fail "python3-pyatspi is not installed (scripts/setup installs it)"
+find_pyatspi_python
 
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
@@ -196,14 +191,14 @@ keys ctrl+z
 until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
 
 # Open it (Return on the card), the format panel (Ctrl+Alt+T): Tab to Quote,
-# and Return applies it to the caret's line.
+# one of the paragraph's style choices, and Space applies it to the caret's line.
 keyboard_on "Groceries"
 keys Return
 window_named "Groceries" >/dev/null || fail "Return did not open the note"
 keyboard_on "Note"
 keys ctrl+End ctrl+alt+t
 keyboard_on "Quote" "Groceries" Tab 30
-keys Return Escape
+keys space Escape
 until_true "the format panel's Quote was not applied" note_has '^> '
 in_folder || fail "the note left its folder"
 

@@ -67,3 +67,14 @@ start_in_profile() {
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$@" &
 }
+
+# The system's Python carries the distribution's pyatspi; another first on the
+# PATH may not. Sets $python, or calls the script's fail.
+find_pyatspi_python() {
+  local candidate
+  python=
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; return; fi
+  done
+  fail "python3-pyatspi is not installed (scripts/setup installs it)"
+}

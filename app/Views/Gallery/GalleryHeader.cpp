@@ -312,7 +312,8 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
     , m_folder(folder)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
+    // The chip, or its name field, is the folder: this only holds it.
+    Accessible::setSeeThrough(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (model.folderNames().renaming() == folder.id) {
@@ -337,7 +338,7 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
         const SidebarItem& scope = model.list().sidebar();
         m_chip = new Chip(folder.name, QStringLiteral("folder"),
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
-        m_chip->setAccessibleName(accessibleName());
+        m_chip->setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
         m_chip->setSelected(scope.folderID() == folder.id);
         // Keys of the desktop's file views on the focused chip: F2 renames, Delete deletes.
         m_chip->installEventFilter(this);
@@ -346,7 +347,7 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
         setFixedSize(m_chip->sizeHint());
     }
     auto* menu = new ContextMenuHook(this, [&model, id = folder.id] { return menuEntries(model, id); });
-    Q_UNUSED(menu);
+    menu->about = [name = GalleryText::tr("%1 folder").arg(folder.name)](bool) { return name; };
     if (m_edit) {
         // Typing replaces the old name.
         m_edit->setFocus(Qt::OtherFocusReason);

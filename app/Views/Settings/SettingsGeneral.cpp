@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/ElidedLabel.h"
 #include "app/Kit/Paint.h"
@@ -46,6 +47,10 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
                                           {AppLanguages::toString(AppLanguage::english), u"English"_s},
                                           {AppLanguages::toString(AppLanguage::arabic), u"العربية"_s}},
         AppLanguages::toString(prefs.language()));
+    // One combo box that says the chosen language (told so before anything
+    // reads it); the card around it would only say "Language" once more.
+    Accessible::setRole(choice, QAccessible::ComboBox);
+    Accessible::setSeeThrough(language);
     choice->setAccessibleName(SettingsText::tr("Language"));
     choice->setObjectName(u"language"_s);
     choice->onSelect = [&prefs](const QVariant& value) {

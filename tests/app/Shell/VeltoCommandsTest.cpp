@@ -97,8 +97,15 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
         // A selection no card shows (straight after leaving a note): nothing acts on it.
         {"selected, not shown",
             [&] { model.selection().setShown(false); },
-            {false, false, false, false, false, true, true, false, false, false}, u"Share Live…"_s},
-        {"in Recently Deleted, open", [&] { model.open(u"T"_s); },
+            {false, false, false, false, false, false, false, false, false, false}, u"Share Live…"_s},
+        // Picked cards show themselves.
+        {"picked, not shown", [&] { model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle); },
+            {true, true, true, true, true, true, true, false, false, false}, u"Share Live…"_s},
+        {"in Recently Deleted, open",
+            [&] {
+                model.selection().clearPicked();
+                model.open(u"T"_s);
+            },
             {false, true, true, false, false, true, true, false, false, true}, u"Share Live…"_s},
         {"a joined note, open",
             [&] {
