@@ -675,8 +675,16 @@ void Accessible::valueChanged(QWidget* view)
         return;
     // The bridge tells a value only of a value or a combo box.
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
-    if (element && (element->valueInterface() || element->role() == QAccessible::ComboBox))
-        notify(view, QAccessible::ValueChanged);
+    if (!element)
+        return;
+    // Qt refuses a plain event of this type; the value event carries the new value.
+    if (QAccessibleValueInterface* value = element->valueInterface()) {
+        QAccessibleValueChangeEvent event(view, value->currentValue());
+        tell(event);
+    } else if (element->role() == QAccessible::ComboBox) {
+        QAccessibleValueChangeEvent event(view, element->text(QAccessible::Value));
+        tell(event);
+    }
 }
 
 void Accessible::selectionChanged(QWidget* view)
