@@ -277,6 +277,33 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
          },
          false,
          {line(BlockKind::body, u"Buy"_s), line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"HTML with a link and a style wins over text that looks like a list", {line(BlockKind::body, u""_s)},
+         {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<ul><li>see <a href=\"https://example.org/b\">this</a> and <b>B</b></li></ul>"_s);
+             m.setText(u"* see this and B"_s);
+         },
+         false,
+         {line(BlockKind::bullet, u""_s,
+             {velto::Run(u"see "_s), velto::Run(u"this"_s, false, false, false, false, u"https://example.org/b"_s),
+                 velto::Run(u" and "_s), bold})}},
+        {"HTML headings, quotes and code keep their kinds", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<h2>Head</h2><blockquote>said</blockquote><pre>code</pre><p>end</p>"_s);
+             m.setText(u"Head\nsaid\ncode\nend"_s);
+         },
+         false,
+         {line(BlockKind::heading, u"Head"_s), line(BlockKind::quote, u"said"_s), line(BlockKind::mono, u"code"_s),
+             line(BlockKind::body, u"end"_s)}},
+        {"HTML of plain lines leaves Markdown to the text", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<div>- milk</div><div>- eggs</div>"_s);
+             m.setText(u"- milk\n- eggs"_s);
+         },
+         false, {line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"plain text that only looks like a list keeps every character", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) { m.setText(u"- delete *.tmp and *.bak files\n- run 2*3*4 = 24"_s); }, false,
+         {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s), line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
         {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
          [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
          {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
