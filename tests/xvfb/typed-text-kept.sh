@@ -25,11 +25,6 @@ start_in_profile "$program" >"$log" 2>&1
 app=$!
 pids+=($app)
 
-window_named() {
-  local found
-  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
-  echo "${found%%$'\n'*}"
-}
 main=$(window_named "All Notes") || fail "no window titled All Notes"
 timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
 
