@@ -54,7 +54,10 @@ qsizetype longestBacktickRun(QStringView text)
 
 // MARK: Markdown runs
 
+using NoteMarkdown::Flanking;
+using NoteMarkdown::flanking;
 using NoteMarkdown::isAsciiPunctuation;
+using NoteMarkdown::isUnicodePunctuation;
 
 bool isMono(const Run& run)
 {
@@ -172,54 +175,6 @@ QString codeSpan(QStringView code)
     return ticks + pad + code.toString() + pad + ticks;
 }
 
-// Readers differ on whether symbols count as punctuation beside a delimiter
-// (CommonMark 0.30 says no, 0.31 yes), so a run is escaped when either reading
-// lets it open or close.
-struct Flanking {
-    bool left = false;
-    bool right = false;
-};
-
-bool isUnicodeWhite(char32_t c)
-{
-    if (c < 0x80)
-        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
-    return QChar::category(c) == QChar::Separator_Space;
-}
-
-bool isUnicodePunctuation(char32_t c, bool symbols)
-{
-    if (c < 0x80)
-        return isAsciiPunctuation(char16_t(c));
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return symbols;
-    default:
-        return false;
-    }
-}
-
-Flanking flanking(char32_t before, char32_t after, bool symbols)
-{
-    const bool whiteBefore = isUnicodeWhite(before);
-    const bool whiteAfter = isUnicodeWhite(after);
-    const bool punctBefore = isUnicodePunctuation(before, symbols);
-    const bool punctAfter = isUnicodePunctuation(after, symbols);
-    return {!whiteAfter && (!punctAfter || whiteBefore || punctBefore),
-        !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
-}
-
 // What lies just outside a piece of text: a line's edge, which readers take
 // for white space, or a marker, which is punctuation.
 struct Edges {
@@ -227,7 +182,8 @@ struct Edges {
     bool whiteAfter = false;
 };
 
-// Whether the run of `t` from `start` to `end` could open or close emphasis (for
+// Whether the run of `t` from `start` to `end` could open or close emphasis in
+// either reading of symbols, so that it is escaped when any reader would take it (for
 // "_" with its rules within words, for "*", "~" and "=" without).
 bool couldDelimit(QStringView t, qsizetype start, qsizetype end, bool underscore, Edges edges)
 {

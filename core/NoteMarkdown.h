@@ -23,6 +23,19 @@ using TextClasses::isJSBlank;
 using TextClasses::isJSWhiteSpace;
 using TextClasses::jsTrim;
 bool isAsciiPunctuation(char16_t unit);
+// CommonMark's white space and punctuation beside a run of emphasis
+// delimiters. Readers differ on whether symbols count as punctuation there
+// (CommonMark 0.30 says no, 0.31 yes), so the caller says which it means.
+bool isUnicodeWhite(char32_t c);
+bool isUnicodePunctuation(char32_t c, bool symbols);
+// Whether a delimiter run between `before` and `after` (white space at a
+// line's edge) is left-flanking, so it may open, and right-flanking, so it
+// may close.
+struct Flanking {
+    bool left = false;
+    bool right = false;
+};
+Flanking flanking(char32_t before, char32_t after, bool symbols);
 
 // MARK: Lines
 

@@ -61,37 +61,15 @@ int scalarAfter(QStringView u, qsizetype i)
     return c;
 }
 
+// A line's edge (-1) is white space; symbols count as punctuation.
 bool isUWs(int c)
 {
-    if (c < 0)
-        return true;
-    if (c <= 0x7F)
-        return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return false;
-    return QChar::category(char32_t(c)) == QChar::Separator_Space;
+    return c < 0 || isUnicodeWhite(char32_t(c));
 }
 
 bool isUPunct(int c)
 {
-    if (c < 0 || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    switch (QChar::category(char32_t(c))) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return true;
-    default:
-        return false;
-    }
+    return c >= 0 && isUnicodePunctuation(char32_t(c), true);
 }
 
 // MARK: Name tables

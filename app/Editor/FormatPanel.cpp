@@ -273,12 +273,12 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     // Font.
     m_fontSection = new QVBoxLayout;
     m_fontSection->setSpacing(8);
-    auto* heading = new QLabel(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")), content);
-    heading->setFont(Paint::systemFont(11, QFont::DemiBold));
-    QPalette palette = heading->palette();
+    m_fontHeading = new QLabel(content);
+    m_fontHeading->setFont(Paint::systemFont(11, QFont::DemiBold));
+    QPalette palette = m_fontHeading->palette();
     palette.setColor(QPalette::WindowText, Theme::colors().inkTertiary);
-    heading->setPalette(palette);
-    m_fontSection->addWidget(heading);
+    m_fontHeading->setPalette(palette);
+    m_fontSection->addWidget(m_fontHeading);
     column->addLayout(m_fontSection);
     rebuildGrid();
     column->addWidget(new Divider(content));
@@ -357,6 +357,10 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateMoreBelow(); });
     connect(&m_editor.format(), &FormatModel::stateChanged, this, [this] { refresh(); });
+    // The format state reads the same for a caret and a selection of one style.
+    EditingEngine& engine = m_editor.textView().engine();
+    for (const auto signal : {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped})
+        connect(&engine, signal, this, [this] { updateFontHeading(); });
     // Every control is reached with Tab and the arrows; a click still leaves the keyboard in the
     // note. The scroll area is no stop of its own.
     m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -392,6 +396,16 @@ void FormatPanel::refresh()
         m_grid->setSelected(FontPicker::shownFace(state));
     m_textColors->setSelected(state.color);
     m_highlights->setSelected(state.highlight);
+    updateFontHeading();
+}
+
+void FormatPanel::updateFontHeading()
+{
+    // A face picked with nothing selected changes no text yet, only what is typed next.
+    const bool caret = m_editor.textView().engine().selectedRange().length == 0;
+    m_fontHeading->setText(caret
+            ? translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font for what you type next"))
+            : translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")));
 }
 
 void FormatPanel::updateMoreBelow()

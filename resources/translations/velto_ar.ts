@@ -169,6 +169,10 @@
         <translation>الخط</translation>
     </message>
     <message>
+        <source>Font for what you type next</source>
+        <translation>الخط لما تكتبه تاليًا</translation>
+    </message>
+    <message>
         <source>Image or File</source>
         <translation>صورة أو ملف</translation>
     </message>

@@ -169,6 +169,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Font for what you type next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Image or File</source>
         <translation type="unfinished"></translation>
     </message>

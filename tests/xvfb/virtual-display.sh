@@ -41,6 +41,14 @@ start_virtual_display() {
   export DISPLAY=":$display"
 }
 
+# Waits (bounded, see patience) for a visible window whose whole title
+# matches the pattern $1; prints its id. A script may define its own.
+window_named() {
+  local found
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
+  echo "${found%%$'\n'*}"
+}
+
 # Presses Ctrl+Q and waits for the application $1 to end (see patience), with
 # status 0; otherwise calls the script's fail with what happened and $2.
 quit_and_wait() {

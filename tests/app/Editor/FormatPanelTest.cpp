@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -123,6 +124,32 @@ TEST_F(FormatPanelTest, TheGridShowsOneFaceOnlyWhenTheSelectionHasOne)
     view().engine().setSelectedRange({11, 5});
     EXPECT_EQ(selectedChips(), 1);
     EXPECT_EQ(FontPicker::shownFace(editor.format().state()), FontPicker::shownFace(FormatState()));
+}
+
+// With nothing selected a picked face changes no text, so the panel says
+// what it is for; the next typed text takes it.
+TEST_F(FormatPanelTest, AFacePickedWithNothingSelectedIsForWhatIsTypedNext)
+{
+    view().engine().setSelectedRange({11, 5});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font"_s);
+    view().engine().setSelectedRange({16, 0});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font for what you type next"_s);
+    FontChip* picked = nullptr;
+    for (FontChip* chip : panel->fontGrid()->chips()) {
+        if (!chip->isOn() && !picked)
+            picked = chip;
+    }
+    ASSERT_TRUE(picked);
+    const QString before = text();
+    picked->click();
+    EXPECT_EQ(text(), before);
+    EXPECT_TRUE(picked->isOn());
+    view().engine().insertTyped(u"x"_s);
+    EXPECT_EQ(view().engine().textStorage().attributes(16).value(Keys::typeface).toString(),
+        Typefaces::toString(picked->face()));
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font for what you type next"_s);
+    view().engine().setSelectedRange({11, 3});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font"_s);
 }
 
 TEST_F(FormatPanelTest, TheDefaultSwatchRemovesTheColour)
