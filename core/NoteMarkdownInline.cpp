@@ -439,9 +439,10 @@ private:
         return it == positions.end() ? -1 : *it;
     }
 
+    // A line ending may stand between a destination and its title.
     qsizetype skipSpaces(qsizetype i) const
     {
-        while (i < u.size() && isSpaceOrTab(u[i].unicode()))
+        while (i < u.size() && (isSpaceOrTab(u[i].unicode()) || u[i] == u'\n'))
             ++i;
         return i;
     }
@@ -609,7 +610,7 @@ int delimKind(char16_t ch)
 
 constexpr std::array<bool, 128> kSpecial = [] {
     std::array<bool, 128> table {};
-    for (const char c : {'\\', '&', '*', '_', '~', '=', '`', '<', '!', '[', ']'})
+    for (const char c : {'\\', '&', '*', '_', '~', '=', '`', '<', '!', '[', ']', '\n'})
         table[std::size_t(c)] = true;
     return table;
 }();
@@ -835,7 +836,10 @@ private:
             }
             switch (c) {
             case u'\\':
-                if (i + 1 < n && isAsciiPunctuation(u[i + 1].unicode())) {
+                if (i + 1 < n && u[i + 1] == u'\n') {
+                    lineEnd(true);
+                    i += 2;
+                } else if (i + 1 < n && isAsciiPunctuation(u[i + 1].unicode())) {
                     pool.append(u[i + 1]);
                     i += 2;
                 } else {
@@ -844,7 +848,9 @@ private:
                 break;
             case u'&':
                 if (const auto entity = decodeEntity(u, i)) {
-                    Utf::appendCodePoint(pool, entity->cp);
+                    // A line feed or return written as a reference is text, not a break.
+                    const bool lineBreak = entity->cp == u'\n' || entity->cp == u'\r';
+                    Utf::appendCodePoint(pool, lineBreak ? U' ' : entity->cp);
                     i = entity->end;
                 } else {
                     pool.append(u[i++]);
@@ -871,11 +877,25 @@ private:
             case u']':
                 i = closeBracket(i);
                 break;
+            case u'\n':
+                lineEnd(i >= 2 && u[i - 1] == u' ' && u[i - 2] == u' ');
+                ++i;
+                break;
             default:
                 i = delimiterRun(i);
                 break;
             }
         }
+    }
+
+    // A line ending inside a paragraph of several lines (never in a note's own
+    // lines): a hard break stays a line feed, a soft one reads as a space, and
+    // the white space before either goes.
+    void lineEnd(bool hard)
+    {
+        while (pool.size() > pending && isSpaceOrTab(pool.back().unicode()))
+            pool.chop(1);
+        pool.append(hard ? u'\n' : u' ');
     }
 
     // Turns the units pooled since the last item into a text item.
@@ -947,6 +967,12 @@ private:
             return end;
         }
         QStringView content = u.sliced(end, closer - end);
+        // Line endings inside a span are spaces.
+        QString joined;
+        if (content.contains(u'\n')) {
+            joined = content.toString().replace(u'\n', u' ');
+            content = joined;
+        }
         if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' && !isJSBlank(content))
             content = content.sliced(1, content.size() - 2);
         pooled(Item::Kind::text, content).mono = true;
@@ -1180,7 +1206,11 @@ private:
                 break;
             }
             case Item::Kind::tag:
-                if (!item.used)
+                if (item.used)
+                    break;
+                if (text.contains(u'\n'))
+                    printer.print(text.toString().replace(u'\n', u' '));
+                else
                     printer.print(text);
                 break;
             case Item::Kind::bracket:
