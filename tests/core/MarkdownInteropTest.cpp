@@ -321,7 +321,10 @@ TEST(MarkdownInteropTest, RandomDocumentsReadTheSameInCommonMarkAndInTheImporter
         const RichDocument back = imported(markdown);
         const RichDocument expected = CommonMark::exportable(document);
         expectSameDocument(back, expected, ("seed " + std::to_string(seed)).c_str(), markdown);
-        failures += shown != held || !(back == expected);
+        // From a file imported once on, export and import change nothing.
+        const QString again = exported(back);
+        EXPECT_EQ(exported(imported(again)), again) << "seed " << seed;
+        failures += shown != held || !(back == expected) || exported(imported(again)) != again;
         ASSERT_LT(failures, 5) << "stopping after five documents";
     }
 }
