@@ -325,6 +325,8 @@ public:
 
     std::optional<LinkTail> parse(qsizetype open)
     {
+        if (auto tail = plainTail(open))
+            return tail;
         build();
         const qsizetype n = u.size();
         qsizetype i = skipSpaces(open + 1);
@@ -433,6 +435,21 @@ private:
         }
     }
 
+    // Most tails are a bare destination and ")", with nothing in it that the
+    // indexes are for; those are read without building them.
+    std::optional<LinkTail> plainTail(qsizetype open) const
+    {
+        for (qsizetype i = open + 1; i < u.size(); ++i) {
+            const char16_t c = u[i].unicode();
+            if (c == u')')
+                return LinkTail {u.sliced(open + 1, i - open - 1).toString(), std::nullopt, i + 1};
+            if (c <= 0x20 || c == 0x7F || c == u'(' || c == u'<' || c == u'"' || c == u'\'' || c == u'\\'
+                || c == u'&')
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     static qsizetype nextOf(const std::vector<Index>& positions, qsizetype from)
     {
         const auto it = std::lower_bound(positions.begin(), positions.end(), Index(from));
@@ -451,6 +468,7 @@ private:
     QString decoded(qsizetype start, qsizetype end) const
     {
         QString out;
+        out.reserve(end - start);
         for (qsizetype i = start; i < end; ++i) {
             const QChar c = u[i];
             if (c == u'\\' && i + 1 < end && isAsciiPunctuation(u[i + 1].unicode())) {
@@ -630,6 +648,75 @@ qsizetype firstSpecial(QStringView u, qsizetype from)
     return from;
 }
 
+// Whether the delimiter run at i, of `length` units, can open or close emphasis.
+bool canDelimit(QStringView u, qsizetype i, qsizetype length)
+{
+    const char16_t ch = u[i].unicode();
+    const int before = scalarBefore(u, i);
+    const int after = scalarAfter(u, i + length);
+    const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
+    const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
+    if (ch == u'_')
+        return (leftFlanking && (!rightFlanking || isUPunct(before)))
+            || (rightFlanking && (!leftFlanking || isUPunct(after)));
+    return leftFlanking || rightFlanking;
+}
+
+// Whether every unit from `first` on that may start markup is only text where
+// it stands: "!" not before "[", "==" and "~~" of other lengths, "&" that is no
+// reference, "<" that is no tag or autolink, "\\" before no punctuation,
+// "*" and "_" that can neither open nor close, brackets in a line without "](".
+// Such a line reads as its own text, and the reader's passes are spared.
+bool isPlain(QStringView u, qsizetype first)
+{
+    const qsizetype n = u.size();
+    std::optional<bool> linkTail;
+    for (qsizetype i = first; i < n; i = firstSpecial(u, i)) {
+        const char16_t c = u[i].unicode();
+        qsizetype end = i + 1;
+        switch (c) {
+        case u'!':
+        case u'[':
+        case u']':
+            if (c == u'!' && (end >= n || u[end] != u'['))
+                break;
+            if (!linkTail)
+                linkTail = u.indexOf(u"](", i) >= 0;
+            if (*linkTail)
+                return false;
+            end = c == u'!' ? end + 1 : end;
+            break;
+        case u'=':
+        case u'~':
+        case u'*':
+        case u'_':
+            while (end < n && u[end] == c)
+                ++end;
+            if ((c != u'=' && c != u'~') || end - i == 2) {
+                if (canDelimit(u, i, end - i))
+                    return false;
+            }
+            break;
+        case u'&':
+            if (decodeEntity(u, i))
+                return false;
+            break;
+        case u'<':
+            if (end < n && (isAsciiLetter(u[end].unicode()) || u[end] == u'/'))
+                return false;
+            break;
+        case u'\\':
+            if (end < n && (isAsciiPunctuation(u[end].unicode()) || u[end] == u'\n'))
+                return false;
+            break;
+        default:
+            return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
 // Keeps the styles in force while the items are printed, and the runs printed so far.
 class Printer {
 public:
@@ -644,11 +731,13 @@ public:
         counters = {};
         lastKey = {};
         runs.clear();
+        pending.resize(0);
     }
 
     // The runs printed, in a list allocated once for all of them.
     RunList take()
     {
+        finishRun();
         RunList out;
         out.reserve(qsizetype(runs.size()));
         for (Run& run : runs)
@@ -709,14 +798,13 @@ public:
             autolink >= 0 ? -2 - autolink : links.top(), colors.top(), highlights.top(), faces.top()};
         // Most text continues the style of the run before it; that needs no Run built.
         if (!runs.empty() && key == lastKey) {
-            appendRepaired(runs.back().text, text);
+            appendRepaired(pending, text);
             return;
         }
         lastKey = key;
         Run run({}, key.bold, key.italic, key.underline, key.strike);
-        appendRepaired(run.text, text);
         if (autolink >= 0)
-            run.setLink(run.text);
+            run.setLink(hasSurrogate(text) ? Utf::repaired(text) : text.toString());
         else if (key.link >= 0)
             run.setLink((*urls)[std::size_t((*pairs)[std::size_t(key.link)].url)]);
         if (key.color >= 0)
@@ -730,10 +818,11 @@ public:
             run.setTypeface(QStringLiteral("mono"));
         else if (key.face >= 0)
             run.setTypeface(Typefaces::toString(Typeface((*pairs)[std::size_t(key.face)].y)));
-        if (!runs.empty() && runs.back().sameStyle(run))
-            runs.back().text += run.text;
-        else
+        if (runs.empty() || !runs.back().sameStyle(run)) {
+            finishRun();
             runs.push_back(std::move(run));
+        }
+        appendRepaired(pending, text);
     }
 
     static bool hasSurrogate(QStringView text)
@@ -755,10 +844,20 @@ private:
         out.append(hasSurrogate(text) ? QStringView(Utf::repaired(text)) : text);
     }
 
+    // The text of the last run is gathered here and copied once it is whole,
+    // so a run printed in many pieces is allocated once, at its size.
+    void finishRun()
+    {
+        if (!runs.empty())
+            runs.back().text = QStringView(pending).toString();
+        pending.resize(0);
+    }
+
     const std::vector<Pair>* pairs = nullptr;
     const std::vector<QString>* urls = nullptr;
     StyleStack links, colors, highlights, faces;
     std::vector<Run> runs;
+    QString pending;
     std::array<int, 4> counters {}; // bold, italic, strike, underline, in Mark order
     Key lastKey {};
 };
@@ -773,7 +872,7 @@ public:
     {
         // Most lines of prose hold no markup: their text is their one run.
         const qsizetype first = firstSpecial(units, 0);
-        if (first == units.size()) {
+        if (first == units.size() || isPlain(units, first)) {
             if (units.isEmpty())
                 return {};
             return {Run(Printer::hasSurrogate(units) ? Utf::repaired(units) : units.toString())};
@@ -1059,7 +1158,8 @@ private:
         Pair link {top.idx, Index(items.size() - 1), Mark::link};
         if (!tail->destination.isEmpty()) {
             link.url = Index(urls.size());
-            urls.push_back(Utf::repaired(tail->destination));
+            Utf::repair(tail->destination);
+            urls.push_back(std::move(tail->destination));
         }
         pairs.push_back(link);
         if (!top.image)
