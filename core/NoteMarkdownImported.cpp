@@ -344,6 +344,10 @@ struct Container {
     bool filled = false;
     // Whether a check box may still open its text.
     bool firstBlock = true;
+    // How far past its paragraph only code, media and deeper numbers stand,
+    // which the count of a numbered list goes on over.
+    qsizetype scanned = 0;
+    bool countKept = true;
     // The list the last block of this container was an item of.
     std::optional<List> lastList;
 };
@@ -864,19 +868,21 @@ private:
         item.filled = true;
     }
 
-    bool mayJoin(const Container& item) const
+    // What stands after the item's paragraph is looked at once, however many
+    // paragraphs of the item come.
+    bool mayJoin(Container& item) const
     {
         if (item.paragraph == m_out.size() - 1)
             return true;
         if (m_out[item.paragraph].kind != BlockKind::number)
             return false;
-        for (qsizetype i = item.paragraph + 1; i < m_out.size(); ++i) {
-            const Paragraph& p = m_out[i];
+        for (item.scanned = std::max(item.scanned, item.paragraph + 1); item.scanned < m_out.size();
+             ++item.scanned) {
+            const Paragraph& p = m_out[item.scanned];
             const bool deeper = p.kind == BlockKind::number && p.indent > item.level;
-            if (!deeper && p.kind != BlockKind::mono && p.kind != BlockKind::media)
-                return false;
+            item.countKept = item.countKept && (deeper || p.kind == BlockKind::mono || p.kind == BlockKind::media);
         }
-        return true;
+        return item.countKept;
     }
 
     // A block that is the same whatever holds it: a heading, a divider, media.
@@ -967,6 +973,9 @@ private:
 
 RichDocument document(QStringView fromMarkdown)
 {
+    // Text that is normalised already, as the importer hands it over, is read in place.
+    if (!fromMarkdown.startsWith(QChar(0xFEFF)) && !fromMarkdown.contains(u'\r'))
+        return canonical(RichDocument(ImportReader(fromMarkdown).read()));
     const QString body = normalized(fromMarkdown);
     return canonical(RichDocument(ImportReader(body).read()));
 }
