@@ -880,7 +880,8 @@ private:
              ++item.scanned) {
             const Paragraph& p = m_out[item.scanned];
             const bool deeper = p.kind == BlockKind::number && p.indent > item.level;
-            item.countKept = item.countKept && (deeper || p.kind == BlockKind::mono || p.kind == BlockKind::media);
+            item.countKept
+                = item.countKept && (deeper || p.kind == BlockKind::mono || p.kind == BlockKind::media);
         }
         return item.countKept;
     }

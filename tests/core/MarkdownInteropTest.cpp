@@ -188,7 +188,8 @@ TEST(MarkdownInteropTest, ExportOfAnImportIsAFixedPoint)
         {"a list that starts again after items it cannot nest under", "n.html",
             "<p>t</p><ol><li><ol><li>a<li>b</ol><li>c</ol>"},
         {"lines, items and quotes of a wrapped file", "n.md",
-            "Wrapped\nprose  \nand a break.\n\n1. one\n   more\n\n   again\n1. two\n\n> - quoted\n> ```\n> code\n> ```\n"},
+            "Wrapped\nprose  \nand a break.\n\n1. one\n   more\n\n   again\n1. two\n\n> - quoted\n> ```\n> "
+            "code\n> ```\n"},
     };
     for (const auto& f : files) {
         const NI::Outcome outcome = NI::outcome(QByteArray(f.text), QString::fromLatin1(f.fileName));
