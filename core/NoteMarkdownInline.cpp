@@ -648,24 +648,30 @@ qsizetype firstSpecial(QStringView u, qsizetype from)
     return from;
 }
 
-// Whether the delimiter run at i, of `length` units, can open or close emphasis.
-bool canDelimit(QStringView u, qsizetype i, qsizetype length)
+struct Flanking {
+    bool open;
+    bool close;
+};
+
+// Whether the delimiter run at i, of `length` units, can open or close emphasis
+// ("_" with its rules within words).
+Flanking flanking(QStringView u, qsizetype i, qsizetype length)
 {
-    const char16_t ch = u[i].unicode();
     const int before = scalarBefore(u, i);
     const int after = scalarAfter(u, i + length);
     const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
     const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
-    if (ch == u'_')
-        return (leftFlanking && (!rightFlanking || isUPunct(before)))
-            || (rightFlanking && (!leftFlanking || isUPunct(after)));
-    return leftFlanking || rightFlanking;
+    if (u[i] == u'_')
+        return {leftFlanking && (!rightFlanking || isUPunct(before)),
+            rightFlanking && (!leftFlanking || isUPunct(after))};
+    return {leftFlanking, rightFlanking};
 }
 
 // Whether every unit from `first` on that may start markup is only text where
-// it stands: "!" not before "[", "==" and "~~" of other lengths, "&" that is no
-// reference, "<" that is no tag or autolink, "\\" before no punctuation,
-// "*" and "_" that can neither open nor close, brackets in a line without "](".
+// it stands: "!" not before "[", brackets in a line without "](", "*", "_",
+// "==" and "~~" that can neither open nor close and "=" and "~" of other
+// lengths, "&" that is no reference, "<" before no letter or "/", and "\\"
+// before no punctuation.
 // Such a line reads as its own text, and the reader's passes are spared.
 bool isPlain(QStringView u, qsizetype first)
 {
@@ -693,7 +699,8 @@ bool isPlain(QStringView u, qsizetype first)
             while (end < n && u[end] == c)
                 ++end;
             if ((c != u'=' && c != u'~') || end - i == 2) {
-                if (canDelimit(u, i, end - i))
+                const Flanking can = flanking(u, i, end - i);
+                if (can.open || can.close)
                     return false;
             }
             break;
@@ -1033,18 +1040,9 @@ private:
             pool.append(u.sliced(i, length));
             return end;
         }
-        const int before = scalarBefore(u, i);
-        const int after = scalarAfter(u, end);
-        const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
-        const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
-        bool open = leftFlanking;
-        bool close = rightFlanking;
-        if (ch == u'_') {
-            open = leftFlanking && (!rightFlanking || isUPunct(before));
-            close = rightFlanking && (!leftFlanking || isUPunct(after));
-        }
+        const Flanking can = flanking(u, i, length);
         flush();
-        delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, open, close});
+        delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, can.open, can.close});
         live.append();
         Item item;
         item.kind = Item::Kind::delim;
