@@ -917,6 +917,8 @@ private:
         closeFence();
         const qsizetype indent = boundedIndent(p);
         m_counters.update(p.kind, indent);
+        if (!BlockKinds::isList(p.kind))
+            m_readCounters.update(p.kind, 0);
         // Blank lines end no list: an item after them is still nested as it was.
         if (isEmptyParagraph(p)) {
             ++m_emptyParagraphs;
@@ -1009,6 +1011,18 @@ private:
             }
             marker = QString::number(item.number) + item.delimiter;
         }
+        // Where the importer would count this new list on from the items it
+        // reads before it, it keeps the 1 with an empty paragraph before it,
+        // which goes as two blank lines: written so here too, the export
+        // reads back as itself.
+        const qsizetype depth = std::min<qsizetype>(m_items.size(), kMaxIndent);
+        m_readCounters.update(p.kind, depth);
+        const bool countedOn = item.ordered && m_readCounters.next(depth) != 1;
+        if (countedOn && before && item.delimiter != before->delimiter && !m_lines.back().isEmpty()) {
+            appendBlankLines(2);
+            m_readCounters.update(BlockKind::body, 0);
+            m_readCounters.next(depth);
+        }
         item.contentColumn = column + marker.size() + 1;
         m_items.append(item);
 
@@ -1025,6 +1039,9 @@ private:
     }
 
     Counters m_counters;
+    // The numbers the importer counts as it reads the lines written, by the
+    // depth they are written at.
+    Counters m_readCounters;
     QStringList m_lines;
     // The open code fence; empty when none is open.
     QString m_fence;
