@@ -196,33 +196,35 @@ QImage fileDialog(AppScene& scene, const std::function<void()>& ask)
     return image;
 }
 
-} // namespace
-
-VELTO_SCREEN(arabic_file_dialog_save_as_1x)
+// Save As of an exported note.
+QImage saveAsDialog()
 {
     AppScene scene;
     return fileDialog(
         scene, [&scene] { scene.model().exporter().run({scene.pictureNote}, ExportFormat::markdown); });
+}
+
+} // namespace
+
+VELTO_SCREEN(arabic_file_dialog_save_as_1x)
+{
+    return saveAsDialog();
+}
+
+VELTO_SCREEN(arabic_file_dialog_save_as)
+{
+    return saveAsDialog();
+}
+
+VELTO_SCREEN(file_dialog_save_as_1x)
+{
+    return saveAsDialog();
 }
 
 VELTO_SCREEN(arabic_file_dialog_import_1x)
 {
     AppScene scene;
     return fileDialog(scene, [&scene] { scene.model().importer().openPanel(); });
-}
-
-VELTO_SCREEN(arabic_file_dialog_save_as)
-{
-    AppScene scene;
-    return fileDialog(
-        scene, [&scene] { scene.model().exporter().run({scene.pictureNote}, ExportFormat::markdown); });
-}
-
-VELTO_SCREEN(file_dialog_save_as_1x)
-{
-    AppScene scene;
-    return fileDialog(
-        scene, [&scene] { scene.model().exporter().run({scene.pictureNote}, ExportFormat::markdown); });
 }
 
 VELTO_SCREEN(arabic_export_sheet)
