@@ -410,6 +410,12 @@ void FormatPanel::updateFontHeading()
 
 void FormatPanel::updateMoreBelow()
 {
+    // While the column scrolls, the hint has a strip of the panel under the column to itself, so it
+    // never covers a control; the strip stays at the end of the column too, so nothing moves then.
+    const int needed = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
+    const int strip = needed > height() ? hintStrip : 0;
+    if (layout() && layout()->contentsMargins().bottom() != strip)
+        layout()->setContentsMargins(0, 0, 0, strip);
     const QScrollBar* bar = m_scroll->verticalScrollBar();
     const qreal content = m_scroll->widget() ? m_scroll->widget()->height() : 0;
     const bool more = hasMoreBelow(content, bar->value(), m_scroll->viewport()->height());

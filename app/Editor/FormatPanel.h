@@ -29,6 +29,8 @@ public:
     static constexpr int width = 268;
     static constexpr int inset = 14;
     static constexpr int maximumHeight = 600;
+    // The room under a scrolling column where the "more below" hint stands.
+    static constexpr int hintStrip = 28;
 
     explicit FormatPanel(EditorController& editor, QWidget* parent = nullptr);
 

@@ -78,7 +78,7 @@ def focus_moved(window, before):
 app = until("Velto never showed on the accessibility bus", 30, velto)
 window = until("no window is titled All Notes", 20, lambda: frame_named(app, "All Notes"))
 # Search All Notes puts the keyboard in the search field.
-key("ctrl+alt+f")
+key("ctrl+shift+f")
 start = until("the search field did not take the keyboard", 15, lambda: focused_text(window))
 print("start:", describe(start))
 

@@ -208,8 +208,8 @@ AboutSettings::AboutSettings(QWidget* parent)
     auto* tagline = new ElidedLabel(SettingsText::tr("Catch it mid-thought."), BrandFont::font(15, 560, arabic), Tint(&Theme::ink, 0.78));
     tagline->setAlignment(Qt::AlignCenter);
     stack->addWidget(tagline);
-    auto* version = new ElidedLabel(
-        GeneralSettings::versionText(), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::inkSecondary));
+    auto* version = new ElidedLabel(Format::version(GeneralSettings::versionText()),
+        Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::inkSecondary));
     version->setObjectName(u"version"_s);
     version->setAlignment(Qt::AlignCenter);
     stack->addWidget(version);

@@ -168,6 +168,12 @@ TEST_F(FormatPanelTest, TheHintShowsWhileMoreIsBelow)
     QApplication::processEvents();
     EXPECT_TRUE(panel->moreBelow());
     EXPECT_TRUE(panel->hint()->isVisible());
+    // The hint's chip stands under the column, over none of its controls.
+    const QWidget* viewport = panel->scrollArea()->viewport();
+    const QRect column(viewport->mapTo(panel.get(), QPoint()), viewport->size());
+    const QRect chip = panel->hint()->geometry().marginsRemoved(QMargins(6, 6, 6, 6));
+    EXPECT_FALSE(column.intersects(chip)) << column.bottom() << " against " << chip.top();
+    EXPECT_LE(chip.bottom() + 1, panel->height());
     QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     EXPECT_FALSE(panel->moreBelow());
