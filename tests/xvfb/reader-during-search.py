@@ -62,7 +62,7 @@ def alive(app):
 app = until("Velto never showed on the accessibility bus", velto)
 met = until("no card was on the bus", lambda: cards(app) or None)
 for search, names in expected.items():
-    subprocess.check_call([xdotool, "key", "ctrl+alt+f", "ctrl+a"])
+    subprocess.check_call([xdotool, "key", "ctrl+shift+f", "ctrl+a"])
     typing = subprocess.Popen([xdotool, "type", "--delay", "80", "--", search])
     # Every card met so far is asked again and again while the list changes under it.
     deadline = time.monotonic() + patience
