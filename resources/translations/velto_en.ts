@@ -1192,6 +1192,14 @@
         <source>Too large to be a note, so left as it is in the library folder: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its name is not valid UTF-8, so not read as a note and left as it is in the library folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message numerus="yes">
         <source>%Ln note(s) written while your notes could not be opened are back</source>
         <translation>

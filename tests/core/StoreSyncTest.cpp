@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 #include "core/StoreFiles.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -355,6 +357,11 @@ TEST_F(StoreSync, NoteFilesWhoseNamesAreNotUtf8AreNamedAndLeftAlone)
     const QByteArray notes = QFile::encodeName(root) + "/Notes/";
     const QByteArray text = noteFileText("Not UTF-8", "2024-05-01T00:00:00Z");
     writeElsewhere("Notes/good.md", text, elsewhere);
+    // Qt cannot name them to remove them with the folder.
+    const auto remove = qScopeGuard([&] {
+        for (const char* name : {"bad\xff.md", "bad\xfe.md"})
+            ::unlink((notes + name).constData());
+    });
     for (const char* name : {"bad\xff.md", "bad\xfe.md"}) {
         const int fd = ::open((notes + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
