@@ -207,7 +207,7 @@ QString LibraryLocation::linksText(const QStringList& names)
 QString LibraryLocation::undecodableText(const QStringList& names)
 {
     return QCoreApplication::translate("velto::Application",
-        "Its name is not valid UTF-8, so not read as a note and left as it is in the library folder: %1")
+        "Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1")
         .arg(quoted(names));
 }
 

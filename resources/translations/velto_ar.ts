@@ -1225,8 +1225,8 @@
         <translation>رابط إلى ملف في مكان آخر، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
     </message>
     <message>
-        <source>Its name is not valid UTF-8, so not read as a note and left as it is in the library folder: %1</source>
-        <translation>اسمه ليس بترميز UTF-8 سليم، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
+        <source>Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1</source>
+        <translation>لا يُقرأ اسمه نصًّا، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
     </message>
     <message>
         <source>Notes could not be opened: %1</source>

@@ -1197,7 +1197,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Its name is not valid UTF-8, so not read as a note and left as it is in the library folder: %1</source>
+        <source>Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">
