@@ -66,6 +66,12 @@ struct SyncResult {
     // name; each is named by the first sync that finds it, until it is gone
     // or readable again. Nothing in the database changed for them.
     QStringList tooLarge;
+    // Note files that are symbolic links, by name: a link is never followed,
+    // so no note is read from it or written through it. Named as tooLarge.
+    QStringList links;
+    // Note files whose names are not UTF-8, by the name shown: no note could
+    // name the same file again to save to it, so none is read. Named as tooLarge.
+    QStringList undecodable;
     // Notes that go on under another id, each from its old id to the new:
     // its file was renamed in the Notes folder, or it went while the row
     // held text typed here that no file had, and that text became a note of

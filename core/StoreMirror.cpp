@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -179,12 +180,18 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
 // The note file's bytes, none when there is none. A file far longer than
 // any note we write, and not ours either, is another program's that no note
 // could show: it is left alone until it is gone, and the row waits, marked
-// as not yet written.
+// as not yet written. So is a link: what it points at may be anywhere, and
+// is neither read nor written through it.
 std::optional<QByteArray> Store::currentFile(const QString& id, const QString& path, bool& leaveAlone)
 {
     const QByteArray encoded = QFile::encodeName(path);
+    if (StoreFiles::isLink(encoded)) {
+        logWriteFailure(path, QStringLiteral("a link, which is not followed, is left as it is"));
+        leaveAlone = true;
+        return std::nullopt;
+    }
     std::optional<StoreFiles::Contents> current
-        = StoreFiles::readRegular(encoded, AT_FDCWD, maxNoteFileBytes);
+        = StoreFiles::readRegular(encoded, AT_FDCWD, maxNoteFileBytes, StoreFiles::Links::refuse);
     if (!current)
         return std::nullopt;
     if (!current->tooLarge)
@@ -198,7 +205,7 @@ std::optional<QByteArray> Store::currentFile(const QString& id, const QString& p
         leaveAlone = true;
         return std::nullopt;
     }
-    current = StoreFiles::readRegular(encoded);
+    current = StoreFiles::readRegular(encoded, AT_FDCWD, -1, StoreFiles::Links::refuse);
     return current ? std::optional(std::move(current->bytes)) : std::nullopt;
 }
 
@@ -222,13 +229,14 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
     const RichDocument& written, const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno != ELOOP)
         return true;
     struct stat seen;
-    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
-        // A folder or the like by the note's name goes back where it was; no note is written there.
-        ::close(fd);
+    if (fd < 0 || ::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        // A folder, a link or the like by the note's name goes back where it was; no note is written there.
+        if (fd >= 0)
+            ::close(fd);
         if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                 RENAME_EXCHANGE)
             == 0)
@@ -299,7 +307,7 @@ void Store::recoverReplacedFiles()
     const QString notes = *notesDirectory();
     for (const QString& name : FileIO::interruptedWrites(notes)) {
         const QString path = notes + u'/' + name;
-        const std::optional<QString> target = FileIO::replacedFileTarget(name);
+        const std::optional<QString> target = FileIO::replacedFileTarget(notes, name);
         const std::optional<StoreFiles::Contents> file
             = target ? StoreFiles::readRegular(QFile::encodeName(path), AT_FDCWD, maxNoteFileBytes) : std::nullopt;
         if (file && !file->tooLarge && !file->bytes.isEmpty()) {

@@ -23,6 +23,7 @@
 #include <future>
 #include <span>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velto {
@@ -42,23 +43,39 @@ struct NotesListing {
     // is there, else the first by name, so "a.md" and "a.MD" never take turns.
     QList<std::pair<QByteArray, QString>> files;
     QStringList placeholders;
-    // Ids of names that could never be written back; seen, never read.
+    // Ids of names that could never be written back, and of links, which are
+    // never followed; seen, never read.
     QStringList unsafe;
+    // Note file names that are links, and those that are not UTF-8, to be
+    // named: two such names ("a\xff.md", "a\xfe.md") read as one id, which
+    // names neither file.
+    QList<QByteArray> links;
+    QList<QByteArray> undecodable;
 };
 
 std::optional<NotesListing> listNotes(const QByteArray& folder)
 {
-    const std::optional<std::vector<QByteArray>> names = StoreFiles::list(folder);
+    std::vector<QByteArray> links;
+    const std::optional<std::vector<QByteArray>> names = StoreFiles::list(folder, &links);
     if (!names)
         return std::nullopt;
     NotesListing listing;
+    for (const QByteArray& raw : links) {
+        const QString name = QFile::decodeName(raw);
+        if (NoteMarkdown::isNoteFileName(name)) {
+            listing.links.append(raw);
+            listing.unsafe.append(NoteMarkdown::idFromFileName(name));
+        }
+    }
     QHash<QString, qsizetype> chosen;
     for (const QByteArray& raw : *names) {
         const QString name = QFile::decodeName(raw);
         if (NoteMarkdown::isNoteFileName(name)) {
             const QString id = NoteMarkdown::idFromFileName(name);
             const std::optional<QString> own = NoteMarkdown::fileName(id);
-            if (!own) {
+            if (!own || QFile::encodeName(name) != raw) {
+                if (own)
+                    listing.undecodable.append(raw);
                 listing.unsafe.append(id);
                 continue;
             }
@@ -248,6 +265,8 @@ struct Store::SyncFindings {
     QSet<QString> leaveAlone;
     QStringList unreadable;
     QList<QByteArray> tooLarge;
+    QList<QByteArray> links;
+    QList<QByteArray> undecodable;
 };
 
 // What the database held when a sync began, and what it has to go by.
@@ -287,6 +306,11 @@ SyncResult Store::syncFromFiles()
 
     SyncFindings found;
     found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
+    found.links = listing->links;
+    // The note of a file that became a link keeps its row, and is never written through it.
+    for (const QByteArray& name : listing->links)
+        found.leaveAlone.insert(NoteMarkdown::idFromFileName(QFile::decodeName(name)));
+    found.undecodable = listing->undecodable;
     for (const QString& id : listing->placeholders) {
         found.seen.insert(id);
         found.leaveAlone.insert(id);
@@ -502,9 +526,14 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
     exportDue(found.leaveAlone);
     result.foldersChanged = syncFolders();
     result.unfinished = m_failures != start.failuresBefore || m_openedAlone.has_value();
-    // Each file too large to read is named once, until it is gone or readable again.
-    for (const QByteArray& name : m_syncMemory.newlyTooLarge(found.tooLarge))
-        result.tooLarge.append(QFile::decodeName(name));
+    // Each file left unread is named once, until it is gone or readable again.
+    using LeftAlone = SyncMemory::LeftAlone;
+    for (const auto& [why, names, into] : {std::tuple(LeftAlone::tooLarge, &found.tooLarge, &result.tooLarge),
+             std::tuple(LeftAlone::link, &found.links, &result.links),
+             std::tuple(LeftAlone::undecodable, &found.undecodable, &result.undecodable)}) {
+        for (const QByteArray& name : m_syncMemory.newlyLeftAlone(why, *names))
+            into->append(QFile::decodeName(name));
+    }
 }
 
 // Only the file's time is looked at here; a time that matches the stamp
@@ -514,7 +543,7 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
-    if (::fstatat(folder, file.name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
         file.outcome = FileOutcome::notRead;
         return 0;
     }
@@ -535,7 +564,8 @@ void Store::read(int folder, NoteFileWork& file)
         return;
     file.readAt = clockNow();
     // It may have grown since it was looked at.
-    file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : maxNoteFileBytes);
+    file.contents = StoreFiles::readRegular(
+        file.name, folder, file.sameTime ? -1 : maxNoteFileBytes, StoreFiles::Links::refuse);
     if (!file.contents)
         return;
     if (file.contents->tooLarge) {

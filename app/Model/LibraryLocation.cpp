@@ -93,8 +93,7 @@ void LibraryLocation::scheduleResync()
 {
     if (m_resyncTimer)
         return;
-    m_resyncDelay
-        = m_resyncDelay == 0 ? firstResyncSeconds : std::min(m_resyncDelay * 2, lastResyncSeconds);
+    m_resyncDelay = m_resyncDelay == 0 ? firstResyncSeconds : std::min(m_resyncDelay * 2, lastResyncSeconds);
     m_resyncTimer = m_services.scheduler.after(m_resyncDelay, m_lifetime, [this] {
         m_resyncTimer = {};
         if (m_syncOwed)
@@ -136,9 +135,18 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
             model->libraryChanged(result);
         tellKeptElsewhere(result);
     }
-    if (!result.tooLarge.isEmpty()) {
+    // One toast, as a second would take the first one's place at once.
+    QStringList leftAlone;
+    for (const auto& [names, text] : {std::pair(&result.tooLarge, &tooLargeText),
+             std::pair(&result.links, &linksText), std::pair(&result.undecodable, &undecodableText)}) {
+        if (!names->isEmpty()) {
+            leftAlone << text(*names);
+            qCWarning(lcApp) << "Note files left unread:" << *names;
+        }
+    }
+    if (!leftAlone.isEmpty()) {
         Toast toast;
-        toast.message = tooLargeText(result.tooLarge);
+        toast.message = leftAlone.join(u' ');
         toast.icon = QStringLiteral("exclamationmark.triangle");
         // Said once: with no window open yet, the first one to open says it.
         if (RegisteredWindow* front = m_services.windows.frontWindow())
@@ -155,7 +163,8 @@ void LibraryLocation::tellKeptElsewhere(const SyncResult& result)
 {
     for (const QString& kept : result.kept) {
         const QList<RegisteredWindow*> windows = m_services.windows.windows();
-        if (std::any_of(windows.cbegin(), windows.cend(), [&](RegisteredWindow* model) { return model->openID() == kept; }))
+        if (std::any_of(windows.cbegin(), windows.cend(),
+                [&](RegisteredWindow* model) { return model->openID() == kept; }))
             continue;
         RegisteredWindow* front = m_services.windows.frontWindow();
         const auto note = m_services.index.notes().constFind(kept);
@@ -168,15 +177,38 @@ void LibraryLocation::tellKeptElsewhere(const SyncResult& result)
     }
 }
 
-QString LibraryLocation::tooLargeText(const QStringList& names)
+namespace {
+
+QString quoted(const QStringList& names)
 {
     QStringList quoted;
     for (const QString& name : names)
         quoted << QCoreApplication::translate("velto::Application", "“%1”", "a file name in quotation marks")
                       .arg(name);
+    return quoted.join(u", "_s);
+}
+
+} // namespace
+
+QString LibraryLocation::tooLargeText(const QStringList& names)
+{
     return QCoreApplication::translate(
         "velto::Application", "Too large to be a note, so left as it is in the library folder: %1")
-        .arg(quoted.join(u", "_s));
+        .arg(quoted(names));
+}
+
+QString LibraryLocation::linksText(const QStringList& names)
+{
+    return QCoreApplication::translate("velto::Application",
+        "A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1")
+        .arg(quoted(names));
+}
+
+QString LibraryLocation::undecodableText(const QStringList& names)
+{
+    return QCoreApplication::translate("velto::Application",
+        "Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1")
+        .arg(quoted(names));
 }
 
 void LibraryLocation::reloadFromStore()

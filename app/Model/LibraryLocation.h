@@ -58,8 +58,11 @@ public:
     static QString describePath(const QString& path, const QString& home);
     // The text of the buttons that show a file or folder.
     static QString showInFilesText();
-    // What a window says of note files the sync left unread for their size.
+    // What a window says of note files the sync left unread: for their size,
+    // for being links, for names that are not UTF-8.
     static QString tooLargeText(const QStringList& names);
+    static QString linksText(const QStringList& names);
+    static QString undecodableText(const QStringList& names);
 
     // MARK: Watching and syncing
 

@@ -1382,6 +1382,14 @@
         <translation>أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: %1</translation>
     </message>
     <message>
+        <source>A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1</source>
+        <translation>رابط إلى ملف في مكان آخر، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
+    </message>
+    <message>
+        <source>Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1</source>
+        <translation>لا يُقرأ اسمه نصًّا، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
+    </message>
+    <message>
         <source>Notes could not be opened: %1</source>
         <translation>تعذّر فتح الملاحظات: %1</translation>
     </message>

@@ -1353,6 +1353,14 @@
         <source>Too large to be a note, so left as it is in the library folder: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message numerus="yes">
         <source>%Ln note(s) written while your notes could not be opened are back</source>
         <translation>

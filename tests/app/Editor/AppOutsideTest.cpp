@@ -13,8 +13,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +227,46 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), Store::maxNoteFileBytes + 5);
 }
 
+// Dropped in while the person types: a link to a file outside the library,
+// one in place of the open note's own file too, and a name that is not
+// UTF-8. The link was read in and the first save put the outside text in its
+// place; the name became a note whose saves went elsewhere. None is read or
+// written through, they are named once, and the typing is kept.
+TEST_F(AppOutsideTest, LinksAndNamesThatAreNotUtf8AreNamedAndNeverWrittenThrough)
+{
+    const QByteArray outside = "---\nformat: 1\n---\n# Outside the library\n";
+    dir.write(u"outside.md"_s, outside);
+    const quint64 seen = core->library().watcher()->eventsSeen();
+    ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), libraryPath() + u"/Notes/elsewhere.md"_s));
+    ASSERT_TRUE(QFile::remove(notePath(u"A"_s)));
+    ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), notePath(u"A"_s)));
+    const QByteArray undecodable = QFile::encodeName(libraryPath()) + "/Notes/bad\xff.md";
+    const int fd = ::open(undecodable.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, outside.constData(), size_t(outside.size())), outside.size());
+    ::close(fd);
+    // Qt cannot name it to remove it with the folder.
+    const auto remove = qScopeGuard([&] { ::unlink(undecodable.constData()); });
+    waitForTheWatcher(seen);
+    type(u"!"_s);
+    scheduler.advance(0.4);
+    settle();
+    EXPECT_EQ(toasts,
+        QStringList {LibraryLocation::linksText({u"A.md"_s, u"elsewhere.md"_s}) + u' '
+            + LibraryLocation::undecodableText({u"bad\uFFFD.md"_s})});
+    EXPECT_EQ(core->index().notes().keys().size(), 1);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"A"_s) << "the row as it was, not the outside text";
+
+    scheduler.advance(0.1); // the autosave
+    written();
+    EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
+    EXPECT_EQ(RichDocument::decode(core->store().body(u"A"_s).value_or(QByteArray())).plainText(),
+        u"Shopping\nmilk!"_s);
+    EXPECT_TRUE(QFileInfo(notePath(u"A"_s)).isSymLink());
+    EXPECT_EQ(dir.read(u"outside.md"_s), outside);
+    EXPECT_EQ(toasts.size(), 1);
+}
+
 // The autosave's write is slow to reach the disk, and sed rewrites the note
 // file in exactly that time. Its version was written over unseen, and the
 // save counted as done.
@@ -241,7 +285,8 @@ TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsKept)
 
     EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
     ASSERT_EQ(keptCopies().size(), 1);
-    EXPECT_EQ(fileDocument(keptCopies().first().id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
+    EXPECT_EQ(
+        fileDocument(keptCopies().first().id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
     EXPECT_EQ(toasts, QStringList {keptToast});
     EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
     EXPECT_TRUE(core->store().flush());
@@ -358,7 +403,8 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         type(u"."_s);
         scheduler.advance(0.5);
         written();
-        EXPECT_TRUE(fileDocument(kept).plainText().endsWith(u"!?."_s)) << fileDocument(kept).plainText().toStdString();
+        EXPECT_TRUE(fileDocument(kept).plainText().endsWith(u"!?."_s))
+            << fileDocument(kept).plainText().toStdString();
         EXPECT_EQ(shown(), fileDocument(kept).plainText() + u'\n');
         EXPECT_FALSE(QFile::exists(notePath(from)));
     }
