@@ -377,6 +377,58 @@ void compareLines(QStringView a, QStringView b, Script& script)
     closeBlock();
 }
 
+// A word replaced by one that only adds to it, or only takes from it (a
+// word being typed, another one's text typed onto its end), is that
+// addition or removal: the letters both keep are kept, so that what the
+// other side did to the same word stays apart from it.
+Script refined(const Script& script, QStringView a, QStringView b)
+{
+    Script out;
+    const QList<Script::Edit>& edits = script.edits();
+    qsizetype atA = 0;
+    qsizetype atB = 0;
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        const Script::Edit& edit = edits[i];
+        const bool replace = edit.step != Step::keep && i + 1 < edits.size()
+            && edits[i + 1].step != Step::keep && edits[i + 1].step != edit.step;
+        if (!replace) {
+            out.add(edit.step, edit.length);
+            atA += edit.step == Step::insert ? 0 : edit.length;
+            atB += edit.step == Step::remove ? 0 : edit.length;
+            continue;
+        }
+        const qsizetype removed = edit.step == Step::remove ? edit.length : edits[i + 1].length;
+        const qsizetype inserted = edit.step == Step::insert ? edit.length : edits[i + 1].length;
+        const QStringView gone = a.mid(atA, removed);
+        const QStringView come = b.mid(atB, inserted);
+        const qsizetype shorter = std::min(removed, inserted);
+        qsizetype prefix = 0;
+        while (prefix < shorter && gone[prefix] == come[prefix])
+            ++prefix;
+        const auto cuts
+            = [](QStringView text, qsizetype at) { return at < text.size() && text[at].isLowSurrogate(); };
+        while (prefix > 0 && (cuts(gone, prefix) || cuts(come, prefix)))
+            --prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix && gone[removed - 1 - suffix] == come[inserted - 1 - suffix])
+            ++suffix;
+        while (suffix > 0 && (cuts(gone, removed - suffix) || cuts(come, inserted - suffix)))
+            --suffix;
+        if (prefix + suffix == shorter) {
+            out.add(Step::keep, prefix);
+            out.add(Step::remove, removed - shorter);
+            out.add(Step::insert, inserted - shorter);
+            out.add(Step::keep, suffix);
+        } else {
+            out.replace(removed, inserted);
+        }
+        atA += removed;
+        atB += inserted;
+        ++i;
+    }
+    return out;
+}
+
 // A document's text with the attributes of its runs.
 struct Flat {
     struct Run {
@@ -464,7 +516,7 @@ Delta build(const Flat& a, const Flat& b, const Script& script)
 
 } // namespace
 
-Delta change(const Delta& from, const Delta& to)
+Delta change(const Delta& from, const Delta& to, Ends ends)
 {
     const Flat a(from);
     const Flat b(to);
@@ -474,20 +526,24 @@ Delta change(const Delta& from, const Delta& to)
     qsizetype prefix = 0;
     while (prefix < shorter && textA[prefix] == textB[prefix])
         ++prefix;
-    // Never inside a word, nor inside a character.
-    while (insideWord(textA, prefix) || insideWord(textB, prefix))
+    const auto inside = [ends](QStringView text, qsizetype at) {
+        return ends == Ends::words ? insideWord(text, at)
+                                   : at > 0 && at < text.size() && text[at].isLowSurrogate();
+    };
+    // Never inside a word (unless asked), nor inside a character.
+    while (inside(textA, prefix) || inside(textB, prefix))
         --prefix;
     qsizetype suffix = 0;
     while (suffix < shorter - prefix && textA[textA.size() - 1 - suffix] == textB[textB.size() - 1 - suffix])
         ++suffix;
-    while (insideWord(textA, textA.size() - suffix) || insideWord(textB, textB.size() - suffix))
+    while (inside(textA, textA.size() - suffix) || inside(textB, textB.size() - suffix))
         --suffix;
     Script script;
     script.add(Step::keep, prefix);
     compareLines(textA.mid(prefix, textA.size() - prefix - suffix),
         textB.mid(prefix, textB.size() - prefix - suffix), script);
     script.add(Step::keep, suffix);
-    return build(a, b, script);
+    return build(a, b, refined(script, textA, textB));
 }
 
 qint64 distance(const RichDocument& from, const RichDocument& to)

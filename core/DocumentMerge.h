@@ -18,7 +18,12 @@ namespace DocumentMerge {
 // shares letters with one the other side removes. Where the texts differ in
 // too many places to pair them up, what lies between their first and last
 // difference is replaced whole.
-Delta change(const Delta& from, const Delta& to);
+//
+// With `Ends::characters`, the text both begin and end with is kept to the
+// character, words cut through: for a text shown with a caret in a word
+// being typed, where what came in next to it must leave the caret by it.
+enum class Ends { words, characters };
+Delta change(const Delta& from, const Delta& to, Ends ends = Ends::words);
 
 // How far apart two versions are: the characters the change from one to the
 // other removes and inserts, and those whose attributes it sets.

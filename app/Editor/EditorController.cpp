@@ -360,8 +360,8 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     m_loading = true;
     // Only what differs is replaced, so the selection stays by the text
     // around it, and text that comes in at the caret goes after it.
-    const Delta change = DocumentMerge::change(
-        Delta::document(storage.attributedString()), Delta::document(Codec::attributed(doc)));
+    const Delta change = DocumentMerge::change(Delta::document(storage.attributedString()),
+        Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
     const qint64 start = change.transformPosition(selection.location, true);
     const qint64 end = change.transformPosition(selection.end(), true);
     change.apply(view.engine().textStorage());

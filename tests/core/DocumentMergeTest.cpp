@@ -63,7 +63,8 @@ TEST(DocumentChange, TakesOneTextToTheOther)
 }
 
 // A word typed is never paired with letters of another word, which the
-// other side may remove; nor is a character cut in two.
+// other side may remove; nor is a character cut in two. A word that only
+// grew or shrank (one being typed) keeps the letters it had.
 TEST(DocumentChange, ComparesWholeWordsAndWholeCharacters)
 {
     const struct {
@@ -71,13 +72,16 @@ TEST(DocumentChange, ComparesWholeWordsAndWholeCharacters)
         QString to;
         Delta change;
     } cases[] = {
-        {u"hel"_s, u"hello"_s, Delta().insert(u"hello"_s).remove(3)},
+        {u"hel"_s, u"hello"_s, Delta().retain(3).insert(u"lo"_s)},
+        {u"a0 b0a00"_s, u"a0 b000 a00"_s, Delta().retain(5).insert(u"00 "_s)},
+        {u"hello you"_s, u"help you"_s, Delta().insert(u"help"_s).remove(5)},
         {u"base1 base2"_s, u"base1 bw1 base2"_s, Delta().retain(6).insert(u"bw1 "_s)},
         {u"milk\nbread\n"_s, u"milk\neggs\nbread\n"_s, Delta().retain(5).insert(u"eggs\n"_s)},
         {u"v12\n"_s, u"v13\n"_s, Delta().insert(u"v13"_s).remove(3)},
         {u"cat hat"_s, u"cat mat"_s, Delta().retain(4).insert(u"mat"_s).remove(3)},
         // The two emoji share their first UTF-16 unit.
         {u"a😀b"_s, u"a😃b"_s, Delta().retain(1).insert(u"😃"_s).remove(2)},
+        {u"x 😀"_s, u"x 😀😀"_s, Delta().retain(4).insert(u"😀"_s)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to.toStdString());

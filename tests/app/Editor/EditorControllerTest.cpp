@@ -323,6 +323,10 @@ TEST_F(EditorControllerTest, AReloadKeepsTheCaretByTheTextAroundIt)
             doc({para(BlockKind::title, u"Title"_s), para(BlockKind::body, u"Eggs"_s),
                 para(BlockKind::body, u"oat milk, jam, bread, tea"_s)}),
             {15, 4}},
+        {"text right after the caret, in the word being typed", {36, 0},
+            doc({para(BlockKind::title, u"Title"_s), para(BlockKind::body, u"Eggs"_s),
+                para(BlockKind::body, u"oat milk, jam, bread, teacup"_s)}),
+            {36, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
