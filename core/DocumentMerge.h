@@ -15,7 +15,8 @@ namespace DocumentMerge {
 // of inserts (Delta::document): the fewest words and other characters
 // removed and inserted, and on the characters both keep, the attributes
 // that differ. Words are compared whole, so a word typed on one side never
-// shares letters with one the other side removes. Where the texts differ in
+// shares letters with one the other side removes; a word that only grew or
+// shrank (one being typed) keeps the letters it had. Where the texts differ in
 // too many places to pair them up, what lies between their first and last
 // difference is replaced whole.
 //
