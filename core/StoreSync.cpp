@@ -334,6 +334,7 @@ SyncResult Store::syncFromFiles()
                 size == start->sizes.cend() ? nullptr : &*size});
             bytes += lookAt(at, work.last());
         }
+        const FolderLock reading(start->notes, FolderLock::Kind::shared);
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
         return work;
     };
@@ -411,6 +412,9 @@ void Store::takeBatch(
             result.changed.append(file.id);
             found.arrived.append({file.id, file.declaredID, file.contentsDigest, file.stamp.has_value()});
             break;
+        case FileOutcome::merged:
+            result.changed.append(file.id);
+            break;
         case FileOutcome::unreadable:
             found.unreadable.append(file.id);
             break;
@@ -467,6 +471,7 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
         run("DELETE FROM sizes WHERE id=?", {id});
         run("DELETE FROM pending WHERE id=?", {id});
         m_syncMemory.forgetImport(id);
+        m_bases.forget(id);
     };
     const auto removeRow = [&](const QString& id, QStringList& into) {
         run(QByteArray(selectMetaColumns) + " WHERE id=?", {id},
@@ -633,13 +638,22 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         return FileOutcome::unchanged;
     }
     // The row holds a save that never reached the file, and the file changed
-    // elsewhere meanwhile: the other version is kept as a note of its own,
-    // and the row is written out over it.
+    // elsewhere meanwhile: the other version is merged into the row, from
+    // what the file held before, or where that is not known kept as a note
+    // of its own; the row is then written out over it.
     if (file.stamp && isPending(file.id)) {
-        std::optional<RichDocument> stored;
+        std::optional<QByteArray> body;
         run("SELECT body FROM notes WHERE id=?", {file.id},
-            [&](const Sqlite::Statement& row) { stored = RichDocument::decode(row.blob(0)); });
+            [&](const Sqlite::Statement& row) { body = row.blob(0); });
+        const std::optional<RichDocument> stored
+            = body ? std::optional(RichDocument::decode(*body)) : std::nullopt;
         if (stored && *stored != file.note->doc) {
+            const std::optional<RichDocument> whole = rowDocument(file.id, *body);
+            if (whole && file.declaredID.isEmpty() && mergedWithFile(file.id, *whole, *file.note)) {
+                m_bases.fileHolds(file.id, {file.note->doc, file.note->modified});
+                recordDigest(file.id, file.contentsDigest);
+                return FileOutcome::merged;
+            }
             if (!keepOutsideVersion(file.id, file.note->doc, file.note->folder))
                 return FileOutcome::notRead;
             recordDigest(file.id, file.contentsDigest);
@@ -647,6 +661,7 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         }
     }
     importNote(*file.note, file.id, file.row);
+    m_bases.fileHolds(file.id, {file.note->doc, file.note->modified});
     m_syncMemory.importedFromFile(file.id);
     recordStamp(file.id, file.contents->modified);
     recordDigest(file.id, file.contentsDigest);
@@ -801,6 +816,7 @@ std::optional<QString> Store::keepRowAsNote(const QString& id)
     const QString copy = Uuid::create();
     if (!run("UPDATE notes SET id=? WHERE id=?", {copy, id}))
         return std::nullopt;
+    m_bases.forget(id);
     carryAttachments(id, copy, false);
     m_syncMemory.went(id, copy);
     return copy;

@@ -6,6 +6,7 @@
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Codec.h"
+#include "core/DocumentMerge.h"
 #include "core/Invite.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
@@ -353,11 +354,19 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
     const TextRange selection = view.engine().selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
-    replaceText(doc);
+    // Only what differs is replaced, so the selection stays by the text
+    // around it, and text that comes in at the caret goes after it.
+    const Delta change = DocumentMerge::change(Delta::document(storage.attributedString()),
+        Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
+    const qint64 start = change.transformPosition(selection.location, true);
+    const qint64 end = change.transformPosition(selection.end(), true);
+    change.apply(view.engine().textStorage());
+    if (Codec::document(storage.attributedString()) != doc)
+        replaceText(doc);
     m_shown = Shown {storage.revision(), digest, doc};
     // Steps recorded before describe the old text.
     view.engine().undoManager().removeAll();
-    view.engine().setSelectedRange(clamped(selection));
+    view.engine().setSelectedRange(clamped({start, std::max<qint64>(end - start, 0)}));
     m_loading = false;
     scrollTo(scroll);
     refreshFormat();

@@ -66,7 +66,8 @@ public:
     static constexpr qsizetype loadSlice = 32'768;
     // From loadStored until the whole text is in.
     bool isArriving() const { return m_arriving.has_value(); }
-    // A newer stored version replaces the text when there are no unsaved edits.
+    // A newer stored version replaces the text when there are no unsaved
+    // edits: only what differs, so the caret stays by the text around it.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override;
     void unload() override;
     // Hands unsaved edits to onSave before it returns, a save still being

@@ -27,6 +27,9 @@ LibraryLocation::LibraryLocation(Services services)
     : m_services(std::move(services))
     , m_lastBackup(Store::lastBackup(backupsFolder()))
 {
+    m_services.store.onMerged
+        = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()](
+              const NoteMeta& note) { scheduler->post(alive, [this, note] { tookIn(note); }); };
 }
 
 LibraryLocation::~LibraryLocation() = default;
@@ -112,29 +115,8 @@ void LibraryLocation::writesWorkAgain()
 
 void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
 {
-    if (!result.isEmpty()) {
-        if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
-            m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-                notes.reserve(notes.size() + rows.size());
-                for (NoteMeta& row : rows) {
-                    // Saved here after the sync read it: the index already holds the newer row.
-                    const auto known = notes.constFind(row.id);
-                    if (known == notes.cend() || known->modified <= row.modified)
-                        notes.insert(row.id, std::move(row));
-                }
-                for (const QStringList* gone : {&result.removed, &result.newer}) {
-                    for (const QString& id : *gone)
-                        notes.remove(id);
-                }
-            });
-        }
-        m_services.index.tellChangedElsewhere(result.changed);
-        if (result.foldersChanged)
-            m_services.index.setFolders(m_services.store.folders());
-        for (RegisteredWindow* model : m_services.windows.windows())
-            model->libraryChanged(result);
-        tellKeptElsewhere(result);
-    }
+    if (!result.isEmpty())
+        takeChanges(result, std::move(rows));
     // One toast, as a second would take the first one's place at once.
     QStringList leftAlone;
     for (const auto& [names, text] : {std::pair(&result.tooLarge, &tooLargeText),
@@ -155,6 +137,40 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
             m_services.windows.whenWindowOpens([toast](RegisteredWindow& model) { model.showToast(toast); });
     }
     Q_EMIT librarySynced(result);
+}
+
+// A save merged another device's version into a note: the index and the
+// windows take it in as they take a sync's change.
+void LibraryLocation::tookIn(const NoteMeta& note)
+{
+    SyncResult result;
+    result.changed = {note.id};
+    takeChanges(result, {note});
+}
+
+void LibraryLocation::takeChanges(const SyncResult& result, QList<NoteMeta> rows)
+{
+    if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
+        m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+            notes.reserve(notes.size() + rows.size());
+            for (NoteMeta& row : rows) {
+                // Saved here after the sync read it: the index already holds the newer row.
+                const auto known = notes.constFind(row.id);
+                if (known == notes.cend() || known->modified <= row.modified)
+                    notes.insert(row.id, std::move(row));
+            }
+            for (const QStringList* gone : {&result.removed, &result.newer}) {
+                for (const QString& id : *gone)
+                    notes.remove(id);
+            }
+        });
+    }
+    m_services.index.tellChangedElsewhere(result.changed);
+    if (result.foldersChanged)
+        m_services.index.setFolders(m_services.store.folders());
+    for (RegisteredWindow* model : m_services.windows.windows())
+        model->libraryChanged(result);
+    tellKeptElsewhere(result);
 }
 
 // Text typed into a note whose file went, kept as a note of its own, that

@@ -135,6 +135,8 @@ private:
     QString chosenCloudFolder() const;
     // One change of the index for the whole sync; `rows` are the changed notes' rows.
     void apply(const SyncResult& result, QList<NoteMeta> rows);
+    void takeChanges(const SyncResult& result, QList<NoteMeta> rows);
+    void tookIn(const NoteMeta& note);
     void scheduleResync();
     void tellKeptElsewhere(const SyncResult& result);
 

@@ -443,15 +443,23 @@ void WindowModel::libraryChanged(const SyncResult& result)
                                     : tr("This note was changed by a newer version of Velto");
         }
     } else if (m_openID && result.changed.contains(*m_openID) && !result.kept.contains(*m_openID)) {
-        const QString id = *m_openID;
-        RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
-        if (m_editor->reloadIfClean(id, doc))
-            m_editorBase = EditorBase {id, std::move(doc)};
+        takeInStored(*m_openID);
     }
     if (toast)
         showToast(*toast);
     animatedRebuildLocal();
     m_editor->refreshAttachments();
+}
+
+// What is typed and not saved yet goes to the store first, which merges it
+// with the version that came; the editor then shows the merge, its caret by
+// the text around it, and goes on from it.
+void WindowModel::takeInStored(const QString& id)
+{
+    m_editor->flush();
+    RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+    if (m_editor->reloadIfClean(id, doc))
+        m_editorBase = EditorBase {id, std::move(doc)};
 }
 
 QString WindowModel::keptTypedText(bool deleted)
