@@ -76,6 +76,46 @@ Change randomChange(std::mt19937& rng, qint64 baseLength, int ops, bool typedOnl
     return {delta, target + baseLength - position};
 }
 
+// A note's text as one change of inserts, as a welcome or the editor's whole
+// text gives it: runs of words, some bold, italic, linked or coloured, and
+// each line's end carrying its block, cut to exactly `ops` operations.
+Delta noteDocument(std::mt19937& rng, int ops)
+{
+    auto below = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    const AttrMap runStyles[] = {
+        {{"b", AttrValue::boolean(true)}},
+        {{"i", AttrValue::boolean(true)}},
+        {{"b", AttrValue::boolean(true)}, {"i", AttrValue::boolean(true)}},
+        {{"l", AttrValue::string("https://example.com/page")}},
+        {{"f", AttrValue::string("blue")}},
+    };
+    const AttrMap blockStyles[] = {
+        {{"k", AttrValue::string("heading")}},
+        {{"k", AttrValue::string("bullet")}},
+        {{"k", AttrValue::string("bullet")}, {"n", AttrValue::integer(1)}},
+        {{"k", AttrValue::string("check")}, {"c", AttrValue::boolean(true)}},
+    };
+    Delta doc;
+    while (doc.ops().size() < ops) {
+        for (int run = below(4); run >= 0; --run) {
+            QString words;
+            for (int i = 3 + below(30); i > 0; --i)
+                words += i % 6 == 0 ? QChar(u' ') : QChar(u'a' + below(26));
+            doc.insert(words, below(2) == 0 ? std::nullopt : std::optional(runStyles[below(5)]));
+        }
+        doc.insert(u"\n"_s, below(3) == 0 ? std::optional(blockStyles[below(4)]) : std::nullopt);
+    }
+    return Delta::raw(doc.ops().mid(0, ops));
+}
+
+qint64 targetLength(const Delta& delta)
+{
+    qint64 length = 0;
+    for (const DeltaOp& op : delta.ops())
+        length += op.isInsert() ? op.length() : 0;
+    return length;
+}
+
 void BM_Compose(benchmark::State& state)
 {
     const int ops = int(state.range(0));
@@ -186,14 +226,25 @@ private:
 void BM_ComposeAgainstReference(benchmark::State& state)
 {
     const int ops = int(state.range(0));
+    const int kind = int(state.range(1));
     std::mt19937 rng(1);
     // Nulls in inserted text are where the two libraries' rules part.
-    const Change first = randomChange(rng, qint64(ops) * 10, ops, true);
+    Change first
+        = kind == 2 ? Change {noteDocument(rng, ops), 0} : randomChange(rng, qint64(ops) * 10, ops, true);
+    if (kind == 2)
+        first.targetLength = targetLength(first.delta);
     // Another change as long, or one letter typed halfway through the text,
-    // as a guest's buffer of changes waiting to be sent meets its next edit.
-    const Change second = state.range(1) == 0
-        ? randomChange(rng, first.targetLength, ops, true)
-        : Change {Delta().retain(first.targetLength / 2).insert(u"x"_s), first.targetLength + 1};
+    // as a guest's buffer of changes waiting to be sent meets its next edit;
+    // or a note's whole text and a change of 1,000 operations on it, both
+    // read as they come from a peer.
+    Change second = kind == 0 ? randomChange(rng, first.targetLength, ops, true)
+        : kind == 1
+        ? Change {Delta().retain(first.targetLength / 2).insert(u"x"_s), first.targetLength + 1}
+        : Change {Delta::raw(randomChange(rng, first.targetLength, 2000, true).delta.ops().mid(0, 1000)), 0};
+    if (kind == 2) {
+        first.delta = Delta::parse(first.delta.toJson());
+        second.delta = Delta::parse(second.delta.toJson());
+    }
     if (g_reference.isEmpty()) {
         state.SkipWithError("no reference library: set VELTO_DELTA_REFERENCE");
         return;
@@ -247,15 +298,21 @@ void BM_ComposeAgainstReference(benchmark::State& state)
     state.counters["faster"] = r.median;
     state.counters["faster_lo"] = r.low;
     state.counters["faster_hi"] = r.high;
-    std::fprintf(stderr, "Compose of a %d-operation change and %s: velto %.2f us (%.2f-%.2f), reference %.2f us "
-        "(%.2f-%.2f), velto %.1fx faster (%.1f-%.1f), %zu rounds\n", ops,
-        state.range(1) == 0 ? "another as long" : "a keystroke", o.median, o.low, o.high, t.median, t.low, t.high,
-        r.median, r.low, r.high, ratios.size());
+    const char* const what[] = {"a change of %d operations and another as long",
+        "a change of %d operations and a keystroke", "a note of %d operations and a change of 1,000"};
+    char name[96];
+    std::snprintf(name, sizeof name, what[kind], ops);
+    std::fprintf(stderr,
+        "Compose of %s: velto %.2f us (%.2f-%.2f), reference %.2f us (%.2f-%.2f), velto %.1fx "
+        "faster (%.1f-%.1f), %zu rounds\n",
+        name, o.median, o.low, o.high, t.median, t.low, t.high, r.median, r.low, r.high, ratios.size());
 }
-// The second argument: 0 for two long changes, 1 for a long change and a keystroke.
+// The second argument: 0 for two long changes, 1 for a long change and a
+// keystroke, 2 for a note's text and a long change.
 BENCHMARK(BM_ComposeAgainstReference)
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({1438, 2})
     ->Iterations(21)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -156,7 +156,10 @@ BENCHMARK(liveSessionTyping)->Args({10, 1000})->Unit(benchmark::kMillisecond)->I
 // A guest joins a long note: the longest the host's main thread is kept
 // busy at once (each delivery to the host and each turn of its posted work
 // timed on its own; the guest's side, another machine's, is not), and how
-// long until the guest is live.
+// long until the guest is live. The first join is told apart: its memory is
+// fresh, where later ones may reuse what an earlier join gave back (run
+// with --benchmark_filter=BM_GuestJoinsLongNote/16777216 to make it the
+// first in the process).
 void BM_GuestJoinsLongNote(benchmark::State& state)
 {
     const AttributedString text = Codec::attributed(bench::longNote(state.range(0)));
@@ -168,6 +171,10 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
         std::unique_ptr<LiveSession> host = LiveSession::hosting(
             scheduler, text, Peer {QStringLiteral("host"), QStringLiteral("Host"), 0, std::nullopt}, invite);
         hub.add(*host);
+        // The note has been shared for a moment when the guest opens the
+        // link: what the host makes ready on sharing is ready.
+        host->waitForFiles();
+        scheduler.runPending();
         Link link;
         link.fromGuest->keepsWire = link.fromHost->keepsWire = false;
         link.toHost = std::make_unique<StreamHandle>(hub.accept(link.fromHost));
@@ -207,11 +214,13 @@ void BM_GuestJoinsLongNote(benchmark::State& state)
     }
     const bench::Spread b = bench::spreadOf(blocks), j = bench::spreadOf(joins);
     state.counters["longest_block_ms"] = b.median;
+    state.counters["first_block_ms"] = blocks.front();
     state.counters["joined_ms"] = j.median;
     std::fprintf(stderr,
-        "A guest joins a note of %lld units: the host's main thread busy at most %.1f ms at once (%.1f-%.1f); "
-        "live after %.0f ms (%.0f-%.0f)\n",
-        static_cast<long long>(text.length()), b.median, b.low, b.high, j.median, j.low, j.high);
+        "A guest joins a note of %lld units: the host's main thread busy at most %.1f ms at once "
+        "(%.1f-%.1f), at the first join %.1f ms; live after %.0f ms (%.0f-%.0f)\n",
+        static_cast<long long>(text.length()), b.median, b.low, b.high, blocks.front(), j.median, j.low,
+        j.high);
 }
 BENCHMARK(BM_GuestJoinsLongNote)
     ->Arg(1'000'000)

@@ -1,5 +1,6 @@
 // Our Markdown readers side by side with the reference C library on the same
-// documentation text: time per file, each reader and the library taking turns
+// documentation text, a made-up handbook and the Markdown that Debian and npm
+// packages install: time per file, each reader and the library taking turns
 // round by round, then the peak memory of one fresh process per reader and
 // file, each printed with its ratio to the library.
 //   velto_bench_reference [benchmark flags]
@@ -13,6 +14,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -174,6 +176,49 @@ const QByteArray& documentation(qsizetype bytes)
     return *it;
 }
 
+// The Markdown files installed on this machine, joined in path order and cut
+// at a line end to `bytes`; empty where there is not that much.
+const QByteArray& realDocumentation(qsizetype bytes)
+{
+    static QMap<qsizetype, QByteArray> made;
+    auto it = made.find(bytes);
+    if (it != made.end())
+        return *it;
+    QStringList paths;
+    for (const char* root : {"/usr/share/doc", "/usr/lib/node_modules", "/usr/local/lib/node_modules"}) {
+        QDirIterator files(QString::fromLatin1(root), {QStringLiteral("*.md"), QStringLiteral("*.markdown")},
+            QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            paths.append(files.next());
+    }
+    paths.sort();
+    QByteArray out;
+    for (const QString& path : paths) {
+        if (out.size() >= bytes)
+            break;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        out += file.readAll();
+        out += out.endsWith('\n') ? "\n" : "\n\n";
+    }
+    out = out.size() < bytes ? QByteArray() : out.first(out.lastIndexOf('\n', bytes - 1) + 1);
+    return *made.insert(bytes, out);
+}
+
+enum class Source { handbook, real };
+const Source kSources[] = {Source::handbook, Source::real};
+
+const QByteArray& sourceText(Source source, qsizetype bytes)
+{
+    return source == Source::real ? realDocumentation(bytes) : documentation(bytes);
+}
+
+const char* sourceName(Source source)
+{
+    return source == Source::real ? "real" : "handbook";
+}
+
 // One-letter lines: the plain-text import's worst case for memory, one paragraph per two bytes.
 QByteArray shortLines(qsizetype bytes)
 {
@@ -285,9 +330,11 @@ public:
     QMap<QString, TimeFigures> figures;
 };
 
-QString timeName(const char* reader, qsizetype size)
+QString timeName(const char* reader, Source source, qsizetype size)
 {
-    return QStringLiteral("%1/%2MB").arg(QLatin1StringView(reader)).arg(size / kMiB);
+    return QStringLiteral("%1/%2/%3MB")
+        .arg(QLatin1StringView(reader), QLatin1StringView(sourceName(source)))
+        .arg(size / kMiB);
 }
 
 // MARK: Memory
@@ -336,15 +383,18 @@ void printTimes(const QMap<QString, TimeFigures>& figures)
 {
     std::printf(
         "\nTime (median ms of alternating rounds) and ratio to the reference library (median, range)\n");
-    for (const qsizetype size : kSizes) {
-        for (const Reader& reader : ourReaders()) {
-            const QString name = timeName(reader.name, size);
-            if (!figures.contains(name))
-                continue; // filtered out
-            const TimeFigures f = figures.value(name);
-            std::printf("  %zd MB %-10s %9.1f ms  reference %7.1f ms  %5.2fx [%.2f..%.2f]  %6.1f ms/MB\n",
-                size_t(size / kMiB), reader.name, f.ms, f.referenceMs, f.ratio.median, f.ratio.low,
-                f.ratio.high, f.ms * kMiB / size);
+    for (const Source source : kSources) {
+        for (const qsizetype size : kSizes) {
+            for (const Reader& reader : ourReaders()) {
+                const QString name = timeName(reader.name, source, size);
+                if (!figures.contains(name))
+                    continue; // filtered out, or not enough real documentation here
+                const TimeFigures f = figures.value(name);
+                std::printf(
+                    "  %-8s %zd MB %-10s %9.1f ms  reference %7.1f ms  %5.2fx [%.2f..%.2f]  %6.1f ms/MB\n",
+                    sourceName(source), size_t(size / kMiB), reader.name, f.ms, f.referenceMs, f.ratio.median,
+                    f.ratio.low, f.ratio.high, f.ms * kMiB / size);
+            }
         }
     }
 }
@@ -383,14 +433,23 @@ int main(int argc, char** argv)
         return peakChild(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
 
-    for (const qsizetype size : kSizes) {
-        for (const Reader& reader : ourReaders()) {
-            benchmark::RegisterBenchmark(timeName(reader.name, size).toStdString().c_str(),
-                [&reader, size](
-                    benchmark::State& state) { timeAgainstReference(state, reader, documentation(size)); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(9)
-                ->UseManualTime();
+    for (const Source source : kSources) {
+        for (const qsizetype size : kSizes) {
+            if (sourceText(source, size).isEmpty()) {
+                std::printf("Less than %zd MB of Markdown installed here: no %s figures\n",
+                    size_t(size / kMiB), sourceName(source));
+                continue;
+            }
+            for (const Reader& reader : ourReaders()) {
+                benchmark::RegisterBenchmark(timeName(reader.name, source, size).toStdString().c_str(),
+                    [&reader, source, size](benchmark::State& state) {
+                        timeAgainstReference(state, reader, sourceText(source, size));
+                    })
+                    ->Unit(benchmark::kMillisecond)
+                    // More rounds where a round is short, which a busy machine upsets most.
+                    ->Iterations(size > kMiB ? 15 : 41)
+                    ->UseManualTime();
+            }
         }
     }
     benchmark::Initialize(&argc, argv);

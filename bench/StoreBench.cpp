@@ -28,6 +28,8 @@ namespace {
 constexpr int noteCount = 10'000;
 constexpr char commonPrefix[] = "the";
 constexpr char rarePrefix[] = "zephyr";
+// As many hits as the gallery asks for.
+constexpr int searchLimit = 300;
 
 const char* const commonWords[] = {
     "the",
@@ -530,7 +532,7 @@ void BM_Search(benchmark::State& state, const char* prefix)
     size_t storeHits = 0;
     size_t hits = 0;
     const auto storeSearch
-        = [&] { storeHits = size_t(store.search(QString::fromLatin1(prefix), 100).size()); };
+        = [&] { storeHits = size_t(store.search(QString::fromLatin1(prefix), searchLimit).size()); };
     const auto bareSearch = [&] {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
@@ -539,7 +541,7 @@ void BM_Search(benchmark::State& state, const char* prefix)
             "WHERE notes_fts MATCH ? ORDER BY bm25(notes_fts, 6.0, 1.0) LIMIT ?",
             -1, &stmt, nullptr);
         sqlite3_bind_text(stmt, 1, query.constData(), int(query.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 2, 100);
+        sqlite3_bind_int64(stmt, 2, searchLimit);
         hits = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));

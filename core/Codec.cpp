@@ -247,14 +247,62 @@ AttributedString Codec::attributed(const RichDocument& document)
 
 RichDocument Codec::document(const AttributedString& text)
 {
-    const QString& chars = text.string();
+    return document(text.string(), text.runs());
+}
+
+namespace {
+
+qsizetype paragraphCount(const QString& chars)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        // A CR LF ends its paragraph once, at the LF.
+        if (isParagraphEnd(c) && !(c == u'\r' && i + 1 < chars.size() && chars[i + 1] == u'\n'))
+            ++count;
+    }
+    return chars.isEmpty() || isParagraphEnd(chars.back().unicode()) ? count : count + 1;
+}
+
+// Walks a text's runs in order, as the paragraphs are read front to back.
+class RunWalk {
+public:
+    explicit RunWalk(const QList<AttributedString::Run>& runs)
+        : m_runs(runs)
+    {
+    }
+
+    // The index of the run holding `position`, at or after the last one asked for.
+    qsizetype at(qsizetype position)
+    {
+        while (m_index + 1 < m_runs.size() && m_runs[m_index].range.end() <= position)
+            ++m_index;
+        return m_index;
+    }
+
+private:
+    const QList<AttributedString::Run>& m_runs;
+    qsizetype m_index = 0;
+};
+
+} // namespace
+
+RichDocument Codec::document(
+    const QString& chars, const QList<AttributedString::Run>& runs, const RichDocument& previous)
+{
+    const QList<Paragraph>& before = previous.paragraphs;
     QList<Paragraph> paragraphs;
+    const qsizetype count = paragraphCount(chars);
+    paragraphs.reserve(count);
+    RunWalk blockRuns(runs);
+    RunWalk contentRuns(runs);
     qsizetype p = 0;
     while (p < chars.size()) {
-        const TextRange range = text.paragraphRange(p);
+        const TextRange range = velto::paragraphRange(chars, p);
         const qsizetype end = range.end();
         const TextRange content = contentOf(chars, range);
-        BlockAttrs block(text.attributes(std::max<qsizetype>(end - 1, 0)));
+        const qsizetype blockRun = blockRuns.at(std::max<qsizetype>(end - 1, 0));
+        BlockAttrs block(blockRun < runs.size() ? runs[blockRun].attributes : Attributes());
         const bool isObjectLine = content.length == 1 && chars[content.location] == QChar(objectUnit);
         if (BlockKinds::isObject(block.kind) && !isObjectLine)
             block = BlockAttrs(BlockKind::body, 0, false);
@@ -262,20 +310,33 @@ RichDocument Codec::document(const AttributedString& text)
         Paragraph paragraph(block.kind, clampedIndent(block.kind, block.indent),
                             block.kind == BlockKind::check && block.checked, {}, block.media);
         if (!BlockKinds::isObject(paragraph.kind) && content.length > 0) {
-            for (const AttributedString::Run& piece : text.runs(content)) {
-                QString runText = chars.mid(piece.range.location, piece.range.length);
+            for (qsizetype r = contentRuns.at(content.location);
+                 r < runs.size() && runs[r].range.location < content.end(); ++r) {
+                const qsizetype from = std::max(runs[r].range.location, content.location);
+                const qsizetype to = std::min(runs[r].range.end(), content.end());
+                QString runText = chars.mid(from, to - from);
                 runText.remove(QChar(objectUnit));
                 if (runText.isEmpty())
                     continue;
-                restoreLineEnds(runText, piece.attributes);
-                Run run = runFrom(std::move(runText), piece.attributes);
+                restoreLineEnds(runText, runs[r].attributes);
+                Run run = runFrom(std::move(runText), runs[r].attributes);
                 if (!paragraph.runs.isEmpty() && paragraph.runs.back().sameStyle(run))
                     paragraph.runs.back().text += run.text;
                 else
                     paragraph.runs.append(std::move(run));
             }
         }
-        paragraphs.append(std::move(paragraph));
+        // A paragraph the previous version has unchanged, counted from its
+        // start or from its end, is taken from it: its text is then shared,
+        // not held twice while both versions are alive.
+        const qsizetype index = paragraphs.size();
+        const qsizetype fromEnd = index + before.size() - count;
+        if (index < before.size() && before[index] == paragraph)
+            paragraphs.append(before[index]);
+        else if (fromEnd >= 0 && fromEnd < before.size() && before[fromEnd] == paragraph)
+            paragraphs.append(before[fromEnd]);
+        else
+            paragraphs.append(std::move(paragraph));
         p = std::max(end, p + 1);
     }
     return RichDocument(std::move(paragraphs));

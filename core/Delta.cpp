@@ -51,6 +51,21 @@ bool hasNull(const AttrMap& map)
     return std::any_of(map.cbegin(), map.cend(), [](const AttrValue& v) { return v.isNull(); });
 }
 
+// The keys of the editor's attributes as text that needs no counting: a map
+// holding them is copied and dropped without touching each key's counter.
+const QString& interned(const QString& key)
+{
+    static const QString keys[] = {u"a"_s, u"al"_s, u"ar"_s, u"b"_s, u"c"_s, u"f"_s, u"h"_s, u"i"_s, u"k"_s,
+        u"l"_s, u"m"_s, u"n"_s, u"nm"_s, u"s"_s, u"sz"_s, u"u"_s, u"w"_s, u"y"_s};
+    if (key.size() > 2)
+        return key;
+    for (const QString& known : keys) {
+        if (known == key)
+            return known;
+    }
+    return key;
+}
+
 std::optional<AttrMap> nonEmpty(AttrMap map)
 {
     if (map.isEmpty())
@@ -278,6 +293,18 @@ bool containsIdentically(const AttrMap& a, const AttrMap& b)
     return true;
 }
 
+// The same keys with values that write the same bytes.
+bool isWrittenAlike(const AttrMap& a, const AttrMap& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.cbegin(), y = b.cbegin(); x != a.cend(); ++x, ++y) {
+        if (x.key() != y.key() || !x.value().isIdentical(y.value()))
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void fail(const char* reason)
 {
     throw DeltaDecodeError(reason);
@@ -333,6 +360,70 @@ void writeAttrs(JsonWriter& out, const AttrMap& map)
 }
 
 } // namespace
+
+// AttrMap
+
+AttrMap::AttrMap(std::initializer_list<std::pair<QString, AttrValue>> entries)
+{
+    m_entries.reserve(qsizetype(entries.size()));
+    for (const auto& [key, value] : entries)
+        insert(key, value);
+}
+
+AttrMap::const_iterator AttrMap::constFind(const QString& key) const
+{
+    // A map holds a handful of short keys: looking along them beats a binary search.
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key)
+            return const_iterator(&entry);
+    }
+    return cend();
+}
+
+AttrValue AttrMap::value(const QString& key) const
+{
+    const const_iterator found = constFind(key);
+    return found == cend() ? AttrValue() : found.value();
+}
+
+void AttrMap::insert(const QString& key, AttrValue value)
+{
+    const auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), key,
+        [](const Entry& entry, const QString& k) { return entry.key < k; });
+    const qsizetype index = at - m_entries.cbegin();
+    if (at != m_entries.cend() && at->key == key)
+        m_entries[index].value = std::move(value);
+    else
+        m_entries.insert(index, Entry {interned(key), std::move(value)});
+}
+
+qsizetype AttrMap::remove(const QString& key)
+{
+    const const_iterator found = constFind(key);
+    if (found == cend())
+        return 0;
+    erase(found);
+    return 1;
+}
+
+AttrMap::const_iterator AttrMap::erase(const_iterator it)
+{
+    const qsizetype index = it.m_entry - m_entries.constData();
+    m_entries.remove(index);
+    return const_iterator(m_entries.constData() + index);
+}
+
+bool operator==(const AttrMap& a, const AttrMap& b)
+{
+    if (a.m_entries.size() != b.m_entries.size())
+        return false;
+    if (a.m_entries.constData() == b.m_entries.constData())
+        return true;
+    return std::equal(a.m_entries.cbegin(), a.m_entries.cend(), b.m_entries.cbegin(),
+        [](const AttrMap::Entry& x, const AttrMap::Entry& y) {
+            return x.key == y.key && x.value == y.value;
+        });
+}
 
 // AttrValue
 
@@ -835,13 +926,15 @@ std::optional<AttrMap> Delta::composeAttrs(
     AttrMap map;
     const auto add = [&map, keepNull](const QString& key, const AttrValue& value) {
         if (keepNull || !value.isNull())
-            map.insert(map.cend(), key, value);
+            map.append(key, value);
     };
     if (kept) {
+        map.reserve(kept->size());
         for (auto it = kept->cbegin(); it != kept->cend(); ++it)
             add(it.key(), it.value());
         return nonEmpty(std::move(map));
     }
+    map.reserve(a->size() + b->size());
     auto ai = a->cbegin();
     auto bi = b->cbegin();
     while (ai != a->cend() || bi != b->cend()) {
@@ -875,9 +968,10 @@ std::optional<AttrMap> Delta::transformAttrs(
     if (!sharesAKey())
         return nonEmpty(*b);
     AttrMap map;
+    map.reserve(b->size());
     for (auto it = b->cbegin(); it != b->cend(); ++it) {
         if (!a->contains(it.key()))
-            map.insert(it.key(), it.value());
+            map.append(it.key(), it.value());
     }
     return nonEmpty(std::move(map));
 }
@@ -910,8 +1004,23 @@ Delta Delta::fromJson(const QJsonValue& json)
     const QJsonArray array = ops.toArray();
     QList<DeltaOp> list;
     list.reserve(array.size());
-    for (const QJsonValue& op : array)
-        list.append(DeltaOp::fromJson(op));
+    // A change names a note's few styles again and again: each is read into
+    // one map that its operations share, which the algorithms then know by
+    // identity. Only maps written with the same bytes are shared, so the
+    // change still writes back as it was read.
+    std::array<AttrMap, 8> recent;
+    size_t next = 0;
+    for (const QJsonValue& json : array) {
+        DeltaOp& op = list.emplace_back(DeltaOp::fromJson(json));
+        if (!op.m_attrs || op.m_attrs->isEmpty())
+            continue;
+        const auto seen = std::find_if(recent.begin(), recent.end(),
+            [&op](const AttrMap& map) { return isWrittenAlike(map, *op.m_attrs); });
+        if (seen != recent.end())
+            op.m_attrs = *seen;
+        else
+            recent[next++ % recent.size()] = *op.m_attrs;
+    }
     return raw(std::move(list));
 }
 
@@ -925,6 +1034,15 @@ Delta Delta::parse(QByteArrayView json)
     if (!document.isObject())
         fail("change is not an object");
     return fromJson(document.object());
+}
+
+QDebug operator<<(QDebug debug, const AttrMap& map)
+{
+    JsonWriter out;
+    writeAttrs(out, map);
+    QDebugStateSaver saver(debug);
+    debug.noquote().nospace() << "AttrMap(" << QString::fromUtf8(out.bytes()) << ')';
+    return debug;
 }
 
 QDebug operator<<(QDebug debug, const DeltaOp& op)

@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QMap>
 #include <QString>
 
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 class QJsonValue;
@@ -62,8 +64,89 @@ private:
     std::variant<QString, qint64, double, bool, std::monostate> m_value {std::monostate {}};
 };
 
-// Absent and empty both mean "no attributes"; the builder stores absent.
-using AttrMap = QMap<QString, AttrValue>;
+// The attributes a change sets: keys in order, each with one value. Absent
+// and empty both mean "no attributes"; the builder stores absent. Changes
+// copy, compare and lay maps over one another constantly, so the entries sit
+// in one shared block rather than a node each, and the short keys the
+// editor's attributes use are held as shared text that copies for nothing.
+class AttrMap {
+public:
+    struct Entry {
+        QString key;
+        AttrValue value;
+    };
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AttrValue;
+        using difference_type = qsizetype;
+        using pointer = const AttrValue*;
+        using reference = const AttrValue&;
+
+        const_iterator() = default;
+        const QString& key() const { return m_entry->key; }
+        const AttrValue& value() const { return m_entry->value; }
+        const AttrValue& operator*() const { return m_entry->value; }
+        const AttrValue* operator->() const { return &m_entry->value; }
+        const_iterator& operator++()
+        {
+            ++m_entry;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(m_entry++); }
+        difference_type operator-(const_iterator other) const { return m_entry - other.m_entry; }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        friend class AttrMap;
+        explicit const_iterator(const Entry* entry)
+            : m_entry(entry)
+        {
+        }
+        const Entry* m_entry = nullptr;
+    };
+    using iterator = const_iterator;
+
+    AttrMap() = default;
+    // A key given twice keeps its last value.
+    AttrMap(std::initializer_list<std::pair<QString, AttrValue>> entries);
+
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    qsizetype size() const { return m_entries.size(); }
+    bool contains(const QString& key) const { return constFind(key) != cend(); }
+    // A null value when the key is absent.
+    AttrValue value(const QString& key) const;
+    const_iterator constFind(const QString& key) const;
+    const_iterator find(const QString& key) const { return constFind(key); }
+
+    const_iterator cbegin() const { return const_iterator(m_entries.constData()); }
+    const_iterator cend() const { return const_iterator(m_entries.constData() + m_entries.size()); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+
+    void insert(const QString& key, AttrValue value);
+    // Removes the key; the number of entries removed.
+    qsizetype remove(const QString& key);
+    const_iterator erase(const_iterator it);
+    // Removes every entry the predicate, given its iterator, answers true for.
+    template <typename Predicate> qsizetype removeIf(Predicate predicate)
+    {
+        return m_entries.removeIf([&](const Entry& e) { return predicate(const_iterator(&e)); });
+    }
+
+    friend bool operator==(const AttrMap& a, const AttrMap& b);
+
+private:
+    friend class Delta;
+    // Appends after the last key, which must sort before it.
+    void append(const QString& key, const AttrValue& value) { m_entries.append(Entry {key, value}); }
+    void reserve(qsizetype capacity) { m_entries.reserve(capacity); }
+
+    QList<Entry> m_entries;
+};
 
 class DeltaOp {
 public:
@@ -173,10 +256,12 @@ private:
 };
 
 // As their JSON, for tests and logs.
+QDebug operator<<(QDebug debug, const AttrMap& map);
 QDebug operator<<(QDebug debug, const DeltaOp& op);
 QDebug operator<<(QDebug debug, const Delta& delta);
 
 } // namespace velto
 
 Q_DECLARE_TYPEINFO(velto::AttrValue, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(velto::AttrMap, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(velto::DeltaOp, Q_RELOCATABLE_TYPE);

@@ -54,7 +54,10 @@ qsizetype longestBacktickRun(QStringView text)
 
 // MARK: Markdown runs
 
+using NoteMarkdown::Flanking;
+using NoteMarkdown::flanking;
 using NoteMarkdown::isAsciiPunctuation;
+using NoteMarkdown::isUnicodePunctuation;
 
 bool isMono(const Run& run)
 {
@@ -172,54 +175,6 @@ QString codeSpan(QStringView code)
     return ticks + pad + code.toString() + pad + ticks;
 }
 
-// Readers differ on whether symbols count as punctuation beside a delimiter
-// (CommonMark 0.30 says no, 0.31 yes), so a run is escaped when either reading
-// lets it open or close.
-struct Flanking {
-    bool left = false;
-    bool right = false;
-};
-
-bool isUnicodeWhite(char32_t c)
-{
-    if (c < 0x80)
-        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
-    return QChar::category(c) == QChar::Separator_Space;
-}
-
-bool isUnicodePunctuation(char32_t c, bool symbols)
-{
-    if (c < 0x80)
-        return isAsciiPunctuation(char16_t(c));
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return symbols;
-    default:
-        return false;
-    }
-}
-
-Flanking flanking(char32_t before, char32_t after, bool symbols)
-{
-    const bool whiteBefore = isUnicodeWhite(before);
-    const bool whiteAfter = isUnicodeWhite(after);
-    const bool punctBefore = isUnicodePunctuation(before, symbols);
-    const bool punctAfter = isUnicodePunctuation(after, symbols);
-    return {!whiteAfter && (!punctAfter || whiteBefore || punctBefore),
-        !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
-}
-
 // What lies just outside a piece of text: a line's edge, which readers take
 // for white space, or a marker, which is punctuation.
 struct Edges {
@@ -227,7 +182,8 @@ struct Edges {
     bool whiteAfter = false;
 };
 
-// Whether the run of `t` from `start` to `end` could open or close emphasis (for
+// Whether the run of `t` from `start` to `end` could open or close emphasis in
+// either reading of symbols, so that it is escaped when any reader would take it (for
 // "_" with its rules within words, for "*", "~" and "=" without).
 bool couldDelimit(QStringView t, qsizetype start, qsizetype end, bool underscore, Edges edges)
 {
@@ -961,6 +917,8 @@ private:
         closeFence();
         const qsizetype indent = boundedIndent(p);
         m_counters.update(p.kind, indent);
+        if (!BlockKinds::isList(p.kind))
+            m_readCounters.update(p.kind, 0);
         // Blank lines end no list: an item after them is still nested as it was.
         if (isEmptyParagraph(p)) {
             ++m_emptyParagraphs;
@@ -1053,6 +1011,18 @@ private:
             }
             marker = QString::number(item.number) + item.delimiter;
         }
+        // Where the importer would count this new list on from the items it
+        // reads before it, it keeps the 1 with an empty paragraph before it,
+        // which goes as two blank lines: written so here too, the export
+        // reads back as itself.
+        const qsizetype depth = std::min<qsizetype>(m_items.size(), kMaxIndent);
+        m_readCounters.update(p.kind, depth);
+        const bool countedOn = item.ordered && m_readCounters.next(depth) != 1;
+        if (countedOn && before && item.delimiter != before->delimiter && !m_lines.back().isEmpty()) {
+            appendBlankLines(2);
+            m_readCounters.update(BlockKind::body, 0);
+            m_readCounters.next(depth);
+        }
         item.contentColumn = column + marker.size() + 1;
         m_items.append(item);
 
@@ -1069,6 +1039,9 @@ private:
     }
 
     Counters m_counters;
+    // The numbers the importer counts as it reads the lines written, by the
+    // depth they are written at.
+    Counters m_readCounters;
     QStringList m_lines;
     // The open code fence; empty when none is open.
     QString m_fence;

@@ -45,16 +45,33 @@ public:
     // The saves to try again; what fails on the way is recorded afresh.
     QHash<QString, Save> takeAll() { return std::exchange(m_saves, {}); }
 
+    // A save's row could not be written: the row still holds what that
+    // save's base was made into, so the saves after it, each made from the
+    // one before, are compared with the row from that base. The first one stays.
+    void rowNotWritten(const QString& id, const RichDocument& base)
+    {
+        if (!m_rowBases.contains(id))
+            m_rowBases.insert(id, base);
+    }
+    std::optional<RichDocument> rowBase(const QString& id) const
+    {
+        const auto it = m_rowBases.constFind(id);
+        return it == m_rowBases.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    void rowWritten(const QString& id) { m_rowBases.remove(id); }
+
     // The note is gone: nothing of it is written again.
     void forget(const QString& id)
     {
         m_unstored.remove(id);
         m_saves.remove(id);
+        m_rowBases.remove(id);
     }
 
 private:
     QHash<QString, NoteMeta> m_unstored;
     QHash<QString, Save> m_saves;
+    QHash<QString, RichDocument> m_rowBases;
 };
 
 } // namespace velto

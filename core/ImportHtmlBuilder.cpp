@@ -76,6 +76,12 @@ struct BRun {
     Fmt f;
 };
 
+// The list item being walked: later text of the item joins its first
+// paragraph, so that a line break or a second paragraph does not end the list.
+struct OpenItem {
+    std::optional<size_t> paragraph;
+};
+
 struct PendingItem {
     BlockKind k = BlockKind::bullet;
     int n = 0;
@@ -385,6 +391,7 @@ private:
         flush();
         m_pendingItem.reset();
         m_afterBreak = 0;
+        OpenItem* const outer = std::exchange(m_item, nullptr);
         ctx.listKind = el.tag == u"ol" ? BlockKind::number : BlockKind::bullet;
         ++ctx.listDepth;
         Numbering numbering = numberingOf(el);
@@ -393,6 +400,7 @@ private:
         flush();
         m_afterBreak = 0;
         m_pendingItem.reset();
+        m_item = outer;
     }
 
     void listItem(const HEl& el, const Ctx& ctx)
@@ -408,8 +416,11 @@ private:
                 m_pendingItem->label = QString::number(number) + QStringLiteral(". ");
             }
         }
+        OpenItem item;
+        OpenItem* const outer = std::exchange(m_item, &item);
         children(el, ctx);
         flush();
+        m_item = outer;
         m_afterBreak = 0;
         m_pendingItem.reset();
     }
@@ -513,6 +524,7 @@ private:
             return;
         }
         if (m_runs.empty()) {
+            m_fromItem = m_pendingItem.has_value();
             if (m_pendingItem) {
                 m_kind = m_pendingItem->k;
                 m_itemN = m_pendingItem->n;
@@ -537,8 +549,10 @@ private:
 
     void endPreLine(const Ctx& ctx)
     {
-        if (m_runs.empty())
+        if (m_runs.empty()) {
             m_kind = ctx.kind;
+            m_fromItem = false;
+        }
         emit(m_runs);
         m_runs.clear();
         m_lastSpace = true;
@@ -555,7 +569,8 @@ private:
             return;
         }
         flush();
-        if (m_afterBreak++ != 1)
+        // Breaks inside a list item only part its words: an empty line would end the list.
+        if (m_afterBreak++ != 1 || m_item)
             return;
         // The second break in a row leaves one empty line, however many follow.
         if (!m_paras.empty() && !(m_paras.back().kind == BlockKind::body && m_paras.back().text().isEmpty()))
@@ -604,14 +619,39 @@ private:
 
     void emit(const std::vector<BRun>& runs)
     {
+        if (m_item && m_fromItem) {
+            m_item->paragraph = m_paras.size();
+        } else if (m_item && m_item->paragraph == m_paras.size() - 1 && !m_pre
+            && (m_kind == BlockKind::body || m_kind == BlockKind::quote)) {
+            joinItem(m_paras.back(), runs);
+            return;
+        }
         QList<Run> out;
         out.reserve(qsizetype(runs.size()));
-        for (const BRun& r : runs) {
-            out.append(Run(r.t, r.f.b, r.f.i, r.f.u, r.f.s, r.f.l, std::nullopt,
-                r.f.h ? std::optional(QStringLiteral("yellow")) : std::nullopt));
-        }
+        for (const BRun& r : runs)
+            out.append(run(r));
         const qint64 indent = m_itemN > 0 && BlockKinds::isList(m_kind) ? m_itemN : 0;
         m_paras.push_back(Paragraph(m_kind, indent, m_kind == BlockKind::check && m_itemC, std::move(out)));
+    }
+
+    static Run run(const BRun& r)
+    {
+        return Run(r.t, r.f.b, r.f.i, r.f.u, r.f.s, r.f.l, std::nullopt,
+            r.f.h ? std::optional(QStringLiteral("yellow")) : std::nullopt);
+    }
+
+    // The item's text goes on after a space, runs of one style merged.
+    static void joinItem(Paragraph& item, const std::vector<BRun>& runs)
+    {
+        const auto append = [&item](Run next) {
+            if (!item.runs.isEmpty() && item.runs.last().sameStyle(next))
+                item.runs.last().text += next.text;
+            else
+                item.runs.append(std::move(next));
+        };
+        append(Run(QStringLiteral(" ")));
+        for (const BRun& r : runs)
+            append(run(r));
     }
 
     // A deque, so that a page of many paragraphs does not move them all as it grows.
@@ -623,6 +663,9 @@ private:
     int m_itemN = 0;
     bool m_itemC = false;
     std::optional<PendingItem> m_pendingItem;
+    // The paragraph being collected took the pending item's kind.
+    bool m_fromItem = false;
+    OpenItem* m_item = nullptr;
     int m_afterBreak = 0;
     bool m_preStrip = false;
     bool m_pre = false;

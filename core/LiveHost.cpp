@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velto {
 
@@ -15,6 +16,7 @@ LiveHost::LiveHost(LiveSession& session, const AttributedString& text)
     mirror.isApplyingRemote = true;
     mirror.replaceCharacters({0, 0}, text);
     mirror.isApplyingRemote = false;
+    prepareRunRoom();
 }
 
 StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
@@ -218,9 +220,11 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
     channel.hold();
     const AttributedString& text = m_session.m_mirror.attributedString();
     // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
+    QList<AttributedString::Run> runs = std::exchange(m_runRoom, {});
+    text.copyRuns(runs);
     m_session.m_transfers.onFileQueue(
         [to = std::weak_ptr<Channel>(m_session.listed(channel)), welcome = std::move(welcome),
-            string = text.string(), runs = text.runs(), next = channel.nextFrame(),
+            string = text.string(), runs = std::move(runs), next = channel.nextFrame(),
             name = m_session.m_me.name, host = this]() mutable -> LiveTransfers::MainStep {
             welcome.doc = Delta::document(string, runs);
             std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
@@ -237,6 +241,28 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
                     host->dismiss(*channel, WireMessage::Bye {EndReason::tooLarge, name});
             };
         });
+    prepareRunRoom();
+}
+
+// Made for the runs there are now and some more, so that a note edited
+// meanwhile still fits; a list too small is grown as any other.
+void LiveHost::prepareRunRoom()
+{
+    const AttributedString& text = m_session.m_mirror.attributedString();
+    if (m_preparingRoom || text.length() <= LiveSession::welcomeInlineUnits
+        || m_runRoom.capacity() >= text.runCount())
+        return;
+    m_preparingRoom = true;
+    const qsizetype room = text.runCount() + text.runCount() / 8;
+    m_session.m_transfers.onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
+        QList<AttributedString::Run> runs(room);
+        runs.clear();
+        return [runs = std::move(runs), host]() mutable {
+            host->m_preparingRoom = false;
+            if (host->m_session.m_state.kind() != LiveSession::State::Kind::ended)
+                host->m_runRoom = std::move(runs);
+        };
+    });
 }
 
 void LiveHost::op(Channel& channel, const WireMessage::Op& op)
@@ -502,6 +528,7 @@ void LiveHost::stop()
             raw.close();
     }
     m_session.m_peers = {m_session.m_me};
+    m_runRoom = {};
     m_session.finish(EndReason::stopped);
 }
 

@@ -51,6 +51,7 @@ private:
     void handle(Channel& channel, const WireMessage& message);
     void hello(Channel& channel, const WireMessage::Hello& hello);
     void welcomeLater(Channel& channel, WireMessage::Welcome welcome);
+    void prepareRunRoom();
     void op(Channel& channel, const WireMessage::Op& op);
     void hold(Channel& channel, WireMessage::Op op, double wait);
     void takeHeld(const std::weak_ptr<Channel>& held);
@@ -73,6 +74,11 @@ private:
     LiveAdmission m_admission;
     // Carets not yet passed on.
     LiveCaretFrame m_carets;
+    // Memory for a long note's runs, touched on the file queue ahead of the
+    // next welcome: copying the runs into it keeps a join, the first one in
+    // the process too, from stalling this thread on fresh pages.
+    QList<AttributedString::Run> m_runRoom;
+    bool m_preparingRoom = false;
 };
 
 } // namespace velto

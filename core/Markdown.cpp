@@ -1,6 +1,7 @@
 #include "core/Markdown.h"
 
 #include "core/Export.h"
+#include "core/NoteMarkdown.h"
 #include "platform/TextClasses.h"
 #include "platform/Utf.h"
 
@@ -8,7 +9,6 @@
 #include <QTextBoundaryFinder>
 
 #include <unicode/regex.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -154,6 +154,9 @@ std::optional<Paragraph> attachmentParagraph(
 
 // MARK: Inline
 
+// Indexes the depth of each style while a line is rendered.
+enum Style { bold, italic, strike };
+
 // The offsets of the user-perceived characters, with the end as the last entry.
 std::vector<qsizetype> characterBounds(QStringView text)
 {
@@ -174,6 +177,22 @@ std::vector<qsizetype> characterBounds(QStringView text)
     return bounds;
 }
 
+// A run of "*", "_" or "~~" that styles the text between it and its partner.
+// It may do so only where a CommonMark reader would take it as emphasis, and
+// never inside a word, where "*" means a product or a glob as often as not;
+// what is not matched stays text, so nothing typed is lost.
+struct Delimiter {
+    char16_t mark = 0;
+    qsizetype length = 0;
+    bool canOpen = false;
+    bool canClose = false;
+    // Characters not yet matched: text unless a later run takes them.
+    qsizetype left = 0;
+    // The styles it closes, innermost first, then those it opens, innermost first.
+    QList<Style> closes;
+    QList<Style> opens;
+};
+
 class InlineScanner {
 public:
     explicit InlineScanner(QStringView text)
@@ -190,35 +209,60 @@ public:
         qsizetype i = 0;
         while (i < m_count)
             i = step(i);
-        flush();
-        return m_runs;
+        matchDelimiters();
+        return render();
     }
 
 private:
+    struct Item {
+        QString text;
+        std::optional<QString> link;
+        // Index into m_delimiters, or -1 for text and links.
+        qsizetype delimiter = -1;
+    };
+
     qsizetype step(qsizetype i)
     {
-        if (is(i, u'*') && is(i + 1, u'*'))
-            return toggle(m_bold, i + 2);
-        if (is(i, u'~') && is(i + 1, u'~'))
-            return toggle(m_strike, i + 2);
-        if (is(i, u'*'))
-            return toggle(m_italic, i + 1);
-        if (is(i, u'_') && (i == 0 || !u_hasBinaryProperty(codePoint(i - 1), UCHAR_ALPHABETIC))
-            && (i == m_count - 1 || !u_hasBinaryProperty(codePoint(i + 1), UCHAR_WHITE_SPACE)))
-            return toggle(m_italic, i + 1);
+        if (is(i, u'*') || is(i, u'_') || is(i, u'~'))
+            return delimiterRun(i);
         if (is(i, u'[')) {
             if (const auto end = link(i))
                 return *end;
         }
-        m_buffer += character(i, i + 1);
+        text(character(i, i + 1));
         return i + 1;
     }
 
-    qsizetype toggle(bool& flag, qsizetype next)
+    qsizetype delimiterRun(qsizetype start)
     {
-        flush();
-        flag = !flag;
-        return next;
+        const char16_t mark = m_text[m_bounds[start]].unicode();
+        qsizetype end = start;
+        while (is(end, mark))
+            ++end;
+        // Strikethrough takes exactly two tildes.
+        if (mark == u'~' && end - start != 2) {
+            text(character(start, end));
+            return end;
+        }
+        const NoteMarkdown::Flanking f
+            = NoteMarkdown::flanking(codePointBefore(start), codePointAfter(end), true);
+        Delimiter d;
+        d.mark = mark;
+        d.length = end - start;
+        d.left = d.length;
+        // A run both left- and right-flanking stands inside a word.
+        d.canOpen = f.left && (!f.right || NoteMarkdown::isUnicodePunctuation(codePointBefore(start), true));
+        d.canClose = f.right && (!f.left || NoteMarkdown::isUnicodePunctuation(codePointAfter(end), true));
+        m_items.append(Item {QString(), std::nullopt, m_delimiters.size()});
+        m_delimiters.append(std::move(d));
+        return end;
+    }
+
+    void text(const QString& piece)
+    {
+        if (m_items.isEmpty() || m_items.back().delimiter >= 0 || m_items.back().link)
+            m_items.append(Item {});
+        m_items.back().text += piece;
     }
 
     std::optional<qsizetype> link(qsizetype open)
@@ -229,17 +273,99 @@ private:
         const qsizetype paren = m_nextParen[close + 2];
         if (paren >= m_count)
             return std::nullopt;
-        flush();
-        m_runs.append(
-            Run(character(open + 1, close), m_bold, m_italic, false, m_strike, character(close + 2, paren)));
+        m_items.append(Item {character(open + 1, close), character(close + 2, paren)});
         return paren + 1;
+    }
+
+    // CommonMark's pairing of openers and closers, with its rule of three
+    // and the lowest opener each kind of closer may still look at, so that a
+    // line of closers without openers takes linear time.
+    void matchDelimiters()
+    {
+        std::vector<qsizetype> openers;
+        std::array<std::size_t, 18> bottom {};
+        for (qsizetype c = 0; c < m_delimiters.size(); ++c) {
+            Delimiter& closer = m_delimiters[c];
+            const std::size_t kind = (closer.mark == u'*'          ? 0
+                                             : closer.mark == u'_' ? 1
+                                                                   : 2)
+                    * 6
+                + std::size_t(closer.length % 3) * 2 + (closer.canOpen ? 1 : 0);
+            while (closer.canClose && closer.left > 0) {
+                bottom[kind] = std::min(bottom[kind], openers.size());
+                std::size_t at = openers.size();
+                while (at > bottom[kind] && !pairs(m_delimiters[openers[at - 1]], closer))
+                    --at;
+                if (at == bottom[kind]) {
+                    bottom[kind] = openers.size();
+                    break;
+                }
+                Delimiter& opener = m_delimiters[openers[at - 1]];
+                const qsizetype used = closer.mark == u'~' ? 2 : opener.left >= 2 && closer.left >= 2 ? 2 : 1;
+                const Style style = closer.mark == u'~' ? Style::strike
+                    : used == 2                         ? Style::bold
+                                                        : Style::italic;
+                opener.left -= used;
+                closer.left -= used;
+                opener.opens.append(style);
+                closer.closes.append(style);
+                // Runs between the two can no longer pair with anything.
+                openers.resize(opener.left > 0 ? at : at - 1);
+            }
+            if (closer.canOpen && closer.left > 0)
+                openers.push_back(c);
+        }
+    }
+
+    static bool pairs(const Delimiter& opener, const Delimiter& closer)
+    {
+        if (opener.mark != closer.mark || opener.left == 0)
+            return false;
+        const bool either = opener.canClose || closer.canOpen;
+        return !(either && (opener.length + closer.length) % 3 == 0
+            && (opener.length % 3 != 0 || closer.length % 3 != 0));
+    }
+
+    QList<Run> render()
+    {
+        for (const Item& item : m_items) {
+            if (item.link) {
+                flush();
+                m_runs.append(Run(item.text, m_depth[Style::bold] > 0, m_depth[Style::italic] > 0, false,
+                    m_depth[Style::strike] > 0, *item.link));
+                continue;
+            }
+            if (item.delimiter < 0) {
+                m_buffer += item.text;
+                continue;
+            }
+            const Delimiter& d = m_delimiters[item.delimiter];
+            for (const Style style : d.closes)
+                change(style, -1);
+            m_buffer += QString(d.left, QChar(d.mark));
+            for (auto it = d.opens.crbegin(); it != d.opens.crend(); ++it)
+                change(*it, +1);
+        }
+        flush();
+        return m_runs;
+    }
+
+    void change(Style style, int by)
+    {
+        flush();
+        m_depth[style] += by;
     }
 
     void flush()
     {
         if (m_buffer.isEmpty())
             return;
-        m_runs.append(Run(m_buffer, m_bold, m_italic, false, m_strike));
+        Run run(m_buffer, m_depth[Style::bold] > 0, m_depth[Style::italic] > 0, false,
+            m_depth[Style::strike] > 0);
+        if (!m_runs.isEmpty() && m_runs.last().sameStyle(run))
+            m_runs.last().text += run.text;
+        else
+            m_runs.append(std::move(run));
         m_buffer.clear();
     }
 
@@ -253,9 +379,23 @@ private:
         return m_text.sliced(m_bounds[from], m_bounds[to] - m_bounds[from]).toString();
     }
 
-    char32_t codePoint(qsizetype i) const
+    // The code points around a run; a line's edges count as white space.
+    char32_t codePointBefore(qsizetype i) const
     {
         const qsizetype at = m_bounds[i];
+        if (at == 0)
+            return u' ';
+        const char16_t c = m_text[at - 1].unicode();
+        if (QChar::isLowSurrogate(c) && at >= 2 && QChar::isHighSurrogate(m_text[at - 2].unicode()))
+            return QChar::surrogateToUcs4(m_text[at - 2].unicode(), c);
+        return c;
+    }
+
+    char32_t codePointAfter(qsizetype i) const
+    {
+        const qsizetype at = m_bounds[i];
+        if (at >= m_text.size())
+            return u' ';
         const char16_t c = m_text[at].unicode();
         if (QChar::isHighSurrogate(c) && at + 1 < m_text.size()
             && QChar::isLowSurrogate(m_text[at + 1].unicode()))
@@ -278,9 +418,9 @@ private:
     qsizetype m_count = 0;
     std::vector<qsizetype> m_nextClose;
     std::vector<qsizetype> m_nextParen;
-    bool m_bold = false;
-    bool m_italic = false;
-    bool m_strike = false;
+    QList<Item> m_items;
+    QList<Delimiter> m_delimiters;
+    std::array<int, 3> m_depth {};
     QString m_buffer;
     QList<Run> m_runs;
 };

@@ -218,15 +218,46 @@ Split split(const QString& whole)
     }
 }
 
-// The text as `normalized` makes it, without a copy when it is already so.
+// The text as `normalized` makes it, in its own buffer: a text just decoded is
+// not copied again, which at a few megabytes costs as much as reading it.
 QString normalizedText(QString text)
 {
-    if (!text.startsWith(QChar(0xFEFF)) && !text.contains(u'\r'))
+    const bool mark = text.startsWith(QChar(0xFEFF));
+    qsizetype cr = text.indexOf(u'\r');
+    if (!mark && cr < 0)
         return text;
-    return normalized(text);
+    if (cr < 0) {
+        text.remove(0, 1);
+        return text;
+    }
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype size = text.size();
+    qsizetype to = 0;
+    for (qsizetype from = mark ? 1 : 0; from < size;) {
+        const qsizetype end = cr < 0 ? size : cr;
+        std::copy(units + from, units + end, units + to);
+        to += end - from;
+        if (cr < 0)
+            break;
+        units[to++] = u'\n';
+        from = cr + 1 < size && units[cr + 1] == u'\n' ? cr + 2 : cr + 1;
+        cr = text.indexOf(u'\r', from);
+    }
+    text.truncate(to);
+    return text;
 }
 
 std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileName, double fallbackDate);
+
+// An object character or "&#" anywhere; one pass the compiler vectorises.
+bool mayNeedCanonicalForm(QStringView body)
+{
+    const char16_t* units = body.utf16();
+    bool found = false;
+    for (qsizetype i = 0; i + 1 < body.size(); ++i)
+        found |= units[i] == 0xFFFC || (units[i] == u'&' && units[i + 1] == u'#');
+    return found || body.endsWith(QChar(0xFFFC));
+}
 
 } // namespace
 
@@ -314,7 +345,13 @@ std::optional<NoteFile> parseNormalized(const QString& whole, QStringView fileNa
     if (!value(u"folder").isEmpty())
         folder = value(u"folder");
 
-    RichDocument doc = canonical(RichDocument(readBody(QStringView(whole).sliced(parts.bodyStart))));
+    const QStringView body = QStringView(whole).sliced(parts.bodyStart);
+    RichDocument doc(readBody(body));
+    // The body reader's paragraphs are canonical already, but for object
+    // characters and numeric references, which may stand for one or for a
+    // line break in a link; only a body with either is brought to the form.
+    if (mayNeedCanonicalForm(body))
+        doc = canonical(std::move(doc));
     return NoteFile(idFromFileName(fileName), std::move(folder), isPinnedValue(value(u"pinned")), created,
         modified, dateField(fields, QStringLiteral("deleted")), order, std::move(doc));
 }

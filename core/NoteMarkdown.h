@@ -23,6 +23,19 @@ using TextClasses::isJSBlank;
 using TextClasses::isJSWhiteSpace;
 using TextClasses::jsTrim;
 bool isAsciiPunctuation(char16_t unit);
+// CommonMark's white space and punctuation beside a run of emphasis
+// delimiters. Readers differ on whether symbols count as punctuation there
+// (CommonMark 0.30 says no, 0.31 yes), so the caller says which it means.
+bool isUnicodeWhite(char32_t c);
+bool isUnicodePunctuation(char32_t c, bool symbols);
+// Whether a delimiter run between `before` and `after` (white space at a
+// line's edge) is left-flanking, so it may open, and right-flanking, so it
+// may close.
+struct Flanking {
+    bool left = false;
+    bool right = false;
+};
+Flanking flanking(char32_t before, char32_t after, bool symbols);
 
 // MARK: Lines
 
@@ -88,16 +101,17 @@ struct LinkTail {
 std::optional<LinkTail> parseLinkTail(QStringView units, qsizetype open);
 
 // The styled runs of one line of inline Markdown; neighbouring runs never share a style.
+// Given the lines of a paragraph from outside joined by LF, a line end reads as
+// CommonMark reads it: a space, or after two spaces or a backslash an LF.
 RunList parseInline(QStringView units);
 
 // The paragraphs of a body whose line ends are already LF, one per line.
 QList<Paragraph> readBody(QStringView body);
 
-// A whole Markdown file from outside (no front matter) as a canonical document.
-// Still one paragraph per line, but read as common Markdown readers read wrapped
-// prose: the lines of a paragraph are read as one inline text, a numbered line
-// breaks into them only as a list starting at 1, and fenced blocks in a row stay
-// apart.
+// A whole Markdown file from outside (no front matter) as a canonical document,
+// read as CommonMark readers read it, in what a note can hold: a paragraph of
+// wrapped lines is one paragraph, a list item keeps its lines and paragraphs,
+// quotes and items hold lists and code, and HTML blocks read as HTML.
 RichDocument document(QStringView fromMarkdown);
 
 // MARK: Body writer

@@ -296,12 +296,16 @@ public:
     {
         if (this->body.endsWith(u'\n'))
             this->body.chop(1);
-        // Every line gives at most one paragraph. The line ends are found by
-        // vectorised search, much faster than counting unit by unit.
+        // Every line gives at most one paragraph, and most blank lines none.
+        // The line ends are found by vectorised search, much faster than
+        // counting unit by unit.
         qsizetype lines = 1;
-        for (qsizetype lf = this->body.indexOf(u'\n'); lf >= 0; lf = this->body.indexOf(u'\n', lf + 1))
+        qsizetype blankAfter = 0;
+        for (qsizetype lf = this->body.indexOf(u'\n'); lf >= 0; lf = this->body.indexOf(u'\n', lf + 1)) {
             ++lines;
-        out.reserve(lines);
+            blankAfter += lf + 1 < this->body.size() && this->body[lf + 1] == u'\n';
+        }
+        out.reserve(lines - blankAfter + lines / 16);
     }
 
     QList<Paragraph> read()
@@ -349,7 +353,9 @@ public:
             append(TextLine {BlockKind::body, 0, false, trimEdges(line)});
         }
         flushBlanks();
-        out.squeeze();
+        // A copy of every paragraph costs more than a little room to spare.
+        if (out.capacity() - out.size() > out.size() / 8)
+            out.squeeze();
         return std::move(out);
     }
 

@@ -99,10 +99,15 @@ Paragraph canonicalParagraph(const Paragraph& p)
     return Paragraph(kind, indent, kind == BlockKind::check && p.checked, std::move(runs));
 }
 
-// Three vectorised searches are cheaper than one test of every unit.
+// One pass without an early way out, which the compiler vectorises: runs are
+// short, and three library searches cost more in calls than in units.
 bool hasLineBreakOrObject(QStringView text)
 {
-    return text.contains(u'\n') || text.contains(u'\r') || text.contains(kObject);
+    const char16_t* units = text.utf16();
+    bool found = false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        found |= units[i] == u'\n' || units[i] == u'\r' || units[i] == kObject.unicode();
+    return found;
 }
 
 bool isCanonicalRun(const Run& run)

@@ -61,37 +61,15 @@ int scalarAfter(QStringView u, qsizetype i)
     return c;
 }
 
+// A line's edge (-1) is white space; symbols count as punctuation.
 bool isUWs(int c)
 {
-    if (c < 0)
-        return true;
-    if (c <= 0x7F)
-        return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return false;
-    return QChar::category(char32_t(c)) == QChar::Separator_Space;
+    return c < 0 || isUnicodeWhite(char32_t(c));
 }
 
 bool isUPunct(int c)
 {
-    if (c < 0 || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    switch (QChar::category(char32_t(c))) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return true;
-    default:
-        return false;
-    }
+    return c >= 0 && isUnicodePunctuation(char32_t(c), true);
 }
 
 // MARK: Name tables
@@ -325,6 +303,8 @@ public:
 
     std::optional<LinkTail> parse(qsizetype open)
     {
+        if (auto tail = plainTail(open))
+            return tail;
         build();
         const qsizetype n = u.size();
         qsizetype i = skipSpaces(open + 1);
@@ -433,15 +413,31 @@ private:
         }
     }
 
+    // Most tails are a bare destination and ")", with nothing in it that the
+    // indexes are for; those are read without building them.
+    std::optional<LinkTail> plainTail(qsizetype open) const
+    {
+        for (qsizetype i = open + 1; i < u.size(); ++i) {
+            const char16_t c = u[i].unicode();
+            if (c == u')')
+                return LinkTail {u.sliced(open + 1, i - open - 1).toString(), std::nullopt, i + 1};
+            if (c <= 0x20 || c == 0x7F || c == u'(' || c == u'<' || c == u'"' || c == u'\'' || c == u'\\'
+                || c == u'&')
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     static qsizetype nextOf(const std::vector<Index>& positions, qsizetype from)
     {
         const auto it = std::lower_bound(positions.begin(), positions.end(), Index(from));
         return it == positions.end() ? -1 : *it;
     }
 
+    // A line ending may stand between a destination and its title.
     qsizetype skipSpaces(qsizetype i) const
     {
-        while (i < u.size() && isSpaceOrTab(u[i].unicode()))
+        while (i < u.size() && (isSpaceOrTab(u[i].unicode()) || u[i] == u'\n'))
             ++i;
         return i;
     }
@@ -450,6 +446,7 @@ private:
     QString decoded(qsizetype start, qsizetype end) const
     {
         QString out;
+        out.reserve(end - start);
         for (qsizetype i = start; i < end; ++i) {
             const QChar c = u[i];
             if (c == u'\\' && i + 1 < end && isAsciiPunctuation(u[i + 1].unicode())) {
@@ -609,7 +606,7 @@ int delimKind(char16_t ch)
 
 constexpr std::array<bool, 128> kSpecial = [] {
     std::array<bool, 128> table {};
-    for (const char c : {'\\', '&', '*', '_', '~', '=', '`', '<', '!', '[', ']'})
+    for (const char c : {'\\', '&', '*', '_', '~', '=', '`', '<', '!', '[', ']', '\n'})
         table[std::size_t(c)] = true;
     return table;
 }();
@@ -629,6 +626,82 @@ qsizetype firstSpecial(QStringView u, qsizetype from)
     return from;
 }
 
+struct Flanking {
+    bool open;
+    bool close;
+};
+
+// Whether the delimiter run at i, of `length` units, can open or close emphasis
+// ("_" with its rules within words).
+Flanking flanking(QStringView u, qsizetype i, qsizetype length)
+{
+    const int before = scalarBefore(u, i);
+    const int after = scalarAfter(u, i + length);
+    const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
+    const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
+    if (u[i] == u'_')
+        return {leftFlanking && (!rightFlanking || isUPunct(before)),
+            rightFlanking && (!leftFlanking || isUPunct(after))};
+    return {leftFlanking, rightFlanking};
+}
+
+// Whether every unit from `first` on that may start markup is only text where
+// it stands: "!" not before "[", brackets in a line without "](", "*", "_",
+// "==" and "~~" that can neither open nor close and "=" and "~" of other
+// lengths, "&" that is no reference, "<" before no letter or "/", and "\\"
+// before no punctuation.
+// Such a line reads as its own text, and the reader's passes are spared.
+bool isPlain(QStringView u, qsizetype first)
+{
+    const qsizetype n = u.size();
+    std::optional<bool> linkTail;
+    for (qsizetype i = first; i < n; i = firstSpecial(u, i)) {
+        const char16_t c = u[i].unicode();
+        qsizetype end = i + 1;
+        switch (c) {
+        case u'!':
+        case u'[':
+        case u']':
+            if (c == u'!' && (end >= n || u[end] != u'['))
+                break;
+            if (!linkTail)
+                linkTail = u.indexOf(u"](", i) >= 0;
+            if (*linkTail)
+                return false;
+            end = c == u'!' ? end + 1 : end;
+            break;
+        case u'=':
+        case u'~':
+        case u'*':
+        case u'_':
+            while (end < n && u[end] == c)
+                ++end;
+            if ((c != u'=' && c != u'~') || end - i == 2) {
+                const Flanking can = flanking(u, i, end - i);
+                if (can.open || can.close)
+                    return false;
+            }
+            break;
+        case u'&':
+            if (decodeEntity(u, i))
+                return false;
+            break;
+        case u'<':
+            if (end < n && (isAsciiLetter(u[end].unicode()) || u[end] == u'/'))
+                return false;
+            break;
+        case u'\\':
+            if (end < n && (isAsciiPunctuation(u[end].unicode()) || u[end] == u'\n'))
+                return false;
+            break;
+        default:
+            return false;
+        }
+        i = end;
+    }
+    return true;
+}
+
 // Keeps the styles in force while the items are printed, and the runs printed so far.
 class Printer {
 public:
@@ -643,11 +716,13 @@ public:
         counters = {};
         lastKey = {};
         runs.clear();
+        pending.resize(0);
     }
 
     // The runs printed, in a list allocated once for all of them.
     RunList take()
     {
+        finishRun();
         RunList out;
         out.reserve(qsizetype(runs.size()));
         for (Run& run : runs)
@@ -708,14 +783,13 @@ public:
             autolink >= 0 ? -2 - autolink : links.top(), colors.top(), highlights.top(), faces.top()};
         // Most text continues the style of the run before it; that needs no Run built.
         if (!runs.empty() && key == lastKey) {
-            appendRepaired(runs.back().text, text);
+            appendRepaired(pending, text);
             return;
         }
         lastKey = key;
         Run run({}, key.bold, key.italic, key.underline, key.strike);
-        appendRepaired(run.text, text);
         if (autolink >= 0)
-            run.setLink(run.text);
+            run.setLink(hasSurrogate(text) ? Utf::repaired(text) : text.toString());
         else if (key.link >= 0)
             run.setLink((*urls)[std::size_t((*pairs)[std::size_t(key.link)].url)]);
         if (key.color >= 0)
@@ -729,10 +803,11 @@ public:
             run.setTypeface(QStringLiteral("mono"));
         else if (key.face >= 0)
             run.setTypeface(Typefaces::toString(Typeface((*pairs)[std::size_t(key.face)].y)));
-        if (!runs.empty() && runs.back().sameStyle(run))
-            runs.back().text += run.text;
-        else
+        if (runs.empty() || !runs.back().sameStyle(run)) {
+            finishRun();
             runs.push_back(std::move(run));
+        }
+        appendRepaired(pending, text);
     }
 
     static bool hasSurrogate(QStringView text)
@@ -754,10 +829,20 @@ private:
         out.append(hasSurrogate(text) ? QStringView(Utf::repaired(text)) : text);
     }
 
+    // The text of the last run is gathered here and copied once it is whole,
+    // so a run printed in many pieces is allocated once, at its size.
+    void finishRun()
+    {
+        if (!runs.empty())
+            runs.back().text = QStringView(pending).toString();
+        pending.resize(0);
+    }
+
     const std::vector<Pair>* pairs = nullptr;
     const std::vector<QString>* urls = nullptr;
     StyleStack links, colors, highlights, faces;
     std::vector<Run> runs;
+    QString pending;
     std::array<int, 4> counters {}; // bold, italic, strike, underline, in Mark order
     Key lastKey {};
 };
@@ -772,7 +857,7 @@ public:
     {
         // Most lines of prose hold no markup: their text is their one run.
         const qsizetype first = firstSpecial(units, 0);
-        if (first == units.size()) {
+        if (first == units.size() || isPlain(units, first)) {
             if (units.isEmpty())
                 return {};
             return {Run(Printer::hasSurrogate(units) ? Utf::repaired(units) : units.toString())};
@@ -835,7 +920,10 @@ private:
             }
             switch (c) {
             case u'\\':
-                if (i + 1 < n && isAsciiPunctuation(u[i + 1].unicode())) {
+                if (i + 1 < n && u[i + 1] == u'\n') {
+                    lineEnd(true);
+                    i += 2;
+                } else if (i + 1 < n && isAsciiPunctuation(u[i + 1].unicode())) {
                     pool.append(u[i + 1]);
                     i += 2;
                 } else {
@@ -844,7 +932,9 @@ private:
                 break;
             case u'&':
                 if (const auto entity = decodeEntity(u, i)) {
-                    Utf::appendCodePoint(pool, entity->cp);
+                    // A line feed or return written as a reference is text, not a break.
+                    const bool lineBreak = entity->cp == u'\n' || entity->cp == u'\r';
+                    Utf::appendCodePoint(pool, lineBreak ? U' ' : entity->cp);
                     i = entity->end;
                 } else {
                     pool.append(u[i++]);
@@ -871,11 +961,25 @@ private:
             case u']':
                 i = closeBracket(i);
                 break;
+            case u'\n':
+                lineEnd(i >= 2 && u[i - 1] == u' ' && u[i - 2] == u' ');
+                ++i;
+                break;
             default:
                 i = delimiterRun(i);
                 break;
             }
         }
+    }
+
+    // A line ending inside a paragraph of several lines (never in a note's own
+    // lines): a hard break stays a line feed, a soft one reads as a space, and
+    // the white space before either goes.
+    void lineEnd(bool hard)
+    {
+        while (pool.size() > pending && isSpaceOrTab(pool.back().unicode()))
+            pool.chop(1);
+        pool.append(hard ? u'\n' : u' ');
     }
 
     // Turns the units pooled since the last item into a text item.
@@ -914,18 +1018,9 @@ private:
             pool.append(u.sliced(i, length));
             return end;
         }
-        const int before = scalarBefore(u, i);
-        const int after = scalarAfter(u, end);
-        const bool leftFlanking = !isUWs(after) && (!isUPunct(after) || isUWs(before) || isUPunct(before));
-        const bool rightFlanking = !isUWs(before) && (!isUPunct(before) || isUWs(after) || isUPunct(after));
-        bool open = leftFlanking;
-        bool close = rightFlanking;
-        if (ch == u'_') {
-            open = leftFlanking && (!rightFlanking || isUPunct(before));
-            close = rightFlanking && (!leftFlanking || isUPunct(after));
-        }
+        const Flanking can = flanking(u, i, length);
         flush();
-        delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, open, close});
+        delims.push_back(Delim {Index(items.size()), Index(length), Index(length), ch, can.open, can.close});
         live.append();
         Item item;
         item.kind = Item::Kind::delim;
@@ -947,6 +1042,12 @@ private:
             return end;
         }
         QStringView content = u.sliced(end, closer - end);
+        // Line endings inside a span are spaces.
+        QString joined;
+        if (content.contains(u'\n')) {
+            joined = content.toString().replace(u'\n', u' ');
+            content = joined;
+        }
         if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ' && !isJSBlank(content))
             content = content.sliced(1, content.size() - 2);
         pooled(Item::Kind::text, content).mono = true;
@@ -1033,7 +1134,8 @@ private:
         Pair link {top.idx, Index(items.size() - 1), Mark::link};
         if (!tail->destination.isEmpty()) {
             link.url = Index(urls.size());
-            urls.push_back(Utf::repaired(tail->destination));
+            Utf::repair(tail->destination);
+            urls.push_back(std::move(tail->destination));
         }
         pairs.push_back(link);
         if (!top.image)
@@ -1180,7 +1282,11 @@ private:
                 break;
             }
             case Item::Kind::tag:
-                if (!item.used)
+                if (item.used)
+                    break;
+                if (text.contains(u'\n'))
+                    printer.print(text.toString().replace(u'\n', u' '));
+                else
                     printer.print(text);
                 break;
             case Item::Kind::bracket:

@@ -165,6 +165,46 @@ bool isAsciiPunctuation(char16_t c)
         || (c >= 0x7B && c <= 0x7E);
 }
 
+bool isUnicodeWhite(char32_t c)
+{
+    if (c < 0x80)
+        return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
+    return QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isUnicodePunctuation(char32_t c, bool symbols)
+{
+    if (c < 0x80)
+        return isAsciiPunctuation(char16_t(c));
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return true;
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return symbols;
+    default:
+        return false;
+    }
+}
+
+Flanking flanking(char32_t before, char32_t after, bool symbols)
+{
+    const bool whiteBefore = isUnicodeWhite(before);
+    const bool whiteAfter = isUnicodeWhite(after);
+    const bool punctBefore = isUnicodePunctuation(before, symbols);
+    const bool punctAfter = isUnicodePunctuation(after, symbols);
+    return {!whiteAfter && (!punctAfter || whiteBefore || punctBefore),
+        !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
+}
+
 // MARK: Lines
 
 QString normalized(QStringView text)

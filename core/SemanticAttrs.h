@@ -3,6 +3,8 @@
 #include "core/Delta.h"
 #include "platform/AttributedString.h"
 
+#include <QMap>
+
 #include <array>
 
 namespace velto {

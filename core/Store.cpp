@@ -395,6 +395,17 @@ void Store::fail(StoreFailure::Kind kind, const QString& path, const QString& me
         onFailure(StoreFailure {kind, path, message});
 }
 
+void Store::syncDatabaseLog()
+{
+    const int fd
+        = ::open(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fdatasync(fd) != 0)
+        qCWarning(lcStore) << "Could not make the database log safe:" << qt_error_string(errno);
+    ::close(fd);
+}
+
 void Store::failFile(const QString& path, int code, const QString& message)
 {
     StoreFailure::Kind kind = StoreFailure::Kind::io;

@@ -2,6 +2,8 @@
 
 #include "core/Document.h"
 #include "core/FailedSaves.h"
+#include "core/FolderLock.h"
+#include "core/MergeBases.h"
 #include "core/NoteFileWrites.h"
 #include "core/NoteMeta.h"
 #include "core/ReplacedFiles.h"
@@ -66,6 +68,12 @@ struct SyncResult {
     // name; each is named by the first sync that finds it, until it is gone
     // or readable again. Nothing in the database changed for them.
     QStringList tooLarge;
+    // Note files that are symbolic links, by name: a link is never followed,
+    // so no note is read from it or written through it. Named as tooLarge.
+    QStringList links;
+    // Note files whose names are not UTF-8, by the name shown: no note could
+    // name the same file again to save to it, so none is read. Named as tooLarge.
+    QStringList undecodable;
     // Notes that go on under another id, each from its old id to the new:
     // its file was renamed in the Notes folder, or it went while the row
     // held text typed here that no file had, and that text became a note of
@@ -180,6 +188,10 @@ public:
     // Told on the store's queue of every outside version kept as a note of
     // its own; that note is in the database and mirrored by then.
     std::function<void(const KeptConflict&)> onConflict;
+    // Told on the store's queue when a note's row took in another version,
+    // merged with what was saved here: whatever shows the note is behind.
+    // The row and its file hold the merge by then; `note` is the row.
+    std::function<void(const NoteMeta& note)> onMerged;
     // Told on the store's queue whenever the set of unsaved notes changes.
     std::function<void(const QSet<QString>& ids)> onUnsavedChange;
     // Notes whose last save did not reach both the database and the library
@@ -223,11 +235,12 @@ public:
     // be stored.
     std::optional<NoteMeta> keepTyped(const QString& id, const RichDocument& doc, const QDateTime& modified);
 
-    // `base` is the version the text was made from, as the editor loaded it.
-    // When a sync has since taken another version from the note's file, one
-    // the text was not made from, that version is kept as a note of its own
-    // before it is replaced, unless it is what is saved. Without a base the
-    // row is replaced as it is.
+    // `base` is the version the text was made from: what the editor loaded,
+    // took in or saved last. When the row has since taken another version
+    // (a sync read one from the note's file, or a save merged one), the text
+    // is merged with it and the merge is stored (see onMerged). So is a
+    // version found in the note's file when it is written. Without a base
+    // the row is replaced as it is.
     void save(const QString& id, const RichDocument& doc, const QDateTime& modified,
         std::optional<RichDocument> base = std::nullopt);
     void setPinned(const QString& id, bool pinned);
@@ -300,9 +313,36 @@ private:
     void insertNow(const NoteMeta& meta, const RichDocument& doc);
     bool saveNow(const QString& id, const RichDocument& doc, const QDateTime& modified,
         const std::optional<RichDocument>& base = std::nullopt);
-    // Keeps what the sync took from the note's file when the text saved now
-    // was not made from it; false when it could not be kept.
-    bool keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base);
+    // The row's body and whether its file is behind it.
+    struct RowText {
+        QByteArray body;
+        double modified = 0;
+        bool pending = false;
+    };
+    std::optional<RowText> rowText(const QString& id);
+    // None for a body that does not read whole.
+    std::optional<RichDocument> rowDocument(const QString& id, const QByteArray& body) const;
+    // The row is about to change: while its file holds the same text, that
+    // text is the base of a version found in the file later.
+    void beforeRowChange(const QString& id);
+    // The row takes `doc` for its text, its other fields kept; false when it could not.
+    bool storeMerged(const QString& id, const RichDocument& doc);
+    // `ours`, the row's text, merged with `theirs` found in the note's file,
+    // from the version that one was made from; stored in the row. None when
+    // no version is known, when `theirs` is older than the one it is nearest
+    // (an old version put back), or when the merge could not be stored.
+    std::optional<RichDocument> mergedWithFile(
+        const QString& id, const RichDocument& ours, const NoteFile& theirs);
+    // Among the versions the note's file held (and `read`, when given), the
+    // one `theirs` differs from least, the newest at a tie.
+    std::optional<MergeBases::Version> likeliestBase(const QString& id, const RichDocument& theirs,
+        const std::optional<MergeBases::Version>& read = std::nullopt);
+    // `theirs` was made before `base` was written: it is no version made from it.
+    static bool madeBefore(const NoteFile& theirs, double base);
+    void tellMerged(const QString& id);
+    // The database is the only copy of what a note file could not take: its
+    // log, which commits leave to the next checkpoint, is made safe now.
+    void syncDatabaseLog();
     // Makes a note of another program's version of `id`, its title marked;
     // nothing for a version that holds nothing. False when it could not be stored.
     // `moved`: the time and bytes of the file already moved to the copy's name.
@@ -320,8 +360,17 @@ private:
     // Queue-only helpers.
     QList<Folder> readFolders();
     std::optional<QString> notePath(const QString& id) const;
-    // `stored` is the document the row's body reads back as, when the caller has it.
-    void exportNote(const QString& id, const RichDocument* stored = nullptr);
+    // `stored` is the document the row's body reads back as, when the caller
+    // has it. `rewrites` counts the writes made again for this one because
+    // another version landed while they were made.
+    void exportNote(const QString& id, const RichDocument* stored = nullptr, int rewrites = 0);
+    // A write made again at most this many times; then the other version is kept apart.
+    static constexpr int maxRewrites = 3;
+    // The Notes folder is held exclusively while a note file is read,
+    // merged and written, nested writes included, and shared while a sync
+    // reads files: another store on the same library folder never reads a
+    // file halfway through being replaced, nor writes over one unseen.
+    class NotesWriting;
     std::optional<QByteArray> currentFile(const QString& id, const QString& path, bool& leaveAlone);
     // The note's file holds bytes the store neither wrote nor read.
     bool changedOutside(const QString& id, const QByteArray& current);
@@ -330,9 +379,11 @@ private:
     bool hasStamp(const QString& id);
     void recoverReplacedFiles();
     // After our write replaced `old`: keeps another program's version that
-    // landed meanwhile; false when ours had to make way again.
+    // landed meanwhile; false when ours had to make way again. With `merge`,
+    // a version made from `expected` is merged into `rewrite` instead, for
+    // the caller to write.
     bool keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-        const RichDocument& written, const QString& path);
+        const RichDocument& written, const QString& path, bool merge, std::optional<RichDocument>& rewrite);
     // What another program wrote into a file our write replaced, after we looked at it.
     void keepLateVersion(const ReplacedFiles::LateVersion& late);
     // Lets go the replaced files of the note, or of every note for an empty id.
@@ -363,7 +414,7 @@ private:
     static void readMeta(const Sqlite::Statement& row, NoteMeta& meta);
 
     // Sync and library switch, on the queue.
-    enum class FileOutcome { unchanged, imported, unreadable, notRead, tooLarge };
+    enum class FileOutcome { unchanged, imported, merged, unreadable, notRead, tooLarge };
     // The columns a note file gives its row besides its fields.
     struct ImportedRow;
     // One note file on its way through a sync.
@@ -431,6 +482,11 @@ private:
     ReplacedFiles m_replaced;
     // Queue only.
     FailedSaves m_failedSaves;
+    // Queue only.
+    MergeBases m_bases;
+    // Queue only: how deep the writes holding the Notes folder go, and its lock.
+    int m_notesWriting = 0;
+    std::optional<FolderLock> m_notesLock;
     bool m_unwritten = false;
     std::optional<StoreFailure> m_openedAlone;
     int m_failures = 0;

@@ -94,18 +94,28 @@ double modificationTime(const struct stat& info)
     return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
 }
 
-std::optional<std::vector<QByteArray>> list(const QByteArray& folder)
+std::optional<std::vector<QByteArray>> list(const QByteArray& folder, std::vector<QByteArray>* links)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return std::nullopt;
     std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        // Some file systems do not say the kind in the listing.
+        struct stat info;
+        const bool isLink = links
+            && (entry->d_type == DT_LNK
+                || (entry->d_type == DT_UNKNOWN
+                    && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISLNK(info.st_mode)));
+        (isLink ? *links : names).emplace_back(entry->d_name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    if (links)
+        std::sort(links->begin(), links->end());
     return names;
 }
 
@@ -127,11 +137,18 @@ bool isDirectory(const QByteArray& path)
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool isLink(const QByteArray& path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Opened without blocking and checked on the open descriptor, so a pipe
 // given a note's name cannot stall the store.
-std::optional<Contents> readRegular(const QByteArray& path, int at, qint64 limit)
+std::optional<Contents> readRegular(const QByteArray& path, int at, qint64 limit, Links links)
 {
-    const int fd = ::openat(at, path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::openat(at, path.constData(), flags);
     if (fd < 0)
         return std::nullopt;
     std::optional<Contents> contents = readOpen(fd, limit);
@@ -185,8 +202,7 @@ bool removeAll(const QByteArray& path)
 
 bool copyFileAtomically(const QByteArray& from, const QByteArray& to, QString* error)
 {
-    const qsizetype slash = to.lastIndexOf('/');
-    const QByteArray temporary = to.left(slash + 1) + '.' + to.mid(slash + 1) + FileIO::copyTemporarySuffix;
+    const QByteArray temporary = FileIO::copyTemporaryFor(to);
     ::unlink(temporary.constData()); // left by an interrupted copy
     if (!copyFile(from, temporary, error))
         return false;

@@ -16,12 +16,15 @@ namespace velto::StoreFiles {
 double modificationTime(const struct stat& info);
 
 // The names in a folder without "." and "..", sorted by their bytes; none when it cannot be listed.
-std::optional<std::vector<QByteArray>> list(const QByteArray& folder);
+// Given `links`, the names of symbolic links go there, sorted, instead.
+std::optional<std::vector<QByteArray>> list(
+    const QByteArray& folder, std::vector<QByteArray>* links = nullptr);
 
 // Nothing is followed: a link is neither a regular file nor a folder.
 bool exists(const QByteArray& path);
 bool isRegular(const QByteArray& path);
 bool isDirectory(const QByteArray& path);
+bool isLink(const QByteArray& path);
 
 struct Contents {
     QByteArray bytes;
@@ -31,10 +34,13 @@ struct Contents {
     bool tooLarge = false;
 };
 
-// The bytes of a regular file (links followed); none for anything else. A
-// relative path is taken from the open folder `at`. A file longer than
-// `limit` bytes, when one is given, is not read.
-std::optional<Contents> readRegular(const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1);
+enum class Links { follow, refuse };
+
+// The bytes of a regular file; none for anything else, a link too unless
+// `links` follows it. A relative path is taken from the open folder `at`. A
+// file longer than `limit` bytes, when one is given, is not read.
+std::optional<Contents> readRegular(
+    const QByteArray& path, int at = AT_FDCWD, qint64 limit = -1, Links links = Links::follow);
 // The same from an open file, from its start.
 std::optional<Contents> readOpen(int fd, qint64 limit = -1);
 

@@ -1,5 +1,6 @@
 #include "core/Attachments.h"
 #include "core/DocumentJson.h"
+#include "core/DocumentMerge.h"
 #include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "core/StoreFiles.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -44,6 +46,15 @@ std::optional<QByteArray> noteFileBytes(const NoteFile& note, const std::optiona
 }
 
 const QString foldersPending = QStringLiteral("/folders.json");
+
+// Another note's file put in this one's place names that note in its front
+// matter: it is no version of this one, and is kept apart, never merged.
+bool namesAnotherNote(const QString& id, QByteArrayView bytes)
+{
+    const NoteMarkdown::FrontMatter front = NoteMarkdown::splitFrontMatter(NoteMarkdown::text(bytes));
+    const QString declared = front.fields ? front.fields->value(QStringLiteral("id")).trimmed() : QString();
+    return !declared.isEmpty() && declared != id;
+}
 
 void logWriteFailure(const QString& path, const QString& reason)
 {
@@ -91,11 +102,32 @@ std::optional<QString> Store::notePath(const QString& id) const
     return own;
 }
 
-void Store::exportNote(const QString& id, const RichDocument* stored)
+class Store::NotesWriting {
+public:
+    explicit NotesWriting(Store& store)
+        : m_store(store)
+    {
+        if (m_store.m_notesWriting++ == 0)
+            m_store.m_notesLock.emplace(*m_store.notesDirectory(), FolderLock::Kind::exclusive);
+    }
+    ~NotesWriting()
+    {
+        if (--m_store.m_notesWriting == 0)
+            m_store.m_notesLock.reset();
+    }
+    NotesWriting(const NotesWriting&) = delete;
+    NotesWriting& operator=(const NotesWriting&) = delete;
+
+private:
+    Store& m_store;
+};
+
+void Store::exportNote(const QString& id, const RichDocument* stored, int rewrites)
 {
     const std::optional<QString> path = notePath(id);
     if (!path)
         return;
+    const NotesWriting writing(*this);
     lookAgainAt(id);
     std::optional<NoteFile> note;
     bool damaged = false;
@@ -135,28 +167,42 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
         fail(StoreFailure::Kind::document, *path, QStringLiteral("the stored note is damaged"));
         return;
     }
-    const std::optional<QByteArray> bytes = noteFileBytes(*note, current);
+    std::optional<QByteArray> bytes = noteFileBytes(*note, current);
     if (!bytes)
         return;
-    // Another program changed the file since we last wrote or read it (the
-    // sync has not come round to it yet): its version becomes a note of its
-    // own before ours goes over it.
+    // Another program or device changed the file since we last wrote or read
+    // it (the sync has not come round to it yet): its version is merged into
+    // ours, from the version it was made from. Where none is known, it
+    // becomes a note of its own before ours goes over it.
+    bool merged = false;
     if (current && *current != *bytes && changedOutside(id, *current)) {
         const std::optional<NoteFile> outside
             = NoteMarkdown::parse(*current, QFileInfo(*path).fileName(), QDateTime::currentSecsSinceEpoch());
-        if (outside && outside->doc != note->doc && !keepOutsideVersion(id, outside->doc, outside->folder)) {
-            // The row stays marked as not yet written, and the file as it is, until it can be kept.
-            logWriteFailure(*path, QStringLiteral("another program's version could not be kept"));
-            m_retryPending = true;
-            return;
+        if (outside && outside->doc != note->doc) {
+            std::optional<RichDocument> both;
+            if (!namesAnotherNote(id, *current))
+                both = mergedWithFile(id, note->doc, *outside);
+            if (both) {
+                merged = *both != note->doc;
+                note->doc = std::move(*both);
+                bytes = noteFileBytes(*note, current);
+            } else if (!keepOutsideVersion(id, outside->doc, outside->folder)) {
+                // The row stays marked as not yet written, and the file as it is, until it can be kept.
+                logWriteFailure(*path, QStringLiteral("another program's version could not be kept"));
+                m_retryPending = true;
+                return;
+            }
         }
     }
     FileIO::Failure failure;
     double written = 0;
     bool undone = false;
+    std::optional<RichDocument> rewrite;
     // Another program may save the file while ours is being written: what
     // ours replaced is looked at once it is in place.
-    const auto replaced = [&](const QString& old) { undone = !keepReplaced(id, old, current, note->doc, *path); };
+    const auto replaced = [&](const QString& old) {
+        undone = !keepReplaced(id, old, current, note->doc, *path, rewrites < maxRewrites, rewrite);
+    };
     if (!FileIO::makeFolders(*notesDirectory(), &failure)
         || !FileIO::writeReplacing(*path, *bytes, replaced, &written, &failure)) {
         // Still pending, so the next sync or save writes it again.
@@ -166,10 +212,22 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
         return;
     }
     m_noteFileWrites.written(id);
+    if (!undone) {
+        recordFile(id, written, *bytes);
+        m_bases.fileHolds(id, {note->doc, note->modified});
+    }
+    if (rewrite) {
+        // A version landed while ours was written; the row holds both now,
+        // and the file is written again, from that version or from ours.
+        exportNote(id, &*rewrite, rewrites + 1);
+        tellMerged(id);
+        return;
+    }
     if (undone)
         return;
-    recordFile(id, written, *bytes);
     run("DELETE FROM pending WHERE id=?", {id});
+    if (merged)
+        tellMerged(id);
     // Writes work again (room was made, the folder became writable): the
     // notes that failed before need not wait for a sync.
     if (std::exchange(m_retryPending, false))
@@ -179,12 +237,18 @@ void Store::exportNote(const QString& id, const RichDocument* stored)
 // The note file's bytes, none when there is none. A file far longer than
 // any note we write, and not ours either, is another program's that no note
 // could show: it is left alone until it is gone, and the row waits, marked
-// as not yet written.
+// as not yet written. So is a link: what it points at may be anywhere, and
+// is neither read nor written through it.
 std::optional<QByteArray> Store::currentFile(const QString& id, const QString& path, bool& leaveAlone)
 {
     const QByteArray encoded = QFile::encodeName(path);
+    if (StoreFiles::isLink(encoded)) {
+        logWriteFailure(path, QStringLiteral("a link, which is not followed, is left as it is"));
+        leaveAlone = true;
+        return std::nullopt;
+    }
     std::optional<StoreFiles::Contents> current
-        = StoreFiles::readRegular(encoded, AT_FDCWD, maxNoteFileBytes);
+        = StoreFiles::readRegular(encoded, AT_FDCWD, maxNoteFileBytes, StoreFiles::Links::refuse);
     if (!current)
         return std::nullopt;
     if (!current->tooLarge)
@@ -198,7 +262,7 @@ std::optional<QByteArray> Store::currentFile(const QString& id, const QString& p
         leaveAlone = true;
         return std::nullopt;
     }
-    current = StoreFiles::readRegular(encoded);
+    current = StoreFiles::readRegular(encoded, AT_FDCWD, -1, StoreFiles::Links::refuse);
     return current ? std::optional(std::move(current->bytes)) : std::nullopt;
 }
 
@@ -213,22 +277,26 @@ bool Store::changedOutside(const QString& id, const QByteArray& current)
 }
 
 // `old` is the file our write just replaced. When it is not what we read
-// before writing, another program saved the note meanwhile: its version is
+// before writing, another program saved the note meanwhile. With `merge`,
+// its version goes back in place of ours at once (false: ours was not
+// written), and is merged with ours into the row, for the caller to write
+// out as `rewrite`. Otherwise, or when it is no version of this note, it is
 // moved to a note file of its own at once, so even a crash now leaves it
 // for the sync to find, and then stored as a note. A file of a newer format
-// goes back in place of ours (false: ours was not written). Otherwise it is
-// held open a while: a program that opened it before ours took its place
-// may still be writing into it (cp, a shell's ">"), and is looked at again.
+// goes back in place of ours too. Otherwise it is held open a while: a
+// program that opened it before ours took its place may still be writing
+// into it (cp, a shell's ">"), and is looked at again.
 bool Store::keepReplaced(const QString& id, const QString& old, const std::optional<QByteArray>& expected,
-    const RichDocument& written, const QString& path)
+    const RichDocument& written, const QString& path, bool merge, std::optional<RichDocument>& rewrite)
 {
-    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno != ELOOP)
         return true;
     struct stat seen;
-    if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
-        // A folder or the like by the note's name goes back where it was; no note is written there.
-        ::close(fd);
+    if (fd < 0 || ::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+        // A folder, a link or the like by the note's name goes back where it was; no note is written there.
+        if (fd >= 0)
+            ::close(fd);
         if (::renameat2(AT_FDCWD, QFile::encodeName(old).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
                 RENAME_EXCHANGE)
             == 0)
@@ -246,6 +314,39 @@ bool Store::keepReplaced(const QString& id, const QString& old, const std::optio
     if (!file || file->tooLarge || (expected && file->bytes == *expected) || lastKnownAs(id, file->bytes))
         return hold();
     const QString name = QFileInfo(path).fileName();
+    // Put back before anything is made of it: a reader (a sync tool) never
+    // finds ours without it for longer than that moment. The merge, or ours
+    // where it holds nothing, is written next.
+    if (merge && expected && !namesAnotherNote(id, file->bytes)) {
+        QString error;
+        if (FileIO::replace(old, path, &error)) {
+            ::close(fd);
+            m_noteFileWrites.written(id);
+            // Not a note: it stays, and the row waits for the sync to say what it is.
+            const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
+            if (!outside)
+                return false;
+            const std::optional<NoteFile> read = NoteMarkdown::parse(*expected, name, file->modified);
+            const std::optional<MergeBases::Version> base = likeliestBase(id, outside->doc,
+                read ? std::optional(MergeBases::Version {read->doc, read->modified}) : std::nullopt);
+            RichDocument both = written;
+            // A version that holds nothing is not worth keeping.
+            if (!outside->doc.isBlank() || outside->doc.hasObjects()) {
+                if (base && !madeBefore(*outside, base->modified))
+                    both = DocumentMerge::merge(base->doc, written, outside->doc);
+                else if (!keepOutsideVersion(id, outside->doc, outside->folder))
+                    return false;
+            }
+            // The row, ours, stays ahead of the file until the merge is in.
+            if (both == written || storeMerged(id, both)) {
+                recordDigest(id, fileDigest(file->bytes));
+                m_bases.fileHolds(id, {outside->doc, outside->modified});
+                rewrite = std::move(both);
+            }
+            return false;
+        }
+        logWriteFailure(path, error);
+    }
     const std::optional<NoteFile> outside = NoteMarkdown::parse(file->bytes, name, file->modified);
     if (!outside) {
         ::close(fd);
@@ -299,7 +400,7 @@ void Store::recoverReplacedFiles()
     const QString notes = *notesDirectory();
     for (const QString& name : FileIO::interruptedWrites(notes)) {
         const QString path = notes + u'/' + name;
-        const std::optional<QString> target = FileIO::replacedFileTarget(name);
+        const std::optional<QString> target = FileIO::replacedFileTarget(notes, name);
         const std::optional<StoreFiles::Contents> file
             = target ? StoreFiles::readRegular(QFile::encodeName(path), AT_FDCWD, maxNoteFileBytes) : std::nullopt;
         if (file && !file->tooLarge && !file->bytes.isEmpty()) {
@@ -351,6 +452,7 @@ void Store::removeFile(const QString& id)
     run("DELETE FROM sizes WHERE id=?", {id});
     run("DELETE FROM pending WHERE id=?", {id});
     m_syncMemory.forgetImport(id);
+    m_bases.forget(id);
 }
 
 void Store::recordFile(const QString& id, double modified, const QByteArray& bytes)

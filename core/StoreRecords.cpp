@@ -1,5 +1,7 @@
 #include "core/Attachments.h"
 #include "core/DocumentJson.h"
+#include "core/DocumentMerge.h"
+#include "core/NoteMarkdown.h"
 #include "core/Store.h"
 #include "platform/Logging.h"
 #include "platform/Uuid.h"
@@ -10,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 
 namespace velto {
 
@@ -155,8 +158,11 @@ void Store::insertNow(const NoteMeta& meta, const RichDocument& doc)
         return;
     }
     const int failures = m_failures;
-    if (insertRow(meta, doc, body))
+    if (insertRow(meta, doc, body)) {
         exportNote(meta.id, readAs(back, doc));
+        if (m_failures != failures)
+            syncDatabaseLog();
+    }
     // A row that was never written is written by the next save of the
     // note or the next retry, whatever it holds by then.
     if (m_failures != failures)
@@ -212,9 +218,26 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
     const std::optional<RichDocument>& base)
 {
     const int failures = m_failures;
-    const QByteArray body = doc.encoded();
-    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
-    const RichDocument* stored = readAs(back, doc);
+    // After a save whose row was not written, the row is still what that save was made from.
+    const std::optional<RichDocument> from = m_failedSaves.rowBase(id) ? m_failedSaves.rowBase(id) : base;
+    const std::optional<RowText> row = m_failedSaves.unstoredRow(id) ? std::nullopt : rowText(id);
+    const std::optional<RichDocument> current = row ? rowDocument(id, row->body) : std::nullopt;
+    // While the row and its file agree, the row's text is what the file holds.
+    if (current && !row->pending && !m_bases.knows(id))
+        m_bases.fileHolds(id, {*current, row->modified});
+    RichDocument saving = doc;
+    bool merged = false;
+    if (current && from) {
+        // The row took another version since the text was made: both stay.
+        if (*current != *from && *current != doc) {
+            saving = DocumentMerge::merge(*from, doc, *current);
+            merged = saving != doc;
+        }
+    }
+    const QByteArray body = saving.encoded();
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, saving);
+    const RichDocument* stored = readAs(back, saving);
+    bool rowWritten = false;
     // The row and the file keep the last version that was whole.
     if (!back.whole) {
         fail(StoreFailure::Kind::document, notePath(id).value_or(m_path), unreadableNote);
@@ -227,24 +250,141 @@ bool Store::saveNow(const QString& id, const RichDocument& doc, const QDateTime&
             m_failedSaves.rowStored(id);
             exportNote(id, stored);
         }
-    } else if (!rowExists(id)) {
+    } else if (!row) {
         return saveWithoutRow(id, doc, modified, base);
-    } else if (base && m_syncMemory.isImportedFromFile(id) && !keepUnseenImport(id, doc, *base)) {
-        // The row keeps the other version until it can be kept apart; the save is tried again.
-    } else if (run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
-                   {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(),
-                       seconds(modified), id})) {
-        m_syncMemory.forgetImport(id);
-        exportNote(id, stored);
+    } else {
+        rowWritten
+            = run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=?, modified=? WHERE id=?",
+                {saving.title(), saving.preview(), saving.plainText(), body, saving.cardExcerpt().encoded(),
+                    seconds(modified), id});
+        if (rowWritten) {
+            m_bases.rowHolds(id, body, stored ? *stored : saving);
+            m_failedSaves.rowWritten(id);
+            m_syncMemory.forgetImport(id);
+            exportNote(id, stored);
+            if (merged)
+                tellMerged(id);
+        } else if (from) {
+            m_failedSaves.rowNotWritten(id, *from);
+        }
     }
     const bool saved = m_failures == failures;
-    // Kept until a write of it succeeds, so text typed while the disk was full is not lost.
+    // The note's file did not take it: the database alone holds it.
+    if (rowWritten && !saved)
+        syncDatabaseLog();
+    // Kept until a write of it succeeds, so text typed while the disk was full
+    // is not lost; once in the row, it is the row's own text.
     if (saved)
         m_failedSaves.saved(id);
+    else if (rowWritten)
+        m_failedSaves.failed(id, {saving, modified, saving});
     else
         m_failedSaves.failed(id, {doc, modified, base});
     setUnsaved({id}, !saved);
     return saved;
+}
+
+std::optional<Store::RowText> Store::rowText(const QString& id)
+{
+    std::optional<RowText> text;
+    run("SELECT body, modified, EXISTS (SELECT 1 FROM pending WHERE pending.id = notes.id) FROM notes WHERE "
+        "id=?",
+        {id}, [&](const Sqlite::Statement& row) {
+            text = RowText {row.blob(0), row.real(1), row.int64(2) != 0};
+        });
+    return text;
+}
+
+// None for a body that does not read whole: a merge with it would take out
+// what it lost.
+std::optional<RichDocument> Store::rowDocument(const QString& id, const QByteArray& body) const
+{
+    if (std::optional<RichDocument> known = m_bases.rowDocument(id, body))
+        return known;
+    bool damaged = false;
+    std::optional<RichDocument> doc = DocumentJson::read(body, &damaged);
+    return damaged ? std::nullopt : doc;
+}
+
+void Store::beforeRowChange(const QString& id)
+{
+    if (m_bases.knows(id))
+        return;
+    const std::optional<RowText> row = rowText(id);
+    if (!row || row->pending)
+        return;
+    if (const std::optional<RichDocument> doc = rowDocument(id, row->body))
+        m_bases.fileHolds(id, {*doc, row->modified});
+}
+
+bool Store::storeMerged(const QString& id, const RichDocument& doc)
+{
+    const QByteArray body = doc.encoded();
+    const DocumentJson::ReadBack back = DocumentJson::readBack(body, doc);
+    if (!back.whole)
+        return false;
+    beforeRowChange(id);
+    if (!run("UPDATE notes SET title=?, preview=?, plain=?, body=?, head=? WHERE id=?",
+            {doc.title(), doc.preview(), doc.plainText(), body, doc.cardExcerpt().encoded(), id}))
+        return false;
+    m_bases.rowHolds(id, body, doc);
+    return true;
+}
+
+std::optional<RichDocument> Store::mergedWithFile(
+    const QString& id, const RichDocument& ours, const NoteFile& theirs)
+{
+    const std::optional<MergeBases::Version> base = likeliestBase(id, theirs.doc);
+    if (!base || madeBefore(theirs, base->modified))
+        return std::nullopt;
+    RichDocument merged = DocumentMerge::merge(base->doc, ours, theirs.doc);
+    if (merged != ours && !storeMerged(id, merged))
+        return std::nullopt;
+    return merged;
+}
+
+// Another program may have made its version from an older one than the
+// file held last (read before our later writes), and the nearest is the one
+// it was made from: merged from the newest instead, our later writes would
+// count as undone by it.
+std::optional<MergeBases::Version> Store::likeliestBase(
+    const QString& id, const RichDocument& theirs, const std::optional<MergeBases::Version>& read)
+{
+    QList<MergeBases::Version> versions = m_bases.versions(id);
+    if (read)
+        versions.prepend(*read);
+    std::optional<MergeBases::Version> nearest;
+    qint64 fewest = std::numeric_limits<qint64>::max();
+    for (const MergeBases::Version& version : std::as_const(versions)) {
+        const qint64 distance = DocumentMerge::distance(version.doc, theirs);
+        if (distance < fewest) {
+            fewest = distance;
+            nearest = version;
+        }
+        if (distance == 0)
+            break;
+    }
+    return nearest;
+}
+
+// A note file gives its date in whole seconds. An edit of the file (another
+// program, another device) keeps the date or moves it on; a date before the
+// base's is an older version put in its place, which a merge would take for
+// the removal of everything written since.
+bool Store::madeBefore(const NoteFile& theirs, double base)
+{
+    return theirs.modified < std::floor(base);
+}
+
+void Store::tellMerged(const QString& id)
+{
+    if (!onMerged)
+        return;
+    std::optional<NoteMeta> meta;
+    run(QByteArray(selectMeta) + " WHERE id = ?", {id},
+        [&](const Sqlite::Statement& row) { meta = readMeta(row); });
+    if (meta)
+        onMerged(*meta);
 }
 
 bool Store::rowExists(const QString& id)
@@ -326,20 +466,6 @@ std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocumen
     exportNote(meta.id, readAs(back, doc));
     m_syncMemory.went(id, meta.id);
     return meta;
-}
-
-// The editor showed its text while the sync took another version from the
-// file (a person typing while another program edits the note): the text
-// stays as typed, and the other version is kept beside it.
-bool Store::keepUnseenImport(const QString& id, const RichDocument& doc, const RichDocument& base)
-{
-    std::optional<RichDocument> stored;
-    std::optional<QString> folder;
-    run("SELECT body, folder FROM notes WHERE id=?", {id}, [&](const Sqlite::Statement& row) {
-        stored = RichDocument::decode(row.blob(0));
-        folder = row.isNull(1) ? std::nullopt : std::optional(row.text(1));
-    });
-    return !stored || *stored == base || *stored == doc || keepOutsideVersion(id, *stored, folder);
 }
 
 bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::optional<QString>& folder,
@@ -429,6 +555,7 @@ void Store::retryUnsaved()
 void Store::setPinned(const QString& id, bool pinned)
 {
     m_queue.async([this, id, pinned] {
+        beforeRowChange(id);
         run("UPDATE notes SET pinned=? WHERE id=?", {qint64(pinned), id});
         exportNote(id);
     });
@@ -450,6 +577,7 @@ void Store::setOrder(const QHash<QString, std::optional<double>>& orders)
 void Store::setFolder(const QString& id, const std::optional<QString>& folder)
 {
     m_queue.async([this, id, folder] {
+        beforeRowChange(id);
         run("UPDATE notes SET folder=? WHERE id=?", {folder ? Bind(*folder) : Bind(nullptr), id});
         exportNote(id);
     });
@@ -458,6 +586,7 @@ void Store::setFolder(const QString& id, const std::optional<QString>& folder)
 void Store::setDeleted(const QString& id, const std::optional<QDateTime>& deleted)
 {
     m_queue.async([this, id, deleted] {
+        beforeRowChange(id);
         run("UPDATE notes SET deleted=? WHERE id=?", {deleted ? Bind(seconds(*deleted)) : Bind(nullptr), id});
         exportNote(id);
     });
@@ -473,6 +602,7 @@ void Store::deleteNotes(const QStringList& ids)
         for (const QString& id : ids) {
             removeFile(id);
             m_failedSaves.forget(id);
+            m_bases.forget(id);
             m_syncMemory.deletedHere(id);
         }
         setUnsaved(ids, false);

@@ -23,6 +23,7 @@
 #include <future>
 #include <span>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velto {
@@ -42,23 +43,39 @@ struct NotesListing {
     // is there, else the first by name, so "a.md" and "a.MD" never take turns.
     QList<std::pair<QByteArray, QString>> files;
     QStringList placeholders;
-    // Ids of names that could never be written back; seen, never read.
+    // Ids of names that could never be written back, and of links, which are
+    // never followed; seen, never read.
     QStringList unsafe;
+    // Note file names that are links, and those that are not UTF-8, to be
+    // named: two such names ("a\xff.md", "a\xfe.md") read as one id, which
+    // names neither file.
+    QList<QByteArray> links;
+    QList<QByteArray> undecodable;
 };
 
 std::optional<NotesListing> listNotes(const QByteArray& folder)
 {
-    const std::optional<std::vector<QByteArray>> names = StoreFiles::list(folder);
+    std::vector<QByteArray> links;
+    const std::optional<std::vector<QByteArray>> names = StoreFiles::list(folder, &links);
     if (!names)
         return std::nullopt;
     NotesListing listing;
+    for (const QByteArray& raw : links) {
+        const QString name = QFile::decodeName(raw);
+        if (NoteMarkdown::isNoteFileName(name)) {
+            listing.links.append(raw);
+            listing.unsafe.append(NoteMarkdown::idFromFileName(name));
+        }
+    }
     QHash<QString, qsizetype> chosen;
     for (const QByteArray& raw : *names) {
         const QString name = QFile::decodeName(raw);
         if (NoteMarkdown::isNoteFileName(name)) {
             const QString id = NoteMarkdown::idFromFileName(name);
             const std::optional<QString> own = NoteMarkdown::fileName(id);
-            if (!own) {
+            if (!own || QFile::encodeName(name) != raw) {
+                if (own)
+                    listing.undecodable.append(raw);
                 listing.unsafe.append(id);
                 continue;
             }
@@ -248,6 +265,8 @@ struct Store::SyncFindings {
     QSet<QString> leaveAlone;
     QStringList unreadable;
     QList<QByteArray> tooLarge;
+    QList<QByteArray> links;
+    QList<QByteArray> undecodable;
 };
 
 // What the database held when a sync began, and what it has to go by.
@@ -287,6 +306,11 @@ SyncResult Store::syncFromFiles()
 
     SyncFindings found;
     found.seen = QSet<QString>(listing->unsafe.cbegin(), listing->unsafe.cend());
+    found.links = listing->links;
+    // The note of a file that became a link keeps its row, and is never written through it.
+    for (const QByteArray& name : listing->links)
+        found.leaveAlone.insert(NoteMarkdown::idFromFileName(QFile::decodeName(name)));
+    found.undecodable = listing->undecodable;
     for (const QString& id : listing->placeholders) {
         found.seen.insert(id);
         found.leaveAlone.insert(id);
@@ -310,6 +334,7 @@ SyncResult Store::syncFromFiles()
                 size == start->sizes.cend() ? nullptr : &*size});
             bytes += lookAt(at, work.last());
         }
+        const FolderLock reading(start->notes, FolderLock::Kind::shared);
         inParallel(work.size(), [&](qsizetype i) { read(at, work[i]); });
         return work;
     };
@@ -387,6 +412,9 @@ void Store::takeBatch(
             result.changed.append(file.id);
             found.arrived.append({file.id, file.declaredID, file.contentsDigest, file.stamp.has_value()});
             break;
+        case FileOutcome::merged:
+            result.changed.append(file.id);
+            break;
         case FileOutcome::unreadable:
             found.unreadable.append(file.id);
             break;
@@ -443,6 +471,7 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
         run("DELETE FROM sizes WHERE id=?", {id});
         run("DELETE FROM pending WHERE id=?", {id});
         m_syncMemory.forgetImport(id);
+        m_bases.forget(id);
     };
     const auto removeRow = [&](const QString& id, QStringList& into) {
         run(QByteArray(selectMetaColumns) + " WHERE id=?", {id},
@@ -502,9 +531,14 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
     exportDue(found.leaveAlone);
     result.foldersChanged = syncFolders();
     result.unfinished = m_failures != start.failuresBefore || m_openedAlone.has_value();
-    // Each file too large to read is named once, until it is gone or readable again.
-    for (const QByteArray& name : m_syncMemory.newlyTooLarge(found.tooLarge))
-        result.tooLarge.append(QFile::decodeName(name));
+    // Each file left unread is named once, until it is gone or readable again.
+    using LeftAlone = SyncMemory::LeftAlone;
+    for (const auto& [why, names, into] : {std::tuple(LeftAlone::tooLarge, &found.tooLarge, &result.tooLarge),
+             std::tuple(LeftAlone::link, &found.links, &result.links),
+             std::tuple(LeftAlone::undecodable, &found.undecodable, &result.undecodable)}) {
+        for (const QByteArray& name : m_syncMemory.newlyLeftAlone(why, *names))
+            into->append(QFile::decodeName(name));
+    }
 }
 
 // Only the file's time is looked at here; a time that matches the stamp
@@ -514,7 +548,7 @@ void Store::finishSync(const SyncStart& start, const SyncFindings& found, SyncRe
 qint64 Store::lookAt(int folder, NoteFileWork& file)
 {
     struct stat info;
-    if (::fstatat(folder, file.name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstatat(folder, file.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
         file.outcome = FileOutcome::notRead;
         return 0;
     }
@@ -535,7 +569,8 @@ void Store::read(int folder, NoteFileWork& file)
         return;
     file.readAt = clockNow();
     // It may have grown since it was looked at.
-    file.contents = StoreFiles::readRegular(file.name, folder, file.sameTime ? -1 : maxNoteFileBytes);
+    file.contents = StoreFiles::readRegular(
+        file.name, folder, file.sameTime ? -1 : maxNoteFileBytes, StoreFiles::Links::refuse);
     if (!file.contents)
         return;
     if (file.contents->tooLarge) {
@@ -603,13 +638,22 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         return FileOutcome::unchanged;
     }
     // The row holds a save that never reached the file, and the file changed
-    // elsewhere meanwhile: the other version is kept as a note of its own,
-    // and the row is written out over it.
+    // elsewhere meanwhile: the other version is merged into the row, from
+    // what the file held before, or where that is not known kept as a note
+    // of its own; the row is then written out over it.
     if (file.stamp && isPending(file.id)) {
-        std::optional<RichDocument> stored;
+        std::optional<QByteArray> body;
         run("SELECT body FROM notes WHERE id=?", {file.id},
-            [&](const Sqlite::Statement& row) { stored = RichDocument::decode(row.blob(0)); });
+            [&](const Sqlite::Statement& row) { body = row.blob(0); });
+        const std::optional<RichDocument> stored
+            = body ? std::optional(RichDocument::decode(*body)) : std::nullopt;
         if (stored && *stored != file.note->doc) {
+            const std::optional<RichDocument> whole = rowDocument(file.id, *body);
+            if (whole && file.declaredID.isEmpty() && mergedWithFile(file.id, *whole, *file.note)) {
+                m_bases.fileHolds(file.id, {file.note->doc, file.note->modified});
+                recordDigest(file.id, file.contentsDigest);
+                return FileOutcome::merged;
+            }
             if (!keepOutsideVersion(file.id, file.note->doc, file.note->folder))
                 return FileOutcome::notRead;
             recordDigest(file.id, file.contentsDigest);
@@ -617,6 +661,7 @@ Store::FileOutcome Store::syncNote(const NoteFileWork& file)
         }
     }
     importNote(*file.note, file.id, file.row);
+    m_bases.fileHolds(file.id, {file.note->doc, file.note->modified});
     m_syncMemory.importedFromFile(file.id);
     recordStamp(file.id, file.contents->modified);
     recordDigest(file.id, file.contentsDigest);
@@ -771,6 +816,7 @@ std::optional<QString> Store::keepRowAsNote(const QString& id)
     const QString copy = Uuid::create();
     if (!run("UPDATE notes SET id=? WHERE id=?", {copy, id}))
         return std::nullopt;
+    m_bases.forget(id);
     carryAttachments(id, copy, false);
     m_syncMemory.went(id, copy);
     return copy;

@@ -64,16 +64,16 @@ void SyncMemory::forgetImport(const QString& id)
     m_importedFromFile.remove(id);
 }
 
-QList<QByteArray> SyncMemory::newlyTooLarge(const QList<QByteArray>& found)
+QList<QByteArray> SyncMemory::newlyLeftAlone(LeftAlone why, const QList<QByteArray>& found)
 {
     QList<QByteArray> names;
     QSet<QByteArray> told;
     for (const QByteArray& name : found) {
         told.insert(name);
-        if (!m_toldTooLarge.contains(name))
+        if (!m_toldLeftAlone[size_t(why)].contains(name))
             names.append(name);
     }
-    m_toldTooLarge = std::move(told);
+    m_toldLeftAlone[size_t(why)] = std::move(told);
     return names;
 }
 

@@ -8,12 +8,14 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
+
 namespace velto {
 
 // What the store remembers of its syncs from one call to the next: where the
 // notes a sync took away went and what their rows held, the notes deleted
 // here, the rows taken from their files since they were last saved, and the
-// files too large to read that were already named. A save that comes late
+// files left unread that were already named. A save that comes late
 // for a note goes by it, so text typed meanwhile is never dropped. Only ever
 // used on the store's queue.
 class SyncMemory final {
@@ -41,16 +43,19 @@ public:
     // The row was saved over, went, or its editor was made from the file.
     void forgetImport(const QString& id);
 
-    // The names among the files a sync found too large that it had not named
-    // before; a name is named again once a sync found it gone or readable.
-    QList<QByteArray> newlyTooLarge(const QList<QByteArray>& found);
+    // Why a note file was left unread.
+    enum class LeftAlone { tooLarge, link, undecodable };
+    // The names among the files a sync left alone for that reason that it had
+    // not named before; a name is named again once a sync found it gone or
+    // readable.
+    QList<QByteArray> newlyLeftAlone(LeftAlone why, const QList<QByteArray>& found);
 
 private:
     QHash<QString, QString> m_followed;
     QHash<QString, NoteMeta> m_taken;
     QSet<QString> m_deletedHere;
     QSet<QString> m_importedFromFile;
-    QSet<QByteArray> m_toldTooLarge;
+    std::array<QSet<QByteArray>, 3> m_toldLeftAlone;
 };
 
 } // namespace velto

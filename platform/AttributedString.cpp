@@ -191,6 +191,8 @@ struct RunNode {
     qsizetype length = 0;
     qsizetype total = 0;
     quint32 priority = 0;
+    // Runs in this subtree, this one included.
+    quint32 count = 1;
     Attributes attributes;
 };
 } // namespace detail
@@ -225,9 +227,15 @@ qsizetype totalOf(const RunNode* node)
     return node ? node->total : 0;
 }
 
+quint32 countOf(const RunNode* node)
+{
+    return node ? node->count : 0;
+}
+
 void updateTotal(RunNode* node)
 {
     node->total = totalOf(node->left) + node->length + totalOf(node->right);
+    node->count = countOf(node->left) + 1 + countOf(node->right);
 }
 
 void destroy(RunNode* node)
@@ -243,7 +251,8 @@ RunNode* clone(const RunNode* node)
 {
     if (!node)
         return nullptr;
-    auto* copy = new RunNode {nullptr, nullptr, node->length, node->total, node->priority, node->attributes};
+    auto* copy = new RunNode {
+        nullptr, nullptr, node->length, node->total, node->priority, node->count, node->attributes};
     copy->left = clone(node->left);
     copy->right = clone(node->right);
     return copy;
@@ -332,7 +341,7 @@ void split(RunNode* node, qsizetype position, RunNode*& left, RunNode*& right, q
     } else {
         const qsizetype head = position - before;
         auto* tail = new RunNode {nullptr, nullptr, node->length - head, node->length - head,
-            nextPriority(priorityState), node->attributes};
+            nextPriority(priorityState), 1, node->attributes};
         RunNode* after = node->right;
         node->right = nullptr;
         node->length = head;
@@ -351,6 +360,7 @@ RunNode* removeLeftmost(RunNode* root)
     const qsizetype removed = node->length;
     while ((*link)->left) {
         (*link)->total -= removed;
+        --(*link)->count;
         link = &(*link)->left;
     }
     *link = node->right;
@@ -514,7 +524,7 @@ AttributedString::~AttributedString()
 
 RunNode* AttributedString::makeNode(qsizetype length, const Attributes& attributes)
 {
-    return new RunNode {nullptr, nullptr, length, length, nextPriority(m_priorityState), attributes};
+    return new RunNode {nullptr, nullptr, length, length, nextPriority(m_priorityState), 1, attributes};
 }
 
 AttributedString AttributedString::substring(TextRange range) const
@@ -549,8 +559,42 @@ Attributes AttributedString::attributes(qsizetype index, TextRange* effectiveRan
     return node->attributes;
 }
 
+QList<AttributedString::Run> AttributedString::runs() const
+{
+    QList<Run> result;
+    copyRuns(result);
+    return result;
+}
+
+qsizetype AttributedString::runCount() const
+{
+    return countOf(m_root);
+}
+
+void AttributedString::copyRuns(QList<Run>& list) const
+{
+    // A long text's runs go straight into a list of their number: growing it
+    // instead would move them again and again. Walking the tree in order is
+    // quicker than a cursor over it.
+    list.clear();
+    list.reserve(runCount());
+    qsizetype start = 0;
+    const auto walk = [&](const auto& self, const RunNode* node) -> void {
+        if (!node)
+            return;
+        self(self, node->left);
+        list.emplaceBack(Run {{start, node->length}, node->attributes});
+        start += node->length;
+        self(self, node->right);
+    };
+    walk(walk, m_root);
+}
+
 QList<AttributedString::Run> AttributedString::runs(TextRange range) const
 {
+    range = range.clampedTo(length());
+    if (range.location == 0 && range.length == length())
+        return runs();
     QList<Run> result;
     visitRuns(range, [&](TextRange run, const Attributes& attributes) {
         result.append(Run {run, attributes});

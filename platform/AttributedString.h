@@ -73,6 +73,12 @@ private:
     QList<Entry> m_entries;
 };
 
+} // namespace velto
+
+Q_DECLARE_TYPEINFO(velto::Attributes, Q_RELOCATABLE_TYPE);
+
+namespace velto {
+
 // Attribute value equality as Attributes compares it.
 bool sameValue(const QVariant& a, const QVariant& b);
 
@@ -122,7 +128,12 @@ public:
     Attributes attributes(qsizetype index, TextRange* effectiveRange = nullptr) const;
     // The maximal runs of equal attributes over range, in order, cut to range.
     QList<Run> runs(TextRange range) const;
-    QList<Run> runs() const { return runs({0, length()}); }
+    QList<Run> runs() const;
+    qsizetype runCount() const;
+    // The runs of the whole text into `list`, replacing what it held. Room the
+    // list already has is used: a list made ready on another thread spares
+    // this one from touching fresh memory.
+    void copyRuns(QList<Run>& list) const;
     // The same runs one at a time, without a list of them, until `visit`
     // answers false: a question about a long range can stop at its answer.
     void visitRuns(TextRange range, const std::function<bool(TextRange, const Attributes&)>& visit) const;
@@ -156,3 +167,6 @@ private:
 };
 
 } // namespace velto
+
+// Lists of runs grow by moving their memory, not run by run.
+Q_DECLARE_TYPEINFO(velto::AttributedString::Run, Q_RELOCATABLE_TYPE);

@@ -1,5 +1,6 @@
 #include "platform/FileIO.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,10 +63,31 @@ void syncFolder(const QByteArray& folder)
 constexpr QLatin1StringView temporaryMark(".velto-tmp-");
 constexpr QLatin1StringView copyMark(copyTemporarySuffix, sizeof copyTemporarySuffix - 1);
 
+// What a temporary is called after: its file's name, so that what a crash
+// leaves tells whose it was, unless that would pass the file system's limit
+// on a name with our marks added; then a digest of the name, marked by "~".
+QByteArray stemFor(const QByteArray& name, qsizetype added)
+{
+    if (name.size() + added <= NAME_MAX)
+        return name;
+    return '~' + QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16);
+}
+
+bool isDigestStem(QStringView stem)
+{
+    return stem.size() == 17 && stem.front() == u'~'
+        && std::all_of(
+            stem.begin() + 1, stem.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+}
+
+// The dot, the mark and the six characters mkstemp fills in.
+constexpr qsizetype temporaryAdded = 1 + temporaryMark.size() + 6;
+
 QByteArray temporaryFor(const QByteArray& target)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + temporaryMark.data() + "XXXXXX";
+    return target.left(slash + 1) + '.' + stemFor(target.mid(slash + 1), temporaryAdded)
+        + temporaryMark.data() + "XXXXXX";
 }
 
 QByteArray folderOf(const QByteArray& target)
@@ -194,12 +217,35 @@ int removeInterruptedWrites(const QString& folder)
     return removed;
 }
 
-std::optional<QString> replacedFileTarget(QStringView name)
+std::optional<QString> replacedFileTarget(const QString& folder, QStringView name)
 {
-    const qsizetype suffix = temporaryMark.size() + 6;
-    if (!isInterruptedWrite(name) || name.endsWith(copyMark) || name.size() <= suffix + 1)
+    if (!isInterruptedWrite(name) || name.endsWith(copyMark) || name.size() <= temporaryAdded)
         return std::nullopt;
-    return name.sliced(1, name.size() - 1 - suffix).toString();
+    const QStringView stem = name.sliced(1, name.size() - temporaryAdded);
+    if (!isDigestStem(stem))
+        return stem.toString();
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (!entries)
+        return std::nullopt;
+    std::optional<QString> target;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray candidate(entry->d_name);
+        if (candidate.size() + temporaryAdded > NAME_MAX
+            && stemFor(candidate, temporaryAdded) == stem.toLatin1()) {
+            target = QFile::decodeName(candidate);
+            break;
+        }
+    }
+    ::closedir(entries);
+    // A file may really be named like a digest.
+    return target ? target : stem.toString();
+}
+
+QByteArray copyTemporaryFor(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + stemFor(target.mid(slash + 1), 1 + copyMark.size())
+        + copyMark.data();
 }
 
 bool writeAll(int fd, const char* data, qsizetype size)

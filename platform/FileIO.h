@@ -38,6 +38,9 @@ bool writeReplacing(const QString& path, QByteArrayView data, const std::functio
 
 // What a copy made whole before it is renamed into place adds to its name.
 inline constexpr char copyTemporarySuffix[] = ".velto-copy";
+// The hidden name such a copy of `target` is made under; a name too long to
+// take the suffix gives a short one of its own.
+QByteArray copyTemporaryFor(const QByteArray& target);
 
 // Removes the temporary files that our own writes and copies cut short by a
 // crash left in the folder, and nothing else; only safe while nothing else
@@ -45,10 +48,11 @@ inline constexpr char copyTemporarySuffix[] = ".velto-copy";
 int removeInterruptedWrites(const QString& folder);
 // Their names, sorted.
 QStringList interruptedWrites(const QString& folder);
-// The name of the file a write's temporary file was made for: a crash after
-// writeReplacing put its file in place leaves the one it replaced there.
-// None for other names.
-std::optional<QString> replacedFileTarget(QStringView name);
+// The name of the file in `folder` a write's temporary file was made for: a
+// crash after writeReplacing put its file in place leaves the one it
+// replaced there. None for other names, and for a file of a name too long
+// to be part of its temporary's that is no longer there.
+std::optional<QString> replacedFileTarget(const QString& folder, QStringView name);
 
 // Creates the folder and its missing parents, each private; folders already
 // there keep their modes.

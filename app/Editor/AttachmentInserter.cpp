@@ -1,6 +1,7 @@
 #include "app/Editor/AttachmentInserter.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/MediaImages.h"
+#include "app/Kit/FileDialogs.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -106,9 +107,8 @@ void AttachmentInserter::insertImage(const QByteArray& data, const QString& name
 void AttachmentInserter::choose()
 {
     // Free-standing rather than over the window; the view may be gone when it answers.
-    auto* dialog = new QFileDialog(nullptr, EditorTextView::tr("Insert"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QFileDialog* dialog
+        = FileDialogs::make(nullptr, EditorTextView::tr("Insert"), FileRequest::Kind::openFiles);
     dialog->setLabelText(QFileDialog::Accept, EditorTextView::tr("Insert"));
     QObject::connect(
         dialog, &QFileDialog::filesSelected, &m_view, [this](const QStringList& paths) { insert(paths); });

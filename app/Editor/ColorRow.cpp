@@ -1,6 +1,7 @@
 #include "app/Editor/ColorRow.h"
 
 #include "app/Editor/FormatChip.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/TipController.h"
 #include "core/Document.h"
@@ -76,6 +77,11 @@ ColorRow::ColorRow(std::optional<QString> selected, Kind kind, bool dark, std::o
     , m_noteDark(noteDark)
     , m_selected(std::move(selected))
 {
+    // Named, so that a reader tells a text colour from the highlight of the same name.
+    Accessible::setRole(this, QAccessible::Grouping);
+    setAccessibleName(kind == Kind::text
+            ? QCoreApplication::translate("Velto", QT_TRANSLATE_NOOP("Velto", "Text Color"))
+            : QCoreApplication::translate("Velto", QT_TRANSLATE_NOOP("Velto", "Highlight")));
     QGridLayout* grid = wraps ? new QGridLayout(this) : nullptr;
     QHBoxLayout* line = wraps ? nullptr : new QHBoxLayout(this);
     QLayout* layout = wraps ? static_cast<QLayout*>(grid) : line;

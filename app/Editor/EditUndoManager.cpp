@@ -11,37 +11,55 @@ void EditUndoManager::record(Edit edit, TextRange selectionBefore)
     m_undo.push_back({QString(), {std::move(edit)}, selectionBefore, selectionBefore, ++s_lastSerial, false});
 }
 
+bool EditUndoManager::continuesTyping(const Edit& edit) const
+{
+    if (!m_typingOpen || m_undo.empty() || m_undo.back().edits.size() != 1)
+        return false;
+    if (m_clock && m_clock() - m_lastTyped >= typingPause)
+        return false;
+    const Step& step = m_undo.back();
+    const Edit& last = step.edits.front();
+    const bool deleting = edit.after.length() == 0;
+    if (deleting != step.deleting)
+        return false;
+    if (!deleting)
+        return edit.before.length() == 0 && edit.location == last.location + last.after.length();
+    // Backspace runs back from the step's start, Delete on from it.
+    return edit.location + edit.before.length() == last.location || edit.location == last.location;
+}
+
+void EditUndoManager::join(const Edit& edit)
+{
+    Edit& last = m_undo.back().edits.front();
+    if (edit.after.length() > 0) {
+        last.after.append(edit.after);
+    } else if (edit.location < last.location) {
+        AttributedString before = edit.before;
+        before.append(last.before);
+        last.before = std::move(before);
+        last.location = edit.location;
+    } else {
+        last.before.append(edit.before);
+    }
+    m_redo.clear();
+}
+
 void EditUndoManager::recordTyping(Edit edit, TextRange selectionBefore)
 {
-    if (m_typingOpen && !m_undo.empty() && m_undo.back().edits.size() == 1) {
-        Edit& last = m_undo.back().edits.front();
-        const qsizetype lastEnd = last.location + last.after.length();
-        if (edit.before.length() == 0 && edit.location == lastEnd) {
-            last.after.append(edit.after);
-            m_redo.clear();
-            return;
-        }
-        // Deleting backwards over what was just typed, or before it.
-        if (edit.after.length() == 0 && edit.location + edit.before.length() == lastEnd) {
-            const qsizetype typed = last.after.length();
-            const qsizetype removed = edit.before.length();
-            if (removed <= typed) {
-                last.after = last.after.substring({0, typed - removed});
-            } else {
-                AttributedString before = edit.before.substring({0, removed - typed});
-                before.append(last.before);
-                last.before = std::move(before);
-                last.location = edit.location;
-                last.after = AttributedString();
-            }
-            m_redo.clear();
-            return;
-        }
+    const bool paragraphBreak = edit.after.string().endsWith(u'\n');
+    if (continuesTyping(edit)) {
+        join(edit);
+    } else {
+        const bool deleting = edit.after.length() == 0;
+        record(std::move(edit), selectionBefore);
+        m_undo.back().name = QCoreApplication::translate("Editor", "Typing");
+        m_undo.back().typing = true;
+        m_undo.back().deleting = deleting;
     }
-    record(std::move(edit), selectionBefore);
-    m_undo.back().name = QCoreApplication::translate("Editor", "Typing");
-    m_undo.back().typing = true;
-    m_typingOpen = true;
+    // A new paragraph starts a step of its own.
+    m_typingOpen = !paragraphBreak;
+    if (m_clock)
+        m_lastTyped = m_clock();
 }
 
 void EditUndoManager::reopenTyping()

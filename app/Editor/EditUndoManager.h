@@ -12,7 +12,10 @@ namespace velto {
 
 // The editor's undo stacks. A step is a list of recorded replacements, each
 // holding the text before and after, so undoing replays them backwards.
-// Typing coalesces into one step until something breaks the run.
+// Typing coalesces into one step until something breaks the run: a move of
+// the caret, a paragraph break, a pause of typingPause seconds, or a turn
+// from typing to deleting or back, so each undo gives back a state the
+// person saw.
 class EditUndoManager {
 public:
     struct Edit {
@@ -28,7 +31,14 @@ public:
         // Tells steps apart for the life of the process.
         quint64 serial = 0;
         bool typing = false;
+        // A typing step that only deleted, with Backspace or Delete.
+        bool deleting = false;
     };
+
+    static constexpr double typingPause = 2.0;
+    // The time in seconds that pauses are measured on; without one typing
+    // coalesces however slowly it goes.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
 
     void record(Edit edit, TextRange selectionBefore);
     // Typed or deleted by a key: joins the open typing step when it continues it.
@@ -68,7 +78,13 @@ public:
 private:
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
+    // Whether the typing edit joins the open typing step.
+    bool continuesTyping(const Edit& edit) const;
+    void join(const Edit& edit);
+
     bool m_typingOpen = false;
+    std::function<double()> m_clock;
+    double m_lastTyped = 0;
     static inline quint64 s_lastSerial = 0;
 };
 

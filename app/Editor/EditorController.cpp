@@ -6,6 +6,7 @@
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Codec.h"
+#include "core/DocumentMerge.h"
 #include "core/Invite.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
@@ -41,20 +42,16 @@ bool isParagraphEnd(QChar c)
 struct TextSnapshot {
     QString text;
     QList<AttributedString::Run> runs;
+    RichDocument previous;
 
-    explicit TextSnapshot(const AttributedString& from)
+    TextSnapshot(const AttributedString& from, RichDocument previous)
         : text(from.string())
         , runs(from.runs())
+        , previous(std::move(previous))
     {
     }
 
-    RichDocument document() const
-    {
-        AttributedString rebuilt;
-        for (const AttributedString::Run& run : runs)
-            rebuilt.append(text.mid(run.range.location, run.range.length), run.attributes);
-        return Codec::document(rebuilt);
-    }
+    RichDocument document() const { return Codec::document(text, runs, previous); }
 };
 
 } // namespace
@@ -139,7 +136,7 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
     EditorTextView& view = *m_textView;
     replaceText(doc);
     giveBackMemory(dropped);
-    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc)};
+    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
     view.engine().undoManager().removeAll();
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
@@ -341,7 +338,7 @@ void EditorController::arrived()
     m_arriving.reset();
     NoteTextStorage& storage = m_textView->engine().textStorage();
     if (!m_dirty)
-        m_shown = Shown {storage.revision(), arriving.prepared->digest};
+        m_shown = Shown {storage.revision(), arriving.prepared->digest, arriving.prepared->document};
     // A long text takes long to free: the worker lets go of it.
     m_worker.start([prepared = std::move(arriving.prepared), made = std::move(arriving.made)]() mutable {
         made = {};
@@ -366,17 +363,25 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
         return true;
     // Another spelling of the same content is no change either.
     if (Codec::document(storage.attributedString()) == doc) {
-        m_shown = Shown {storage.revision(), digest};
+        m_shown = Shown {storage.revision(), digest, doc};
         return true;
     }
     const TextRange selection = view.engine().selectedRange();
     const int scroll = view.verticalScrollBar()->value();
     m_loading = true;
-    replaceText(doc);
-    m_shown = Shown {storage.revision(), digest};
+    // Only what differs is replaced, so the selection stays by the text
+    // around it, and text that comes in at the caret goes after it.
+    const Delta change = DocumentMerge::change(Delta::document(storage.attributedString()),
+        Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
+    const qint64 start = change.transformPosition(selection.location, true);
+    const qint64 end = change.transformPosition(selection.end(), true);
+    change.apply(view.engine().textStorage());
+    if (Codec::document(storage.attributedString()) != doc)
+        replaceText(doc);
+    m_shown = Shown {storage.revision(), digest, doc};
     // Steps recorded before describe the old text.
     view.engine().undoManager().removeAll();
-    view.engine().setSelectedRange(clamped(selection));
+    view.engine().setSelectedRange(clamped({start, std::max<qint64>(end - start, 0)}));
     m_loading = false;
     scrollTo(scroll);
     refreshFormat();
@@ -422,9 +427,10 @@ void EditorController::flush()
         // The text saved now is newer than any save still being made.
         m_pendingSave.reset();
         m_dirty = false;
-        const NoteTextStorage& storage = m_textView->engine().textStorage();
-        const RichDocument doc = Codec::document(storage.attributedString());
-        m_shown = Shown {storage.revision(), qHash(doc)};
+        const AttributedString& text = m_textView->engine().textStorage().attributedString();
+        const RichDocument doc
+            = Codec::document(text.string(), text.runs(), m_shown ? m_shown->document : RichDocument());
+        m_shown = Shown {m_textView->engine().textStorage().revision(), qHash(doc), doc};
         onSave(*m_currentID, doc);
         return;
     }
@@ -614,13 +620,15 @@ void EditorController::save()
     const quint64 sequence = ++m_saveSequence;
     m_pendingSave = PendingSave {*m_currentID, sequence, made->get_future().share(), storage.revision()};
     Scheduler& scheduler = m_scheduler;
-    m_worker.start([this, snapshot = TextSnapshot(storage.attributedString()), made, sequence, &scheduler,
-                       context = m_lifetime.token()] {
-        RichDocument document = snapshot.document();
-        const size_t digest = qHash(document);
-        made->set_value(Saved {std::move(document), digest});
-        scheduler.post(context, [this, sequence] { deliverSave(sequence); });
-    });
+    m_worker.start(
+        [this,
+            snapshot = TextSnapshot(storage.attributedString(), m_shown ? m_shown->document : RichDocument()),
+            made, sequence, &scheduler, context = m_lifetime.token()] {
+            RichDocument document = snapshot.document();
+            const size_t digest = qHash(document);
+            made->set_value(Saved {std::move(document), digest});
+            scheduler.post(context, [this, sequence] { deliverSave(sequence); });
+        });
 }
 
 void EditorController::deliverSave(quint64 sequence)
@@ -632,7 +640,7 @@ void EditorController::deliverSave(quint64 sequence)
     // Waits when the worker is not done yet, as a flush must.
     const Saved& saved = save.saved.get();
     if (m_currentID == save.id)
-        m_shown = Shown {save.revision, saved.digest};
+        m_shown = Shown {save.revision, saved.digest, saved.document};
     handOver(save.id, saved.document);
 }
 

@@ -66,7 +66,8 @@ public:
     static constexpr qsizetype loadSlice = 32'768;
     // From loadStored until the whole text is in.
     bool isArriving() const { return m_arriving.has_value(); }
-    // A newer stored version replaces the text when there are no unsaved edits.
+    // A newer stored version replaces the text when there are no unsaved
+    // edits: only what differs, so the caret stays by the text around it.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override;
     void unload() override;
     // Hands unsaved edits to onSave before it returns, a save still being
@@ -208,13 +209,15 @@ private:
     // Read by the worker, which drops a note left before it made its text.
     std::atomic<quint64> m_loadGeneration = 0;
     quint64 m_saveSequence = 0;
-    // The digest of the document the text was last loaded from or saved as,
+    // The document the text was last loaded from or saved as, its digest,
     // and the text's revision then: while the revision holds, a stored
     // version is told from the text by its digest alone, without a document
-    // made from the whole text again.
+    // made from the whole text again. The next save shares the paragraphs
+    // still unchanged with it; the window keeps the same document.
     struct Shown {
         quint64 revision = 0;
         size_t digest = 0;
+        RichDocument document;
     };
     std::optional<Shown> m_shown;
     // Only the count of the newest text is shown, and of the newest selection.

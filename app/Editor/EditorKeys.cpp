@@ -5,6 +5,23 @@
 
 namespace velto {
 
+namespace {
+
+// Judged by code point: an emoji beyond the first plane comes as a surrogate
+// pair, whose first half on its own is no printable character.
+bool isTypedText(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const char32_t first = QChar::isHighSurrogate(text[0].unicode()) && text.size() > 1
+            && QChar::isLowSurrogate(text[1].unicode())
+        ? QChar::surrogateToUcs4(text[0], text[1])
+        : text[0].unicode();
+    return QChar::isPrint(first);
+}
+
+} // namespace
+
 EditorKeys::EditorKeys(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
     , m_engine(engine)
@@ -120,8 +137,7 @@ bool EditorKeys::keyPressed(QKeyEvent* event)
         break;
     }
     const QString text = event->text();
-    if (!text.isEmpty() && text.front().isPrint()
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (isTypedText(text) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         m_engine.insertTyped(text);
         return true;
     }

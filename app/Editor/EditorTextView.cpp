@@ -60,6 +60,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler);
     m_engine.setTypingAid(m_spelling.get());
+    m_engine.undoManager().setClock([&scheduler] { return scheduler.now(); });
 }
 
 EditorTextView::~EditorTextView()

@@ -4,6 +4,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Paint.h"
@@ -34,7 +35,8 @@ BarItem icon(const char* glyph, const char* tip, Command command, std::function<
              std::function<void(EditorTextView&)> run)
 {
     return {BarItem::Kind::icon, QString::fromLatin1(glyph), tip,
-            [on](const FormatState& s, const BarRows&) { return on(s); }, std::move(run), command};
+            [on](const FormatState& s, const BarRows&) { return on(s); }, std::move(run), command,
+            BarItem::Role::toggle};
 }
 
 BarItem block(const char* label, const char* tip, Command command, BlockKind kind,
@@ -42,7 +44,7 @@ BarItem block(const char* label, const char* tip, Command command, BlockKind kin
 {
     return {as, QString::fromLatin1(glyph ? glyph : label), tip,
         [kind](const FormatState& s, const BarRows&) { return s.kind == kind; },
-        [kind](EditorTextView& tv) { tv.engine().toggleBlock(kind); }, command};
+        [kind](EditorTextView& tv) { tv.engine().toggleBlock(kind); }, command, BarItem::Role::choice};
 }
 
 BarItem divider()
@@ -301,6 +303,11 @@ void FloatingFormatBar::addButton(QAbstractButton* button, const BarItem& item, 
     else
         tip(button, item.tip);
     button->setAccessibleName(QCoreApplication::translate("Tip", item.tip));
+    // Told as in the format panel: one state for one thing.
+    if (item.role == BarItem::Role::toggle)
+        Accessible::setToggle(button);
+    else if (item.role == BarItem::Role::choice)
+        Accessible::setRadio(button);
     m_buttons.append(button);
     m_buttonItems.append(item);
     m_setOn.append(std::move(setOn));

@@ -54,6 +54,10 @@ struct BarItem {
     std::function<void(EditorTextView&)> run;
     // The command whose shortcut the tip shows.
     std::optional<Command> command;
+    // What a reader is told it is: a plain button, a switch (Bold), or one of
+    // the paragraph's exclusive styles.
+    enum class Role { button, toggle, choice };
+    Role role = Role::button;
 };
 const QList<BarItem>& barItems();
 

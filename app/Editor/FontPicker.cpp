@@ -1,5 +1,6 @@
 #include "app/Editor/FontPicker.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/Paint.h"
 #include "app/Kit/VeltoScroller.h"
@@ -82,6 +83,8 @@ FontChip::FontChip(Typeface face, bool dark, bool fill, std::function<void()> ac
     const QFont font = Theme::sampleFont(face, sampleSize, QFont::Normal);
     setNaturalSize(QSizeF(std::ceil(QFontMetricsF(font).horizontalAdvance(title)) + 16, 30));
     setAccessibleName(title);
+    // The text has one typeface: the chips are one group of choices.
+    Accessible::setRadio(this);
 }
 
 FontRow::FontRow(std::optional<Typeface> selected, bool arabicFirst, bool dark, PickFace pick, QWidget* parent)

@@ -5,6 +5,7 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/FontPicker.h"
 #include "app/Editor/FormatChip.h"
+#include "app/Kit/Accessible.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/EdgeFades.h"
 #include "app/Kit/IconCircle.h"
@@ -177,12 +178,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tip(chip, t.help, t.command);
         chip->setAccessibleName(translated("Tip", t.help));
+        Accessible::setToggle(chip);
         m_toggles.append(chip);
         toggleRow->addWidget(chip, 1);
     }
     column->addLayout(toggleRow);
 
-    // Paragraph styles and lists.
+    // Paragraph styles and lists: a paragraph has one, so they are one group
+    // of choices of their own, where a reader counts them.
+    auto* styles = new QWidget(content);
+    Accessible::setRole(styles, QAccessible::Grouping);
+    styles->setAccessibleName(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Paragraph Style")));
+    auto* stylesColumn = new QVBoxLayout(styles);
+    stylesColumn->setContentsMargins(0, 0, 0, 0);
+    stylesColumn->setSpacing(column->spacing());
     auto styleSection = [&](qsizetype from, qsizetype to) {
         auto* stack = new QVBoxLayout;
         stack->setSpacing(1);
@@ -216,16 +225,20 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
                     p.setPen(fg);
                     p.drawText(inner, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
                 },
-                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, content);
+                [textView, kind = row.kind] { textView().engine().toggleBlock(kind); }, styles);
             chip->setAccessibleName(label);
+            Accessible::setRadio(chip);
             m_styles.append(chip);
             stack->addWidget(chip);
         }
-        column->addLayout(stack);
+        stylesColumn->addLayout(stack);
     };
     styleSection(0, 9);
-    column->addWidget(new Divider(content));
+    auto* between = new Divider(styles);
+    Accessible::hide(between);
+    stylesColumn->addWidget(between);
     styleSection(9, 12);
+    column->addWidget(styles);
 
     // Indent row.
     auto indentButton = [&](const char* symbol, const char* help, Command command, int delta) {
@@ -260,12 +273,12 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     // Font.
     m_fontSection = new QVBoxLayout;
     m_fontSection->setSpacing(8);
-    auto* heading = new QLabel(translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")), content);
-    heading->setFont(Paint::systemFont(11, QFont::DemiBold));
-    QPalette palette = heading->palette();
+    m_fontHeading = new QLabel(content);
+    m_fontHeading->setFont(Paint::systemFont(11, QFont::DemiBold));
+    QPalette palette = m_fontHeading->palette();
     palette.setColor(QPalette::WindowText, Theme::colors().inkTertiary);
-    heading->setPalette(palette);
-    m_fontSection->addWidget(heading);
+    m_fontHeading->setPalette(palette);
+    m_fontSection->addWidget(m_fontHeading);
     column->addLayout(m_fontSection);
     rebuildGrid();
     column->addWidget(new Divider(content));
@@ -344,6 +357,10 @@ FormatPanel::FormatPanel(EditorController& editor, QWidget* parent)
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateMoreBelow(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateMoreBelow(); });
     connect(&m_editor.format(), &FormatModel::stateChanged, this, [this] { refresh(); });
+    // The format state reads the same for a caret and a selection of one style.
+    EditingEngine& engine = m_editor.textView().engine();
+    for (const auto signal : {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped})
+        connect(&engine, signal, this, [this] { updateFontHeading(); });
     // Every control is reached with Tab and the arrows; a click still leaves the keyboard in the
     // note. The scroll area is no stop of its own.
     m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -379,10 +396,26 @@ void FormatPanel::refresh()
         m_grid->setSelected(FontPicker::shownFace(state));
     m_textColors->setSelected(state.color);
     m_highlights->setSelected(state.highlight);
+    updateFontHeading();
+}
+
+void FormatPanel::updateFontHeading()
+{
+    // A face picked with nothing selected changes no text yet, only what is typed next.
+    const bool caret = m_editor.textView().engine().selectedRange().length == 0;
+    m_fontHeading->setText(caret
+            ? translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font for what you type next"))
+            : translated("FormatPanel", QT_TRANSLATE_NOOP("FormatPanel", "Font")));
 }
 
 void FormatPanel::updateMoreBelow()
 {
+    // While the column scrolls, the hint has a strip of the panel under the column to itself, so it
+    // never covers a control; the strip stays at the end of the column too, so nothing moves then.
+    const int needed = m_scroll->widget() ? m_scroll->widget()->sizeHint().height() : 0;
+    const int strip = needed > height() ? hintStrip : 0;
+    if (layout() && layout()->contentsMargins().bottom() != strip)
+        layout()->setContentsMargins(0, 0, 0, strip);
     const QScrollBar* bar = m_scroll->verticalScrollBar();
     const qreal content = m_scroll->widget() ? m_scroll->widget()->height() : 0;
     const bool more = hasMoreBelow(content, bar->value(), m_scroll->viewport()->height());

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -28,6 +29,8 @@ public:
     static constexpr int width = 268;
     static constexpr int inset = 14;
     static constexpr int maximumHeight = 600;
+    // The room under a scrolling column where the "more below" hint stands.
+    static constexpr int hintStrip = 28;
 
     explicit FormatPanel(EditorController& editor, QWidget* parent = nullptr);
 
@@ -56,6 +59,8 @@ public:
     FormatChip* outdent() const { return m_outdent; }
     FormatChip* indent() const { return m_indent; }
     FontGrid* fontGrid() const { return m_grid; }
+    // "Font", or with nothing selected what a picked face applies to.
+    QLabel* fontHeading() const { return m_fontHeading; }
     ColorRow* textColors() const { return m_textColors; }
     ColorRow* highlights() const { return m_highlights; }
     const QList<FormatChip*>& inserts() const { return m_inserts; }
@@ -70,10 +75,12 @@ private:
     void refresh();
     void updateMoreBelow();
     void rebuildGrid();
+    void updateFontHeading();
 
     EditorController& m_editor;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_fontSection = nullptr;
+    QLabel* m_fontHeading = nullptr;
     QList<FormatChip*> m_toggles;
     QList<FormatChip*> m_styles;
     FormatChip* m_outdent = nullptr;

@@ -4,10 +4,12 @@
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Model/Format.h"
+#include "platform/TextKeys.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace velto {
 
@@ -37,19 +39,24 @@ void LinkFieldPresenter::scrolled(int dx, int dy)
 void LinkFieldPresenter::present()
 {
     TextRange range = m_engine.selectedRange();
-    if (range.length == 0)
-        range = m_view.layoutManager().wordRange(range.location);
-    const qsizetype end = std::min(range.end(), std::max<qsizetype>(m_engine.textStorage().length() - 1, 0));
-    if (end <= range.location) {
-        QApplication::beep();
-        return;
+    if (range.length == 0) {
+        // The word the caret stands in or at; with none there, such as after
+        // a space or on an empty line, the address goes in as linked text.
+        const TextRange word = m_view.layoutManager().wordRange(range.location);
+        const QStringView text = QStringView(m_engine.textStorage().string()).mid(word.location, word.length);
+        const bool isWord
+            = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (isWord && word.location <= range.location && range.location <= word.end())
+            range = word;
     }
-    range.length = end - range.location;
+    const qsizetype end = std::min(range.end(), std::max<qsizetype>(m_engine.textStorage().length() - 1, 0));
+    range.length = std::max<qsizetype>(end - range.location, 0);
     m_engine.setSelectedRange(range);
     m_view.formatBar().hide();
     close();
 
-    const std::optional<QString> current = m_engine.link(range.location);
+    const std::optional<QString> current
+        = range.length > 0 ? m_engine.link(range.location) : std::optional<QString>();
     // The view goes with this, which ends the field first.
     QPointer<EditorTextView> self(&m_view);
     const quint64 generation = m_generation;
@@ -91,10 +98,11 @@ LinkRules::FieldFrame LinkFieldPresenter::place(TextRange range, QSizeF size)
         m_view.layOutView();
         const QList<QRectF> lines = m_view.layoutManager().rects(range);
         LinkRules::FieldPlacement in;
-        in.firstLine
-            = lines.isEmpty() ? QRectF(0, 0, 1, 1) : lines.first().translated(m_view.containerOrigin());
-        in.lastLine
-            = lines.isEmpty() ? QRectF(0, 0, 1, 1) : lines.last().translated(m_view.containerOrigin());
+        // Without text to link the field stands under the caret.
+        const QRectF caret
+            = m_view.layoutManager().caretRect({range.location, Affinity::downstream}).adjusted(0, 0, 1, 0);
+        in.firstLine = (lines.isEmpty() ? caret : lines.first()).translated(m_view.containerOrigin());
+        in.lastLine = (lines.isEmpty() ? caret : lines.last()).translated(m_view.containerOrigin());
         in.size = size;
         in.margin = LinkEditor::outerInset;
         in.visible = QRectF(m_view.viewport()->rect());
@@ -141,8 +149,28 @@ void LinkFieldPresenter::finish(const QString& text, TextRange range)
     range.location = std::min(range.location, limit);
     range.length = std::min(range.end(), limit) - range.location;
     const QString address = LinkRules::completed(text);
+    if (range.length == 0) {
+        insert(text.trimmed(), address, range.location);
+        return;
+    }
     m_engine.setLink(address.isEmpty() ? std::nullopt : std::optional(address), range);
     m_engine.setSelectedRange({range.end(), 0});
+}
+
+void LinkFieldPresenter::insert(const QString& shown, const QString& address, qsizetype at)
+{
+    if (address.isEmpty())
+        return;
+    Attributes typing = m_engine.typingAttributes();
+    Attributes linked = typing;
+    linked.insert(TextKeys::link, Codec::linkValue(address));
+    const TextRange inserted {at, shown.size()};
+    m_engine.replace({at, 0}, AttributedString(shown, linked), {inserted.end(), 0});
+    m_engine.undoManager().setActionName(EditorTextView::tr("Link"));
+    // What is typed next goes on after the link, not into it.
+    typing.remove(TextKeys::link);
+    m_engine.setTypingAttributes(typing);
+    m_engine.formatDidChange();
 }
 
 } // namespace velto

@@ -13,7 +13,8 @@ class EditorTextView;
 class LinkEditor;
 
 // The link field over a view's text: opened for the selection or the word at
-// the caret, it sets, changes or removes that text's link.
+// the caret, it sets, changes or removes that text's link; opened where there
+// is no word, it puts the address in as linked text.
 class LinkFieldPresenter final {
 public:
     LinkFieldPresenter(EditorTextView& view, EditingEngine& engine);
@@ -21,7 +22,7 @@ public:
     LinkFieldPresenter(const LinkFieldPresenter&) = delete;
     LinkFieldPresenter& operator=(const LinkFieldPresenter&) = delete;
 
-    // The field for the selection or the word at the caret.
+    // The field for the selection, the word at the caret, or the caret.
     void present();
     // Closes the field without applying it; its late actions do nothing.
     void close();
@@ -33,6 +34,8 @@ public:
 
 private:
     void finish(const QString& text, TextRange range);
+    // The address as typed, linked, at the caret where nothing was there to link.
+    void insert(const QString& shown, const QString& address, qsizetype at);
     // Scrolls the text first where the field would not show whole.
     LinkRules::FieldFrame place(TextRange range, QSizeF size);
 

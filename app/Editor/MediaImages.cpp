@@ -98,12 +98,11 @@ void chooseBackend()
 
 QImage posterImage(const QString& path, int maxPixel, double timeout)
 {
-    chooseBackend();
     const MediaModule* media = MediaModule::load();
-    QImage frame = media ? media->firstFrame(path, timeout) : QImage();
+    QImage frame = media ? media->firstFrame(path, maxPixel, timeout) : QImage();
     if (frame.isNull())
         return {};
-    // The backend hands frames over as stored; the display matrix says how they are shown.
+    // The decoder hands frames over as stored; the display matrix says how they are shown.
     if (const int turns = videoQuarterTurns(path))
         frame = frame.transformed(QTransform().rotate(90 * turns));
     return fitted(std::move(frame), maxPixel);

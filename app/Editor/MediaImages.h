@@ -43,7 +43,7 @@ qint64 cost(const QImage& image);
 // An image scaled to fit maxPixel, the file's orientation applied.
 QImage thumbnail(const QString& path, int maxPixel);
 // A video's first frame scaled to fit maxPixel, turned as the video is shown;
-// blocks up to `timeout` seconds.
+// blocks up to `timeout` seconds, and gives up at the first decoding error.
 QImage posterImage(const QString& path, int maxPixel, double timeout = 10);
 // An image's size in pixels as shown, its orientation applied; none for
 // anything unreadable. The known one is looked up once per path.

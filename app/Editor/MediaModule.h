@@ -42,7 +42,7 @@ struct VideoProbe {
     int quarterTurns = 0;
 };
 
-// Video through the media module (Qt Multimedia and libavformat), loaded
+// Video through the media module (Qt Multimedia and FFmpeg), loaded
 // the first time a video is probed, shown or played.
 class MediaModule {
 public:
@@ -50,9 +50,11 @@ public:
     // shows as a placeholder and does not play. Any thread.
     static const MediaModule* load();
 
-    // The first frame as stored, not turned; waits up to `timeout` seconds,
-    // null when none came. Any thread.
-    virtual QImage firstFrame(const QString& path, double timeout) const = 0;
+    // The first frame as stored, not turned, its pixel aspect applied, scaled
+    // to fit `maxPixel` and decoded no larger than the decoder needs to. Null
+    // at the first decoding error, for a frame over 64 megapixels, or when
+    // none came within `timeout` seconds. Any thread.
+    virtual QImage firstFrame(const QString& path, int maxPixel, double timeout) const = 0;
     // Opens the local file only, no other protocol. Any thread.
     virtual std::optional<VideoProbe> probe(const QString& path) const = 0;
     // Plays the file, its view made a child of `parent`. Main thread.

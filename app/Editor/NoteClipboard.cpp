@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace velto {
@@ -46,19 +47,35 @@ BlockAttrs lastBlock(const RichDocument& doc)
     return BlockAttrs(last.kind, last.indent, last.checked);
 }
 
-// Pasted rich text keeps its inline styles and takes the block of the line
-// it lands in; list items stay list items, or their bullets and numbers
-// would be lost.
-RichDocument keepingLists(const QList<Paragraph>& pasted, const BlockAttrs& block)
+// Pasted rich text keeps its inline styles, and its body text takes the block
+// of the line it lands in; headings, quotes, code and list items keep their
+// kinds, as importing the same HTML gives them.
+RichDocument keepingKinds(const QList<Paragraph>& pasted, const BlockAttrs& block)
 {
     QList<Paragraph> paragraphs;
     for (const Paragraph& paragraph : pasted) {
-        if (BlockKinds::isList(paragraph.kind))
+        if (BlockKinds::isObject(paragraph.kind))
+            continue;
+        if (paragraph.kind != BlockKind::body)
             paragraphs.append(Paragraph(paragraph.kind, paragraph.indent, paragraph.checked, paragraph.runs));
-        else if (!BlockKinds::isObject(paragraph.kind))
+        else
             paragraphs.append(Paragraph(block.kind, block.indent, block.checked, paragraph.runs));
     }
     return RichDocument::raw(1, paragraphs);
+}
+
+// HTML that holds more than its plain text (a link, a style, a block of
+// another kind) is what was copied; the plain text beside it is a lesser copy,
+// whatever its lines look like.
+bool holdsMoreThanText(const QList<Paragraph>& paragraphs)
+{
+    return std::any_of(paragraphs.begin(), paragraphs.end(), [](const Paragraph& paragraph) {
+        return paragraph.kind != BlockKind::body
+            || std::any_of(paragraph.runs.begin(), paragraph.runs.end(), [](const Run& run) {
+                   return run.bold || run.italic || run.underline || run.strike || run.link()
+                       || run.highlight();
+               });
+    });
 }
 
 // The text of HTML, one line per paragraph.
@@ -212,7 +229,14 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         m_engine.setLink(text->trimmed(), selection);
         return;
     }
-    if (text && Markdown::looksLikeBlocks(*text)) {
+    const bool markdown = text && Markdown::looksLikeBlocks(*text);
+    if (!plain && data.hasHtml()) {
+        const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
+        const QList<Paragraph> built = NoteImport::buildParagraphs(*page);
+        if ((!markdown || holdsMoreThanText(built)) && pasteRich(built, here, emptyLine))
+            return;
+    }
+    if (markdown) {
         const RichDocument doc = Markdown::parse(*text, false);
         AttributedString pasted = Codec::attributed(doc);
         const bool whole = text->endsWith(u'\n');
@@ -224,29 +248,31 @@ void NoteClipboard::paste(const QMimeData& data, bool plain)
         insertPasted(std::move(pasted), override);
         return;
     }
-    if (data.hasHtml() && (!plain || !text)) {
+    // Matching the style, HTML alone still gives its text.
+    if (plain && !text && data.hasHtml()) {
         const std::unique_ptr<HEl> page = NoteImport::parseHtml(data.html());
-        const QList<Paragraph> built = NoteImport::buildParagraphs(*page);
-        // Matching the style, HTML alone still gives its text.
-        if (plain) {
-            insertPasted(Codec::semantic(AttributedString(textOf(built)), here), std::nullopt);
-            return;
-        }
-        const RichDocument doc = keepingLists(built, here);
-        AttributedString rich = Codec::attributed(doc);
-        // The codec ends every paragraph with a newline; the copied text need not have.
-        dropLastCharacter(rich);
-        if (rich.length() > 0) {
-            // A list ending in an empty line brings its last item's kind, as Markdown does.
-            std::optional<BlockAttrs> override;
-            if (emptyLine && !doc.paragraphs.isEmpty() && BlockKinds::isList(doc.paragraphs.last().kind))
-                override = lastBlock(doc);
-            insertPasted(std::move(rich), override);
-            return;
-        }
+        insertPasted(Codec::semantic(AttributedString(textOf(NoteImport::buildParagraphs(*page))), here),
+            std::nullopt);
+        return;
     }
     if (text)
         insertPasted(Codec::semantic(AttributedString(*text), here), std::nullopt);
+}
+
+bool NoteClipboard::pasteRich(const QList<Paragraph>& built, const BlockAttrs& here, bool emptyLine)
+{
+    const RichDocument doc = keepingKinds(built, here);
+    AttributedString rich = Codec::attributed(doc);
+    // The codec ends every paragraph with a newline; the copied text need not have.
+    dropLastCharacter(rich);
+    if (rich.length() == 0)
+        return false;
+    // Pasted into an empty line, the last paragraph brings its kind, as Markdown does.
+    std::optional<BlockAttrs> override;
+    if (emptyLine && !doc.paragraphs.isEmpty())
+        override = lastBlock(doc);
+    insertPasted(std::move(rich), override);
+    return true;
 }
 
 bool NoteClipboard::pasteFragment(const QMimeData& data)

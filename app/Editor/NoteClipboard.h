@@ -57,6 +57,8 @@ private:
     // paragraph where the paste ends the kind the pasted text ended with.
     void insertPasted(AttributedString text, const std::optional<BlockAttrs>& override);
     bool pasteFragment(const QMimeData& data);
+    // HTML's paragraphs; false when they hold no text.
+    bool pasteRich(const QList<Paragraph>& built, const BlockAttrs& here, bool emptyLine);
     bool pasteAttachments(const QMimeData& data, const QString& imageName);
     bool acceptsDrop(const QMimeData* data) const;
 

@@ -1,4 +1,5 @@
 #include "app/Editor/NoteSpelling.h"
+#include "app/Editor/AutoCorrection.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
@@ -15,11 +16,6 @@
 namespace velto {
 
 namespace {
-
-bool isWordCharacter(QChar c)
-{
-    return c.isLetter() || c.isMark() || c == u'\'' || c == QChar(0x2019);
-}
 
 bool opensQuote(std::optional<QChar> before)
 {
@@ -535,48 +531,47 @@ void NoteSpelling::correctWordBefore(qsizetype end)
     if (!m_autoCorrect || !m_engine.isEditable())
         return;
     const QString& text = m_engine.textStorage().string();
-    if (end <= 0 || end > text.size())
+    if (end <= 0 || end >= text.size())
         return;
-    qsizetype start = end;
-    while (start > 0 && isWordCharacter(text[start - 1]))
-        --start;
-    while (start < end && !text[start].isLetter())
-        ++start;
-    if (start == end)
+    const TextRange paragraph = m_engine.paragraphRange(end);
+    const QStringView words = QStringView(text).mid(paragraph.location, paragraph.length);
+    const std::optional<TextRange> found = AutoCorrection::wordBefore(words, end - paragraph.location);
+    if (!found)
         return;
-    // Joined to digits, an address or a path, it is no plain word.
-    if (start > 0
-        && (text[start - 1].isLetterOrNumber() || QStringView(u"._@/\\:").contains(text[start - 1])))
-        return;
-    for (qsizetype i = start; i < end; ++i) {
+    const qsizetype start = paragraph.location + found->location;
+    for (qsizetype i = start; i < start + found->length; ++i) {
         if (isCode(i) || m_engine.link(i))
             return;
     }
-    const QString word = text.mid(start, end - start);
+    const QString word = text.mid(start, found->length);
     const QString note = m_view.noteID.value_or(QString());
     if (m_keptAsTyped.value(note).contains(word))
         return;
-    const TextRange paragraph = paragraphText(start);
-    const SpellChecker::Language language = SpellChecker::languageAt(
-        QStringView(text).mid(paragraph.location, paragraph.length), start - paragraph.location);
+    const SpellChecker::Language language = SpellChecker::languageAt(words, start - paragraph.location);
     if (SpellChecker::shared().isCorrect(word, language) != false)
         return;
     const std::optional<QString> correction
-        = SpellChecker::automaticCorrection(word, SpellChecker::shared().suggestions(word, language));
+        = AutoCorrection::correction(word, SpellChecker::shared().suggestions(word, language));
     if (!correction)
         return;
-    // Letter for letter, so each keeps its own attributes.
+    // Letter for letter where the lengths agree, so each keeps its own attributes.
     AttributedString corrected = m_engine.textStorage().substring({start, word.size()});
-    for (qsizetype i = 0; i < word.size(); ++i) {
-        if (word[i] != (*correction)[i])
-            corrected.replace({i, 1}, QString((*correction)[i]));
+    if (correction->size() == word.size()) {
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (word[i] != (*correction)[i])
+                corrected.replace({i, 1}, QString((*correction)[i]));
+        }
+    } else {
+        corrected = AttributedString(*correction, m_engine.textStorage().attributes(start));
     }
-    const TextRange caret = m_engine.selectedRange();
+    TextRange caret = m_engine.selectedRange();
+    if (caret.location >= start + word.size())
+        caret.location += correction->size() - word.size();
     m_engine.replace({start, word.size()}, corrected, caret);
-    if (m_engine.textStorage().string().mid(start, word.size()) != *correction)
+    if (m_engine.textStorage().string().mid(start, correction->size()) != *correction)
         return;
     m_engine.undoManager().setActionName(tr("Spelling Change"));
-    m_correction = Correction {{start, word.size()}, word, *correction, note,
+    m_correction = Correction {{start, correction->size()}, word, *correction, note,
         m_engine.undoManager().undoSerial().value_or(0), m_engine.editCount(), caret.location, true, true};
     m_correctionTimer.cancel();
     m_correctionTimer = m_scheduler.after(correctionShownFor, m_lifetime, [this] {

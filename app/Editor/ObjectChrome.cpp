@@ -6,6 +6,7 @@
 #include "app/Editor/MediaChrome.h"
 #include "app/Editor/ObjectCell.h"
 #include "app/Kit/DialogView.h"
+#include "app/Kit/FileDialogs.h"
 #include "app/Model/Format.h"
 #include "core/StoreFiles.h"
 #include "core/Styler.h"
@@ -344,11 +345,8 @@ void ObjectChrome::barSaveCopy()
         chooseCopyDestination(copyName(*block->media), extension, save);
         return;
     }
-    auto* panel = new QFileDialog(
-        m_view.window(), QCoreApplication::translate("velto::EditorTextView", "Save a Copy"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
+    QFileDialog* panel = FileDialogs::make(m_view.window(),
+        QCoreApplication::translate("velto::EditorTextView", "Save a Copy"), FileRequest::Kind::saveFile);
     panel->setWindowModality(Qt::WindowModal);
     panel->selectFile(copyName(*block->media));
     if (!extension.isEmpty()) {

@@ -37,24 +37,6 @@ QString withoutAccents(const QString& word)
     return folded.normalized(QString::NormalizationForm_C);
 }
 
-// A letter added, dropped, changed, or two neighbours swapped.
-bool oneEditApart(const QString& a, const QString& b)
-{
-    const qsizetype n = a.size();
-    const qsizetype m = b.size();
-    if (std::abs(n - m) > 1 || a == b)
-        return false;
-    qsizetype i = 0;
-    while (i < n && i < m && a[i] == b[i])
-        ++i;
-    if (n == m) {
-        if (a.mid(i + 1) == b.mid(i + 1))
-            return true;
-        return i + 1 < n && a[i] == b[i + 1] && a[i + 1] == b[i] && a.mid(i + 2) == b.mid(i + 2);
-    }
-    return n > m ? a.mid(i + 1) == b.mid(i) : a.mid(i) == b.mid(i + 1);
-}
-
 // The longest stretch of a long paragraph whose letters are counted at once.
 constexpr qsizetype countedSlice = 65'536;
 // How far past a stretch the words and addresses that reach into it are read.
@@ -367,41 +349,6 @@ QList<TextRange> SpellChecker::addresses(QStringView paragraph)
         start = end;
     }
     return found;
-}
-
-std::optional<QString> SpellChecker::automaticCorrection(const QString& word, const QStringList& suggestions)
-{
-    // Only a word of letters none of which is a capital: not a name, not an
-    // acronym, not a word mixing cases or holding digits.
-    const auto plainLetters = [](const QString& text) {
-        return std::all_of(text.begin(), text.end(),
-            [](QChar c) { return (c.isLetter() || c.isMark()) && !c.isUpper() && !c.isTitleCase(); });
-    };
-    if (suggestions.isEmpty() || word.size() < minimumCorrected || !plainLetters(word))
-        return std::nullopt;
-    const QString& best = suggestions.first();
-    // A letter changed or two swapped, never one added or dropped, and never
-    // only an accent: that is the same word spelled another way.
-    if (best.size() != word.size() || !plainLetters(best) || !oneEditApart(word, best)
-        || withoutAccents(best) == withoutAccents(word))
-        return std::nullopt;
-    // A word one letter short of another may be that word cut short on purpose.
-    for (const QString& guess : suggestions) {
-        if (guess.size() == word.size() + 1 && guess.startsWith(word))
-            return std::nullopt;
-    }
-    // Two words run together, each of some length, were most likely meant so.
-    for (const QString& guess : suggestions) {
-        if (guess.size() != word.size() + 1)
-            continue;
-        for (qsizetype at = minimumCorrected; at + minimumCorrected <= word.size(); ++at) {
-            const QChar joint = guess[at];
-            if ((joint == u' ' || joint == u'-') && guess.left(at) == word.left(at)
-                && guess.mid(at + 1) == word.mid(at))
-                return std::nullopt;
-        }
-    }
-    return best;
 }
 
 } // namespace velto

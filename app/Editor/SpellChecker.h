@@ -69,15 +69,6 @@ public:
     static Language languageOf(QStringView paragraph);
     // The language the word at `index` of a paragraph is checked in.
     static Language languageAt(QStringView paragraph, qsizetype index);
-    // The correction typing may make on its own, only where the guess is
-    // sure: a word of at least minimumCorrected letters without a capital,
-    // whose first suggestion is such a word one letter changed or two
-    // letters swapped away, not only in its accents, which no suggestion
-    // reads as two words of that length run together and which no suggestion
-    // continues by one letter (a word cut short, as "paren" is).
-    static constexpr qsizetype minimumCorrected = 3;
-    static std::optional<QString> automaticCorrection(const QString& word, const QStringList& suggestions);
-
     // Where web and mail addresses stand in a paragraph: each whole word of
     // non-space characters that names a scheme, starts with "www." or holds
     // a mail address.

@@ -26,6 +26,8 @@ constexpr const char* hiddenKey = "veltoAccessibleHidden";
 constexpr const char* roleKey = "veltoAccessibleRole";
 constexpr const char* modalKey = "veltoAccessibleModal";
 constexpr const char* shortcutKey = "veltoAccessibleShortcut";
+constexpr const char* toggleKey = "veltoAccessibleToggle";
+constexpr const char* seeThroughKey = "veltoAccessibleSeeThrough";
 
 bool ours(const QObject* object)
 {
@@ -47,8 +49,7 @@ ContextMenuHook* hookOf(const QWidget* view)
     if (auto* hook = view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly))
         return hook;
     const QWidget* wrapper = view->parentWidget();
-    if (wrapper && !wrapper->isWindow() && !view->accessibleName().isEmpty()
-        && wrapper->accessibleName() == view->accessibleName())
+    if (wrapper && !wrapper->isWindow() && Accessible::isSeeThrough(wrapper))
         return wrapper->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly);
     return nullptr;
 }
@@ -68,6 +69,15 @@ public:
     {
     }
 
+    // Above a see-through wrapper, which the tree leaves out.
+    QAccessibleInterface* parent() const override
+    {
+        QWidget* up = widget()->parentWidget();
+        while (up && !up->isWindow() && Accessible::isSeeThrough(up))
+            up = up->parentWidget();
+        return up && up != widget()->parentWidget() ? QAccessible::queryAccessibleInterface(up)
+                                                    : QAccessibleWidget::parent();
+    }
     QAccessible::Role role() const override
     {
         const QVariant role = widget()->property(roleKey);
@@ -173,8 +183,8 @@ public:
     {
         QAccessible::State s = ViewElement::state();
         s.pressed = button()->isDown();
-        // One of a group's exclusive choices: checked while it is the one.
-        if (role() == QAccessible::RadioButton) {
+        // One of a group's exclusive choices, or a switch: checked while on.
+        if (role() == QAccessible::RadioButton || widget()->property(toggleKey).toBool()) {
             const std::optional<bool> selected = selectedOf(widget());
             s.checkable = true;
             s.checked = selected ? *selected : button()->isChecked();
@@ -238,7 +248,12 @@ public:
         const QRect local = m_control->segmentRect(m_index).toAlignedRect();
         return QRect(m_control->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    // The options of a control told as a combo box are its list's items.
+    QAccessible::Role role() const override
+    {
+        return m_control && Accessible::roleOf(m_control) == QAccessible::ComboBox ? QAccessible::ListItem
+                                                                                   : QAccessible::RadioButton;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -247,8 +262,10 @@ public:
             return s;
         }
         const bool on = chosen();
-        s.checkable = s.selectable = true;
-        s.checked = s.selected = on;
+        s.checkable = role() == QAccessible::RadioButton;
+        s.checked = s.checkable && on;
+        s.selectable = true;
+        s.selected = on;
         s.disabled = !m_control->isEnabled();
         s.invisible = !m_control->isVisible();
         s.focusable = !s.disabled;
@@ -283,10 +300,10 @@ private:
 };
 
 // The control holds one radio button per segment.
-class SegmentsElement final : public ViewElement {
+class SegmentsElement : public ViewElement {
 public:
-    explicit SegmentsElement(VeltoSegmented* control)
-        : ViewElement(control, QAccessible::Grouping)
+    explicit SegmentsElement(VeltoSegmented* control, QAccessible::Role role = QAccessible::Grouping)
+        : ViewElement(control, role)
     {
     }
     ~SegmentsElement() override
@@ -329,6 +346,54 @@ private:
     mutable std::map<int, QAccessible::Id> m_segments;
 };
 
+// The control told as one combo box: its value is the chosen option, which it
+// also gives as its text, where a reader looks for a combo box's value; its
+// options are its items, the chosen one the focus.
+class ChoiceBoxElement final : public SegmentsElement, public QAccessibleTextInterface {
+public:
+    explicit ChoiceBoxElement(VeltoSegmented* control)
+        : SegmentsElement(control, QAccessible::ComboBox)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? chosenTitle() : SegmentsElement::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
+                                                  : SegmentsElement::interface_cast(type);
+    }
+
+    // Read only, with no caret or selection of its own.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QString text(int start, int end) const override { return chosenTitle().mid(start, end - start); }
+    int characterCount() const override { return int(chosenTitle().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    QString chosenTitle() const
+    {
+        const std::optional<int> chosen
+            = VeltoSegmented::selectedIndex(control()->options(), control()->selection());
+        return chosen ? control()->options().at(*chosen).title : QString();
+    }
+};
+
 // The Qt class a view is made from: its own when it is not one of ours.
 QLatin1String qtBase(const QObject* object)
 {
@@ -350,7 +415,9 @@ QAccessibleInterface* kitFactory(const QString& className, QObject* object)
     if (Accessible::isHidden(view))
         return new ViewElement(view, fallback);
     if (auto* segmented = qobject_cast<VeltoSegmented*>(view))
-        return new SegmentsElement(segmented);
+        return role.isValid() && role.toInt() == int(QAccessible::ComboBox)
+            ? static_cast<QAccessibleInterface*>(new ChoiceBoxElement(segmented))
+            : new SegmentsElement(segmented);
     // Qt knows its concrete buttons, not the painted ones made straight from QAbstractButton.
     if (auto* button = qobject_cast<QAbstractButton*>(view);
         button && (ours(view) || className == QLatin1String("QAbstractButton")))
@@ -476,6 +543,23 @@ bool Accessible::isHidden(const QWidget* view)
     return view && view->property(hiddenKey).toBool();
 }
 
+std::optional<QAccessible::Role> Accessible::roleOf(const QWidget* view)
+{
+    const QVariant role = view->property(roleKey);
+    return role.isValid() ? std::optional(QAccessible::Role(role.toInt())) : std::nullopt;
+}
+
+void Accessible::setSeeThrough(QWidget* view)
+{
+    install();
+    view->setProperty(seeThroughKey, true);
+}
+
+bool Accessible::isSeeThrough(const QWidget* view)
+{
+    return view && view->property(seeThroughKey).toBool();
+}
+
 void Accessible::setShortcut(QWidget* view, const QKeySequence& keys)
 {
     view->setProperty(shortcutKey, keys.isEmpty() ? QVariant() : QVariant::fromValue(keys));
@@ -549,6 +633,12 @@ void Accessible::setRadio(QAbstractButton* button)
     button->installEventFilter(keys);
 }
 
+void Accessible::setToggle(QAbstractButton* button)
+{
+    install();
+    button->setProperty(toggleKey, true);
+}
+
 void Accessible::setModal(QWidget* view)
 {
     install();
@@ -577,6 +667,24 @@ void Accessible::tell(QAccessibleEvent& event)
 void Accessible::setListener(std::function<void(QAccessibleEvent*)> heard)
 {
     listener() = std::move(heard);
+}
+
+void Accessible::valueChanged(QWidget* view)
+{
+    if (!view || !listening())
+        return;
+    // The bridge tells a value only of a value or a combo box.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+    if (!element)
+        return;
+    // Qt refuses a plain event of this type; the value event carries the new value.
+    if (QAccessibleValueInterface* value = element->valueInterface()) {
+        QAccessibleValueChangeEvent event(view, value->currentValue());
+        tell(event);
+    } else if (element->role() == QAccessible::ComboBox) {
+        QAccessibleValueChangeEvent event(view, element->text(QAccessible::Value));
+        tell(event);
+    }
 }
 
 void Accessible::selectionChanged(QWidget* view)
@@ -628,7 +736,11 @@ QList<QWidget*> Accessible::treeChildren(const QWidget* view)
         if (!child->isWidgetType())
             continue;
         auto* widget = static_cast<QWidget*>(child);
-        if (!widget->isWindow() && !isHidden(widget) && !qobject_cast<QMenu*>(widget))
+        if (widget->isWindow() || isHidden(widget) || qobject_cast<QMenu*>(widget))
+            continue;
+        if (isSeeThrough(widget))
+            children << treeChildren(widget);
+        else
             children << widget;
     }
     return children;

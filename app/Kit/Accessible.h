@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -21,7 +22,7 @@ struct MenuEntry;
 //
 // A view's selected state is its "selected" property when its class declares
 // one; its context menu is the ContextMenuHook that is its direct child (or
-// its wrapper's, when the wrapper lends it its name).
+// its see-through wrapper's).
 namespace Accessible {
 
 // Puts the kit's interfaces in place; safe to call more than once. Widgets
@@ -33,13 +34,26 @@ void install();
 void hide(QWidget* view);
 bool isHidden(const QWidget* view);
 
+// A view that only lays out its controls: left out of the tree, its
+// children standing in its place and carrying its context menu.
+void setSeeThrough(QWidget* view);
+bool isSeeThrough(const QWidget* view);
+
 // The keys that press a view, told as its keybinding (and accelerator), never
 // in its name; empty keys tell none.
 void setShortcut(QWidget* view, const QKeySequence& keys);
 QKeySequence shortcutOf(const QWidget* view);
 
-// The role a plain view (or a label) reports in place of its default.
+// The role a plain view (or a label) reports in place of its default. A
+// segmented control given the combo box role is one combo box whose value
+// (and text) is its chosen option and whose options are its items.
 void setRole(QWidget* view, QAccessible::Role role);
+std::optional<QAccessible::Role> roleOf(const QWidget* view);
+// A button that switches something on and off (Bold): reported checkable,
+// checked while on (its "selected" property when its class declares one),
+// never "selected", wherever it is shown.
+void setToggle(QAbstractButton* button);
+
 // One of a group of exclusive choices (the buttons with this role under one
 // parent): reported as a radio button, checked while chosen, and the arrow
 // keys move the choice to the previous or next one, round the group.
@@ -57,6 +71,8 @@ void tell(QAccessibleEvent& event);
 // Hears every event told; none stops. Tests run where no bridge listens.
 void setListener(std::function<void(QAccessibleEvent*)> listener);
 
+// Tells assistive technologies that a view's value (a combo box's choice) changed.
+void valueChanged(QWidget* view);
 // Tells assistive technologies that a view's selected state changed.
 void selectionChanged(QWidget* view);
 // Tells them that the child element at index became the view's chosen one

@@ -101,7 +101,8 @@ bool ContextTargets::openByKey(QWidget* focus)
             if (!local)
                 return false;
             QWidget* window = w->window();
-            return openAt(hook->keyEntries ? hook->keyEntries : hook->entries(), window, w->mapTo(window, *local));
+            return openAt(hook->keyEntries ? hook->keyEntries : hook->entries(), window,
+                w->mapTo(window, *local), hook->title(true));
         }
         if (w->isWindow())
             break;
@@ -109,14 +110,14 @@ bool ContextTargets::openByKey(QWidget* focus)
     return false;
 }
 
-bool ContextTargets::openAt(const MenuProvider& entries, QWidget* window, QPointF point)
+bool ContextTargets::openAt(const MenuProvider& entries, QWidget* window, QPointF point, const QString& title)
 {
     if (!window || isPanel(window) || !entries)
         return false;
     std::vector<MenuEntry> list = entries();
     if (list.empty())
         return false;
-    m_menus.present(std::move(list), point, window);
+    m_menus.present(std::move(list), point, window, title);
     m_answered = true;
     return true;
 }
@@ -138,12 +139,15 @@ bool ContextTargets::open(QObject* receiver, QEvent* event)
         if (m_menus.isOpen() && m_menus.window() == window && m_menus.hit(point))
             return false;
         const Target& target = m_stack.back();
+        QString title;
         if (target.view) {
             auto* hook = target.view->findChild<ContextMenuHook*>(QString(), Qt::FindDirectChildrenOnly);
             if (hook && hook->onRightPress)
                 hook->onRightPress(target.view->mapFrom(window, point));
+            if (hook)
+                title = hook->title(false);
         }
-        return openAt(target.entries, window, point);
+        return openAt(target.entries, window, point, title);
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -183,6 +187,13 @@ ContextMenuHook::~ContextMenuHook()
 {
     m_targets.remove(this);
     m_targets.leave(m_id);
+}
+
+QString ContextMenuHook::title(bool byKeys) const
+{
+    if (about)
+        return about(byKeys);
+    return m_view ? m_view->accessibleName() : QString();
 }
 
 void ContextMenuHook::setEntries(MenuProvider entries)

@@ -49,7 +49,7 @@ private:
         QPointer<QWidget> view;
     };
     bool open(QObject* receiver, QEvent* event);
-    bool openAt(const MenuProvider& entries, QWidget* window, QPointF point);
+    bool openAt(const MenuProvider& entries, QWidget* window, QPointF point, const QString& title);
     bool openByKey(QWidget* focus);
     void watch();
 
@@ -80,6 +80,11 @@ public:
     // at the caret of a text view, else at the view's middle, with the entries.
     std::function<std::optional<QPointF>()> keyPoint;
     MenuProvider keyEntries;
+    // What the menu opened by keys or by the pointer is about (a card's
+    // title), the name assistive technologies hear as it opens; unset, the
+    // view's own name.
+    std::function<QString(bool byKeys)> about;
+    QString title(bool byKeys) const;
     void setKeyView(QWidget* view) { m_keyView = view; }
     QWidget* keyView() const { return m_keyView ? m_keyView.data() : m_view.data(); }
 

@@ -1,5 +1,6 @@
 #include "app/Kit/ElidedLabel.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Paint.h"
 
 #include "core/Theme.h"
@@ -20,6 +21,8 @@ ElidedLabel::ElidedLabel(QString text, QFont font, Tint color, Qt::TextElideMode
 {
     setFont(font);
     setAccessibleName(m_text);
+    // Read as text, not as an empty stretch of the window.
+    Accessible::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
 }

@@ -1,5 +1,6 @@
 #include "app/Kit/FocusRing.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/InputMode.h"
 #include "app/Kit/Paint.h"
 #include "core/Theme.h"
@@ -62,7 +63,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
+        // A drawing, not a control: readers counting a group's controls never meet it.
+        Accessible::hide(this);
         hide();
         control->installEventFilter(this);
         QObject::connect(control, &QObject::destroyed, this, &QObject::deleteLater);

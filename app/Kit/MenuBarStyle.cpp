@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -30,6 +32,29 @@ QRectF atEnd(const QRectF& area, qreal width, bool trailing, bool rtl)
 {
     const bool right = trailing != rtl;
     return {right ? area.right() - width : area.left(), area.top(), width, area.height()};
+}
+
+// The text without its mnemonic marks, and where the marked letter stands
+// in it (-1 for none); "&&" is a literal ampersand.
+QString withoutMnemonic(const QString& text, qsizetype* marked)
+{
+    QString plain;
+    *marked = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            plain += text[i];
+        } else if (i + 1 < text.size()) {
+            if (text[i + 1] != u'&' && *marked < 0)
+                *marked = plain.size();
+            plain += text[++i];
+        }
+    }
+    return plain;
+}
+
+bool joinsLetters(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
 }
 
 } // namespace
@@ -186,6 +211,53 @@ int MenuBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+void MenuBarStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+    bool enabled, const QString& text, QPalette::ColorRole textRole) const
+{
+    qsizetype marked = -1;
+    const QString plain = withoutMnemonic(text, &marked);
+    if (!(flags & Qt::TextShowMnemonic) || (flags & Qt::TextHideMnemonic) || marked < 0
+        || !joinsLetters(text)) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, plain, textRole);
+
+    // Where the one-line text stands in the rectangle, as Qt places it.
+    QTextLayout layout(plain, painter->font());
+    QTextOption direction;
+    direction.setTextDirection(painter->layoutDirection() == Qt::LayoutDirectionAuto
+            ? (plain.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight)
+            : painter->layoutDirection());
+    layout.setTextOption(direction);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QFontMetricsF metrics(painter->font());
+    const QRectF box(rect);
+    const Qt::Alignment align = visualAlignment(direction.textDirection(), Qt::Alignment(flags));
+    const qreal width = line.naturalTextWidth();
+    qreal left = box.left();
+    if (align & Qt::AlignRight)
+        left = box.right() + 1 - width;
+    else if (align & Qt::AlignHCenter)
+        left = box.left() + (box.width() - width) / 2;
+    qreal top = box.top();
+    if (align & Qt::AlignBottom)
+        top = box.bottom() + 1 - metrics.height();
+    else if (align & Qt::AlignVCenter)
+        top = box.top() + (box.height() - metrics.height()) / 2;
+    const qreal from = line.cursorToX(int(marked));
+    const qreal to = line.cursorToX(int(marked + 1));
+    const QColor ink = textRole == QPalette::NoRole
+        ? painter->pen().color()
+        : palette.color(enabled ? QPalette::Normal : QPalette::Disabled, textRole);
+    const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+    painter->fillRect(QRectF(left + std::min(from, to), top + metrics.ascent() + metrics.underlinePos(),
+                          std::abs(to - from), thickness),
+        ink);
 }
 
 int MenuBarStyle::styleHint(

@@ -32,6 +32,11 @@ public:
         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
+    // A title whose letters join (Arabic) keeps its mnemonic for Alt but is
+    // drawn whole, the underline laid under its letter afterwards: Qt would
+    // cut the word in two at the underlined letter.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+        const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
     static constexpr qreal panelRadius = 12;
     static constexpr qreal rowRadius = 8;

@@ -99,6 +99,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        if (m_row < 0 && t == QAccessible::Name && isValid())
+            return title();
         if (m_row < 0 || !isValid() || !entry().isRow())
             return {};
         if (t == QAccessible::Accelerator)
@@ -128,6 +130,9 @@ public:
         }
         if (m_row < 0) {
             s.modal = true;
+            // The newest level holds the keys until a row of it lights.
+            s.focusable = true;
+            s.focused = m_level + 1 == int(m_host->menus().levels().size()) && !levelRef().highlighted;
             return s;
         }
         s.disabled = !entry().isEnabledRow();
@@ -162,6 +167,15 @@ public:
 
 private:
     const MenuController::Level& levelRef() const { return m_host->menus().levels()[m_level]; }
+    // A submenu is named by the row that opened it.
+    QString title() const
+    {
+        if (m_level == 0)
+            return levelRef().title;
+        const MenuController::Level& above = m_host->menus().levels()[m_level - 1];
+        const std::optional<int> row = above.openChild;
+        return row && *row < int(above.entries.size()) ? above.entries[*row].row.title : QString();
+    }
     const MenuEntry& entry() const { return levelRef().entries[m_row]; }
 
     QPointer<const MenuHost> m_host;
@@ -347,9 +361,17 @@ void MenuHost::announceLevels()
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     Accessible::tell(reorder);
     if (!m_accessibleLevels.empty()) {
-        QAccessibleEvent start(accessibleElement(int(m_accessibleLevels.size()) - 1, -1),
+        const int newest = int(m_accessibleLevels.size()) - 1;
+        QAccessibleEvent start(accessibleElement(newest, -1),
             m_accessibleLevels.size() == 1 ? QAccessible::PopupMenuStart : QAccessible::ObjectShow);
         Accessible::tell(start);
+        // The desktop's bridge passes over the menu's start: the menu taking
+        // the focus is what a reader hears as it opens.
+        const std::vector<MenuController::Level>& levels = m_menus.levels();
+        if (newest < int(levels.size()) && !levels[newest].highlighted && !m_menus.closing()) {
+            QAccessibleEvent focus(accessibleElement(newest, -1), QAccessible::Focus);
+            Accessible::tell(focus);
+        }
     }
 }
 

@@ -46,6 +46,7 @@ void VeltoSegmented::setSelection(const QVariant& selection)
     m_selection = selection;
     movePill(true);
     update();
+    Accessible::valueChanged(this);
 }
 
 QRectF VeltoSegmented::segmentRect(int index) const
@@ -130,7 +131,11 @@ void VeltoSegmented::mousePressEvent(QMouseEvent* event)
 
 void VeltoSegmented::keyPressEvent(QKeyEvent* event)
 {
-    const int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;
+    int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;
+    // Told as a combo box, it answers a combo box's keys too.
+    if (Accessible::roleOf(this) == QAccessible::ComboBox
+        && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up))
+        step = (event->key() == Qt::Key_Down) == (layoutDirection() == Qt::LeftToRight) ? 1 : -1;
     if (!step || m_options.isEmpty())
         return QWidget::keyPressEvent(event);
     const int direction = layoutDirection() == Qt::RightToLeft ? -step : step;

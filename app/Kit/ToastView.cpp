@@ -177,16 +177,24 @@ void ToastView::showEvent(QShowEvent* event)
 
 void ToastView::enterEvent(QEnterEvent* event)
 {
-    if (m_pause)
-        m_pause(true);
+    setHeld(m_focused, true);
     QWidget::enterEvent(event);
 }
 
 void ToastView::leaveEvent(QEvent* event)
 {
-    if (m_pause)
-        m_pause(false);
+    setHeld(m_focused, false);
     QWidget::leaveEvent(event);
+}
+
+void ToastView::setHeld(bool focused, bool hovered)
+{
+    const bool was = m_focused || m_hovered;
+    m_focused = focused;
+    m_hovered = hovered;
+    const bool held = m_focused || m_hovered;
+    if (held != was && m_pause)
+        m_pause(held);
 }
 
 void ToastView::setDrag(QPointF drag)
@@ -259,6 +267,13 @@ bool ToastView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_action) {
         switch (event->type()) {
+        // A keyboard user who reached the action has it for as long as they stay.
+        case QEvent::FocusIn:
+            setHeld(true, m_hovered);
+            break;
+        case QEvent::FocusOut:
+            setHeld(false, m_hovered);
+            break;
         case QEvent::MouseButtonPress:
             dragStarted(static_cast<QMouseEvent*>(event)->globalPosition());
             break;

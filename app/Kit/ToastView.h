@@ -14,7 +14,8 @@ class ToastAction;
 
 // The toast bar: an inverted ink bar with the icon, one line of message and
 // the optional action. Slides up 8 px and fades in when shown; the user can
-// drag it away. Its parent places it (move()) and gives each toast a new view.
+// drag it away. It asks to pause while the pointer rests on it or the
+// keyboard is on its action. Its parent places it (move()) and gives each toast a new view.
 class ToastView final : public QWidget {
     Q_OBJECT
 
@@ -58,6 +59,8 @@ private:
     void dragStarted(QPointF global);
     void dragMoved(QPointF global);
     void dragEnded();
+    // The toast waits while the pointer rests on it or the keyboard is in it.
+    void setHeld(bool focused, bool hovered);
 
     Toast m_toast;
     std::function<void()> m_dismiss;
@@ -71,6 +74,8 @@ private:
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
     bool m_dismissed = false;
+    bool m_focused = false;
+    bool m_hovered = false;
 };
 
 } // namespace velto

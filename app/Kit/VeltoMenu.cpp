@@ -292,7 +292,8 @@ void MenuController::presentAbove(std::vector<MenuEntry> entries, const QRectF& 
     Q_EMIT changed();
 }
 
-void MenuController::present(std::vector<MenuEntry> entries, const QPointF& p, QWidget* window)
+void MenuController::present(
+    std::vector<MenuEntry> entries, const QPointF& p, QWidget* window, const QString& title)
 {
     begin(window);
     const QSizeF s = measure(entries);
@@ -312,6 +313,7 @@ void MenuController::present(std::vector<MenuEntry> entries, const QPointF& p, Q
         anchorY = 1;
     }
     appendLevel(std::move(entries), QRectF(clamp({x, y}, s), s), {anchorX, anchorY});
+    m_levels.back().title = title;
     Q_EMIT changed();
 }
 

@@ -68,6 +68,8 @@ public:
         std::optional<int> highlighted;
         std::optional<int> openChild;
         std::vector<qreal> rowOffsets;
+        // What the menu is about (a card's title), for assistive technologies.
+        QString title;
 
         QRectF rowRect(int index) const;
     };
@@ -91,7 +93,8 @@ public:
     // For a control at the bottom of the window: opens upward from anchor,
     // and below it only when there is no room above.
     void presentAbove(std::vector<MenuEntry> entries, const QRectF& anchor, QWidget* window);
-    void present(std::vector<MenuEntry> entries, const QPointF& at, QWidget* window);
+    void present(
+        std::vector<MenuEntry> entries, const QPointF& at, QWidget* window, const QString& title = {});
     void close();
     void activate(int level, int row);
     void popLevel();

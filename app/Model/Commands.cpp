@@ -21,11 +21,14 @@ QKeySequence keys(Qt::KeyboardModifiers modifiers, Qt::Key key)
 }
 
 const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers alt = Qt::AltModifier;
 const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
 const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 // In the order of the enumeration. Built at first use: the standard keys
-// (Undo, Quit, ...) are the desktop theme's, known once the application runs.
+// (Undo, Copy, ...) are the desktop theme's, known once the application runs.
+// No chord is one a desktop keeps for itself (Ctrl+Alt with the arrows or
+// T, L, D, F, Super with anything): the application would never see it.
 const std::vector<Entry>& entries()
 {
     using C = Command;
@@ -41,8 +44,10 @@ const std::vector<Entry>& entries()
         {C::exportNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Export…"), keys(ctrlShift, Qt::Key_E)},
         {C::exportAll, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Export All…"), {}},
         {C::quickNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Quick Note…"), keys(ctrlAlt, Qt::Key_Q)},
-        {C::closeWindow, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Close Window"), QKeySequence::Close},
-        {C::quit, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Quit"), QKeySequence::Quit},
+        // Written out rather than taken from the desktop theme, which may give
+        // Ctrl+F4 (a workspace key on KDE and Xfce) or nothing at all.
+        {C::closeWindow, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Close Window"), keys(ctrl, Qt::Key_W)},
+        {C::quit, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Quit"), keys(ctrl, Qt::Key_Q)},
 
         {C::undo, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Undo"), QKeySequence::Undo},
         {C::redo, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Redo"), QKeySequence::Redo},
@@ -53,8 +58,9 @@ const std::vector<Entry>& entries()
             keys(ctrlShift, Qt::Key_V)},
         {C::selectAll, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Select All"), QKeySequence::SelectAll},
         {C::findInNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Find in Note"), keys(ctrl, Qt::Key_F)},
+        // Ctrl+Alt+F opens the file manager on Xfce.
         {C::searchAllNotes, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Search All Notes"),
-            keys(ctrlAlt, Qt::Key_F)},
+            keys(ctrlShift, Qt::Key_F)},
         {C::settings, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Settings…"), keys(ctrl, Qt::Key_Comma)},
 
         {C::biggerText, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Bigger Text"), keys(ctrl, Qt::Key_Equal)},
@@ -65,12 +71,14 @@ const std::vector<Entry>& entries()
         {C::pinNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Pin Note"), keys(ctrlShift, Qt::Key_P)},
         {C::shareLive, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Share Live…"), {}},
         {C::duplicate, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Duplicate"), {}},
-        {C::allNotes, QT_TRANSLATE_NOOP("velto::VeltoCommands", "All Notes"), keys(ctrlAlt, Qt::Key_Left)},
+        // Back, as in browsers and file managers; window managers take Ctrl+Alt with the arrows.
+        {C::allNotes, QT_TRANSLATE_NOOP("velto::VeltoCommands", "All Notes"), keys(alt, Qt::Key_Left)},
         // The desktop's key for moving an item to the trash; text fields keep every chord.
         {C::deleteNote, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Delete Note"), QKeySequence(Qt::Key_Delete)},
 
+        // Ctrl+Alt+T opens a terminal on most desktops.
         {C::showFormatting, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Show Formatting"),
-            keys(ctrlAlt, Qt::Key_T)},
+            keys(ctrlShift, Qt::Key_T)},
         {C::bold, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Bold"), keys(ctrl, Qt::Key_B)},
         {C::italic, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Italic"), keys(ctrl, Qt::Key_I)},
         {C::underline, QT_TRANSLATE_NOOP("velto::VeltoCommands", "Underline"), keys(ctrl, Qt::Key_U)},

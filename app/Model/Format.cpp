@@ -25,6 +25,25 @@ QString mediumDate(const QDate& date, const QLocale& locale)
     return locale.toString(date, pattern.trimmed());
 }
 
+// Key names that Qt's own catalogue leaves in English in some languages
+// beside the arrows it translates. They are listed so the translation tools
+// keep them in our catalogue, which is searched before Qt's. Modifiers and
+// letters stay as the key caps print them.
+[[maybe_unused]] constexpr const char* kKeyNames[] = {
+    QT_TRANSLATE_NOOP("QShortcut", "Del"),
+    QT_TRANSLATE_NOOP("QShortcut", "Ins"),
+    QT_TRANSLATE_NOOP("QShortcut", "Return"),
+    QT_TRANSLATE_NOOP("QShortcut", "Enter"),
+    QT_TRANSLATE_NOOP("QShortcut", "Esc"),
+    QT_TRANSLATE_NOOP("QShortcut", "Tab"),
+    QT_TRANSLATE_NOOP("QShortcut", "Backspace"),
+    QT_TRANSLATE_NOOP("QShortcut", "Space"),
+    QT_TRANSLATE_NOOP("QShortcut", "Home"),
+    QT_TRANSLATE_NOOP("QShortcut", "End"),
+    QT_TRANSLATE_NOOP("QShortcut", "PgUp"),
+    QT_TRANSLATE_NOOP("QShortcut", "PgDown"),
+};
+
 qint64 daysBefore(const QDateTime& date, const QDateTime& now)
 {
     return date.date().daysTo(now.date());
@@ -109,6 +128,29 @@ QString Format::fileSize(qint64 bytes, const QLocale& locale)
 QString Format::number(qint64 count)
 {
     return locale().toString(count);
+}
+
+QString Format::version(const QString& text)
+{
+    return version(text, locale());
+}
+
+QString Format::version(const QString& text, const QLocale& locale)
+{
+    // Only where the digits are not Latin: elsewhere a version keeps its dots,
+    // whatever mark the locale writes decimals with.
+    const QString mark
+        = locale.zeroDigit() == QLatin1String("0") ? QStringLiteral(".") : locale.decimalPoint();
+    QString shown;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            shown += locale.toString(c.digitValue());
+        else if (c == u'.')
+            shown += mark;
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString Format::dateTime(const QDateTime& date, const QDateTime& now)

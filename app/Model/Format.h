@@ -29,6 +29,10 @@ QString percent(double fraction);
 QString fileSize(qint64 bytes);
 // With the locale's grouping.
 QString number(qint64 count);
+// A version number ("1.0.0") in the locale's digits. Where those are not
+// Latin its parts stand apart by the locale's decimal mark: an Arabic zero
+// is a dot, so a dot between parts would read as one more zero.
+QString version(const QString& text);
 // Medium date and short time; today and yesterday by name ("Today at 9:41 AM").
 QString dateTime(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 // What follows the word Edited in a sentence: "today at 9:41 AM", "Dec 3, 2026 at 9:41 AM".
@@ -61,6 +65,7 @@ QLocale localeFor(const QString& language, const QLocale& system);
 bool isRTL(const QString& language);
 QString percent(double fraction, const QLocale& locale);
 QString fileSize(qint64 bytes, const QLocale& locale);
+QString version(const QString& text, const QLocale& locale);
 QString rowDate(const QDateTime& date, const QDateTime& now, const QLocale& locale);
 QString dateTime(const QDateTime& date, const QDateTime& now, const QLocale& locale);
 

@@ -27,6 +27,9 @@ LibraryLocation::LibraryLocation(Services services)
     : m_services(std::move(services))
     , m_lastBackup(Store::lastBackup(backupsFolder()))
 {
+    m_services.store.onMerged
+        = [this, scheduler = &m_services.scheduler, alive = m_lifetime.token()](
+              const NoteMeta& note) { scheduler->post(alive, [this, note] { tookIn(note); }); };
 }
 
 LibraryLocation::~LibraryLocation() = default;
@@ -93,8 +96,7 @@ void LibraryLocation::scheduleResync()
 {
     if (m_resyncTimer)
         return;
-    m_resyncDelay
-        = m_resyncDelay == 0 ? firstResyncSeconds : std::min(m_resyncDelay * 2, lastResyncSeconds);
+    m_resyncDelay = m_resyncDelay == 0 ? firstResyncSeconds : std::min(m_resyncDelay * 2, lastResyncSeconds);
     m_resyncTimer = m_services.scheduler.after(m_resyncDelay, m_lifetime, [this] {
         m_resyncTimer = {};
         if (m_syncOwed)
@@ -113,32 +115,20 @@ void LibraryLocation::writesWorkAgain()
 
 void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
 {
-    if (!result.isEmpty()) {
-        if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
-            m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
-                notes.reserve(notes.size() + rows.size());
-                for (NoteMeta& row : rows) {
-                    // Saved here after the sync read it: the index already holds the newer row.
-                    const auto known = notes.constFind(row.id);
-                    if (known == notes.cend() || known->modified <= row.modified)
-                        notes.insert(row.id, std::move(row));
-                }
-                for (const QStringList* gone : {&result.removed, &result.newer}) {
-                    for (const QString& id : *gone)
-                        notes.remove(id);
-                }
-            });
+    if (!result.isEmpty())
+        takeChanges(result, std::move(rows));
+    // One toast, as a second would take the first one's place at once.
+    QStringList leftAlone;
+    for (const auto& [names, text] : {std::pair(&result.tooLarge, &tooLargeText),
+             std::pair(&result.links, &linksText), std::pair(&result.undecodable, &undecodableText)}) {
+        if (!names->isEmpty()) {
+            leftAlone << text(*names);
+            qCWarning(lcApp) << "Note files left unread:" << *names;
         }
-        m_services.index.tellChangedElsewhere(result.changed);
-        if (result.foldersChanged)
-            m_services.index.setFolders(m_services.store.folders());
-        for (RegisteredWindow* model : m_services.windows.windows())
-            model->libraryChanged(result);
-        tellKeptElsewhere(result);
     }
-    if (!result.tooLarge.isEmpty()) {
+    if (!leftAlone.isEmpty()) {
         Toast toast;
-        toast.message = tooLargeText(result.tooLarge);
+        toast.message = leftAlone.join(u' ');
         toast.icon = QStringLiteral("exclamationmark.triangle");
         // Said once: with no window open yet, the first one to open says it.
         if (RegisteredWindow* front = m_services.windows.frontWindow())
@@ -149,13 +139,48 @@ void LibraryLocation::apply(const SyncResult& result, QList<NoteMeta> rows)
     Q_EMIT librarySynced(result);
 }
 
+// A save merged another device's version into a note: the index and the
+// windows take it in as they take a sync's change.
+void LibraryLocation::tookIn(const NoteMeta& note)
+{
+    SyncResult result;
+    result.changed = {note.id};
+    takeChanges(result, {note});
+}
+
+void LibraryLocation::takeChanges(const SyncResult& result, QList<NoteMeta> rows)
+{
+    if (!rows.isEmpty() || !result.removed.isEmpty() || !result.newer.isEmpty()) {
+        m_services.index.modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+            notes.reserve(notes.size() + rows.size());
+            for (NoteMeta& row : rows) {
+                // Saved here after the sync read it: the index already holds the newer row.
+                const auto known = notes.constFind(row.id);
+                if (known == notes.cend() || known->modified <= row.modified)
+                    notes.insert(row.id, std::move(row));
+            }
+            for (const QStringList* gone : {&result.removed, &result.newer}) {
+                for (const QString& id : *gone)
+                    notes.remove(id);
+            }
+        });
+    }
+    m_services.index.tellChangedElsewhere(result.changed);
+    if (result.foldersChanged)
+        m_services.index.setFolders(m_services.store.folders());
+    for (RegisteredWindow* model : m_services.windows.windows())
+        model->libraryChanged(result);
+    tellKeptElsewhere(result);
+}
+
 // Text typed into a note whose file went, kept as a note of its own, that
 // no window goes on showing: the front window says where it is.
 void LibraryLocation::tellKeptElsewhere(const SyncResult& result)
 {
     for (const QString& kept : result.kept) {
         const QList<RegisteredWindow*> windows = m_services.windows.windows();
-        if (std::any_of(windows.cbegin(), windows.cend(), [&](RegisteredWindow* model) { return model->openID() == kept; }))
+        if (std::any_of(windows.cbegin(), windows.cend(),
+                [&](RegisteredWindow* model) { return model->openID() == kept; }))
             continue;
         RegisteredWindow* front = m_services.windows.frontWindow();
         const auto note = m_services.index.notes().constFind(kept);
@@ -168,15 +193,38 @@ void LibraryLocation::tellKeptElsewhere(const SyncResult& result)
     }
 }
 
-QString LibraryLocation::tooLargeText(const QStringList& names)
+namespace {
+
+QString quoted(const QStringList& names)
 {
     QStringList quoted;
     for (const QString& name : names)
         quoted << QCoreApplication::translate("velto::Application", "“%1”", "a file name in quotation marks")
                       .arg(name);
+    return quoted.join(u", "_s);
+}
+
+} // namespace
+
+QString LibraryLocation::tooLargeText(const QStringList& names)
+{
     return QCoreApplication::translate(
         "velto::Application", "Too large to be a note, so left as it is in the library folder: %1")
-        .arg(quoted.join(u", "_s));
+        .arg(quoted(names));
+}
+
+QString LibraryLocation::linksText(const QStringList& names)
+{
+    return QCoreApplication::translate("velto::Application",
+        "A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1")
+        .arg(quoted(names));
+}
+
+QString LibraryLocation::undecodableText(const QStringList& names)
+{
+    return QCoreApplication::translate("velto::Application",
+        "Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1")
+        .arg(quoted(names));
 }
 
 void LibraryLocation::reloadFromStore()

@@ -58,8 +58,11 @@ public:
     static QString describePath(const QString& path, const QString& home);
     // The text of the buttons that show a file or folder.
     static QString showInFilesText();
-    // What a window says of note files the sync left unread for their size.
+    // What a window says of note files the sync left unread: for their size,
+    // for being links, for names that are not UTF-8.
     static QString tooLargeText(const QStringList& names);
+    static QString linksText(const QStringList& names);
+    static QString undecodableText(const QStringList& names);
 
     // MARK: Watching and syncing
 
@@ -132,6 +135,8 @@ private:
     QString chosenCloudFolder() const;
     // One change of the index for the whole sync; `rows` are the changed notes' rows.
     void apply(const SyncResult& result, QList<NoteMeta> rows);
+    void takeChanges(const SyncResult& result, QList<NoteMeta> rows);
+    void tookIn(const NoteMeta& note);
     void scheduleResync();
     void tellKeptElsewhere(const SyncResult& result);
 

@@ -65,10 +65,22 @@ void NoteExporter::setRequest(const std::optional<Scope>& request)
     Q_EMIT requestChanged();
 }
 
+std::optional<QString> NoteExporter::noteToExport() const
+{
+    const NoteSelection& selection = m_model.selection();
+    const bool seen = selection.shown() || !selection.picked().isEmpty();
+    const std::optional<QString> id = m_model.openID() ? m_model.openID()
+        : seen                                         ? selection.selectedID()
+                                                       : std::nullopt;
+    if (!id || !m_model.notes().contains(*id) || id->startsWith(Application::guestPrefix))
+        return std::nullopt;
+    return id;
+}
+
 void NoteExporter::requestNote()
 {
-    const std::optional<QString> id = m_model.openID() ? m_model.openID() : m_model.selection().selectedID();
-    if (!id || !m_model.notes().contains(*id) || id->startsWith(Application::guestPrefix))
+    const std::optional<QString> id = noteToExport();
+    if (!id)
         return;
     m_model.editor().flush();
     m_transitions.run(Transition::sheetIn, [&] { setRequest(Scope {*id}); });

@@ -29,7 +29,9 @@ public:
     };
     // What the export sheet shows; none while it is closed.
     const std::optional<Scope>& request() const { return m_request; }
-    // The open note, else the selected one; never a guest note.
+    // The note requestNote() exports: the open note, else the selection the
+    // person sees (the outlined card or the picks); never a guest note.
+    std::optional<QString> noteToExport() const;
     void requestNote();
     void requestAll();
     void dismiss();

@@ -102,7 +102,7 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
         // Which ones follow the sentence, so they can be found again.
         if (!rejections.isEmpty())
             text += u' ' + tr("Some files couldn’t be opened.") + u' ' + Format::locale().createSeparatedList(rejected);
-        m_model.showToast(text, tr("Undo"), u"checkmark"_s, [model = QPointer(&m_model), created] {
+        m_model.showToast(text, WindowModel::undoTitle(), u"checkmark"_s, [model = QPointer(&m_model), created] {
             if (model)
                 model->undoImport(created);
         });

@@ -479,13 +479,15 @@ void Preferences::applyLanguage()
             QCoreApplication::installTranslator(ours);
     }
     if (rtl) {
-        // Our texts, then Qt's own for the standard dialogs; a missing file leaves English.
-        auto ours = new QTranslator(this);
-        if (ours->load(u":/i18n/velto_ar.qm"_s))
-            QCoreApplication::installTranslator(ours);
+        // Qt's own texts for the standard dialogs, then ours, which the last
+        // installed goes first: where both have a text (a key's name, a
+        // dialog's button), ours is the one shown. A missing file leaves English.
         auto qt = new QTranslator(this);
         if (qt->load(u"qtbase_ar"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(qt);
+        auto ours = new QTranslator(this);
+        if (ours->load(u":/i18n/velto_ar.qm"_s))
+            QCoreApplication::installTranslator(ours);
     }
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);

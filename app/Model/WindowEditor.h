@@ -69,8 +69,8 @@ public:
     // No other participant's caret stays on screen.
     virtual void clearRemoteCursors() = 0;
     // The note was changed elsewhere: shows `doc` when the editor shows that
-    // note, holds no unsaved edits and its text differs, keeping the
-    // selection and scroll as far as the new text allows. Not an edit. True
+    // note, holds no unsaved edits and its text differs, keeping the scroll
+    // and the selection by the text around it. Not an edit. True
     // when the editor shows `doc` afterwards, false when it keeps its edits.
     virtual bool reloadIfClean(const QString& id, const RichDocument& doc) = 0;
     // Draws the attachments again, some of whose files may have arrived since.

@@ -2,6 +2,8 @@
 
 #include "app/Model/Announce.h"
 #include "app/Model/Application.h"
+#include "app/Model/Commands.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/LiveSession.h"
 #include "platform/Uuid.h"
@@ -99,7 +101,7 @@ void WindowModel::wireEditor()
     connect(m_editor.get(), &WindowEditor::openImageRequested, this,
         [this](const QUrl& file) { setViewerURL(file); });
     connect(m_editor.get(), &WindowEditor::objectRemoved, this, [this](const std::function<void()>& undo) {
-        showToast(tr("Removed"), tr("Undo"), u"trash"_s, undo);
+        showToast(tr("Removed"), undoTitle(), u"trash"_s, undo);
     });
     m_editor->onSave = [self](const QString& id, const RichDocument& doc) {
         if (self)
@@ -287,7 +289,32 @@ void WindowModel::showToast(const Toast& toast)
         Q_EMIT toastChanged();
     });
     scheduleToastDismiss(toast.id);
-    Announce::say(toast.actionTitle ? toast.message + u". "_s + *toast.actionTitle : toast.message);
+    // A reader is told the keys that undo: the toast's button is several Tabs away.
+    QString spoken = toast.message;
+    if (toast.actionTitle) {
+        const bool keys = toast.actionTitle == undoTitle() && toast.action && !m_openID;
+        spoken += u". "_s
+            + (keys ? tr("%1: %2", "an action and the keys that run it")
+                          .arg(*toast.actionTitle, Format::shortcut(Command::undo))
+                    : *toast.actionTitle);
+    }
+    Announce::say(spoken);
+}
+
+QString WindowModel::undoTitle()
+{
+    return tr("Undo");
+}
+
+bool WindowModel::undoFromKeys()
+{
+    if (m_openID || !m_toast || !m_toast->action || m_toast->actionTitle != undoTitle())
+        return false;
+    // A copy: the dismissal drops the toast that holds it.
+    const std::function<void()> action = m_toast->action;
+    dismissToast();
+    action();
+    return true;
 }
 
 void WindowModel::scheduleToastDismiss(const QUuid& id)
@@ -416,15 +443,23 @@ void WindowModel::libraryChanged(const SyncResult& result)
                                     : tr("This note was changed by a newer version of Velto");
         }
     } else if (m_openID && result.changed.contains(*m_openID) && !result.kept.contains(*m_openID)) {
-        const QString id = *m_openID;
-        RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
-        if (m_editor->reloadIfClean(id, doc))
-            m_editorBase = EditorBase {id, std::move(doc)};
+        takeInStored(*m_openID);
     }
     if (toast)
         showToast(*toast);
     animatedRebuildLocal();
     m_editor->refreshAttachments();
+}
+
+// What is typed and not saved yet goes to the store first, which merges it
+// with the version that came; the editor then shows the merge, its caret by
+// the text around it, and goes on from it.
+void WindowModel::takeInStored(const QString& id)
+{
+    m_editor->flush();
+    RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+    if (m_editor->reloadIfClean(id, doc))
+        m_editorBase = EditorBase {id, std::move(doc)};
 }
 
 QString WindowModel::keptTypedText(bool deleted)
@@ -566,7 +601,7 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
     setSortMode(SortMode::custom);
 
     const QPointer<WindowModel> self(this);
-    showToast(tr("Sorted by hand"), tr("Undo"), u"checkmark"_s, [self, write, before, key, oldMode] {
+    showToast(tr("Sorted by hand"), undoTitle(), u"checkmark"_s, [self, write, before, key, oldMode] {
         if (!self)
             return;
         write(self->m_core, before);
@@ -768,7 +803,7 @@ void WindowModel::newNote()
     open(note.id);
 }
 
-void WindowModel::togglePin(const QString& id)
+void WindowModel::togglePin(QString id)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
@@ -781,7 +816,7 @@ void WindowModel::togglePin(const QString& id)
     showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
 }
 
-void WindowModel::move(const QString& id, const std::optional<QString>& folder)
+void WindowModel::move(QString id, std::optional<QString> folder)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->folder == folder)
@@ -796,14 +831,14 @@ void WindowModel::move(const QString& id, const std::optional<QString>& folder)
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<WindowModel> self(this);
-    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), undoTitle(),
         u"checkmark"_s, [self, id, old] {
             if (self)
                 self->move(id, old);
         });
 }
 
-void WindowModel::trash(const QString& id)
+void WindowModel::trash(QString id)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || found->deleted)
@@ -828,13 +863,13 @@ void WindowModel::trash(const QString& id)
     if (m_selection.selectedID() == id)
         m_selection.setSelectedID(next);
     const QPointer<WindowModel> self(this);
-    showToast(tr("Note moved to Recently Deleted"), tr("Undo"), u"checkmark"_s, [self, id] {
+    showToast(tr("Note moved to Recently Deleted"), undoTitle(), u"checkmark"_s, [self, id] {
         if (self)
             self->restore(id, true);
     });
 }
 
-void WindowModel::restore(const QString& id, bool select)
+void WindowModel::restore(QString id, bool select)
 {
     const auto found = notes().constFind(id);
     if (found == notes().constEnd() || !found->deleted)
@@ -910,7 +945,7 @@ void WindowModel::trashMany(const QStringList& given)
     m_editor->flush();
     moveToTrash(ids);
     const QPointer<WindowModel> self(this);
-    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), tr("Undo"),
+    showToast(tr("%Ln note(s) moved to Recently Deleted", nullptr, int(ids.size())), undoTitle(),
         u"checkmark"_s, [self, ids] {
             if (self)
                 self->restoreMany(ids, false);
@@ -969,7 +1004,7 @@ void WindowModel::pinMany(const QStringList& given, bool pinned)
     m_selection.unpick();
     animatedRebuild();
     const QPointer<WindowModel> self(this);
-    showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), tr("Undo"), u"checkmark"_s,
+    showToast(pinned ? tr("Pinned to the top") : tr("Unpinned"), undoTitle(), u"checkmark"_s,
         [self, changed, pinned] {
             if (self)
                 self->pinMany(changed, !pinned);
@@ -1003,7 +1038,7 @@ void WindowModel::moveMany(const QStringList& given, const std::optional<QString
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
     const QPointer<WindowModel> self(this);
-    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), tr("Undo"),
+    showToast(tr("Moved to %1").arg(m_list.folderName(folder).value_or(tr("All Notes"))), undoTitle(),
         u"checkmark"_s, [self, old] {
             if (!self)
                 return;
@@ -1184,7 +1219,7 @@ void WindowModel::newFolder()
     m_folderNames.setRenaming(id);
 }
 
-void WindowModel::deleteFolder(const QString& id)
+void WindowModel::deleteFolder(QString id)
 {
     const auto found = std::find_if(m_core.index().folders().cbegin(), m_core.index().folders().cend(),
         [&](const Folder& f) { return f.id == id; });
@@ -1235,7 +1270,7 @@ void WindowModel::deleteFolder(const QString& id)
     const QString text = inFolder.isEmpty()
         ? tr("Folder deleted")
         : tr("Folder deleted, %Ln note(s) moved to Recently Deleted", nullptr, int(inFolder.size()));
-    showToast(text, tr("Undo"), u"checkmark"_s, [self, kept, inFolder] {
+    showToast(text, undoTitle(), u"checkmark"_s, [self, kept, inFolder] {
         if (!self)
             return;
         Application& core = self->m_core;

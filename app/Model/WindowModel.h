@@ -130,10 +130,12 @@ public:
     // MARK: Commands
 
     void newNote();
-    void togglePin(const QString& id);
-    void move(const QString& id, const std::optional<QString>& folder);
-    void trash(const QString& id);
-    void restore(const QString& id, bool select);
+    // The commands take their notes by value: the selection or list a caller
+    // read them from moves while they run, and their Undo must act on the same notes.
+    void togglePin(QString id);
+    void move(QString id, std::optional<QString> folder);
+    void trash(QString id);
+    void restore(QString id, bool select);
     // What to select once the note (and the excluded ones) leave the list.
     std::optional<QString> neighbor(const QString& id, const QStringList& excluding) const;
 
@@ -156,9 +158,10 @@ public:
     FolderNames& folderNames() { return m_folderNames; }
     const FolderNames& folderNames() const { return m_folderNames; }
     // Moves the folder's notes to Recently Deleted; undone from the toast.
-    void deleteFolder(const QString& id);
+    void deleteFolder(QString id);
 
     NoteExporter& exporter() { return m_exporter; }
+    const NoteExporter& exporter() const { return m_exporter; }
     NoteImporter& importer() { return m_importer; }
 
     // MARK: Toasts, dialogs, panels
@@ -167,8 +170,13 @@ public:
     void showToast(const QString& text, const std::optional<QString>& actionTitle = std::nullopt,
         const QString& icon = QStringLiteral("checkmark"), std::function<void()> action = {});
     void showToast(const Toast& toast) override;
-    // True while the pointer rests on the toast.
+    // True while the pointer rests on the toast or the keyboard is in it.
     void pauseToast(bool paused);
+    // The title of a toast's action that takes its command back.
+    static QString undoTitle();
+    // Undo where no control takes the keys, in the gallery: runs the shown
+    // toast's Undo; false when there is none to run there.
+    bool undoFromKeys();
     void dismissToast();
     static constexpr double toastSeconds = 4;
     const std::optional<DialogRequest>& dialog() const { return m_dialog; }
@@ -320,12 +328,15 @@ private:
     FolderNames m_folderNames {m_core};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
-    // loaded or took from a sync, then each one it saved. A save tells the
-    // store, so a version from outside that the person never saw is kept.
+    // loaded or took in from the store, then each one it saved. A save tells
+    // the store, so a version from outside that the person never saw is
+    // merged with what they typed.
     struct EditorBase {
         QString id;
         RichDocument doc;
     };
+    // The open note's row changed elsewhere: the editor takes it in.
+    void takeInStored(const QString& id);
     // Hands what the editor holds unsaved of a note that went to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
     std::optional<EditorBase> m_editorBase;

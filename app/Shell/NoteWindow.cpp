@@ -1,6 +1,7 @@
 #include "app/Shell/NoteWindow.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Kit/FileDialogs.h"
 #include "app/Kit/WindowLocale.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
@@ -247,25 +248,15 @@ void NoteWindow::showTitle(const QString& title)
 
 void NoteWindow::askForFiles(FileRequest request)
 {
-    auto* panel = new QFileDialog(this, request.title);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    QFileDialog* panel = FileDialogs::make(this, request.title, request.kind);
+    if (!request.acceptLabel.isEmpty())
+        panel->setLabelText(QFileDialog::Accept, request.acceptLabel);
     if (!request.nameFilters.isEmpty())
         panel->setNameFilters(request.nameFilters);
-    switch (request.kind) {
-    case FileRequest::Kind::openFiles:
-        panel->setFileMode(QFileDialog::ExistingFiles);
-        break;
-    case FileRequest::Kind::saveFile:
-        panel->setAcceptMode(QFileDialog::AcceptSave);
+    if (request.kind == FileRequest::Kind::saveFile) {
         panel->setDefaultSuffix(request.defaultSuffix);
         if (!request.suggestedName.isEmpty())
             panel->selectFile(request.suggestedName);
-        break;
-    case FileRequest::Kind::chooseFolder:
-        panel->setFileMode(QFileDialog::Directory);
-        panel->setOption(QFileDialog::ShowDirsOnly);
-        break;
     }
     connect(panel, &QFileDialog::filesSelected, panel,
         [chosen = std::move(request.chosen)](const QStringList& paths) {

@@ -4,7 +4,6 @@
 #include "app/Editor/EditorTextView.h"
 #include "app/Kit/MenuBarStyle.h"
 #include "app/Model/Application.h"
-#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/Updater.h"
@@ -91,10 +90,7 @@ bool VeltoCommands::noNote(const WindowModel* model)
 
 bool VeltoCommands::noExport(const WindowModel* model)
 {
-    if (!model)
-        return true;
-    const std::optional<QString> id = model->openID() ? model->openID() : model->selection().selectedID();
-    return !id || !model->core().index().notes().contains(*id);
+    return !model || !model->exporter().noteToExport();
 }
 
 double VeltoCommands::biggerText(double scale)
@@ -139,26 +135,9 @@ void VeltoCommands::sendKeys(const QKeySequence& keys)
     QApplication::sendEvent(focus, &release);
 }
 
-QString VeltoCommands::menuTitle(const QString& translated, bool arabic)
-{
-    if (!arabic)
-        return translated;
-    QString shown;
-    shown.reserve(translated.size());
-    for (qsizetype i = 0; i < translated.size(); ++i) {
-        if (translated[i] != u'&') {
-            shown += translated[i];
-        } else if (i + 1 < translated.size() && translated[i + 1] == u'&') {
-            shown += QStringLiteral("&&");
-            ++i;
-        }
-    }
-    return shown;
-}
-
 QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 {
-    QMenu* menu = bar->addMenu(menuTitle(tr(title), Format::isRTL()));
+    QMenu* menu = bar->addMenu(tr(title));
     if (m_menuStyle)
         m_menuStyle->adopt(menu);
     m_menus.insert(QString::fromLatin1(title), menu);
@@ -168,7 +147,7 @@ QMenu* VeltoCommands::addMenu(QMenuBar* bar, const char* title)
 
 QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
 {
-    QMenu* menu = parent->addMenu(menuTitle(tr(title), Format::isRTL()));
+    QMenu* menu = parent->addMenu(tr(title));
     if (m_menuStyle)
         m_menuStyle->adopt(menu);
     m_menus.insert(QString::fromUtf8(title), menu);
@@ -177,7 +156,7 @@ QMenu* VeltoCommands::addSubmenu(QMenu* parent, const char* title)
 
 QAction* VeltoCommands::add(QMenu* menu, Command command, std::function<void()> run, const QString& name)
 {
-    QAction* action = menu->addAction(menuTitle(Commands::title(command), Format::isRTL()));
+    QAction* action = menu->addAction(Commands::title(command));
     action->setObjectName(name.isEmpty() ? Commands::englishTitle(command) : name);
     // An item listed twice carries the shortcut once, on its first place.
     if (name.isEmpty())
@@ -193,6 +172,8 @@ void VeltoCommands::install(QMenuBar* bar)
 {
     // The bar's menus look like the menus the application draws in its windows.
     m_menuStyle = new MenuBarStyle(Translucency::available(), bar);
+    // The bar's titles too: an Arabic title keeps its letter for Alt, underlined without parting its word.
+    bar->setStyle(m_menuStyle);
     buildFile(addMenu(bar, QT_TR_NOOP("&File")));
     buildEdit(addMenu(bar, QT_TR_NOOP("&Edit")));
     buildView(addMenu(bar, QT_TR_NOOP("&View")));

@@ -78,9 +78,6 @@ public:
     static constexpr double smallestText = 0.85;
     static double biggerText(double scale);
     static double smallerText(double scale);
-    // A menu's title as shown: in Arabic without its mnemonic, whose underline
-    // would split a word whose letters join ("&&" stays a literal ampersand).
-    static QString menuTitle(const QString& translated, bool arabic);
 
 private:
     // The command's item; one named otherwise is a second place of a command

@@ -52,6 +52,18 @@
         <translation>Markdown</translation>
     </message>
     <message>
+        <source>Weekend plan</source>
+        <translation>خطة العطلة</translation>
+    </message>
+    <message>
+        <source>Passport</source>
+        <translation>جواز السفر</translation>
+    </message>
+    <message>
+        <source>Maps</source>
+        <translation>الخرائط</translation>
+    </message>
+    <message>
         <source>Export Note</source>
         <translation>تصدير الملاحظة</translation>
     </message>
@@ -70,6 +82,81 @@
     <message>
         <source>Export</source>
         <translation>تصدير</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialog</name>
+    <message>
+        <source>Folder</source>
+        <translation>مجلد</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ملف</translation>
+    </message>
+    <message>
+        <source>%1 File</source>
+        <translation>ملف %1</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>الاسم</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>الحجم</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>النوع</translation>
+    </message>
+    <message>
+        <source>Date Modified</source>
+        <translation>تاريخ التعديل</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>حفظ باسم</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Choose a Folder</source>
+        <translation>اختيار مجلد</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>&amp;Choose</source>
+        <translation>اختيار</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Look in:</source>
+        <translation>البحث في:</translation>
+    </message>
+    <message>
+        <source>&amp;Folder:</source>
+        <translation>المجلد:</translation>
+    </message>
+    <message>
+        <source>File &amp;name:</source>
+        <translation>اسم الملف:</translation>
+    </message>
+    <message>
+        <source>Files of type:</source>
+        <translation>نوع الملفات:</translation>
     </message>
 </context>
 <context>
@@ -169,6 +256,10 @@
         <translation>الخط</translation>
     </message>
     <message>
+        <source>Font for what you type next</source>
+        <translation>الخط لما تكتبه تاليًا</translation>
+    </message>
+    <message>
         <source>Image or File</source>
         <translation>صورة أو ملف</translation>
     </message>
@@ -179,6 +270,10 @@
     <message>
         <source>Format</source>
         <translation>التنسيق</translation>
+    </message>
+    <message>
+        <source>Paragraph Style</source>
+        <translation>نمط الفقرة</translation>
     </message>
 </context>
 <context>
@@ -470,6 +565,76 @@
     <message>
         <source>Not here yet</source>
         <translation>لم يصل بعد</translation>
+    </message>
+</context>
+<context>
+    <name>QFileDialog</name>
+    <message>
+        <source>&amp;Rename</source>
+        <translation>إعادة التسمية</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Show &amp;hidden files</source>
+        <translation>إظهار الملفات المخفية</translation>
+    </message>
+    <message>
+        <source>&amp;New Folder</source>
+        <translation>مجلد جديد</translation>
+    </message>
+</context>
+<context>
+    <name>QShortcut</name>
+    <message>
+        <source>Del</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Ins</source>
+        <translation>إدراج</translation>
+    </message>
+    <message>
+        <source>Return</source>
+        <translation>إدخال</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>إدخال</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>هروب</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>جدولة</translation>
+    </message>
+    <message>
+        <source>Backspace</source>
+        <translation>مسافة للخلف</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>مسافة</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>البداية</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>النهاية</translation>
+    </message>
+    <message>
+        <source>PgUp</source>
+        <translation>صفحة لأعلى</translation>
+    </message>
+    <message>
+        <source>PgDown</source>
+        <translation>صفحة لأسفل</translation>
     </message>
 </context>
 <context>
@@ -854,10 +1019,6 @@
         <translation>السماح بالدخول</translation>
     </message>
     <message>
-        <source>Share live</source>
-        <translation>مشاركة مباشرة</translation>
-    </message>
-    <message>
         <source>That doesn’t look like a Velto invite link.</source>
         <translation>لا يبدو هذا رابط دعوة من فيلتو.</translation>
     </message>
@@ -1219,6 +1380,14 @@
     <message>
         <source>Too large to be a note, so left as it is in the library folder: %1</source>
         <translation>أكبر من أن يكون ملاحظة، فتُرك كما هو في مجلد المكتبة: %1</translation>
+    </message>
+    <message>
+        <source>A link to a file elsewhere, so not read as a note and left as it is in the library folder: %1</source>
+        <translation>رابط إلى ملف في مكان آخر، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
+    </message>
+    <message>
+        <source>Its name cannot be read as text, so not read as a note and left as it is in the library folder: %1</source>
+        <translation>لا يُقرأ اسمه نصًّا، فلم يُقرأ ملاحظةً وتُرك كما هو في مجلد المكتبة: %1</translation>
     </message>
     <message>
         <source>Notes could not be opened: %1</source>
@@ -1728,10 +1897,6 @@
         <translation>تعذّر فتح بعض الملفات.</translation>
     </message>
     <message>
-        <source>Undo</source>
-        <translation>تراجع</translation>
-    </message>
-    <message>
         <source>That file is too large.</source>
         <translation>هذا الملف كبير جدًا.</translation>
     </message>
@@ -1882,15 +2047,15 @@
     </message>
     <message>
         <source>&amp;Note</source>
-        <translation>&amp;ملاحظة</translation>
+        <translation>م&amp;لاحظة</translation>
     </message>
     <message>
         <source>F&amp;ormat</source>
-        <translation>&amp;تنسيق</translation>
+        <translation>ت&amp;نسيق</translation>
     </message>
     <message>
         <source>&amp;Help</source>
-        <translation>&amp;مساعدة</translation>
+        <translation>م&amp;ساعدة</translation>
     </message>
     <message>
         <source>About Velto</source>
@@ -2313,6 +2478,11 @@
     <message>
         <source>New Note</source>
         <translation>ملاحظة جديدة</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>an action and the keys that run it</comment>
+        <translation>%1: %2</translation>
     </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -104,7 +105,21 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
 
     BundledFontsInternal::forget();
     ASSERT_FALSE(QFontDatabase::hasFamily(QStringLiteral("Literata")));
+    QSet<QString> desktop;
+    for (const Drawn& drawn : folder)
+        if (QFontDatabase::hasFamily(drawn.family))
+            desktop.insert(drawn.family);
     const QList<int> ids = BundledFontsInternal::registerEachFile();
+    // A bundled family the desktop has a copy of too (Noto Naskh Arabic, with
+    // fonts-noto-core) may be drawn from either copy, by the one way of
+    // registering as by the other: its pixels are not compared.
+    std::vector<bool> twoCopies;
+    QSet<QString> bundled;
+    for (const int id : ids)
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+            bundled.insert(family);
+    for (const Drawn& drawn : folder)
+        twoCopies.push_back(desktop.contains(drawn.family) && bundled.contains(drawn.family));
     ASSERT_FALSE(ids.contains(-1));
     const std::vector<Drawn> files = drawAll(requests);
 
@@ -114,7 +129,8 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
         EXPECT_EQ(folder[i].style, files[i].style);
         EXPECT_EQ(folder[i].weight, files[i].weight);
         EXPECT_EQ(folder[i].italic, files[i].italic);
-        EXPECT_TRUE(folder[i].pixels == files[i].pixels);
+        if (!twoCopies[i])
+            EXPECT_TRUE(folder[i].pixels == files[i].pixels);
     }
 
     // Back as the application registers them, fontconfig's side on a thread of its own.
@@ -127,7 +143,8 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(requests[i].name);
         EXPECT_EQ(prepared[i].family, files[i].family);
-        EXPECT_TRUE(prepared[i].pixels == files[i].pixels);
+        if (!twoCopies[i])
+            EXPECT_TRUE(prepared[i].pixels == files[i].pixels);
     }
 }
 

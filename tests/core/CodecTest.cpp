@@ -252,3 +252,29 @@ TEST(Codec, CanonicalDocumentsSurviveTheText)
         ASSERT_EQ(roundTrip(doc), NoteMarkdown::canonical(doc)) << "case " << i;
     }
 }
+
+// A save made from the editor's text shares the paragraphs it did not change
+// with the version the text came from, counted from either end, and makes the
+// same document it would make alone.
+TEST(Codec, DocumentSharesUnchangedParagraphsWithThePreviousVersion)
+{
+    const RichDocument before(
+        {para(BlockKind::title, {plain("Title")}), para(BlockKind::body, {plain("one")}),
+            para(BlockKind::bullet, {plain("two"), velto::Run(QStringLiteral("bold"), true)}, 1),
+            para(BlockKind::body, {plain("three")}), para(BlockKind::check, {plain("four")}, 0, true)});
+    RichDocument edited = before;
+    edited.paragraphs.insert(2, para(BlockKind::body, {plain("new")}));
+    edited.paragraphs[4].runs[0].text = QStringLiteral("three!");
+    const AttributedString text = Codec::attributed(edited);
+
+    const RichDocument made = Codec::document(text.string(), text.runs(), before);
+    ASSERT_EQ(made, Codec::document(text));
+    const bool shared[] = {true, true, false, true, false, true};
+    ASSERT_EQ(made.paragraphs.size(), std::size(shared));
+    for (qsizetype i = 0; i < made.paragraphs.size(); ++i) {
+        const QString& madeText = made.paragraphs[i].runs[0].text;
+        const bool isShared = std::any_of(before.paragraphs.begin(), before.paragraphs.end(),
+            [&](const Paragraph& p) { return p.runs[0].text.isSharedWith(madeText); });
+        EXPECT_EQ(isShared, shared[i]) << "paragraph " << i;
+    }
+}

@@ -7,6 +7,8 @@
 
 #include <cmark.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -540,6 +542,142 @@ RichDocument exportable(const RichDocument& document)
             isBlankBody(p) ? RunList() : tidy(runs, Reading())));
     }
     return NoteMarkdown::canonical(RichDocument(out));
+}
+
+QString flat(const QString& text)
+{
+    QString out = text;
+    out.remove(u'~');
+    out.remove(u'=');
+    return out.simplified();
+}
+
+namespace {
+
+// The tags the note's inline reader takes for styles, which it does not show.
+bool isStyleTag(const QString& html)
+{
+    static const QRegularExpression tag(
+        QStringLiteral("^<(/?)(u|b|strong|i|em|s|del|strike|mark|span)(\\s[^>]*)?>$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = tag.match(html);
+    if (!match.hasMatch())
+        return false;
+    const bool attributes = !match.captured(3).trimmed().isEmpty();
+    return !attributes || (match.captured(1).isEmpty() && match.captured(2).toLower() == u"span");
+}
+
+// The text of a paragraph or heading, a piece for each hard break.
+void appendShownText(cmark_node* parent, QStringList& pieces)
+{
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            pieces.last() += literal(node);
+            break;
+        case CMARK_NODE_SOFTBREAK:
+            pieces.last() += u' ';
+            break;
+        case CMARK_NODE_LINEBREAK:
+            pieces.append(QString());
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            if (!isStyleTag(literal(node)))
+                pieces.last() += literal(node);
+            break;
+        default:
+            appendShownText(node, pieces);
+        }
+    }
+}
+
+// A paragraph whose second line is a table's delimiter row.
+bool isTable(cmark_node* paragraph, const QStringList& source)
+{
+    static const QRegularExpression delimiters(
+        QStringLiteral("^\\s*\\|?\\s*:?-+:?\\s*(\\|\\s*:?-+:?\\s*)*\\|?\\s*$"));
+    const int line = cmark_node_get_start_line(paragraph);
+    if (line >= source.size() || line >= cmark_node_get_end_line(paragraph))
+        return false;
+    QStringView second = QStringView(source[line]).trimmed();
+    while (second.startsWith(u'>'))
+        second = second.sliced(1).trimmed();
+    return second.contains(u'|') && delimiters.match(second).hasMatch();
+}
+
+void readBlocks(cmark_node* parent, const QStringList& source, Original& out)
+{
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING: {
+            QStringList pieces {QString()};
+            appendShownText(node, pieces);
+            Original::Block block;
+            for (const QString& piece : pieces) {
+                const QString text = flat(piece);
+                if (!text.isEmpty())
+                    block.pieces.append(text);
+                out.words += text.split(u' ', Qt::SkipEmptyParts);
+            }
+            block.table = cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH && isTable(node, source);
+            if (!block.pieces.isEmpty())
+                out.blocks.append(block);
+            break;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            QStringList lines = literal(node).split(u'\n');
+            lines.removeLast();
+            if (!lines.isEmpty())
+                out.codeBlocks.append(lines);
+            break;
+        }
+        case CMARK_NODE_HTML_BLOCK:
+            if (literal(node).startsWith(u"<pre", Qt::CaseInsensitive))
+                out.preformatted.append(literal(node));
+            break;
+        case CMARK_NODE_LIST: {
+            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            int number = cmark_node_get_list_start(node);
+            for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+                if (ordered) {
+                    Original::Item entry {number++, QString()};
+                    cmark_node* first = cmark_node_first_child(item);
+                    if (first && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+                        QStringList pieces {QString()};
+                        appendShownText(first, pieces);
+                        entry.text = flat(pieces.first());
+                    }
+                    out.numberedItems.append(entry);
+                }
+                readBlocks(item, source, out);
+            }
+            break;
+        }
+        default:
+            readBlocks(node, source, out);
+        }
+    }
+}
+
+} // namespace
+
+QList<int> exportedNumbers(const RichDocument& document)
+{
+    const QList<Placed> places = placed(document);
+    QList<int> out;
+    qsizetype at = 0;
+    for (const Paragraph& p : document.paragraphs)
+        out.append(p.kind == BlockKind::media ? 0 : places[at++].number);
+    return out;
+}
+
+Original readOriginal(const QString& markdown)
+{
+    Original out;
+    readBlocks(parsed(markdown).get(), markdown.split(u'\n'), out);
+    return out;
 }
 
 } // namespace velto::test::CommonMark

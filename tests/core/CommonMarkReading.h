@@ -39,4 +39,38 @@ std::string wordsApart(const QStringList& actual, const QStringList& expected);
 // at a paragraph's ends) and with list items nested as the export nests them.
 RichDocument exportable(const RichDocument& document);
 
+// What the reader shows of a file from outside, in the pieces an import must
+// keep whole. Texts are flattened (`flat`).
+struct Original {
+    // Each paragraph and heading, in pieces where a hard break parts it.
+    struct Block {
+        QStringList pieces;
+        // A table of pipes, which CommonMark reads as one paragraph.
+        bool table = false;
+    };
+    QList<Block> blocks;
+    // Every item of an ordered list, with the number the reader gives it and
+    // the text it starts with (empty when it starts with another block).
+    struct Item {
+        int number = 0;
+        QString text;
+    };
+    QList<Item> numberedItems;
+    // The lines of every code block, fenced or indented, wherever it stands.
+    QList<QStringList> codeBlocks;
+    // HTML blocks of preformatted text, as written.
+    QStringList preformatted;
+    // The words of every paragraph and heading.
+    QStringList words;
+};
+
+Original readOriginal(const QString& markdown);
+
+// The number the export gives each paragraph: 0 for all but numbered items.
+QList<int> exportedNumbers(const RichDocument& document);
+
+// Text as both sides compare it: white space collapsed, and without the "~"
+// and "=" of strikethrough and highlight, which CommonMark shows as text.
+QString flat(const QString& text);
+
 } // namespace velto::test::CommonMark

@@ -156,6 +156,30 @@ TEST(AttrValue, ReadsEachJsonKind)
 }
 
 // ---------------------------------------------------------------------------
+// AttrMap
+
+TEST(AttrMap, KeepsKeysInOrderWithOneValueEach)
+{
+    AttrMap map {{"sz", AttrValue::integer(3)}, {"b", yes}, {"al", AttrValue::string("end")}, {"b", none}};
+    map.insert("a", AttrValue::string("x.png"));
+    map.insert("sz", AttrValue::integer(4));
+    EXPECT_EQ(Delta().insert("x", map).toJson(),
+        QByteArray(R"({"ops":[{"i":"x","a":{"a":"x.png","al":"end","b":null,"sz":4}}]})"));
+    EXPECT_EQ(map.value("al"), AttrValue::string("end"));
+    EXPECT_TRUE(map.value("zz").isNull());
+    EXPECT_EQ(map.constFind("zz"), map.cend());
+
+    // Copies share their entries until one of them changes.
+    const AttrMap before = map;
+    EXPECT_EQ(map.remove("al"), 1);
+    EXPECT_EQ(map.removeIf([](AttrMap::const_iterator it) { return it.value().isNull(); }), 1);
+    EXPECT_EQ(map, (AttrMap {{"a", AttrValue::string("x.png")}, {"sz", AttrValue::integer(4)}}));
+    EXPECT_EQ(before.size(), 4);
+    EXPECT_EQ(before.value("b"), none);
+    EXPECT_NE(map, before);
+}
+
+// ---------------------------------------------------------------------------
 // Builder
 
 TEST(DeltaPush, KeepsTheChangeCanonical)
@@ -469,6 +493,17 @@ TEST(DeltaJson, RoundTripsAsWritten)
         EXPECT_EQ(Delta::parse(delta.toJson()), delta);
         EXPECT_EQ(Delta::parse(delta.toJson(false)), delta);
     }
+}
+
+TEST(DeltaJson, RepeatedMapsWriteBackAsRead)
+{
+    // Equal maps may be read into one, but not ones that only compare equal.
+    const QByteArray json = QString::fromUtf16(
+        u"{\"ops\":[{\"i\":\"a\",\"a\":{\"f\":\"\u00e9\"}},{\"i\":\"b\",\"a\":{\"f\":\"e\u0301\"}},"
+        u"{\"r\":2,\"a\":{\"f\":\"\u00e9\"}},{\"r\":1,\"a\":{\"f\":\"e\u0301\"}},{\"d\":1},"
+        u"{\"r\":1,\"a\":{\"f\":\"\u00e9\",\"w\":1}}]}")
+                                .toUtf8();
+    EXPECT_EQ(Delta::parse(json).toJson(false), json);
 }
 
 TEST(DeltaJson, InsertCutInsideASurrogatePairIsWrittenRepaired)

@@ -213,17 +213,19 @@ TEST(ExportTest, NumbersCountPerLevelAndRestartAfterOtherBlocks)
     EXPECT_EQ(txt(RichDocument({n(0), para(BlockKind::mono, QStringLiteral("m")), image(), n(0)})),
         QStringLiteral("1. x\nm\n2. x\n"));
     // An item that starts again at 1 where readers would go on counting its list
-    // switches the list's delimiter, so that they start a new list too.
+    // switches the list's delimiter, so that they start a new list too; where
+    // the importer would count on from the items it reads before it, two blank
+    // lines stand for the empty paragraph it keeps the new list apart with.
     const struct {
         BlockKind between;
         const char16_t* end;
     } cases[] = {
         {BlockKind::bullet, u"- b\n  1. x\n1. x\n"},
         {BlockKind::check, u"- [ ] b\n  1. x\n1. x\n"},
-        {BlockKind::body, u"\nb\n\n1. x\n1) x\n"},
-        {BlockKind::heading, u"\n## b\n\n1. x\n1) x\n"},
-        {BlockKind::quote, u"\n> b\n\n1. x\n1) x\n"},
-        {BlockKind::rule, u"\n---\n\n1. x\n1) x\n"},
+        {BlockKind::body, u"\nb\n\n1. x\n\n\n1) x\n"},
+        {BlockKind::heading, u"\n## b\n\n1. x\n\n\n1) x\n"},
+        {BlockKind::quote, u"\n> b\n\n1. x\n\n\n1) x\n"},
+        {BlockKind::rule, u"\n---\n\n1. x\n\n\n1) x\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(BlockKinds::toString(c.between).toStdString());

@@ -241,9 +241,13 @@ TEST(ImportHtmlTest, Lists)
          u"type=checkbox checked></ul>",
             lines({u"title: page", u"check [x]: done", u"check: open", u"bullet: late"})},
         {u"<input type=checkbox checked>not in a list", lines({u"title: page", u"body: not in a list"})},
-        {u"<ul><li>a<br>b<p>c</p></li></ul>", lines({u"title: page", u"bullet: a", u"body: b", u"body: c"})},
-        {u"<ul><li><p>first</p><p>second</p></ul>",
-            lines({u"title: page", u"bullet: first", u"body: second"})},
+        // Later lines and paragraphs of an item stay in it, so the list goes on.
+        {u"<ol><li>a<br>b<p>c</p></li><li>d</li></ol>",
+            lines({u"title: page", u"number: a b c", u"number: d"})},
+        {u"<ul><li><p>first</p><p>second</p></ul>", lines({u"title: page", u"bullet: first second"})},
+        {u"<ul><li>a<ul><li>b<br><br>c</li></ul>d</li></ul>",
+            lines({u"title: page", u"bullet: a", u"bullet +1: b c", u"body: d"})},
+        {u"<blockquote><ol><li>a<br>b</li></ol></blockquote>", lines({u"title: page", u"number: a b"})},
         {u"<ul><li><blockquote>q</blockquote></ul>", lines({u"title: page", u"bullet: q"})},
         {u"<ul><li></li><li>b</li></ul>", lines({u"title: page", u"bullet: b"})},
     };

@@ -1,4 +1,5 @@
 #include "core/Import.h"
+#include "core/Export.h"
 #include "core/NoteMarkdown.h"
 
 #include "ImportTestSupport.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace velto;
+using namespace Qt::StringLiterals;
 using test::describe;
 using test::lines;
 using test::q;
@@ -300,59 +302,68 @@ void expectMarkdown(const std::vector<MarkdownCase>& cases)
             << c.name;
 }
 
-TEST(ImportMarkdownTest, WrappedNumbersStayInTheirText)
+// A paragraph wrapped at any width is one paragraph, as every reader reads it;
+// only a hard break parts it, where the note can part it.
+TEST(ImportMarkdownTest, WrappedLinesAreOneParagraph)
 {
     expectMarkdown({
-        {"count at a line start", "out of a total of\n9999.\n",
-            lines({u"body: out of a total of", u"body: 9999."})},
-        {"year at a line start", "moved to\n2024. After that",
-            lines({u"body: moved to", u"body: 2024. After that"})},
-        {"every later line too", "see\n12) twelve\n13) more",
-            lines({u"body: see", u"body: 12) twelve", u"body: 13) more"})},
-        {"an empty item is text", "in chapter\n1.\nand on",
-            lines({u"body: in chapter", u"body: 1.", u"body: and on"})},
+        {"wrapped prose", "a paragraph\nwrapped over\nthree lines",
+            lines({u"body: a paragraph wrapped over three lines"})},
+        {"a space before the line end", "a \nb", lines({u"body: a b"})},
+        {"indented further, still prose", "para\n    more", lines({u"body: para more"})},
+        {"two spaces break the line", "Street  \nCity", lines({u"body: Street", u"body: City"})},
+        {"so does a backslash, which goes", "Street\\\nCity", lines({u"body: Street", u"body: City"})},
+        {"a backslash that ends the paragraph stays", "ends in \\", lines({u"body: ends in \\"})},
+        {"in a quote", "> a\n> b  \n> c", lines({u"quote: a b", u"quote: c"})},
+        {"a lazy line of a quote", "> a\nb", lines({u"quote: a b"})},
+        {"a list item holds no break", "- a\\\n  b", lines({u"bullet: a b"})},
+        {"a setext heading over two lines", "Big\nNews\n===", lines({u"title: Big News"})},
+        {"a code span over the line end", "Use `make\ninstall` now",
+            lines({u"body: Use |{y=mono:make install}| now"})},
+        {"emphasis over the line end", "This is *very\nimportant* stuff",
+            lines({u"body: This is |{i:very important}| stuff"})},
+        {"a year at a line start", "moved to\n2024. After that", lines({u"body: moved to 2024. After that"})},
+        {"an empty item cannot break in", "in chapter\n1.\nand on", lines({u"body: in chapter 1. and on"})},
         {"a list from 1 breaks in", "Steps:\n1. one\n2. two",
             lines({u"body: Steps:", u"number: one", u"number: two"})},
-        {"bullets break in", "Items:\n- a", lines({u"body: Items:", u"bullet: a"})},
-        {"after a blank line a list starts", "first\n\n1. one", lines({u"body: first", u"number: one"})},
-        {"after a heading too", "## H\n1. one", lines({u"heading: H", u"number: one"})},
-        {"in a wrapped list item", "- up to a total of\n  9999. Larger batches",
-            lines({u"bullet: up to a total of", u"body: 9999. Larger batches"})},
-        {"in a wrapped quote", "> quoted up to\n2024. and on",
-            lines({u"quote: quoted up to", u"body: 2024. and on"})},
-        {"under another kind of item", "- a\n2. b", lines({u"bullet: a", u"body: 2. b"})},
-        {"nested under a numbered item", "1. a\n   2. b", lines({u"number: a", u"body: 2. b"})},
-        {"the next item of a list", "1. a\n2. b\n   1. c\n   2. d\n3. e",
-            lines({u"number: a", u"number: b", u"number +1: c", u"number +1: d", u"number: e"})},
-        {"an empty next item", "- a\n-", lines({u"bullet: a", u"bullet: "})},
+        {"a table keeps a row a line", "| a | b |\n|---|---|\n| 1 | 2 |",
+            lines({u"body: | a | b |", u"body: |---|---|", u"body: | 1 | 2 |"})},
     });
-    // A note file keeps its own reading, in which every line is a block.
-    EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
 }
 
-// The document numbers a list from 1 and on through its items, so a list that
-// starts elsewhere keeps the numbers the person wrote as its text.
-TEST(ImportMarkdownTest, NumbersAreKeptAsWritten)
+// The lines and paragraphs of a list item stay in it, so the list goes on and
+// is numbered as a reader numbers it.
+TEST(ImportMarkdownTest, ListItemsKeepTheirTextAndNumbers)
 {
     expectMarkdown({
-        {"a list from 3, then a new one from 1", "3. three\n4. four\n\n1. one\n2. two",
-            lines({u"body: 3. three", u"body: 4. four", u"number: one", u"number: two"})},
-        {"a list from 1 after a blank line is a new list", "1. a\n2. b\n\n1. c",
-            lines({u"number: a", u"number: b", u"body: ", u"number: c"})},
-        {"two blank lines already part them", "1. a\n\n\n1. b", lines({u"number: a", u"body: ", u"number: b"})},
-        {"the next number after a blank line goes on", "1. a\n\n2. b", lines({u"number: a", u"number: b"})},
+        {"a wrapped item", "1. one\n   more\n2. two", lines({u"number: one more", u"number: two"})},
+        {"a lazy line", "1. one\nmore\n2. two", lines({u"number: one more", u"number: two"})},
+        {"a number in a wrapped item", "- up to a total of\n  9999. Larger batches",
+            lines({u"bullet: up to a total of 9999. Larger batches"})},
+        {"a second paragraph", "1. one\n\n   more\n2. two", lines({u"number: one more", u"number: two"})},
+        {"a paragraph after the item's code stays in its place", "- a\n\n  ```\n  x\n  ```\n\n  after",
+            lines({u"bullet: a", u"mono: x", u"body: after"})},
+        {"unless a count would start again", "1. Run:\n\n   ```\n   make\n   ```\n\n   Then check.\n2. Next",
+            lines({u"number: Run: Then check.", u"mono: make", u"number: Next"})},
+        {"numbers as a reader counts them", "1. a\n1. b\n\n\n7. c",
+            lines({u"number: a", u"number: b", u"number: c"})},
+        {"another delimiter starts a list", "1. a\n1) b", lines({u"number: a", u"body: ", u"number: b"})},
+        {"a list from 3 keeps its numbers as text", "3. three\n4. four\n   more",
+            lines({u"body: 3. three", u"body: 4. four more"})},
         {"a number after a nested list goes on", "1. one\n   - under one\n2. two",
             lines({u"number: one", u"bullet +1: under one", u"number: two"})},
-        {"after a nested list and a blank line too", "1. one\n\n   - under\n\n2. two",
-            lines({u"number: one", u"bullet +1: under", u"number: two"})},
-        {"another delimiter is another list", "1. a\n1) b", lines({u"number: a", u"body: ", u"number: b"})},
-        {"children of a two-digit number", "9. nine\n10. ten\n    - under ten",
-            lines({u"body: 9. nine", u"body: 10. ten", u"bullet +1: under ten"})},
         {"children nest by the parent's text", "1. a\n   1. b\n      - c\n   2. d",
             lines({u"number: a", u"number +1: b", u"bullet +2: c", u"number +1: d"})},
         {"a deeper list under a bullet", "- a\n    - b\n  - c",
             lines({u"bullet: a", u"bullet +1: b", u"bullet +1: c"})},
+        {"check boxes", "- [ ] open\n- [x] done\n1. [x] text",
+            lines({u"check: open", u"check [x]: done", u"number: [x] text"})},
+        {"a numbered list after another kind", "- a\n2. b", lines({u"bullet: a", u"body: 2. b"})},
     });
+    // The export numbers them as the file did.
+    const NI::Outcome outcome = NI::outcome(QByteArray("1. one\n\n   more\n1. two\n1. three"), u"n.md"_s);
+    EXPECT_EQ(NoteExport::exportDocument(std::get<RichDocument>(outcome), ExportFormat::markdown),
+        u"1. one more\n2. two\n3. three\n"_s);
 }
 
 TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
@@ -364,7 +375,6 @@ TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
             lines({u"mono: if x:", u"mono:     y"})},
         {"blank lines inside", "    a\n\n\n    b\nc",
             lines({u"mono: a", u"mono: ", u"mono: ", u"mono: b", u"body: c"})},
-        {"not inside a paragraph", "para\n    more", lines({u"body: para", u"body: more"})},
         {"a fence inside a numbered item", "1. item\n\n    ```\n    code *x*\n      more\n    ```\n2. next",
             lines({u"number: item", u"mono: code *x*", u"mono:   more", u"number: next"})},
         {"a fence ends with its item", "- a\n  ```\n  x\nb", lines({u"bullet: a", u"mono: x", u"body: b"})},
@@ -372,26 +382,28 @@ TEST(ImportMarkdownTest, CodeIsKeptAsItIs)
             lines({u"bullet: item", u"mono: code *x*"})},
         {"a fence after indented code is another block", "    a\n```\nb\n```",
             lines({u"mono: a", u"body: ", u"mono: b"})},
+        // The fence on the marker's line is the item's code, not a bullet of text.
+        {"a fence on a list marker's line",
+            "- ```\n  PIP=x\n  ```\n\n  is the same as\n\n  ```\n  --find-links=y\n  ```\n\nAfter the list.",
+            lines({u"bullet: ", u"mono: PIP=x", u"body: is the same as", u"mono: --find-links=y",
+                u"body: After the list."})},
+        {"and the next item after it", "- ```\n  x\n  ```\n- next",
+            lines({u"bullet: ", u"mono: x", u"bullet: next"})},
     });
 }
 
-TEST(ImportMarkdownTest, SpansThatWrapPairAcrossTheLineBreak)
+// A quote holds what the note cannot put in a quote: its list stays a list,
+// its code code, and no marker shows as text.
+TEST(ImportMarkdownTest, QuotesHoldListsAndCode)
 {
     expectMarkdown({
-        {"code spans", "Use `make\nrules` or `make\ninstall` now",
-            lines({u"body: Use |{y=mono:make}", u"body: {y=mono:rules}| or |{y=mono:make}",
-                u"body: {y=mono:install}| now"})},
-        {"emphasis", "This is *very\nimportant* stuff",
-            lines({u"body: This is |{i:very}", u"body: {i:important}| stuff"})},
-        {"links", "[a long\nlink](https://x.org) here",
-            lines({u"body: {->https://x.org:a long}", u"body: {->https://x.org:link}| here"})},
-        {"a setext underline takes the last line",
-            "*Big\nNews*\n===", lines({u"body: {i:Big}", u"title: {i:News}"})},
-        {"from a list item", "- run `make\n  install` now",
-            lines({u"bullet: run |{y=mono:make}", u"body: {y=mono:install}| now"})},
-        {"from a quote", "> **all\nof it**", lines({u"quote: {b:all}", u"body: {b:of it}"})},
-        {"a blank line ends the text", "`a\n\nb`", lines({u"body: `a", u"body: b`"})},
-        {"a block line ends the text", "`a\n> b`", lines({u"body: `a", u"quote: b`"})},
+        {"a quoted list", "> Note:\n> - a\n> - b\n>   more",
+            lines({u"quote: Note:", u"bullet: a", u"bullet: b more"})},
+        {"a quoted numbered list", "> 1. a\n> 2. b", lines({u"number: a", u"number: b"})},
+        {"quoted code", "> ```sh\n> x = 1\n>   y\n> ```", lines({u"mono: x = 1", u"mono:   y"})},
+        {"quoted indented code", "> text\n>\n>     code", lines({u"quote: text", u"mono: code"})},
+        {"a quoted heading", "> ## Heading\n> text", lines({u"heading: Heading", u"quote: text"})},
+        {"a quote in a quote", "> > nested", lines({u"quote: nested"})},
     });
 }
 
@@ -407,6 +419,21 @@ TEST(ImportMarkdownTest, AdjacentFencesStayApart)
     });
     EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"```\na\n```\n```\nb\n```"))),
         lines({u"mono: a", u"mono: b"}));
+}
+
+// HTML a person wrote between the Markdown reads as the HTML importer reads it.
+TEST(ImportMarkdownTest, HtmlBlocksAreReadAsHtml)
+{
+    expectMarkdown({
+        {"a comment", "<!-- toc -->\nText", lines({u"body: Text"})},
+        {"a block with its text", "<p align=\"center\">\n  <b>Logo</b>\n</p>\n\nText",
+            lines({u"body: {b:Logo}", u"body: Text"})},
+        {"a tag alone on its line", "<details>\n<summary>More</summary>\n\nHidden *text*\n\n</details>",
+            lines({u"body: More", u"body: Hidden |{i:text}"})},
+        {"inline HTML stays in its paragraph", "a <kbd>b</kbd>\nc", lines({u"body: a <kbd>b</kbd> c"})},
+    });
+    // A note file keeps its own reading, in which every line is a block.
+    EXPECT_EQ(describe(RichDocument(NoteMarkdown::readBody(u"a\n9999."))), lines({u"body: a", u"number: "}));
 }
 
 class ImportFileTest : public ::testing::Test {

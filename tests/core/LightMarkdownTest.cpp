@@ -1,5 +1,6 @@
 #include "core/Markdown.h"
 
+#include "CommonMarkReading.h"
 #include "ImportTestSupport.h"
 #include "support/TempDir.h"
 
@@ -96,14 +97,14 @@ TEST(LightMarkdownTest, InlineSwitches)
         const char16_t* text;
         const char16_t* expected;
     } cases[] = {
-        {u"_word_", u"body: {i:word_}"},
+        {u"_word_", u"body: {i:word}"},
         {u"*word*", u"body: {i:word}"},
         {u"snake_case", u"body: snake_case"},
-        {u"**open", u"body: {b:open}"},
         {u"~~gone~~ ~kept~", u"body: {s:gone}| ~kept~"},
         {u"***both***", u"body: {bi:both}"},
+        {u"*a **b** c*", u"body: {i:a }|{bi:b}|{i: c}"},
+        {u"**Note:** read", u"body: {b:Note:}| read"},
         {u"_ spaced", u"body: _ spaced"},
-        {u"x _y", u"body: x |{i:y}"},
         {u"é_x", u"body: é_x"},
         {u"[a](b", u"body: [a](b"},
         {u"[x]()", u"body: {->:x}"},
@@ -112,11 +113,52 @@ TEST(LightMarkdownTest, InlineSwitches)
         {u"**[bold](u)**", u"body: {b->u:bold}"},
         {u"[[a](b)", u"body: {->b:[a}"},
         // A "*" with a combining mark is one character and switches nothing.
-        {u"*\u0301x*", u"body: *\u0301x"},
+        {u"*\u0301x*", u"body: *\u0301x*"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read(q(c.text)), QStringList {q(c.expected)})
             << QStringView(c.text).toString().toStdString();
+}
+
+// A mark that no CommonMark reader takes for emphasis is text, kept as typed:
+// one without a partner, one inside a word, one beside white space.
+TEST(LightMarkdownTest, MarksThatStyleNothingStayText)
+{
+    const char16_t* const kept[] = {
+        u"- delete *.tmp and *.bak files",
+        u"- run 2*3*4 = 24",
+        u"- foo*bar* and snake_case_name",
+        u"- a * b * c and a ** b",
+        u"- **open and _open and ~~open",
+        u"- x _y",
+        u"- *args and **kwargs",
+        u"- ~~~ three ~~~ tildes",
+    };
+    for (const char16_t* line : kept) {
+        const QString text = q(line);
+        EXPECT_EQ(read(text), QStringList {QStringLiteral("bullet: ") + text.sliced(2)})
+            << text.toStdString();
+    }
+}
+
+// Where the light reader styles a line, a CommonMark reader shows the same.
+TEST(LightMarkdownTest, StylesAsACommonMarkReaderDoes)
+{
+    const char16_t* const lines[] = {
+        u"Some **bold** and *soft* words",
+        u"*a **b** c*",
+        u"**bold *and soft***",
+        u"_under_ and __strong__ (_in brackets_)",
+        u"*.tmp, *.bak and *x*",
+        u"**a** **b**",
+        u"a *b* c *d",
+        u"\"*quoted*\" and *\u00E9t\u00E9*",
+        u"***x** y*",
+    };
+    for (const char16_t* line : lines) {
+        const QString text = q(line);
+        EXPECT_EQ(read(text), test::CommonMark::shownBlocks(text)) << text.toStdString();
+    }
 }
 
 TEST(LightMarkdownTest, LongLineOfBracketsStaysText)

@@ -616,6 +616,28 @@ TEST(LiveSessionHost, ALongNotesWelcomeGoesOutFirstAndWhatFollowsStillOpens)
     EXPECT_TRUE(text(*guest.session).startsWith(u"abx"_s));
 }
 
+// A long note's runs are copied into room made ready beforehand: a note
+// that gained many more runs since, and the guest after that, are still
+// welcomed with the note as it is.
+TEST(LiveSessionHost, LongNotesWelcomeEachGuestWithTheNoteAsItIs)
+{
+    LiveNet net(QString(LiveSession::welcomeInlineUnits + 1, u'x'));
+    net.settle();
+    Delta styled;
+    for (int i = 0; i < 500; ++i)
+        styled.retain(1, AttrMap {{u"b"_s, AttrValue::boolean(true)}}).retain(1);
+    net.host->localChange(styled);
+    LiveNet::Guest& first = net.join(person(u"a"_s));
+    net.settle();
+    net.host->localChange(insertAt(3, u"i"_s, AttrMap {{u"i"_s, AttrValue::boolean(true)}}));
+    LiveNet::Guest& second = net.join(person(u"b"_s));
+    net.settle();
+    for (const LiveNet::Guest* guest : {&first, &second}) {
+        EXPECT_EQ(guest->session->state(), State::live());
+        EXPECT_EQ(contents(*guest->session), contents(*net.host));
+    }
+}
+
 // MARK: A guest that sends more than any person would
 
 namespace {

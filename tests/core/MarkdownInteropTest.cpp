@@ -174,6 +174,30 @@ TEST(MarkdownInteropTest, ExportReadsAsTheSameBlocksInCommonMark)
     }
 }
 
+// A file imported and exported once reads back as that export: nothing the
+// import keeps or drops moves a second export on.
+TEST(MarkdownInteropTest, ExportOfAnImportIsAFixedPoint)
+{
+    const struct {
+        const char* name;
+        const char* fileName;
+        const char* text;
+    } files[] = {
+        {"a space before an empty tag in an item", "n.md", "- a <span class=\"x\"></span>\n- b\n"},
+        {"a break in a nested item", "n.html", "<ul><li>a<ul><li>b<br><br>c</li></ul></li></ul>"},
+        {"a list that starts again after items it cannot nest under", "n.html",
+            "<p>t</p><ol><li><ol><li>a<li>b</ol><li>c</ol>"},
+        {"lines, items and quotes of a wrapped file", "n.md",
+            "Wrapped\nprose  \nand a break.\n\n1. one\n   more\n\n   again\n1. two\n\n> - quoted\n> ```\n> "
+            "code\n> ```\n"},
+    };
+    for (const auto& f : files) {
+        const NI::Outcome outcome = NI::outcome(QByteArray(f.text), QString::fromLatin1(f.fileName));
+        const QString first = exported(std::get<RichDocument>(outcome));
+        EXPECT_EQ(exported(imported(first)), first) << f.name;
+    }
+}
+
 TEST(MarkdownInteropTest, ImportingAnExportGivesBackTheDocument)
 {
     std::vector<NamedDocument> documents = commonDocuments();
@@ -321,7 +345,10 @@ TEST(MarkdownInteropTest, RandomDocumentsReadTheSameInCommonMarkAndInTheImporter
         const RichDocument back = imported(markdown);
         const RichDocument expected = CommonMark::exportable(document);
         expectSameDocument(back, expected, ("seed " + std::to_string(seed)).c_str(), markdown);
-        failures += shown != held || !(back == expected);
+        // From a file imported once on, export and import change nothing.
+        const QString again = exported(back);
+        EXPECT_EQ(exported(imported(again)), again) << "seed " << seed;
+        failures += shown != held || !(back == expected) || exported(imported(again)) != again;
         ASSERT_LT(failures, 5) << "stopping after five documents";
     }
 }

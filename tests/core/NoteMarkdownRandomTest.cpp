@@ -151,6 +151,10 @@ void expectReadable(const QString& text)
 {
     SCOPED_TRACE(Utf::toUtf8(text).toStdString());
     expectCanonical(NM::document(text));
+    // The note file reader skips the canonical pass where its reading is canonical already.
+    const std::optional<NoteFile> note = NM::parse(text, u"n.md", 0);
+    ASSERT_TRUE(note.has_value());
+    ASSERT_EQ(note->doc, NM::canonical(RichDocument(NM::readBody(NM::splitFrontMatter(text).body))));
     const RunList runs = NM::parseInline(text);
     for (qsizetype i = 0; i < runs.size(); ++i) {
         ASSERT_FALSE(runs[i].text.isEmpty());

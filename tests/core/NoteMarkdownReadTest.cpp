@@ -418,8 +418,8 @@ TEST(NoteMarkdownDocument, ReadsNormalisedCanonicalMarkdown)
 {
     EXPECT_EQ(NM::document(u"").paragraphs, QList<Paragraph> {para(BlockKind::title)});
     EXPECT_EQ(NM::document(q(u"\uFEFF# T\r\n- [x] **a**\rb\r\n")),
-        RichDocument({para(BlockKind::title, u"T"), Paragraph(BlockKind::check, 0, true, runs({{u"a", "b"}})),
-            para(BlockKind::body, u"b")}));
+        RichDocument({para(BlockKind::title, u"T"),
+            Paragraph(BlockKind::check, 0, true, runs({{u"a", "b"}, {u" b"}}))}));
     // An object character separating two bold runs vanishes without merging them.
     EXPECT_EQ(NM::document(q(u"**a**\uFFFC**b**\n```\n\uFFFC\n```")),
         RichDocument(

@@ -2,6 +2,7 @@
 #include "core/Attachments.h"
 #include "core/NoteMarkdown.h"
 #include "platform/FileIO.h"
+#include "support/SlowDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,10 @@ TEST_F(StoreFaults, RowChangedWithoutItsFileIsWrittenByTheNextSync)
         ASSERT_TRUE(raw.exec(("UPDATE notes SET title='From the row', body=x'" + changed.encoded().toHex()
             + "', pinned=1 WHERE id='a'")
                                  .constData()));
+        // The process died here: the store opens again.
+        store.reset();
+        store = std::make_unique<Store>(dbPath, root);
+        record(*store);
         if (c.fileChangedElsewhere)
             writeElsewhere("Notes/a.md", test::noteFileText("From elsewhere", "2024-01-01T00:00:00Z"),
                 test::fileTime(notePath("a")) + 5);
@@ -236,6 +241,36 @@ TEST_F(StoreFaults, FailedWriteLeavesTheNotePendingUntilItLands)
     store->syncFromFiles();
     EXPECT_EQ(fileOf("a")->doc, note("Second"));
     expectRowsMatchFiles();
+}
+
+// A note file that cannot be written leaves the database the only copy of
+// what was typed, and its log was made safe only at the next checkpoint or
+// at quit: a power cut lost it. The log is made safe at once then, and only
+// then.
+TEST_F(StoreFaults, AFailedNoteWriteMakesTheDatabaseLogSafeAtOnce)
+{
+    add("a", note("First"), utc("2024-01-01T00:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    std::mutex lock;
+    QStringList synced;
+    const auto saveWatchingSyncs = [&](const RichDocument& doc) {
+        synced.clear();
+        const test::SlowDisk disk(tmp.file("data"), [&](const QString& file) {
+            std::lock_guard guard(lock);
+            synced << QFileInfo(file).fileName();
+        });
+        store->save("a", doc, utc("2024-01-02T00:00:00Z"));
+        return store->flush();
+    };
+    EXPECT_TRUE(saveWatchingSyncs(note("Second")));
+    EXPECT_FALSE(synced.contains("velto.sqlite-wal")) << "a note written is left to the checkpoint";
+
+    // A folder in the file's place makes the write fail.
+    QFile::remove(notePath("a"));
+    QDir().mkpath(notePath("a"));
+    EXPECT_FALSE(saveWatchingSyncs(note("Third")));
+    EXPECT_TRUE(synced.contains("velto.sqlite-wal"));
+    EXPECT_EQ(RichDocument::decode(*store->body("a")), note("Third"));
 }
 
 // A note made and typed into while nothing can be written: its insert

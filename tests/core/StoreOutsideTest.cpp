@@ -21,7 +21,8 @@ namespace Other = test::OtherPrograms;
 // Other programs changing note files while the store writes them.
 class StoreOutside : public ::testing::Test, protected test::StoreFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { listen(); }
+    void listen()
     {
         store->onConflict = [this](const KeptConflict& conflict) {
             std::lock_guard lock(m_lock);
@@ -45,6 +46,17 @@ protected:
     {
         return RichDocument::decode(store->body(id).value_or(QByteArray()));
     }
+    // The row is ahead of its file since before the store opened again (a
+    // crash between the two, or a failed write): what the file held is not known.
+    void rowAheadSinceBeforeOpening(const QString& id)
+    {
+        ASSERT_TRUE(store->flush());
+        ASSERT_TRUE(
+            raw.exec(("INSERT OR IGNORE INTO pending(id) VALUES ('" + id + "')").toUtf8().constData()));
+        store.reset();
+        store = std::make_unique<Store>(dbPath, root);
+        listen();
+    }
 
 private:
     std::mutex m_lock;
@@ -55,59 +67,76 @@ const RichDocument shopping = test::note(QStringLiteral("Shopping"), QStringLite
 const RichDocument typed = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs"));
 
 // Another program rewrites the file and, before any sync has read it, a save
-// of ours comes: the program's version is kept as a note, ours is written.
-TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsKeptAsANoteOfItsOwn)
+// of ours comes: the program's version is merged with ours, from what the
+// file held when the store last wrote it, and the merge is stored and written.
+TEST_F(StoreOutside, AnOutsideChangeASaveWouldReplaceUnreadIsMergedIntoIt)
 {
     const struct {
         const char* how;
         std::function<bool(const QString& path)> write;
-        QString outsideBody;
+        QString merged;
     } cases[] = {
         {"sed -i",
             [](const QString& path) {
                 return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, bread/"));
             },
-            QStringLiteral("milk, bread")},
+            QStringLiteral("Shopping\nmilk, eggs, bread")},
         {"cp over",
             [this](const QString& path) {
-                tmp.write("elsewhere.md", "# Shopping\n\nmilk, butter\n");
+                tmp.write("elsewhere.md", "# Shopping\n\nmilk, butter\n\ncheese\n");
                 return Other::copyOver(tmp.file("elsewhere.md"), path);
             },
-            QStringLiteral("milk, butter")},
-        {"append", [](const QString& path) { return Other::append(path, "cheese\n"); },
-            QStringLiteral("milk")},
+            QStringLiteral("Shopping\nmilk, eggs, butter\ncheese")},
+        {"append", [](const QString& path) { return Other::append(path, "\ncheese\n"); },
+            QStringLiteral("Shopping\nmilk, eggs\ncheese")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const QString id = QString::fromLatin1(c.how).replace(u' ', u'-');
         add(id, shopping, utc("2024-03-01T10:00:00Z"));
         store->flush();
-        const qsizetype before = conflicts().size();
 
         ASSERT_TRUE(c.write(notePath(id)));
-        const RichDocument outside = fileDocument(id);
-        ASSERT_NE(outside, shopping);
-        EXPECT_TRUE(outside.plainText().contains(c.outsideBody));
         store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+        EXPECT_TRUE(store->flush());
 
-        ASSERT_EQ(conflicts().size(), before + 1);
-        const KeptConflict kept = conflicts().last();
-        EXPECT_EQ(kept.id, id);
-        EXPECT_EQ(kept.copy.title, QStringLiteral("Shopping (changed outside)"));
-        const RichDocument copy = stored(kept.copy.id);
-        EXPECT_EQ(copy.plainText(),
-            QString(outside.plainText()).replace(0, 8, QStringLiteral("Shopping (changed outside)")));
-        EXPECT_EQ(fileDocument(kept.copy.id), copy) << "the copy has a file of its own";
-        EXPECT_EQ(fileDocument(id), typed);
-        EXPECT_EQ(stored(id), typed);
-        EXPECT_EQ(store->meta(kept.copy.id), kept.copy);
-
-        // Both files are the store's own now: nothing for the sync, and no second copy.
+        EXPECT_EQ(stored(id).plainText(), c.merged);
+        EXPECT_EQ(fileDocument(id), stored(id));
+        EXPECT_TRUE(conflicts().isEmpty());
+        // The merged file is the store's own now: nothing for the sync.
         EXPECT_TRUE(store->syncFromFiles().isEmpty());
-        store->save(id, test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea")),
-            utc("2024-03-01T10:06:00Z"));
-        EXPECT_EQ(conflicts().size(), before + 1);
     }
+    EXPECT_EQ(store->allNotes().size(), 3);
+}
+
+// Where what the file held before is not known (the row was ahead of its
+// file when the store opened), the program's version is kept as a note of
+// its own, once, and ours is written.
+TEST_F(StoreOutside, AnOutsideChangeWithoutAKnownBaseIsKeptAsANoteOfItsOwnOnce)
+{
+    add("A", shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    rowAheadSinceBeforeOpening("A");
+    ASSERT_TRUE(Other::sedInPlace(notePath("A"), QStringLiteral("s/^milk$/milk, bread/")));
+    const RichDocument outside = fileDocument("A");
+    store->save("A", typed, utc("2024-03-01T10:05:00Z"), shopping);
+
+    ASSERT_EQ(conflicts().size(), 1);
+    const KeptConflict kept = conflicts().last();
+    EXPECT_EQ(kept.id, "A");
+    EXPECT_EQ(kept.copy.title, QStringLiteral("Shopping (changed outside)"));
+    EXPECT_EQ(stored(kept.copy.id).plainText(), QStringLiteral("Shopping (changed outside)\nmilk, bread"));
+    EXPECT_EQ(fileDocument(kept.copy.id), stored(kept.copy.id)) << "the copy has a file of its own";
+    EXPECT_EQ(fileDocument("A"), typed);
+    EXPECT_EQ(stored("A"), typed);
+    EXPECT_EQ(store->meta(kept.copy.id), kept.copy);
+
+    // Both files are the store's own now: nothing for the sync, and no second copy.
+    EXPECT_TRUE(store->syncFromFiles().isEmpty());
+    const RichDocument more = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, tea"));
+    store->save("A", more, utc("2024-03-01T10:06:00Z"), typed);
+    EXPECT_EQ(conflicts().size(), 1);
+    EXPECT_EQ(fileDocument("A"), more);
 }
 
 // Nothing is kept twice, and nothing is kept that the save holds anyway.
@@ -140,46 +169,44 @@ TEST_F(StoreOutside, NoCopyWhenNoOtherTextWouldBeLost)
 }
 
 // The sync took another program's version while the person typed on in the
-// older one: the next save keeps the typed text, and the version the person
-// never saw becomes a note of its own.
-TEST_F(StoreOutside, ASaveMadeFromAnOlderVersionKeepsTheVersionTheSyncTook)
+// older one: the next save merges the typed text with the version the person
+// never saw, and a save made from that merge takes nothing in twice.
+TEST_F(StoreOutside, ASaveMadeFromAnOlderVersionIsMergedWithTheVersionTheSyncTook)
 {
     const RichDocument outside = test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread"));
     const struct {
         const char* name;
         std::optional<RichDocument> base;
         RichDocument saved;
-        bool kept;
+        RichDocument stored;
     } cases[] = {
-        {"typed on in the older version", shopping, typed, true},
+        {"typed on in the older version", shopping, typed,
+            test::note(QStringLiteral("Shopping"), QStringLiteral("milk, eggs, bread"))},
         {"typed on in the version the sync took", outside,
-            test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread, eggs")), false},
-        {"typed the same change", shopping, outside, false},
-        {"saved by something that keeps no base", std::nullopt, typed, false},
+            test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread, eggs")),
+            test::note(QStringLiteral("Shopping"), QStringLiteral("milk, bread, eggs"))},
+        {"typed the same change", shopping, outside, outside},
+        {"saved by something that keeps no base", std::nullopt, typed, typed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
         add(id, shopping, utc("2024-03-01T10:00:00Z"));
         store->flush();
-        const qsizetype before = conflicts().size();
         ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
         ASSERT_TRUE(Other::timeOfItsOwn(notePath(id), 1'700'000'000));
         ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
         ASSERT_EQ(stored(id), outside);
 
         store->save(id, c.saved, utc("2024-03-01T10:05:00Z"), c.base);
-        EXPECT_EQ(stored(id), c.saved);
-        EXPECT_EQ(fileDocument(id), c.saved);
-        ASSERT_EQ(conflicts().size(), before + (c.kept ? 1 : 0));
-        if (c.kept) {
-            EXPECT_EQ(conflicts().last().id, id);
-            EXPECT_EQ(stored(conflicts().last().copy.id),
-                test::note(QStringLiteral("Shopping (changed outside)"), QStringLiteral("milk, bread")));
-        }
-        // Once saved, the row is the typed text: later saves from the same base keep nothing more.
-        store->save(id, c.saved, utc("2024-03-01T10:06:00Z"), c.base);
-        EXPECT_EQ(conflicts().size(), before + (c.kept ? 1 : 0));
+        EXPECT_EQ(stored(id), c.stored);
+        EXPECT_EQ(fileDocument(id), c.stored);
+        // Typed on in what the window took in from the merge.
+        RichDocument more = c.stored;
+        more.paragraphs.append(Paragraph(BlockKind::body, 0, false, {velto::Run(QStringLiteral("tea"))}));
+        store->save(id, more, utc("2024-03-01T10:06:00Z"), c.stored);
+        EXPECT_EQ(stored(id), more);
+        EXPECT_TRUE(conflicts().isEmpty());
     }
 }
 
@@ -196,6 +223,8 @@ TEST_F(StoreOutside, TheKeptVersionTakesItsFolderAndAttachmentsAlong)
     tmp.write("Library/Attachments/A/dog.png", "png");
     const QByteArray onlyPicture = "---\nfolder: F1\n---\n![cat.png](../Attachments/A/cat.png)\n";
     tmp.write("elsewhere.md", onlyPicture);
+    ASSERT_TRUE(store->flush());
+    rowAheadSinceBeforeOpening("A");
     ASSERT_TRUE(Other::copyOver(tmp.file("elsewhere.md"), notePath("A")));
 
     store->save(QStringLiteral("A"), typed, utc("2024-03-01T10:05:00Z"));
@@ -208,40 +237,32 @@ TEST_F(StoreOutside, TheKeptVersionTakesItsFolderAndAttachmentsAlong)
 }
 
 // The other version must be stored before ours replaces it: while the
-// database takes no new note, the file (or the row) keeps that version, the
-// save counts as not made, and the retry once it can keeps both.
+// database takes no new note, the file keeps that version, the save counts
+// as not made, and the retry once it can keeps both.
 TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
 {
-    for (const bool synced : {false, true}) {
-        SCOPED_TRACE(synced ? "after the sync took it" : "before any sync");
-        const QString id = synced ? QStringLiteral("synced") : QStringLiteral("unread");
-        add(id, shopping, utc("2024-03-01T10:00:00Z"));
-        store->flush();
-        ASSERT_TRUE(Other::sedInPlace(notePath(id), QStringLiteral("s/^milk$/milk, bread/")));
-        ASSERT_TRUE(Other::timeOfItsOwn(notePath(id), 1'700'000'000));
-        const RichDocument outside = fileDocument(id);
-        if (synced) {
-            ASSERT_EQ(store->syncFromFiles().changed, QStringList {id});
-        }
-        const qsizetype before = conflicts().size();
+    add("A", shopping, utc("2024-03-01T10:00:00Z"));
+    ASSERT_TRUE(store->flush());
+    rowAheadSinceBeforeOpening("A");
+    ASSERT_TRUE(Other::sedInPlace(notePath("A"), QStringLiteral("s/^milk$/milk, bread/")));
+    const RichDocument outside = fileDocument("A");
 
-        ASSERT_TRUE(
-            raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END"));
-        store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
-        EXPECT_FALSE(store->flush());
-        EXPECT_EQ(fileDocument(id), outside);
-        EXPECT_EQ(conflicts().size(), before);
-        EXPECT_TRUE(store->unsavedNotes().contains(id));
+    ASSERT_TRUE(
+        raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    store->save("A", typed, utc("2024-03-01T10:05:00Z"), shopping);
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(fileDocument("A"), outside);
+    EXPECT_TRUE(conflicts().isEmpty());
+    EXPECT_TRUE(store->unsavedNotes().contains("A"));
 
-        ASSERT_TRUE(raw.exec("DROP TRIGGER refuse"));
-        EXPECT_TRUE(store->flush()) << "the failed save is made again";
-        EXPECT_EQ(fileDocument(id), typed);
-        EXPECT_EQ(stored(id), typed);
-        ASSERT_EQ(conflicts().size(), before + 1);
-        EXPECT_EQ(stored(conflicts().last().copy.id).plainText(),
-            QStringLiteral("Shopping (changed outside)\nmilk, bread"));
-        EXPECT_TRUE(store->unsavedNotes().isEmpty());
-    }
+    ASSERT_TRUE(raw.exec("DROP TRIGGER refuse"));
+    EXPECT_TRUE(store->flush()) << "the failed save is made again";
+    EXPECT_EQ(fileDocument("A"), typed);
+    EXPECT_EQ(stored("A"), typed);
+    ASSERT_EQ(conflicts().size(), 1);
+    EXPECT_EQ(stored(conflicts().last().copy.id).plainText(),
+        QStringLiteral("Shopping (changed outside)\nmilk, bread"));
+    EXPECT_TRUE(store->unsavedNotes().isEmpty());
 }
 
 // MARK: Writes that land while ours is made
@@ -250,30 +271,35 @@ TEST_F(StoreOutside, AnOutsideVersionThatCannotBeKeptYetIsNotReplaced)
 // looked at the file and before its own is in place (the disk is slow to
 // make the new file safe, and the other program's write lands in exactly
 // that time). That version used to be written over without a trace and the
-// save reported done. It is kept as a note of its own, on file systems that
-// can exchange two names and on those that cannot.
+// save reported done. Made from the file ours was made from, it is merged
+// with ours and written, on file systems that can exchange two names and on
+// those that cannot; a version that lands where there was no file yet is
+// kept as a note of its own.
 TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
 {
     const struct {
         const char* how;
         std::function<bool(const QString& path)> write;
-        QString outsideBody;
+        QString merged;
     } programs[] = {
-        {"sed -i", [](const QString& path) { return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, bread/")); },
-            QStringLiteral("milk, bread")},
+        {"sed -i",
+            [](const QString& path) {
+                return Other::sedInPlace(path, QStringLiteral("s/^milk$/milk, bread/"));
+            },
+            QStringLiteral("milk, eggs, bread")},
         {"mv over",
             [this](const QString& path) {
                 tmp.write("moved.md", "# Shopping\n\nmilk, honey\n");
                 return ::rename(QFile::encodeName(tmp.file("moved.md")).constData(), QFile::encodeName(path).constData())
                     == 0;
             },
-            QStringLiteral("milk, honey")},
+            QStringLiteral("milk, eggs, honey")},
         {"cp over",
             [this](const QString& path) {
                 tmp.write("elsewhere.md", "# Shopping\n\nmilk, butter\n");
                 return Other::copyOver(tmp.file("elsewhere.md"), path);
             },
-            QStringLiteral("milk, butter")},
+            QStringLiteral("milk, eggs, butter")},
     };
     for (const bool exchange : {true, false}) {
         FileIO::refuseExchangeForTesting(!exchange);
@@ -292,23 +318,40 @@ TEST_F(StoreOutside, AnOutsideSaveLandingWhileOurWriteIsMadeIsKept)
                         EXPECT_TRUE(program.write(notePath(id)));
                     }
                 });
-                store->save(id, typed, utc("2024-03-01T10:05:00Z"));
+                store->save(id, typed, utc("2024-03-01T10:05:00Z"), shopping);
                 EXPECT_TRUE(store->flush());
             }
-            ASSERT_EQ(landed, 1);
-            EXPECT_EQ(fileDocument(id), typed);
-            EXPECT_EQ(stored(id), typed);
-            ASSERT_EQ(conflicts().size(), before + 1);
-            const KeptConflict kept = conflicts().last();
-            EXPECT_EQ(kept.id, id);
-            EXPECT_FALSE(kept.typedHere);
-            EXPECT_EQ(stored(kept.copy.id).plainText(), "Shopping (changed outside)\n" + program.outsideBody);
-            EXPECT_EQ(fileDocument(kept.copy.id), stored(kept.copy.id));
+            EXPECT_EQ(landed, 2) << "ours, then the merge";
+            const RichDocument merged = test::note(QStringLiteral("Shopping"), program.merged);
+            EXPECT_EQ(stored(id), merged);
+            EXPECT_EQ(fileDocument(id), merged);
+            EXPECT_EQ(conflicts().size(), before);
             // Nothing of the write is left behind, and the next sync finds nothing new.
             EXPECT_EQ(QDir(root + "/Notes").entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("velto-tmp")),
                 QStringList());
             EXPECT_TRUE(store->syncFromFiles().isEmpty());
         }
+
+        SCOPED_TRACE(exchange ? "a new note, exchanged" : "a new note, linked aside");
+        const QString id = exchange ? QStringLiteral("new-exchanged") : QStringLiteral("new-aside");
+        {
+            const test::SlowDisk slow(root + "/Notes", [&](const QString& file) {
+                if (QFileInfo(file).fileName().startsWith("." + id + ".md")) {
+                    EXPECT_TRUE(programs[1].write(notePath(id)));
+                }
+            });
+            add(id, typed, utc("2024-03-01T10:05:00Z"));
+            EXPECT_TRUE(store->flush());
+        }
+        EXPECT_EQ(fileDocument(id), typed);
+        ASSERT_EQ(conflicts().size(), exchange ? 1 : 2);
+        const KeptConflict kept = conflicts().last();
+        EXPECT_EQ(kept.id, id);
+        EXPECT_FALSE(kept.typedHere);
+        EXPECT_EQ(
+            stored(kept.copy.id).plainText(), QStringLiteral("Shopping (changed outside)\nmilk, honey"));
+        EXPECT_EQ(fileDocument(kept.copy.id), stored(kept.copy.id));
+        EXPECT_TRUE(store->syncFromFiles().isEmpty());
     }
     FileIO::refuseExchangeForTesting(false);
 }

@@ -1,4 +1,7 @@
 #include "StoreTestSupport.h"
+#include "core/StoreFiles.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +316,95 @@ TEST_F(StoreSync, ACopiedLibraryIsKnownByWhatItsFilesHold)
     EXPECT_EQ(title("D"), "D");
     EXPECT_EQ(store->meta("A")->modified, utc("2024-03-01T10:00:00.750Z"));
     EXPECT_EQ(stamped(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+}
+
+// A name near the file system's limit was read in, but its temporary (the
+// name and 18 bytes more) was not a name the file system takes: every save
+// failed for good, and so did moving the library.
+TEST_F(StoreSync, NoteFilesWithNamesUpToTheLimitAreSavedBackAndMoved)
+{
+    int failures = 0;
+    store->onFailure = [&](const StoreFailure&) { ++failures; };
+    const QString ids[] = {QString(235, u'n'), QString(247, u'l'), QString(126, QChar(0xe9))};
+    QStringList names;
+    for (const QString& id : ids) {
+        ASSERT_LE(QFile::encodeName(id + ".md").size(), 255);
+        names << id + ".md";
+        writeElsewhere(
+            "Notes/" + id + ".md", noteFileText("From elsewhere", "2024-05-01T00:00:00Z"), elsewhere);
+    }
+    EXPECT_EQ(store->syncFromFiles().changed.size(), 3);
+    for (const QString& id : ids) {
+        store->save(id, test::note("Saved here"), utc("2024-06-01T00:00:00Z"));
+        store->flush();
+        EXPECT_TRUE(tmp.read("Library/Notes/" + id + ".md").contains("# Saved here")) << id.size();
+    }
+    EXPECT_EQ(failures, 0);
+    names.sort();
+    EXPECT_EQ(test::filesUnder(root + "/Notes"), names) << "no temporary is left";
+    EXPECT_EQ(store->syncFromFiles(), result({}));
+
+    const QString moved = tmp.file("Moved");
+    store->switchLibrary(moved);
+    EXPECT_EQ(test::filesUnder(moved + "/Notes"), names);
+}
+
+// "bad\xff.md" and "bad\xfe.md" both read as the note "bad\uFFFD", whose
+// saves went to a third file: neither is read, and each is named once.
+TEST_F(StoreSync, NoteFilesWhoseNamesAreNotUtf8AreNamedAndLeftAlone)
+{
+    const QByteArray notes = QFile::encodeName(root) + "/Notes/";
+    const QByteArray text = noteFileText("Not UTF-8", "2024-05-01T00:00:00Z");
+    writeElsewhere("Notes/good.md", text, elsewhere);
+    // Qt cannot name them to remove them with the folder.
+    const auto remove = qScopeGuard([&] {
+        for (const char* name : {"bad\xff.md", "bad\xfe.md"})
+            ::unlink((notes + name).constData());
+    });
+    for (const char* name : {"bad\xff.md", "bad\xfe.md"}) {
+        const int fd = ::open((notes + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    }
+
+    SyncResult first = store->syncFromFiles();
+    EXPECT_EQ(first.changed, QStringList {"good"});
+    const QString shown = QStringLiteral("bad") + QChar(0xfffd) + ".md";
+    EXPECT_EQ(first.undecodable, QStringList({shown, shown}));
+    EXPECT_EQ(raw.column("SELECT id FROM notes"), QStringList {"good"});
+    EXPECT_TRUE(store->syncFromFiles().undecodable.isEmpty()) << "named once";
+    const std::optional<std::vector<QByteArray>> listed = StoreFiles::list(notes);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, std::vector<QByteArray>({"bad\xfe.md", "bad\xff.md", "good.md"}));
+}
+
+// A link was read in, and the first save put a file holding what it pointed
+// at in its place. A link is never followed: not read, not written through,
+// not replaced, and named once, also where a note's own file became one.
+TEST_F(StoreSync, LinksInTheNotesFolderAreNeitherFollowedNorReplaced)
+{
+    addNotes({"A"});
+    const QByteArray outside = noteFileText("Outside the library", "2024-05-01T00:00:00Z");
+    tmp.write("outside.md", outside);
+    ASSERT_TRUE(QFile::link(tmp.file("outside.md"), notePath("link")));
+    ASSERT_TRUE(QFile::remove(notePath("A")));
+    ASSERT_TRUE(QFile::link(tmp.file("outside.md"), notePath("A")));
+
+    SyncResult first = store->syncFromFiles();
+    EXPECT_EQ(first.links, QStringList({"A.md", "link.md"}));
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(store->meta("link"), std::nullopt);
+    EXPECT_EQ(title("A"), "A");
+    EXPECT_TRUE(store->syncFromFiles().links.isEmpty()) << "named once";
+
+    store->save("A", test::note("Typed here"), utc("2024-06-01T00:00:00Z"));
+    store->flush();
+    EXPECT_EQ(title("A"), "Typed here");
+    for (const char* id : {"A", "link"})
+        EXPECT_TRUE(QFileInfo(notePath(QString::fromLatin1(id))).isSymLink()) << id;
+    EXPECT_EQ(tmp.read("outside.md"), outside);
     EXPECT_EQ(store->syncFromFiles(), result({}));
 }
 

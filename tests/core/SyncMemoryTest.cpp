@@ -30,14 +30,19 @@ TEST(SyncMemoryTest, WhereNowFollowsEveryMoveUntilTheNoteIsBack)
     EXPECT_FALSE(memory.isImportedFromFile(u"a"_s));
 }
 
-// Each file too large to read is named by the first sync that finds it, and
-// again only after a sync found it gone or readable.
-TEST(SyncMemoryTest, TooLargeFilesAreNamedOnceWhileTheyStay)
+// Each file left unread is named by the first sync that finds it, and again
+// only after a sync found it gone or readable, for each reason apart.
+TEST(SyncMemoryTest, FilesLeftAloneAreNamedOnceWhileTheyStayForEachReason)
 {
+    using Why = SyncMemory::LeftAlone;
     SyncMemory memory;
-    EXPECT_EQ(memory.newlyTooLarge({"a.md", "b.md"}), QList<QByteArray>({"a.md", "b.md"}));
-    EXPECT_EQ(memory.newlyTooLarge({"b.md", "c.md"}), QList<QByteArray>({"c.md"}));
-    EXPECT_EQ(memory.newlyTooLarge({"b.md", "c.md"}), QList<QByteArray>());
-    EXPECT_EQ(memory.newlyTooLarge({}), QList<QByteArray>());
-    EXPECT_EQ(memory.newlyTooLarge({"b.md"}), QList<QByteArray>({"b.md"}));
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {"a.md", "b.md"}), QList<QByteArray>({"a.md", "b.md"}));
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {"b.md", "c.md"}), QList<QByteArray>({"c.md"}));
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {"b.md", "c.md"}), QList<QByteArray>());
+    // Another reason is told of its own, and leaves the first one's memory be.
+    EXPECT_EQ(memory.newlyLeftAlone(Why::link, {"b.md"}), QList<QByteArray>({"b.md"}));
+    EXPECT_EQ(memory.newlyLeftAlone(Why::link, {}), QList<QByteArray>());
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {"c.md"}), QList<QByteArray>());
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {}), QList<QByteArray>());
+    EXPECT_EQ(memory.newlyLeftAlone(Why::tooLarge, {"b.md"}), QList<QByteArray>({"b.md"}));
 }

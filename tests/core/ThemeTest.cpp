@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -366,6 +367,19 @@ static QString desktopFamily(const QString& generic, QFont::StyleHint hint)
     return QFontInfo(probe).family();
 }
 
+// Whether the font's Latin letters all take the same room, measured: Qt
+// reports fixed pitch only for faces whose fontconfig entry says so, and some
+// monospaced faces (Noto Sans Mono) carry no such entry.
+static bool monospaced(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal room = metrics.horizontalAdvance(u'M');
+    for (const QChar c : QStringLiteral("il.W0 "))
+        if (metrics.horizontalAdvance(c) != room)
+            return false;
+    return room > 0;
+}
+
 TEST_F(ThemeFonts, MissingFamiliesAndSystemDesignsUseTheDesktopFonts)
 {
     const QString interface = InterfaceFont::family();
@@ -452,7 +466,7 @@ TEST_F(ThemeFonts, RunFontWeightsAndMono)
     // Code keeps the monospaced face whatever the run's typeface.
     const QFont mono = Theme::font(BlockKind::mono, true, true, true, Typeface::caveat);
     EXPECT_EQ(mono.families(), QStringList {desktopFamily(QStringLiteral("monospace"), QFont::Monospace)});
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+    EXPECT_TRUE(monospaced(mono));
     EXPECT_EQ(mono.pixelSize(), 15);
     EXPECT_EQ(mono.weight(), QFont::DemiBold);
     EXPECT_TRUE(mono.italic());
@@ -494,7 +508,8 @@ TEST_F(ThemeBundledFonts, RunFontCascadesLatinAndArabic)
     const QFont code = Theme::font(BlockKind::body, true, false, false, Typeface::mono);
     EXPECT_EQ(code.families(),
         (QStringList {desktopFamily(QStringLiteral("monospace"), QFont::Monospace), QStringLiteral("Marhey")}));
-    EXPECT_TRUE(QFontInfo(code).fixedPitch());
+    EXPECT_TRUE(monospaced(code));
+    EXPECT_FALSE(monospaced(Theme::font(BlockKind::body, false, false, false, std::nullopt)));
     EXPECT_NE(QFontInfo(Theme::font(BlockKind::body, false, false, false, Typeface::serif)).family(), QStringLiteral("Marhey"));
     // The Latin face decides the style: Marhey has no italics, Shantell Sans does.
     EXPECT_TRUE(Theme::font(BlockKind::body, true, true, true, std::nullopt).italic());

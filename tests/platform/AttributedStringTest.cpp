@@ -104,6 +104,7 @@ void expectSame(const AttributedString& s, const Model& model)
     ASSERT_EQ(s.string(), model.text);
     const QList<AttributedString::Run> expected = model.runs();
     ASSERT_EQ(s.runs(), expected);
+    ASSERT_EQ(s.runCount(), expected.size());
     for (const auto& run : expected) {
         for (qsizetype i = run.range.location; i < run.range.end(); ++i) {
             TextRange effective;
@@ -412,6 +413,19 @@ TEST(AttributedStringTest, ManyRunsStayConsistent)
     s.replace({1, 2 * n - 2}, QStringLiteral("x"));
     EXPECT_EQ(s.string(), QStringLiteral("axb"));
     EXPECT_EQ(labels(s), "BBA");
+}
+
+TEST(AttributedStringTest, CopiedRunsReplaceWhatTheListHeld)
+{
+    AttributedString s(QStringLiteral("ab"), kA);
+    s.append(QStringLiteral("cde"), kB);
+    const QList<AttributedString::Run> expected {{{0, 2}, kA}, {{2, 3}, kB}};
+    for (qsizetype held : {0, 1, 5}) {
+        QList<AttributedString::Run> list(held, AttributedString::Run {{7, 7}, kB});
+        list.reserve(10);
+        s.copyRuns(list);
+        EXPECT_EQ(list, expected) << held << " held";
+    }
 }
 
 TEST(AttributedStringTest, AttributeKeysAreUniqueAndOrderDoesNotMatter)

@@ -93,6 +93,34 @@ TEST(FileIO, OnlyTheTemporariesOfInterruptedWritesAreRemoved)
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("elsewhere.md"))));
 }
 
+// A temporary named after its file took 18 bytes more than the name: a name
+// of 238 to 255 bytes could not be written at all. Longer names get short
+// temporaries, which still lead back to their file after a crash.
+TEST(FileIO, NamesUpToTheLimitAreWrittenThroughTemporariesThatLeadBackToThem)
+{
+    test::TempDir dir;
+    const QString names[]
+        = {QString(234, u'n') + QStringLiteral(".md"), QString(235, u'n') + QStringLiteral(".md"),
+            QString(247, u'n') + QStringLiteral(".md"), QString(126, QChar(0xe9)) + QStringLiteral(".md")};
+    for (const QString& name : names) {
+        const QString path = dir.file(name);
+        ASSERT_TRUE(FileIO::writeAtomically(path, "first")) << name.size();
+        QStringList during;
+        std::optional<QString> target;
+        ASSERT_TRUE(FileIO::writeReplacing(path, "second", [&](const QString& old) {
+            during = FileIO::interruptedWrites(dir.path());
+            target = FileIO::replacedFileTarget(dir.path(), QFileInfo(old).fileName());
+        })) << name.size();
+        EXPECT_EQ(FileIO::readAll(path), QByteArray("second"));
+        EXPECT_EQ(during.size(), 1) << name.size();
+        EXPECT_EQ(target, name) << name.size();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no temporary is left";
+    // A file really named like a short temporary's stem is its own target.
+    EXPECT_EQ(FileIO::replacedFileTarget(dir.path(), u".~0123456789abcdef.velto-tmp-aB3xZ9"),
+        QStringLiteral("~0123456789abcdef"));
+}
+
 TEST(FileIO, WrittenFilesAndNewFoldersArePrivateWhateverTheUmask)
 {
     test::TempDir dir;

@@ -43,7 +43,7 @@ eval "$("$xdotool" getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIG
 "$xdotool" key ctrl+n
 "$xdotool" type --delay 12 "Groceries"
 window_named "Groceries" >/dev/null || fail "the typed title never became the window's title"
-"$xdotool" key ctrl+alt+Left
+"$xdotool" key alt+Left
 window_named "All Notes" >/dev/null || fail "the note did not close back to the gallery"
 deadline=$((SECONDS + patience))
 until note=$(ls "$data"/Library/Notes/*.md 2>/dev/null) && [ -n "$note" ]; do

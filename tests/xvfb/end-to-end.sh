@@ -103,10 +103,10 @@ run() {
   window_named "Groceries" >/dev/null || fail "the typed title never became the window's title"
 
   # Back to the gallery, then find the note by searching and open it.
-  "$xdotool" key ctrl+alt+Left
+  "$xdotool" key alt+Left
   window_named "All Notes" >/dev/null || fail "the note did not close back to the gallery"
   shoot "$main" gallery
-  "$xdotool" key ctrl+alt+f
+  "$xdotool" key ctrl+shift+f
   "$xdotool" type --delay 12 "Groceries"
   shoot "$main" search "$artifacts/$appearance-gallery.png"
   "$xdotool" key Return

@@ -9,30 +9,13 @@ Usage: keyboard-focus.py XDOTOOL WINDOW NAME [KEY [MOST]]
 Exit 0 once there; 1 with the stops it saw otherwise."""
 import subprocess
 import sys
-import time
 
 import pyatspi
+from velto_bus import until
 
 xdotool, title, name = sys.argv[1:4]
 key = sys.argv[4] if len(sys.argv) > 4 else None
 most = int(sys.argv[5]) if len(sys.argv) > 5 else 20
-# As long as one step of the script may take on a busy machine.
-patience = 60
-
-
-def until(what, find):
-    deadline = time.monotonic() + patience
-    while True:
-        try:
-            found = find()
-        except Exception:
-            # An element went away while it was read: read again.
-            found = None
-        if found is not None:
-            return found
-        if time.monotonic() > deadline:
-            sys.exit("FAILED: " + (what() if callable(what) else what))
-        time.sleep(0.05)
 
 
 def window():

@@ -4,7 +4,7 @@
 # made and the note moved into it from its card's menu (Menu key); the folder
 # renamed (F2) and deleted (Delete) and that undone (Ctrl+Z); the note trashed
 # (Delete) and that undone; the note found by searching and opened; the
-# format panel walked with Tab and a style applied with Return; the settings
+# format panel walked with Tab and a style chosen with Space; the settings
 # window opened, the theme changed with the arrows and closed with Escape;
 # quit. Checks the library folder and the settings file after each step, and
 # before keys that need a step to have landed, reads on the accessibility bus
@@ -94,12 +94,7 @@ read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
   || { echo "the session bus did not say where it is: skipped"; exit 77; }
 pids+=($buspid)
 export DBUS_SESSION_BUS_ADDRESS=$bus
-# The system's Python carries the distribution's pyatspi; another first on the PATH may not.
-python=
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
-done
-[ -n "$python" ] || fail "python3-pyatspi is not installed (scripts/setup installs it)"
+find_pyatspi_python
 
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset QT_QPA_PLATFORMTHEME NO_AT_BRIDGE
@@ -140,16 +135,16 @@ type_text "Shop"
 keys Return
 until_true "the new folder was not named Shop" folders_have '"Shop"'
 
-# The new folder is shown; back to all notes: from the search field (Ctrl+Alt+F)
+# The new folder is shown; back to all notes: from the search field (Ctrl+Shift+F)
 # Tab goes to the All chip, Space picks it.
-keys ctrl+alt+f
+keys ctrl+shift+f
 keyboard_on "Search"
 keyboard_on "All" "" Tab 3
 keys space
 window_named "All Notes" >/dev/null || fail "the All chip did not show all notes"
 
-# Search (Ctrl+Alt+F), Down to the found card, its menu (Menu key), Move to, Shop.
-keys ctrl+alt+f
+# Search (Ctrl+Shift+F), Down to the found card, its menu (Menu key), Move to, Shop.
+keys ctrl+shift+f
 keyboard_on "Search"
 type_text "Groceries"
 keys Down
@@ -163,7 +158,7 @@ until_true "the card's menu did not move the note to the folder" in_folder
 
 # The folder's chip: Escape ends the search; from the search field Tab goes
 # to the All chip, then the Shop chip. F2 renames it.
-keys Escape ctrl+alt+f
+keys Escape ctrl+shift+f
 keyboard_on "Search"
 keyboard_on "Shop folder" "" Tab 3
 keys F2
@@ -174,7 +169,7 @@ until_true "F2 on the chip did not rename the folder" folders_have '"Store"'
 
 # Delete on the chip deletes the folder (its note goes to Recently Deleted);
 # Ctrl+Z in the gallery brings both back.
-keys ctrl+alt+f
+keys ctrl+shift+f
 keyboard_on "Search"
 keyboard_on "Store folder" "" Tab 3
 keys Delete
@@ -186,7 +181,7 @@ until_true "Ctrl+Z did not bring the note back" note_lacks '^deleted: '
 
 # The note itself: Down from the search field shows its card outlined,
 # Delete trashes it, Ctrl+Z restores it.
-keys ctrl+alt+f
+keys ctrl+shift+f
 keyboard_on "Search"
 keys Down
 keyboard_on "Groceries"
@@ -195,15 +190,15 @@ until_true "Delete on the outlined card did not trash the note" note_has '^delet
 keys ctrl+z
 until_true "Ctrl+Z did not restore the note" note_lacks '^deleted: '
 
-# Open it (Return on the card), the format panel (Ctrl+Alt+T): Tab to Quote,
-# and Return applies it to the caret's line.
+# Open it (Return on the card), the format panel (Ctrl+Shift+T): Tab to Quote,
+# one of the paragraph's style choices, and Space applies it to the caret's line.
 keyboard_on "Groceries"
 keys Return
 window_named "Groceries" >/dev/null || fail "Return did not open the note"
 keyboard_on "Note"
-keys ctrl+End ctrl+alt+t
+keys ctrl+End ctrl+shift+t
 keyboard_on "Quote" "Groceries" Tab 30
-keys Return Escape
+keys space Escape
 until_true "the format panel's Quote was not applied" note_has '^> '
 in_folder || fail "the note left its folder"
 

@@ -16,6 +16,7 @@ import time
 
 import pyatspi
 from gi.repository import GLib
+from velto_bus import velto, walk
 
 name, preview, title, xdotool, keys = sys.argv[1:6]
 
@@ -29,23 +30,6 @@ def until(what, seconds, find):
         if time.monotonic() > deadline:
             sys.exit("FAILED: " + what)
         time.sleep(0.1)
-
-
-def velto():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name.lower() == "velto":
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 60:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from walk(node.getChildAtIndex(i), depth + 1)
 
 
 def frame_named(app, name):
@@ -94,7 +78,7 @@ def focus_moved(window, before):
 app = until("Velto never showed on the accessibility bus", 30, velto)
 window = until("no window is titled All Notes", 20, lambda: frame_named(app, "All Notes"))
 # Search All Notes puts the keyboard in the search field.
-key("ctrl+alt+f")
+key("ctrl+shift+f")
 start = until("the search field did not take the keyboard", 15, lambda: focused_text(window))
 print("start:", describe(start))
 
@@ -108,7 +92,7 @@ for _ in range(20):
     stops.append(describe(at))
     if not at.name:
         sys.exit("FAILED: Tab stopped on an element without a name after " + repr(stops))
-    if at.getRole() == pyatspi.ROLE_PUSH_BUTTON and at.name == name:
+    if at.getRole() == pyatspi.ROLE_LIST_ITEM and at.name == name:
         found = at
         break
 print("Tab stops:", stops)

@@ -36,12 +36,7 @@ read -r bus <"$work/bus.address" && read -r buspid <"$work/bus.pid" \
   || { echo "the session bus did not say where it is: skipped"; exit 77; }
 pids+=($buspid)
 export DBUS_SESSION_BUS_ADDRESS=$bus
-# The system's Python carries the distribution's pyatspi; another first on the PATH may not.
-python=
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; break; fi
-done
-[ -n "$python" ] || fail "python3-pyatspi is not installed (scripts/setup installs it)"
+find_pyatspi_python
 
 start_virtual_display 1280x800
 export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

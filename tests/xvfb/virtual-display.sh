@@ -41,6 +41,14 @@ start_virtual_display() {
   export DISPLAY=":$display"
 }
 
+# Waits (bounded, see patience) for a visible window whose whole title
+# matches the pattern $1; prints its id. A script may define its own.
+window_named() {
+  local found
+  found=$(timeout "$patience" "$xdotool" search --sync --onlyvisible --name "^($1)\$") || return 1
+  echo "${found%%$'\n'*}"
+}
+
 # Presses Ctrl+Q and waits for the application $1 to end (see patience), with
 # status 0; otherwise calls the script's fail with what happened and $2.
 quit_and_wait() {
@@ -66,4 +74,15 @@ make_profile() {
 start_in_profile() {
   HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_DATA_HOME="$home/share" VELTO_DATA="$data" "$@" &
+}
+
+# The system's Python carries the distribution's pyatspi; another first on the
+# PATH may not. Sets $python, or calls the script's fail.
+find_pyatspi_python() {
+  local candidate
+  python=
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c 'import pyatspi' 2>/dev/null; then python=$candidate; return; fi
+  done
+  fail "python3-pyatspi is not installed (scripts/setup installs it)"
 }

@@ -22,17 +22,39 @@ namespace velto {
 
 namespace {
 
-// What the page holds, in reading order.
+// What the page holds, in reading order: section titles, the sections' cards
+// as lists, and the views laid on the page.
 struct Item {
-    enum class Kind { heading, card, view };
+    enum class Kind { heading, section, view };
     Kind kind = Kind::view;
-    QString key; // the heading's title or the card's note id
-    QRectF frame; // a heading's, in page coordinates
-    NoteMeta note; // a card's
+    QString key; // the heading's title or the section's grid id
+    QString name; // a section's, as a reader hears it
+    QRectF frame; // a heading's or a section's, in page coordinates
+    QList<NoteMeta> cards; // a section's
     QPointer<QWidget> view;
 };
 
-class GalleryIndex;
+// Where a listed note's card stands: its section among the items and its
+// place in that section.
+struct Place {
+    int item = 0;
+    int index = 0;
+};
+
+QString headingKey(const QString& title)
+{
+    return QStringLiteral("title:") + title;
+}
+
+QString sectionKey(const QString& grid)
+{
+    return QStringLiteral("list:") + grid;
+}
+
+QString cardKey(const QString& id)
+{
+    return QStringLiteral("card:") + id;
+}
 
 GalleryView* galleryOfPage(const QObject* object)
 {
@@ -46,6 +68,11 @@ GalleryView* galleryOfPage(const QObject* object)
 
 // Keeps the page's items and the interfaces that stand for the painted ones,
 // and tells assistive technologies what the keys and picks change.
+//
+// A reader asks from the bridge at any time, while the list may have changed
+// under it: reading only ever refreshes the items, never deletes an interface.
+// Interfaces of what left the page are forgotten on a later turn of the event
+// loop, so the one a question is about outlives the answer.
 class GalleryIndex final : public QObject {
 public:
     explicit GalleryIndex(GalleryView* gallery)
@@ -84,27 +111,35 @@ public:
             rebuild();
         return m_items;
     }
+    // The interface of the item at index, of a section, and of a listed note's card.
     QAccessibleInterface* element(int index);
-    std::optional<int> indexOfCard(const QString& id)
+    QAccessibleInterface* section(const QString& grid);
+    QAccessibleInterface* card(const QString& id);
+
+    std::optional<Place> place(const QString& id)
     {
-        const std::vector<Item>& all = items();
-        for (int i = 0; i < int(all.size()); ++i)
-            if (all[i].kind == Item::Kind::card && all[i].key == id)
-                return i;
-        return std::nullopt;
+        items();
+        const auto found = m_places.find(id);
+        return found == m_places.end() ? std::nullopt : std::optional<Place>(found->second);
     }
+    // Copies: the items may be rebuilt by the next read.
     std::optional<NoteMeta> note(const QString& id)
     {
-        const std::optional<int> index = indexOfCard(id);
-        return index ? std::optional<NoteMeta>(m_items[*index].note) : std::nullopt;
+        const std::optional<Place> at = place(id);
+        return at ? std::optional<NoteMeta>(m_items[at->item].cards[at->index]) : std::nullopt;
     }
-    // A copy: the items may be rebuilt by the next read.
-    std::optional<QRectF> heading(const QString& key)
+    std::optional<Item> item(Item::Kind kind, const QString& key)
     {
         for (const Item& item : items())
-            if (item.kind == Item::Kind::heading && item.key == key)
-                return item.frame;
+            if (item.kind == kind && item.key == key)
+                return item;
         return std::nullopt;
+    }
+    // The grid id of the section a listed note's card stands in.
+    std::optional<QString> sectionOf(const QString& id)
+    {
+        const std::optional<Place> at = place(id);
+        return at ? std::optional<QString>(m_items[at->item].key) : std::nullopt;
     }
 
 protected:
@@ -130,11 +165,26 @@ private:
             [this] {
                 if (!m_gallery || !Accessible::listening())
                     return;
-                QAccessibleEvent event(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
-                Accessible::tell(event);
+                reordered();
                 renamed();
             },
             Qt::QueuedConnection);
+    }
+    // The page and every list a reader has met hold other children now.
+    void reordered()
+    {
+        items();
+        QAccessibleEvent page(m_gallery->scrollArea()->viewport(), QAccessible::ObjectReorder);
+        Accessible::tell(page);
+        QStringList lists;
+        for (const Item& item : m_items)
+            if (item.kind == Item::Kind::section && m_elements.count(sectionKey(item.key)))
+                lists << item.key;
+        for (const QString& grid : lists)
+            if (QAccessibleInterface* list = section(grid)) {
+                QAccessibleEvent event(list, QAccessible::ObjectReorder);
+                Accessible::tell(event);
+            }
     }
     // What a listed card's element says now: its name and its description.
     std::pair<QString, QString> spoken(const NoteMeta& note) const
@@ -146,8 +196,8 @@ private:
     // changed (a title edited elsewhere, a pin, a move) is told anew.
     void renamed()
     {
-        // Reading a card may rebuild the items and so drop or add entries of
-        // m_spoken, and telling a reader lets it read: walk a copy of the ids.
+        // Telling a reader lets it read, and reading may rebuild the items:
+        // walk a copy of the ids.
         items();
         std::vector<QString> ids;
         ids.reserve(m_spoken.size());
@@ -183,6 +233,9 @@ private:
             Qt::QueuedConnection);
     }
     void rebuild();
+    // Makes the interface for key once; the same one while it stands.
+    QAccessibleInterface* known(const QString& key, const std::function<QAccessibleInterface*()>& make);
+    void forgetLater();
     void forget(const QSet<QString>& keep);
     void focusSelected();
     void picksChanged();
@@ -190,7 +243,7 @@ private:
     {
         if (!Accessible::listening())
             return;
-        if (QAccessibleInterface* iface = GalleryAccessible::card(*m_gallery, id)) {
+        if (QAccessibleInterface* iface = card(id)) {
             QAccessibleEvent event(iface, type);
             Accessible::tell(event);
         }
@@ -198,8 +251,10 @@ private:
 
     QPointer<GalleryView> m_gallery;
     std::vector<Item> m_items;
+    std::map<QString, Place> m_places;
     bool m_stale = true;
     bool m_rewording = false;
+    bool m_forgetting = false;
     quint64 m_builtFor = 0;
     std::map<QString, QAccessible::Id> m_elements;
     // By note id, what each card's element last said: its name and description.
@@ -240,20 +295,27 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override
     {
-        return m_index ? m_index->gallery()->window()->windowHandle() : nullptr;
+        return alive() ? m_index->gallery()->window()->windowHandle() : nullptr;
     }
     QAccessibleInterface* parent() const override
     {
-        return m_index ? GalleryAccessible::page(*m_index->gallery()) : nullptr;
+        return alive() ? GalleryAccessible::page(*m_index->gallery()) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     void setText(QAccessible::Text, const QString&) override { }
+    const QString& key() const { return m_key; }
 
 protected:
+    bool alive() const { return m_index && m_index->gallery(); }
     GalleryView* gallery() const { return m_index->gallery(); }
+    // A frame in page coordinates, as the gallery shows it now.
+    std::optional<QRectF> shown(const std::optional<QRectF>& frame) const
+    {
+        return frame ? std::optional<QRectF>(frame->translated(0, -gallery()->scrollY())) : std::nullopt;
+    }
     QAccessible::State common(const std::optional<QRectF>& frame) const
     {
         QAccessible::State s;
@@ -274,10 +336,7 @@ protected:
 class HeadingElement final : public PaintedElement {
 public:
     using PaintedElement::PaintedElement;
-    bool isValid() const override
-    {
-        return m_index && m_index->gallery() && m_index->heading(m_key).has_value();
-    }
+    bool isValid() const override { return alive() && m_index->item(Item::Kind::heading, m_key).has_value(); }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name && isValid() ? m_key : QString();
@@ -293,19 +352,85 @@ public:
 private:
     std::optional<QRectF> frame() const
     {
-        const std::optional<QRectF> frame = m_index && m_index->gallery() ? m_index->heading(m_key) : std::nullopt;
-        return frame ? std::optional<QRectF>(frame->translated(0, -gallery()->scrollY())) : std::nullopt;
+        const std::optional<Item> item = alive() ? m_index->item(Item::Kind::heading, m_key) : std::nullopt;
+        return item ? shown(item->frame) : std::nullopt;
     }
 };
 
-// A note's card: a button that opens the note, with its context menu's rows as actions.
+// A section's grid of cards: a list, so a reader says where a card stands in it.
+class SectionElement final : public PaintedElement {
+public:
+    using PaintedElement::PaintedElement;
+    bool isValid() const override { return alive() && m_index->item(Item::Kind::section, m_key).has_value(); }
+    QString text(QAccessible::Text t) const override
+    {
+        const std::optional<Item> item = alive() ? m_index->item(Item::Kind::section, m_key) : std::nullopt;
+        return t == QAccessible::Name && item ? item->name : QString();
+    }
+    QRect rect() const override
+    {
+        const std::optional<QRectF> f = frame();
+        return f ? toScreen(gallery(), *f) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::List; }
+    QAccessible::State state() const override { return common(frame()); }
+    int childCount() const override { return int(cards().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<NoteMeta> all = cards();
+        return index >= 0 && index < all.size() ? m_index->card(all[index].id) : nullptr;
+    }
+    // By the card's own place: asking one card never makes the others.
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* card = dynamic_cast<const PaintedElement*>(child);
+        if (!alive() || !card || child->role() != QAccessible::ListItem || m_index->sectionOf(card->key()) != m_key)
+            return -1;
+        const std::optional<Place> at = m_index->place(card->key());
+        return at ? at->index : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (!alive())
+            return nullptr;
+        const std::optional<QString> id = gallery()->cardAt(QPointF(gallery()->mapFromGlobal(QPoint(x, y))));
+        return id && m_index->sectionOf(*id) == m_key ? m_index->card(*id) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!alive() || !gallery()->gridFocused())
+            return nullptr;
+        const std::optional<QString>& id = gallery()->model().selection().selectedID();
+        return id && m_index->sectionOf(*id) == m_key ? m_index->card(*id) : nullptr;
+    }
+
+private:
+    QList<NoteMeta> cards() const
+    {
+        const std::optional<Item> item = alive() ? m_index->item(Item::Kind::section, m_key) : std::nullopt;
+        return item ? item->cards : QList<NoteMeta> {};
+    }
+    std::optional<QRectF> frame() const
+    {
+        const std::optional<Item> item = alive() ? m_index->item(Item::Kind::section, m_key) : std::nullopt;
+        return item ? shown(item->frame) : std::nullopt;
+    }
+};
+
+// A note's card: an item of its section's list that opens the note, with its
+// context menu's rows as actions.
 class CardElement final : public PaintedElement, public QAccessibleActionInterface {
 public:
     using PaintedElement::PaintedElement;
-    bool isValid() const override { return m_index && m_index->gallery() && m_index->indexOfCard(m_key); }
+    bool isValid() const override { return alive() && m_index->place(m_key).has_value(); }
+    QAccessibleInterface* parent() const override
+    {
+        const std::optional<QString> grid = alive() ? m_index->sectionOf(m_key) : std::nullopt;
+        return grid ? m_index->section(*grid) : PaintedElement::parent();
+    }
     QString text(QAccessible::Text t) const override
     {
-        const std::optional<NoteMeta> note = isValid() ? m_index->note(m_key) : std::nullopt;
+        const std::optional<NoteMeta> note = alive() ? m_index->note(m_key) : std::nullopt;
         if (!note)
             return {};
         const NoteCard card = gallery()->card(*note);
@@ -320,13 +445,13 @@ public:
         const std::optional<QRectF> frame = isValid() ? gallery()->cardFrame(m_key) : std::nullopt;
         return frame ? toScreen(gallery(), *frame) : QRect();
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override
     {
         QAccessible::State s = common(isValid() ? gallery()->cardFrame(m_key) : std::nullopt);
-        if (s.invalid)
+        const std::optional<NoteMeta> note = s.invalid ? std::nullopt : m_index->note(m_key);
+        if (!note)
             return s;
-        const std::optional<NoteMeta> note = m_index->note(m_key);
         const NoteCard card = gallery()->card(*note);
         const WindowModel& model = gallery()->model();
         s.focusable = s.selectable = true;
@@ -359,7 +484,8 @@ public:
 private:
     std::vector<MenuEntry> entries() const
     {
-        return GalleryMenus::entries(gallery()->model(), *m_index->note(m_key));
+        const std::optional<NoteMeta> note = m_index->note(m_key);
+        return note ? GalleryMenus::entries(gallery()->model(), *note) : std::vector<MenuEntry> {};
     }
     // Opens the note; while picking, toggles its pick instead, but a guest
     // note (which cannot be picked) still opens.
@@ -367,37 +493,67 @@ private:
     {
         GalleryView* view = gallery();
         WindowModel& model = view->model();
+        // A copy: what the command changes must not change the id it acts on.
+        const QString id = m_key;
         const bool picking = model.selection().pickMode() || !model.selection().picked().isEmpty();
-        const bool guest = view->guestInfo && view->guestInfo(m_key).has_value();
+        const bool guest = view->guestInfo && view->guestInfo(id).has_value();
         if (picking && !guest)
-            model.selection().pick(m_key, NoteSelection::PickMode::toggle);
+            model.selection().pick(id, NoteSelection::PickMode::toggle);
         else
-            model.open(m_key);
+            model.open(id);
     }
 };
+
+QAccessibleInterface* GalleryIndex::known(
+    const QString& key, const std::function<QAccessibleInterface*()>& make)
+{
+    if (const auto it = m_elements.find(key); it != m_elements.end())
+        if (QAccessibleInterface* found = QAccessible::accessibleInterface(it->second))
+            return found;
+    const QAccessible::Id id = QAccessible::registerAccessibleInterface(make());
+    m_elements[key] = id;
+    return QAccessible::accessibleInterface(id);
+}
 
 QAccessibleInterface* GalleryIndex::element(int index)
 {
     const std::vector<Item>& all = items();
     if (index < 0 || index >= int(all.size()))
         return nullptr;
-    // A copy: reading the card's words must not stand on the list it may change.
-    const Item item = all[index];
-    if (item.kind == Item::Kind::view)
-        return item.view ? QAccessible::queryAccessibleInterface(item.view.data()) : nullptr;
-    const QString key
-        = (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:")) + item.key;
-    if (const auto it = m_elements.find(key); it != m_elements.end())
-        if (QAccessibleInterface* known = QAccessible::accessibleInterface(it->second))
-            return known;
-    QAccessibleInterface* made = item.kind == Item::Kind::card
-        ? static_cast<QAccessibleInterface*>(new CardElement(this, item.key))
-        : new HeadingElement(this, item.key);
-    const QAccessible::Id id = QAccessible::registerAccessibleInterface(made);
-    m_elements[key] = id;
-    if (item.kind == Item::Kind::card)
-        m_spoken[item.key] = spoken(item.note);
-    return QAccessible::accessibleInterface(id);
+    // Copies: making an element may read the items anew.
+    const Item::Kind kind = all[index].kind;
+    const QString key = all[index].key;
+    switch (kind) {
+    case Item::Kind::view: {
+        QWidget* view = all[index].view.data();
+        return view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+    case Item::Kind::heading:
+        return known(headingKey(key), [this, key] { return new HeadingElement(this, key); });
+    case Item::Kind::section:
+        return section(key);
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* GalleryIndex::section(const QString& grid)
+{
+    if (!item(Item::Kind::section, grid))
+        return nullptr;
+    return known(sectionKey(grid), [this, grid] { return new SectionElement(this, grid); });
+}
+
+QAccessibleInterface* GalleryIndex::card(const QString& id)
+{
+    const std::optional<NoteMeta> listed = note(id);
+    if (!listed)
+        return nullptr;
+    const QString key = cardKey(id);
+    const bool fresh = !m_elements.count(key) || !QAccessible::accessibleInterface(m_elements[key]);
+    QAccessibleInterface* made = known(key, [this, id] { return new CardElement(this, id); });
+    if (fresh)
+        m_spoken[id] = spoken(*listed);
+    return made;
 }
 
 void GalleryIndex::rebuild()
@@ -405,6 +561,7 @@ void GalleryIndex::rebuild()
     m_stale = false;
     m_builtFor = m_gallery->layoutVersion();
     m_items.clear();
+    m_places.clear();
     const GalleryView& gallery = *m_gallery;
     const WindowModel& model = gallery.model();
     const GalleryLayout::Page& page = gallery.page();
@@ -420,14 +577,19 @@ void GalleryIndex::rebuild()
         item.key = title;
         item.frame = frame;
     };
-    auto addCards = [this](const QList<NoteMeta>& notes) {
-        for (const NoteMeta& note : notes) {
-            Item& item = m_items.emplace_back();
-            item.kind = Item::Kind::card;
-            item.key = note.id;
-            item.note = note;
-        }
-    };
+    auto addSection
+        = [this, &page](const GalleryLayout::Grid& grid, const QString& name, const QList<NoteMeta>& notes) {
+              if (notes.isEmpty())
+                  return;
+              Item& item = m_items.emplace_back();
+              item.kind = Item::Kind::section;
+              item.key = grid.id;
+              item.name = name;
+              item.frame = QRectF(grid.origin, QSizeF(page.gridWidth, grid.height));
+              item.cards = notes;
+              for (int i = 0; i < notes.size(); ++i)
+                  m_places[notes[i].id] = Place {int(m_items.size()) - 1, i};
+          };
     for (const GalleryLayout::Grid& grid : page.grids) {
         if (grid.id == QStringLiteral("trash"))
             continue;
@@ -436,23 +598,45 @@ void GalleryIndex::rebuild()
                 continue;
             if (grid.title && !section.title.isEmpty())
                 addHeading(section.title, *grid.title);
-            addCards(section.notes);
+            addSection(
+                grid, section.title.isEmpty() ? GalleryText::tr("Notes") : section.title, section.notes);
         }
     }
     addView(gallery.newTile());
     addView(gallery.liveEmpty());
+    const QString trash = GalleryText::tr("Recently Deleted");
     if (page.trashHeading) {
-        addHeading(GalleryText::tr("Recently Deleted"), *page.trashHeading);
+        addHeading(trash, *page.trashHeading);
         addView(gallery.emptyTrashButton());
     }
-    if (page.grid(QStringLiteral("trash")))
-        addCards(model.list().trashNotes());
-    QSet<QString> keep;
-    for (const Item& item : m_items)
-        if (item.kind != Item::Kind::view)
-            keep << (item.kind == Item::Kind::card ? QStringLiteral("card:") : QStringLiteral("title:"))
-                    + item.key;
-    forget(keep);
+    if (const GalleryLayout::Grid* grid = page.grid(QStringLiteral("trash")))
+        addSection(*grid, trash, model.list().trashNotes());
+    forgetLater();
+}
+
+void GalleryIndex::forgetLater()
+{
+    if (std::exchange(m_forgetting, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Reading may rebuild the items, which asks for no second turn.
+            const std::vector<Item>& all = items();
+            m_forgetting = false;
+            QSet<QString> keep;
+            for (const Item& item : all) {
+                if (item.kind == Item::Kind::heading)
+                    keep << headingKey(item.key);
+                if (item.kind != Item::Kind::section)
+                    continue;
+                keep << sectionKey(item.key);
+                for (const NoteMeta& note : item.cards)
+                    keep << cardKey(note.id);
+            }
+            forget(keep);
+        },
+        Qt::QueuedConnection);
 }
 
 void GalleryIndex::forget(const QSet<QString>& keep)
@@ -521,14 +705,9 @@ public:
     {
         if (!m_index || !child)
             return -1;
-        // A copy: element() may rebuild the list being walked.
-        const std::vector<Item> items = m_index->items();
-        for (int i = 0; i < int(items.size()); ++i) {
-            const Item& item = items[i];
-            if (item.kind == Item::Kind::view ? child->object() == item.view.data()
-                                              : m_index->element(i) == child)
+        for (int i = 0; i < childCount(); ++i)
+            if (m_index->element(i) == child)
                 return i;
-        }
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
@@ -546,7 +725,7 @@ public:
         if (!m_index || !m_index->gallery()->gridFocused())
             return nullptr;
         const std::optional<QString>& id = m_index->gallery()->model().selection().selectedID();
-        return id ? GalleryAccessible::card(*m_index->gallery(), *id) : nullptr;
+        return id ? m_index->card(*id) : nullptr;
     }
 
 private:
@@ -584,9 +763,7 @@ QAccessibleInterface* GalleryAccessible::page(const GalleryView& gallery)
 
 QAccessibleInterface* GalleryAccessible::card(const GalleryView& gallery, const QString& id)
 {
-    GalleryIndex* index = indexOf(gallery);
-    const std::optional<int> at = index->indexOfCard(id);
-    return at ? index->element(*at) : nullptr;
+    return indexOf(gallery)->card(id);
 }
 
 } // namespace velto

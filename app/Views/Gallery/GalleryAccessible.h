@@ -7,10 +7,12 @@ namespace velto {
 class GalleryView;
 
 // The gallery's painted page as assistive technologies walk it: in reading
-// order, each section's title as a heading and each note's card as a button
-// named by its spoken text, selected while picked or chosen with the keys,
-// pressed to open it (or, while picking, to toggle its pick), with its
-// context menu's rows as further actions; then the views laid on the page.
+// order, each section's title as a heading and its cards as a list, each
+// note's card an item of it named by its spoken text, selected while picked
+// or chosen with the keys, pressed to open it (or, while picking, to toggle
+// its pick), with its context menu's rows as further actions; then the views
+// laid on the page. Reading never deletes an element: those of cards that
+// left the page go on a later turn of the event loop.
 namespace GalleryAccessible {
 
 // Puts the page's interface in place; safe to call more than once.

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace velto {
 
@@ -83,10 +84,21 @@ std::vector<MenuEntry> SortMenu::entries(WindowModel& model)
 
 MenuButton* SortMenu::make(WindowModel& model, QWidget* parent)
 {
+    // Resting (while a search orders the notes) the arrows fade, as a disabled menu row does.
+    auto owner = std::make_shared<QPointer<QWidget>>();
+    const IconGlyph arrows = duoGlyph(
+        QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary), Tint(Theme::inkSecondary));
     auto* button = new MenuButton([&model] { return entries(model); }, 32, IconShape::roundedSquare(8),
-        Tint(Theme::fill), duoGlyph(QStringLiteral("arrow.up.arrow.down"), 17, Tint(Theme::inkSecondary),
-                               Tint(Theme::inkSecondary)),
+        Tint(Theme::fill),
+        [owner, arrows](QPainter& painter, const QRectF& box, bool active) {
+            painter.save();
+            if (*owner && !(*owner)->isEnabled())
+                painter.setOpacity(painter.opacity() * 0.4);
+            arrows(painter, box, active);
+            painter.restore();
+        },
         parent);
+    *owner = button;
     button->setAccessibleName(GalleryText::tr("Sort"));
     tip(button, QT_TRANSLATE_NOOP("Tip", "Sort"));
     return button;
@@ -312,7 +324,8 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
     , m_folder(folder)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
+    // The chip, or its name field, is the folder: this only holds it.
+    Accessible::setSeeThrough(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (model.folderNames().renaming() == folder.id) {
@@ -337,7 +350,7 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
         const SidebarItem& scope = model.list().sidebar();
         m_chip = new Chip(folder.name, QStringLiteral("folder"),
             [&model, id = folder.id] { model.setSidebar(SidebarItem::folder(id)); }, this);
-        m_chip->setAccessibleName(accessibleName());
+        m_chip->setAccessibleName(GalleryText::tr("%1 folder").arg(folder.name));
         m_chip->setSelected(scope.folderID() == folder.id);
         // Keys of the desktop's file views on the focused chip: F2 renames, Delete deletes.
         m_chip->installEventFilter(this);
@@ -346,7 +359,7 @@ FolderChip::FolderChip(WindowModel& model, const Folder& folder, QWidget* parent
         setFixedSize(m_chip->sizeHint());
     }
     auto* menu = new ContextMenuHook(this, [&model, id = folder.id] { return menuEntries(model, id); });
-    Q_UNUSED(menu);
+    menu->about = [name = GalleryText::tr("%1 folder").arg(folder.name)](bool) { return name; };
     if (m_edit) {
         // Typing replaces the old name.
         m_edit->setFocus(Qt::OtherFocusReason);
@@ -819,14 +832,8 @@ public:
         return QSize(int(std::ceil(title.horizontalAdvance(m_model.list().title()))), int(std::ceil(h)));
     }
     QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
-    // The last line's baseline: the result count's while searching, else the title's.
-    qreal lastBaseline() const
-    {
-        const QFontMetricsF title(titleFont());
-        if (!m_model.search().searching())
-            return title.ascent();
-        return title.height() + 2 + QFontMetricsF(subtitleFont()).ascent();
-    }
+    // The title's baseline, which the count under it while searching leaves where it is.
+    static qreal titleBaseline() { return QFontMetricsF(titleFont()).ascent(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -877,11 +884,11 @@ GalleryHeader::GalleryHeader(WindowModel& model, QWidget* parent)
             m_model.selection().beginPicking();
     });
     m_search = new SearchField(model, this);
-    // The children stand on the title block's last line; the text-less sort button stands level with the
+    // The children stand on the title's line and stay there when a search puts its count under the
+    // title, so the field being typed in never moves; the text-less sort button stands level with the
     // Select button always beside it, as high as it.
     row->add(
-        m_titleBlock, [](const QWidget& w) { return static_cast<const TitleBlock&>(w).lastBaseline(); }, 1,
-        12);
+        m_titleBlock, [](const QWidget&) { return TitleBlock::titleBaseline(); }, 1, 12);
     row->add(m_pill, [](const QWidget& w) { return centredBaseline(w.height(), OfflinePill::font()); });
     row->add(m_sort,
         [](const QWidget& w) { return centredBaseline(w.sizeHint().height(), VeltoButton::labelFont()); });
@@ -935,6 +942,8 @@ void GalleryHeader::refresh()
     const GalleryRules::Pieces pieces = GalleryRules::pieces(facts);
     m_pill->setVisible(pieces.offlinePill);
     m_sort->setVisible(pieces.sortMenu);
+    // Results come in the search's own order: the menu keeps its place, resting.
+    m_sort->setEnabled(!facts.searching);
     m_select->setVisible(pieces.selectButton);
     m_select->setTitle(GalleryRules::selectTitle(picking));
     tipText(m_select, GalleryRules::selectTip(picking));

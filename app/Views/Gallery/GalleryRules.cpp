@@ -12,7 +12,8 @@ Pieces pieces(const Facts& f)
     const bool live = f.scope == Kind::live;
     Pieces p;
     p.offlinePill = live && !f.reachable;
-    p.sortMenu = !f.searching && !live && f.hasSections;
+    // Shown with the Select button, so that starting a search takes nothing away from the header.
+    p.sortMenu = !live && (f.hasSections || f.searching);
     p.selectButton = !live && (f.hasSections || f.searching);
     p.searchField = f.allCount >= 1 || live || f.searching;
     // Joined notes are reached only through the Live chip, even with no notes of one's own.

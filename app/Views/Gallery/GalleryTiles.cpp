@@ -1,5 +1,6 @@
 #include "app/Views/Gallery/GalleryTiles.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/DuoIcon.h"
 #include "app/Kit/FocusRing.h"
@@ -148,6 +149,7 @@ OfflinePill::OfflinePill(QWidget* parent)
     : QWidget(parent)
 {
     setAccessibleName(GalleryText::tr("You’re offline"));
+    Accessible::setRole(this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     follow(this);
 }

@@ -162,6 +162,12 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
         const std::optional<NoteMeta> note = id ? noteByID(*id) : std::nullopt;
         return note ? GalleryMenus::entries(m_model, *note) : std::vector<MenuEntry> {};
     };
+    // The menu is named by the card it acts on, as a reader hears it open.
+    menu->about = [this](bool byKeys) {
+        const std::optional<QString> id = byKeys || !m_hovered ? m_model.selection().selectedID() : m_hovered;
+        const std::optional<NoteMeta> note = id ? noteByID(*id) : std::nullopt;
+        return note ? card(*note).spokenName() : QString();
+    };
     // A control on the page the keyboard reaches (the Empty button far below) is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this, page](QWidget*, QWidget* now) {
         if (now && now != m_canvas && page->isAncestorOf(now) && !m_model.openID() && isVisible())

@@ -98,8 +98,20 @@ QString NoteCard::shortPreview(const QString& text)
 
 QString NoteCard::spokenDescription(const QDateTime& now) const
 {
-    QStringList parts {shortPreview(body())};
-    // The preview shows an item's words but not its box.
+    // The preview shows an item's words but not its box: each item is said
+    // once, with its box, and its words leave the preview.
+    QString rest = body().simplified();
+    qsizetype from = 0;
+    for (const CardCheck& check : checks) {
+        const qsizetype at = rest.indexOf(check.text, from);
+        if (at < 0)
+            continue;
+        rest.remove(at, check.text.size());
+        from = at;
+    }
+    QStringList parts;
+    if (const QString preview = shortPreview(rest); !preview.isEmpty())
+        parts << preview;
     for (const CardCheck& check : checks)
         parts << (check.checked ? Text::tr("%1, checked") : Text::tr("%1, not checked")).arg(check.text);
     if (const auto badge = liveBadge())

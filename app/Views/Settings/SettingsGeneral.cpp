@@ -1,5 +1,6 @@
 #include "app/Views/Settings/SettingsView.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/ElidedLabel.h"
 #include "app/Kit/Paint.h"
@@ -46,6 +47,10 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
                                           {AppLanguages::toString(AppLanguage::english), u"English"_s},
                                           {AppLanguages::toString(AppLanguage::arabic), u"العربية"_s}},
         AppLanguages::toString(prefs.language()));
+    // One combo box that says the chosen language (told so before anything
+    // reads it); the card around it would only say "Language" once more.
+    Accessible::setRole(choice, QAccessible::ComboBox);
+    Accessible::setSeeThrough(language);
     choice->setAccessibleName(SettingsText::tr("Language"));
     choice->setObjectName(u"language"_s);
     choice->onSelect = [&prefs](const QVariant& value) {
@@ -203,8 +208,8 @@ AboutSettings::AboutSettings(QWidget* parent)
     auto* tagline = new ElidedLabel(SettingsText::tr("Catch it mid-thought."), BrandFont::font(15, 560, arabic), Tint(&Theme::ink, 0.78));
     tagline->setAlignment(Qt::AlignCenter);
     stack->addWidget(tagline);
-    auto* version = new ElidedLabel(
-        GeneralSettings::versionText(), Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::inkSecondary));
+    auto* version = new ElidedLabel(Format::version(GeneralSettings::versionText()),
+        Paint::systemFont(12.5, QFont::Medium), Tint(&Theme::inkSecondary));
     version->setObjectName(u"version"_s);
     version->setAlignment(Qt::AlignCenter);
     stack->addWidget(version);

@@ -1,6 +1,7 @@
 #include "app/Views/Settings/SettingsView.h"
 
 #include "app/Kit/ElidedLabel.h"
+#include "app/Kit/FileDialogs.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
@@ -63,10 +64,8 @@ StorageSettings::StorageSettings(Application& core, QWidget* parent)
     auto* choose = button(SettingsText::tr("Choose…"), Kind::quiet, u"chooseFolder"_s);
     m_choose = choose;
     connect(choose, &QAbstractButton::clicked, this, [this] {
-        auto* dialog = new QFileDialog(window(), SettingsText::tr("Choose the Cloud Folder"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
+        QFileDialog* dialog = FileDialogs::make(
+            window(), SettingsText::tr("Choose the Cloud Folder"), FileRequest::Kind::chooseFolder);
         connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
             chooseCloudFolder(m_core, folder);
             // The folder shows at once; its state follows when the check is done.

@@ -239,6 +239,7 @@ SettingsCard::SettingsCard(const QString& title, QWidget* parent)
         Accessible::setRole(this, QAccessible::Grouping);
         setAccessibleName(title);
         auto* label = new ElidedLabel(title, Paint::systemFont(12, QFont::DemiBold), Tint(&Theme::inkSecondary));
+        Accessible::setRole(label, QAccessible::Heading);
         label->setContentsMargins(2, 0, 0, 0);
         auto* line = new QHBoxLayout;
         line->setContentsMargins(2, 0, 0, 0);

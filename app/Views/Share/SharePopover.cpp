@@ -232,7 +232,6 @@ SharePopover::SharePopover(ShareActions actions, QWidget* parent)
     , m_actions(std::move(actions))
 {
     setFixedWidth(panelWidth);
-    setAccessibleName(ShareText::tr("Share live"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_turn.onChange = [this] {
@@ -268,14 +267,14 @@ void SharePopover::rebuild()
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    setAccessibleDescription(QString());
+    const QString was = accessibleName();
     if (m_state.session)
         buildLive(column);
     else
         buildIntro(column);
-    // The panel around it speaks for it.
-    if (parentWidget() && parentWidget()->accessibleName() == accessibleName())
-        parentWidget()->setAccessibleDescription(accessibleDescription());
+    // The panel around it speaks for it, by the same name.
+    if (parentWidget() && parentWidget()->accessibleName() == was)
+        parentWidget()->setAccessibleName(accessibleName());
     layout()->addWidget(m_body);
     m_body->show();
     if (QWidget* same = focused.isEmpty() ? nullptr : m_body->findChild<QWidget*>(focused);
@@ -298,9 +297,9 @@ void SharePopover::buildIntro(QVBoxLayout* column)
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(icon);
     auto* heading = text(ShareText::tr("Write this note together"), Paint::systemFont(14, QFont::DemiBold), Tint(&Theme::ink));
-    // The dialog has one name, "Share live", as its button; the heading is said as its description.
-    Accessible::hide(heading);
-    setAccessibleDescription(heading->text());
+    // The dialog is named as its heading reads.
+    Accessible::setRole(heading, QAccessible::Heading);
+    setAccessibleName(heading->text());
     line->addWidget(heading, 1);
     stack->addLayout(line);
     auto* start = new VeltoButton(ShareText::tr("Start Sharing"), {VeltoButtonStyle::Kind::primary, 34, true});
@@ -349,8 +348,11 @@ QWidget* SharePopover::header()
     const std::optional<LiveSession::State> state = m_state.session ? std::optional(m_state.session->state)
                                                                      : std::nullopt;
     const bool live = state && state->kind() == LiveSession::State::Kind::live;
-    auto* widget = new StatusHeader(ShareTexts::status(state, m_state.role == PeerRole::host), live);
+    const QString status = ShareTexts::status(state, m_state.role == PeerRole::host);
+    auto* widget = new StatusHeader(status, live);
     widget->setObjectName(u"header"_s);
+    // The dialog is named as its heading, the status, reads.
+    setAccessibleName(status);
     return widget;
 }
 

@@ -38,6 +38,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedHeight(9 + 15 + 10);
+        Accessible::setRole(this, QAccessible::StatusBar);
         m_mark->follow(model);
         // After the mark has shown or hidden itself.
         connect(&model, &WindowModel::openIDChanged, this, &EditorFooter::place);

@@ -88,9 +88,13 @@ QString ExportChoice::symbol(ExportFormat format)
 
 QStringList ExportChoice::sampleLines(ExportFormat format)
 {
+    // A note the person might have written, in their language; only the marks are the format's.
+    const QString title = ExportText::tr("Weekend plan");
+    const QString done = ExportText::tr("Passport");
+    const QString item = ExportText::tr("Maps");
     if (format == ExportFormat::text)
-        return {u"Weekend plan"_s, QString(), u"☑ Passport"_s, u"• Maps"_s};
-    return {u"# Weekend plan"_s, QString(), u"- [x] Passport"_s, u"- **Maps**"_s};
+        return {title, QString(), u"☑ "_s + done, u"• "_s + item};
+    return {u"# "_s + title, QString(), u"- [x] "_s + done, u"- **"_s + item + u"**"_s};
 }
 
 void ExportChoice::setSelected(bool selected)
@@ -110,7 +114,9 @@ QFont ExportChoice::sampleFont() const
 
 QFont ExportChoice::sampleFont(ExportFormat format)
 {
-    return format == ExportFormat::markdown ? Paint::monospacedFont(11) : Paint::systemFont(11);
+    // A monospaced face has no Arabic letters: an Arabic sample takes the interface's.
+    return format == ExportFormat::markdown ? Paint::monospacedFont(sampleLines(format).join(u' '), 11)
+                                            : Paint::systemFont(11);
 }
 
 qreal ExportChoice::sampleLineHeight() const
@@ -171,7 +177,7 @@ void ExportChoice::paintEvent(QPaintEvent*)
     const QString shownName = p.fontMetrics().elidedText(name(m_format), Qt::ElideRight, int(nameBox.width()));
     p.drawText(nameBox, Qt::AlignVCenter | Paint::leadingEdge(rtl), shownName);
 
-    // The sample always reads left to right: it shows file contents.
+    // The sample shows a file's contents.
     const QRectF sample(inner.left(), inner.top() + titleRowHeight + labelSpacing, inner.width(),
                         inner.bottom() - (inner.top() + titleRowHeight + labelSpacing));
     p.fillPath(Paint::continuousRect(sample, 8), Theme::paper());
@@ -181,12 +187,15 @@ void ExportChoice::paintEvent(QPaintEvent*)
     const qreal lineHeight = sampleLineHeight();
     const QRectF text = sample.adjusted(samplePadding, samplePadding, -samplePadding, -samplePadding);
     qreal y = text.top();
-    // A file's lines, written left to right whatever the interface's direction.
-    p.setLayoutDirection(Qt::LeftToRight);
-    for (const QString& line : sampleLines(m_format)) {
+    // Every line reads in the direction of the note's words, as an editor shows the file: "- [x]"
+    // before an Arabic word stands at the line's right, whatever letter the mark holds.
+    const QStringList lines = sampleLines(m_format);
+    const bool rightToLeft = lines.join(u'\n').isRightToLeft();
+    p.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    for (const QString& line : lines) {
         const QString shown = metrics.elidedText(line.isEmpty() ? u" "_s : line, Qt::ElideRight, text.width());
-        p.drawText(
-            QRectF(text.left(), y, text.width(), lineHeight), Paint::edge(false) | Qt::AlignVCenter, shown);
+        p.drawText(QRectF(text.left(), y, text.width(), lineHeight),
+            Paint::edge(rightToLeft) | Qt::AlignVCenter, shown);
         y += lineHeight + sampleSpacing;
     }
 

@@ -39,8 +39,10 @@ public:
 
     static QString name(ExportFormat format);
     static QString symbol(ExportFormat format);
-    // Shown as they are, in every language: they show the format, not words.
+    // A short note in the interface's language, written in the format.
     static QStringList sampleLines(ExportFormat format);
+    // The height of one sample line.
+    qreal sampleLineHeight() const;
     // The check symbol and the border a choice is drawn with.
     static QString checkSymbol(bool selected) { return selected ? QStringLiteral("checkmark.square") : QStringLiteral("square"); }
     static qreal borderWidth(bool selected) { return selected ? 2 : 1; }
@@ -53,7 +55,6 @@ protected:
 private:
     QFont sampleFont() const;
     static QFont sampleFont(ExportFormat format);
-    qreal sampleLineHeight() const;
 
     ExportFormat m_format;
     bool m_selected = false;

@@ -1,5 +1,6 @@
 #include "app/Views/Window/NotSavedMark.h"
 
+#include "app/Kit/Accessible.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/Paint.h"
 #include "app/Model/Application.h"
@@ -28,6 +29,7 @@ NotSavedMark::NotSavedMark(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text());
+    Accessible::setRole(this, QAccessible::StaticText);
 }
 
 void NotSavedMark::follow(WindowModel& model)

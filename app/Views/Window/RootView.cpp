@@ -292,15 +292,10 @@ void RootView::showEvent(QShowEvent* event)
 
 void RootView::keyPressEvent(QKeyEvent* event)
 {
-    // Undo that no control took, in the gallery: the newest toast's action
+    // Undo that no control took, in the gallery: the newest toast's Undo
     // (a trash, a move, a pin, a folder deleted) while it shows.
-    const std::optional<Toast>& toast = m_model.toast();
-    if (event->matches(QKeySequence::Undo) && !m_model.openID() && toast && toast->action) {
-        const std::function<void()> action = toast->action;
-        m_model.dismissToast();
-        action();
+    if (event->matches(QKeySequence::Undo) && m_model.undoFromKeys())
         return;
-    }
     QWidget::keyPressEvent(event);
 }
 

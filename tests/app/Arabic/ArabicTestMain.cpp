@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // A program whose interface runs in Arabic from its start, as the application
 // does when Arabic is the chosen language: windows are drawn offscreen at two
-// pixels a point and read back from their backing stores.
+// pixels a point (one with --density=1) and read back from their backing stores.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -22,7 +24,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir scratch;
     qputenv("ENCHANT_CONFIG_DIR", QDir(scratch.path()).filePath(QStringLiteral("spelling")).toUtf8());
-    velto::test::useDoubleDensityScreen(scratch.path());
+    const bool single = std::any_of(
+        argv + 1, argv + argc, [](const char* arg) { return qstrcmp(arg, "--density=1") == 0; });
+    velto::test::useDoubleDensityScreen(scratch.path(), single ? 1 : 2);
     // A desktop without a region of its own, whoever runs the tests: the
     // interface's locale is then world Arabic, which writes Arabic-Indic digits.
     qputenv("LC_ALL", "C.UTF-8");

@@ -4,7 +4,9 @@
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/Icons.h"
 #include "app/Kit/MenuHost.h"
+#include "app/Kit/Motion.h"
 #include "app/Kit/Textures.h"
+#include "app/Kit/TipController.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Model/Commands.h"
 #include "app/Model/Format.h"
@@ -13,7 +15,6 @@
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/NoteWindow.h"
-#include "app/Kit/TipController.h"
 #include "app/Views/Gallery/GalleryHeader.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryRules.h"
@@ -23,20 +24,34 @@
 #include "app/Views/Gallery/SelectionBar.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/ExportSheet.h"
 #include "app/Views/Window/RootView.h"
 #include "core/Markdown.h"
 #include "core/Store.h"
 #include "core/Theme.h"
 #include "support/EventWait.h"
+#include "support/TempDir.h"
 #include "support/WindowPixels.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFileDialog>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTreeView>
+#include <QWindow>
+
+// Hands a key to a window as the desktop does, through shortcuts and the
+// menu bar's mnemonics (exported by Qt Gui for its own tests).
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+    Qt::KeyboardModifiers modifiers, const QString& text = QString(), bool repeat = false, ushort count = 1);
 
 using namespace Qt::StringLiterals;
 
@@ -245,6 +260,25 @@ TEST_F(ArabicWindow, SortSelectAndSearchStandLevel)
     }
 }
 
+// A search that starts moves none of the header's controls: the count
+// line under the title is taller in Arabic, and they stand on the title's line.
+TEST_F(ArabicWindow, StartingASearchMovesNoHeaderControl)
+{
+    GalleryHeader& header = *gallery().header();
+    const QList<QWidget*> controls {
+        static_cast<QWidget*>(header.sortMenu()), header.selectButton(), header.searchField()};
+    QList<QRectF> before;
+    for (QWidget* control : controls)
+        before << inWindow(*control, control->rect());
+    model().search().setText(u"خطة"_s);
+    settle();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(controls[i]->isVisible()) << controls[i]->metaObject()->className();
+        EXPECT_EQ(inWindow(*controls[i], controls[i]->rect()), before[i])
+            << controls[i]->metaObject()->className();
+    }
+}
+
 // The window goes no smaller than 620 by 440 points of content; there, the
 // header's controls and the selection bar stand whole inside the gallery.
 TEST_F(ArabicWindow, AtItsSmallestTheWindowCutsNothing)
@@ -415,13 +449,241 @@ TEST_F(ArabicWindow, CountsAreWrittenInArabicIndicDigits)
         {"heading level", Commands::title(Command::heading4)},
         {"text size", Format::percent(1.0)},
         {"file size", Format::fileSize(2'540'000)},
+        {"version in About", Format::version(GeneralSettings::versionText())},
     };
     for (const auto& t : texts) {
         EXPECT_TRUE(arabicDigits(t.text)) << t.what << ": " << qPrintable(t.text);
         EXPECT_FALSE(latinDigits(t.text)) << t.what << ": " << qPrintable(t.text);
     }
-    // The version is shown as it is written, as in every language.
-    EXPECT_FALSE(arabicDigits(GeneralSettings::versionText())) << qPrintable(GeneralSettings::versionText());
+}
+
+// Each menu of the bar opens with Alt and a letter of its title, and the
+// title is drawn whole: the only ink its letter's mark adds is a short line
+// under that letter. Qt would draw the word cut in two at the marked letter,
+// its joined letters taking their separate forms.
+TEST_F(ArabicWindow, MenuTitlesOpenWithAltAndALetterAndStayJoined)
+{
+    QMenuBar* bar = window->menuBar();
+    const QList<QAction*> menus = bar->actions();
+    ASSERT_GE(menus.size(), 6);
+    QSet<QChar> letters;
+    for (QAction* menu : menus) {
+        const QString title = menu->text();
+        const qsizetype mark = title.indexOf(u'&');
+        ASSERT_GE(mark, 0) << qPrintable(title);
+        const QChar letter = title.at(mark + 1);
+        EXPECT_FALSE(letters.contains(letter)) << qPrintable(title) << " shares its letter";
+        letters.insert(letter);
+        QWindow* handle = window->windowHandle();
+        qt_handleKeyEvent(handle, QEvent::KeyPress, letter.unicode(), Qt::AltModifier, QString(letter));
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, letter.unicode(), Qt::AltModifier, QString(letter));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(menu->menu()->isVisible()) << qPrintable(title);
+        menu->menu()->close();
+        bar->setActiveAction(nullptr);
+        QCoreApplication::processEvents();
+    }
+
+    const QImage marked = picture();
+    QStringList titles;
+    for (QAction* menu : menus) {
+        titles << menu->text();
+        menu->setText(QString(menu->text()).remove(u'&'));
+    }
+    const QImage plain = picture();
+    for (qsizetype i = 0; i < menus.size(); ++i)
+        menus[i]->setText(titles[i]);
+    ASSERT_EQ(marked.size(), plain.size());
+    const qreal scale = marked.devicePixelRatio();
+    for (QAction* menu : menus) {
+        const QRect item = bar->actionGeometry(menu).translated(bar->mapTo(window, QPoint()));
+        const QRect pixels(item.topLeft() * scale, item.size() * scale);
+        QRect changed;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (marked.pixel(x, y) != plain.pixel(x, y))
+                    changed |= QRect(x, y, 1, 1);
+        const QString title = QString(menu->text()).remove(u'&');
+        ASSERT_FALSE(changed.isEmpty()) << qPrintable(title) << " shows no mark";
+        EXPECT_LE(changed.height(), 3 * scale) << qPrintable(title);
+        EXPECT_LT(changed.width(), pixels.width() / 2) << qPrintable(title);
+    }
+}
+
+// The standard file dialogs of the Arabic window (Save As of an exported
+// note, Import), over a folder holding a file and a folder: every label,
+// button, column and place in Arabic and whole, dates and sizes in
+// Arabic-Indic digits. Run at one pixel a point as well, where a word that
+// only just fits at two is cut.
+class ArabicFileDialog : public ArabicWindow {
+protected:
+    QFileDialog* openDialog(const std::function<void()>& ask)
+    {
+        ask();
+        settle();
+        auto* dialog = window->findChild<QFileDialog*>();
+        if (!dialog)
+            return nullptr;
+        QFile file(folder.file(u"رحلة.md"_s));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(2'540, 'x'));
+        file.flush();
+        file.setFileTime(QDateTime(QDate(2026, 3, 9), QTime(18, 5)), QFileDevice::FileModificationTime);
+        file.close();
+        QDir(folder.path()).mkdir(u"صور"_s);
+        dialog->setDirectory(folder.path());
+        return dialog;
+    }
+    TempDir folder;
+};
+
+bool hasLatinLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128 && c.isLetter(); });
+}
+
+bool hasLatinDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+TEST_F(ArabicFileDialog, SaveAsAndImportSpeakArabicAndCutNothing)
+{
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+        const char16_t* title;
+        const char16_t* accept;
+    } dialogs[] = {
+        {"save as", [this] { model().exporter().run({ids[0]}, ExportFormat::markdown); }, u"حفظ باسم",
+            u"تصدير"},
+        {"import", [this] { model().importer().openPanel(); }, u"استيراد", u"استيراد"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.what);
+        QFileDialog* dialog = openDialog(d.ask);
+        ASSERT_TRUE(dialog);
+        auto* list = dialog->findChild<QTreeView*>(u"treeView"_s);
+        ASSERT_TRUE(list && list->isVisible());
+        const QAbstractItemModel* files = list->model();
+        auto rowOf = [&](const QString& name) {
+            for (int row = 0; row < files->rowCount(list->rootIndex()); ++row)
+                if (files->index(row, 0, list->rootIndex()).data().toString() == name)
+                    return row;
+            return -1;
+        };
+        const QString fileName = u"رحلة.md"_s;
+        ASSERT_TRUE(waitForEvents([&] {
+            const int row = rowOf(fileName);
+            return row >= 0 && !files->index(row, 3, list->rootIndex()).data().toString().isEmpty();
+        }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf16(d.title));
+        QStringList words {dialog->windowTitle()};
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible()) {
+                words << label->text();
+                EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
+            }
+        QStringList buttons;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->text().isEmpty()) {
+                buttons << button->text();
+                EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->text());
+            }
+        EXPECT_TRUE(buttons.contains(QString::fromUtf16(d.accept))) << qPrintable(buttons.join(u", "_s));
+        EXPECT_TRUE(buttons.contains(u"إلغاء"_s)) << qPrintable(buttons.join(u", "_s));
+        words << buttons;
+        for (int column = 0; column < files->columnCount(list->rootIndex()); ++column)
+            if (!list->isColumnHidden(column))
+                words << files->headerData(column, Qt::Horizontal).toString();
+        for (const QString& word : std::as_const(words))
+            EXPECT_FALSE(hasLatinLetter(word)) << qPrintable(word);
+
+        // The file's row: its size, kind and date in the interface's words and digits.
+        const int row = rowOf(fileName);
+        const QString size = files->index(row, 1, list->rootIndex()).data().toString();
+        const QString kind = files->index(row, 2, list->rootIndex()).data().toString();
+        const QString date = files->index(row, 3, list->rootIndex()).data().toString();
+        EXPECT_EQ(size, Format::fileSize(2'540));
+        EXPECT_EQ(kind, u"ملف md"_s);
+        EXPECT_FALSE(hasLatinDigit(date)) << qPrintable(date);
+        EXPECT_TRUE(date.contains(u'٩')) << qPrintable(date);
+        const int folderRow = rowOf(u"صور"_s);
+        ASSERT_GE(folderRow, 0);
+        EXPECT_EQ(files->index(folderRow, 2, list->rootIndex()).data().toString(), u"مجلد"_s);
+
+        // The places at the side, whole inside the dialog, and each name whole.
+        auto* places = dialog->findChild<QListView*>(u"sidebar"_s);
+        ASSERT_TRUE(places && places->isVisible());
+        const QWidget* side = places->parentWidget();
+        EXPECT_TRUE(side->rect().contains(QRect(places->mapTo(side, QPoint()), places->size())))
+            << places->geometry().right() << " beyond " << side->rect().right();
+        ASSERT_GT(places->model()->rowCount(), 0);
+        for (int i = 0; i < places->model()->rowCount(); ++i) {
+            const QModelIndex place = places->model()->index(i, 0);
+            EXPECT_LE(places->sizeHintForIndex(place).width(), places->viewport()->width())
+                << qPrintable(place.data().toString());
+        }
+        dialog->reject();
+        settle();
+    }
+}
+
+// Keys are named in Arabic beside the Arabic titles they stand by; the
+// modifiers and letters are written as the keys print them.
+TEST_F(ArabicWindow, KeyNamesAreArabic)
+{
+    const struct {
+        Command command;
+        const char16_t* shown;
+    } cases[] = {
+        {Command::deleteNote, u"حذف"},
+        {Command::openSelected, u"إدخال"},
+        {Command::leaveNote, u"هروب"},
+        {Command::allNotes, u"Alt+اليسار"},
+        {Command::openInNewWindow, u"Ctrl+Alt+إدخال"},
+        {Command::bold, u"Ctrl+B"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format::shortcut(c.command), Format::leftToRight(QString::fromUtf16(c.shown)))
+            << Commands::englishTitle(c.command).toStdString();
+}
+
+// The export sheet's samples are a note the person might have written: in
+// their language, only the marks being the format's.
+TEST_F(ArabicWindow, ExportSamplesAreArabic)
+{
+    EXPECT_EQ(ExportChoice::sampleLines(ExportFormat::text),
+        QStringList({u"خطة العطلة"_s, QString(), u"☑ جواز السفر"_s, u"• الخرائط"_s}));
+    EXPECT_EQ(ExportChoice::sampleLines(ExportFormat::markdown),
+        QStringList({u"# خطة العطلة"_s, QString(), u"- [x] جواز السفر"_s, u"- **الخرائط**"_s}));
+
+    // Every line reads right to left from the sample's right edge, the
+    // checked item's too, though its mark holds a Latin x.
+    model().open(ids[0]);
+    settle();
+    // Shown at once, not faded in on the still clock.
+    Motion::overrideReduceMotion(true);
+    model().exporter().requestNote();
+    settle();
+    const QImage image = picture();
+    Motion::overrideReduceMotion(std::nullopt);
+    const QList<ExportChoice*> choices = window->findChildren<ExportChoice*>();
+    ASSERT_EQ(choices.size(), 2);
+    for (ExportChoice* choice : choices) {
+        const QRectF box = inWindow(*choice, choice->rect()).adjusted(12, 12, -12, -12);
+        const QRectF text = box.adjusted(10, 18 + 10 + 10, -10, -10);
+        const qreal line = choice->sampleLineHeight();
+        for (const int index : {0, 2, 3}) {
+            const QRectF row(text.left(), text.top() + index * (line + 2), text.width(), line);
+            const Ink ink = inkIn(image, row);
+            ASSERT_TRUE(ink.any()) << index;
+            EXPECT_NEAR(ink.last, text.right(), 2.5) << index;
+            EXPECT_GT(ink.first, text.left() + 20) << index;
+        }
+    }
 }
 
 // Every shortcut the Arabic window writes beside a label (tooltips of the

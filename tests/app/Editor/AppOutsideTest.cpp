@@ -13,8 +13,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -86,24 +90,17 @@ protected:
         core->store().flush();
         settle();
     }
-    // The text of a note keeping another program's version, from that version.
-    static QString keptText(const RichDocument& outside)
-    {
-        QString text = outside.plainText();
-        return text.insert(text.indexOf(u'\n'), u" (changed outside)"_s);
-    }
 
     std::unique_ptr<WindowModel> model;
     QStringList toasts;
 };
 
-const QString keptToast
-    = u"“Shopping” was changed by another program; that version is kept as a note of its own."_s;
-
 // The person types one key; before the watcher's quiet time ends, sed
 // rewrites the note's file and the autosave comes. The save used to write
-// the old text plus the key over sed's change, and nothing was said.
-TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsKeptAsANoteOfItsOwn)
+// the old text plus the key over sed's change, and nothing was said; then
+// each such clash made a copy of the note. Both changes end in the note,
+// which the editor shows, its caret where it was.
+TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsMergedWithTheTyping)
 {
     const RichDocument before = fileDocument(u"A"_s);
     ASSERT_EQ(before, shopping);
@@ -118,75 +115,72 @@ TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsKeptAsANoteOfIt
     scheduler.advance(0.2); // the watcher's quiet time ends: a sync
     written();
 
-    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
-    ASSERT_EQ(keptCopies().size(), 1);
-    const NoteMeta copy = keptCopies().first();
-    EXPECT_EQ(copy.title, u"Shopping (changed outside)"_s);
-    EXPECT_EQ(fileDocument(copy.id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
-    EXPECT_TRUE(model->list().visibleIDs().contains(copy.id));
-    EXPECT_EQ(toasts, QStringList {keptToast});
-    EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!, bread"_s);
+    EXPECT_TRUE(keptCopies().isEmpty());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
+    EXPECT_EQ(shown(), u"Shopping\nmilk!, bread\n"_s);
+    EXPECT_FALSE(editor().isDirty());
 
-    // Everything on disk is Velto's own now: more typing keeps nothing more.
+    // The caret stayed after the key typed: the next one goes there.
     type(u"?"_s);
     scheduler.advance(0.5);
     written();
     scheduler.advance(0.5);
     written();
-    EXPECT_EQ(keptCopies().size(), 1);
-    EXPECT_EQ(toasts.size(), 1);
-    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!?"_s);
+    EXPECT_TRUE(keptCopies().isEmpty());
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!?, bread"_s);
 }
 
 // Steady typing while another program edits the same file: the sync reads
-// that program's version, the editor keeps the text as typed, and the next
-// autosave used to write over that version unseen.
-TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsTheTypedTextAndTheOtherVersion)
+// that program's version while keys come. The next autosave used to write
+// over that version unseen; then each such clash made a copy. The window
+// hands what is typed to the store, which merges it with the version read,
+// and shows the merge without a pause in the typing.
+TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsBothInTheNote)
 {
     const struct {
         const char* how;
         std::function<bool(const QString&)> write;
+        QString merged;
     } cases[] = {
         {"sed -i",
-            [](const QString& path) { return OtherPrograms::sedInPlace(path, u"s/^milk$/milk, bread/"_s); }},
-        {"append", [](const QString& path) { return OtherPrograms::append(path, "cheese\n"); }},
+            [](const QString& path) {
+                return OtherPrograms::sedInPlace(path, u"s/^# Shopping$/# Shopping list/"_s);
+            },
+            u"Shopping list\nmilk!!"_s},
+        {"append", [](const QString& path) { return OtherPrograms::append(path, "\ncheese\n"); },
+            u"Shopping list\nmilk!!!!\ncheese"_s},
+        // What it held before is gone from the program's version; what was typed since stays.
         {"cp over",
             [this](const QString& path) {
                 dir.write(u"elsewhere.md"_s, "# Shopping\n\nmilk, butter\n");
                 return OtherPrograms::copyOver(dir.file(u"elsewhere.md"_s), path);
-            }},
+            },
+            u"Shopping\nmilk, butter!!"_s},
     };
-    QString typed = u"Shopping\nmilk"_s;
+    int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        const qsizetype copiesBefore = keptCopies().size();
         type(u"!"_s);
         scheduler.advance(0.1);
         const quint64 seen = core->library().watcher()->eventsSeen();
         ASSERT_TRUE(c.write(notePath(u"A"_s)));
-        ASSERT_TRUE(OtherPrograms::timeOfItsOwn(notePath(u"A"_s), 1'900'000'000 + keptCopies().size()));
-        const RichDocument outside = fileDocument(u"A"_s);
-        ASSERT_NE(outside.plainText(), typed);
+        ASSERT_TRUE(OtherPrograms::timeOfItsOwn(notePath(u"A"_s), 1'900'000'000 + ++round));
         waitForTheWatcher(seen);
         scheduler.advance(0.2);
         type(u"!"_s);
-        typed += u"!!"_s;
         scheduler.advance(0.2); // the watcher's quiet time ends while keys come
-        settle();
-        EXPECT_TRUE(editor().isDirty());
-        EXPECT_EQ(shown(), typed + u'\n') << "the text stays as typed";
-
-        scheduler.advance(0.5); // the autosave after the last key
         written();
-        EXPECT_EQ(fileDocument(u"A"_s).plainText(), typed);
-        ASSERT_EQ(keptCopies().size(), copiesBefore + 1);
-        QStringList kept;
-        for (const NoteMeta& copy : keptCopies())
-            kept << fileDocument(copy.id).plainText();
-        EXPECT_TRUE(kept.contains(keptText(outside))) << kept.join(u" | ").toStdString();
-        EXPECT_EQ(toasts.size(), copiesBefore + 1);
+
+        EXPECT_EQ(fileDocument(u"A"_s).plainText(), c.merged);
+        EXPECT_EQ(shown(), c.merged + u'\n');
+        EXPECT_FALSE(editor().isDirty());
+        scheduler.advance(0.5); // the autosave after the last key has nothing left to do
+        written();
+        EXPECT_EQ(fileDocument(u"A"_s).plainText(), c.merged);
     }
-    EXPECT_EQ(toasts.last(), keptToast);
+    EXPECT_TRUE(keptCopies().isEmpty());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
 }
 
 // A file far larger than any note, moved into the Notes folder while the
@@ -223,10 +217,51 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     EXPECT_EQ(QFileInfo(libraryPath() + u"/Notes/video.md"_s).size(), Store::maxNoteFileBytes + 5);
 }
 
+// Dropped in while the person types: a link to a file outside the library,
+// one in place of the open note's own file too, and a name that is not
+// UTF-8. The link was read in and the first save put the outside text in its
+// place; the name became a note whose saves went elsewhere. None is read or
+// written through, they are named once, and the typing is kept.
+TEST_F(AppOutsideTest, LinksAndNamesThatAreNotUtf8AreNamedAndNeverWrittenThrough)
+{
+    const QByteArray outside = "---\nformat: 1\n---\n# Outside the library\n";
+    dir.write(u"outside.md"_s, outside);
+    const quint64 seen = core->library().watcher()->eventsSeen();
+    ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), libraryPath() + u"/Notes/elsewhere.md"_s));
+    ASSERT_TRUE(QFile::remove(notePath(u"A"_s)));
+    ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), notePath(u"A"_s)));
+    const QByteArray undecodable = QFile::encodeName(libraryPath()) + "/Notes/bad\xff.md";
+    const int fd = ::open(undecodable.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, outside.constData(), size_t(outside.size())), outside.size());
+    ::close(fd);
+    // Qt cannot name it to remove it with the folder.
+    const auto remove = qScopeGuard([&] { ::unlink(undecodable.constData()); });
+    waitForTheWatcher(seen);
+    type(u"!"_s);
+    scheduler.advance(0.4);
+    settle();
+    EXPECT_EQ(toasts,
+        QStringList {LibraryLocation::linksText({u"A.md"_s, u"elsewhere.md"_s}) + u' '
+            + LibraryLocation::undecodableText({u"bad\uFFFD.md"_s})});
+    EXPECT_EQ(core->index().notes().keys().size(), 1);
+    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"A"_s) << "the row as it was, not the outside text";
+
+    scheduler.advance(0.1); // the autosave
+    written();
+    EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
+    EXPECT_EQ(RichDocument::decode(core->store().body(u"A"_s).value_or(QByteArray())).plainText(),
+        u"Shopping\nmilk!"_s);
+    EXPECT_TRUE(QFileInfo(notePath(u"A"_s)).isSymLink());
+    EXPECT_EQ(dir.read(u"outside.md"_s), outside);
+    EXPECT_EQ(toasts.size(), 1);
+}
+
 // The autosave's write is slow to reach the disk, and sed rewrites the note
 // file in exactly that time. Its version was written over unseen, and the
-// save counted as done.
-TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsKept)
+// save counted as done; then it was kept as a copy. It is merged with the
+// typing, and the editor shows the merge.
+TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsMergedIntoIt)
 {
     std::atomic<int> landed = 0;
     const SlowDisk slow(libraryPath() + u"/Notes"_s, [&](const QString& file) {
@@ -237,13 +272,12 @@ TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsKept)
     type(u"!"_s);
     scheduler.advance(0.5); // the autosave
     written();
-    ASSERT_EQ(landed, 1);
+    EXPECT_EQ(landed, 2) << "the autosave, then the merge";
 
-    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
-    ASSERT_EQ(keptCopies().size(), 1);
-    EXPECT_EQ(fileDocument(keptCopies().first().id).plainText(), u"Shopping (changed outside)\nmilk, bread"_s);
-    EXPECT_EQ(toasts, QStringList {keptToast});
-    EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
+    EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!, bread"_s);
+    EXPECT_TRUE(keptCopies().isEmpty());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
+    EXPECT_EQ(shown(), u"Shopping\nmilk!, bread\n"_s);
     EXPECT_TRUE(core->store().flush());
 }
 
@@ -358,7 +392,8 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         type(u"."_s);
         scheduler.advance(0.5);
         written();
-        EXPECT_TRUE(fileDocument(kept).plainText().endsWith(u"!?."_s)) << fileDocument(kept).plainText().toStdString();
+        EXPECT_TRUE(fileDocument(kept).plainText().endsWith(u"!?."_s))
+            << fileDocument(kept).plainText().toStdString();
         EXPECT_EQ(shown(), fileDocument(kept).plainText() + u'\n');
         EXPECT_FALSE(QFile::exists(notePath(from)));
     }

@@ -96,9 +96,12 @@ TEST_F(EditingEngineTest, UndoTakesBackOneActionAtATimeAndRedoPutsItBack)
     press(engine, u"milk⏎eggs"_s);
     const QString typed = describe(engine);
     ASSERT_EQ(typed, u"title:Groceries\nbullet:milk\nbullet:eggs|"_s);
-    // Typing is one step, Return that continues the list included, until the caret moves.
+    // A typing step ends with the Return that continues the list.
+    engine.undo();
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:milk\nbullet:|"_s);
     engine.undo();
     EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:|"_s);
+    engine.redo();
     engine.redo();
     EXPECT_EQ(describe(engine), typed);
 
@@ -117,7 +120,7 @@ TEST_F(EditingEngineTest, UndoTakesBackOneActionAtATimeAndRedoPutsItBack)
     engine.undo();
     press(engine, u"x"_s);
     EXPECT_FALSE(engine.undoManager().canRedo());
-    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:x|"_s);
+    EXPECT_EQ(describe(engine), u"title:Groceries\nbullet:milk\nbullet:x|"_s);
 }
 
 TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)

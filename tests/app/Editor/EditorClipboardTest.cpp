@@ -277,6 +277,33 @@ TEST_F(EditorClipboardTest, PasteTakesTheFirstKindThatApplies)
          },
          false,
          {line(BlockKind::body, u"Buy"_s), line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"HTML with a link and a style wins over text that looks like a list", {line(BlockKind::body, u""_s)},
+         {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<ul><li>see <a href=\"https://example.org/b\">this</a> and <b>B</b></li></ul>"_s);
+             m.setText(u"* see this and B"_s);
+         },
+         false,
+         {line(BlockKind::bullet, u""_s,
+             {velto::Run(u"see "_s), velto::Run(u"this"_s, false, false, false, false, u"https://example.org/b"_s),
+                 velto::Run(u" and "_s), bold})}},
+        {"HTML headings, quotes and code keep their kinds", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<h2>Head</h2><blockquote>said</blockquote><pre>code</pre><p>end</p>"_s);
+             m.setText(u"Head\nsaid\ncode\nend"_s);
+         },
+         false,
+         {line(BlockKind::heading, u"Head"_s), line(BlockKind::quote, u"said"_s), line(BlockKind::mono, u"code"_s),
+             line(BlockKind::body, u"end"_s)}},
+        {"HTML of plain lines leaves Markdown to the text", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) {
+             m.setHtml(u"<div>- milk</div><div>- eggs</div>"_s);
+             m.setText(u"- milk\n- eggs"_s);
+         },
+         false, {line(BlockKind::bullet, u"milk"_s), line(BlockKind::bullet, u"eggs"_s)}},
+        {"plain text that only looks like a list keeps every character", {line(BlockKind::body, u""_s)}, {0, 0},
+         [&](QMimeData& m) { m.setText(u"- delete *.tmp and *.bak files\n- run 2*3*4 = 24"_s); }, false,
+         {line(BlockKind::bullet, u"delete *.tmp and *.bak files"_s), line(BlockKind::bullet, u"run 2*3*4 = 24"_s)}},
         {"matching the style, HTML alone pastes its text", {line(BlockKind::quote, u"q"_s)}, {1, 0},
          [&](QMimeData& m) { m.setHtml(u"<ol><li>A</li><li><b>C</b></li></ol>"_s); }, true,
          {line(BlockKind::quote, u"qA"_s), line(BlockKind::quote, u"C"_s)}},
@@ -585,6 +612,63 @@ TEST_F(EditorClipboardTest, LinkEditorLinksTheWordAtTheCaret)
     EXPECT_FALSE(view->engine().link(0));
 }
 
+// With no word at the caret there is nothing to link: the address goes in as
+// linked text, and the caret after it.
+TEST_F(EditorClipboardTest, LinkFieldWithoutAWordInsertsTheAddress)
+{
+    const struct {
+        const char* what;
+        QList<Paragraph> note;
+        qsizetype caret;
+        QString typed;
+        QString text;
+        TextRange linked;
+    } cases[] = {
+        {"after a space", {line(BlockKind::body, u"see "_s)}, 4, u" https://example.org/b "_s,
+            u"see https://example.org/b\n"_s, {4, 21}},
+        {"before a space", {line(BlockKind::body, u"see  page"_s)}, 4, u"example.org"_s,
+            u"see example.org page\n"_s, {4, 11}},
+        {"on an empty line",
+            {line(BlockKind::body, u"a"_s), line(BlockKind::body, u""_s), line(BlockKind::body, u"b"_s)}, 2,
+            u"ada@example.org"_s, u"a\nada@example.org\nb\n"_s, {2, 15}},
+        {"on the last, empty line", {line(BlockKind::body, u""_s)}, 0, u"example.org"_s, u"example.org\n"_s,
+            {0, 11}},
+    };
+    for (const auto& c : cases) {
+        load(c.note, {c.caret, 0});
+        const QString before = text();
+        view->linkField().present();
+        LinkEditor* editor = view->linkField().editor();
+        ASSERT_TRUE(editor) << c.what;
+        EXPECT_EQ(editor->text(), u""_s) << c.what;
+        EXPECT_FALSE(editor->removeButton()) << c.what;
+        editor->field()->setText(c.typed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {}, u"\r"_s);
+        QApplication::sendEvent(editor->field()->editor(), &enter);
+        EXPECT_FALSE(view->linkField().editor()) << c.what;
+        EXPECT_EQ(text(), c.text) << c.what;
+        const QString address = LinkRules::completed(c.typed);
+        EXPECT_EQ(view->engine().link(c.linked.location), address) << c.what;
+        EXPECT_EQ(view->engine().link(c.linked.end() - 1), address) << c.what;
+        EXPECT_FALSE(view->engine().link(c.linked.end())) << c.what;
+        EXPECT_EQ(view->engine().selectedRange(), (TextRange {c.linked.end(), 0})) << c.what;
+        // What is typed next is no part of the link.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, {}, u"x"_s);
+        QApplication::sendEvent(view.get(), &key);
+        EXPECT_FALSE(view->engine().link(c.linked.end())) << c.what;
+        view->engine().undo();
+        view->engine().undo();
+        EXPECT_EQ(text(), before) << c.what;
+    }
+    // Nothing typed, nothing put in.
+    load({line(BlockKind::body, u"see "_s)}, {4, 0});
+    view->linkField().present();
+    ASSERT_TRUE(view->linkField().editor());
+    view->linkField().editor()->doneButton()->click();
+    EXPECT_EQ(text(), u"see \n"_s);
+    EXPECT_FALSE(view->engine().undoManager().canUndo());
+}
+
 // Opened from a control beside the text (the format panel's link button), the
 // field gave the keyboard to the text however it closed; the control keeps it.
 TEST_F(EditorClipboardTest, TheLinkCardShowsTheArrowAndGivesTheKeyboardBackToWhatOpenedIt)
@@ -649,9 +733,7 @@ TEST_F(EditorClipboardTest, ReturnInTheLinkFieldOnlyLinksAndOneUndoTakesItBack)
 
 TEST_F(EditorClipboardTest, LinkEditorStaysAwayFromTheFinalNewline)
 {
-    load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {3, 0});
-    view->linkField().present();
-    EXPECT_FALSE(view->linkField().editor());
+    load({line(BlockKind::body, u"ab"_s), line(BlockKind::body, u""_s)}, {0, 0});
     view->engine().setSelectedRange({0, 4});
     view->linkField().present();
     EXPECT_TRUE(view->linkField().editor());

@@ -304,6 +304,40 @@ TEST_F(EditorControllerTest, ReloadReplacesOnlyACleanShownNote)
     EXPECT_EQ(shown(), u"Tix\n"_s);
 }
 
+// Another device's words come in before the caret, after it, and right at
+// it: the caret and the selection stay by the text they were in, and what
+// comes in at the caret goes after it, so typing goes on where it was.
+TEST_F(EditorControllerTest, AReloadKeepsTheCaretByTheTextAroundIt)
+{
+    controller->load(u"a"_s, text(u"Title"_s, u"milk bread"_s), false);
+    const struct {
+        const char* name;
+        TextRange before;
+        RichDocument stored;
+        TextRange after;
+    } cases[] = {
+        {"words before the caret", {10, 0}, text(u"Title"_s, u"oat milk bread"_s), {14, 0}},
+        {"words at the caret", {14, 0}, text(u"Title"_s, u"oat milk, jam, bread"_s), {14, 0}},
+        {"words after the selection", {10, 4}, text(u"Title"_s, u"oat milk, jam, bread, tea"_s), {10, 4}},
+        {"a paragraph above", {10, 4},
+            doc({para(BlockKind::title, u"Title"_s), para(BlockKind::body, u"Eggs"_s),
+                para(BlockKind::body, u"oat milk, jam, bread, tea"_s)}),
+            {15, 4}},
+        {"text right after the caret, in the word being typed", {36, 0},
+            doc({para(BlockKind::title, u"Title"_s), para(BlockKind::body, u"Eggs"_s),
+                para(BlockKind::body, u"oat milk, jam, bread, teacup"_s)}),
+            {36, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view().engine().setSelectedRange(c.before);
+        EXPECT_TRUE(controller->reloadIfClean(u"a"_s, c.stored));
+        EXPECT_EQ(Codec::document(view().engine().textStorage().attributedString()), c.stored);
+        EXPECT_EQ(view().engine().selectedRange(), c.after);
+    }
+    EXPECT_TRUE(saves.empty()) << "taking in is no edit";
+}
+
 TEST_F(EditorControllerTest, ReloadKnowsTheStoredVersionOfWhatWasSavedUntilTheTextChanges)
 {
     // What the window model hands over: the stored body read afresh.

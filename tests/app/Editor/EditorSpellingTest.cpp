@@ -41,43 +41,6 @@ TEST(SpellCheckerTest, ChecksEachParagraphInTheLanguageOfItsScript)
     EXPECT_TRUE(checker.suggestions(u"wrold"_s, Language::english).contains(u"world"_s));
 }
 
-TEST(SpellCheckerTest, CorrectsOnItsOwnOnlyOneLetterAway)
-{
-    struct Case {
-        QString word;
-        QStringList suggestions;
-        std::optional<QString> expected;
-    };
-    const Case cases[] = {
-        {u"teh"_s, {u"the"_s, u"eh"_s}, u"the"_s},
-        {u"recieve"_s, {u"receive"_s}, u"receive"_s},
-        {u"wrold"_s, {u"world"_s}, u"world"_s},
-        {u"helo"_s, {u"hole"_s, u"hello"_s}, std::nullopt},
-        {u"Teh"_s, {u"Te"_s, u"The"_s}, std::nullopt},
-        {u"Wrold"_s, {u"world"_s}, std::nullopt},
-        {u"ab"_s, {u"an"_s}, std::nullopt},
-        {u"qzx"_s, {}, std::nullopt},
-        {u"thier"_s, {u"their"_s, u"tier"_s}, u"their"_s},
-        {u"taht"_s, {u"that"_s, u"tahr"_s, u"ta ht"_s, u"ta-ht"_s}, u"that"_s},
-        {u"teh"_s, {u"the"_s, u"eh"_s, u"t eh"_s}, u"the"_s},
-        // A name, a capital inside, a digit: never.
-        {u"Linkword"_s, {u"Linkwork"_s, u"Link word"_s, u"Link-word"_s}, std::nullopt},
-        {u"wrOld"_s, {u"world"_s}, std::nullopt},
-        {u"teh2"_s, {u"the2"_s}, std::nullopt},
-        // A capitalised guess is no plain word either.
-        {u"ipod"_s, {u"iPod"_s}, std::nullopt},
-        // Two words of some length run together were meant so.
-        {u"linkword"_s, {u"linkwork"_s, u"link word"_s, u"link-word"_s, u"loanword"_s}, std::nullopt},
-        // A longer word cut short, and an accent the guess leaves off, are meant so too.
-        {u"paren"_s, {u"paten"_s, u"pare"_s, u"parent"_s, u"pares"_s, u"parer"_s}, std::nullopt},
-        {u"caf\u00E9"_s, {u"cafe"_s, u"caff"_s}, std::nullopt},
-        {u"wirld"_s, {u"world"_s, u"wield"_s, u"wild"_s}, u"world"_s},
-        {u"thw"_s, {u"the"_s, u"thew"_s, u"thaw"_s, u"thwart"_s}, u"the"_s},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SpellChecker::automaticCorrection(c.word, c.suggestions), c.expected) << c.word.toStdString();
-}
-
 TEST(SpellCheckerTest, APartOfALongParagraphIsCheckedAsTheWholeOfIt)
 {
     SpellChecker& checker = SpellChecker::shared();

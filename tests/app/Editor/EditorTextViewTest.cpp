@@ -114,12 +114,18 @@ TEST_F(EditorTextViewTest, TypingDeletingAndUndoKeepTheInvariants)
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Typing"_s);
 
-    // One coalesced step, undone and redone.
-    view->engine().undo();
-    EXPECT_EQ(text(), u"abc\n"_s);
+    // Typing steps end at the line break and where typing turns to deleting
+    // and back; undone and redone one by one.
+    QStringList undone;
+    while (view->engine().undoManager().canUndo()) {
+        view->engine().undo();
+        undone << text();
+    }
+    EXPECT_EQ(undone, (QStringList {u"abcde\nx\n"_s, u"abcde\nxy\n"_s, u"abcde\n\n"_s, u"abc\n"_s}));
     EXPECT_EQ(view->engine().selectedRange(), TextRange(3, 0));
     EXPECT_EQ(view->engine().undoManager().redoActionName(), u"Typing"_s);
-    view->engine().redo();
+    while (view->engine().undoManager().canRedo())
+        view->engine().redo();
     EXPECT_EQ(text(), u"abcde\nx\t\n"_s);
     checkInvariants();
 

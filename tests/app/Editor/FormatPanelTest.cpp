@@ -9,7 +9,9 @@
 #include "app/Editor/FormatPanel.h"
 #include "app/Kit/Motion.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -124,6 +126,32 @@ TEST_F(FormatPanelTest, TheGridShowsOneFaceOnlyWhenTheSelectionHasOne)
     EXPECT_EQ(FontPicker::shownFace(editor.format().state()), FontPicker::shownFace(FormatState()));
 }
 
+// With nothing selected a picked face changes no text, so the panel says
+// what it is for; the next typed text takes it.
+TEST_F(FormatPanelTest, AFacePickedWithNothingSelectedIsForWhatIsTypedNext)
+{
+    view().engine().setSelectedRange({11, 5});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font"_s);
+    view().engine().setSelectedRange({16, 0});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font for what you type next"_s);
+    FontChip* picked = nullptr;
+    for (FontChip* chip : panel->fontGrid()->chips()) {
+        if (!chip->isOn() && !picked)
+            picked = chip;
+    }
+    ASSERT_TRUE(picked);
+    const QString before = text();
+    picked->click();
+    EXPECT_EQ(text(), before);
+    EXPECT_TRUE(picked->isOn());
+    view().engine().insertTyped(u"x"_s);
+    EXPECT_EQ(view().engine().textStorage().attributes(16).value(Keys::typeface).toString(),
+        Typefaces::toString(picked->face()));
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font for what you type next"_s);
+    view().engine().setSelectedRange({11, 3});
+    EXPECT_EQ(panel->fontHeading()->text(), u"Font"_s);
+}
+
 TEST_F(FormatPanelTest, TheDefaultSwatchRemovesTheColour)
 {
     view().engine().setSelectedRange({23, 3});
@@ -140,6 +168,12 @@ TEST_F(FormatPanelTest, TheHintShowsWhileMoreIsBelow)
     QApplication::processEvents();
     EXPECT_TRUE(panel->moreBelow());
     EXPECT_TRUE(panel->hint()->isVisible());
+    // The hint's chip stands under the column, over none of its controls.
+    const QWidget* viewport = panel->scrollArea()->viewport();
+    const QRect column(viewport->mapTo(panel.get(), QPoint()), viewport->size());
+    const QRect chip = panel->hint()->geometry().marginsRemoved(QMargins(6, 6, 6, 6));
+    EXPECT_FALSE(column.intersects(chip)) << column.bottom() << " against " << chip.top();
+    EXPECT_LE(chip.bottom() + 1, panel->height());
     QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
     EXPECT_FALSE(panel->moreBelow());
@@ -177,6 +211,96 @@ TEST_F(FormatPanelTest, TheBarFollowsTheModelAndHidesForTheLinkField)
     view().formatBar().update();
     scheduler.advance(1);
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A reader hears what each control is the same way in the panel and on the
+// bar: a style and a typeface are one choice of a group, Bold is switched on
+// or off, and each colour is told apart by the row it is in.
+TEST_F(FormatPanelTest, ReadersHearOneStateForOneThingInThePanelAndOnTheBar)
+{
+    view().resize(600, 400);
+    editor.setVisible(true, 0);
+    QApplication::setActiveWindow(&view());
+    view().engine().setSelectedRange({11, 5});
+    panel->toggles()[0]->click();
+    ASSERT_TRUE(editor.format().state().bold);
+    FloatingFormatBar* bar = view().formatBar().bar();
+    ASSERT_TRUE(bar);
+    auto element = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    auto onBar = [&](const QString& name) -> QAccessibleInterface* {
+        for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name)
+                return element(b);
+        return nullptr;
+    };
+    for (const QString& name : {u"Bold"_s, u"Italic"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface* inPanel = nullptr;
+        for (FormatChip* chip : panel->toggles())
+            if (chip->accessibleName() == name)
+                inPanel = element(chip);
+        ASSERT_TRUE(inPanel && onBar(name));
+        for (QAccessibleInterface* control : {inPanel, onBar(name)}) {
+            EXPECT_EQ(control->role(), QAccessible::Button);
+            EXPECT_TRUE(control->state().checkable);
+            EXPECT_EQ(control->state().checked, name == u"Bold");
+            EXPECT_FALSE(control->state().selected);
+        }
+    }
+
+    // The paragraph's style: one of a group, the one in force checked.
+    auto checkedRadios = [&](const QList<QAbstractButton*>& controls) {
+        QStringList checked;
+        for (QAbstractButton* control : controls) {
+            QAccessibleInterface* e = element(control);
+            EXPECT_EQ(e->role(), QAccessible::RadioButton) << control->accessibleName().toStdString();
+            if (e->state().checked)
+                checked << e->text(QAccessible::Name);
+        }
+        return checked;
+    };
+    EXPECT_EQ(checkedRadios({panel->styles().begin(), panel->styles().end()}), QStringList {u"Body"_s});
+    // The styles are a group of their own, where a reader counts them.
+    QAccessibleInterface* group = element(panel->styles()[0])->parent();
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), u"Paragraph Style"_s);
+    ASSERT_EQ(group->childCount(), panel->styles().size());
+    for (int i = 0; i < panel->styles().size(); ++i)
+        EXPECT_EQ(group->indexOfChild(element(panel->styles()[i])), i);
+    QList<QAbstractButton*> barStyles;
+    for (const QString& name :
+        {u"Title"_s, u"Heading"_s, u"Subheading"_s, u"Bulleted list"_s, u"Checklist"_s, u"Quote"_s})
+        for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == name)
+                barStyles << b;
+    ASSERT_EQ(barStyles.size(), 6);
+    EXPECT_TRUE(checkedRadios(barStyles).isEmpty());
+    view().engine().setSelectedRange({0, 0});
+    EXPECT_EQ(checkedRadios({panel->styles().begin(), panel->styles().end()}), QStringList {u"Title"_s});
+    EXPECT_EQ(checkedRadios(barStyles), QStringList {u"Title"_s});
+    // The typeface: one of a group too.
+    view().engine().setSelectedRange({11, 5});
+    QList<QAbstractButton*> faces;
+    for (FontChip* chip : panel->fontGrid()->chips())
+        faces << chip;
+    EXPECT_EQ(checkedRadios(faces).size(), 1);
+
+    // "Red" of the text colours and "Red" of the highlights, each in a named row.
+    const struct {
+        ColorRow* row;
+        QString name;
+    } rows[] = {{panel->textColors(), u"Text Color"_s}, {panel->highlights(), u"Highlight"_s}};
+    for (const auto& r : rows) {
+        QAccessibleInterface* group = element(r.row);
+        EXPECT_EQ(group->role(), QAccessible::Grouping);
+        EXPECT_EQ(group->text(QAccessible::Name), r.name);
+        QAccessibleInterface* red = nullptr;
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(QAccessible::Name) == u"Red"_s)
+                red = group->child(i);
+        ASSERT_NE(red, nullptr) << r.name.toStdString();
+        EXPECT_EQ(red->parent(), group);
+    }
 }
 
 } // namespace

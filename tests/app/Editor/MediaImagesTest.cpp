@@ -4,9 +4,11 @@
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
+#include <QtEndian>
 
 #include <libheif/heif.h>
 
@@ -139,6 +141,68 @@ TEST(MediaImages, RotatedVideoHasItsShownRatioAndPoster)
     const QImage poster = MediaImages::posterImage(video, 256);
     ASSERT_FALSE(poster.isNull());
     EXPECT_EQ(poster.size(), QSize(36, 64));
+#endif
+}
+
+// Posters are decoded no larger than they are shown: an 8,192-pixel video
+// took the process past a gigabyte. They keep the colours and the shape the
+// video is shown with.
+TEST(MediaImages, PostersAreMadeAtTheSizeAskedWithTheirColoursAndShape)
+{
+#ifndef VELTO_POSTER_VIDEOS
+    GTEST_SKIP() << "ffmpeg was not there to make the videos";
+#else
+    const QString folder = QStringLiteral(VELTO_POSTER_VIDEOS);
+    const struct {
+        const char* name;
+        int maxPixel;
+        QSize size;
+    } cases[] = {
+        {"red.mp4", 256, {256, 192}},
+        {"red.mp4", 1024, {320, 240}},
+        {"red.avi", 256, {256, 192}},
+        {"red.avi", 100, {100, 75}},
+        {"wide.mp4", 256, {256, 96}},
+    };
+    for (const auto& c : cases) {
+        const QImage poster = MediaImages::posterImage(folder + u'/' + QLatin1StringView(c.name), c.maxPixel);
+        ASSERT_FALSE(poster.isNull()) << c.name;
+        EXPECT_EQ(poster.size(), c.size) << c.name << " at " << c.maxPixel;
+        const QColor middle = poster.pixelColor(poster.rect().center());
+        EXPECT_GT(middle.red(), 200) << c.name;
+        EXPECT_LT(middle.green(), 60) << c.name;
+        EXPECT_LT(middle.blue(), 60) << c.name;
+    }
+#endif
+}
+
+// A damaged video held a worker for the whole time-out; it gives up at the
+// first error, long before.
+TEST(MediaImages, ADamagedVideoGivesNoPosterWithoutWaitingOutItsTime)
+{
+#ifndef VELTO_POSTER_VIDEOS
+    GTEST_SKIP() << "ffmpeg was not there to make the videos";
+#else
+    test::TempDir dir;
+    QFile video(QStringLiteral(VELTO_POSTER_VIDEOS "/red.mp4"));
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    QByteArray bytes = video.readAll();
+    // Every frame spoilt; the headers and the index of frames left whole.
+    const qsizetype data = bytes.indexOf("mdat");
+    ASSERT_GE(data, 4);
+    const qsizetype end = data - 4 + qFromBigEndian<quint32>(bytes.constData() + data - 4);
+    ASSERT_LE(end, bytes.size());
+    std::fill(bytes.begin() + data + 4, bytes.begin() + end, char(0xff));
+    dir.write(u"damaged.mp4"_s, bytes);
+    dir.write(u"empty.mp4"_s, {});
+
+    constexpr double timeout = 120;
+    for (const QString& name : {u"damaged.mp4"_s, u"empty.mp4"_s, u"absent.mp4"_s}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(MediaImages::posterImage(dir.file(name), 256, timeout).isNull()) << name.toStdString();
+        EXPECT_LT(clock.elapsed(), timeout * 1000 / 4) << name.toStdString();
+    }
 #endif
 }
 

@@ -3,6 +3,8 @@
 #include "app/Kit/DropPanel.h"
 #include "app/Kit/ToastView.h"
 
+#include <QApplication>
+
 #include "KitTestSupport.h"
 
 #include <QAbstractButton>
@@ -278,6 +280,32 @@ TEST_F(ToastTest, ActionRunsThenDismissesAndOnlyWhenThereIsOne)
     ASSERT_EQ(buttons.size(), 1);
     buttons.front()->click();
     EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("action"), QStringLiteral("dismiss")}));
+}
+
+// The toast waits for a keyboard user on its action as for a pointer on it:
+// it asks once to pause while either holds it, and to go on once neither does.
+TEST_F(ToastTest, PausesWhileThePointerOrTheKeyboardHoldsIt)
+{
+    ToastView* view = show(QStringLiteral("Undo"));
+    QApplication::setActiveWindow(&window);
+    QAbstractButton* undo = view->findChild<QAbstractButton*>();
+    ASSERT_NE(undo, nullptr);
+    QWidget elsewhere(&window);
+    elsewhere.setFocusPolicy(Qt::StrongFocus);
+    elsewhere.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QEvent leave(QEvent::Leave);
+    undo->setFocus(Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view, &enter);
+    QCoreApplication::sendEvent(view, &leave);
+    elsewhere.setFocus(Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view, &enter);
+    undo->setFocus(Qt::TabFocusReason);
+    QCoreApplication::sendEvent(view, &leave);
+    elsewhere.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(events,
+        (std::vector<QString> {QStringLiteral("pause"), QStringLiteral("resume"), QStringLiteral("pause"),
+            QStringLiteral("resume")}));
 }
 
 TEST_F(ToastTest, BarIsInkInEachAppearance)

@@ -1,5 +1,6 @@
 #include "app/Kit/BrandMark.h"
 #include "app/Kit/EdgeFades.h"
+#include "app/Kit/FileDialogs.h"
 #include "app/Kit/SearchHighlight.h"
 #include "app/Kit/Spinner.h"
 #include "app/Kit/Textures.h"
@@ -15,6 +16,7 @@ namespace {
 using Range = SearchHighlight::Range;
 using test::KitTest;
 using test::q;
+using namespace Qt::StringLiterals;
 
 TEST(SearchHighlight, MatchesIgnoreCaseAndDiacritics)
 {
@@ -44,6 +46,27 @@ TEST(SearchHighlight, OverlappingMatchesAreMarkedOnce)
     EXPECT_EQ(formats[0].start, 3);
     EXPECT_EQ(formats[0].length, 5);
     EXPECT_EQ(formats[0].format.background().color(), Paint::faded(Theme::accent(), 0.3));
+}
+
+// The desktop's own file dialog is shown only where it speaks the
+// interface's language: the desktop's first language is the interface's.
+TEST(FileDialogs, TheDesktopsDialogOnlyInTheInterfacesLanguage)
+{
+    const struct {
+        const char* language;
+        QStringList desktop;
+        bool speaks;
+    } cases[] = {
+        {"ar", {u"ar-EG"_s, u"en-US"_s}, true},
+        {"ar", {u"en-US"_s, u"ar-EG"_s}, false},
+        {"en", {u"en_GB"_s}, true},
+        {"en", {u"de-DE"_s, u"en"_s}, false},
+        {"en", {u"C"_s}, false},
+        {"en", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileDialogs::desktopSpeaks(QString::fromLatin1(c.language), c.desktop), c.speaks)
+            << c.language << " on " << c.desktop.join(u',').toStdString();
 }
 
 TEST(EdgeFades, EndsFadeWhereMoreContentLies)

@@ -127,6 +127,26 @@ TEST(Format, OnlyArabicRunsRightToLeft)
     EXPECT_FALSE(Format::isRTL(QStringLiteral("en")));
 }
 
+// A version's parts stand apart by a dot, but by the Arabic decimal mark in
+// Arabic-Indic digits, where a dot reads as the digit zero.
+TEST(Format, VersionIsWrittenInTheLocalesDigits)
+{
+    const struct {
+        const char* text;
+        const char* locale;
+        const char16_t* shown;
+    } cases[] = {
+        {"1.0.0", "en_US", u"1.0.0"},
+        {"1.0.0", "ar_001", u"١٫٠٫٠"},
+        {"2.10.3", "ar_001", u"٢٫١٠٫٣"},
+        {"2.3", "en_DE", u"2.3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format::version(QString::fromLatin1(c.text), QLocale(QString::fromLatin1(c.locale))),
+            QString::fromUtf16(c.shown))
+            << c.text << " in " << c.locale;
+}
+
 TEST(Format, HelpTextIsTheLabelThenTheCommandsShortcutAsTheDesktopWritesIt)
 {
     const struct {
@@ -135,7 +155,7 @@ TEST(Format, HelpTextIsTheLabelThenTheCommandsShortcutAsTheDesktopWritesIt)
     } cases[] = {
         {Command::bold, "Bold  Ctrl+B"},
         {Command::newFolder, "Bold  Ctrl+Shift+N"},
-        {Command::showFormatting, "Bold  Ctrl+Alt+T"},
+        {Command::showFormatting, "Bold  Ctrl+Shift+T"},
         {Command::deleteNote, "Bold  Del"},
         {Command::openInNewWindow, "Bold  Ctrl+Alt+Return"},
         {Command::quote, "Bold  Ctrl+'"},

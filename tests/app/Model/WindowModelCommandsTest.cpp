@@ -92,6 +92,48 @@ TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo
     EXPECT_FALSE(stored(u"T"_s).pinned);
 }
 
+// The Delete command reads the note from the selection, which moves on to the
+// next card as the note goes: its Undo must still act on the note it trashed.
+TEST_F(WindowModelCommandsTest, DeletesUndoBringsBackTheNoteItTrashedAndSaysItsKeys)
+{
+    WindowModel& model = window();
+    const struct {
+        const char* name;
+        std::function<void(WindowModel&)> undo;
+    } ways[] = {
+        {"the toast's action", [](WindowModel& m) { m.toast()->action(); }},
+        {"the keys", [](WindowModel& m) { EXPECT_TRUE(m.undoFromKeys()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        model.selection().setSelectedID(u"A"_s);
+        model.selection().setShown(true);
+        model.trashSelected();
+        ASSERT_TRUE(core->index().notes().value(u"A"_s).deleted);
+        ASSERT_EQ(model.selection().selectedID(), u"B"_s);
+        EXPECT_EQ(spoken.said.last(), u"Note moved to Recently Deleted. Undo: Ctrl+Z"_s);
+        way.undo(model);
+        EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
+        EXPECT_FALSE(stored(u"A"_s).deleted);
+        EXPECT_FALSE(core->index().notes().value(u"B"_s).deleted);
+        EXPECT_EQ(model.selection().selectedID(), u"A"_s);
+    }
+
+    // With a note open the keys are the editor's: the toast says only its button.
+    model.open(u"B"_s);
+    model.move(u"B"_s, u"F"_s);
+    EXPECT_EQ(spoken.said.last(), u"Moved to Work. Undo"_s);
+    EXPECT_FALSE(model.undoFromKeys());
+    EXPECT_EQ(core->index().notes().value(u"B"_s).folder, u"F"_s);
+    model.closeNote();
+    // An action that takes nothing back is never run by the Undo keys.
+    bool ran = false;
+    model.showToast(u"Saved elsewhere"_s, u"Show in Files"_s, u"checkmark"_s, [&ran] { ran = true; });
+    EXPECT_FALSE(model.undoFromKeys());
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(spoken.said.last(), u"Saved elsewhere. Show in Files"_s);
+}
+
 TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
 {
     WindowModel& model = window();

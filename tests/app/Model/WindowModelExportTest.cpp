@@ -80,7 +80,7 @@ TEST_F(WindowModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverRepla
     EXPECT_FALSE(model.toast()->actionTitle);
 }
 
-TEST_F(WindowModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
+TEST_F(WindowModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNoteThePersonSees)
 {
     WindowModel& model = window();
     using Scope = NoteExporter::Scope;
@@ -88,14 +88,17 @@ TEST_F(WindowModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
         const char* name;
         std::optional<QString> open;
         std::optional<QString> selected;
+        bool shown;
         std::optional<Scope> expected;
     };
     const Case cases[] = {
-        {"open note", u"A"_s, u"B"_s, Scope {u"A"_s}},
-        {"selected note", std::nullopt, u"B"_s, Scope {u"B"_s}},
-        {"a note in the trash", std::nullopt, u"T"_s, Scope {u"T"_s}},
-        {"a guest note", std::nullopt, u"live:abc"_s, std::nullopt},
-        {"neither", std::nullopt, std::nullopt, std::nullopt},
+        {"open note", u"A"_s, u"B"_s, false, Scope {u"A"_s}},
+        {"selected note", std::nullopt, u"B"_s, true, Scope {u"B"_s}},
+        // Straight after leaving a note its card is the selection, with no ring to show it.
+        {"selected note no card shows", std::nullopt, u"B"_s, false, std::nullopt},
+        {"a note in the trash", std::nullopt, u"T"_s, true, Scope {u"T"_s}},
+        {"a guest note", std::nullopt, u"live:abc"_s, true, std::nullopt},
+        {"neither", std::nullopt, std::nullopt, false, std::nullopt},
     };
     for (const Case& c : cases) {
         model.exporter().dismiss();
@@ -103,6 +106,7 @@ TEST_F(WindowModelExportTest, RequestsTakeTheOpenElseTheSelectedLibraryNote)
         if (c.open)
             model.open(*c.open);
         model.selection().setSelectedID(c.selected);
+        model.selection().setShown(c.shown);
         model.exporter().requestNote();
         EXPECT_EQ(model.exporter().request(), c.expected) << c.name;
     }
@@ -116,6 +120,7 @@ TEST_F(WindowModelExportTest, RunningAnExportRemembersTheFormatAndWritesWhereThe
     WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     model.selection().setSelectedID(u"A"_s);
+    model.selection().setShown(true);
     model.exporter().requestNote();
     model.exporter().run(*model.exporter().request(), ExportFormat::text);
     EXPECT_EQ(settings().value(NoteExporter::formatKey).toString(), u"text"_s);

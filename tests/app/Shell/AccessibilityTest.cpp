@@ -12,6 +12,7 @@
 #include "app/Kit/MenuHost.h"
 #include "app/Kit/SegmentedControl.h"
 #include "app/Kit/TipController.h"
+#include "app/Kit/ToastView.h"
 #include "app/Kit/Toggle.h"
 #include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
@@ -28,6 +29,7 @@
 #include "app/Views/Settings/SettingsView.h"
 #include "app/Views/Share/ShareViews.h"
 #include "app/Views/Window/DetailView.h"
+#include "app/Views/Window/NotSavedMark.h"
 #include "core/Invite.h"
 #include "support/MotionClock.h"
 
@@ -65,6 +67,10 @@ QString roleName(QAccessible::Role role)
         return u"menu"_s;
     case QAccessible::PageTab:
         return u"tab"_s;
+    case QAccessible::List:
+        return u"list"_s;
+    case QAccessible::ListItem:
+        return u"list item"_s;
     default:
         return QString::number(int(role), 16);
     }
@@ -201,24 +207,46 @@ protected:
     NoteWindow* window = nullptr;
 };
 
-TEST_F(Accessibility, TheGalleryReadsAsTitlesAndCardsInReadingOrderFromTheWindow)
+TEST_F(Accessibility, TheGalleryReadsAsTitlesAndListsOfCardsInReadingOrderFromTheWindow)
 {
+    // Each section's cards are a list, so a reader says where a card stands in it.
     QStringList expected;
+    QList<QStringList> lists;
     for (const NoteSection& section : model().list().sections()) {
         if (!section.title.isEmpty())
             expected << u"heading: "_s + section.title;
+        expected << u"list: "_s + (section.title.isEmpty() ? u"Notes"_s : section.title);
+        QStringList cards;
         for (const NoteMeta& note : section.notes)
-            expected << u"button: "_s + cardName(note.id);
+            cards << u"list item: "_s + cardName(note.id);
+        lists << cards;
     }
-    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"button: "_s + cardName(u"T"_s);
-    EXPECT_EQ(children(GalleryAccessible::page(gallery())), expected);
+    expected << u"heading: Recently Deleted"_s << u"button: Empty"_s << u"list: Recently Deleted"_s;
+    lists << QStringList {u"list item: "_s + cardName(u"T"_s)};
+    QAccessibleInterface* page = GalleryAccessible::page(gallery());
+    EXPECT_EQ(children(page), expected);
+    QList<QStringList> read;
+    for (int i = 0; i < page->childCount(); ++i)
+        if (page->child(i)->role() == QAccessible::List)
+            read << children(page->child(i));
+    EXPECT_EQ(read, lists);
+    // Where a card stands: its place in its list and the list's length, as the bridge reads them.
+    for (const NoteSection& section : model().list().sections())
+        for (qsizetype i = 0; i < section.notes.size(); ++i) {
+            QAccessibleInterface* item = card(section.notes[i].id);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->parent()->role(), QAccessible::List);
+            EXPECT_EQ(item->parent()->indexOfChild(item), i);
+            EXPECT_EQ(item->parent()->childCount(), section.notes.size());
+            EXPECT_EQ(item->parent()->parent(), page);
+        }
     // A card's words: its title as the name; preview, date and folder as the description.
     const NoteCard a = gallery().card(core->index().notes().value(u"A"_s));
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), u"A"_s);
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Description), u"text of A, %1, Travel"_s.arg(a.date(*now)));
 
     // Reached from the window down, and back up to it.
-    QAccessibleInterface* found = find(root(), QAccessible::Button, cardName(u"B"_s));
+    QAccessibleInterface* found = find(root(), QAccessible::ListItem, cardName(u"B"_s));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, card(u"B"_s));
     QAccessibleInterface* up = found;
@@ -1027,7 +1055,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     EXPECT_EQ(model().selection().selectedID(), first);
     EXPECT_TRUE(gallery().card(core->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
-    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"button: "_s + cardName(first)}));
+    EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"list item: "_s + cardName(first)}));
 
     press(Qt::Key_Right);
     const QString second = model().list().visibleIDs().at(1);
@@ -1070,7 +1098,8 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         NotePanel panel;
         QString title;
     } cases[] = {
-        {NotePanel::share, u"Share live"_s},
+        // Named as its heading reads, not as the button that opened it.
+        {NotePanel::share, u"Write this note together"_s},
         {NotePanel::format, u"Format"_s},
     };
     for (const auto& c : cases) {
@@ -1082,6 +1111,8 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         EXPECT_EQ(focused->role(), QAccessible::Dialog);
         EXPECT_EQ(focused->text(QAccessible::Name), c.title);
         EXPECT_EQ(find(root(), QAccessible::Dialog, c.title), focused);
+        if (c.panel == NotePanel::share)
+            EXPECT_NE(find(focused, QAccessible::Heading, c.title), nullptr);
         model().closePanel();
         scheduler.advance(1);
     }
@@ -1104,6 +1135,229 @@ TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), after);
     // Told once, and only for the card whose words changed.
     EXPECT_EQ(events.names(QAccessible::NameChanged), QStringList {after});
+}
+
+// The desktop's bridge answers each question of a reader by first asking
+// the element whether it is valid and, when it is not, printing it. A search
+// changes the list under a reader that keeps asking every card it met: the
+// element asked is never deleted in the answer, only once the question is over.
+TEST_F(Accessibility, AReaderAskingCardsThatLeftTheListUnderASearchKeepsTheOneItAsks)
+{
+    QString printed;
+    // As the bridge does, a card met is found again by its id for each question.
+    std::vector<QAccessible::Id> met;
+    auto meet = [&] {
+        for (const QString& id : model().list().visibleIDs())
+            if (QAccessibleInterface* c = card(id))
+                met.push_back(QAccessible::uniqueId(c));
+    };
+    meet();
+    ASSERT_GE(met.size(), 3u);
+    for (const QString& typed : {u"C"_s, u"text of"_s, u"nothing like it"_s, u"A"_s, QString()}) {
+        SCOPED_TRACE(typed.toStdString());
+        if (model().search().text().isEmpty())
+            model().search().begin(typed);
+        else
+            model().search().setText(typed);
+        auto ask = [&] {
+            for (const QAccessible::Id id : met) {
+                QAccessibleInterface* element = QAccessible::accessibleInterface(id);
+                if (!element)
+                    continue;
+                if (!element->isValid()) {
+                    QDebug(&printed) << element;
+                } else {
+                    element->text(QAccessible::Name);
+                    element->text(QAccessible::Description);
+                    element->state();
+                    element->parent();
+                    actions(element);
+                }
+                ASSERT_EQ(QAccessible::accessibleInterface(id), element) << "deleted while it was asked";
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            ask();
+            QCoreApplication::processEvents();
+        }
+        settle();
+        ask();
+        QCoreApplication::sendPostedEvents();
+        // Once the questions are over, the cards that left are forgotten.
+        for (const QAccessible::Id id : met)
+            if (QAccessibleInterface* element = QAccessible::accessibleInterface(id))
+                EXPECT_TRUE(element->isValid());
+        std::erase_if(met, [](QAccessible::Id id) { return !QAccessible::accessibleInterface(id); });
+        meet();
+    }
+    EXPECT_TRUE(printed.contains(u"invalid"_s));
+}
+
+// Undo of the Delete key, by each way a person reaches it, brings back the
+// note that was trashed, not the card the selection moved on to.
+TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
+{
+    window->resize(1000, 700);
+    const struct {
+        const char* name;
+        std::function<void()> undo;
+    } ways[] = {
+        {"Ctrl+Z", [&] { typeInWindow(window, Qt::Key_Z, Qt::ControlModifier); }},
+        {"the toast's Undo by Tab and Return",
+            [&] {
+                QWidget* undo = nullptr;
+                for (QAbstractButton* b : window->findChild<ToastView*>()->findChildren<QAbstractButton*>())
+                    undo = b;
+                ASSERT_NE(undo, nullptr);
+                undo->setFocus(Qt::TabFocusReason);
+                press(Qt::Key_Return);
+            }},
+        {"the toast's Undo pressed by a reader",
+            [&] {
+                act(find(root(), QAccessible::Button, u"Undo"_s), QAccessibleActionInterface::pressAction());
+            }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+        model().selection().setSelectedID(u"A"_s);
+        press(Qt::Key_Right);
+        const std::optional<QString> chosen = model().selection().selectedID();
+        ASSERT_TRUE(chosen && model().selection().shown());
+        typeInWindow(window, Qt::Key_Delete);
+        ASSERT_TRUE(core->index().notes().value(*chosen).deleted);
+        ASSERT_NE(model().selection().selectedID(), chosen) << "the selection moves on to the next card";
+        const std::optional<QString> next = model().selection().selectedID();
+        scheduler.advance(0.5);
+        way.undo();
+        scheduler.advance(0.5);
+        EXPECT_FALSE(core->index().notes().value(*chosen).deleted);
+        if (next)
+            EXPECT_FALSE(core->index().notes().value(*next).deleted);
+    }
+}
+
+TEST_F(Accessibility, TheToastStaysWhileTheKeyboardIsOnItsUndo)
+{
+    window->resize(1000, 700);
+    model().trash(u"C"_s);
+    scheduler.advance(0.5);
+    auto* toast = window->findChild<ToastView*>();
+    ASSERT_NE(toast, nullptr);
+    QAbstractButton* undo = toast->findChild<QAbstractButton*>();
+    ASSERT_NE(undo, nullptr);
+    undo->setFocus(Qt::TabFocusReason);
+    scheduler.advance(30);
+    EXPECT_TRUE(model().toast());
+    // Leaving it gives the toast its full time again.
+    gallery().scrollArea()->setFocus(Qt::TabFocusReason);
+    scheduler.advance(WindowModel::toastSeconds - 0.1);
+    EXPECT_TRUE(model().toast());
+    scheduler.advance(0.2);
+    EXPECT_FALSE(model().toast());
+}
+
+TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayingItsChoice)
+{
+    app->openSettings();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings);
+    for (const QString& title : {u"Language"_s, u"Everyday"_s})
+        EXPECT_NE(find(top, QAccessible::Heading, title), nullptr) << title.toStdString();
+    // Painted words are a label, not an empty stretch of the window.
+    EXPECT_NE(find(top, QAccessible::StaticText, u"Velto"_s), nullptr);
+
+    std::vector<QAccessibleInterface*> combos;
+    for (QAccessibleInterface* node : walk(top)) {
+        if (node->role() == QAccessible::ComboBox)
+            combos.push_back(node);
+        // Nothing around the choice says "Language" once more.
+        EXPECT_FALSE(node->role() == QAccessible::Grouping && node->text(QAccessible::Name) == u"Language"_s);
+    }
+    ASSERT_EQ(combos.size(), 1u);
+    QAccessibleInterface* language = combos[0];
+    const auto title = [](AppLanguage chosen) {
+        return chosen == AppLanguage::system ? u"System"_s
+            : chosen == AppLanguage::english ? u"English"_s
+                                             : u"العربية"_s;
+    };
+    // Its value is the chosen language, which a reader reads as the combo box's text.
+    Preferences& prefs = core->preferences();
+    const AppLanguage before = prefs.language();
+    EXPECT_EQ(language->text(QAccessible::Name), u"Language"_s);
+    EXPECT_EQ(language->text(QAccessible::Value), title(before));
+    ASSERT_NE(language->textInterface(), nullptr);
+    EXPECT_EQ(language->textInterface()->text(0, language->textInterface()->characterCount()), title(before));
+    QStringList items;
+    for (int i = 0; i < language->childCount(); ++i) {
+        EXPECT_EQ(language->child(i)->role(), QAccessible::ListItem);
+        if (language->child(i)->state().selected)
+            items << language->child(i)->text(QAccessible::Name);
+    }
+    EXPECT_EQ(language->childCount(), 3);
+    EXPECT_EQ(items, QStringList {title(before)});
+
+    // Down chooses the next language; the reader hears it as the new focus.
+    events.events.clear();
+    key(static_cast<QWidget*>(language->object()), before == AppLanguage::arabic ? Qt::Key_Up : Qt::Key_Down);
+    const AppLanguage after = prefs.language();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(language->text(QAccessible::Value), title(after));
+    EXPECT_EQ(events.names(QAccessible::Focus), QStringList {title(after)});
+    EXPECT_EQ(events.names(QAccessible::ValueChanged), QStringList {u"Language"_s});
+    prefs.setLanguage(before);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Accessibility, MarksAndTheStatusLineAreReadAsTextAndAFolderChipStandsAlone)
+{
+    model().open(u"A"_s);
+    scheduler.advance(1);
+    auto* detail = window->findChild<DetailView*>();
+    ASSERT_NE(detail, nullptr);
+    QAccessibleInterface* status = find(root(), QAccessible::StatusBar, detail->footerText());
+    EXPECT_NE(status, nullptr) << detail->footerText().toStdString();
+    auto* mark = window->findChild<NotSavedMark*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(mark)->role(), QAccessible::StaticText);
+    OfflinePill offline;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&offline)->role(), QAccessible::StaticText);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&offline)->text(QAccessible::Name), u"You’re offline"_s);
+    model().closeNote();
+    scheduler.advance(1);
+
+    // The chip is the folder: nothing around it bears its name.
+    std::vector<QAccessibleInterface*> named;
+    for (QAccessibleInterface* node : walk(root()))
+        if (node->text(QAccessible::Name) == u"Travel folder"_s)
+            named.push_back(node);
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0]->role(), QAccessible::Button);
+    EXPECT_GE(named[0]->parent()->indexOfChild(named[0]), 0);
+    EXPECT_TRUE(actions(named[0]).contains(u"Rename"_s));
+}
+
+TEST_F(Accessibility, AContextMenuIsHeardAsItOpensNamedByTheCardItActsOn)
+{
+    window->resize(1000, 700);
+    MenuController::shared().setPointerSource([] { return std::optional<QPointF>(QPointF(-500, -500)); });
+    gallery().scrollArea()->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Right);
+    const std::optional<QString> chosen = model().selection().selectedID();
+    ASSERT_TRUE(chosen);
+    events.events.clear();
+    press(Qt::Key_Menu);
+    ASSERT_TRUE(MenuController::shared().isOpen());
+    ASSERT_FALSE(events.names(QAccessible::Focus).isEmpty());
+    const AccessibleEvents::Event& opened = *std::find_if(events.events.begin(), events.events.end(),
+        [](const AccessibleEvents::Event& e) { return e.type == QAccessible::Focus; });
+    EXPECT_EQ(opened.role, QAccessible::PopupMenu);
+    EXPECT_EQ(opened.name, cardName(*chosen));
+    key(window, Qt::Key_Down);
+    EXPECT_EQ(events.names(QAccessible::Focus).constLast(), u"Open"_s);
+    MenuController::shared().close();
+    scheduler.advance(1);
 }
 
 // The first row titles of the open in-window menu, and where it opened in the window.
@@ -1326,9 +1580,6 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
                 all << roleName(node->role()) + u": "_s + node->text(QAccessible::Name);
         return all;
     };
-    // The segmented choices carry their group's name.
-    EXPECT_TRUE(named().contains(u"14: Language"_s)) << named().join(u" | "_s).toStdString();
-
     act(find(top, QAccessible::PageTab, u"Appearance"_s), QAccessibleActionInterface::pressAction());
     scheduler.advance(1);
     // The new section is shown by a posted call, the old one goes later.
@@ -1380,7 +1631,8 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
                 node->state();
                 node->rect();
                 actions(node);
-                if (node->object() || node->role() != QAccessible::Button || node->parent() != page)
+                if (node->object() || node->role() != QAccessible::ListItem
+                    || node->parent()->parent() != page)
                     continue;
                 ++cardsRead;
                 EXPECT_TRUE(shown.contains(name)) << step.toStdString() << ": " << name.toStdString();

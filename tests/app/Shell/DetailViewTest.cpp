@@ -99,7 +99,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
     model.open(u"A"_s);
     EXPECT_TRUE(view.showsNote());
     EXPECT_EQ(help(view),
-        QStringList({u"Share live"_s, u"Format  Ctrl+Alt+T"_s, u"Pin note  Ctrl+Shift+P"_s,
+        QStringList({u"Share live"_s, u"Format  Ctrl+Shift+T"_s, u"Pin note  Ctrl+Shift+P"_s,
             u"Delete note  Del"_s}));
     // The names are the labels; the keys are told as each button's keybinding only.
     Accessible::install();
@@ -113,7 +113,7 @@ TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)
         bound << element->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(u'|');
     }
     EXPECT_EQ(named, QStringList({u"Share live"_s, u"Format"_s, u"Pin note"_s, u"Delete note"_s}));
-    EXPECT_EQ(bound, QStringList({QString(), u"Ctrl+Alt+T"_s, u"Ctrl+Shift+P"_s, u"Del"_s}));
+    EXPECT_EQ(bound, QStringList({QString(), u"Ctrl+Shift+T"_s, u"Ctrl+Shift+P"_s, u"Del"_s}));
     EXPECT_FALSE(view.backButton()->isHidden());
     EXPECT_TRUE(view.gallery()->isHidden());
     EXPECT_TRUE(view.trashNotice()->isHidden());

@@ -48,27 +48,6 @@ protected:
     std::unique_ptr<VeltoCommands> commands;
 };
 
-// An underline under one letter would cut a joined Arabic word in two.
-TEST(VeltoCommandsTitles, ArabicMenuTitlesCarryNoMnemonic)
-{
-    const struct {
-        const char16_t* title;
-        bool arabic;
-        const char16_t* shown;
-    } cases[] = {
-        {u"&ملف", true, u"ملف"},
-        {u"ت&نسيق", true, u"تنسيق"},
-        {u"بحث && استبدال", true, u"بحث && استبدال"},
-        {u"&File", false, u"&File"},
-        {u"F&ormat", false, u"F&ormat"},
-        {u"Ends with &", true, u"Ends with "},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(
-            VeltoCommands::menuTitle(QString::fromUtf16(c.title), c.arabic), QString::fromUtf16(c.shown))
-            << QString::fromUtf16(c.title).toStdString();
-}
-
 TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
 {
     WindowModel& model = window();
@@ -97,8 +76,15 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
         // A selection no card shows (straight after leaving a note): nothing acts on it.
         {"selected, not shown",
             [&] { model.selection().setShown(false); },
-            {false, false, false, false, false, true, true, false, false, false}, u"Share Live…"_s},
-        {"in Recently Deleted, open", [&] { model.open(u"T"_s); },
+            {false, false, false, false, false, false, false, false, false, false}, u"Share Live…"_s},
+        // Picked cards show themselves.
+        {"picked, not shown", [&] { model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle); },
+            {true, true, true, true, true, true, true, false, false, false}, u"Share Live…"_s},
+        {"in Recently Deleted, open",
+            [&] {
+                model.selection().clearPicked();
+                model.open(u"T"_s);
+            },
             {false, true, true, false, false, true, true, false, false, true}, u"Share Live…"_s},
         {"a joined note, open",
             [&] {
@@ -275,6 +261,92 @@ TEST_F(VeltoCommandsTest, EveryCommandOfTheMenusHasItsItemOnItsOwnKeys)
     };
     visit(bar->actions());
     EXPECT_EQ(taken.value(Commands::keys(Command::bold)), u"Bold"_s);
+}
+
+// Chords the common Linux desktops (GNOME, KDE, Xfce, Cinnamon, MATE and
+// the window managers under them) keep for themselves: a window never
+// receives them.
+bool desktopTakes(QKeyCombination chord)
+{
+    const Qt::KeyboardModifiers modifiers = chord.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (modifiers & Qt::MetaModifier)
+        return true; // Super with anything
+    const bool functionKey = chord.key() >= Qt::Key_F1 && chord.key() <= Qt::Key_F12;
+    if (functionKey && (modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return true; // window menus, workspaces, consoles
+    static const QStringList listed = {
+        // workspaces and moving windows between them
+        u"Ctrl+Alt+Left"_s,
+        u"Ctrl+Alt+Right"_s,
+        u"Ctrl+Alt+Up"_s,
+        u"Ctrl+Alt+Down"_s,
+        u"Ctrl+Alt+Shift+Left"_s,
+        u"Ctrl+Alt+Shift+Right"_s,
+        u"Ctrl+Alt+Shift+Up"_s,
+        u"Ctrl+Alt+Shift+Down"_s,
+        u"Ctrl+Alt+Home"_s,
+        u"Ctrl+Alt+End"_s,
+        u"Ctrl+Alt+PgUp"_s,
+        u"Ctrl+Alt+PgDown"_s,
+        // terminal, lock, desktop, files, log out, the display server, killing a window
+        u"Ctrl+Alt+T"_s,
+        u"Ctrl+Alt+L"_s,
+        u"Ctrl+Alt+D"_s,
+        u"Ctrl+Alt+F"_s,
+        u"Ctrl+Alt+Del"_s,
+        u"Ctrl+Alt+Backspace"_s,
+        u"Ctrl+Alt+Esc"_s,
+        // KDE: the window asking for attention, keyboard layouts, clipboard actions
+        u"Ctrl+Alt+A"_s,
+        u"Ctrl+Alt+K"_s,
+        u"Ctrl+Alt+R"_s,
+        u"Ctrl+Alt+X"_s,
+        // switching windows and their menus, the launchers, screen recording and capture
+        u"Alt+Tab"_s,
+        u"Alt+Shift+Tab"_s,
+        u"Alt+Backtab"_s,
+        u"Ctrl+Alt+Tab"_s,
+        u"Alt+`"_s,
+        u"Alt+Space"_s,
+        u"Alt+Esc"_s,
+        u"Ctrl+Esc"_s,
+        u"Ctrl+Shift+Esc"_s,
+        u"Ctrl+Alt+Shift+R"_s,
+        u"Print"_s,
+        u"Alt+Print"_s,
+        u"Shift+Print"_s,
+        u"Ctrl+Print"_s,
+    };
+    const QKeySequence keys(chord);
+    return std::any_of(listed.begin(), listed.end(),
+        [&](const QString& taken) { return QKeySequence(taken, QKeySequence::PortableText) == keys; });
+}
+
+// Every shortcut of the table and of the menu bar reaches the window on
+// every common desktop.
+TEST_F(VeltoCommandsTest, NoShortcutIsOneTheDesktopKeepsForItself)
+{
+    ASSERT_TRUE(desktopTakes(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Left)));
+    ASSERT_TRUE(desktopTakes(QKeyCombination(Qt::ControlModifier, Qt::Key_F4)));
+    QList<std::pair<QString, QKeySequence>> shortcuts;
+    for (Command command : Commands::allCases())
+        shortcuts.append({Commands::englishTitle(command), Commands::keys(command)});
+    commandsFor(&window());
+    std::function<void(const QList<QAction*>&)> visit = [&](const QList<QAction*>& items) {
+        for (QAction* item : items) {
+            if (item->menu())
+                visit(item->menu()->actions());
+            for (const QKeySequence& keys : item->shortcuts())
+                shortcuts.append({item->objectName(), keys});
+        }
+    };
+    visit(bar->actions());
+    for (const auto& [name, keys] : shortcuts)
+        for (int i = 0; i < keys.count(); ++i)
+            EXPECT_FALSE(desktopTakes(keys[i]))
+                << name.toStdString() << ": " << keys.toString(QKeySequence::PortableText).toStdString();
+    // Quit has its keys also where the desktop theme gives it none.
+    EXPECT_FALSE(Commands::keys(Command::quit).isEmpty());
 }
 
 TEST(VeltoCommandSizes, TextSizeStepsStopAtTheirBoundsAndReachThemExactly)

@@ -7,6 +7,7 @@
 #include "app/Kit/TipController.h"
 #include "app/Kit/VeltoMenu.h"
 #include "app/Model/Format.h"
+#include "app/Model/NoteExporter.h"
 #include "app/Model/WindowModel.h"
 #include "app/Views/Gallery/GalleryMenus.h"
 #include "app/Views/Gallery/GalleryView.h"
@@ -16,10 +17,16 @@
 #include "support/WindowPixels.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -149,7 +156,113 @@ QImage resizedWithTrash(AppScene& scene, QSize size, bool toEnd = false)
     return scene.grab();
 }
 
+// The window's file dialog as `ask` opens it, over a folder holding a note
+// file and a folder, with its list read in.
+QImage fileDialog(AppScene& scene, const std::function<void()>& ask)
+{
+    scene.window->show();
+    scene.settle();
+    ask();
+    scene.settle();
+    auto* dialog = scene.window->findChild<QFileDialog*>();
+    if (!dialog)
+        return {};
+    // One folder for every picture of the run: a dialog opens where the last one was left.
+    static QTemporaryDir folder;
+    QFile file(QDir(folder.path()).filePath(Format::isRTL() ? u"رحلة الربيع.md"_s : u"Spring trip.md"_s));
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(2'540, 'x'));
+    file.flush();
+    file.setFileTime(screensNow().addDays(-1), QFileDevice::FileModificationTime);
+    file.close();
+    QDir(folder.path()).mkdir(Format::isRTL() ? u"صور"_s : u"Pictures"_s);
+    dialog->setDirectory(folder.path());
+    auto* list = dialog->findChild<QTreeView*>();
+    QDeadlineTimer deadline(30'000);
+    while (list && !deadline.hasExpired()) {
+        const QAbstractItemModel* files = list->model();
+        const QModelIndex root = list->rootIndex();
+        bool ready = files->rowCount(root) == 2;
+        for (int row = 0; ready && row < 2; ++row)
+            ready = !files->index(row, 3, root).data().toString().isEmpty();
+        if (ready)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    const QImage image = test::windowPixels(*dialog);
+    dialog->reject();
+    scene.settle();
+    return image;
+}
+
+// Save As of an exported note.
+QImage saveAsDialog()
+{
+    AppScene scene;
+    return fileDialog(
+        scene, [&scene] { scene.model().exporter().run({scene.pictureNote}, ExportFormat::markdown); });
+}
+
 } // namespace
+
+VELTO_SCREEN(arabic_file_dialog_save_as_1x)
+{
+    return saveAsDialog();
+}
+
+VELTO_SCREEN(arabic_file_dialog_save_as)
+{
+    return saveAsDialog();
+}
+
+VELTO_SCREEN(file_dialog_save_as_1x)
+{
+    return saveAsDialog();
+}
+
+VELTO_SCREEN(arabic_file_dialog_import_1x)
+{
+    AppScene scene;
+    return fileDialog(scene, [&scene] { scene.model().importer().openPanel(); });
+}
+
+VELTO_SCREEN(arabic_export_sheet)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    Motion::overrideReduceMotion(true);
+    scene.model().exporter().requestNote();
+    scene.settle();
+    QImage image = scene.grab();
+    Motion::overrideReduceMotion(std::nullopt);
+    return image;
+}
+
+VELTO_SCREEN(arabic_menu_bar_note)
+{
+    AppScene scene;
+    scene.model().open(scene.pictureNote);
+    scene.settle();
+    return withMenu(scene, 3);
+}
+
+VELTO_SCREEN(arabic_menu_bar_edit)
+{
+    AppScene scene;
+    return withMenu(scene, 1);
+}
+
+VELTO_SCREEN(gallery_search_started)
+{
+    AppScene scene;
+    scene.window->show();
+    scene.settle();
+    scene.model().search().setText(u"plan"_s);
+    scene.settle();
+    return scene.grab();
+}
 
 VELTO_SCREEN(app_text_size_85)
 {

@@ -111,6 +111,7 @@ VELTO_SCREEN(root_export_sheet)
 {
     return window([](SampleApp& app, WindowModel& model, RootView&) {
         model.selection().setSelectedID(firstNote(app));
+        model.selection().setShown(true);
         model.exporter().requestNote();
     });
 }

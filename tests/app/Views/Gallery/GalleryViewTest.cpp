@@ -189,28 +189,46 @@ int lowestInk(const QImage& image, const QRectF& box)
     return lowest;
 }
 
-// While searching, the Select button's word and the result count stand on
-// one baseline; neither text has descenders, so their lowest ink rows match.
-TEST_F(GalleryViewTest, WhileSearchingSelectAndTheCountShareTheTitleBlocksBaseline)
+// Starting a search moves nothing the person sees in the header's row: the
+// controls stay on the title's baseline (neither "Select" nor "All Notes"
+// has descenders, so their lowest ink rows match), the sort button rests
+// where it stood, and the count appears under the title.
+TEST_F(GalleryViewTest, StartingASearchMovesNoHeaderControl)
 {
-    GalleryView& g = gallery();
-    model->search().setText(u"A"_s);
-    settle();
-    GalleryHeader* header = g.header();
-    VeltoButton* select = header->selectButton();
-    ASSERT_TRUE(select->isVisibleTo(header));
-    ASSERT_EQ(select->title(), u"Select"_s);
-    const QImage image = picture(*header);
-    // Inside the button's border.
-    const QRectF word = QRectF(select->geometry()).adjusted(4, 4, -4, -4);
-    // The title block lies left of the controls; below the button's top only the count is drawn there.
-    const QRectF count(
-        26, select->geometry().top(), select->geometry().left() - 26 - 30, select->height() + 12);
-    const int wordBaseline = lowestInk(image, word);
-    const int countBaseline = lowestInk(image, count);
-    ASSERT_GE(wordBaseline, 0);
-    ASSERT_GE(countBaseline, 0);
-    EXPECT_LE(std::abs(wordBaseline - countBaseline), 1) << wordBaseline << " against " << countBaseline;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "rtl" : "ltr");
+        GalleryView& g = gallery();
+        g.setLayoutDirection(direction);
+        settle();
+        GalleryHeader* header = g.header();
+        const QList<QWidget*> controls {header->sortMenu(), header->selectButton(), header->searchField()};
+        QList<QRect> before;
+        for (QWidget* control : controls)
+            before << control->geometry();
+        const int titleHeight = header->titleBlock()->height();
+        model->search().setText(u"A"_s);
+        settle();
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(controls[i]->isVisibleTo(header)) << controls[i]->metaObject()->className();
+            EXPECT_EQ(controls[i]->geometry(), before[i]) << controls[i]->metaObject()->className();
+        }
+        EXPECT_FALSE(header->sortMenu()->isEnabled());
+        EXPECT_GT(header->titleBlock()->height(), titleHeight + 12) << "the count line under the title";
+
+        const QImage image = picture(*header);
+        VeltoButton* select = header->selectButton();
+        const QRectF word = QRectF(select->geometry()).adjusted(4, 4, -4, -4);
+        const QRect block = header->titleBlock()->geometry();
+        const QRectF titleLine(block.left(), block.top(), block.width(), titleHeight);
+        const int wordBaseline = lowestInk(image, word);
+        const int titleBaseline = lowestInk(image, titleLine);
+        ASSERT_GE(wordBaseline, 0);
+        ASSERT_GE(titleBaseline, 0);
+        EXPECT_LE(std::abs(wordBaseline - titleBaseline), 1) << wordBaseline << " against " << titleBaseline;
+        model->search().setText(QString());
+        settle();
+        EXPECT_TRUE(header->sortMenu()->isEnabled());
+    }
 }
 
 // The x of the clear-search button shows: cut clear out of its square, wide

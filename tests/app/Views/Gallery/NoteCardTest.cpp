@@ -84,6 +84,34 @@ TEST(NoteCard, ACardIsNamedByItsTitleAndDescribedByAShortPreviewAndWhatTheCardSh
     EXPECT_EQ(trashed.date(now), u"Yesterday"_s);
 }
 
+// The preview shows a check-list item's words; its box only the picture does.
+// Each item is said once, with its box, and its words leave the preview.
+TEST(NoteCard, ACheckListItemIsSaidOnceWithItsBox)
+{
+    const struct {
+        const char* name;
+        QString preview;
+        QList<CardCheck> checks;
+        QString said;
+    } cases[] = {
+        {"only items", u"Milk Eggs"_s, {{u"Milk"_s, true}, {u"Eggs"_s, false}},
+            u"Milk, checked, Eggs, not checked"_s},
+        {"text around the items", u"For Sunday Milk Eggs then call Sam"_s,
+            {{u"Milk"_s, true}, {u"Eggs"_s, false}},
+            u"For Sunday then call Sam, Milk, checked, Eggs, not checked"_s},
+        // A word of an item said again in the text stays there.
+        {"a word twice", u"Milk Buy more Milk"_s, {{u"Milk"_s, false}},
+            u"Buy more Milk, Milk, not checked"_s},
+        {"no items", u"Milk Eggs"_s, {}, u"Milk Eggs"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCard shopping = card(u"Shopping"_s, c.preview);
+        shopping.checks = c.checks;
+        EXPECT_EQ(shopping.spokenDescription(now), c.said + u", "_s + shopping.date(now));
+    }
+}
+
 TEST(NoteCard, LiveBadgeCountsPeopleFromTwo)
 {
     NoteCard c = card(u"a"_s, u"b"_s);

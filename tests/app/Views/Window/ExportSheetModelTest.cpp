@@ -40,6 +40,7 @@ TEST_F(ExportSheetModelTest, CancellingKeepsTheStoredFormatAndExportingStoresThe
     WindowModel& model = window();
     FakeWindowHost& shown = host(model);
     model.selection().setSelectedID(u"A"_s);
+    model.selection().setShown(true);
     EXPECT_FALSE(ExportSheet::present(&root, model));
 
     settings().setValue(NoteExporter::formatKey, u"text"_s);

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Types into a new note of the real application on a virtual X server, as a
+# person would with a keyboard, and reads the note file after a clean quit:
+# typed emoji are stored, technical words stay as typed while a known slip is
+# corrected, a link made with nothing selected inserts its address, and one
+# Ctrl+Z takes back only the last line typed.
+# Usage: typed-text-kept.sh velto [Xvfb] [xdotool]
+set -euo pipefail
+program=$1 xvfb=${2:-} xdotool=${3:-}
+source "$(dirname "$0")/virtual-display.sh"
+start_virtual_display 1280x800
+
+data="$work/data" home="$work/home" log="$work/velto.log"
+make_profile
+export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
+unset QT_QPA_PLATFORMTHEME
+
+fail() {
+  echo "FAILED: $*"
+  if [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
+  exit 1
+}
+
+start_in_profile "$program" >"$log" 2>&1
+app=$!
+pids+=($app)
+
+main=$(window_named "All Notes") || fail "no window titled All Notes"
+timeout "$patience" "$xdotool" windowfocus --sync "$main" || fail "could not focus the window"
+
+# The title first; its save names the window, so the editor surely has the keys.
+"$xdotool" key ctrl+n
+"$xdotool" type --delay 20 "Kept"
+window_named "Kept" >/dev/null || fail "the typed title never became the window's title"
+"$xdotool" key Return
+
+# xdotool lends a spare key to each emoji and takes it back after; slowly,
+# so that the application has read the new key map before the key comes.
+emoji="a😀b c👍d e🎉f"
+"$xdotool" type --delay 150 -- "$emoji"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- "wifi systemd dbus npm tbd stdin \`teh recieve\` and teh end"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- "see "
+"$xdotool" key ctrl+k
+"$xdotool" type --delay 20 -- "example.org/b"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- " page"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- "task one"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- "task two"
+"$xdotool" key Return
+"$xdotool" type --delay 20 -- "task three"
+"$xdotool" key ctrl+z
+
+quit_and_wait "$app"
+files=("$data"/Library/Notes/*.md)
+[ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "expected one note file, found: ${files[*]}"
+note=$(cat "${files[0]}")
+
+holds() {
+  grep -qF -- "$1" <<<"$note" || { echo "$note"; fail "the note file lacks: $1 ($2)"; }
+}
+holds "$emoji" "typed emoji"
+# The note file escapes the backticks.
+holds 'wifi systemd dbus npm tbd stdin \`teh recieve\` and the end' "words kept, a slip corrected"
+holds "see [example.org/b](https://example.org/b) page" "a link typed where nothing was selected"
+holds "task two" "the line before the undone one"
+if grep -qF "task three" <<<"$note"; then echo "$note"; fail "one Ctrl+Z left the last line"; fi
+echo "typed text kept as typed"
