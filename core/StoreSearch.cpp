@@ -53,13 +53,12 @@ QList<SearchHit> Store::search(const QString& text, int limit)
         return {};
     return m_queue.sync([&] {
         QList<SearchHit> hits;
-        // A snippet is dear and a common word matches most notes: rank every
-        // match, but cut snippets only of the ones shown.
-        run("WITH best AS (SELECT rowid, bm25(notes_fts, 6.0, 1.0) AS rank FROM notes_fts\n"
-            "  WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2)\n"
-            "SELECT notes.id, snippet(notes_fts, 1, '', '', '…', 9)\n"
-            "FROM best JOIN notes_fts ON notes_fts.rowid = best.rowid JOIN notes ON notes.seq = best.rowid\n"
-            "WHERE notes_fts MATCH ?1 ORDER BY best.rank, best.rowid",
+        // A snippet is dear and a common word matches most notes: ranked by
+        // the index itself, the rows come best first and only those shown
+        // are cut into snippets.
+        run("SELECT notes.id, snippet(notes_fts, 1, '', '', '…', 9)\n"
+            "FROM notes_fts JOIN notes ON notes.seq = notes_fts.rowid\n"
+            "WHERE notes_fts MATCH ?1 AND rank MATCH 'bm25(6.0, 1.0)' ORDER BY rank LIMIT ?2",
             {*query, qint64(limit)}, [&](const Sqlite::Statement& row) {
                 hits.append(SearchHit {row.text(0), row.text(1)});
             });

@@ -475,6 +475,8 @@ TEST_F(StoreSearch, TitleRanksAboveBodyAndLimitCuts)
     EXPECT_EQ(ids(QStringLiteral("garden")).first(), "title");
     EXPECT_EQ(ids(QStringLiteral("garden")).size(), 3);
     EXPECT_EQ(ids(QStringLiteral("garden"), 2).size(), 2);
+    // The limit keeps the best, not the first stored.
+    EXPECT_EQ(ids(QStringLiteral("garden"), 1), QStringList {QStringLiteral("title")});
     EXPECT_TRUE(ids(QStringLiteral("garden"), 0).isEmpty());
 }
 
