@@ -10,10 +10,8 @@ program=$1 xvfb=${2:-} xdotool=${3:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-data="$work/data" home="$work/home" log="$work/velto.log" notes="$work/data/Library/Notes"
-make_profile
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
-unset QT_QPA_PLATFORMTHEME
+use_fresh_profile
+notes="$data/Library/Notes"
 
 fail() {
   echo "FAILED: $*"

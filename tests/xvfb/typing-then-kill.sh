@@ -10,16 +10,7 @@ program=$1 xvfb=${2:-} xdotool=${3:-} sqlite=${4:-}
 source "$(dirname "$0")/virtual-display.sh"
 start_virtual_display 1280x800
 
-data="$work/data" home="$work/home" log="$work/velto.log"
-make_profile
-export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
-unset QT_QPA_PLATFORMTHEME
-
-fail() {
-  echo "FAILED: $*"
-  if [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
-  exit 1
-}
+use_fresh_profile
 
 launch() {
   start_in_profile "$program" >>"$log" 2>&1

@@ -69,6 +69,22 @@ make_profile() {
   printf '[General]\nlanguage=english\n' >"$data/app.velto.development.conf"
 }
 
+# A first start's profile ($data, $home, $log under $work) on that display,
+# without the desktop's theme or the network.
+use_fresh_profile() {
+  data="$work/data" home="$work/home" log="$work/velto.log"
+  make_profile
+  export QT_QPA_PLATFORM=xcb VELTO_NO_NETWORK=1
+  unset QT_QPA_PLATFORMTHEME
+}
+
+# A script's own fail may show more; this one shows the application's log.
+fail() {
+  echo "FAILED: $*"
+  if [ -s "$log" ]; then echo "--- application log"; cat "$log"; fi
+  exit 1
+}
+
 # Starts "$@" in the background in that home and data folder; $! is its pid.
 # Redirect the call to send the program's output elsewhere.
 start_in_profile() {
