@@ -139,7 +139,7 @@ double QtScheduler::now() const
 void ManualScheduler::post(Context context, Task task)
 {
     MutexLock lock(m_postedLock);
-    m_posted.emplace_back(std::move(context), std::move(task));
+    (std::this_thread::get_id() == m_owner ? m_posted : m_arrived).emplace_back(std::move(context), std::move(task));
 }
 
 Scheduler::Handle ManualScheduler::after(double seconds, Context context, Task task)
@@ -161,12 +161,16 @@ Scheduler::Handle ManualScheduler::schedule(double seconds, double interval, Con
     return handle;
 }
 
-void ManualScheduler::takePosted()
+void ManualScheduler::takePosted(bool arrived)
 {
     std::vector<std::pair<Context, Task>> posted;
     {
         MutexLock lock(m_postedLock);
-        posted.swap(m_posted);
+        if (arrived)
+            posted.swap(m_arrived);
+        for (auto& entry : m_posted)
+            posted.push_back(std::move(entry));
+        m_posted.clear();
     }
     for (auto& [context, task] : posted)
         m_entries.push_back({m_now, m_sequence++, 0, std::move(task), nullptr, std::move(context)});
@@ -175,8 +179,9 @@ void ManualScheduler::takePosted()
 void ManualScheduler::advance(double seconds)
 {
     const double target = m_now + (seconds > 0 ? seconds : 0);
+    takePosted(true);
     while (true) {
-        takePosted();
+        takePosted(false);
         std::erase_if(m_entries, [](const Entry& e) { return e.isDropped(); });
         auto next = m_entries.end();
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace velto {
@@ -136,13 +137,17 @@ private:
         bool isDropped() const { return (handle && handle->cancelled.load()) || context.isGone(); }
     };
     Handle schedule(double seconds, double interval, Context context, Task task);
-    void takePosted();
+    void takePosted(bool arrived);
 
     double m_now = 0;
     quint64 m_sequence = 0;
     std::vector<Entry> m_entries;
     Mutex m_postedLock;
     std::vector<std::pair<Context, Task>> m_posted VELTO_GUARDED_BY(m_postedLock);
+    // Sent from other threads: taken when an advance begins, never midway, so
+    // whether a worker finishes during one cannot change what that advance runs.
+    std::vector<std::pair<Context, Task>> m_arrived VELTO_GUARDED_BY(m_postedLock);
+    const std::thread::id m_owner = std::this_thread::get_id();
 };
 
 } // namespace velto
