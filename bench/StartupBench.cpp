@@ -1,6 +1,7 @@
 // Start-up to the first painted window: the real velto program against a
-// bare window of the same toolkit (BareWindow.cpp), each started as a fresh
-// process, the two taking turns round by round. Measured from the start of
+// main window with a menu bar and a bare window of the same toolkit
+// (BareWindow.cpp), each started as a fresh process, all taking turns round
+// by round. Measured from the start of
 // the process to the line each prints once its first window is out (velto
 // does so when VELTO_REPORT_FIRST_FRAME is set). Velto runs on an empty
 // library and on a library of 10,000 notes made once, in a data folder of its
@@ -9,10 +10,11 @@
 // Xvfb is installed, else offscreen.
 //   velto_bench_startup [--rounds=N] [--offscreen] [--program=PATH] [--also=PATH] [--library=PATH]
 //                       [benchmark flags]
-// Prints each side's median and range in milliseconds and the ratio.
+// Prints each side's median and range in milliseconds and velto's ratio to
+// each yardstick.
 // --program measures another build of velto (an older one, say) instead;
 // --also measures a second build in the same rounds, the three taking turns,
-// each with its own ratio against the bare window of its round.
+// each with its own ratios against the yardsticks of its round.
 // --library keeps the data folder of 10,000 notes at PATH (made there when
 // it is missing), to profile the application on it later.
 
@@ -57,6 +59,7 @@ struct Launch {
     QString program;
     // Set for velto: its data folder.
     QString data;
+    QStringList arguments = {};
 };
 
 // Milliseconds from the start of the process to its first frame; none when
@@ -71,6 +74,7 @@ std::optional<double> firstFrame(const Launch& launch)
     }
     process.setProcessEnvironment(environment);
     process.setProgram(launch.program);
+    process.setArguments(launch.arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
@@ -102,7 +106,8 @@ QString makeLibrary(const QString& data, int notes)
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         for (int i = 0; i < notes; ++i) {
             const RichDocument doc = typicalNote(i);
-            const QString id = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
+            const QString id
+                = QUuid::createUuidV5(QUuid(), QString::number(i)).toString(QUuid::WithoutBraces);
             NoteMeta meta {id.toUpper(), std::nullopt, doc.title(), doc.preview(), i % 50 == 0, std::nullopt,
                 start.addSecs(i * 60), start.addSecs(i * 90), std::nullopt};
             store.insert(meta, doc);
@@ -117,66 +122,81 @@ struct Side {
     Launch launch;
 };
 
+// A row's median and range, and velto's ratio to each yardstick.
 void report(const char* name, const char* side, const std::vector<double>& times,
-    const std::vector<double>& bareTimes, const std::vector<double>& ratios)
+    const std::vector<Side>& references, const std::vector<std::vector<double>>& referenceTimes,
+    const std::vector<std::vector<double>>& ratios, size_t rounds)
 {
-    const Spread v = spreadOf(times), w = spreadOf(bareTimes), r = spreadOf(ratios);
-    std::fprintf(stderr,
-        "%s: %s %.1f ms (%.1f-%.1f), bare window %.1f ms (%.1f-%.1f), ratio %.2f (%.2f-%.2f), %zu rounds\n",
-        name, side, v.median, v.low, v.high, w.median, w.low, w.high, r.median, r.low, r.high,
-        ratios.size());
+    const Spread v = spreadOf(times);
+    std::fprintf(stderr, "%s: %s %.1f ms (%.1f-%.1f)", name, side, v.median, v.low, v.high);
+    for (size_t r = 0; r < references.size(); ++r) {
+        const Spread w = spreadOf(referenceTimes[r]), q = spreadOf(ratios[r]);
+        std::fprintf(stderr, "; %s %.1f ms (%.1f-%.1f), ratio %.2f (%.2f-%.2f)", references[r].name, w.median,
+            w.low, w.high, q.median, q.low, q.high);
+    }
+    std::fprintf(stderr, "; %zu rounds\n", rounds);
 }
 
-// `veltos`: one build, or two measured in the same rounds.
-void compare(benchmark::State& state, const char* name, const std::vector<Side>& veltos, const Side& bare)
+// `veltos`: one build, or two measured in the same rounds; each is set
+// against every reference of the same round.
+void compare(benchmark::State& state, const char* name, const std::vector<Side>& veltos,
+    const std::vector<Side>& references)
 {
+    std::vector<const Side*> sides;
+    for (const Side& side : veltos)
+        sides.push_back(&side);
+    for (const Side& side : references)
+        sides.push_back(&side);
     // Once each, untimed.
-    for (const Side& velto : veltos) {
-        if (!firstFrame(velto.launch)) {
+    for (const Side* side : sides) {
+        if (!firstFrame(side->launch)) {
             state.SkipWithError("a program showed no first frame");
             return;
         }
     }
-    if (!firstFrame(bare.launch)) {
-        state.SkipWithError("a program showed no first frame");
-        return;
-    }
-    const size_t sides = veltos.size() + 1;
-    std::vector<std::vector<double>> times(veltos.size()), ratios(veltos.size());
-    std::vector<double> bareTimes;
+    std::vector<std::vector<double>> times(sides.size());
+    // [velto][reference]
+    std::vector<std::vector<std::vector<double>>> ratios(
+        veltos.size(), std::vector<std::vector<double>>(references.size()));
     size_t round = 0;
     for (auto _ : state) {
         // Each side leads in turn.
-        std::vector<std::optional<double>> took(sides);
-        for (size_t turn = 0; turn < sides; ++turn) {
-            const size_t side = (turn + round) % sides;
-            took[side] = firstFrame(side < veltos.size() ? veltos[side].launch : bare.launch);
+        std::vector<std::optional<double>> took(sides.size());
+        for (size_t turn = 0; turn < sides.size(); ++turn) {
+            const size_t side = (turn + round) % sides.size();
+            took[side] = firstFrame(sides[side]->launch);
         }
         ++round;
         if (std::any_of(took.begin(), took.end(), [](const std::optional<double>& t) { return !t; })) {
             state.SkipWithError("a program showed no first frame");
             return;
         }
-        const double b = *took.back();
-        bareTimes.push_back(b);
-        double total = b;
-        for (size_t i = 0; i < veltos.size(); ++i) {
+        double total = 0;
+        for (size_t i = 0; i < sides.size(); ++i) {
             times[i].push_back(*took[i]);
-            ratios[i].push_back(*took[i] / b);
             total += *took[i];
+        }
+        for (size_t i = 0; i < veltos.size(); ++i) {
+            for (size_t r = 0; r < references.size(); ++r)
+                ratios[i][r].push_back(*took[i] / *took[veltos.size() + r]);
         }
         state.SetIterationTime(total / 1e3);
     }
+    const std::vector<std::vector<double>> referenceTimes(times.begin() + long(veltos.size()), times.end());
     for (size_t i = 0; i < veltos.size(); ++i) {
         const std::string prefix = i == 0 ? std::string() : std::string(veltos[i].name) + "_";
-        const Spread r = spreadOf(ratios[i]);
         state.counters[prefix + "velto_ms"] = spreadOf(times[i]).median;
-        state.counters[prefix + "ratio"] = r.median;
-        state.counters[prefix + "ratio_lo"] = r.low;
-        state.counters[prefix + "ratio_hi"] = r.high;
-        report(name, veltos[i].name, times[i], bareTimes, ratios[i]);
+        for (size_t r = 0; r < references.size(); ++r) {
+            const std::string ratio = prefix + "ratio_" + references[r].name;
+            const Spread q = spreadOf(ratios[i][r]);
+            state.counters[ratio] = q.median;
+            state.counters[ratio + "_lo"] = q.low;
+            state.counters[ratio + "_hi"] = q.high;
+        }
+        report(name, veltos[i].name, times[i], references, referenceTimes, ratios[i], round);
     }
-    state.counters["bare_ms"] = spreadOf(bareTimes).median;
+    for (size_t r = 0; r < references.size(); ++r)
+        state.counters[std::string(references[r].name) + "_ms"] = spreadOf(referenceTimes[r]).median;
 }
 
 } // namespace
@@ -232,19 +252,24 @@ int main(int argc, char** argv)
     }
 
     // Both builds start on the same data folders, one after the other.
-    const Side bareSide {"bare", {bare, {}}};
+    // The bar is the main window with a menu bar; the bare window shows what the toolkit alone costs.
+    const std::vector<Side> references {{"menu_bar", {bare, {}, {u"--menu-bar"_s}}}, {"bare", {bare, {}}}};
     std::vector<Side> emptySides {{"velto", {velto, empty.path()}}};
     std::vector<Side> fullSides {{"velto", {velto, library}}};
     if (!also.isEmpty()) {
         emptySides.push_back({"also", {also, empty.path()}});
         fullSides.push_back({"also", {also, library}});
     }
-    benchmark::RegisterBenchmark("Startup/EmptyLibrary", [&](benchmark::State& state) {
-        compare(state, "Empty library", emptySides, bareSide);
-    })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Startup/TenThousandNotes", [&](benchmark::State& state) {
-        compare(state, "10,000 notes", fullSides, bareSide);
-    })->Iterations(g_rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Startup/EmptyLibrary",
+        [&](benchmark::State& state) { compare(state, "Empty library", emptySides, references); })
+        ->Iterations(g_rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Startup/TenThousandNotes",
+        [&](benchmark::State& state) { compare(state, "10,000 notes", fullSides, references); })
+        ->Iterations(g_rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))

@@ -87,12 +87,27 @@ Application::Application(
     m_quitSequence->setLive(m_live.get());
     installHooks();
 
-    m_library->startWatching();
     if (m_live) {
         m_live->startNearby();
         m_live->startLive();
     }
-    m_library->syncLibrary([library = m_library.get()] { library->backupInBackground(false); });
+    // Watching before reading, so a change made while the folder is read is
+    // read again. With a large library both cost the first window: the
+    // watch walks every entry of the Notes folder, the sync contends for the
+    // store and the processor.
+    auto watchAndSync = [library = QPointer<LibraryLocation>(m_library.get())] {
+        if (!library)
+            return;
+        library->startWatching();
+        library->syncLibrary([library] {
+            if (library)
+                library->backupInBackground(false);
+        });
+    };
+    if (setup.later)
+        setup.later(std::move(watchAndSync));
+    else
+        watchAndSync();
     m_library->refreshCloud();
     observeApplication();
 }

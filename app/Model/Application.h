@@ -54,6 +54,9 @@ struct ApplicationSetup {
     std::function<void()> quit;
     // How this run was started; none for a user's own run.
     RunSwitches switches;
+    // Runs what the first window does not need (watching the library folder
+    // and reading it again) once that window is out; at once when not set.
+    std::function<void(std::function<void()>)> later;
 };
 
 // The one application object of the process: the note store and what is

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <vector>
 
 namespace velto {
 
@@ -113,8 +114,10 @@ bool NoteList::inScope(const NoteMeta& note) const
 
 QList<NoteMeta> NoteList::scopeNotes() const
 {
+    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
     QList<NoteMeta> list;
-    for (const NoteMeta& note : m_core.index().notes()) {
+    list.reserve(notes.size());
+    for (const NoteMeta& note : notes) {
         if (inScope(note))
             list.append(note);
     }
@@ -123,8 +126,17 @@ QList<NoteMeta> NoteList::scopeNotes() const
 
 QList<NoteSection> NoteList::sectionsByDate() const
 {
-    QList<NoteMeta> list = scopeNotes();
-    std::sort(list.begin(), list.end(), newestFirst);
+    // Sorted as pointers into the index: each note is copied once, into its
+    // section, which a library of thousands of notes feels at start-up.
+    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
+    std::vector<const NoteMeta*> list;
+    list.reserve(notes.size());
+    for (const NoteMeta& note : notes) {
+        if (inScope(note))
+            list.push_back(&note);
+    }
+    std::sort(
+        list.begin(), list.end(), [](const NoteMeta* a, const NoteMeta* b) { return newestFirst(*a, *b); });
     NoteSection pinned {u"pinned"_s, tr("Pinned"), {}};
     QList<NoteSection> dated;
     // The zone is looked up once: every local-time conversion would ask the
@@ -134,30 +146,30 @@ QList<NoteSection> NoteList::sectionsByDate() const
     // section are worked out once per day, not once per note.
     qint64 dayStart = 0;
     qint64 dayEnd = 0;
-    Bucket where;
-    for (const NoteMeta& note : list) {
-        if (note.pinned) {
-            pinned.notes.append(note);
+    qsizetype section = -1;
+    for (const NoteMeta* note : list) {
+        if (note->pinned) {
+            pinned.notes.append(*note);
             continue;
         }
-        const qint64 at = note.modified.toMSecsSinceEpoch();
-        if (at < dayStart || at >= dayEnd) {
-            where = bucket(note.modified, now);
-            const QDate day = note.modified.toTimeZone(now.timeZone()).date();
+        const qint64 at = note->modified.toMSecsSinceEpoch();
+        if (section < 0 || at < dayStart || at >= dayEnd) {
+            const Bucket where = bucket(note->modified, now);
+            const QDate day = note->modified.toTimeZone(now.timeZone()).date();
             dayStart = day.startOfDay(now.timeZone()).toMSecsSinceEpoch();
             dayEnd = day.addDays(1).startOfDay(now.timeZone()).toMSecsSinceEpoch();
+            const auto found = std::find_if(
+                dated.cbegin(), dated.cend(), [&](const NoteSection& s) { return s.id == where.id; });
+            section = found - dated.cbegin();
+            if (found == dated.cend())
+                dated.append({where.id, where.title, {}});
         }
-        const auto section = std::find_if(
-            dated.begin(), dated.end(), [&](const NoteSection& s) { return s.id == where.id; });
-        if (section != dated.end())
-            section->notes.append(note);
-        else
-            dated.append({where.id, where.title, {note}});
+        dated[section].notes.append(*note);
     }
     QList<NoteSection> sections;
     if (!pinned.notes.isEmpty())
-        sections.append(pinned);
-    sections.append(dated);
+        sections.append(std::move(pinned));
+    sections.append(std::move(dated));
     return sections;
 }
 

@@ -74,6 +74,8 @@ int main(int argc, char* argv[])
     DeferredDnsSd dnsSd([]() -> std::unique_ptr<DnsSd> { return DaemonDnsSd::make(); });
     // What the first window does not need waits until it is out.
     FirstFrame firstFrame(scheduler, switches.reportFirstFrame);
+    const auto afterFirstFrame
+        = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
     std::unique_ptr<Application> core;
@@ -82,9 +84,10 @@ int main(int argc, char* argv[])
     try {
         Application::Setup setup;
         setup.switches = switches;
-        setup.live = [&firstFrame, &live](Application& starting) -> std::unique_ptr<LiveSharing> {
+        setup.later = afterFirstFrame;
+        setup.live = [afterFirstFrame, &live](Application& starting) -> std::unique_ptr<LiveSharing> {
             LiveServices services = LiveServices::system(starting);
-            services.later = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
+            services.later = afterFirstFrame;
             auto made = std::make_unique<AppLive>(starting, std::move(services));
             live = made.get();
             return made;

@@ -244,6 +244,7 @@ public:
         if (now)
             setup.now = [this] { return *now; };
         setup.quit = [this] { *log << QStringLiteral("quit"); };
+        setup.later = later;
         setup.reveal = [this](const QString& path, bool select) {
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
@@ -268,6 +269,8 @@ public:
     FakeLive* live = nullptr;
     // A fixed clock, when set.
     std::optional<QDateTime> now;
+    // Holds back what waits for the first window, when set.
+    std::function<void(std::function<void()>)> later;
     std::unique_ptr<Application> core;
 
 private:

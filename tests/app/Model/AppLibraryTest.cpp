@@ -88,6 +88,32 @@ TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiv
     EXPECT_TRUE(app.library().lastBackup());
 }
 
+TEST_F(AppLibraryTest, TheFirstSyncWaitsForTheFirstWindowThenFindsNotesWrittenWhileClosed)
+{
+    now = local(2024, 3, 9, 12, 0);
+    std::vector<std::function<void()>> held;
+    later = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    const QString id = u"closed"_s;
+    QDir().mkpath(libraryPath() + u"/Notes"_s);
+    QFile file(libraryPath() + u"/Notes/closed.md"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Written while closed\n");
+    file.close();
+    Application& app = start();
+
+    EXPECT_FALSE(app.library().isSyncing());
+    settle();
+    EXPECT_FALSE(app.index().notes().contains(id));
+    EXPECT_TRUE(backups().isEmpty());
+
+    ASSERT_EQ(held.size(), 1u);
+    held.front()();
+    EXPECT_TRUE(app.library().isSyncing());
+    settle();
+    EXPECT_TRUE(app.index().notes().contains(id));
+    EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
+}
+
 TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 {
     Application& app = start();
