@@ -312,7 +312,9 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     const qsizetype replacedEnd = first.index + qsizetype(entries.size());
     const bool alone = withinParagraph && entries.size() == 1 && last == first.index && terminated
         && !entries.front().continues;
-    const qsizetype changed = alone ? entries.front().length : n - first.start;
+    // Within the paragraph, from the edit on: its neighbours stay as they were drawn.
+    const TextRange changed = alone ? TextRange {oldStart, first.start + entries.front().length - oldStart}
+                                    : TextRange {first.start, n - first.start};
     m_paragraphs.replace(first.index, last - first.index + 1, std::move(entries));
 
     // The empty line at the end takes its look from the paragraph end before it.
@@ -323,7 +325,7 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     if (onLayoutChanged)
         onLayoutChanged();
     if (onNeedsDisplay)
-        onNeedsDisplay({first.start, changed});
+        onNeedsDisplay(changed);
 }
 
 void TextLayoutManager::invalidateLayout(TextRange characters)
@@ -358,7 +360,8 @@ std::pair<qreal, qreal> TextLayoutManager::verticalSpan(TextRange characters) co
         return {0, 0};
     const TextRange range = characters.clampedTo(m_paragraphs.length());
     const ParagraphTree::Place first = m_paragraphs.atCharacter(range.location);
-    const qreal top = first.index > 0 ? m_paragraphs.at(first.index - 1).top : first.top;
+    const qreal top
+        = first.index > 0 && first.start == range.location ? m_paragraphs.at(first.index - 1).top : first.top;
     if (range.end() >= m_paragraphs.length())
         return {top, usedHeight()};
     const ParagraphTree::Place last = m_paragraphs.atCharacter(range.end());

@@ -81,9 +81,10 @@ public:
     void invalidateAll();
     // Paragraphs not laid out yet count with an estimate.
     qreal usedHeight() const;
-    // From the top of the paragraph before the one holding the range's start
-    // to the bottom of the one holding its end, as far as laid out so far:
-    // what a change to the range can alter on screen. Lays nothing out.
+    // From the top of the paragraph holding the range's start (the one
+    // before it too when the range starts a paragraph) to the bottom of the
+    // one holding its end, as far as laid out so far: what a change to the
+    // range can alter on screen. Lays nothing out.
     std::pair<qreal, qreal> verticalSpan(TextRange characters) const;
     // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }
