@@ -15,6 +15,7 @@
 #include "platform/Scheduler.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,9 +28,24 @@
 #include <memory>
 #include <random>
 
+#include <xcb/xcb.h>
+
 using namespace velto;
 
 namespace {
+
+// How a frame is made after an event: the whole view painted again, or, as
+// the event loop does it, only what the widget marked, and (on an X server)
+// not done until the server has the pixels.
+enum class Frame { whole, marked };
+
+void paintMarked()
+{
+    QApplication::processEvents();
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
 
 constexpr QSize kWindow(760, 900);
 
@@ -101,9 +117,13 @@ struct Ours {
     void settle()
     {
         scheduler.runPending();
-        controller.textView().viewport()->repaint();
+        if (frame == Frame::marked)
+            paintMarked();
+        else
+            controller.textView().viewport()->repaint();
     }
 
+    Frame frame = Frame::whole;
     ManualScheduler scheduler;
     EditorController controller {scheduler};
 };
@@ -125,8 +145,15 @@ struct Reference {
         settle();
     }
 
-    void settle() { edit.viewport()->repaint(); }
+    void settle()
+    {
+        if (frame == Frame::marked)
+            paintMarked();
+        else
+            edit.viewport()->repaint();
+    }
 
+    Frame frame = Frame::whole;
     std::unique_ptr<QTextDocument> source;
     QTextEdit edit;
 };
@@ -202,11 +229,15 @@ void BM_LaterSelectAll(benchmark::State& state)
 // One letter typed at a random place in view, and the frame that shows it.
 // Before each round the letter typed in the last one is taken out again
 // (untimed), so the note keeps its length.
-void BM_KeystrokeSideBySide(benchmark::State& state)
+void keystrokeSideBySide(benchmark::State& state, Frame frame)
 {
     const RichDocument note = bench::longNote(state.range(0));
     Ours ours(note);
     Reference reference(note, state.range(1) != 0);
+    ours.frame = frame;
+    reference.frame = frame;
+    ours.settle();
+    reference.settle();
     EditorTextView& view = ours.controller.textView();
     QTextEdit& edit = reference.edit;
     // Places within the first screen, the same for both.
@@ -246,7 +277,19 @@ void BM_KeystrokeSideBySide(benchmark::State& state)
                 typedTheirs = at;
                 reference.settle();
             }});
-    report("keystroke", state, figures);
+    report(frame == Frame::marked ? "keystroke, marked region painted" : "keystroke", state, figures);
+}
+
+void BM_KeystrokeSideBySide(benchmark::State& state)
+{
+    keystrokeSideBySide(state, Frame::whole);
+}
+
+// Run on an X server (xvfb-run -a ... with QT_QPA_PLATFORM=xcb) for the
+// time until the server has the frame.
+void BM_KeystrokeAsPainted(benchmark::State& state)
+{
+    keystrokeSideBySide(state, Frame::marked);
 }
 
 // Select All and Delete, then the undo that brings the whole note back and
@@ -354,6 +397,12 @@ BENCHMARK(BM_KeystrokeSideBySide)
     ->Args({100'000, 1})
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 1})
+    ->Iterations(201)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeAsPainted)
+    ->Args({1'000, 0})
+    ->Args({1'000, 1})
     ->Iterations(201)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -91,16 +91,16 @@ void EditorTextView::configure()
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Note"));
     setEditable(true);
-    m_layout->onNeedsDisplay = [this](TextRange) { viewport()->update(); };
+    m_layout->onNeedsDisplay = [this](TextRange range) { updateText(range); };
     m_layout->onLayoutChanged = [this] {
-        updateGeometry();
+        updateGeometry(false);
         // The carets of others follow the text they stand in.
         m_remoteCarets.layOut();
     };
     connect(&m_engine, &EditingEngine::selectionChanged, this, &EditorTextView::selectionChanged);
     connect(&m_engine, &EditingEngine::selectionTyped, this, &EditorTextView::selectionTyped);
     connect(&m_engine, &EditingEngine::checkToggled, this,
-            [this](TextRange paragraph, bool checked) { m_layout->animateCheck(paragraph, checked); });
+        [this](TextRange paragraph, bool checked) { m_layout->animateCheck(paragraph, checked); });
     connect(&m_engine, &EditingEngine::revealRequested, this, &EditorTextView::scrollRangeToVisible);
     updateGeometry();
 }
@@ -132,17 +132,20 @@ QPointF EditorTextView::toContainer(QPointF point) const
     return point - containerOrigin();
 }
 
-void EditorTextView::updateGeometry()
+void EditorTextView::updateGeometry(bool repaint)
 {
     const qreal width = viewport()->width();
     const qreal inset = horizontalInset(width);
-    if (std::abs(inset - m_inset.x()) > 0.5)
+    if (std::abs(inset - m_inset.x()) > 0.5) {
         m_inset.setX(inset);
+        repaint = true;
+    }
     const qreal column = std::max<qreal>(width - 2 * m_inset.x(), 1);
     if (std::abs(column - m_layout->containerWidth()) > 0.5)
         m_layout->setContainerWidth(column);
     updateScrollRange();
-    viewport()->update();
+    if (repaint)
+        viewport()->update();
     m_objects->placeVideo();
     m_objects->updateChrome();
     m_objects->updateAttachmentBar();
@@ -240,8 +243,45 @@ void EditorTextView::scrollRangeToVisible(TextRange range)
 
 // MARK: Painting
 
+void EditorTextView::updateText(TextRange range)
+{
+    if (m_pendingText) {
+        const qsizetype start = std::min(m_pendingText->location, range.location);
+        m_pendingText = TextRange {start, std::max(m_pendingText->end(), range.end()) - start};
+        return;
+    }
+    m_pendingText = range;
+    // Queued ahead of the frame, which Qt posts at a lower priority: by then
+    // the key has laid out what it changed and the region is where it shows.
+    QMetaObject::invokeMethod(this, &EditorTextView::updatePendingText, Qt::QueuedConnection);
+}
+
+void EditorTextView::updatePendingText()
+{
+    const std::optional<TextRange> range = std::exchange(m_pendingText, std::nullopt);
+    if (!range || !viewport()->isVisible())
+        return;
+    // What the frame lays out anyway, laid out first, so that heights that
+    // changed since the last frame, and move everything below them, show.
+    m_layout->ensureLayout(QRectF(viewport()->rect()).translated(-containerOrigin()));
+    if (!m_layout->isInSync() || std::abs(m_layout->usedHeight() - m_paintedHeight) > 0.5) {
+        updateGeometry();
+        return;
+    }
+    // The whole width and a margin: selections and object rings reach past the column.
+    constexpr int margin = 8;
+    const auto [top, bottom] = m_layout->verticalSpan(*range);
+    const qreal y = containerOrigin().y();
+    const QRect rect(
+        0, int(std::floor(top + y)) - margin, viewport()->width(), int(std::ceil(bottom - top)) + 2 * margin);
+    viewport()->update(rect & viewport()->rect());
+}
+
 void EditorTextView::paintEvent(QPaintEvent* event)
 {
+    // Painted over here unless drawn again below.
+    if (event->region().contains(m_paintedCaret))
+        m_paintedCaret = QRect();
     QPainter painter(viewport());
     // The note's own paper, grained as the band over it and the footer under it are.
     QPainterPath paper;
@@ -253,30 +293,38 @@ void EditorTextView::paintEvent(QPaintEvent* event)
     const TextRange range = m_layout->characterRange(visible);
     m_layout->draw(painter, range, origin);
     m_spelling->paint(painter, visible, origin);
+    m_paintedHeight = m_layout->usedHeight();
     // Laying out what is in view for the first time can move what lies
     // below it: the views over objects follow once this paint is done.
     if (std::abs(m_layout->usedHeight() - heightBefore) > 0.5)
         m_scheduler.post(m_lifetime, [this] { updateGeometry(); });
     if (!m_preedit.isEmpty()) {
         if (hasFocus() && m_caretOn)
-            painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
+            paintCaret(painter);
         return;
     }
     if (m_engine.isEditable() && hasFocus() && m_caretOn && m_engine.selectedRange().length == 0)
-        painter.fillRect(caretRectInViewport(), Theme::colors().accentInk);
+        paintCaret(painter);
+}
+
+void EditorTextView::paintCaret(QPainter& painter)
+{
+    const QRectF caret = caretRectInViewport();
+    painter.fillRect(caret, Theme::colors().accentInk);
+    m_paintedCaret = caret.toAlignedRect();
 }
 
 QRectF EditorTextView::caretRectInViewport() const
 {
-    QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_engine.caretPosition()) : m_layout->compositionCaretRect(m_preeditCursor))
+    QRectF rect = (m_preedit.isEmpty() ? m_layout->caretRect(m_engine.caretPosition())
+                                       : m_layout->compositionCaretRect(m_preeditCursor))
                       .translated(containerOrigin());
     // The line's height includes its spacing; the caret is as tall as the
     // font the next typed character gets.
     if (m_preedit.isEmpty() && m_engine.selectedRange().length == 0 && m_engine.textStorage().length() > 0) {
         const qsizetype length = m_engine.textStorage().length();
         const qsizetype at = std::clamp<qsizetype>(m_engine.caretPosition().index, 0, length);
-        const auto [top, height] = caretBox(
-            at, caretFont(std::min(std::max<qsizetype>(length - 1, 0), at)));
+        const auto [top, height] = caretBox(at, caretFont(std::min(std::max<qsizetype>(length - 1, 0), at)));
         if (height > 0) {
             rect.setTop(top);
             rect.setHeight(height);
@@ -308,12 +356,17 @@ void EditorTextView::restartBlink()
             viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
         });
     }
-    viewport()->update();
+    // The caret where it was and where it is now; text changes mark their own.
+    if (!m_paintedCaret.isEmpty())
+        viewport()->update(m_paintedCaret.adjusted(-2, -1, 2, 1));
+    viewport()->update(caretRectInViewport().toAlignedRect().adjusted(-2, -1, 2, 1));
 }
 
 void EditorTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // A focused selection is drawn in other colours.
+    viewport()->update();
     restartBlink();
     Q_EMIT focusChanged(true);
 }
@@ -337,8 +390,9 @@ std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
         return std::nullopt;
     const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
     const QVariant stored = m_engine.textStorage().attributes(at).value(TextKeys::font);
-    const QFont font = stored.canConvert<QFont>() ? stored.value<QFont>()
-                                                  : Theme::font(BlockKind::body, false, false, false, std::nullopt);
+    const QFont font = stored.canConvert<QFont>()
+        ? stored.value<QFont>()
+        : Theme::font(BlockKind::body, false, false, false, std::nullopt);
     const auto [top, height] = caretBox(at, font);
     return QRectF(x, top, 2, height);
 }
@@ -389,7 +443,8 @@ TextPosition EditorTextView::moved(Unit unit, bool forward) const
     const qsizetype index = m_engine.caretPosition().index;
     switch (unit) {
     case Unit::grapheme:
-        return {m_engine.graphemeBoundary(index, forward), forward ? Affinity::upstream : Affinity::downstream};
+        return {
+            m_engine.graphemeBoundary(index, forward), forward ? Affinity::upstream : Affinity::downstream};
     case Unit::word:
         return {m_engine.wordBoundary(index, forward), Affinity::downstream};
     case Unit::paragraph: {
@@ -431,7 +486,8 @@ void EditorTextView::moveCaret(Unit unit, bool forward, bool extend)
     const TextRange selection = m_engine.selectedRange();
     m_keys.forgetColumn();
     if (!extend && selection.length > 0 && unit == Unit::grapheme) {
-        m_engine.setCaret({forward ? selection.location + selection.length : selection.location, Affinity::downstream});
+        m_engine.setCaret(
+            {forward ? selection.location + selection.length : selection.location, Affinity::downstream});
         return;
     }
     m_engine.setCaret(moved(unit, forward), extend);
@@ -473,7 +529,8 @@ void EditorTextView::editsProcessed(TextStorage& storage)
         m_layout->setSelection(m_engine.selectedRange());
     m_echo.selectionChanged();
     m_keys.forgetColumn();
-    updateGeometry();
+    // The layout marks the text the edit changed; the rest of the page stays.
+    updateGeometry(false);
 }
 
 // MARK: Keys
@@ -543,8 +600,10 @@ void EditorTextView::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        const qsizetype start = std::clamp<qsizetype>(m_engine.caretPosition().index + event->replacementStart(), 0, m_engine.textStorage().length());
-        const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, m_engine.textStorage().length());
+        const qsizetype start = std::clamp<qsizetype>(
+            m_engine.caretPosition().index + event->replacementStart(), 0, m_engine.textStorage().length());
+        const qsizetype end = std::clamp<qsizetype>(
+            start + event->replacementLength(), start, m_engine.textStorage().length());
         m_engine.placeSelection({start, Affinity::downstream}, {end, Affinity::downstream});
     }
     if (!event->commitString().isEmpty()) {
@@ -576,7 +635,7 @@ void EditorTextView::selectByUnit(TextPosition position, bool extend)
         return;
     }
     m_engine.select({m_clickUnit.location, Affinity::downstream},
-                    {m_clickUnit.location + m_clickUnit.length, Affinity::upstream});
+        {m_clickUnit.location + m_clickUnit.length, Affinity::upstream});
 }
 
 void EditorTextView::contextClick(QPointF at)
@@ -600,7 +659,8 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     const QPointF at = event->position();
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     const qreal distance = QGuiApplication::styleHints()->startDragDistance();
-    if (m_clicks > 0 && time - m_lastPress <= quint64(interval) && (at - m_lastPressAt).manhattanLength() <= distance)
+    if (m_clicks > 0 && time - m_lastPress <= quint64(interval)
+        && (at - m_lastPressAt).manhattanLength() <= distance)
         m_clicks = m_clicks >= 3 ? 1 : m_clicks + 1;
     else
         m_clicks = 1;
@@ -639,8 +699,8 @@ void EditorTextView::mousePressEvent(QMouseEvent* event)
     const TextRange selection = m_engine.selectedRange();
     // A press in the selection keeps it: moving on drags it out, letting go
     // puts the caret there.
-    m_pressedInSelection = m_clicks == 1 && !extend && selection.length > 0 && position.index > selection.location
-        && position.index < selection.end();
+    m_pressedInSelection = m_clicks == 1 && !extend && selection.length > 0
+        && position.index > selection.location && position.index < selection.end();
     if (m_pressedInSelection) {
         m_dragAt = at;
         return;
@@ -701,11 +761,12 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
             m_objects->updateChrome();
         }
         viewport()->setCursor(checkboxParagraph(at) ? Qt::PointingHandCursor
-                                  : object              ? Qt::ArrowCursor
-                                                        : Qt::IBeamCursor);
+                : object                            ? Qt::ArrowCursor
+                                                    : Qt::IBeamCursor);
     }
     if (m_pressedInSelection && (event->buttons() & Qt::LeftButton)) {
-        if ((event->position() - m_dragAt).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+        if ((event->position() - m_dragAt).manhattanLength()
+            >= QGuiApplication::styleHints()->startDragDistance()) {
             m_pressedInSelection = false;
             m_clipboard.dragOut();
         }
@@ -721,7 +782,8 @@ void EditorTextView::mouseMoveEvent(QMouseEvent* event)
         const TextRange unit
             = m_clicks >= 3 ? m_engine.paragraphText(position.index) : m_layout->wordRange(position.index);
         const qsizetype start = std::min(unit.location, m_clickUnit.location);
-        const qsizetype end = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
+        const qsizetype end
+            = std::max(unit.location + unit.length, m_clickUnit.location + m_clickUnit.length);
         if (unit.location < m_clickUnit.location)
             m_engine.select({end, Affinity::upstream}, {start, Affinity::downstream});
         else
@@ -808,15 +870,16 @@ std::vector<MenuEntry> EditorTextView::contextMenuEntries()
     const auto keys = [](Command command) { return Format::shortcut(command); };
     std::vector<MenuEntry> entries = m_spelling->menuEntries();
     for (MenuEntry& entry : std::vector<MenuEntry> {
-        row(tr("Cut"), keys(Command::cut), m_engine.isEditable() && m_clipboard.canCutOrCopy(), [this] { m_clipboard.cut(); }),
-        row(tr("Copy"), keys(Command::copy), m_clipboard.canCutOrCopy(), [this] { m_clipboard.copy(); }),
-        row(tr("Paste"), keys(Command::paste), m_engine.isEditable(), [this] { m_clipboard.paste(); }),
-        row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_engine.isEditable(),
-            [this] { m_clipboard.pasteAsPlainText(); }),
-        MenuEntry::separator(),
-        row(tr("Select All"), keys(Command::selectAll), m_engine.textStorage().length() > 1 || hasSelection,
-            [this] { m_engine.selectAll(); }),
-    })
+             row(tr("Cut"), keys(Command::cut), m_engine.isEditable() && m_clipboard.canCutOrCopy(),
+                 [this] { m_clipboard.cut(); }),
+             row(tr("Copy"), keys(Command::copy), m_clipboard.canCutOrCopy(), [this] { m_clipboard.copy(); }),
+             row(tr("Paste"), keys(Command::paste), m_engine.isEditable(), [this] { m_clipboard.paste(); }),
+             row(tr("Paste and Match Style"), keys(Command::pasteAndMatchStyle), m_engine.isEditable(),
+                 [this] { m_clipboard.pasteAsPlainText(); }),
+             MenuEntry::separator(),
+             row(tr("Select All"), keys(Command::selectAll),
+                 m_engine.textStorage().length() > 1 || hasSelection, [this] { m_engine.selectAll(); }),
+         })
         entries.push_back(std::move(entry));
     return entries;
 }

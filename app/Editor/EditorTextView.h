@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Editor/AttachmentInserter.h"
-#include "app/Editor/EditingEngine.h"
 #include "app/Editor/EditUndoManager.h"
+#include "app/Editor/EditingEngine.h"
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorKeys.h"
 #include "app/Editor/FloatingBarPresenter.h"
@@ -156,6 +156,9 @@ public:
 
     // Whether the blinking caret is in its shown phase.
     bool isCaretShown() const { return m_caretOn; }
+    // Repaints what showing the text of the range can change, once the
+    // events at hand are done.
+    void updateText(TextRange range);
     QString preeditText() const { return m_preedit; }
 
 Q_SIGNALS:
@@ -183,11 +186,15 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-
     void configure();
     void editsProcessed(TextStorage& storage) override;
-    void updateGeometry();
+    // `repaint`: the whole view, as after a resize.
+    void updateGeometry(bool repaint = true);
+    void updatePendingText();
     bool m_layingOutView = false;
+    std::optional<TextRange> m_pendingText;
+    qreal m_paintedHeight = 0;
+    QRect m_paintedCaret;
     // The engine's selection, shown; after typing, the caret kept in view.
     void selectionChanged();
     void selectionTyped();
@@ -195,6 +202,7 @@ private:
     TextPosition moved(Unit unit, bool forward) const;
     QPointF toContainer(QPointF viewportPoint) const;
     QRectF caretRectInViewport() const;
+    void paintCaret(QPainter& painter);
     void selectByUnit(TextPosition position, bool extend);
     // A right press at a viewport point, before its menu opens.
     void contextClick(QPointF at);

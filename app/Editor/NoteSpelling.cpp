@@ -200,7 +200,8 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
         markUnchecked(touched);
     }
     checkNextSlice();
-    update();
+    // The marks after the edit move with the text; only those it touched change.
+    m_view.updateText(edited);
 }
 
 void NoteSpelling::markUnchecked(TextRange range)

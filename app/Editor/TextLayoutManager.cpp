@@ -117,13 +117,15 @@ QTextCharFormat charFormat(const Attributes& attributes)
     if (const auto font = fontOf(attributes))
         format.setFont(*font, QTextCharFormat::FontPropertiesAll);
     const QVariant colour = attributes.value(TextKeys::foregroundColor);
-    format.setForeground(colour.metaType() == QMetaType::fromType<QColor>() ? colour.value<QColor>() : Theme::ink());
+    format.setForeground(
+        colour.metaType() == QMetaType::fromType<QColor>() ? colour.value<QColor>() : Theme::ink());
     if (attributes.value(TextKeys::underlineStyle).toInt() != 0)
         format.setFontUnderline(true);
     if (attributes.value(TextKeys::strikethroughStyle).toInt() != 0)
         format.setFontStrikeOut(true);
     const QVariant link = attributes.value(TextKeys::link);
-    if (link.isValid() && !link.isNull() && !(link.typeId() == QMetaType::QString && link.toString().isEmpty())) {
+    if (link.isValid() && !link.isNull()
+        && !(link.typeId() == QMetaType::QString && link.toString().isEmpty())) {
         format.setForeground(Theme::accentInk());
         format.setFontUnderline(true);
     }
@@ -133,9 +135,11 @@ QTextCharFormat charFormat(const Attributes& attributes)
 } // namespace
 
 TextLayoutManager::TextLayoutManager(Scheduler& scheduler)
-    : m_scheduler(scheduler), m_context(std::make_unique<QObject>())
+    : m_scheduler(scheduler)
+    , m_context(std::make_unique<QObject>())
 {
-    QObject::connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, m_context.get(), [this] { invalidateAll(); });
+    QObject::connect(
+        &Theme::notifier(), &ThemeNotifier::themeDidChange, m_context.get(), [this] { invalidateAll(); });
 }
 
 TextLayoutManager::~TextLayoutManager()
@@ -220,7 +224,8 @@ qreal TextLayoutManager::estimate(qsizetype length) const
     if (!m_estimateMetrics) {
         const QFontMetricsF metrics(defaultFont());
         const qreal s = Theme::scale();
-        m_estimateMetrics = std::pair{metrics.height() + metrics.leading() + 4.5 * s, metrics.averageCharWidth()};
+        m_estimateMetrics
+            = std::pair {metrics.height() + metrics.leading() + 4.5 * s, metrics.averageCharWidth()};
     }
     const auto [lineHeight, charWidth] = *m_estimateMetrics;
     const qreal lines = std::max<qreal>(1, std::ceil(qreal(length) * charWidth / m_width));
@@ -266,6 +271,9 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     // block end lines up again with an old one past the edit.
     qsizetype last = first.index;
     qsizetype oldBoundary = first.start + first.entry->length;
+    // An edit inside one paragraph, short of its end, leaves the paragraphs
+    // after it as they were drawn, unless its height changes.
+    const bool withinParagraph = oldEnd < oldBoundary && !first.entry->continues;
     const qsizetype count = m_paragraphs.count();
     const auto passOldBoundaries = [&](qsizetype position) {
         while ((oldBoundary < oldEnd || oldBoundary + delta < position) && last + 1 < count) {
@@ -302,6 +310,11 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     if (!terminated)
         last = count - 1;
     const qsizetype replacedEnd = first.index + qsizetype(entries.size());
+    const bool alone = withinParagraph && entries.size() == 1 && last == first.index && terminated
+        && !entries.front().continues;
+    // Within the paragraph, from the edit on: its neighbours stay as they were drawn.
+    const TextRange changed = alone ? TextRange {oldStart, first.start + entries.front().length - oldStart}
+                                    : TextRange {first.start, n - first.start};
     m_paragraphs.replace(first.index, last - first.index + 1, std::move(entries));
 
     // The empty line at the end takes its look from the paragraph end before it.
@@ -312,7 +325,7 @@ void TextLayoutManager::editsProcessed(TextStorage&)
     if (onLayoutChanged)
         onLayoutChanged();
     if (onNeedsDisplay)
-        onNeedsDisplay({first.start, n - first.start});
+        onNeedsDisplay(changed);
 }
 
 void TextLayoutManager::invalidateLayout(TextRange characters)
@@ -339,6 +352,20 @@ void TextLayoutManager::invalidateAll()
         onLayoutChanged();
     if (onNeedsDisplay)
         onNeedsDisplay({0, m_paragraphs.length()});
+}
+
+std::pair<qreal, qreal> TextLayoutManager::verticalSpan(TextRange characters) const
+{
+    if (m_paragraphs.count() == 0)
+        return {0, 0};
+    const TextRange range = characters.clampedTo(m_paragraphs.length());
+    const ParagraphTree::Place first = m_paragraphs.atCharacter(range.location);
+    const qreal top
+        = first.index > 0 && first.start == range.location ? m_paragraphs.at(first.index - 1).top : first.top;
+    if (range.end() >= m_paragraphs.length())
+        return {top, usedHeight()};
+    const ParagraphTree::Place last = m_paragraphs.atCharacter(range.end());
+    return {top, last.top + last.entry->height};
 }
 
 qreal TextLayoutManager::usedHeight() const
@@ -390,7 +417,8 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
     }
     if (textLength > 0) {
         for (const AttributedString::Run& run : m_storage->runs({start, textLength}))
-            source.formats.append({int(run.range.location - start), int(run.range.length), charFormat(run.attributes)});
+            source.formats.append(
+                {int(run.range.location - start), int(run.range.length), charFormat(run.attributes)});
     } else {
         source.formats.append({0, 0, charFormat(lastAttributes)});
     }
@@ -417,7 +445,8 @@ void TextLayoutManager::ensureLayout(TextRange characters)
     const bool toEnd = range.end() == m_paragraphs.length();
     while (true) {
         layOut(place);
-        if ((place.start + place.entry->length >= range.end() && !toEnd) || place.index + 1 >= m_paragraphs.count())
+        if ((place.start + place.entry->length >= range.end() && !toEnd)
+            || place.index + 1 >= m_paragraphs.count())
             break;
         place = m_paragraphs.at(place.index + 1);
     }
@@ -465,8 +494,8 @@ TextRange TextLayoutManager::lineCharacters(const QRectF& rect)
     return {from, std::max<qsizetype>(to - from, 0)};
 }
 
-TextLayoutManager::LineFragment TextLayoutManager::fragment(const ParagraphTree::Place& place,
-                                                            const ParagraphLayout& layout, qsizetype line) const
+TextLayoutManager::LineFragment TextLayoutManager::fragment(
+    const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const
 {
     const ParagraphLayout::Line& l = layout.lines().at(line);
     LineFragment out;
@@ -480,7 +509,8 @@ TextLayoutManager::LineFragment TextLayoutManager::fragment(const ParagraphTree:
     return out;
 }
 
-std::optional<TextLayoutManager::LineFragment> TextLayoutManager::lineFragment(qsizetype index, Affinity affinity)
+std::optional<TextLayoutManager::LineFragment> TextLayoutManager::lineFragment(
+    qsizetype index, Affinity affinity)
 {
     if (!isInSync() || index < 0 || index >= m_paragraphs.length())
         return std::nullopt;
@@ -511,7 +541,8 @@ QList<TextLayoutManager::LineFragment> TextLayoutManager::lineFragments(TextRang
         const ParagraphLayout& layout = layOut(place);
         for (qsizetype i = 0; i < layout.lines().size(); ++i) {
             const LineFragment f = fragment(place, layout, i);
-            if (f.characters.end() > range.location && f.characters.location < std::max(range.end(), range.location + 1))
+            if (f.characters.end() > range.location
+                && f.characters.location < std::max(range.end(), range.location + 1))
                 out.append(f);
         }
         if (place.start + place.entry->length >= range.end() || place.index + 1 >= m_paragraphs.count())
@@ -730,7 +761,8 @@ void TextLayoutManager::setFoundRanges(QList<TextRange> ranges, qsizetype curren
     if (ranges == m_found && current == m_currentFound)
         return;
     const auto span = [](const QList<TextRange>& list) {
-        return list.isEmpty() ? TextRange{0, 0} : TextRange{list.first().location, list.last().end() - list.first().location};
+        return list.isEmpty() ? TextRange {0, 0}
+                              : TextRange {list.first().location, list.last().end() - list.first().location};
     };
     const TextRange before = span(m_found);
     m_found = std::move(ranges);
@@ -760,7 +792,8 @@ void TextLayoutManager::drawFound(QPainter& painter, TextRange characters, QPoin
     }
 }
 
-void TextLayoutManager::fillBackgroundRects(QPainter& painter, const QList<QRectF>& boxes, TextRange, const QColor& color)
+void TextLayoutManager::fillBackgroundRects(
+    QPainter& painter, const QList<QRectF>& boxes, TextRange, const QColor& color)
 {
     for (const QRectF& box : boxes)
         painter.fillRect(box, color);
@@ -804,12 +837,14 @@ QRectF TextLayoutManager::compositionCaretRect(qsizetype cursor)
 {
     if (!isInSync() || m_paragraphs.count() == 0)
         return {};
-    const ParagraphTree::Place place = m_paragraphs.atCharacter(std::clamp<qsizetype>(m_compositionIndex, 0, m_paragraphs.length()));
+    const ParagraphTree::Place place
+        = m_paragraphs.atCharacter(std::clamp<qsizetype>(m_compositionIndex, 0, m_paragraphs.length()));
     const std::unique_ptr<ParagraphLayout> layout = composed(place);
     if (!layout)
         return caretRect({m_compositionIndex, Affinity::downstream});
-    const TextPosition inside {m_compositionIndex - place.start + std::clamp<qsizetype>(cursor, 0, m_composition.size()),
-                               Affinity::downstream};
+    const TextPosition inside {
+        m_compositionIndex - place.start + std::clamp<qsizetype>(cursor, 0, m_composition.size()),
+        Affinity::downstream};
     const ParagraphLayout::Line& line = layout->lines().at(layout->lineIndex(inside.index, inside.affinity));
     const qreal height = line.usedRect.height() - layout->style().lineSpacing;
     return QRectF(layout->caretX(inside), place.top + line.usedRect.top(), 0, std::max<qreal>(height, 0));
@@ -837,8 +872,8 @@ void TextLayoutManager::drawGlyphs(QPainter& painter, TextRange characters, QPoi
         if (const auto& object = layout.object()) {
             AttachmentCell::DrawContext context;
             context.characterIndex = place.start;
-            context.selected = m_selection.isFound() && m_selection.length > 0 && m_selection.location <= place.start
-                && m_selection.end() > place.start;
+            context.selected = m_selection.isFound() && m_selection.length > 0
+                && m_selection.location <= place.start && m_selection.end() > place.start;
             context.playing = m_playingObject == place.start;
             context.redraw = m_lifetime.bind([this, index = place.start] { invalidateDisplay({index, 1}); });
             const QRectF frame = layout.objectRect().translated(at);

@@ -81,6 +81,11 @@ public:
     void invalidateAll();
     // Paragraphs not laid out yet count with an estimate.
     qreal usedHeight() const;
+    // From the top of the paragraph holding the range's start (the one
+    // before it too when the range starts a paragraph) to the bottom of the
+    // one holding its end, as far as laid out so far: what a change to the
+    // range can alter on screen. Lays nothing out.
+    std::pair<qreal, qreal> verticalSpan(TextRange characters) const;
     // Paragraphs, a long one counted once per piece.
     qsizetype paragraphCount() const { return m_paragraphs.count(); }
     // How many paragraphs (or pieces) have been laid out since the manager was made.
@@ -143,8 +148,8 @@ public:
 
 protected:
     void drawFound(QPainter& painter, TextRange characters, QPointF origin);
-    virtual void fillBackgroundRects(QPainter& painter, const QList<QRectF>& rects, TextRange characters,
-                                     const QColor& color);
+    virtual void fillBackgroundRects(
+        QPainter& painter, const QList<QRectF>& rects, TextRange characters, const QColor& color);
     Scheduler& scheduler() const { return m_scheduler; }
     const Lifetime& lifetime() const { return m_lifetime; }
     // Rebuilds the paragraphs from the storage, with no layout kept.
@@ -156,7 +161,8 @@ private:
     void editsProcessed(TextStorage& storage) override;
     ParagraphLayout::Source source(const ParagraphTree::Place& place) const;
     qreal estimate(qsizetype length) const;
-    LineFragment fragment(const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
+    LineFragment fragment(
+        const ParagraphTree::Place& place, const ParagraphLayout& layout, qsizetype line) const;
     // The composing paragraph laid out with the composed text in it; none elsewhere.
     std::unique_ptr<ParagraphLayout> composed(const ParagraphTree::Place& place) const;
 

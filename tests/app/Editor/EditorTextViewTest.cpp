@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -46,11 +47,11 @@ protected:
     void press(QPoint at, quint64 time, Qt::KeyboardModifiers mods = {})
     {
         QMouseEvent event(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, mods);
+            Qt::LeftButton, mods);
         event.setTimestamp(time);
         QApplication::sendEvent(view->viewport(), &event);
         QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, mods);
+            Qt::NoButton, mods);
         release.setTimestamp(time + 1);
         QApplication::sendEvent(view->viewport(), &release);
     }
@@ -84,7 +85,6 @@ protected:
         const TextRange last = view->engine().paragraphRange(s.size() - 1);
         EXPECT_FALSE(last.length == 2 && s[last.location] == QChar(Codec::objectUnit));
     }
-
 };
 
 TEST(EditorTextViewInset, FollowsTheColumnRule)
@@ -256,7 +256,7 @@ TEST_F(EditorTextViewTest, KeyboardSelection)
 TEST_F(EditorTextViewTest, UpAndDownKeepTheirColumnUntilTheCaretMovesOtherwise)
 {
     load({test::para(BlockKind::body, u"abcdefghij"_s), test::para(BlockKind::body, u"ab"_s),
-          test::para(BlockKind::body, u"abcdefghij"_s)});
+        test::para(BlockKind::body, u"abcdefghij"_s)});
     view->engine().setSelectedRange({8, 0});
     const struct {
         Qt::Key key;
@@ -373,12 +373,12 @@ TEST_F(EditorTextViewTest, MouseClicksAndDrag)
     press(pointAt(15), 20000, Qt::ShiftModifier);
     EXPECT_EQ(view->engine().selectedRange(), TextRange(2, 13));
 
-    QMouseEvent down(QEvent::MouseButtonPress, pointAt(1), view->viewport()->mapToGlobal(pointAt(1)), Qt::LeftButton,
-                     Qt::LeftButton, {});
+    QMouseEvent down(QEvent::MouseButtonPress, pointAt(1), view->viewport()->mapToGlobal(pointAt(1)),
+        Qt::LeftButton, Qt::LeftButton, {});
     down.setTimestamp(30000);
     QApplication::sendEvent(view->viewport(), &down);
     QMouseEvent move(QEvent::MouseMove, pointAt(14), view->viewport()->mapToGlobal(pointAt(14)), Qt::NoButton,
-                     Qt::LeftButton, {});
+        Qt::LeftButton, {});
     QApplication::sendEvent(view->viewport(), &move);
     EXPECT_EQ(view->engine().selectedRange(), TextRange(1, 13));
 }
@@ -545,7 +545,7 @@ TEST_F(EditorTextViewTest, PreeditMovesTheTextAfterItAside)
     // What follows the composition is drawn where it would be had it been typed.
     const QPointF inset = view->textContainerInset();
     const QRect following = QRectF(QPointF(afterTyped.left() + 3, afterTyped.top()),
-                                   QPointF(layout.caretRect({10, Affinity::downstream}).left() + 2, afterTyped.bottom()))
+        QPointF(layout.caretRect({10, Affinity::downstream}).left() + 2, afterTyped.bottom()))
                                 .translated(inset)
                                 .toAlignedRect();
     EXPECT_EQ(composing.copy(following), typed.copy(following));
@@ -555,7 +555,7 @@ TEST_F(EditorTextViewTest, PreeditMovesTheTextAfterItAside)
 TEST_F(EditorTextViewTest, CaretIsAsTallAsTheFontTypedNext)
 {
     load({test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u""_s),
-          test::para(BlockKind::body, u"text"_s)});
+        test::para(BlockKind::body, u"text"_s)});
     const auto caret = [&](qsizetype at) {
         view->engine().setSelectedRange({at, 0});
         return view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -664,6 +664,64 @@ TEST_F(EditorTextViewTest, ATypedKeyPaintsOnlyTheText)
     EXPECT_EQ(text(), u"a lineab of text to type in\n"_s);
     EXPECT_TRUE(painted.widgets.contains(view->viewport()));
     EXPECT_FALSE(painted.widgets.contains(view.get()));
+}
+
+// A key repaints the paragraph it changed, and what moved below it; what
+// the window shows then is what painting the whole page would show.
+TEST_F(EditorTextViewTest, AKeyRepaintsWhatItChangedAndLeavesNothingStale)
+{
+    const QString words = u"some words of a sentence "_s;
+    struct Case {
+        const char* what;
+        qsizetype caret;
+        std::function<void()> keys;
+        bool movesBelow;
+    };
+    const QList<Case> cases {
+        {"a letter", 3, [this] { keyClicks(u"x"_s); }, false},
+        {"a backspace", 3, [this] { key(Qt::Key_Backspace); }, false},
+        {"letters that wrap the line", 20, [&] { keyClicks(words + words + words); }, true},
+        {"a return", 3, [this] { key(Qt::Key_Return); }, true},
+        {"a backspace that joins lines", 0, [this] { key(Qt::Key_Backspace); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({test::para(BlockKind::number, u"first"_s), test::para(BlockKind::number, u"second item"_s),
+            test::para(BlockKind::body, u"third"_s), test::para(BlockKind::number, u"fourth"_s)});
+        const qsizetype second = view->engine().paragraphRange(0).end();
+        view->engine().setSelectedRange({second + c.caret, 0});
+        // Settled: what the load left to paint, and to place once painted.
+        for (int turn = 0; turn < 2; ++turn) {
+            QCoreApplication::processEvents();
+            scheduler.runPending();
+        }
+        const qreal bottom
+            = view->layoutManager().caretRect({text().size() - 2, Affinity::downstream}).center().y()
+            + view->textContainerInset().y();
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        view->viewport()->installEventFilter(&painted);
+        c.keys();
+        QCoreApplication::processEvents();
+        scheduler.runPending();
+        QCoreApplication::processEvents();
+        view->viewport()->removeEventFilter(&painted);
+        const QPoint lastLine(view->viewport()->width() / 2, int(bottom));
+        EXPECT_EQ(painted.region.contains(lastLine), c.movesBelow)
+            << qPrintable(QDebug::toString(painted.region)) << " " << bottom;
+        // The window's pixels, against the page painted afresh.
+        QScreen* screen = view->screen();
+        const QImage shown = screen->grabWindow(view->winId()).toImage();
+        view->viewport()->repaint();
+        EXPECT_EQ(shown, screen->grabWindow(view->winId()).toImage());
+    }
 }
 
 // Undoing Select All, Delete in a long note brought the whole selection back
