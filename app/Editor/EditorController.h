@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/FormatModel.h"
+#include "app/Engine/FormatModel.h"
 #include "app/Model/NotePause.h"
 #include "app/Model/WindowEditor.h"
 #include "core/Delta.h"

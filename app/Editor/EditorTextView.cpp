@@ -59,7 +59,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler);
-    m_engine.setTypingAid(m_spelling.get());
+    m_engine.setTypingAid(&m_spelling->rules());
     m_engine.undoManager().setClock([&scheduler] { return scheduler.now(); });
 }
 
