@@ -167,7 +167,8 @@ private:
 
     Scheduler& m_scheduler;
     std::unique_ptr<EditorTextView> m_textView;
-    FormatModel m_format;
+    // The view's.
+    FormatModel& m_format;
     std::unique_ptr<ChangeReporter> m_reporter;
     std::function<void(TextRange)> m_onLocalSelection;
     std::optional<QString> m_currentID;

@@ -15,6 +15,7 @@
 #include "app/Editor/TextFormatter.h"
 #include "app/Engine/EditUndoManager.h"
 #include "app/Engine/EditingEngine.h"
+#include "app/Engine/FormatModel.h"
 #include "app/Engine/FormatState.h"
 #include "app/Engine/LinkRules.h"
 #include "app/Kit/VeltoMenu.h"
@@ -39,7 +40,6 @@ namespace velto {
 
 class FindBar;
 class FloatingFormatBar;
-class FormatModel;
 
 // The view one note is edited in: a column of at most 700 wide over the
 // note layout, the caret and selection drawn, keys, mouse and input methods,
@@ -103,6 +103,9 @@ public:
     // MARK: Formatting
 
     TextFormatter& formatter() { return m_formatter; }
+    // The formatting at the selection, current before any part of the view
+    // hears of a change.
+    FormatModel& format() { return m_format; }
 
     // MARK: Links
 
@@ -145,8 +148,6 @@ public:
 
     // MARK: Callbacks, set by the owners
 
-    // The controller must hear of a selection before the chrome does.
-    std::function<void()> onSelectionChange;
     // A click on a link's text; true when the owner handled it.
     std::function<bool(const QString& link)> onLinkClick;
 
@@ -203,6 +204,8 @@ private:
     Scheduler& m_scheduler;
     // First: the parts below reach the text through it.
     EditingEngine m_engine;
+    // Follows the engine ahead of the view's parts, which read it.
+    FormatModel m_format;
     std::unique_ptr<NoteLayoutManager> m_layout;
     AttachmentInserter m_attachments {*this, m_engine, m_scheduler};
     QPointF m_inset {40, verticalInset};

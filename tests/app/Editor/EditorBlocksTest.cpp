@@ -190,6 +190,25 @@ TEST_F(EditorFormattingTest, StateAtACaretAndOverSelections)
     EXPECT_TRUE(state.arabicScript);
 }
 
+// With no controller the model still moves with the engine, current for
+// whatever hears of the selection.
+TEST_F(EditorFormattingTest, TheFormatModelFollowsTheEngineWithoutAController)
+{
+    std::optional<bool> boldWhenViewHeard;
+    QObject::connect(&view->engine(), &EditingEngine::selectionChanged, view.get(),
+        [&] { boldWhenViewHeard = view->format().state().bold; });
+    loadRuns(BlockKind::body, {velto::Run(u"plain "_s), bold(u"bold"_s)}, {7, 2});
+    EXPECT_EQ(boldWhenViewHeard, true);
+    EXPECT_TRUE(view->format().state().bold);
+    view->engine().setSelectedRange({1, 2});
+    EXPECT_EQ(boldWhenViewHeard, false);
+    press(u"x"_s);
+    EXPECT_EQ(view->format().state(), view->formatter().state());
+    view->engine().setSelectedRange({0, 0});
+    view->engine().setBlock(BlockKind::heading);
+    EXPECT_EQ(view->format().state().kind, BlockKind::heading);
+}
+
 TEST_F(EditorFormattingTest, RunQuestionsSkipLineBreaksAndBlanks)
 {
     AttributedString text;
