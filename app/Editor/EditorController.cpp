@@ -76,6 +76,7 @@ private:
 EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     : m_scheduler(scheduler)
     , m_textView(EditorTextView::make(scheduler, parent))
+    , m_format(m_textView->format())
 {
     EditorTextView& view = *m_textView;
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -83,9 +84,9 @@ EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
     view.setLayoutDirection(Format::isRTL() ? Qt::RightToLeft : Qt::LeftToRight);
 
     QObject::connect(&view, &EditorTextView::escapePressed, this, &WindowEditor::escapePressed);
-    QObject::connect(&view.engine(), &EditingEngine::formatChanged, this, [this] { refreshFormat(); });
     QObject::connect(&view.engine(), &EditingEngine::textChanged, this, [this] { textDidChange(); });
-    view.onSelectionChange = [this] { selectionDidChange(); };
+    for (const auto signal : {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped})
+        QObject::connect(&view.engine(), signal, this, [this] { selectionDidChange(); });
     view.engine().willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
     view.formatBar().formatModel = &m_format;
@@ -112,7 +113,6 @@ EditorController::~EditorController()
     QObject::disconnect(&view, nullptr, this, nullptr);
     QObject::disconnect(&view.engine(), nullptr, this, nullptr);
     QObject::disconnect(&view.objects(), nullptr, this, nullptr);
-    view.onSelectionChange = {};
     view.engine().willChangeSelection = {};
     view.onLinkClick = {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/FormatModel.h"
+#include "app/Engine/FormatModel.h"
 #include "app/Model/NotePause.h"
 #include "app/Model/WindowEditor.h"
 #include "core/Delta.h"
@@ -167,7 +167,8 @@ private:
 
     Scheduler& m_scheduler;
     std::unique_ptr<EditorTextView> m_textView;
-    FormatModel m_format;
+    // The view's.
+    FormatModel& m_format;
     std::unique_ptr<ChangeReporter> m_reporter;
     std::function<void(TextRange)> m_onLocalSelection;
     std::optional<QString> m_currentID;

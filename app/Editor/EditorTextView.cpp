@@ -59,8 +59,13 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler);
-    m_engine.setTypingAid(m_spelling.get());
+    m_engine.setTypingAid(&m_spelling->rules());
     m_engine.undoManager().setClock([&scheduler] { return scheduler.now(); });
+    // Before anything else hears of the engine.
+    const auto refreshFormat = [this] { m_format.setState(m_formatter.state()); };
+    for (const auto signal :
+        {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped, &EditingEngine::formatChanged})
+        connect(&m_engine, signal, &m_format, refreshFormat);
 }
 
 EditorTextView::~EditorTextView()
@@ -413,9 +418,6 @@ std::pair<qreal, qreal> EditorTextView::caretBox(qsizetype index, const QFont& f
 void EditorTextView::selectionChanged()
 {
     m_layout->setSelection(m_engine.selectedRange());
-    // The owner's state comes first: the bar and chrome below show it.
-    if (onSelectionChange)
-        onSelectionChange();
     m_echo.selectionChanged();
     restartBlink();
     m_objects->updateChrome();
@@ -428,8 +430,6 @@ void EditorTextView::selectionTyped()
     m_layout->setSelection(m_engine.selectedRange());
     restartBlink();
     scrollRangeToVisible({m_engine.caretPosition().index, 0});
-    if (onSelectionChange)
-        onSelectionChange();
     m_echo.selectionChanged();
     // Typing over a selection leaves a caret: no bar.
     m_formatBar.update();

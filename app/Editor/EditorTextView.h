@@ -1,15 +1,11 @@
 #pragma once
 
 #include "app/Editor/AttachmentInserter.h"
-#include "app/Editor/EditUndoManager.h"
-#include "app/Editor/EditingEngine.h"
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorKeys.h"
 #include "app/Editor/FloatingBarPresenter.h"
-#include "app/Editor/FormatState.h"
 #include "app/Editor/LinkEditor.h"
 #include "app/Editor/LinkFieldPresenter.h"
-#include "app/Editor/LinkRules.h"
 #include "app/Editor/NoteClipboard.h"
 #include "app/Editor/NoteFinder.h"
 #include "app/Editor/NoteLayoutManager.h"
@@ -17,6 +13,11 @@
 #include "app/Editor/ObjectChrome.h"
 #include "app/Editor/RemoteCaretLayer.h"
 #include "app/Editor/TextFormatter.h"
+#include "app/Engine/EditUndoManager.h"
+#include "app/Engine/EditingEngine.h"
+#include "app/Engine/FormatModel.h"
+#include "app/Engine/FormatState.h"
+#include "app/Engine/LinkRules.h"
 #include "app/Kit/VeltoMenu.h"
 #include "core/Attachments.h"
 #include "core/Codec.h"
@@ -39,7 +40,6 @@ namespace velto {
 
 class FindBar;
 class FloatingFormatBar;
-class FormatModel;
 
 // The view one note is edited in: a column of at most 700 wide over the
 // note layout, the caret and selection drawn, keys, mouse and input methods,
@@ -103,6 +103,9 @@ public:
     // MARK: Formatting
 
     TextFormatter& formatter() { return m_formatter; }
+    // The formatting at the selection, current before any part of the view
+    // hears of a change.
+    FormatModel& format() { return m_format; }
 
     // MARK: Links
 
@@ -145,8 +148,6 @@ public:
 
     // MARK: Callbacks, set by the owners
 
-    // The controller must hear of a selection before the chrome does.
-    std::function<void()> onSelectionChange;
     // A click on a link's text; true when the owner handled it.
     std::function<bool(const QString& link)> onLinkClick;
 
@@ -211,6 +212,8 @@ private:
     Scheduler& m_scheduler;
     // First: the parts below reach the text through it.
     EditingEngine m_engine;
+    // Follows the engine ahead of the view's parts, which read it.
+    FormatModel m_format;
     std::unique_ptr<NoteLayoutManager> m_layout;
     AttachmentInserter m_attachments {*this, m_engine, m_scheduler};
     QPointF m_inset {40, verticalInset};

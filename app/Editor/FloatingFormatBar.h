@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Editor/FormatModel.h"
-#include "app/Editor/FormatState.h"
+#include "app/Engine/FormatModel.h"
+#include "app/Engine/FormatState.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Commands.h"
 #include "core/Document.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Editor/FormatChip.h"
-#include "app/Editor/FormatState.h"
+#include "app/Engine/FormatState.h"
 #include "core/Document.h"
 
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/FormatState.h"
+#include "app/Engine/FormatState.h"
 #include "app/Model/Commands.h"
 #include "core/Document.h"
 

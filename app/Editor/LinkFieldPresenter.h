@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/LinkRules.h"
+#include "app/Engine/LinkRules.h"
 #include "platform/AttributedString.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/Editor/NoteClipboard.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/Fragment.h"
-#include "app/Editor/LinkRules.h"
+#include "app/Engine/LinkRules.h"
 #include "app/Model/Format.h"
 
 #include "core/ImportHtml.h"

@@ -1,5 +1,4 @@
 #include "app/Editor/NoteSpelling.h"
-#include "app/Editor/AutoCorrection.h"
 #include "app/Editor/EditorTextView.h"
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
@@ -16,11 +15,6 @@
 namespace velto {
 
 namespace {
-
-bool opensQuote(std::optional<QChar> before)
-{
-    return !before || before->isSpace() || QStringView(u"([{<\u201C\u2018\u00AB-\u2014").contains(*before);
-}
 
 bool isParagraphEnd(QChar c)
 {
@@ -56,14 +50,18 @@ NoteSpelling::NoteSpelling(EditorTextView& view, EditingEngine& engine, Schedule
     : m_view(view)
     , m_engine(engine)
     , m_scheduler(scheduler)
+    , m_rules(engine, scheduler, *this)
 {
     static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_rules.note = [this] { return m_view.noteID.value_or(QString()); };
+    // The layout knows its paragraphs without reading the text.
+    m_rules.paragraphAt = [this](qsizetype index) { return m_view.layoutManager().paragraphRange(index); };
+    m_rules.onCorrectionShown = [this] { update(); };
 }
 
 NoteSpelling::~NoteSpelling()
 {
     m_lifetime.end();
-    m_correctionTimer.cancel();
     static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
 }
 
@@ -71,16 +69,17 @@ void NoteSpelling::editsProcessed(TextStorage& storage)
 {
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;
-    const TextRange edited = storage.editedRange();
-    const qsizetype delta = storage.changeInLength();
-    // A dash inside the change is gone; those after it move with the text.
-    m_smartDashes.removeIf([&](qsizetype at) { return at >= edited.location && at < edited.end() - delta; });
-    for (qsizetype& at : m_smartDashes) {
-        if (at >= edited.location)
-            at += delta;
-    }
-    spellingEdited(edited, delta);
-    followCorrection(edited, delta);
+    spellingEdited(storage.editedRange(), storage.changeInLength());
+}
+
+std::optional<bool> NoteSpelling::isCorrect(const QString& word, QStringView paragraph, qsizetype at)
+{
+    return SpellChecker::shared().isCorrect(word, SpellChecker::languageAt(paragraph, at));
+}
+
+QStringList NoteSpelling::guesses(const QString& word, QStringView paragraph, qsizetype at)
+{
+    return SpellChecker::shared().suggestions(word, SpellChecker::languageAt(paragraph, at));
 }
 
 void NoteSpelling::update()
@@ -93,13 +92,6 @@ void NoteSpelling::paint(QPainter& painter, const QRectF& exposed, QPointF origi
     if (!m_misspellings.isEmpty())
         drawMisspellings(painter, m_view.layoutManager().lineCharacters(exposed), origin);
     drawCorrection(painter, origin);
-}
-
-void NoteSpelling::selectionMoved()
-{
-    m_typedAt.reset();
-    if (m_correction)
-        m_correction->revertible = false;
 }
 
 void NoteSpelling::setSpellChecking(bool on)
@@ -416,7 +408,8 @@ QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<T
 {
     const QStringView text(m_engine.textStorage().string());
     const TextRange selection = m_engine.selectedRange();
-    const bool typing = selection.length == 0 && m_typedAt == selection.location && m_view.hasFocus();
+    const bool typing
+        = selection.length == 0 && m_rules.typedCaret() == selection.location && m_view.hasFocus();
     QList<SpellChecker::Misspelling> shown;
     auto it = m_misspellings.cbegin();
     if (within) {
@@ -527,71 +520,6 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
     return entries;
 }
 
-void NoteSpelling::correctWordBefore(qsizetype end)
-{
-    if (!m_autoCorrect || !m_engine.isEditable())
-        return;
-    const QString& text = m_engine.textStorage().string();
-    if (end <= 0 || end >= text.size())
-        return;
-    const TextRange paragraph = m_engine.paragraphRange(end);
-    const QStringView words = QStringView(text).mid(paragraph.location, paragraph.length);
-    const std::optional<TextRange> found = AutoCorrection::wordBefore(words, end - paragraph.location);
-    if (!found)
-        return;
-    const qsizetype start = paragraph.location + found->location;
-    for (qsizetype i = start; i < start + found->length; ++i) {
-        if (isCode(i) || m_engine.link(i))
-            return;
-    }
-    const QString word = text.mid(start, found->length);
-    const QString note = m_view.noteID.value_or(QString());
-    if (m_keptAsTyped.value(note).contains(word))
-        return;
-    const SpellChecker::Language language = SpellChecker::languageAt(words, start - paragraph.location);
-    if (SpellChecker::shared().isCorrect(word, language) != false)
-        return;
-    const std::optional<QString> correction
-        = AutoCorrection::correction(word, SpellChecker::shared().suggestions(word, language));
-    if (!correction)
-        return;
-    // Letter for letter where the lengths agree, so each keeps its own attributes.
-    AttributedString corrected = m_engine.textStorage().substring({start, word.size()});
-    if (correction->size() == word.size()) {
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (word[i] != (*correction)[i])
-                corrected.replace({i, 1}, QString((*correction)[i]));
-        }
-    } else {
-        corrected = AttributedString(*correction, m_engine.textStorage().attributes(start));
-    }
-    TextRange caret = m_engine.selectedRange();
-    if (caret.location >= start + word.size())
-        caret.location += correction->size() - word.size();
-    m_engine.replace({start, word.size()}, corrected, caret);
-    if (m_engine.textStorage().string().mid(start, correction->size()) != *correction)
-        return;
-    m_engine.undoManager().setActionName(tr("Spelling Change"));
-    m_correction = Correction {{start, correction->size()}, word, *correction, note,
-        m_engine.undoManager().undoSerial().value_or(0), m_engine.editCount(), caret.location, true, true};
-    m_correctionTimer.cancel();
-    m_correctionTimer = m_scheduler.after(correctionShownFor, m_lifetime, [this] {
-        if (m_correction && std::exchange(m_correction->shown, false))
-            update();
-    });
-    update();
-}
-
-std::optional<TextRange> NoteSpelling::shownCorrection() const
-{
-    if (!m_correction || !m_correction->shown)
-        return std::nullopt;
-    const TextRange range = m_correction->range;
-    if (m_engine.textStorage().string().mid(range.location, range.length) != m_correction->corrected)
-        return std::nullopt;
-    return range;
-}
-
 void NoteSpelling::drawCorrection(QPainter& painter, QPointF origin)
 {
     const std::optional<TextRange> range = shownCorrection();
@@ -609,84 +537,6 @@ void NoteSpelling::drawCorrection(QPainter& painter, QPointF origin)
         painter.fillRect(QRectF(r.left(), r.bottom() - 3, r.width(), 2), Theme::colors().accentInk);
     }
     painter.restore();
-}
-
-void NoteSpelling::followCorrection(TextRange edited, qsizetype delta)
-{
-    if (!m_correction)
-        return;
-    TextRange& range = m_correction->range;
-    const qsizetype oldEnd = edited.end() - delta;
-    if (oldEnd <= range.location)
-        range.location += delta;
-    else if (edited.location < range.end())
-        m_correction->shown = false;
-}
-
-bool NoteSpelling::revertCorrection()
-{
-    if (!m_correction || !m_correction->revertible || m_correction->edits != m_engine.editCount()
-        || m_engine.selectedRange() != TextRange {m_correction->caret, 0}
-        || m_engine.undoManager().undoSerial() != m_correction->serial)
-        return false;
-    m_engine.undo();
-    return true;
-}
-
-void NoteSpelling::undone(std::optional<quint64> serial)
-{
-    if (!m_correction || serial != m_correction->serial || m_engine.undoManager().undoSerial() == serial)
-        return;
-    // Put back as typed, the word stays so in this note.
-    m_keptAsTyped[m_correction->note].insert(m_correction->typed);
-    m_correction.reset();
-    update();
-}
-
-QString NoteSpelling::substituted(const QString& text) const
-{
-    if (!m_smartPunctuation || text.size() != 1)
-        return text;
-    const TextRange selection = m_engine.selectedRange();
-    const std::optional<QChar> before = selection.location > 0
-        ? std::optional(m_engine.textStorage().string()[selection.location - 1])
-        : std::nullopt;
-    if (text == u"\"")
-        return opensQuote(before) ? QStringLiteral("\u201C") : QStringLiteral("\u201D");
-    if (text == u"'")
-        return opensQuote(before) ? QStringLiteral("\u2018") : QStringLiteral("\u2019");
-    return text;
-}
-
-bool NoteSpelling::isCode(qsizetype index) const
-{
-    if (index < 0 || index >= m_engine.textStorage().length())
-        return false;
-    return m_engine.block(m_view.layoutManager().paragraphRange(index)).kind == BlockKind::mono
-        || Typefaces::fromString(m_engine.textStorage().attributes(index).value(Keys::typeface).toString())
-        == Typeface::mono;
-}
-
-bool NoteSpelling::isTypingCode() const
-{
-    return m_engine.block(m_view.layoutManager().paragraphRange(m_engine.selectedRange().location)).kind
-        == BlockKind::mono
-        || Typefaces::fromString(m_engine.typingAttributes().value(Keys::typeface).toString())
-        == Typeface::mono;
-}
-
-QString NoteSpelling::typedText(TextRange range) const
-{
-    const QString& text = m_engine.textStorage().string();
-    QString typed = text.mid(range.location, range.length);
-    // From the back, so the places in front stay where they are.
-    QList<qsizetype> dashes = m_smartDashes;
-    std::sort(dashes.begin(), dashes.end(), std::greater<>());
-    for (const qsizetype at : dashes) {
-        if (at >= range.location && at < range.end() && text[at] == QChar(0x2014))
-            typed.replace(at - range.location, 1, QStringLiteral("--"));
-    }
-    return typed;
 }
 
 } // namespace velto

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/Editor/EditingEngine.h"
 #include "app/Editor/SpellChecker.h"
+#include "app/Engine/EditingEngine.h"
+#include "app/Engine/TypingRules.h"
 #include "app/Kit/VeltoMenu.h"
 #include "platform/Scheduler.h"
 #include "platform/TextStorage.h"
@@ -20,10 +21,10 @@ namespace velto {
 
 class EditorTextView;
 
-// Spelling and substitutions in the note a view shows: the misspelled words
-// underlined, a sure guess put in for a word typing leaves, curled quotes and
-// the dashes two hyphens make. Follows every edit of the view's text.
-class NoteSpelling final : public TypingAid, private TextStorage::Client {
+// Spelling in the note a view shows: the misspelled words underlined, their
+// menu, and the mark of a correction the typing rules made, whose words it
+// gives them. Follows every edit of the view's text.
+class NoteSpelling final : private SpellingWords, private TextStorage::Client {
     // Its words are the editor's, and translated as such.
     Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
 
@@ -52,17 +53,18 @@ public:
     void waitForSpelling();
     // Some of the text is still to be checked, or a slice's result still to land.
     bool isCheckingSpelling() const { return m_checking || !m_unchecked.isEmpty(); }
+    // What typing goes through: the engine's typing aid.
+    TypingRules& rules() { return m_rules; }
     // A misspelled word is corrected when typing leaves it, where the guess
     // is sure; the corrected word is marked for correctionShownFor seconds.
     // The next Backspace, or an undo, puts back what was typed, and the word
     // is then left as typed in that note.
-    void setAutoCorrect(bool on) { m_autoCorrect = on; }
-    static constexpr double correctionShownFor = 1.5;
+    void setAutoCorrect(bool on) { m_rules.setAutoCorrect(on); }
+    static constexpr double correctionShownFor = TypingRules::correctionShownFor;
     // The corrected word while it is marked.
-    std::optional<TextRange> shownCorrection() const;
+    std::optional<TextRange> shownCorrection() const { return m_rules.shownCorrection(); }
     // Typed quotes curl and two hyphens become a dash.
-    void setSmartPunctuation(bool on) { m_smartPunctuation = on; }
-    bool isSmartPunctuation() const override { return m_smartPunctuation; }
+    void setSmartPunctuation(bool on) { m_rules.setSmartPunctuation(on); }
 
     // The underlines and the correction's mark over the exposed part of the
     // text container, drawn with the container at `origin`: only the words
@@ -72,30 +74,10 @@ public:
     // with the word; none elsewhere.
     std::vector<MenuEntry> menuEntries();
 
-    // Typing left the caret here: a word it stands in is still being typed.
-    void typedAt(qsizetype caret) override { m_typedAt = caret; }
-    // The selection moved other than by typing.
-    void selectionMoved() override;
-    // The word that ends at `end`, just left by a typed mark.
-    void correctWordBefore(qsizetype end) override;
-    // True when it took the last correction back.
-    bool revertCorrection() override;
-    // After an undo of the step `serial` names.
-    void undone(std::optional<quint64> serial) override;
-    // A typed character as smart punctuation has it.
-    QString substituted(const QString& text) const override;
-    // Where a dash two hyphens made stands; kept in step with every edit.
-    bool isSmartDash(qsizetype at) const override { return m_smartDashes.contains(at); }
-    void addSmartDash(qsizetype at) override { m_smartDashes.append(at); }
-    // In a code block or inline code, where text stays as typed.
-    bool isCode(qsizetype index) const override;
-    bool isTypingCode() const override;
-    // The text with each dash smart punctuation made of two hyphens read
-    // back as those hyphens: what the line shortcuts see.
-    QString typedText(TextRange range) const override;
-
 private:
     void editsProcessed(TextStorage& storage) override;
+    std::optional<bool> isCorrect(const QString& word, QStringView paragraph, qsizetype at) override;
+    QStringList guesses(const QString& word, QStringView paragraph, qsizetype at) override;
     void update();
     // Checks the whole text again; what shows stays until its slice is done.
     void checkSpelling();
@@ -114,7 +96,6 @@ private:
     // Without its paragraph end; from the layout, which knows it without reading the text.
     TextRange paragraphText(qsizetype index) const;
     std::optional<SpellChecker::Misspelling> misspellingAt(qsizetype index) const;
-    void followCorrection(TextRange edited, qsizetype delta);
     // Neither code nor a link, where words are not spelling. The paragraph
     // last asked about is kept, so a page of words asks the layout once.
     bool isChecked(TextRange range, std::optional<std::pair<TextRange, bool>>* codeParagraph = nullptr) const;
@@ -127,32 +108,9 @@ private:
     EditingEngine& m_engine;
     Scheduler& m_scheduler;
     bool m_spellChecking = false;
-    bool m_autoCorrect = false;
-    bool m_smartPunctuation = false;
-    QList<qsizetype> m_smartDashes;
     QList<SpellChecker::Misspelling> m_misspellings;
     // Words the person told us to ignore, per note, for as long as the window lives.
     QHash<QString, QSet<QString>> m_ignoredWords;
-    // Words whose correction the person took back, per note, never corrected again there.
-    QHash<QString, QSet<QString>> m_keptAsTyped;
-    struct Correction {
-        // The corrected word, moved along with edits before it.
-        TextRange range;
-        QString typed;
-        QString corrected;
-        QString note;
-        // Its undo step.
-        quint64 serial = 0;
-        // The edit count and caret right after it: the next key may take it back.
-        quint64 edits = 0;
-        qsizetype caret = 0;
-        bool revertible = true;
-        bool shown = true;
-    };
-    std::optional<Correction> m_correction;
-    Scheduler::Handle m_correctionTimer;
-    // Where typing last left the caret.
-    std::optional<qsizetype> m_typedAt;
     quint64 m_spellGeneration = 0;
     // Stretches of the text still to be checked, in order and apart.
     QList<TextRange> m_unchecked;
@@ -166,6 +124,7 @@ private:
     };
     QList<Edit> m_editsWhileChecking;
     Lifetime m_lifetime;
+    TypingRules m_rules;
     // Waited for when this goes, before anything its results touch.
     std::unique_ptr<QThreadPool> m_spellPool;
 };

@@ -96,14 +96,6 @@ void closeKerning(QList<ParagraphLayout::Cluster>& clusters)
 
 } // namespace
 
-QDebug operator<<(QDebug debug, const TextPosition& position)
-{
-    QDebugStateSaver saver(debug);
-    debug.nospace() << "TextPosition(" << position.index << ", "
-                    << (position.affinity == Affinity::upstream ? "upstream" : "downstream") << ')';
-    return debug;
-}
-
 ParagraphLayout::ParagraphLayout(Source source)
     : m_object(source.object),
       m_style(source.style),

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/Engine/TextPosition.h"
 #include "core/Theme.h"
 
-#include <QDebug>
 #include <QFont>
 #include <QList>
 #include <QRectF>
@@ -14,21 +14,6 @@
 namespace velto {
 
 class ObjectAttachment;
-
-// Which side of an insertion point the caret belongs to. Where a left-to-right
-// and a right-to-left run meet, or a line wraps, one index has two places on
-// screen: upstream is the trailing edge of the character before the index,
-// downstream the leading edge of the character after it.
-enum class Affinity { upstream, downstream };
-
-struct TextPosition {
-    qsizetype index = 0;
-    Affinity affinity = Affinity::downstream;
-
-    bool operator==(const TextPosition&) const = default;
-};
-
-QDebug operator<<(QDebug debug, const TextPosition& position);
 
 // One paragraph laid out in a column: lines of text through QTextLayout, or
 // the box of an object. Coordinates are relative to the paragraph's top-left

@@ -1,6 +1,6 @@
 #include "EditorViewFixture.h"
 
-#include "app/Editor/AutoCorrection.h"
+#include "app/Engine/AutoCorrection.h"
 
 #include <QKeyEvent>
 

@@ -14,9 +14,9 @@ using namespace Qt::StringLiterals;
 namespace velto {
 namespace {
 
-// Documents are written one paragraph a line as "kind[indent][x]:text",
-// x for a ticked item; in the text "|" is the caret and "[" "]" bound a
-// selection. A divider is "rule:" (with "[]" when it is selected).
+// The formatting commands through the view. Documents are written one
+// paragraph a line as "kind[indent][x]:text"; in the text "|" is the caret
+// and "[" "]" bound a selection.
 class EditorBlocksTest : public EditorViewFixture {
 protected:
     void SetUp() override
@@ -27,41 +27,7 @@ protected:
 
     void load(const QString& notation)
     {
-        QList<Paragraph> paragraphs;
-        qsizetype offset = 0, caret = 0, from = -1, to = -1;
-        for (const QString& line : notation.split(u'\n')) {
-            const qsizetype colon = line.indexOf(u':');
-            QString head = line.left(colon);
-            const bool checked = head.endsWith(u'x');
-            if (checked)
-                head.chop(1);
-            qsizetype digits = 0;
-            while (digits < head.size() && head[head.size() - 1 - digits].isDigit())
-                ++digits;
-            const qint64 indent = head.right(digits).toLongLong();
-            const BlockKind kind = *BlockKinds::fromString(head.left(head.size() - digits));
-            const bool object = BlockKinds::isObject(kind);
-            QString text;
-            for (const QChar c : line.mid(colon + 1)) {
-                const qsizetype at = offset + (object ? (c == u']' ? 1 : 0) : text.size());
-                if (c == u'|')
-                    caret = at;
-                else if (c == u'[')
-                    from = at;
-                else if (c == u']')
-                    to = at;
-                else
-                    text += c;
-            }
-            paragraphs.append(object
-                    ? Paragraph::rule()
-                    : Paragraph(kind, indent, checked,
-                        text.isEmpty() ? QList<velto::Run> {} : QList<velto::Run> {velto::Run(text)}));
-            offset += (object ? 1 : text.size()) + 1;
-        }
-        test::load(view->engine().textStorage(), paragraphs);
-        view->engine().undoManager().removeAll();
-        view->engine().setSelectedRange(from >= 0 ? TextRange {from, to - from} : TextRange {caret, 0});
+        test::load(view->engine(), notation);
         formatChanges = 0;
     }
 
@@ -75,287 +41,24 @@ protected:
         QApplication::sendEvent(view.get(), &event);
     }
 
-    // ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete, ^ holds Ctrl for
-    // the next key; anything else is typed.
+    // ⏎ Return; anything else is typed.
     void press(const QString& keys)
     {
-        Qt::KeyboardModifiers ctrl;
         for (const QChar c : keys) {
-            switch (c.unicode()) {
-            case u'^':
-                ctrl = Qt::ControlModifier;
-                continue;
-            case u'⏎':
+            if (c == u'⏎')
                 key(Qt::Key_Return);
-                break;
-            case u'⇥':
-                key(Qt::Key_Tab);
-                break;
-            case u'⇤':
-                key(Qt::Key_Backtab, Qt::ShiftModifier);
-                break;
-            case u'⌫':
-                key(Qt::Key_Backspace, ctrl);
-                break;
-            case u'⌦':
-                key(Qt::Key_Delete, ctrl);
-                break;
-            default:
+            else
                 key(Qt::Key_unknown, {}, QString(c));
-            }
-            ctrl = {};
         }
-    }
-
-    // Undoes every step, then redoes them: the start and the end come back exactly.
-    void expectUndoRedo(const RichDocument& start, const RichDocument& end)
-    {
-        while (view->engine().undoManager().canUndo())
-            view->engine().undo();
-        EXPECT_EQ(document(), start) << "after undo: " << describe().toStdString();
-        while (view->engine().undoManager().canRedo())
-            view->engine().redo();
-        EXPECT_EQ(document(), end) << "after redo";
-    }
-
-    struct Case {
-        QString before;
-        QString keys;
-        QString after;
-    };
-
-    void check(const Case& c)
-    {
-        SCOPED_TRACE((c.before + u" + "_s + c.keys).toStdString());
-        load(c.before);
-        const RichDocument start = document();
-        press(c.keys);
-        EXPECT_EQ(describe(), c.after);
-        expectUndoRedo(start, document());
     }
 
     int formatChanges = 0;
 };
 
-TEST_F(EditorBlocksTest, MarkdownShortcutsAtTheStartOfALine)
+TEST_F(EditorBlocksTest, ACheckRefusedWhileReadOnlyDoesNotAnimate)
 {
-    const Case cases[] = {
-        {u"body:|"_s, u"- "_s, u"bullet:|"_s},
-        {u"body:|rest"_s, u"* "_s, u"bullet:|rest"_s},
-        {u"body:|"_s, u"- [x] "_s, u"checkx:|"_s},
-        {u"body:|"_s, u"[] "_s, u"check:|"_s},
-        {u"body:|"_s, u"12) "_s, u"number:|"_s},
-        {u"body:|"_s, u"123456. "_s, u"number:|"_s},
-        {u"body:|"_s, u"1234567. "_s, u"body:1234567. |"_s},
-        {u"body:|"_s, u"a. "_s, u"body:a. |"_s},
-        {u"body:|Notes"_s, u"# "_s, u"title:|Notes"_s},
-        {u"title:|"_s, u"## "_s, u"heading:|"_s},
-        {u"body:|"_s, u"> "_s, u"quote:|"_s},
-        {u"body:|"_s, u"``` "_s, u"mono:|"_s},
-        {u"heading:|"_s, u"> "_s, u"heading:> |"_s},
-        {u"bullet:|"_s, u"# "_s, u"bullet:# |"_s},
-        {u"bullet2:|"_s, u"[ ] "_s, u"check2:|"_s},
-        {u"check1x:|"_s, u"1. "_s, u"number1:|"_s},
-        {u"body:x|"_s, u"- "_s, u"body:x- |"_s},
-        {u"body:a\nbody:|b"_s, u"> "_s, u"body:a\nquote:|b"_s},
-        {u"body:---|"_s, u" "_s, u"rule:\nbody:|"_s},
-        {u"heading:---|"_s, u" "_s, u"heading:--- |"_s},
-        {u"rule:[]\nbody:b"_s, u"x"_s, u"rule:\nbody:x|b"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-}
-
-TEST_F(EditorBlocksTest, AShortcutOverASelectionIsTyped)
-{
-    load(u"body:[-]"_s);
-    press(u" "_s);
-    EXPECT_EQ(describe(), u"body: |"_s);
-}
-
-TEST_F(EditorBlocksTest, ReturnContinuesAndEndsBlocks)
-{
-    const Case cases[] = {
-        {u"bullet1:ab|"_s, u"⏎"_s, u"bullet1:ab\nbullet1:|"_s},
-        {u"bullet2:|"_s, u"⏎"_s, u"bullet1:|"_s},
-        {u"bullet2:|"_s, u"⏎⏎⏎"_s, u"body:|"_s},
-        {u"quote:a\nquote:|"_s, u"⏎"_s, u"quote:a\nbody:|"_s},
-        {u"mono:|"_s, u"⏎"_s, u"mono:\nmono:|"_s},
-        // An empty line that would end a code block leaves it; inside the block one stays.
-        {u"mono:let x|"_s, u"⏎⏎y"_s, u"mono:let x\nbody:y|"_s},
-        {u"mono:a\nmono:|\nmono:b"_s, u"⏎"_s, u"mono:a\nmono:\nmono:|\nmono:b"_s},
-        {u"mono:a\nmono:|\nbody:b"_s, u"⏎"_s, u"mono:a\nbody:|\nbody:b"_s},
-        {u"check1x:done|"_s, u"⏎"_s, u"check1x:done\ncheck1:|"_s},
-        {u"check1x:do|ne"_s, u"⏎"_s, u"check1x:do\ncheck1:|ne"_s},
-        {u"heading:Head|"_s, u"⏎"_s, u"heading:Head\nbody:|"_s},
-        {u"heading:He|ad"_s, u"⏎"_s, u"heading:He\nheading:|ad"_s},
-        {u"heading:|Head"_s, u"⏎"_s, u"heading:\nheading:|Head"_s},
-        {u"title:T|"_s, u"⏎"_s, u"title:T\nbody:|"_s},
-        {u"number:one|"_s, u"⏎two"_s, u"number:one\nnumber:two|"_s},
-        {u"body:ab---|"_s, u"⏎"_s, u"body:ab---\nbody:|"_s},
-        {u"body:---|"_s, u"⏎"_s, u"rule:\nbody:|"_s},
-        {u"body:a\nrule:[]\nbody:b"_s, u"⏎"_s, u"body:a\nrule:\nbody:|b"_s},
-        {u"rule:[]\nrule:\nbody:"_s, u"⏎"_s, u"rule:\nbody:|\nrule:\nbody:"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-}
-
-TEST_F(EditorBlocksTest, TabAndShiftTab)
-{
-    const Case cases[] = {
-        {u"body:a|"_s, u"⇥"_s, u"body:a\t|"_s},
-        {u"bullet:a|"_s, u"⇥"_s, u"bullet1:a|"_s},
-        {u"bullet2:a|"_s, u"⇥⇥"_s, u"bullet3:a|"_s},
-        {u"bullet2:a|"_s, u"⇤"_s, u"bullet1:a|"_s},
-        {u"check:[a\nbody:b\nnumber1:c]"_s, u"⇥"_s, u"check1:[a\nbody:b\nnumber2:c]"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-
-    load(u"bullet:a|"_s);
-    press(u"⇤"_s);
-    EXPECT_EQ(describe(), u"bullet:a|"_s);
-}
-
-TEST_F(EditorBlocksTest, BackspaceAtAParagraphStart)
-{
-    const Case cases[] = {
-        {u"body:a\nheading:|H"_s, u"⌫"_s, u"body:a\nbody:|H"_s},
-        {u"bullet:a\nheading:|H"_s, u"⌫⌫"_s, u"bullet:a|H"_s},
-        {u"bullet2:|x"_s, u"⌫"_s, u"bullet1:|x"_s},
-        {u"check:|x"_s, u"⌫"_s, u"body:|x"_s},
-        {u"quote:|x"_s, u"⌫"_s, u"body:|x"_s},
-        {u"heading:\nbody:|x"_s, u"⌫"_s, u"body:|x"_s},
-        {u"check1x:a\nbody:|x"_s, u"⌫"_s, u"check1x:a|x"_s},
-        {u"body:|x"_s, u"⌫"_s, u"body:|x"_s},
-        {u"body:a\nrule:\nbody:|x"_s, u"⌫"_s, u"body:a\nrule:[]\nbody:x"_s},
-        {u"body:a\nrule:\nbody:|x"_s, u"⌫⌫"_s, u"body:a\nbody:|x"_s},
-        {u"bullet:ab|"_s, u"⌫"_s, u"bullet:a|"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-}
-
-TEST_F(EditorBlocksTest, ForwardDelete)
-{
-    const Case cases[] = {
-        {u"heading:H|\nbody:x"_s, u"⌦"_s, u"heading:H|x"_s},
-        {u"check1x:a|\nbody:x"_s, u"⌦"_s, u"check1x:a|x"_s},
-        {u"body:|\nheading:x"_s, u"⌦"_s, u"heading:|x"_s},
-        {u"body:a|\nrule:\nbody:"_s, u"⌦"_s, u"body:a\nrule:[]\nbody:"_s},
-        {u"body:a|\nrule:\nbody:"_s, u"⌦⌦"_s, u"body:a\nbody:|"_s},
-        {u"body:|ab"_s, u"⌦"_s, u"body:|b"_s},
-        // The last paragraph end stays, and with it the last paragraph's block.
-        {u"body:a\nheading:H|"_s, u"⌦"_s, u"body:a\nheading:H|"_s},
-        {u"body:a\ncheck2x:t|"_s, u"⌦⌦"_s, u"body:a\ncheck2x:t|"_s},
-        {u"bullet:|"_s, u"⌦"_s, u"bullet:|"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-}
-
-TEST_F(EditorBlocksTest, CtrlBackspaceAndCtrlDeleteDeleteWordsWithinTheParagraph)
-{
-    const Case cases[] = {
-        {u"body:hello wor|ld"_s, u"^⌫"_s, u"body:hello |ld"_s},
-        {u"body:hello   |world"_s, u"^⌫"_s, u"body:|world"_s},
-        {u"body:one two, |three"_s, u"^⌫"_s, u"body:one |three"_s},
-        {u"body:سلام عليكم|"_s, u"^⌫"_s, u"body:سلام |"_s},
-        {u"body:ab [cd] ef"_s, u"^⌫"_s, u"body:ab | ef"_s},
-        {u"body:hel|lo world"_s, u"^⌦"_s, u"body:hel| world"_s},
-        {u"body:hello|   world\nbody:next"_s, u"^⌦"_s, u"body:hello|\nbody:next"_s},
-        // At a paragraph's edge they act as Backspace and Delete do.
-        {u"body:one\nbody:|two"_s, u"^⌫"_s, u"body:one|two"_s},
-        {u"body:a\nheading:|Head"_s, u"^⌫"_s, u"body:a\nbody:|Head"_s},
-        {u"body:a\nrule:\nbody:|x"_s, u"^⌫"_s, u"body:a\nrule:[]\nbody:x"_s},
-        {u"heading:end|\nbody:next"_s, u"^⌦"_s, u"heading:end|next"_s},
-        {u"body:a|\nrule:\nbody:"_s, u"^⌦"_s, u"body:a\nrule:[]\nbody:"_s},
-    };
-    for (const Case& c : cases)
-        check(c);
-
-    // One undo brings back the word, and only the word.
-    load(u"body:|"_s);
-    press(u"one two^⌫"_s);
-    EXPECT_EQ(describe(), u"body:one |"_s);
-    view->engine().undo();
-    EXPECT_EQ(describe(), u"body:one two|"_s);
-    view->engine().undo();
-    EXPECT_EQ(describe(), u"body:|"_s);
-}
-
-TEST_F(EditorBlocksTest, ForwardDeleteAtTheVeryEndDoesNothing)
-{
-    for (const QString& notation : {u"body:a\nheading:H|"_s, u"body:a\nbullet3:x|"_s, u"check1x:|"_s}) {
-        load(notation);
-        const RichDocument before = document();
-        view->engine().setSelectedRange({view->engine().textStorage().length(), 0});
-        press(u"⌦"_s);
-        EXPECT_EQ(document(), before) << notation.toStdString();
-        EXPECT_FALSE(view->engine().undoManager().canUndo());
-        view->engine().undo();
-        EXPECT_EQ(document(), before);
-    }
-}
-
-TEST_F(EditorBlocksTest, BlockCommands)
-{
-    const struct {
-        QString before;
-        std::function<void(EditorTextView&)> command;
-        QString after;
-        QString action;
-    } cases[] = {
-        {u"heading:[a\nheading:b]"_s, [](auto& v) { v.engine().toggleBlock(BlockKind::heading); },
-            u"body:[a\nbody:b]"_s, u"Style"_s},
-        {u"heading:[a\nbody:b]"_s, [](auto& v) { v.engine().toggleBlock(BlockKind::heading); },
-            u"heading:[a\nheading:b]"_s, u"Style"_s},
-        {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check2:a|"_s, u"Style"_s},
-        {u"bullet2:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::quote); }, u"quote:a|"_s, u"Style"_s},
-        {u"check1x:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::check); }, u"check1x:a|"_s,
-            u"Style"_s},
-        {u"bullet1:a|"_s, [](auto& v) { v.engine().setBlock(BlockKind::number); }, u"number1:a|"_s,
-            u"Style"_s},
-        {u"bullet3:a|"_s, [](auto& v) { v.engine().changeIndent(+1); }, u"bullet3:a|"_s, u"Indent"_s},
-        {u"bullet:a|"_s, [](auto& v) { v.engine().changeIndent(-1); }, u"bullet:a|"_s, u"Outdent"_s},
-        {u"check:[a\nbody:b\ncheck:c]"_s, [](auto& v) { v.engine().changeIndent(+1); },
-            u"check1:[a\nbody:b\ncheck1:c]"_s, u"Indent"_s},
-        {u"check:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"checkx:a|"_s,
-            u"Check"_s},
-        {u"checkx:a|"_s, [](auto& v) { v.engine().toggleCheck(v.engine().paragraphRange(0)); }, u"check:a|"_s,
-            u"Uncheck"_s},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.before.toStdString());
-        load(c.before);
-        const RichDocument start = document();
-        c.command(*view);
-        EXPECT_EQ(describe(), c.after);
-        EXPECT_EQ(view->engine().undoManager().undoActionName(), c.action);
-        EXPECT_EQ(formatChanges, c.action.contains(u"heck"_s) ? 0 : 1);
-        expectUndoRedo(start, document());
-    }
-}
-
-TEST_F(EditorBlocksTest, CommandsWithNothingToDoOrRefused)
-{
-    load(u"body:a|"_s);
-    view->engine().changeIndent(+1);
-    EXPECT_FALSE(view->engine().undoManager().canUndo());
-    EXPECT_EQ(formatChanges, 0);
-    view->engine().toggleCheck(view->engine().paragraphRange(0));
-    EXPECT_FALSE(view->engine().undoManager().canUndo());
-
-    load(u"bullet:a|"_s);
-    view->setEditable(false);
-    view->engine().setBlock(BlockKind::heading);
-    view->engine().changeIndent(+1);
-    press(u"⏎⇥⌫"_s);
-    EXPECT_EQ(describe(), u"bullet:a|"_s);
-    EXPECT_FALSE(view->engine().undoManager().canUndo());
-    EXPECT_EQ(formatChanges, 3);
     load(u"check:a|"_s);
+    view->setEditable(false);
     view->engine().toggleCheck(view->engine().paragraphRange(0));
     EXPECT_FALSE(view->layoutManager().isAnimatingChecks());
     view->setEditable(true);
@@ -485,6 +188,25 @@ TEST_F(EditorFormattingTest, StateAtACaretAndOverSelections)
     state = view->formatter().state();
     EXPECT_TRUE(state.arabicContext);
     EXPECT_TRUE(state.arabicScript);
+}
+
+// With no controller the model still moves with the engine, current for
+// whatever hears of the selection.
+TEST_F(EditorFormattingTest, TheFormatModelFollowsTheEngineWithoutAController)
+{
+    std::optional<bool> boldWhenViewHeard;
+    QObject::connect(&view->engine(), &EditingEngine::selectionChanged, view.get(),
+        [&] { boldWhenViewHeard = view->format().state().bold; });
+    loadRuns(BlockKind::body, {velto::Run(u"plain "_s), bold(u"bold"_s)}, {7, 2});
+    EXPECT_EQ(boldWhenViewHeard, true);
+    EXPECT_TRUE(view->format().state().bold);
+    view->engine().setSelectedRange({1, 2});
+    EXPECT_EQ(boldWhenViewHeard, false);
+    press(u"x"_s);
+    EXPECT_EQ(view->format().state(), view->formatter().state());
+    view->engine().setSelectedRange({0, 0});
+    view->engine().setBlock(BlockKind::heading);
+    EXPECT_EQ(view->format().state().kind, BlockKind::heading);
 }
 
 TEST_F(EditorFormattingTest, RunQuestionsSkipLineBreaksAndBlanks)

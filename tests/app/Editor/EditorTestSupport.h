@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Editor/EditingEngine.h"
+#include "Engine/EngineTestSupport.h"
 #include "app/Editor/ParagraphLayout.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
@@ -19,36 +19,7 @@
 #include <memory>
 #include <ostream>
 
-namespace velto {
-
-inline std::ostream& operator<<(std::ostream& os, const TextPosition& position)
-{
-    return os << position.index << (position.affinity == Affinity::upstream ? " upstream" : " downstream");
-}
-
-inline std::ostream& operator<<(std::ostream& os, const TextRange& range)
-{
-    return os << '{' << range.location << ", " << range.length << '}';
-}
-
-} // namespace velto
-
 namespace velto::test {
-
-inline Paragraph para(BlockKind kind, const QString& text, qint64 indent = 0)
-{
-    return Paragraph(kind, indent, false, text.isEmpty() ? QList<Run>{} : QList<Run>{Run(text)});
-}
-
-inline Paragraph para(BlockKind kind, QList<Run> runs)
-{
-    return Paragraph(kind, 0, false, std::move(runs));
-}
-
-inline void load(NoteTextStorage& storage, const QList<Paragraph>& paragraphs)
-{
-    storage.replaceCharacters({0, storage.length()}, Codec::attributed(RichDocument(paragraphs)));
-}
 
 // A note storage with a layout of the given kind attached, at scale 1, in a
 // column of `width`, with the bundled fonts.
@@ -220,37 +191,5 @@ private:
 
     Engine m_engine;
 };
-
-// One paragraph a line as "kind[indent][x]:text", "|" the caret and "["
-// "]" the selection; a divider is "rule:".
-inline QString describe(const EditingEngine& engine)
-{
-    const QString& s = engine.textStorage().string();
-    const TextRange selection = engine.selectedRange();
-    QStringList lines;
-    for (qsizetype start = 0; start < s.size();) {
-        const TextRange p = engine.paragraphRange(start);
-        const BlockAttrs attrs = engine.block(p);
-        QString line = BlockKinds::toString(attrs.kind);
-        if (attrs.indent > 0)
-            line += QString::number(attrs.indent);
-        if (attrs.checked)
-            line += u'x';
-        line += u':';
-        for (qsizetype i = p.location; i < p.end(); ++i) {
-            if (selection.length == 0 && i == selection.location)
-                line += u'|';
-            if (selection.length > 0 && i == selection.location)
-                line += u'[';
-            if (selection.length > 0 && i == selection.end())
-                line += u']';
-            if (i < p.end() - 1 && s[i] != QChar(Codec::objectUnit))
-                line += s[i];
-        }
-        lines.append(line);
-        start = p.end();
-    }
-    return lines.join(u'\n');
-}
 
 } // namespace velto::test

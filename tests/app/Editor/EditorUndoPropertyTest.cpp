@@ -2,7 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/EditorTextView.h"
-#include "app/Editor/FormatState.h"
+#include "app/Engine/FormatState.h"
 
 #include <QApplication>
 #include <QClipboard>

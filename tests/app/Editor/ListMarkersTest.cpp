@@ -1,5 +1,5 @@
 #include "app/Editor/ListMarkers.h"
-#include "app/Editor/BlockShortcuts.h"
+#include "app/Engine/BlockShortcuts.h"
 
 #include <gtest/gtest.h>
 

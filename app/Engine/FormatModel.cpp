@@ -1,4 +1,4 @@
-#include "app/Editor/FormatModel.h"
+#include "app/Engine/FormatModel.h"
 
 namespace velto {
 

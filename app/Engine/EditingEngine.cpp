@@ -1,6 +1,6 @@
-#include "app/Editor/EditingEngine.h"
-#include "app/Editor/BlockShortcuts.h"
-#include "app/Editor/LinkRules.h"
+#include "app/Engine/EditingEngine.h"
+#include "app/Engine/BlockShortcuts.h"
+#include "app/Engine/LinkRules.h"
 
 #include "core/Markdown.h"
 #include "core/Theme.h"

@@ -1,8 +1,6 @@
-#include "EditorTestSupport.h"
+#include "Engine/EngineTestSupport.h"
 
-#include "app/Editor/EditingEngine.h"
-
-#include <QApplication>
+#include "app/Engine/EditingEngine.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,44 +8,10 @@ namespace velto {
 namespace {
 
 using test::describe;
+using test::press;
 
-// ⏎ Return, ⇥ Tab, ⇤ Shift-Tab, ⌫ Backspace, ⌦ Delete; anything else is typed.
-void press(EditingEngine& engine, const QString& keys)
-{
-    for (const QChar c : keys) {
-        switch (c.unicode()) {
-        case u'⏎':
-            engine.insertNewline();
-            break;
-        case u'⇥':
-            engine.insertTab();
-            break;
-        case u'⇤':
-            engine.insertBacktab();
-            break;
-        case u'⌫':
-            engine.deleteBackward();
-            break;
-        case u'⌦':
-            engine.deleteForward();
-            break;
-        default:
-            engine.insertTyped(QString(c));
-        }
-    }
-}
-
-// The engine on its own, driven as the view drives it, with no widget made.
-class EditingEngineTest : public ::testing::Test {
-protected:
-    void SetUp() override { widgetsBefore = QApplication::allWidgets().size(); }
-    void TearDown() override
-    {
-        EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore) << "a widget was made";
-    }
-
-    qsizetype widgetsBefore = 0;
-};
+// The engine on its own, driven as the view drives it, in a program without widgets.
+class EditingEngineTest : public ::testing::Test {};
 
 TEST_F(EditingEngineTest, TypingFollowsTheBlockAndListRules)
 {

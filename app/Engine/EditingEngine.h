@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Editor/EditUndoManager.h"
-#include "app/Editor/ParagraphLayout.h"
+#include "app/Engine/EditUndoManager.h"
+#include "app/Engine/TextPosition.h"
 #include "core/Codec.h"
 #include "core/NoteTextStorage.h"
 

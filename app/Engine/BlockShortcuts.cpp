@@ -1,4 +1,4 @@
-#include "app/Editor/BlockShortcuts.h"
+#include "app/Engine/BlockShortcuts.h"
 
 #include <QHash>
 #include <QString>

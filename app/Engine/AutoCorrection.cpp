@@ -1,4 +1,4 @@
-#include "app/Editor/AutoCorrection.h"
+#include "app/Engine/AutoCorrection.h"
 
 #include <QHash>
 

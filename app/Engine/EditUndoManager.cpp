@@ -1,4 +1,4 @@
-#include "app/Editor/EditUndoManager.h"
+#include "app/Engine/EditUndoManager.h"
 
 #include <QCoreApplication>
 

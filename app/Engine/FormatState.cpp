@@ -1,4 +1,4 @@
-#include "app/Editor/FormatState.h"
+#include "app/Engine/FormatState.h"
 
 #include "core/Codec.h"
 #include "platform/TextKeys.h"

@@ -1,4 +1,4 @@
-#include "app/Editor/LinkRules.h"
+#include "app/Engine/LinkRules.h"
 
 #include <QUrl>
 
