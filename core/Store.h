@@ -445,7 +445,6 @@ private:
     bool rowIsNewer(const QString& id, double fileModified, bool pending);
     // Note files that arrived in this sync, to find where a gone note went.
     struct Arrival;
-    std::optional<QString> arrivalOf(const QString& gone, const QByteArray& digest, QList<Arrival>& arrived);
     // The note whose file was renamed from `from` to `to` goes on as `to`.
     void followRename(const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival);
     // The row moves to a new id, with its file still to be written; none when it could not.
