@@ -356,6 +356,8 @@ private:
     bool saveWithoutRow(const QString& id, const RichDocument& doc, const QDateTime& modified,
         const std::optional<RichDocument>& base);
     std::optional<NoteMeta> keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    // The named attachments of note `from` are copied to note `to`'s folder.
+    void copyNamedAttachments(const QString& from, const QString& to, const QStringList& names);
 
     // Queue-only helpers.
     QList<Folder> readFolders();
