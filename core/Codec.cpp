@@ -1,6 +1,6 @@
 #include "core/Codec.h"
 
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Variants.h"
 
 #include <QFont>
@@ -50,11 +50,11 @@ Attributes runAttributes(const Run& run, const Attributes& block)
     if (run.italic)
         attributes.insert(Keys::italic, true);
     if (run.underline)
-        attributes.insert(TextKeys::underlineStyle, qint64(1));
+        attributes.insert(Keys::underlineStyle, qint64(1));
     if (run.strike)
-        attributes.insert(TextKeys::strikethroughStyle, qint64(1));
+        attributes.insert(Keys::strikethroughStyle, qint64(1));
     if (run.link())
-        attributes.insert(TextKeys::link, Codec::linkValue(*run.link()));
+        attributes.insert(Keys::link, Codec::linkValue(*run.link()));
     if (run.color() && InkColors::fromString(*run.color()))
         attributes.insert(Keys::color, *run.color());
     if (run.highlight() && InkColors::fromString(*run.highlight()))
@@ -69,9 +69,9 @@ Run runFrom(QString text, const Attributes& attributes)
     Run run(std::move(text));
     run.bold = isTrue(attributes.value(Keys::bold));
     run.italic = isTrue(attributes.value(Keys::italic));
-    run.underline = isNonZeroInt(attributes.value(TextKeys::underlineStyle));
-    run.strike = isNonZeroInt(attributes.value(TextKeys::strikethroughStyle));
-    run.setLink(Codec::linkText(attributes.value(TextKeys::link)));
+    run.underline = isNonZeroInt(attributes.value(Keys::underlineStyle));
+    run.strike = isNonZeroInt(attributes.value(Keys::strikethroughStyle));
+    run.setLink(Codec::linkText(attributes.value(Keys::link)));
     run.setColor(stringOf(attributes.value(Keys::color)));
     run.setHighlight(stringOf(attributes.value(Keys::highlight)));
     run.setTypeface(stringOf(attributes.value(Keys::typeface)));
@@ -354,7 +354,7 @@ AttributedString Codec::semantic(const AttributedString& source, const BlockAttr
         if (content.length > 0) {
             for (const AttributedString::Run& piece : source.runs(content)) {
                 Attributes attributes = blockAttributes;
-                const QVariant font = piece.attributes.value(TextKeys::font);
+                const QVariant font = piece.attributes.value(Keys::font);
                 if (font.typeId() == QMetaType::QFont) {
                     const QFont f = font.value<QFont>();
                     if (f.weight() >= QFont::Bold || weightClass(f.weight()) >= 8)
@@ -362,13 +362,13 @@ AttributedString Codec::semantic(const AttributedString& source, const BlockAttr
                     if (f.italic())
                         attributes.insert(Keys::italic, true);
                 }
-                const QVariant link = piece.attributes.value(TextKeys::link);
-                if (isNonZeroInt(piece.attributes.value(TextKeys::underlineStyle)) && !link.isValid())
-                    attributes.insert(TextKeys::underlineStyle, qint64(1));
-                if (isNonZeroInt(piece.attributes.value(TextKeys::strikethroughStyle)))
-                    attributes.insert(TextKeys::strikethroughStyle, qint64(1));
+                const QVariant link = piece.attributes.value(Keys::link);
+                if (isNonZeroInt(piece.attributes.value(Keys::underlineStyle)) && !link.isValid())
+                    attributes.insert(Keys::underlineStyle, qint64(1));
+                if (isNonZeroInt(piece.attributes.value(Keys::strikethroughStyle)))
+                    attributes.insert(Keys::strikethroughStyle, qint64(1));
                 if (link.isValid())
-                    attributes.insert(TextKeys::link, link);
+                    attributes.insert(Keys::link, link);
                 QString runText = chars.mid(piece.range.location, piece.range.length);
                 runText.replace(QChar(0x00A0), QChar(u' '));
                 out.append(runText, attributes);

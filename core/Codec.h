@@ -2,6 +2,7 @@
 
 #include "core/Document.h"
 #include "platform/AttributedString.h"
+#include "platform/Keys.h"
 
 #include <Qt>
 
@@ -9,7 +10,8 @@
 
 namespace velto {
 
-// Semantic attribute keys of the editor's text: what the text is, never how it looks.
+// The note's own attribute keys, beside the text system's: what the text is,
+// never how it looks.
 namespace Keys {
 inline const QString block = QStringLiteral("velto.block");
 inline const QString indent = QStringLiteral("velto.indent");

@@ -321,12 +321,6 @@ bool readRunInto(JsonReader& in, Run& run)
     return readRunFrom(in, run) == Read::whole;
 }
 
-bool readParagraphInto(JsonReader& in, Paragraph& paragraph)
-{
-    bool dropped = false;
-    return readParagraphFrom(in, paragraph, dropped) == Read::whole && !dropped;
-}
-
 bool readDocumentInto(JsonReader& in, RichDocument& document)
 {
     bool dropped = false;
@@ -438,11 +432,6 @@ void write(JsonWriter& out, const RichDocument& document)
 std::optional<Run> readRun(const QJsonValue& value)
 {
     return readWhole<Run>(value, readRunInto);
-}
-
-std::optional<Paragraph> readParagraph(const QJsonValue& value)
-{
-    return readWhole<Paragraph>(value, readParagraphInto);
 }
 
 std::optional<RichDocument> readDocument(const QJsonValue& value)

@@ -35,7 +35,6 @@ struct ReadBack {
     std::optional<RichDocument> document;
 };
 ReadBack readBack(QByteArrayView json, const RichDocument& document);
-std::optional<Paragraph> readParagraph(const QJsonValue& value);
 std::optional<Run> readRun(const QJsonValue& value);
 
 } // namespace velto::DocumentJson

@@ -20,6 +20,8 @@ constexpr std::array kFormats {ExportFormat::text, ExportFormat::markdown};
 constexpr qsizetype kMaxIndent = 3;
 constexpr qsizetype kMaxNameLength = 80;
 
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 using TextClasses::isSpaceOrBreak;
 using TextClasses::isSpaceOrTab;
 
@@ -41,37 +43,17 @@ QString joinedText(const RunList& runs)
     return out;
 }
 
-qsizetype longestBacktickRun(QStringView text)
-{
-    qsizetype longest = 0;
-    qsizetype current = 0;
-    for (const QChar c : text) {
-        current = c == u'`' ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
-    return longest;
-}
-
 // MARK: Markdown runs
 
 using NoteMarkdown::Flanking;
 using NoteMarkdown::flanking;
 using NoteMarkdown::isAsciiPunctuation;
 using NoteMarkdown::isUnicodePunctuation;
+using NoteMarkdown::longestBacktickRun;
 
 bool isMono(const Run& run)
 {
     return run.typeface() && *run.typeface() == u"mono";
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 // A run's style as Markdown can carry it: no colours and no typefaces but code,

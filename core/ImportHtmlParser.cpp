@@ -126,14 +126,8 @@ void appendCodePoint(QString& out, char32_t cp)
     }
 }
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 
 int digitValue(QChar c, bool hex)
 {

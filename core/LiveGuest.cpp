@@ -2,31 +2,31 @@
 
 namespace velto {
 
-LiveGuest::LiveGuest(LiveSession& session)
-    : m_session(session)
+LiveGuest::LiveGuest(LiveSession::Shared& shared)
+    : m_shared(shared)
 {
 }
 
 void LiveGuest::dial(std::shared_ptr<ByteStream> stream)
 {
     const std::shared_ptr<Channel> channel
-        = m_session.makeChannel(std::move(stream), m_session.m_invite.sessionID().toUtf8());
+        = m_shared.makeChannel(std::move(stream), m_shared.invite.sessionID().toUtf8());
     Channel* raw = channel.get();
-    const Lifetime& lifetime = m_session.m_lifetime;
+    const Lifetime& lifetime = m_shared.lifetime;
     channel->onReady = lifetime.bind([this, raw] {
-        raw->send(WireMessage::Hello {m_session.m_me, LiveSession::protocolVersion});
+        raw->send(WireMessage::Hello {m_shared.me, LiveSession::protocolVersion});
     });
     channel->onMessage = lifetime.bind([this](const WireMessage& message) { handle(message); });
     channel->onClose = lifetime.bind([this, raw](std::optional<EndReason> reason) {
-        m_session.channelClosed(*raw);
+        m_shared.channelClosed(*raw);
         channelClosed(*raw, reason);
     });
-    m_session.m_channels = {channel};
+    m_shared.channels = {channel};
 }
 
 Channel* LiveGuest::hostChannel() const
 {
-    return !m_session.m_channels.empty() ? m_session.m_channels.front().get() : nullptr;
+    return !m_shared.channels.empty() ? m_shared.channels.front().get() : nullptr;
 }
 
 void LiveGuest::receive(QByteArrayView data)
@@ -43,7 +43,7 @@ void LiveGuest::streamEnded()
 
 void LiveGuest::handle(const WireMessage& message)
 {
-    if (!m_session.m_state.isActive())
+    if (!m_shared.state().isActive())
         return;
     if (const auto* m = message.as<WireMessage::Welcome>())
         welcome(*m);
@@ -52,42 +52,39 @@ void LiveGuest::handle(const WireMessage& message)
     else if (message.as<WireMessage::Ack>())
         acknowledged();
     else if (const auto* m = message.as<WireMessage::Cursor>()) {
-        const auto [location, length] = m_session.clampedCaret(m->location, m->length);
-        if (m_session.onCursor)
-            m_session.onCursor(m->peer, location, length);
+        const auto [location, length] = m_shared.clampedCaret(m->location, m->length);
+        m_shared.tellCursor(m->peer, location, length);
     } else if (const auto* m = message.as<WireMessage::Peers>())
         peersReceived(m->peers);
     else if (const auto* m = message.as<WireMessage::Bye>())
-        m_session.finish(m->reason, m->by);
+        m_shared.finish(m->reason, m->by);
     else if (const auto* m = message.as<WireMessage::Want>()) {
         if (Channel* channel = hostChannel())
-            m_session.m_transfers.answerWant(*channel, m->names);
+            m_shared.transfers().answerWant(*channel, m->names);
     } else if (const auto* m = message.as<WireMessage::File>()) {
         if (Channel* channel = hostChannel())
-            m_session.m_transfers.receiveChunk(*channel, *m);
+            m_shared.transfers().receiveChunk(*channel, *m);
     } else if (const auto* m = message.as<WireMessage::NoFile>())
-        m_session.m_transfers.fileUnavailable(m->name);
+        m_shared.transfers().fileUnavailable(m->name);
 }
 
 void LiveGuest::welcome(const WireMessage::Welcome& welcome)
 {
-    m_session.m_me = welcome.you;
-    m_session.m_peers = welcome.peers;
-    m_session.m_mirror.isApplyingRemote = true;
-    m_session.m_mirror.beginEditing();
-    m_session.m_mirror.deleteCharacters({0, m_session.m_mirror.length()});
-    welcome.doc.apply(m_session.m_mirror);
-    m_session.m_mirror.endEditing();
-    m_session.m_mirror.isApplyingRemote = false;
+    m_shared.me = welcome.you;
+    m_shared.peers = welcome.peers;
+    m_shared.mirror.isApplyingRemote = true;
+    m_shared.mirror.beginEditing();
+    m_shared.mirror.deleteCharacters({0, m_shared.mirror.length()});
+    welcome.doc.apply(m_shared.mirror);
+    m_shared.mirror.endEditing();
+    m_shared.mirror.isApplyingRemote = false;
     m_client.emplace(
         welcome.revision, [this](const Delta& change, qint64 revision) { sendOp(change, revision); });
-    m_session.setState(LiveSession::State::live());
-    if (m_session.onWelcome)
-        m_session.onWelcome();
-    if (m_session.onPeersChange)
-        m_session.onPeersChange(QList(m_session.m_peers));
-    m_session.m_transfers.wantMissing(
-        m_session.attachmentNames(m_session.m_mirror.attributedString()), hostChannel());
+    m_shared.setState(LiveSession::State::live());
+    m_shared.tellWelcome();
+    m_shared.tellPeers();
+    m_shared.transfers().wantMissing(
+        LiveSession::attachmentNames(m_shared.mirror.attributedString()), hostChannel());
 }
 
 void LiveGuest::remote(const WireMessage::Remote& remote)
@@ -95,10 +92,9 @@ void LiveGuest::remote(const WireMessage::Remote& remote)
     if (!m_client)
         return;
     const Delta change = m_client->remote(remote.delta);
-    m_session.applyToMirror(change);
-    if (m_session.onRemoteChange)
-        m_session.onRemoteChange(change, remote.from);
-    m_session.m_transfers.wantMissing(m_session.attachmentNames(change), hostChannel());
+    m_shared.applyToMirror(change);
+    m_shared.tellRemoteChange(change, remote.from);
+    m_shared.transfers().wantMissing(LiveSession::attachmentNames(change), hostChannel());
 }
 
 void LiveGuest::acknowledged()
@@ -109,48 +105,47 @@ void LiveGuest::acknowledged()
     if (m_client->isSettled() && m_pendingCursor) {
         const auto [location, length] = *std::exchange(m_pendingCursor, std::nullopt);
         if (Channel* channel = hostChannel())
-            channel->send(WireMessage::Cursor {m_session.m_me.id, location, length});
+            channel->send(WireMessage::Cursor {m_shared.me.id, location, length});
     }
 }
 
 void LiveGuest::peersReceived(const QList<Peer>& peers)
 {
-    const PeerRole before = m_session.currentRole();
-    m_session.m_peers = peers;
-    if (m_session.onPeersChange)
-        m_session.onPeersChange(QList(m_session.m_peers));
-    const PeerRole after = m_session.currentRole();
-    if (after != before && m_session.onRoleChange)
-        m_session.onRoleChange(after);
+    const PeerRole before = m_shared.currentRole();
+    m_shared.peers = peers;
+    m_shared.tellPeers();
+    const PeerRole after = m_shared.currentRole();
+    if (after != before)
+        m_shared.tellRoleChange(after);
 }
 
 void LiveGuest::channelClosed(Channel& channel, std::optional<EndReason> reason)
 {
-    if (!m_session.isListed(channel) || !m_session.m_state.isActive())
+    if (!m_shared.isListed(channel) || !m_shared.state().isActive())
         return;
     const bool mismatch = reason == EndReason::mismatch;
     if (m_client)
-        m_session.finish(mismatch ? EndReason::mismatch : EndReason::lost);
+        m_shared.finish(mismatch ? EndReason::mismatch : EndReason::lost);
     // Before the welcome: a host that answered the handshake routed us to
     // the note, so the key must have failed; one that never answered has no such note.
     else
-        m_session.finish(mismatch || channel.isReady() ? EndReason::mismatch : EndReason::notFound);
+        m_shared.finish(mismatch || channel.isReady() ? EndReason::mismatch : EndReason::notFound);
 }
 
 void LiveGuest::localChange(const Delta& change)
 {
-    if (m_session.m_state.kind() != LiveSession::State::Kind::live || !m_client)
+    if (m_shared.state().kind() != LiveSession::State::Kind::live || !m_client)
         return;
     // The host would refuse it and let this guest go: it goes now, without
     // sending what can never be taken.
-    const qint64 length = m_session.m_mirror.length();
+    const qint64 length = m_shared.mirror.length();
     const qint64 after = LiveBudget::lengthAfter(change, length);
     if (LiveBudget::size(change) > LiveBudget::maxChangeSize
         || (after > length && after > LiveBudget::maxNoteLength)) {
-        m_session.finish(EndReason::tooLarge);
+        m_shared.finish(EndReason::tooLarge);
         return;
     }
-    m_session.applyToMirror(change);
+    m_shared.applyToMirror(change);
     m_client->local(change);
 }
 
@@ -162,18 +157,18 @@ void LiveGuest::sendOp(const Delta& change, qint64 revision)
     if (!channel->send(WireMessage::Op {revision, change})) {
         // An edit the host can never receive would hold back every later one.
         if (channel->canSend())
-            m_session.finish(EndReason::tooLarge);
+            m_shared.finish(EndReason::tooLarge);
         return;
     }
     // The guest's own new attachments follow the change that names them
     // unasked, so the host, which takes only files its note names, has the
     // change first; its request for them finds them already under way.
-    m_session.m_transfers.sendOwn(m_session.attachmentNames(change), *channel);
+    m_shared.transfers().sendOwn(LiveSession::attachmentNames(change), *channel);
 }
 
 void LiveGuest::sendCursor(qint64 location, qint64 length)
 {
-    if (m_session.m_state.kind() != LiveSession::State::Kind::live)
+    if (m_shared.state().kind() != LiveSession::State::Kind::live)
         return;
     if (!m_client || !m_client->isSettled()) {
         m_pendingCursor = {location, length};
@@ -181,7 +176,7 @@ void LiveGuest::sendCursor(qint64 location, qint64 length)
     }
     m_pendingCursor.reset();
     if (Channel* channel = hostChannel())
-        channel->send(WireMessage::Cursor {m_session.m_me.id, location, length});
+        channel->send(WireMessage::Cursor {m_shared.me.id, location, length});
 }
 
 bool LiveGuest::isSettled() const
@@ -193,23 +188,23 @@ bool LiveGuest::isSettled() const
 void LiveGuest::tick()
 {
     Channel* channel = hostChannel();
-    if (!channel || !m_session.m_state.isActive())
+    if (!channel || !m_shared.state().isActive())
         return;
-    const double now = m_session.m_scheduler.now();
+    const double now = m_shared.scheduler.now();
     if (now - channel->lastHeard() > LiveSession::silenceLimit)
-        m_session.finish(m_client ? EndReason::lost : EndReason::notFound);
+        m_shared.finish(m_client ? EndReason::lost : EndReason::notFound);
     else if (now - channel->lastSent() >= LiveSession::pingAfter)
         channel->send(WireMessage::Ping {});
 }
 
 void LiveGuest::stop()
 {
-    for (std::shared_ptr<Channel>& channel : std::exchange(m_session.m_channels, {})) {
+    for (std::shared_ptr<Channel>& channel : std::exchange(m_shared.channels, {})) {
         Channel& raw = *channel;
-        m_session.retire(std::move(channel));
+        m_shared.retire(std::move(channel));
         raw.sendAndClose(WireMessage::Bye {EndReason::left, std::nullopt});
     }
-    m_session.finish(EndReason::left);
+    m_shared.finish(EndReason::left);
 }
 
 } // namespace velto

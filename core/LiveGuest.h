@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Channel.h"
-#include "core/LiveSession.h"
+#include "core/LiveSessionShared.h"
 #include "core/Sync.h"
 
 #include <QList>
@@ -15,12 +15,11 @@ namespace velto {
 
 // The guest's half of a live session: the copy of the host's revisions it
 // keeps in step, its edits waiting for the host, and the caret held back
-// meanwhile. The channel to the host, the participants, the mirror and the
-// clock are the session's, which owns this half and outlives it. Main
-// thread only.
+// meanwhile. The channel to the host, the participants and the mirror are
+// the session's shared part, which outlives this half. Main thread only.
 class LiveGuest final {
 public:
-    explicit LiveGuest(LiveSession& session);
+    explicit LiveGuest(LiveSession::Shared& shared);
     LiveGuest(const LiveGuest&) = delete;
     LiveGuest& operator=(const LiveGuest&) = delete;
 
@@ -47,7 +46,7 @@ private:
     void channelClosed(Channel& channel, std::optional<EndReason> reason);
     void sendOp(const Delta& change, qint64 revision);
 
-    LiveSession& m_session;
+    LiveSession::Shared& m_shared;
     // From the welcome on.
     std::optional<SyncClient> m_client;
     // The latest caret, held back until this guest's edits are acknowledged

@@ -6,13 +6,13 @@
 
 namespace velto {
 
-LiveHost::LiveHost(LiveSession& session, const AttributedString& text)
-    : m_session(session)
-    , m_admission(session.m_scheduler, session.m_lifetime)
-    , m_carets(session.m_scheduler, session.m_lifetime, LiveSession::cursorFrame,
+LiveHost::LiveHost(LiveSession::Shared& shared, const AttributedString& text)
+    : m_shared(shared)
+    , m_admission(shared.scheduler, shared.lifetime)
+    , m_carets(shared.scheduler, shared.lifetime, LiveSession::cursorFrame,
           [this](const QList<WireMessage::Cursor>& c) { passCursors(c); })
 {
-    NoteTextStorage& mirror = session.m_mirror;
+    NoteTextStorage& mirror = shared.mirror;
     mirror.isApplyingRemote = true;
     mirror.replaceCharacters({0, 0}, text);
     mirror.isApplyingRemote = false;
@@ -21,7 +21,7 @@ LiveHost::LiveHost(LiveSession& session, const AttributedString& text)
 
 StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
 {
-    if (m_session.m_state.kind() != LiveSession::State::Kind::live
+    if (m_shared.state().kind() != LiveSession::State::Kind::live
         || authenticatedChannels() >= LiveSession::maxChannels) {
         stream->close();
         return LiveAdmission::ignoring();
@@ -31,19 +31,18 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
             return m_admission.holdBack(std::move(stream), *until);
     }
     makeRoomForUnauthenticated(remoteID);
-    const std::shared_ptr<Channel> channel = m_session.makeChannel(std::move(stream), std::nullopt);
+    const std::shared_ptr<Channel> channel = m_shared.makeChannel(std::move(stream), std::nullopt);
     channel->remoteID = std::move(remoteID);
     channel->limitFirstFrame(LiveSession::firstFrameLimit);
     Channel* raw = channel.get();
-    channel->onAuthenticated = m_session.m_lifetime.bind([this, raw] { authenticated(*raw); });
+    channel->onAuthenticated = m_shared.lifetime.bind([this, raw] { authenticated(*raw); });
     channel->onMessage
-        = m_session.m_lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
-    channel->onClose
-        = m_session.m_lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
-    m_session.m_channels.push_back(channel);
+        = m_shared.lifetime.bind([this, raw](const WireMessage& message) { handle(*raw, message); });
+    channel->onClose = m_shared.lifetime.bind([this, raw](std::optional<EndReason>) { channelClosed(*raw); });
+    m_shared.channels.push_back(channel);
     channel->start();
     const std::weak_ptr<Channel> weak = channel;
-    m_session.m_scheduler.after(LiveSession::authenticationTimeout, weak, [weak] {
+    m_shared.scheduler.after(LiveSession::authenticationTimeout, weak, [weak] {
         if (const auto c = weak.lock(); c && !c->isAuthenticated())
             c->close();
     });
@@ -60,7 +59,7 @@ StreamHandle LiveHost::accept(std::shared_ptr<ByteStream> stream, std::optional<
 
 qsizetype LiveHost::authenticatedChannels() const
 {
-    return std::count_if(m_session.m_channels.cbegin(), m_session.m_channels.cend(),
+    return std::count_if(m_shared.channels.cbegin(), m_shared.channels.cend(),
         [](const auto& c) { return c->isAuthenticated(); });
 }
 
@@ -73,7 +72,7 @@ qsizetype LiveHost::authenticatedChannels() const
 void LiveHost::makeRoomForUnauthenticated(const std::optional<QByteArray>& remoteID)
 {
     std::vector<Channel*> waiting;
-    for (const auto& c : m_session.m_channels) {
+    for (const auto& c : m_shared.channels) {
         if (!c->isAuthenticated())
             waiting.push_back(c.get());
     }
@@ -106,7 +105,7 @@ bool LiveHost::deliver(Channel& channel, const WireMessage& message)
     if (channel.send(message))
         return true;
     if (channel.canSend())
-        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
     return false;
 }
 
@@ -114,7 +113,7 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
 {
     // A channel already put out of the session may still deliver what it
     // sent before its farewell is written; none of it counts.
-    if (!m_session.isListed(channel))
+    if (!m_shared.isListed(channel))
         return;
     if (const auto* m = message.as<WireMessage::Hello>())
         hello(channel, *m);
@@ -124,11 +123,11 @@ void LiveHost::handle(Channel& channel, const WireMessage& message)
         cursor(channel, *m);
     else if (const auto* m = message.as<WireMessage::Want>()) {
         if (channel.peer)
-            m_session.m_transfers.answerWant(channel, m->names);
+            m_shared.transfers().answerWant(channel, m->names);
     } else if (const auto* m = message.as<WireMessage::File>())
-        m_session.m_transfers.receiveChunk(channel, *m);
+        m_shared.transfers().receiveChunk(channel, *m);
     else if (const auto* m = message.as<WireMessage::NoFile>())
-        m_session.m_transfers.fileUnavailable(m->name);
+        m_shared.transfers().fileUnavailable(m->name);
     else if (message.as<WireMessage::Bye>()) {
         drop(channel);
         channel.close();
@@ -148,14 +147,14 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
         dismiss(channel, WireMessage::Bye {EndReason::version, std::nullopt});
         return;
     }
-    if (id == m_session.m_me.id) {
+    if (id == m_shared.me.id) {
         // Everyone would take this guest for the host.
         drop(channel);
         channel.close();
         return;
     }
     if (m_admission.isRemoved(id, channel.remoteID)) {
-        dismiss(channel, WireMessage::Bye {EndReason::removed, m_session.m_me.name});
+        dismiss(channel, WireMessage::Bye {EndReason::removed, m_shared.me.name});
         return;
     }
     // Let go a moment ago for what it sent: it is not welcomed with the whole note again yet.
@@ -166,7 +165,7 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     // A guest that reconnects before its old link is found dead replaces
     // itself, but only from the same remote end: an id is only a claim.
     std::vector<std::shared_ptr<Channel>> replaced;
-    for (const std::shared_ptr<Channel>& other : m_session.m_channels) {
+    for (const std::shared_ptr<Channel>& other : m_shared.channels) {
         if (other.get() == &channel || !other->peer || other->peer->id != id)
             continue;
         if (other->remoteID != channel.remoteID) {
@@ -177,17 +176,17 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
         replaced.push_back(other);
     }
 
-    const PeerRole role = m_session.newcomerRole;
+    const PeerRole role = m_shared.newcomerRole();
     const Peer newcomer {id, hello.peer.name, freeColour(), role};
-    QList<Peer> peers = m_session.m_peers;
+    QList<Peer> peers = m_shared.peers;
     peers.removeIf([&](const Peer& p) { return p.id == id; });
     peers.append(newcomer);
     WireMessage::Welcome welcome {newcomer, peers, m_server.revision(), {}};
-    const AttributedString& text = m_session.m_mirror.attributedString();
+    const AttributedString& text = m_shared.mirror.attributedString();
     // Every unit of the text takes at least a byte of the welcome.
     if (text.length() > SecureStream::maxMessageBytes) {
         if (channel.canSend())
-            dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+            dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
         return;
     }
     if (text.length() > LiveSession::welcomeInlineUnits) {
@@ -200,14 +199,14 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
     // The old channel goes quietly, so that neither what it still delivers
     // nor its later end touches the new entry.
     for (const std::shared_ptr<Channel>& other : replaced) {
-        m_session.unlist(*other);
+        m_shared.unlist(*other);
         other->close();
     }
     channel.viewerSince
         = role == PeerRole::viewer ? std::optional(-std::numeric_limits<double>::infinity()) : std::nullopt;
     channel.seenRevision = m_server.revision();
     channel.peer = newcomer;
-    m_session.m_peers = std::move(peers);
+    m_shared.peers = std::move(peers);
     peersChanged(&channel);
 }
 
@@ -218,21 +217,21 @@ void LiveHost::hello(Channel& channel, const WireMessage::Hello& hello)
 void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
 {
     channel.hold();
-    const AttributedString& text = m_session.m_mirror.attributedString();
+    const AttributedString& text = m_shared.mirror.attributedString();
     // The text's runs rather than a copy of the text: a list, not a tree of one node per run.
     QList<AttributedString::Run> runs = std::exchange(m_runRoom, {});
     text.copyRuns(runs);
-    m_session.m_transfers.onFileQueue(
-        [to = std::weak_ptr<Channel>(m_session.listed(channel)), welcome = std::move(welcome),
+    m_shared.transfers().onFileQueue(
+        [to = std::weak_ptr<Channel>(m_shared.listed(channel)), welcome = std::move(welcome),
             string = text.string(), runs = std::move(runs), next = channel.nextFrame(),
-            name = m_session.m_me.name, host = this]() mutable -> LiveTransfers::MainStep {
+            name = m_shared.me.name, host = this]() mutable -> LiveTransfers::MainStep {
             welcome.doc = Delta::document(string, runs);
             std::optional<QByteArray> json = WireMessage(std::move(welcome)).encoded();
             std::optional<QByteArray> frame = json && next ? next->seal(*json) : std::nullopt;
             return [to = std::move(to), json = std::move(json), frame = std::move(frame),
                        counter = next ? next->counter : 0, name, host]() mutable {
                 const std::shared_ptr<Channel> channel = to.lock();
-                if (!channel || channel->isClosed() || !host->m_session.isListed(*channel))
+                if (!channel || channel->isClosed() || !host->m_shared.isListed(*channel))
                     return;
                 const bool sent = json
                     && (frame ? channel->releaseSealed(std::move(*frame), counter, *json)
@@ -248,18 +247,18 @@ void LiveHost::welcomeLater(Channel& channel, WireMessage::Welcome welcome)
 // meanwhile still fits; a list too small is grown as any other.
 void LiveHost::prepareRunRoom()
 {
-    const AttributedString& text = m_session.m_mirror.attributedString();
+    const AttributedString& text = m_shared.mirror.attributedString();
     if (m_preparingRoom || text.length() <= LiveSession::welcomeInlineUnits
         || m_runRoom.capacity() >= text.runCount())
         return;
     m_preparingRoom = true;
     const qsizetype room = text.runCount() + text.runCount() / 8;
-    m_session.m_transfers.onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
+    m_shared.transfers().onFileQueue([room, host = this]() -> LiveTransfers::MainStep {
         QList<AttributedString::Run> runs(room);
         runs.clear();
         return [runs = std::move(runs), host]() mutable {
             host->m_preparingRoom = false;
-            if (host->m_session.m_state.kind() != LiveSession::State::Kind::ended)
+            if (host->m_shared.state().kind() != LiveSession::State::Kind::ended)
                 host->m_runRoom = std::move(runs);
         };
     });
@@ -277,9 +276,9 @@ void LiveHost::op(Channel& channel, const WireMessage::Op& op)
     }
     if (channel.peer->role == PeerRole::viewer) {
         const double since = channel.viewerSince.value_or(-std::numeric_limits<double>::infinity());
-        if (m_session.m_scheduler.now() - since > LiveSession::viewerGrace) {
+        if (m_shared.scheduler.now() - since > LiveSession::viewerGrace) {
             m_admission.holdOff(channel);
-            dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_session.m_me.name});
+            dismiss(channel, WireMessage::Bye {EndReason::viewOnly, m_shared.me.name});
             return;
         }
     }
@@ -287,7 +286,7 @@ void LiveHost::op(Channel& channel, const WireMessage::Op& op)
         limit(channel, LiveSession::Limit::tooLarge);
         return;
     }
-    if (const double wait = channel.budget.wait(op.delta, m_session.m_scheduler.now()); wait > 0) {
+    if (const double wait = channel.budget.wait(op.delta, m_shared.scheduler.now()); wait > 0) {
         hold(channel, op, wait);
         return;
     }
@@ -299,19 +298,19 @@ void LiveHost::op(Channel& channel, const WireMessage::Op& op)
 void LiveHost::hold(Channel& channel, WireMessage::Op op, double wait)
 {
     channel.held = std::move(op);
-    const std::weak_ptr<Channel> weak = m_session.listed(channel);
-    m_session.m_scheduler.after(wait, m_session.m_lifetime, [this, weak] { takeHeld(weak); });
-    if (!std::exchange(channel.slowed, true) && m_session.onGuestLimited)
-        m_session.onGuestLimited(*channel.peer, LiveSession::Limit::slowed);
+    const std::weak_ptr<Channel> weak = m_shared.listed(channel);
+    m_shared.scheduler.after(wait, m_shared.lifetime, [this, weak] { takeHeld(weak); });
+    if (!std::exchange(channel.slowed, true))
+        m_shared.tellLimited(*channel.peer, LiveSession::Limit::slowed);
 }
 
 void LiveHost::takeHeld(const std::weak_ptr<Channel>& held)
 {
     const std::shared_ptr<Channel> channel = held.lock();
-    if (!channel || !m_session.isListed(*channel) || !channel->peer || !channel->held)
+    if (!channel || !m_shared.isListed(*channel) || !channel->peer || !channel->held)
         return;
     WireMessage::Op op = *std::exchange(channel->held, std::nullopt);
-    if (const double wait = channel->budget.wait(op.delta, m_session.m_scheduler.now()); wait > 0)
+    if (const double wait = channel->budget.wait(op.delta, m_shared.scheduler.now()); wait > 0)
         hold(*channel, std::move(op), wait);
     else
         take(*channel, op);
@@ -319,7 +318,7 @@ void LiveHost::takeHeld(const std::weak_ptr<Channel>& held)
 
 void LiveHost::take(Channel& channel, const WireMessage::Op& op)
 {
-    channel.budget.spend(op.delta, m_session.m_scheduler.now());
+    channel.budget.spend(op.delta, m_shared.scheduler.now());
     // No honest guest names a revision older than the one its last change
     // made: rebasing over what it already had would cost the host for nothing.
     const std::optional<Delta> rebased
@@ -328,7 +327,7 @@ void LiveHost::take(Channel& channel, const WireMessage::Op& op)
         limit(channel, LiveSession::Limit::outOfStep);
         return;
     }
-    const qint64 length = m_session.m_mirror.length();
+    const qint64 length = m_shared.mirror.length();
     const qint64 after = LiveBudget::lengthAfter(*rebased, length);
     if (after > length && after > LiveBudget::maxNoteLength) {
         limit(channel, LiveSession::Limit::tooLarge);
@@ -338,12 +337,11 @@ void LiveHost::take(Channel& channel, const WireMessage::Op& op)
     channel.seenRevision = m_server.revision();
     const QString from = channel.peer->id;
     m_carets.shift(*rebased, from);
-    m_session.applyToMirror(*rebased);
-    if (m_session.onRemoteChange)
-        m_session.onRemoteChange(*rebased, from);
+    m_shared.applyToMirror(*rebased);
+    m_shared.tellRemoteChange(*rebased, from);
     channel.send(WireMessage::Ack {});
     broadcast(WireMessage::Remote {*rebased, from}, &channel);
-    m_session.m_transfers.wantMissing(m_session.attachmentNames(*rebased), &channel);
+    m_shared.transfers().wantMissing(LiveSession::attachmentNames(*rebased), &channel);
     trimHistory();
 }
 
@@ -354,11 +352,10 @@ void LiveHost::limit(Channel& channel, LiveSession::Limit limit)
     if (limit != LiveSession::Limit::slowed)
         m_admission.holdOff(channel);
     if (limit == LiveSession::Limit::tooLarge)
-        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_session.m_me.name});
+        dismiss(channel, WireMessage::Bye {EndReason::tooLarge, m_shared.me.name});
     else if (limit == LiveSession::Limit::outOfStep)
         dismiss(channel, WireMessage::Bye {EndReason::outOfStep, std::nullopt});
-    if (m_session.onGuestLimited)
-        m_session.onGuestLimited(guest, limit);
+    m_shared.tellLimited(guest, limit);
 }
 
 // The history keeps what the guest furthest behind may still base a change
@@ -366,7 +363,7 @@ void LiveHost::limit(Channel& channel, LiveSession::Limit limit)
 void LiveHost::trimHistory()
 {
     qint64 needed = m_server.revision();
-    for (const std::shared_ptr<Channel>& channel : m_session.m_channels) {
+    for (const std::shared_ptr<Channel>& channel : m_shared.channels) {
         if (channel->peer)
             needed = std::min(needed, channel->seenRevision);
     }
@@ -379,18 +376,17 @@ void LiveHost::cursor(Channel& channel, const WireMessage::Cursor& cursor)
         return;
     // Relayed under the sender's own id, whatever the message names.
     const QString& id = channel.peer->id;
-    const auto [location, length] = m_session.clampedCaret(cursor.location, cursor.length);
+    const auto [location, length] = m_shared.clampedCaret(cursor.location, cursor.length);
     m_carets.add(id, location, length);
 }
 
 void LiveHost::passCursors(const QList<WireMessage::Cursor>& carets)
 {
     for (const WireMessage::Cursor& caret : carets) {
-        const auto [location, length] = m_session.clampedCaret(caret.location, caret.length);
-        if (m_session.onCursor)
-            m_session.onCursor(caret.peer, location, length);
-        for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
-            if (channel->peer && channel->peer->id != caret.peer && m_session.isListed(*channel))
+        const auto [location, length] = m_shared.clampedCaret(caret.location, caret.length);
+        m_shared.tellCursor(caret.peer, location, length);
+        for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+            if (channel->peer && channel->peer->id != caret.peer && m_shared.isListed(*channel))
                 deliver(*channel, WireMessage::Cursor {caret.peer, location, length});
         }
     }
@@ -398,13 +394,13 @@ void LiveHost::passCursors(const QList<WireMessage::Cursor>& carets)
 
 void LiveHost::drop(Channel& channel)
 {
-    if (!m_session.isListed(channel))
+    if (!m_shared.isListed(channel))
         return;
     const std::optional<Peer> peer = channel.peer;
-    m_session.unlist(channel);
+    m_shared.unlist(channel);
     if (!peer)
         return;
-    m_session.m_peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
+    m_shared.peers.removeIf([&](const Peer& p) { return p.id == peer->id; });
     m_carets.forget(peer->id);
     peersChanged();
     trimHistory();
@@ -421,28 +417,27 @@ void LiveHost::dismiss(Channel& channel, const WireMessage::Bye& bye)
 void LiveHost::channelClosed(Channel& channel)
 {
     drop(channel);
-    m_session.channelClosed(channel);
+    m_shared.channelClosed(channel);
 }
 
 void LiveHost::broadcast(const WireMessage& message, const Channel* except)
 {
     // A guest let go on the way changes the list; it hears nothing more.
-    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
-        if (channel.get() != except && channel->peer && m_session.isListed(*channel))
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
+        if (channel.get() != except && channel->peer && m_shared.isListed(*channel))
             deliver(*channel, message);
     }
 }
 
 void LiveHost::peersChanged(const Channel* except)
 {
-    if (m_session.onPeersChange)
-        m_session.onPeersChange(QList(m_session.m_peers));
-    broadcast(WireMessage::Peers {m_session.m_peers}, except);
+    m_shared.tellPeers();
+    broadcast(WireMessage::Peers {m_shared.peers}, except);
 }
 
 Channel* LiveHost::joinedChannel(const QString& id) const
 {
-    for (const std::shared_ptr<Channel>& channel : m_session.m_channels) {
+    for (const std::shared_ptr<Channel>& channel : m_shared.channels) {
         if (channel->peer && channel->peer->id == id)
             return channel.get();
     }
@@ -452,11 +447,11 @@ Channel* LiveHost::joinedChannel(const QString& id) const
 qint64 LiveHost::freeColour() const
 {
     for (const qint64 colour : LiveSession::palette) {
-        if (std::none_of(m_session.m_peers.cbegin(), m_session.m_peers.cend(),
+        if (std::none_of(m_shared.peers.cbegin(), m_shared.peers.cend(),
                 [&](const Peer& p) { return p.color == colour; }))
             return colour;
     }
-    return LiveSession::palette[std::size_t(m_session.m_peers.size()) % LiveSession::palette.size()];
+    return LiveSession::palette[std::size_t(m_shared.peers.size()) % LiveSession::palette.size()];
 }
 
 void LiveHost::setRole(const QString& id, PeerRole role)
@@ -468,9 +463,8 @@ void LiveHost::setRole(const QString& id, PeerRole role)
         return;
     channel->peer->role = role;
     // The grace for edits the guest made before it heard of the demotion.
-    channel->viewerSince
-        = role == PeerRole::viewer ? std::optional(m_session.m_scheduler.now()) : std::nullopt;
-    for (Peer& peer : m_session.m_peers) {
+    channel->viewerSince = role == PeerRole::viewer ? std::optional(m_shared.scheduler.now()) : std::nullopt;
+    for (Peer& peer : m_shared.peers) {
         if (peer.id == id)
             peer = *channel->peer;
     }
@@ -483,30 +477,30 @@ void LiveHost::remove(const QString& id)
     if (!channel)
         return;
     m_admission.remove(id, channel->remoteID);
-    dismiss(*channel, WireMessage::Bye {EndReason::removed, m_session.m_me.name});
+    dismiss(*channel, WireMessage::Bye {EndReason::removed, m_shared.me.name});
 }
 
 void LiveHost::localChange(const Delta& change)
 {
-    m_session.applyToMirror(change);
-    m_carets.shift(change, m_session.m_me.id);
+    m_shared.applyToMirror(change);
+    m_carets.shift(change, m_shared.me.id);
     m_server.local(change);
     trimHistory();
-    broadcast(WireMessage::Remote {change, m_session.m_me.id});
+    broadcast(WireMessage::Remote {change, m_shared.me.id});
 }
 
 void LiveHost::sendCursor(qint64 location, qint64 length)
 {
-    if (m_session.m_state.kind() == LiveSession::State::Kind::live)
-        broadcast(WireMessage::Cursor {m_session.m_me.id, location, length});
+    if (m_shared.state().kind() == LiveSession::State::Kind::live)
+        broadcast(WireMessage::Cursor {m_shared.me.id, location, length});
 }
 
 // Keeps quiet links alive with pings and drops a silent guest.
 void LiveHost::tick()
 {
-    const double now = m_session.m_scheduler.now();
+    const double now = m_shared.scheduler.now();
     m_admission.forgetStale();
-    for (const std::shared_ptr<Channel>& channel : std::vector(m_session.m_channels)) {
+    for (const std::shared_ptr<Channel>& channel : std::vector(m_shared.channels)) {
         if (now - channel->lastHeard() > LiveSession::silenceLimit)
             channel->close(EndReason::lost);
         // A stream that never said hello is not kept alive.
@@ -518,27 +512,27 @@ void LiveHost::tick()
 void LiveHost::stop()
 {
     // Unlisted first, so that no close below reports a guest leaving.
-    for (std::shared_ptr<Channel>& channel : std::exchange(m_session.m_channels, {})) {
+    for (std::shared_ptr<Channel>& channel : std::exchange(m_shared.channels, {})) {
         Channel& raw = *channel;
         const bool joined = raw.peer && !raw.isClosed();
-        m_session.retire(std::move(channel));
+        m_shared.retire(std::move(channel));
         if (joined)
-            raw.sendAndClose(WireMessage::Bye {EndReason::stopped, m_session.m_me.name});
+            raw.sendAndClose(WireMessage::Bye {EndReason::stopped, m_shared.me.name});
         else
             raw.close();
     }
-    m_session.m_peers = {m_session.m_me};
+    m_shared.peers = {m_shared.me};
     m_runRoom = {};
-    m_session.finish(EndReason::stopped);
+    m_shared.finish(EndReason::stopped);
 }
 
 void LiveHost::goOffline()
 {
-    m_session.closeAll();
+    m_shared.closeAll();
+    m_admission.closeHeldBack();
     m_carets.drop();
-    m_session.m_peers = {m_session.m_me};
-    if (m_session.onPeersChange)
-        m_session.onPeersChange(QList(m_session.m_peers));
+    m_shared.peers = {m_shared.me};
+    m_shared.tellPeers();
 }
 
 } // namespace velto

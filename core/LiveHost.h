@@ -3,7 +3,7 @@
 #include "core/Channel.h"
 #include "core/LiveAdmission.h"
 #include "core/LiveCaretFrame.h"
-#include "core/LiveSession.h"
+#include "core/LiveSessionShared.h"
 #include "core/Sync.h"
 
 #include <QList>
@@ -16,12 +16,12 @@ namespace velto {
 
 // The host's half of a live session: the revision log, who is kept out, the
 // carets waiting for the next frame, and each guest from its hello to its
-// farewell. The channels, the participants, the mirror and the clock are the
-// session's, which owns this half and outlives it. Main thread only.
+// farewell. The channels, the participants and the mirror are the session's
+// shared part, which outlives this half. Main thread only.
 class LiveHost final {
 public:
     // Puts `text` in the session's mirror as the note everyone starts from.
-    LiveHost(LiveSession& session, const AttributedString& text);
+    LiveHost(LiveSession::Shared& shared, const AttributedString& text);
     LiveHost(const LiveHost&) = delete;
     LiveHost& operator=(const LiveHost&) = delete;
 
@@ -68,7 +68,7 @@ private:
     Channel* joinedChannel(const QString& id) const;
     qint64 freeColour() const;
 
-    LiveSession& m_session;
+    LiveSession::Shared& m_shared;
     SyncServer m_server;
     // Who is kept out, and the streams waiting for that to end.
     LiveAdmission m_admission;

@@ -32,14 +32,13 @@ LiveHub::LiveHub(Scheduler& scheduler)
 LiveHub::~LiveHub()
 {
     for (LiveSession* session : std::as_const(m_hosts))
-        session->m_hub = nullptr;
+        session->setHub(nullptr, {});
 }
 
 void LiveHub::add(LiveSession& session)
 {
     assertMainThread();
-    session.m_hub = this;
-    session.m_hubLifetime = m_lifetime.token();
+    session.setHub(this, m_lifetime.token());
     m_hosts.insert(session.invite().sessionID(), &session);
 }
 
@@ -53,10 +52,8 @@ void LiveHub::rekey(LiveSession& session, const QString& oldSessionID)
 void LiveHub::remove(LiveSession& session)
 {
     m_hosts.removeIf([&](const auto& entry) { return entry.value() == &session; });
-    if (session.m_hub == this) {
-        session.m_hub = nullptr;
-        session.m_hubLifetime.reset();
-    }
+    if (session.hub() == this)
+        session.setHub(nullptr, {});
 }
 
 LiveSession* LiveHub::host(const QString& sessionID) const

@@ -4,19 +4,13 @@
 #include "core/LiveGuest.h"
 #include "core/LiveHost.h"
 #include "core/LiveHub.h"
-
-#include <algorithm>
+#include "core/LiveSessionShared.h"
 
 namespace velto {
 
 LiveSession::LiveSession(
     Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random)
-    : m_scheduler(scheduler)
-    , m_random(std::move(random))
-    , m_role(role)
-    , m_invite(std::move(invite))
-    , m_me(me)
-    , m_state(role == Role::host ? State::live() : State::connecting())
+    : m_shared(std::make_unique<Shared>(*this, scheduler, role, std::move(invite), me, std::move(random)))
 {
 }
 
@@ -25,12 +19,7 @@ LiveSession::~LiveSession()
     m_clock.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
-    // What the channels report as they close no longer reaches us.
-    m_lifetime.end();
-    for (const std::shared_ptr<Channel>& channel : m_channels)
-        channel->close();
-    for (const std::shared_ptr<Channel>& channel : m_closing)
-        channel->close();
+    m_shared->closeForGood();
     if (m_host)
         m_host->closeHeldBack();
 }
@@ -41,8 +30,9 @@ std::unique_ptr<LiveSession> LiveSession::hosting(Scheduler& scheduler, const At
     const Peer host {me.id, me.name, palette[0], PeerRole::host};
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::host, std::move(invite), host, std::move(random)));
-    session->m_host = std::make_unique<LiveHost>(*session, text);
-    session->m_peers = {session->m_me};
+    Shared& shared = *session->m_shared;
+    session->m_host = std::make_unique<LiveHost>(shared, text);
+    shared.peers = {shared.me};
     session->startClock();
     return session;
 }
@@ -53,11 +43,41 @@ std::unique_ptr<LiveSession> LiveSession::joining(Scheduler& scheduler, Invite i
     std::unique_ptr<LiveSession> session(
         new LiveSession(scheduler, Role::guest, std::move(invite), me, std::move(random)));
     LiveSession* self = session.get();
-    self->m_guest = std::make_unique<LiveGuest>(*self);
+    self->m_guest = std::make_unique<LiveGuest>(*self->m_shared);
     self->m_guest->dial(std::move(stream));
     self->startClock();
-    self->m_channels.front()->start();
+    self->m_shared->channels.front()->start();
     return session;
+}
+
+LiveSession::Role LiveSession::role() const
+{
+    return m_shared->role;
+}
+
+const Invite& LiveSession::invite() const
+{
+    return m_shared->invite;
+}
+
+const Peer& LiveSession::me() const
+{
+    return m_shared->me;
+}
+
+const QList<Peer>& LiveSession::peers() const
+{
+    return m_shared->peers;
+}
+
+const LiveSession::State& LiveSession::state() const
+{
+    return m_shared->state();
+}
+
+const NoteTextStorage& LiveSession::mirror() const
+{
+    return m_shared->mirror;
 }
 
 QStringList LiveSession::attachmentNames(const AttributedString& text)
@@ -85,11 +105,17 @@ QStringList LiveSession::attachmentNames(const Delta& change)
     return names;
 }
 
+const std::shared_ptr<LiveFileStore>& LiveSession::files() const
+{
+    return m_shared->transfers().files();
+}
+
 void LiveSession::setFiles(std::shared_ptr<LiveFileStore> files)
 {
-    m_transfers.setFiles(std::move(files));
-    if (m_guest && m_state.kind() == State::Kind::live)
-        m_transfers.wantMissing(attachmentNames(m_mirror.attributedString()), m_guest->hostChannel());
+    LiveTransfers& transfers = m_shared->transfers();
+    transfers.setFiles(std::move(files));
+    if (m_guest && m_shared->state().kind() == State::Kind::live)
+        transfers.wantMissing(attachmentNames(m_shared->mirror.attributedString()), m_guest->hostChannel());
 }
 
 StreamHandle LiveSession::accept(std::shared_ptr<ByteStream> stream, std::optional<QByteArray> remoteID)
@@ -116,13 +142,13 @@ void LiveSession::remove(const QString& id)
 Invite LiveSession::newLink()
 {
     if (!m_host)
-        return m_invite;
-    const QString oldSessionID = m_invite.sessionID();
-    m_invite = m_invite.renewed(m_random);
+        return m_shared->invite;
+    const QString oldSessionID = m_shared->invite.sessionID();
+    m_shared->renewInvite();
     m_host->linkRenewed();
     if (LiveHub* registered = hub())
         registered->rekey(*this, oldSessionID);
-    return m_invite;
+    return m_shared->invite;
 }
 
 void LiveSession::receive(QByteArrayView data)
@@ -139,130 +165,33 @@ void LiveSession::streamEnded()
 
 bool LiveSession::waitForFiles()
 {
-    return m_transfers.waitForFiles();
-}
-
-std::shared_ptr<Channel> LiveSession::makeChannel(
-    std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble)
-{
-    const Channel::Role side = m_role == Role::host ? Channel::Role::host : Channel::Role::guest;
-    auto channel
-        = std::make_shared<Channel>(std::move(stream), side, m_invite.key(), std::move(preamble), m_random);
-    channel->clock = [&scheduler = m_scheduler] { return scheduler.now(); };
-    return channel;
-}
-
-bool LiveSession::isListed(const Channel& channel) const
-{
-    return listed(channel) != nullptr;
-}
-
-std::shared_ptr<Channel> LiveSession::listed(const Channel& channel) const
-{
-    const auto it = std::find_if(
-        m_channels.cbegin(), m_channels.cend(), [&](const auto& c) { return c.get() == &channel; });
-    return it == m_channels.cend() ? nullptr : *it;
-}
-
-void LiveSession::unlist(Channel& channel)
-{
-    const auto it = std::find_if(
-        m_channels.begin(), m_channels.end(), [&](const auto& c) { return c.get() == &channel; });
-    if (it == m_channels.end())
-        return;
-    std::shared_ptr<Channel> taken = std::move(*it);
-    m_channels.erase(it);
-    retire(std::move(taken));
-}
-
-// A channel out of the session. One that still has to write its farewell is
-// kept until it closes; the rest are released later, since this may run
-// inside one of the channel's own callbacks.
-void LiveSession::retire(std::shared_ptr<Channel> channel)
-{
-    m_transfers.forgetSender(channel);
-    if (channel->isClosed()) {
-        release(std::move(channel));
-        return;
-    }
-    // A transport that never finishes the write must not keep the stream open.
-    m_scheduler.after(silenceLimit, channel, [weak = std::weak_ptr(channel)] {
-        if (const std::shared_ptr<Channel> c = weak.lock())
-            c->close();
-    });
-    m_closing.push_back(std::move(channel));
-}
-
-void LiveSession::release(std::shared_ptr<Channel> channel)
-{
-    m_scheduler.post(Scheduler::Context::unowned(), [channel = std::move(channel)] {});
-}
-
-// Every channel's close, on either side: one that was writing its farewell
-// is done with.
-void LiveSession::channelClosed(Channel& channel)
-{
-    const auto it = std::find_if(
-        m_closing.begin(), m_closing.end(), [&](const auto& c) { return c.get() == &channel; });
-    if (it == m_closing.end())
-        return;
-    std::shared_ptr<Channel> closed = std::move(*it);
-    m_closing.erase(it);
-    release(std::move(closed));
-}
-
-// Closes every listed channel at once without a word; their closes find them
-// unlisted and report nothing.
-void LiveSession::closeAll()
-{
-    for (std::shared_ptr<Channel>& channel : std::exchange(m_channels, {})) {
-        m_transfers.forgetSender(channel);
-        channel->close();
-        release(std::move(channel));
-    }
-    if (m_host)
-        m_host->closeHeldBack();
-}
-
-void LiveSession::applyToMirror(const Delta& change)
-{
-    m_mirror.isApplyingRemote = true;
-    change.apply(m_mirror);
-    m_mirror.isApplyingRemote = false;
-}
-
-std::pair<qint64, qint64> LiveSession::clampedCaret(qint64 location, qint64 length) const
-{
-    const qint64 end = m_mirror.length();
-    location = std::clamp<qint64>(location, 0, end);
-    return {location, std::clamp<qint64>(length, 0, end - location)};
-}
-
-void LiveSession::setState(State state)
-{
-    if (state == m_state)
-        return;
-    m_state = std::move(state);
-    if (onStateChange)
-        onStateChange(State(m_state));
+    return m_shared->transfers().waitForFiles();
 }
 
 void LiveSession::finish(EndReason reason, std::optional<QString> by)
 {
-    if (!m_state.isActive())
+    if (!m_shared->state().isActive())
         return;
     m_clock.cancel();
     if (LiveHub* registered = hub())
         registered->remove(*this);
-    closeAll();
-    if (m_host)
+    m_shared->closeAll();
+    if (m_host) {
+        m_host->closeHeldBack();
         m_host->dropCarets();
-    setState(State::ended(reason, std::move(by)));
+    }
+    m_shared->setState(State::ended(reason, std::move(by)));
 }
 
 const SyncServer* LiveSession::server() const
 {
     return m_host ? &m_host->server() : nullptr;
+}
+
+void LiveSession::setHub(LiveHub* hub, std::weak_ptr<const void> alive)
+{
+    m_hub = hub;
+    m_hubLifetime = std::move(alive);
 }
 
 LiveHub* LiveSession::hub() const
@@ -272,16 +201,7 @@ LiveHub* LiveSession::hub() const
 
 PeerRole LiveSession::currentRole() const
 {
-    if (m_role == Role::host)
-        return PeerRole::host;
-    for (const Peer& peer : m_peers) {
-        if (peer.id == m_me.id) {
-            if (peer.role)
-                return *peer.role;
-            break;
-        }
-    }
-    return m_me.role.value_or(PeerRole::editor);
+    return m_shared->currentRole();
 }
 
 bool LiveSession::isSettled() const

@@ -4,7 +4,6 @@
 #include "core/Invite.h"
 #include "core/LiveAdmission.h"
 #include "core/LiveFileStore.h"
-#include "core/LiveTransfers.h"
 #include "core/NoteTextStorage.h"
 #include "core/Sync.h"
 #include "platform/Scheduler.h"
@@ -30,9 +29,9 @@ class LiveHub;
 // text, the revision log and the participant list and talks to each guest
 // over its own channel; a guest keeps a copy in step over one channel to the
 // host. Each side keeps the text in a mirror storage of its own, changed only
-// by the session. The two halves are LiveHost and LiveGuest; the session
-// keeps what both use. Everything runs on the main thread; every timer runs
-// on the scheduler.
+// by the session. The two halves are LiveHost and LiveGuest; what both use is
+// the session's Shared part. Everything runs on the main thread; every timer
+// runs on the scheduler.
 class LiveSession {
 public:
     enum class Role { host, guest };
@@ -133,13 +132,13 @@ public:
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
 
-    Role role() const { return m_role; }
-    const Invite& invite() const { return m_invite; }
-    const Peer& me() const { return m_me; }
+    Role role() const;
+    const Invite& invite() const;
+    const Peer& me() const;
     // The host first, then each guest in the order of its hello.
-    const QList<Peer>& peers() const { return m_peers; }
-    const State& state() const { return m_state; }
-    const NoteTextStorage& mirror() const { return m_mirror; }
+    const QList<Peer>& peers() const;
+    const State& state() const;
+    const NoteTextStorage& mirror() const;
     // Host: the revision log.
     const SyncServer* server() const;
     PeerRole currentRole() const;
@@ -179,7 +178,7 @@ public:
 
     // The store attachments are fetched into and served from. A live guest
     // asks the host at once for what its text names and the store lacks.
-    const std::shared_ptr<LiveFileStore>& files() const { return m_transfers.files(); }
+    const std::shared_ptr<LiveFileStore>& files() const;
     void setFiles(std::shared_ptr<LiveFileStore> files);
     // Blocks until the attachment work queued so far has run on the file
     // queue; what it reports then waits on the scheduler. Returns whether
@@ -215,56 +214,30 @@ public:
     // Host: disconnects every guest but stays live, so guests can come back.
     void goOffline();
 
-private:
-    friend class LiveGuest;
-    friend class LiveHost;
-    friend class LiveHub;
-
-    LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
-
-    // What both halves use: the channels, the mirror and the state.
-    std::shared_ptr<Channel> makeChannel(
-        std::shared_ptr<ByteStream> stream, std::optional<QByteArray> preamble);
-    bool isListed(const Channel& channel) const;
-    void unlist(Channel& channel);
-    void retire(std::shared_ptr<Channel> channel);
-    void release(std::shared_ptr<Channel> channel);
-    void channelClosed(Channel& channel);
-    void closeAll();
-    std::shared_ptr<Channel> listed(const Channel& channel) const;
-    void applyToMirror(const Delta& change);
-    std::pair<qint64, qint64> clampedCaret(qint64 location, qint64 length) const;
-    void setState(State state);
-    void finish(EndReason reason, std::optional<QString> by = std::nullopt);
+    // Host: the hub that routes streams here, set by the hub itself, so that
+    // the session leaves it when it ends or is renewed. `alive` expires with the hub.
+    void setHub(LiveHub* hub, std::weak_ptr<const void> alive);
     LiveHub* hub() const;
 
-    // Clock.
+    // What the two halves share (LiveSessionShared.h); the session hands it
+    // to the half it makes.
+    class Shared;
+
+private:
+    LiveSession(Scheduler& scheduler, Role role, Invite invite, const Peer& me, Crypto::RandomSource random);
+
+    void finish(EndReason reason, std::optional<QString> by);
     void startClock();
 
-    Scheduler& m_scheduler;
-    Crypto::RandomSource m_random;
-    Role m_role;
-    Invite m_invite;
-    Peer m_me;
-    QList<Peer> m_peers;
-    State m_state;
-    NoteTextStorage m_mirror;
-    // On the host one per accepted stream in order of acceptance; on a guest
-    // the one to the host.
-    std::vector<std::shared_ptr<Channel>> m_channels;
-    // Channels out of the session that still have a farewell to write.
-    std::vector<std::shared_ptr<Channel>> m_closing;
     Scheduler::Handle m_clock;
     LiveHub* m_hub = nullptr;
     std::weak_ptr<const void> m_hubLifetime;
-    // Closures handed out hold this weakly, so a session that is gone is never called back.
-    Lifetime m_lifetime;
     // The half of the role this side plays.
     std::unique_ptr<LiveHost> m_host;
     std::unique_ptr<LiveGuest> m_guest;
-
-    // Declared last: its file queue finishes the work already queued before the rest goes away.
-    LiveTransfers m_transfers {{m_scheduler, m_lifetime, m_role == Role::host, m_mirror, m_channels, onFile}};
+    // Declared last: its file queue finishes the work already queued, which
+    // may still touch the halves, before they go.
+    std::unique_ptr<Shared> m_shared;
 };
 
 } // namespace velto

@@ -2,12 +2,13 @@
 
 #include "core/LiveGuest.h"
 #include "core/LiveHost.h"
+#include "core/LiveSessionShared.h"
 
 namespace velto {
 
 void LiveSession::startClock()
 {
-    m_clock = m_scheduler.every(tickInterval, m_lifetime, [this] { tick(); });
+    m_clock = m_shared->scheduler.every(tickInterval, m_shared->lifetime, [this] { tick(); });
 }
 
 // Keeps quiet links alive with pings and finds dead ones.
@@ -22,7 +23,7 @@ void LiveSession::tick()
 
 void LiveSession::stop()
 {
-    if (!m_state.isActive())
+    if (!m_shared->state().isActive())
         return;
     if (m_guest) {
         m_guest->stop();
@@ -33,7 +34,7 @@ void LiveSession::stop()
 
 void LiveSession::goOffline()
 {
-    if (!m_host || !m_state.isActive())
+    if (!m_host || !m_shared->state().isActive())
         return;
     m_host->goOffline();
 }

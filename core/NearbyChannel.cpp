@@ -1,5 +1,6 @@
 #include "core/NearbyChannel.h"
 
+#include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
 #include "platform/Threading.h"
 
@@ -56,17 +57,7 @@ std::optional<From> from(const QJsonObject& object)
     return From {*id, *name};
 }
 
-// Absent and null both mean no value; any other type spoils the message.
-bool optionalText(const QJsonObject& object, QLatin1StringView key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
+using JsonFields::readOptionalText;
 
 } // namespace
 
@@ -119,7 +110,8 @@ std::optional<NearbyMessage> NearbyMessage::decode(QByteArrayView json)
     }
     if (*type == "accept"_L1) {
         Accept accept;
-        if (!optionalText(object, "code"_L1, accept.code) || !optionalText(object, "title"_L1, accept.title))
+        if (!readOptionalText(object, "code"_L1, accept.code)
+            || !readOptionalText(object, "title"_L1, accept.title))
             return std::nullopt;
         return accept;
     }

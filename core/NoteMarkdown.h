@@ -36,6 +36,8 @@ struct Flanking {
     bool right = false;
 };
 Flanking flanking(char32_t before, char32_t after, bool symbols);
+// A code span or fence around the text takes one backtick more than this.
+qsizetype longestBacktickRun(QStringView text);
 
 // MARK: Lines
 

@@ -22,22 +22,14 @@ namespace velto::NoteMarkdown {
 namespace {
 
 using namespace Lines;
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 using TextClasses::isSpaceOrTab;
 
 // Markdown readers count a tab to the next multiple of four columns.
 constexpr qsizetype kTabStop = 4;
 // Four columns of indentation make code.
 constexpr qsizetype kCodeIndent = 4;
-
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 // MARK: Line cursor
 
@@ -170,7 +162,7 @@ std::optional<Marker> listMarker(QStringView text)
         marker.length = 1;
     } else {
         qsizetype digits = 0;
-        while (digits < text.size() && isDigit(text[digits]))
+        while (digits < text.size() && isAsciiDigit(text[digits]))
             ++digits;
         if (digits < 1 || digits > 9 || digits >= text.size()
             || (text[digits] != u'.' && text[digits] != u')'))

@@ -30,14 +30,8 @@ constexpr qsizetype kLongestLine = qsizetype(1) << 30;
 
 // MARK: Character classes
 
-bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
+using TextClasses::isAsciiDigit;
+using TextClasses::isAsciiLetter;
 using TextClasses::isSpaceOrTab;
 
 // -1 stands for the start or the end of the line.
@@ -134,7 +128,7 @@ std::optional<Decoded> decodeEntity(QStringView u, qsizetype i)
         char32_t value = 0;
         while (j < n && j - start <= most) {
             const char16_t c = u[j].unicode();
-            const int d = hex ? Utf::hexDigitValue(c) : (isDigit(c) ? c - u'0' : -1);
+            const int d = hex ? Utf::hexDigitValue(c) : (isAsciiDigit(c) ? c - u'0' : -1);
             if (d < 0)
                 break;
             value = value * (hex ? 16 : 10) + char32_t(d);
@@ -151,7 +145,7 @@ std::optional<Decoded> decodeEntity(QStringView u, qsizetype i)
         return std::nullopt;
     qsizetype j = i + 1;
     while (j < n && j - (i + 1) <= kLongestEntityName
-        && (isAsciiLetter(u[j].unicode()) || isDigit(u[j].unicode())))
+        && (isAsciiLetter(u[j].unicode()) || isAsciiDigit(u[j].unicode())))
         ++j;
     if (j >= n || u[j] != u';')
         return std::nullopt;
@@ -172,7 +166,7 @@ std::optional<qsizetype> autolink(QStringView u, qsizetype i)
         return std::nullopt;
     while (j < n && j - (i + 1) <= 32) {
         const char16_t c = u[j].unicode();
-        if (!(isAsciiLetter(c) || isDigit(c) || c == u'+' || c == u'-' || c == u'.'))
+        if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.'))
             break;
         ++j;
     }

@@ -205,6 +205,17 @@ Flanking flanking(char32_t before, char32_t after, bool symbols)
         !whiteBefore && (!punctBefore || whiteAfter || punctAfter)};
 }
 
+qsizetype longestBacktickRun(QStringView text)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    for (const QChar c : text) {
+        current = c == u'`' ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+
 // MARK: Lines
 
 QString normalized(QStringView text)

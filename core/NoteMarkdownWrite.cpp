@@ -383,17 +383,6 @@ QString verifiedLine(const Paragraph& paragraph, qint64 number)
 
 // MARK: Body
 
-qsizetype longestBacktickRun(QStringView text)
-{
-    qsizetype longest = 0;
-    qsizetype current = 0;
-    for (const QChar c : text) {
-        current = c == u'`' ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
-    return longest;
-}
-
 QString runsText(const Paragraph& paragraph)
 {
     QString text;

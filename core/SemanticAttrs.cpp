@@ -1,7 +1,7 @@
 #include "core/SemanticAttrs.h"
 
 #include "core/Codec.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Variants.h"
 #include "platform/TextStorage.h"
 
@@ -55,9 +55,9 @@ const std::array<SemanticAttrs::KeyPair, 18>& SemanticAttrs::keys()
         {QStringLiteral("c"), Keys::checked},
         {QStringLiteral("b"), Keys::bold},
         {QStringLiteral("i"), Keys::italic},
-        {QStringLiteral("u"), TextKeys::underlineStyle},
-        {QStringLiteral("s"), TextKeys::strikethroughStyle},
-        {QStringLiteral("l"), TextKeys::link},
+        {QStringLiteral("u"), Keys::underlineStyle},
+        {QStringLiteral("s"), Keys::strikethroughStyle},
+        {QStringLiteral("l"), Keys::link},
         {QStringLiteral("f"), Keys::color},
         {QStringLiteral("h"), Keys::highlight},
         {QStringLiteral("y"), Keys::typeface},
@@ -182,10 +182,10 @@ AttrMap SemanticAttrs::full(const Attributes& a)
     map.insert(QStringLiteral("c"), trueOrNull(a.value(Keys::checked)));
     map.insert(QStringLiteral("b"), trueOrNull(a.value(Keys::bold)));
     map.insert(QStringLiteral("i"), trueOrNull(a.value(Keys::italic)));
-    map.insert(QStringLiteral("u"), nonZeroIntFlag(a.value(TextKeys::underlineStyle)));
-    map.insert(QStringLiteral("s"), nonZeroIntFlag(a.value(TextKeys::strikethroughStyle)));
+    map.insert(QStringLiteral("u"), nonZeroIntFlag(a.value(Keys::underlineStyle)));
+    map.insert(QStringLiteral("s"), nonZeroIntFlag(a.value(Keys::strikethroughStyle)));
 
-    const QVariant link = a.value(TextKeys::link);
+    const QVariant link = a.value(Keys::link);
     AttrValue linkValue = AttrValue::null();
     if (link.isValid())
         linkValue = AttrValue::string(Codec::linkText(link).value_or(QString()));

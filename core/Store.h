@@ -356,6 +356,8 @@ private:
     bool saveWithoutRow(const QString& id, const RichDocument& doc, const QDateTime& modified,
         const std::optional<RichDocument>& base);
     std::optional<NoteMeta> keepTypedNow(const QString& id, const RichDocument& doc, const QDateTime& modified);
+    // The named attachments of note `from` are copied to note `to`'s folder.
+    void copyNamedAttachments(const QString& from, const QString& to, const QStringList& names);
 
     // Queue-only helpers.
     QList<Folder> readFolders();
@@ -445,7 +447,6 @@ private:
     bool rowIsNewer(const QString& id, double fileModified, bool pending);
     // Note files that arrived in this sync, to find where a gone note went.
     struct Arrival;
-    std::optional<QString> arrivalOf(const QString& gone, const QByteArray& digest, QList<Arrival>& arrived);
     // The note whose file was renamed from `from` to `to` goes on as `to`.
     void followRename(const QString& from, const QString& to, const QByteArray& fromDigest, const Arrival& arrival);
     // The row moves to a new id, with its file still to be written; none when it could not.

@@ -455,14 +455,7 @@ std::optional<NoteMeta> Store::keepTypedNow(const QString& id, const RichDocumen
     meta.modified = modified;
     if (!insertRow(meta, doc, body))
         return std::nullopt;
-    const std::optional<QString> from = attachmentsDirectory(id);
-    const std::optional<QString> to = attachmentsDirectory(meta.id);
-    if (from && to) {
-        const AttachmentFiles source(*from);
-        AttachmentFiles copy(*to);
-        for (const QString& name : doc.attachmentNames())
-            copy.copy(name, source);
-    }
+    copyNamedAttachments(id, meta.id, doc.attachmentNames());
     exportNote(meta.id, readAs(back, doc));
     m_syncMemory.went(id, meta.id);
     return meta;
@@ -513,18 +506,23 @@ bool Store::keepOutsideVersion(const QString& id, RichDocument doc, const std::o
             return false;
     }
     // Its pictures and files stay with it, whatever becomes of the note it came from.
-    const std::optional<QString> from = attachmentsDirectory(id);
-    const std::optional<QString> to = attachmentsDirectory(meta.id);
-    if (from && to) {
-        const AttachmentFiles source(*from);
-        AttachmentFiles copy(*to);
-        for (const QString& name : doc.attachmentNames())
-            copy.copy(name, source);
-    }
+    copyNamedAttachments(id, meta.id, doc.attachmentNames());
     exportNote(meta.id, readAs(back, doc));
     if (onConflict)
         onConflict(KeptConflict {id, meta});
     return true;
+}
+
+void Store::copyNamedAttachments(const QString& from, const QString& to, const QStringList& names)
+{
+    const std::optional<QString> source = attachmentsDirectory(from);
+    const std::optional<QString> target = attachmentsDirectory(to);
+    if (!source || !target)
+        return;
+    const AttachmentFiles files(*source);
+    AttachmentFiles copies(*target);
+    for (const QString& name : names)
+        copies.copy(name, files);
 }
 
 QString Store::conflictSuffix()

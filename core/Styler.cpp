@@ -1,7 +1,7 @@
 #include "core/Styler.h"
 
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Threading.h"
 #include "platform/Variants.h"
 
@@ -72,8 +72,8 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst)
 
         RunEdit edit{run.range, {}, false};
         const QVariant font = QVariant::fromValue(Theme::font(block.kind, bold, italic, rtl, face));
-        if (!sameValue(a.value(TextKeys::font), font))
-            edit.additions.insert(TextKeys::font, font);
+        if (!sameValue(a.value(Keys::font), font))
+            edit.additions.insert(Keys::font, font);
 
         QColor textColour = colour;
         if (!(block.kind == BlockKind::check && block.checked)) {
@@ -81,10 +81,10 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst)
                 textColour = Theme::textColor(*ink).value_or(colour);
         }
         const QVariant colourValue = QVariant::fromValue(textColour);
-        if (!sameValue(a.value(TextKeys::foregroundColor), colourValue))
-            edit.additions.insert(TextKeys::foregroundColor, colourValue);
-        if (!sameValue(a.value(TextKeys::paragraphStyle), styleValue))
-            edit.additions.insert(TextKeys::paragraphStyle, styleValue);
+        if (!sameValue(a.value(Keys::foregroundColor), colourValue))
+            edit.additions.insert(Keys::foregroundColor, colourValue);
+        if (!sameValue(a.value(Keys::paragraphStyle), styleValue))
+            edit.additions.insert(Keys::paragraphStyle, styleValue);
 
         if (!a.contains(Keys::block) || BlockAttrs(a) != block)
             edit.additions.insert(blockAttributes);
@@ -117,16 +117,16 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst)
             if (p + length < storage.length())
                 below = neighbourStyle(storage, p + length).spacingBefore;
         }
-        const auto existing = Styler::attachment(storage.attributes(p).value(TextKeys::attachment));
+        const auto existing = Styler::attachment(storage.attributes(p).value(Keys::attachment));
         const auto& directory = Styler::attachmentDirectory();
         if (existing && existing->block == block && existing->directory == directory && existing->spaceAbove == above
             && existing->spaceBelow == below)
             return;
         auto made = std::make_shared<ObjectAttachment>(block, directory, above, below);
         made->cell = Styler::attachmentFactory()(*made);
-        storage.addAttribute({p, 1}, TextKeys::attachment, QVariant::fromValue(made));
+        storage.addAttribute({p, 1}, Keys::attachment, QVariant::fromValue(made));
     } else if (!isObject && QStringView(text).sliced(p, length).contains(QChar(kObjectUnit))) {
-        storage.removeAttribute(paragraph, TextKeys::attachment);
+        storage.removeAttribute(paragraph, Keys::attachment);
     }
 }
 

@@ -116,7 +116,7 @@ QString arabicFamily();
 QStringList families();
 } // namespace InterfaceFont
 
-// How a paragraph is laid out; the value of TextKeys::paragraphStyle.
+// How a paragraph is laid out; the value of Keys::paragraphStyle.
 // Lengths are in points (logical pixels).
 struct ParagraphStyle {
     // Qt::AlignLeading follows the writing direction.

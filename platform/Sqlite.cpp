@@ -86,17 +86,9 @@ bool Statement::bindReal(int index, double value)
     return sqlite3_bind_double(m_stmt, index, value) == SQLITE_OK;
 }
 
-bool Statement::bindBlob(int index, QByteArrayView bytes)
-{
-    // A null pointer would bind NULL rather than an empty blob.
-    static const char none = 0;
-    return sqlite3_bind_blob64(m_stmt, index, bytes.isEmpty() ? &none : bytes.data(),
-               sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT)
-        == SQLITE_OK;
-}
-
 bool Statement::bindBlobInPlace(int index, QByteArrayView bytes)
 {
+    // A null pointer would bind NULL rather than an empty blob.
     static const char none = 0;
     return sqlite3_bind_blob64(m_stmt, index, bytes.isEmpty() ? &none : bytes.data(),
                sqlite3_uint64(bytes.size()), SQLITE_STATIC)

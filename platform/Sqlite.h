@@ -63,11 +63,10 @@ public:
     bool valid() const { return m_stmt != nullptr; }
     sqlite3_stmt* handle() const { return m_stmt; }
 
-    // Parameters count from 1. Text and bytes are copied by SQLite.
+    // Parameters count from 1. Text is copied by SQLite.
     bool bindText(int index, QStringView text);
     bool bindInt(int index, qint64 value);
     bool bindReal(int index, double value);
-    bool bindBlob(int index, QByteArrayView bytes);
     // Not copied: the bytes must stay as they are until reset().
     bool bindBlobInPlace(int index, QByteArrayView bytes);
     bool bindNull(int index);

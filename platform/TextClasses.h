@@ -21,6 +21,23 @@ constexpr bool isSpaceOrTab(QChar c)
     return isSpaceOrTab(c.unicode());
 }
 
+constexpr bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+constexpr bool isAsciiLetter(QChar c)
+{
+    return isAsciiLetter(c.unicode());
+}
+constexpr bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+constexpr bool isAsciiDigit(QChar c)
+{
+    return isAsciiDigit(c.unicode());
+}
+
 // JavaScript's white space and line terminators, what String.trim removes:
 // U+0009...U+000D, U+0020, U+00A0, U+1680, U+2000...U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000, U+FEFF.

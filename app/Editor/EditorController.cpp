@@ -10,7 +10,7 @@
 #include "core/Invite.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -672,12 +672,12 @@ void EditorController::selectionDidChange()
     const TextRange selection = view.engine().selectedRange();
     if (selection.length == 0) {
         Attributes typing = view.engine().typingAttributes();
-        if (typing.contains(TextKeys::link)) {
+        if (typing.contains(Keys::link)) {
             // Text typed after leaving a link is not part of it.
             const bool insideLink = selection.location < view.engine().textStorage().length()
                 && view.engine().link(selection.location).has_value();
             if (!insideLink) {
-                typing.remove(TextKeys::link);
+                typing.remove(Keys::link);
                 view.engine().setTypingAttributes(typing);
             }
         }

@@ -8,7 +8,7 @@
 
 #include "core/Styler.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -394,7 +394,7 @@ std::optional<QRectF> EditorTextView::caretRect(qsizetype index)
     if (!m_layout->lineFragment(at))
         return std::nullopt;
     const qreal x = m_layout->caretRect({at, Affinity::downstream}).left() + containerOrigin().x();
-    const QVariant stored = m_engine.textStorage().attributes(at).value(TextKeys::font);
+    const QVariant stored = m_engine.textStorage().attributes(at).value(Keys::font);
     const QFont font = stored.canConvert<QFont>()
         ? stored.value<QFont>()
         : Theme::font(BlockKind::body, false, false, false, std::nullopt);
@@ -569,7 +569,7 @@ QVariant EditorTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return caretRectInViewport().toRect();
     case Qt::ImFont:
-        return m_engine.typingAttributes().value(TextKeys::font);
+        return m_engine.typingAttributes().value(Keys::font);
     case Qt::ImCursorPosition: {
         const TextRange p = m_engine.paragraphRange(m_engine.caretPosition().index);
         return int(m_engine.caretPosition().index - p.location);

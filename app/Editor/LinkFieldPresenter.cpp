@@ -4,7 +4,7 @@
 #include "app/Kit/Panels.h"
 #include "app/Kit/VeltoTextField.h"
 #include "app/Model/Format.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -163,12 +163,12 @@ void LinkFieldPresenter::insert(const QString& shown, const QString& address, qs
         return;
     Attributes typing = m_engine.typingAttributes();
     Attributes linked = typing;
-    linked.insert(TextKeys::link, Codec::linkValue(address));
+    linked.insert(Keys::link, Codec::linkValue(address));
     const TextRange inserted {at, shown.size()};
     m_engine.replace({at, 0}, AttributedString(shown, linked), {inserted.end(), 0});
     m_engine.undoManager().setActionName(EditorTextView::tr("Link"));
     // What is typed next goes on after the link, not into it.
-    typing.remove(TextKeys::link);
+    typing.remove(Keys::link);
     m_engine.setTypingAttributes(typing);
     m_engine.formatDidChange();
 }

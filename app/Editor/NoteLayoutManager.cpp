@@ -3,8 +3,8 @@
 #include "app/Editor/ListMarkers.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
+#include "platform/Keys.h"
 #include "platform/Scheduler.h"
-#include "platform/TextKeys.h"
 #include "platform/Variants.h"
 
 #include <QFontMetricsF>
@@ -78,7 +78,7 @@ QFont NoteLayoutManager::fallbackFont(qsizetype index, const std::optional<QFont
         return *font;
     const TextStorage* storage = textStorage();
     if (storage && index >= 0 && index < storage->length()) {
-        const QVariant value = storage->attributes(index).value(TextKeys::font);
+        const QVariant value = storage->attributes(index).value(Keys::font);
         if (value.metaType() == QMetaType::fromType<QFont>())
             return value.value<QFont>();
     }
@@ -104,7 +104,7 @@ std::optional<NoteLayoutManager::TextLine> NoteLayoutManager::textLine(qsizetype
         return std::nullopt;
 
     qreal lineSpacing = 0;
-    const QVariant style = storage->attributes(std::min(index, n - 1)).value(TextKeys::paragraphStyle);
+    const QVariant style = storage->attributes(std::min(index, n - 1)).value(Keys::paragraphStyle);
     if (style.metaType() == QMetaType::fromType<ParagraphStyle>())
         lineSpacing = style.value<ParagraphStyle>().lineSpacing;
 

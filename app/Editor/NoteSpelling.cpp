@@ -3,7 +3,7 @@
 #include "app/Editor/NoteLayoutManager.h"
 #include "core/Codec.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -391,7 +391,7 @@ bool NoteSpelling::isChecked(TextRange range, std::optional<std::pair<TextRange,
     bool checked = true;
     m_engine.textStorage().attributedString().visitRuns(range, [&](TextRange, const Attributes& attributes) {
         checked = Typefaces::fromString(attributes.value(Keys::typeface).toString()) != Typeface::mono
-            && !Codec::linkText(attributes.value(TextKeys::link));
+            && !Codec::linkText(attributes.value(Keys::link));
         return checked;
     });
     return checked;

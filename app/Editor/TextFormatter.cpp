@@ -3,7 +3,7 @@
 #include "app/Model/Format.h"
 #include "core/FontChips.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Variants.h"
 
 namespace velto {
@@ -26,11 +26,11 @@ const QString& styleKey(InlineStyle style)
     case InlineStyle::italic:
         return Keys::italic;
     case InlineStyle::underline:
-        return TextKeys::underlineStyle;
+        return Keys::underlineStyle;
     case InlineStyle::strikethrough:
         break;
     }
-    return TextKeys::strikethroughStyle;
+    return Keys::strikethroughStyle;
 }
 
 QVariant styleOn(InlineStyle style)
@@ -170,7 +170,7 @@ void TextFormatter::apply(const QString& key, const std::optional<QString>& valu
         if (key == Keys::typeface) {
             const BlockKind kind = m_engine.block(m_engine.paragraphRange(selection.location)).kind;
             const std::optional<Typeface> face = value ? Typefaces::fromString(*value) : std::nullopt;
-            typing.insert(TextKeys::font,
+            typing.insert(Keys::font,
                 QVariant::fromValue(Theme::font(
                     kind, FormatRuns::isBold(typing), FormatRuns::isItalic(typing), false, face)));
         }

@@ -4,8 +4,8 @@
 
 #include "core/Styler.h"
 #include "core/Theme.h"
+#include "platform/Keys.h"
 #include "platform/Scheduler.h"
-#include "platform/TextKeys.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -92,7 +92,7 @@ bool canCutAt(const QString& text, qsizetype at)
 
 std::optional<ParagraphStyle> paragraphStyleOf(const Attributes& attributes)
 {
-    const QVariant value = attributes.value(TextKeys::paragraphStyle);
+    const QVariant value = attributes.value(Keys::paragraphStyle);
     if (value.metaType() != QMetaType::fromType<ParagraphStyle>())
         return std::nullopt;
     return value.value<ParagraphStyle>();
@@ -100,7 +100,7 @@ std::optional<ParagraphStyle> paragraphStyleOf(const Attributes& attributes)
 
 std::optional<QFont> fontOf(const Attributes& attributes)
 {
-    const QVariant value = attributes.value(TextKeys::font);
+    const QVariant value = attributes.value(Keys::font);
     if (value.metaType() != QMetaType::fromType<QFont>())
         return std::nullopt;
     return value.value<QFont>();
@@ -116,14 +116,14 @@ QTextCharFormat charFormat(const Attributes& attributes)
     QTextCharFormat format;
     if (const auto font = fontOf(attributes))
         format.setFont(*font, QTextCharFormat::FontPropertiesAll);
-    const QVariant colour = attributes.value(TextKeys::foregroundColor);
+    const QVariant colour = attributes.value(Keys::foregroundColor);
     format.setForeground(
         colour.metaType() == QMetaType::fromType<QColor>() ? colour.value<QColor>() : Theme::ink());
-    if (attributes.value(TextKeys::underlineStyle).toInt() != 0)
+    if (attributes.value(Keys::underlineStyle).toInt() != 0)
         format.setFontUnderline(true);
-    if (attributes.value(TextKeys::strikethroughStyle).toInt() != 0)
+    if (attributes.value(Keys::strikethroughStyle).toInt() != 0)
         format.setFontStrikeOut(true);
-    const QVariant link = attributes.value(TextKeys::link);
+    const QVariant link = attributes.value(Keys::link);
     if (link.isValid() && !link.isNull()
         && !(link.typeId() == QMetaType::QString && link.toString().isEmpty())) {
         format.setForeground(Theme::accentInk());
@@ -411,7 +411,7 @@ ParagraphLayout::Source TextLayoutManager::source(const ParagraphTree::Place& pl
     source.font = fontOf(firstAttributes).value_or(defaultFont());
 
     if (textLength == 1 && source.text.at(0) == QChar(Codec::objectUnit)) {
-        source.object = Styler::attachment(firstAttributes.value(TextKeys::attachment));
+        source.object = Styler::attachment(firstAttributes.value(Keys::attachment));
         if (source.object)
             return source;
     }
@@ -721,7 +721,7 @@ void TextLayoutManager::drawBackground(QPainter& painter, TextRange characters, 
         return;
     const TextRange range = characters.clampedTo(m_paragraphs.length());
     for (const AttributedString::Run& run : m_storage->runs(range)) {
-        const QVariant colour = run.attributes.value(TextKeys::backgroundColor);
+        const QVariant colour = run.attributes.value(Keys::backgroundColor);
         if (colour.metaType() != QMetaType::fromType<QColor>())
             continue;
         QList<QRectF> boxes = rects(run.range);

@@ -4,7 +4,7 @@
 
 #include "core/Markdown.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Variants.h"
 
 #include <QCoreApplication>
@@ -98,7 +98,7 @@ void EditingEngine::settleSelection(bool keepTyping)
         if (from > 0 && isParagraphEnd(m_storage->string()[at]))
             at = std::min(from, m_storage->length() - 1);
         Attributes attrs = m_storage->attributes(at);
-        attrs.remove(TextKeys::attachment);
+        attrs.remove(Keys::attachment);
         attrs.remove(Keys::lineEnd);
         m_typingAttributes = attrs;
     }
@@ -538,9 +538,9 @@ void EditingEngine::setLink(const std::optional<QString>& url, TextRange range)
         return;
     mutateAttributes({range}, QCoreApplication::translate("velto::EditorTextView", "Link"), [&](TextStorage& storage) {
         if (url && !url->isEmpty())
-            storage.addAttribute(range, TextKeys::link, Codec::linkValue(*url));
+            storage.addAttribute(range, Keys::link, Codec::linkValue(*url));
         else
-            storage.removeAttribute(range, TextKeys::link);
+            storage.removeAttribute(range, Keys::link);
     });
     Q_EMIT formatChanged();
 }
@@ -549,7 +549,7 @@ std::optional<QString> EditingEngine::link(qsizetype index) const
 {
     if (index < 0 || index >= m_storage->length())
         return std::nullopt;
-    return Codec::linkText(m_storage->attributes(index).value(TextKeys::link));
+    return Codec::linkText(m_storage->attributes(index).value(Keys::link));
 }
 
 std::optional<BlockAttrs> EditingEngine::objectKind(TextRange paragraph) const
@@ -891,7 +891,7 @@ void EditingEngine::linkDetected(const std::optional<DetectedLink>& found)
         return;
     // Joins the step that typed the space, so one undo takes both back.
     amendLastStep(found->range, [&](TextStorage& storage) {
-        storage.addAttribute(found->range, TextKeys::link, Codec::linkValue(found->url));
+        storage.addAttribute(found->range, Keys::link, Codec::linkValue(found->url));
     });
 }
 
@@ -982,7 +982,7 @@ void EditingEngine::insertNewline()
         amendLastStep(below, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
     stampTypingFace(m_active.index, true);
     // A new line never starts bold, italic or linked.
-    for (const QString& key : {Keys::bold, Keys::italic, TextKeys::link})
+    for (const QString& key : {Keys::bold, Keys::italic, Keys::link})
         m_typingAttributes.remove(key);
     Q_EMIT formatChanged();
 }

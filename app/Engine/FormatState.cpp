@@ -1,7 +1,7 @@
 #include "app/Engine/FormatState.h"
 
 #include "core/Codec.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/Variants.h"
 
 namespace velto::FormatRuns {
@@ -144,17 +144,17 @@ bool isItalic(const Attributes& attributes)
 
 bool isUnderlined(const Attributes& attributes)
 {
-    return Variants::intOf(attributes.value(TextKeys::underlineStyle)).value_or(0) != 0;
+    return Variants::intOf(attributes.value(Keys::underlineStyle)).value_or(0) != 0;
 }
 
 bool isStruck(const Attributes& attributes)
 {
-    return Variants::intOf(attributes.value(TextKeys::strikethroughStyle)).value_or(0) != 0;
+    return Variants::intOf(attributes.value(Keys::strikethroughStyle)).value_or(0) != 0;
 }
 
 bool isLinked(const Attributes& attributes)
 {
-    return attributes.value(TextKeys::link).isValid();
+    return attributes.value(Keys::link).isValid();
 }
 
 } // namespace velto::FormatRuns

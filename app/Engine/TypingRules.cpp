@@ -1,7 +1,7 @@
 #include "app/Engine/TypingRules.h"
 #include "app/Engine/AutoCorrection.h"
 #include "core/Codec.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <algorithm>
 #include <functional>

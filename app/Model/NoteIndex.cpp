@@ -50,7 +50,6 @@ void NoteIndex::bumpPreviewEpoch()
 void NoteIndex::bumpSortVersion()
 {
     ++m_sortVersion;
-    Q_EMIT sortVersionChanged();
 }
 
 QList<NoteMeta> NoteIndex::recentNotes() const

@@ -63,7 +63,6 @@ Q_SIGNALS:
     void notesChangedElsewhere(const QStringList& ids);
     void foldersChanged();
     void previewEpochChanged();
-    void sortVersionChanged();
     void sharedIDsChanged();
     void peerListsChanged();
     void guestNotesChanged();

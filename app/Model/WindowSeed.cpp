@@ -1,5 +1,6 @@
 #include "app/Model/WindowSeed.h"
 
+#include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
 #include "platform/Uuid.h"
 
@@ -31,22 +32,6 @@ QByteArray WindowSeed::encode() const
     return json.take();
 }
 
-namespace {
-
-// Absent or null is none; any other kind than a string spoils the seed.
-bool readOptional(const QJsonObject& object, QLatin1StringView key, std::optional<QString>& out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-} // namespace
-
 std::optional<WindowSeed> WindowSeed::decode(QByteArrayView json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray());
@@ -62,7 +47,8 @@ std::optional<WindowSeed> WindowSeed::decode(QByteArrayView json)
     if (seed.id.isNull() && id.toString() != u"00000000-0000-0000-0000-000000000000")
         return std::nullopt;
     seed.newNote = newNote.toBool();
-    if (!readOptional(object, "note"_L1, seed.note) || !readOptional(object, "folder"_L1, seed.folder))
+    if (!JsonFields::readOptionalText(object, "note"_L1, seed.note)
+        || !JsonFields::readOptionalText(object, "folder"_L1, seed.folder))
         return std::nullopt;
     return seed;
 }

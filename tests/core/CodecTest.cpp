@@ -1,7 +1,7 @@
 #include "core/Codec.h"
 #include "core/NoteMarkdown.h"
+#include "platform/Keys.h"
 #include "support/RandomDocument.h"
-#include "platform/TextKeys.h"
 
 #include <QFont>
 #include <QUrl>
@@ -56,9 +56,9 @@ TEST(Codec, LinesAndAttributesOfEveryKind)
     Attributes runKeys = line(BlockKind::check, 2, true);
     runKeys.insert(Keys::bold, true);
     runKeys.insert(Keys::italic, true);
-    runKeys.insert(TextKeys::underlineStyle, qint64(1));
-    runKeys.insert(TextKeys::strikethroughStyle, qint64(1));
-    runKeys.insert(TextKeys::link, QUrl(QStringLiteral("https://a.b/c")));
+    runKeys.insert(Keys::underlineStyle, qint64(1));
+    runKeys.insert(Keys::strikethroughStyle, qint64(1));
+    runKeys.insert(Keys::link, QUrl(QStringLiteral("https://a.b/c")));
     runKeys.insert(Keys::color, QStringLiteral("red"));
     runKeys.insert(Keys::highlight, QStringLiteral("blue"));
     runKeys.insert(Keys::typeface, QStringLiteral("caveat"));
@@ -132,7 +132,7 @@ TEST(Codec, ReadsLinesThatTheEditorLeftIrregular)
 
     // Styling outside the semantic keys neither splits runs nor survives.
     AttributedString styled(QStringLiteral("ab"), line(BlockKind::body));
-    styled.addAttribute({1, 1}, TextKeys::font, QFont(QStringLiteral("Serif")));
+    styled.addAttribute({1, 1}, Keys::font, QFont(QStringLiteral("Serif")));
     styled.append(QStringLiteral("\uFFFC\uFFFC\n"), line(BlockKind::body));
     EXPECT_EQ(Codec::document(styled), RichDocument({para(BlockKind::body, {plain("ab")})}));
 
@@ -186,12 +186,12 @@ TEST(Codec, SemanticKeepsOnlyWhatPasteMeans)
     medium.setItalic(true);
 
     AttributedString source;
-    source.append(QStringLiteral("B"), Attributes{{TextKeys::font, semibold}});
-    source.append(QStringLiteral("i"), Attributes{{TextKeys::font, medium}});
-    source.append(QStringLiteral("L"), Attributes{{TextKeys::underlineStyle, qint64(1)},
-                                                  {TextKeys::link, QUrl(QStringLiteral("https://x.y"))}});
-    source.append(QStringLiteral("a\u00A0b"), Attributes{{TextKeys::foregroundColor, QStringLiteral("red")},
-                                                         {TextKeys::strikethroughStyle, qint64(2)}});
+    source.append(QStringLiteral("B"), Attributes{{Keys::font, semibold}});
+    source.append(QStringLiteral("i"), Attributes{{Keys::font, medium}});
+    source.append(QStringLiteral("L"), Attributes{{Keys::underlineStyle, qint64(1)},
+                                                  {Keys::link, QUrl(QStringLiteral("https://x.y"))}});
+    source.append(QStringLiteral("a\u00A0b"), Attributes{{Keys::foregroundColor, QStringLiteral("red")},
+                                                         {Keys::strikethroughStyle, qint64(2)}});
     source.append(QStringLiteral("\r"), {});
     source.append(QStringLiteral("z\u2029"), {});
     source.append(QStringLiteral("end"), {});
@@ -207,10 +207,10 @@ TEST(Codec, SemanticKeepsOnlyWhatPasteMeans)
     italic.insert(Keys::italic, true);
     EXPECT_EQ(out.attributes(1), italic);
     Attributes link = quote.attributes();
-    link.insert(TextKeys::link, QUrl(QStringLiteral("https://x.y")));
+    link.insert(Keys::link, QUrl(QStringLiteral("https://x.y")));
     EXPECT_EQ(out.attributes(2), link);
     Attributes struck = quote.attributes();
-    struck.insert(TextKeys::strikethroughStyle, qint64(1));
+    struck.insert(Keys::strikethroughStyle, qint64(1));
     EXPECT_EQ(out.attributes(3), struck);
     EXPECT_EQ(out.attributes(6), quote.attributes());
 }

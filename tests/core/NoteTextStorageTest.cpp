@@ -2,7 +2,7 @@
 #include "core/NoteTextStorage.h"
 #include "core/SemanticAttrs.h"
 #include "core/Styler.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,8 @@ TEST(NoteTextStorage, CapturesEachEditAsAChange)
         {"StylingOnlyStillRestatesTheRuns",
          [](auto& s) {
              s.beginEditing();
-             s.addAttribute({0, 2}, TextKeys::foregroundColor, QStringLiteral("red"));
-             s.addAttribute({0, 4}, TextKeys::backgroundColor, QStringLiteral("blue"));
+             s.addAttribute({0, 2}, Keys::foregroundColor, QStringLiteral("red"));
+             s.addAttribute({0, 4}, Keys::backgroundColor, QStringLiteral("blue"));
              s.endEditing();
          },
          Delta().retain(4, fullBodyWith(QStringLiteral("b"), AttrValue::null()))},
@@ -116,11 +116,11 @@ TEST(NoteTextStorage, SilentWhenItShouldBeButStillRestyles)
     remote.storage.isApplyingRemote = false;
     remote.storage.addAttribute({2, 0}, Keys::bold, true); // empty range
     EXPECT_TRUE(remote.changes.isEmpty());
-    EXPECT_TRUE(remote.storage.attributes(0).contains(TextKeys::font));
+    EXPECT_TRUE(remote.storage.attributes(0).contains(Keys::font));
 
     NoteTextStorage quiet; // no clients at all
     quiet.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
-    EXPECT_TRUE(quiet.attributes(0).contains(TextKeys::font));
+    EXPECT_TRUE(quiet.attributes(0).contains(Keys::font));
 }
 
 TEST(NoteTextStorage, ClientsAreCalledInRegistrationOrder)
@@ -160,11 +160,11 @@ TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
     NoteTextStorage storage;
     bool styledWhenReported = true;
     Watcher watcher;
-    watcher.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(TextKeys::font); };
+    watcher.onChange = [&](const Delta&) { styledWhenReported = storage.attributes(0).contains(Keys::font); };
     storage.registerClient(watcher);
     storage.replaceCharacters({0, 0}, AttributedString(QStringLiteral("ab\n"), line(BlockKind::body)));
     EXPECT_FALSE(styledWhenReported);
-    EXPECT_TRUE(storage.attributes(0).contains(TextKeys::font));
+    EXPECT_TRUE(storage.attributes(0).contains(Keys::font));
 }
 
 TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
@@ -180,8 +180,8 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
     a.replaceCharacters({0, 0}, rule);
     b.replaceCharacters({0, 0}, rule);
 
-    EXPECT_EQ(Styler::attachment(a.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/A"));
-    EXPECT_EQ(Styler::attachment(b.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/B"));
+    EXPECT_EQ(Styler::attachment(a.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/A"));
+    EXPECT_EQ(Styler::attachment(b.attributes(0).value(Keys::attachment))->directory, QStringLiteral("/notes/B"));
     EXPECT_EQ(Styler::attachmentDirectory(), QStringLiteral("/elsewhere"));
     Styler::attachmentFactory() = nullptr;
     Styler::attachmentDirectory().reset();

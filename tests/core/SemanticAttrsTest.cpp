@@ -1,6 +1,6 @@
 #include "core/Codec.h"
 #include "core/SemanticAttrs.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "platform/TextStorage.h"
 
 #include <QUrl>
@@ -74,13 +74,13 @@ TEST(SemanticAttrs, FullAndCompactForms)
 
     Attributes heading = line(BlockKind::heading);
     heading.insert(Keys::bold, true);
-    heading.insert(TextKeys::font, QStringLiteral("styling is never carried"));
+    heading.insert(Keys::font, QStringLiteral("styling is never carried"));
     EXPECT_EQ(SemanticAttrs::compact(heading), (AttrMap{{"k", str("heading")}, {"b", AttrValue::boolean(true)}}));
 
     Attributes underlined = line(BlockKind::body);
-    underlined.insert(TextKeys::underlineStyle, qint64(2));
+    underlined.insert(Keys::underlineStyle, qint64(2));
     EXPECT_EQ(SemanticAttrs::compact(underlined), (AttrMap{{"u", AttrValue::boolean(true)}}));
-    underlined.insert(TextKeys::underlineStyle, qint64(0));
+    underlined.insert(Keys::underlineStyle, qint64(0));
     EXPECT_EQ(SemanticAttrs::compact(underlined), std::nullopt);
 
     const AttrMap empty = SemanticAttrs::full({});
@@ -89,7 +89,7 @@ TEST(SemanticAttrs, FullAndCompactForms)
         EXPECT_EQ(it.value(), it.key() == u"k" ? str("body") : AttrValue::null()) << it.key().toStdString();
 
     Attributes odd;
-    odd.insert(TextKeys::link, qint64(5));
+    odd.insert(Keys::link, qint64(5));
     odd.insert(Keys::mediaSize, 12.9);
     odd.insert(Keys::mediaWidth, qint64(1));
     const AttrMap full = SemanticAttrs::full(odd);
@@ -158,7 +158,7 @@ TEST(DeltaText, DocumentIsOneInsertPerStyle)
 {
     AttributedString text(QStringLiteral("T\n"), line(BlockKind::title));
     text.append(QStringLiteral("body\n"), line(BlockKind::body));
-    text.addAttribute({3, 2}, TextKeys::font, QStringLiteral("styling only"));
+    text.addAttribute({3, 2}, Keys::font, QStringLiteral("styling only"));
     EXPECT_EQ(Delta::document(text), Delta()
                                          .insert(QStringLiteral("T\n"), AttrMap{{"k", str("title")}})
                                          .insert(QStringLiteral("body\n")));

@@ -1,7 +1,7 @@
 #include "core/Codec.h"
 #include "core/Styler.h"
 #include "core/Theme.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
@@ -40,11 +40,11 @@ protected:
     }
     ParagraphStyle styleAt(qsizetype i) const
     {
-        return storage.attributes(i).value(TextKeys::paragraphStyle).value<ParagraphStyle>();
+        return storage.attributes(i).value(Keys::paragraphStyle).value<ParagraphStyle>();
     }
     std::shared_ptr<ObjectAttachment> attachmentAt(qsizetype i) const
     {
-        return Styler::attachment(storage.attributes(i).value(TextKeys::attachment));
+        return Styler::attachment(storage.attributes(i).value(Keys::attachment));
     }
 
     TextStorage storage;
@@ -122,7 +122,7 @@ TEST_F(StylerTest, OnlyALoneObjectCharacterIsAnObject)
     for (qsizetype i = 0; i < storage.length(); ++i) {
         EXPECT_EQ(BlockAttrs(storage.attributes(i)).kind, BlockKind::body) << i;
         EXPECT_FALSE(storage.attributes(i).contains(Keys::mediaFile)) << i;
-        EXPECT_FALSE(storage.attributes(i).contains(TextKeys::attachment)) << i;
+        EXPECT_FALSE(storage.attributes(i).contains(Keys::attachment)) << i;
     }
 }
 
@@ -167,11 +167,11 @@ TEST_F(StylerTest, CheckedItemsIgnoreTheirInk)
     Attributes red = line(BlockKind::check, 0, true);
     red.insert(Keys::color, QStringLiteral("red"));
     load(AttributedString(QStringLiteral("done\n"), red));
-    EXPECT_EQ(storage.attributes(0).value(TextKeys::foregroundColor).value<QColor>(), Theme::inkTertiary());
+    EXPECT_EQ(storage.attributes(0).value(Keys::foregroundColor).value<QColor>(), Theme::inkTertiary());
 
     red.insert(Keys::checked, false);
     load(AttributedString(QStringLiteral("todo\n"), red));
-    EXPECT_EQ(storage.attributes(0).value(TextKeys::foregroundColor).value<QColor>(), *Theme::textColor(u"red"));
+    EXPECT_EQ(storage.attributes(0).value(Keys::foregroundColor).value<QColor>(), *Theme::textColor(u"red"));
 }
 
 TEST_F(StylerTest, SecondRestyleChangesNothing)
@@ -191,8 +191,8 @@ TEST_F(StylerTest, WithoutAFactoryDividersAreStillStyled)
     Styler::attachmentFactory() = nullptr;
     load(Codec::attributed(RichDocument({Paragraph::rule()})));
     const Attributes a = storage.attributes(0);
-    EXPECT_TRUE(a.contains(TextKeys::font));
-    EXPECT_TRUE(a.contains(TextKeys::foregroundColor));
-    EXPECT_TRUE(a.contains(TextKeys::paragraphStyle));
-    EXPECT_FALSE(a.contains(TextKeys::attachment));
+    EXPECT_TRUE(a.contains(Keys::font));
+    EXPECT_TRUE(a.contains(Keys::foregroundColor));
+    EXPECT_TRUE(a.contains(Keys::paragraphStyle));
+    EXPECT_FALSE(a.contains(Keys::attachment));
 }

@@ -2,7 +2,7 @@
 
 #include "app/Editor/EditorTextView.h"
 #include "app/Model/Format.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -224,7 +224,7 @@ TEST_F(EditorFormattingTest, RunQuestionsSkipLineBreaksAndBlanks)
     EXPECT_TRUE(FormatRuns::isUniform(text, {2, 5}, Keys::color));
 
     AttributedString wrongTypes;
-    wrongTypes.append(u"x"_s, {{Keys::bold, 1}, {TextKeys::underlineStyle, u"1"_s}, {Keys::color, 3}});
+    wrongTypes.append(u"x"_s, {{Keys::bold, 1}, {Keys::underlineStyle, u"1"_s}, {Keys::color, 3}});
     EXPECT_FALSE(FormatRuns::everywhere(wrongTypes, {0, 1}, FormatRuns::isBold).holds());
     EXPECT_FALSE(FormatRuns::everywhere(wrongTypes, {0, 1}, FormatRuns::isUnderlined).holds());
     EXPECT_EQ(FormatRuns::uniform(wrongTypes, {0, 1}, Keys::color), std::nullopt);
@@ -263,7 +263,7 @@ TEST_F(EditorFormattingTest, ATypefaceChosenInAnEmptyParagraphIsWrittenOnItsLine
     view->formatter().chooseTypeface(Typeface::caveat);
     const qsizetype newline = 2;
     EXPECT_EQ(view->engine().textStorage().attributes(newline).value(Keys::typeface).toString(), u"caveat"_s);
-    const QFont font = view->engine().typingAttributes().value(TextKeys::font).value<QFont>();
+    const QFont font = view->engine().typingAttributes().value(Keys::font).value<QFont>();
     EXPECT_EQ(font, Theme::font(BlockKind::body, false, false, false, Typeface::caveat));
     view->formatter().chooseTypeface(Typeface::serif);
     EXPECT_FALSE(view->engine().textStorage().attributes(newline).contains(Keys::typeface));

@@ -10,7 +10,7 @@
 #include "app/Engine/LinkRules.h"
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/Kit/VeltoButtonStyle.h"
 #include "app/Kit/VeltoTextField.h"
 #include "core/Invite.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "support/EventWait.h"
 
 #include <QApplication>

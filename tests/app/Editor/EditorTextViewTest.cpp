@@ -1,7 +1,7 @@
 #include "EditorViewFixture.h"
 
 #include "app/Editor/EditorTextView.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -191,21 +191,21 @@ TEST_F(EditorTextViewTest, ReadOnlyRefusesEveryChange)
     key(Qt::Key_Backspace);
     view->engine().replace({0, 1}, AttributedString(u"y"_s), {0, 0});
     view->engine().mutateAttributes({{0, 4}}, u"Bold"_s, [](TextStorage& s) {
-        s.addAttribute({0, 4}, TextKeys::underlineStyle, 1);
+        s.addAttribute({0, 4}, Keys::underlineStyle, 1);
     });
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(u"z"_s);
     QApplication::sendEvent(view.get(), &commit);
     EXPECT_EQ(text(), u"keep\n"_s);
     EXPECT_FALSE(view->engine().undoManager().canUndo());
-    EXPECT_FALSE(view->engine().textStorage().attributes(0).contains(TextKeys::underlineStyle));
+    EXPECT_FALSE(view->engine().textStorage().attributes(0).contains(Keys::underlineStyle));
 }
 
 TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
 {
     load({test::para(BlockKind::body, u"abc def"_s)});
     view->engine().mutateAttributes({{0, 3}, {4, 0}}, u"Underline"_s, [](TextStorage& s) {
-        s.addAttribute({0, 3}, TextKeys::underlineStyle, 1);
+        s.addAttribute({0, 3}, Keys::underlineStyle, 1);
     });
     EXPECT_EQ(view->engine().undoManager().undoActionName(), u"Underline"_s);
     view->engine().mutateAttributes({{4, 0}}, u"Nothing"_s, [](TextStorage&) {});
@@ -222,7 +222,7 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
     view->engine().undo();
     EXPECT_EQ(text(), u">> abc def\n"_s);
     view->engine().undo();
-    EXPECT_FALSE(storage.attributes(3).contains(TextKeys::underlineStyle));
+    EXPECT_FALSE(storage.attributes(3).contains(Keys::underlineStyle));
     EXPECT_EQ(text(), u">> abc def\n"_s);
     EXPECT_FALSE(view->engine().undoManager().canUndo());
 }

@@ -7,7 +7,7 @@
 #include "app/Kit/IconButton.h"
 #include "app/Kit/Motion.h"
 #include "core/Codec.h"
-#include "platform/TextKeys.h"
+#include "platform/Keys.h"
 #include "support/MotionClock.h"
 
 #include <QApplication>
@@ -138,11 +138,11 @@ TEST(FormatRunsSummary, OneWalkAnswersEveryRangeAsTheSingleQuestionsDo)
             if (pick(80))
                 attributes.insert(Keys::italic, true);
             if (pick(80))
-                attributes.insert(TextKeys::underlineStyle, 1);
+                attributes.insert(Keys::underlineStyle, 1);
             if (pick(80))
-                attributes.insert(TextKeys::strikethroughStyle, pick(95) ? QVariant(1) : QVariant(u"1"_s));
+                attributes.insert(Keys::strikethroughStyle, pick(95) ? QVariant(1) : QVariant(u"1"_s));
             if (pick(80))
-                attributes.insert(TextKeys::link, u"https://a.b"_s);
+                attributes.insert(Keys::link, u"https://a.b"_s);
             for (const QString* key : {&Keys::color, &Keys::highlight, &Keys::typeface}) {
                 if (const std::optional<QString> value = values[rng() % std::size(values)])
                     attributes.insert(*key, *value);

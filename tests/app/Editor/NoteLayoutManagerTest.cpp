@@ -1,8 +1,8 @@
 #include "EditorTestSupport.h"
 
 #include "app/Editor/NoteLayoutManager.h"
+#include "platform/Keys.h"
 #include "platform/Scheduler.h"
-#include "platform/TextKeys.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -257,36 +257,11 @@ TEST(BrandFont, ArabicFaceTopsOutAtSevenHundred)
 } // namespace
 } // namespace velto
 
-#include "app/Kit/ArrowCursor.h"
-
-#include <QApplication>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace velto {
 namespace {
-
-TEST_F(KitTest, ArrowHoldsOnlyWhileThePointerIsOverTheView)
-{
-    QWidget window;
-    window.resize(300, 200);
-    auto* view = new ArrowCursor::View(&window);
-    view->setGeometry(100, 50, 100, 100);
-    window.show();
-    auto moveTo = [&](QPoint local) {
-        QMouseEvent move(QEvent::MouseMove, local, window.mapToGlobal(local), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &move);
-    };
-    moveTo({150, 100});
-    EXPECT_TRUE(view->isShowingArrow());
-    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-    moveTo({20, 20});
-    EXPECT_FALSE(view->isShowingArrow());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks pass beneath
-}
 
 TEST_F(KitTest, EdgeFadesFollowTheScrollPositionAndEaseOnlyWithMotion)
 {

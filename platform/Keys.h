@@ -2,7 +2,9 @@
 
 #include <QString>
 
-namespace velto::TextKeys {
+// Attribute keys of attributed text. No two keys share a name: the note's
+// own keys (core/Codec.h) join this namespace with a "velto." prefix.
+namespace velto::Keys {
 
 // Attribute keys with a fixed meaning to every text view and layout, whoever
 // wrote the text. Values: font a QFont, colours a QColor, underline and
@@ -16,4 +18,4 @@ inline const QString strikethroughStyle = QStringLiteral("strikethroughStyle");
 inline const QString link = QStringLiteral("link");
 inline const QString attachment = QStringLiteral("attachment");
 
-} // namespace velto::TextKeys
+} // namespace velto::Keys
