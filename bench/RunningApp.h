@@ -130,7 +130,7 @@ public:
         parts.editor = [this] { return std::make_unique<EditorController>(m_scheduler); };
         parts.gallery = [this](WindowModel& model) -> QWidget* {
             auto* gallery = new GalleryView(model);
-            std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(model.core());
+            std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(model.app());
             if (onGallery)
                 onGallery(*gallery, *pictures);
             gallery->setPictures(std::move(pictures));

@@ -53,7 +53,7 @@ public:
         FirstFrame* firstFrame = nullptr;
     };
 
-    AppShell(Application& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup,
+    AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup,
         QObject* parent = nullptr);
     ~AppShell() override;
 
@@ -113,7 +113,7 @@ private:
     VeltoCommands::Hooks commandHooks();
     void showQuickNote();
 
-    Application& m_core;
+    Application& m_app;
     Scheduler& m_scheduler;
     FileOpenQueue& m_files;
     Setup m_setup;

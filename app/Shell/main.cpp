@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     // formats, which the window's first icons would otherwise wait for, and
     // the desktop's colour scheme.
     BundledFonts::prepare();
-    QApplication app(argc, argv);
+    QApplication gui(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
         = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     // The application object owns it; the windows' views are handed it.
     AppLive* live = nullptr;
     try {
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
             live = made.get();
             return made;
         };
-        core = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
+        app = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
@@ -104,20 +104,20 @@ int main(int argc, char* argv[])
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
     parts.gallery = [](WindowModel& model) -> QWidget* {
         auto* gallery = new GalleryView(model);
-        gallery->setPictures(NotePreviewPictures::of(model.core()));
+        gallery->setPictures(NotePreviewPictures::of(model.app()));
         return gallery;
     };
-    parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    parts.settings = [&app]() -> QWidget* { return new SettingsView(*app); };
     parts.live = live;
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     parts.firstFrame = &firstFrame;
-    AppShell velto(*core, scheduler, openedFiles, std::move(parts));
+    AppShell velto(*app, scheduler, openedFiles, std::move(parts));
     firstFrame.then([&dnsSd] { dnsSd.start(); });
     // The icon is drawn from its SVG at every size the window system takes:
     // the windows get it a moment after their first frame.
     firstFrame.then([] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg"))); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
-    return app.exec();
+    return gui.exec();
 }

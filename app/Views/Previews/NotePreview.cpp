@@ -157,13 +157,13 @@ NotePreview& NotePreview::shared()
     return *preview;
 }
 
-void NotePreview::follow(Application& core)
+void NotePreview::follow(Application& app)
 {
-    const QPointer<Application> self(&core);
+    const QPointer<Application> self(&app);
     // The first application object followed names the folder of the disk cache.
     static bool named = false;
     if (!std::exchange(named, true))
-        gDataFolder = core.switches().data;
+        gDataFolder = app.switches().data;
     NotePreview& preview = shared();
     preview.onChange = [self] {
         if (self)
@@ -176,7 +176,7 @@ void NotePreview::follow(Application& core)
     if (std::find(preview.m_followed.begin(), preview.m_followed.end(), self) != preview.m_followed.end())
         return;
     preview.m_followed.push_back(self);
-    QObject::connect(&core.index(), &NoteIndex::notesChangedElsewhere, &core,
+    QObject::connect(&app.index(), &NoteIndex::notesChangedElsewhere, &app,
         [](const QStringList& ids) { shared().invalidate(ids); });
 }
 

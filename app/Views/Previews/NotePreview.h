@@ -100,7 +100,7 @@ public:
     // Has the shared renderer follow the application: its changes raise the
     // core's preview epoch, which every thumbnail view watches, and notes
     // changed elsewhere are drawn again.
-    static void follow(Application& core);
+    static void follow(Application& app);
 
     // MARK: Keys
 

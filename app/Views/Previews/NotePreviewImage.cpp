@@ -6,9 +6,9 @@
 
 namespace velto {
 
-NotePreviewSource NotePreviewSource::of(Application& core)
+NotePreviewSource NotePreviewSource::of(Application& app)
 {
-    const QPointer<Application> owner(&core);
+    const QPointer<Application> owner(&app);
     NotePreviewSource source;
     source.liveDocument = [owner](const QString& id) {
         const LiveSharing* sharing = owner ? owner->liveSharing() : nullptr;

@@ -37,11 +37,11 @@ NotePreviewPictures::~NotePreviewPictures()
         m_renderer.setScrolling(false);
 }
 
-std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(Application& core)
+std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(Application& app)
 {
     // The store lives as long as the application; its reads wait on its own queue.
-    return std::make_unique<NotePreviewPictures>(NotePreview::shared(), NotePreviewSource::of(core),
-        [store = &core.store()](const QString& id) { return store->head(id); }, core.scheduler());
+    return std::make_unique<NotePreviewPictures>(NotePreview::shared(), NotePreviewSource::of(app),
+        [store = &app.store()](const QString& id) { return store->head(id); }, app.scheduler());
 }
 
 CardPicture NotePreviewPictures::picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark)

@@ -33,11 +33,11 @@ QString GeneralSettings::versionText()
     return version.isEmpty() ? u"1.0.0"_s : version;
 }
 
-GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent)
+GeneralSettings::GeneralSettings(Application& app, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
-    , m_core(core)
+    , m_app(app)
 {
-    Preferences& prefs = core.preferences();
+    Preferences& prefs = app.preferences();
     QVBoxLayout* cards = SettingsParts::column(this);
 
     auto* language = new SettingsCard(SettingsText::tr("Language"));
@@ -63,7 +63,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
     auto* restart = new VeltoButton(SettingsText::tr("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
     restart->setObjectName(u"restart"_s);
     connect(
-        restart, &QAbstractButton::clicked, this, [this] { m_core.quitSequence().relaunchForLanguage(); });
+        restart, &QAbstractButton::clicked, this, [this] { m_app.quitSequence().relaunchForLanguage(); });
     m_restart = restart;
     line->addWidget(restart);
     line->addStretch(1);
@@ -123,7 +123,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
 
 void GeneralSettings::follow()
 {
-    const std::optional<QString> error = m_core.preferences().launchAtLoginError();
+    const std::optional<QString> error = m_app.preferences().launchAtLoginError();
     m_loginError->setText(error.value_or(QString()));
     m_loginError->setVisible(error.has_value());
     Paint::setTextColor(m_loginError, Theme::inkTertiary());
