@@ -73,12 +73,12 @@ AppShell::AppShell(
     , m_scheduler(scheduler)
     , m_files(files)
     , m_setup(std::move(setup))
+    , m_previews(NotePreview::of(app))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
     ObjectCell::install();
-    NotePreview::follow(app);
     Motion::setReduceMotionSetting([prefs = &app.preferences()] { return prefs->reduceMotion(); });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         gui->setQuitOnLastWindowClosed(false);
@@ -170,7 +170,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
         parts.editor = blankEditor();
     parts.detail = [this](WindowModel& model, EditorController* controller) {
         DetailView::Parts detail;
-        detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
+        detail.gallery = m_setup.gallery ? m_setup.gallery(model, *m_previews) : nullptr;
         detail.editor = controller ? controller->host() : nullptr;
         if (m_setup.panel)
             detail.panel = [panel = m_setup.panel, live = m_setup.live, controller](WindowModel& window,

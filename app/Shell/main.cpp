@@ -102,9 +102,9 @@ int main(int argc, char* argv[])
 
     AppShell::Setup parts;
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [](WindowModel& model) -> QWidget* {
+    parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);
-        gallery->setPictures(NotePreviewPictures::of(model.app()));
+        gallery->setPictures(NotePreviewPictures::of(previews, model.app()));
         return gallery;
     };
     parts.settings = [&app]() -> QWidget* { return new SettingsView(*app); };
