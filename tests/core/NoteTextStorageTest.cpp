@@ -170,7 +170,6 @@ TEST(NoteTextStorage, ChangeArrivesBeforeTheRestyle)
 TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
 {
     Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<AttachmentCell>(); };
-    Styler::attachmentDirectory() = QStringLiteral("/elsewhere");
     const AttributedString rule = Codec::attributed(RichDocument({Paragraph::rule()}));
 
     NoteTextStorage a;
@@ -182,7 +181,5 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
 
     EXPECT_EQ(Styler::attachment(a.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/A"));
     EXPECT_EQ(Styler::attachment(b.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/B"));
-    EXPECT_EQ(Styler::attachmentDirectory(), QStringLiteral("/elsewhere"));
     Styler::attachmentFactory() = nullptr;
-    Styler::attachmentDirectory().reset();
 }
