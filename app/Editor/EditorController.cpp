@@ -838,9 +838,8 @@ void EditorController::applyTypography()
     m_textView->formatBar().update();
 }
 
-void EditorController::applyOptions()
+void EditorController::applyOptions(const Preferences& preferences)
 {
-    const Preferences& preferences = Preferences::shared();
     NoteSpelling& spelling = m_textView->spelling();
     spelling.setSpellChecking(preferences.spellCheck());
     spelling.setAutoCorrect(preferences.autoCorrect());

@@ -66,7 +66,7 @@ WindowModel::WindowModel(
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 
-    m_editor->applyOptions();
+    m_editor->applyOptions(m_app.preferences());
     m_editor->applyTheme();
     m_app.windowRegistry().registerModel(*this);
 

@@ -4,6 +4,7 @@
 #include "app/Live/AppLive.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Application.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/AppShell.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QThreadPool>
 
 using namespace velto;
@@ -63,8 +65,9 @@ int main(int argc, char* argv[])
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 
-    Preferences& preferences = Preferences::shared(switches);
+    Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
     Updater::shared(switches);
+    Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
     preferences.applyLanguage();
     preferences.applyAppearance();
     Appearance::applyInterfaceFont();

@@ -40,7 +40,7 @@ public:
             onFlush();
     }
     void applyTypography() override { *m_log << m_name + QStringLiteral(" typography"); }
-    void applyOptions() override { *m_log << m_name + QStringLiteral(" options"); }
+    void applyOptions(const Preferences&) override { *m_log << m_name + QStringLiteral(" options"); }
     void applyTheme() override { *m_log << m_name + QStringLiteral(" theme"); }
 
     std::function<void()> onFlush;
