@@ -41,8 +41,8 @@ LiveServices LiveServices::system(Application& app)
     services.secrets = std::make_shared<SecretStore>(
         [data = app.switches().data] { return SecretStore::systemBackend(data); });
     Scheduler& scheduler = app.scheduler();
-    auto finder = std::make_shared<PeerFinder>(
-        scheduler, &app.dnsSd(), PeerFinder::parseHints(app.switches().peers));
+    auto finder
+        = std::make_shared<PeerFinder>(scheduler, &app.dnsSd(), PeerFinder::parseHints(app.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
         return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
@@ -187,21 +187,22 @@ void AppLive::startLive()
                 done(nullptr);
         });
     };
-    m_client = std::make_unique<LiveClient>(m_app.scheduler(), [self] { return self ? self->me() : Peer {}; },
-        std::move(dial));
+    m_client = std::make_unique<LiveClient>(
+        m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
     wireClient();
 
     // The keyring may block: it is read on the store's queue, and the rest
     // goes on here once everything is cached.
-    m_secrets->preload(SecretStore::items, [scheduler = &m_app.scheduler(), alive = m_lifetime.token(), self] {
-        scheduler->post(alive, [self] {
-            if (self)
-                self->later([self] {
-                    if (self)
-                        self->resume();
-                });
+    m_secrets->preload(
+        SecretStore::items, [scheduler = &m_app.scheduler(), alive = m_lifetime.token(), self] {
+            scheduler->post(alive, [self] {
+                if (self)
+                    self->later([self] {
+                        if (self)
+                            self->resume();
+                    });
+            });
         });
-    });
 
     if (networked) {
         later([self] {
@@ -328,9 +329,8 @@ void AppLive::rehostWithBoundEndpoint()
         old->onFile = nullptr;
         old->onGuestLimited = nullptr;
         old->goOffline();
-        std::shared_ptr<LiveSession> session = LiveSession::hosting(
-            m_app.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()),
-            m_services.random);
+        std::shared_ptr<LiveSession> session = LiveSession::hosting(m_app.scheduler(),
+            old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()), m_services.random);
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
         m_hub.add(*session);
@@ -379,8 +379,8 @@ void AppLive::host(const QString& noteID, const Invite& invite)
         if (model->openID() == noteID)
             model->editor().flush();
     }
-    const RichDocument doc = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray()))
-                                 .value_or(RichDocument());
+    const RichDocument doc
+        = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument());
     std::shared_ptr<LiveSession> session
         = LiveSession::hosting(m_app.scheduler(), Codec::attributed(doc), me(), invite, m_services.random);
     session->newcomerRole = m_newcomerRole;
@@ -747,7 +747,8 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
         m_offlineOwners.append(owner);
     // Reports close together give one burst: one toast per owner.
     m_offlineToast.cancel();
-    m_offlineToast = m_app.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
+    m_offlineToast
+        = m_app.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
     for (const QPointer<WindowModel>& model : showing) {
         if (model)
             model->setSidebar(SidebarItem::live());

@@ -33,8 +33,7 @@ QString FolderNames::create()
     qint64 sort = 0;
     for (const Folder& folder : m_app.index().folders())
         sort = std::max(sort, folder.sort);
-    const Folder folder {
-        Uuid::create(), name, m_app.index().folders().isEmpty() ? 1 : sort + 1, m_app.now()};
+    const Folder folder {Uuid::create(), name, m_app.index().folders().isEmpty() ? 1 : sort + 1, m_app.now()};
     QList<Folder> folders = m_app.index().folders();
     folders.append(folder);
     m_app.index().setFolders(folders);

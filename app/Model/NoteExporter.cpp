@@ -164,8 +164,7 @@ void NoteExporter::writeAll(const QString& folder, ExportFormat format)
     Application& app = m_model.app();
     Store* store = &app.store();
     Scheduler* scheduler = &app.scheduler();
-    app.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder,
-                                format] {
+    app.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder, format] {
         // Files already in the folder are never replaced: their names count as taken.
         QSet<QString> used;
         for (const QString& existing : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))

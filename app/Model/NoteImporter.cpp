@@ -40,7 +40,7 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     Application& app = m_model.app();
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
     app.background().start([context = Scheduler::Context(this), this, scheduler = &app.scheduler(), urls,
-                                folder, then = std::move(then)] {
+                               folder, then = std::move(then)] {
         QList<Read> files;
         for (const QUrl& url : urls) {
             const QFileInfo info(url.toLocalFile());

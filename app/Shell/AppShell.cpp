@@ -66,8 +66,7 @@ protected:
 
 } // namespace
 
-AppShell::AppShell(
-    Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
+AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
     : QObject(parent)
     , m_app(app)
     , m_scheduler(scheduler)
@@ -386,8 +385,7 @@ void AppShell::claimInviteLinks()
     const bool installed
         = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
     const QString program = QCoreApplication::applicationFilePath();
-    if (!shouldClaimScheme(
-            m_app.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
+    if (!shouldClaimScheme(m_app.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
         return;
     settings.setValue(claimedSchemeKey, program);
     // The answer does not matter: a failed claim waits for the next place the program runs from.

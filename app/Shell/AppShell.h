@@ -54,8 +54,8 @@ public:
         FirstFrame* firstFrame = nullptr;
     };
 
-    AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup,
-        QObject* parent = nullptr);
+    AppShell(
+        Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent = nullptr);
     ~AppShell() override;
 
     // The first launch: restores the windows of the last run, or opens one,

@@ -195,12 +195,10 @@ void VeltoCommands::buildFile(QMenu* menu)
 {
     add(menu, Command::newWindow, [this] { m_app.windowRegistry().openNewWindow(WindowSeed()); });
     menu->addSeparator();
-    add(menu, Command::newNote, [this] {
-        m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); });
-    });
-    add(menu, Command::newFolder, [this] {
-        m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newFolder(); });
-    });
+    add(menu, Command::newNote,
+        [this] { m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); }); });
+    add(menu, Command::newFolder,
+        [this] { m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newFolder(); }); });
     menu->addSeparator();
     add(menu, Command::openInNewWindow, [this] {
         onModel([this](WindowModel& target) {

@@ -180,6 +180,7 @@ TEST(NoteTextStorage, EachStorageRestylesWithItsOwnFolder)
     b.replaceCharacters({0, 0}, rule);
 
     EXPECT_EQ(Styler::attachment(a.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/A"));
-    EXPECT_EQ(Styler::attachment(b.attributes(0).value(TextKeys::attachment))->directory, QStringLiteral("/notes/B"));
+    EXPECT_EQ(Styler::attachment(b.attributes(0).value(TextKeys::attachment))->directory,
+        QStringLiteral("/notes/B"));
     Styler::attachmentFactory() = nullptr;
 }

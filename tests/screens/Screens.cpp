@@ -88,8 +88,8 @@ std::unique_ptr<Preferences> pinLanguage(const QString& folder, const QString& l
         .setValue(QStringLiteral("appLanguage"), language);
     RunSwitches switches;
     switches.data = folder;
-    auto preferences
-        = std::make_unique<Preferences>(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
+    auto preferences = std::make_unique<Preferences>(
+        Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
     Format::setLanguage(AppLanguages::code(preferences->launchedLanguage()));
     preferences->applyLanguage();
     return preferences;

@@ -139,7 +139,8 @@ NotePreview::~NotePreview()
 
 std::unique_ptr<NotePreview> NotePreview::of(Application& app)
 {
-    auto preview = std::make_unique<NotePreview>(app.scheduler(), NotePreviewDisk::defaultFolder(app.switches().data));
+    auto preview
+        = std::make_unique<NotePreview>(app.scheduler(), NotePreviewDisk::defaultFolder(app.switches().data));
     preview->follow(app);
     return preview;
 }

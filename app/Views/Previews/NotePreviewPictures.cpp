@@ -40,7 +40,8 @@ NotePreviewPictures::~NotePreviewPictures()
 std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(NotePreview& renderer, Application& app)
 {
     // The renderer waits for its workers as it goes, before the application and its store do.
-    return std::make_unique<NotePreviewPictures>(renderer, NotePreviewSource::of(app),
+    return std::make_unique<NotePreviewPictures>(
+        renderer, NotePreviewSource::of(app),
         [store = &app.store()](const QString& id) { return store->head(id); }, app.scheduler());
 }
 

@@ -62,8 +62,7 @@ GeneralSettings::GeneralSettings(Application& app, UpdateControls* updater, QWid
     line->addWidget(choice);
     auto* restart = new VeltoButton(SettingsText::tr("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
     restart->setObjectName(u"restart"_s);
-    connect(
-        restart, &QAbstractButton::clicked, this, [this] { m_app.quitSequence().relaunchForLanguage(); });
+    connect(restart, &QAbstractButton::clicked, this, [this] { m_app.quitSequence().relaunchForLanguage(); });
     m_restart = restart;
     line->addWidget(restart);
     line->addStretch(1);

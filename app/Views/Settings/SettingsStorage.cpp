@@ -133,8 +133,7 @@ void StorageSettings::follow()
         = cloudSwitch(m_app.library().cloudAvailable(), prefs.syncWithCloud(), m_app.library().isMoving());
     m_toggle->setChecked(prefs.syncWithCloud());
     m_toggle->setEnabled(look.enabled);
-    m_toggle->setDetail(
-        look.moving ? SettingsText::tr("Moving your notes…") : m_app.library().cloudStatus());
+    m_toggle->setDetail(look.moving ? SettingsText::tr("Moving your notes…") : m_app.library().cloudStatus());
     // Another folder is chosen only while the library is not kept there.
     m_choose->setEnabled(!prefs.syncWithCloud() && !look.moving);
     m_backup->setDetail(m_app.library().lastBackupDescription());

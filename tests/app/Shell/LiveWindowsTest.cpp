@@ -14,8 +14,8 @@
 #include "app/Views/Window/RootView.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
-#include "support/InMemoryPeerTransport.h"
 #include "support/EventWait.h"
+#include "support/InMemoryPeerTransport.h"
 #include "support/MotionClock.h"
 
 #include <gtest/gtest.h>
