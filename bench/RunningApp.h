@@ -120,7 +120,6 @@ public:
         core = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
-        NotePreview::follow(*core);
         QObject::connect(&core->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)
@@ -128,9 +127,9 @@ public:
         });
         AppShell::Setup parts;
         parts.editor = [this] { return std::make_unique<EditorController>(m_scheduler); };
-        parts.gallery = [this](WindowModel& model) -> QWidget* {
+        parts.gallery = [this](WindowModel& model, NotePreview& previews) -> QWidget* {
             auto* gallery = new GalleryView(model);
-            std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(model.core());
+            std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(previews, model.app());
             if (onGallery)
                 onGallery(*gallery, *pictures);
             gallery->setPictures(std::move(pictures));

@@ -24,11 +24,8 @@ void NoteTextStorage::processEditing()
             m_changeClients.forEach([&](Client& client) { client.changed(*delta); });
     }
     if (editedMask() & (Edit::characters | Edit::attributes)) {
-        std::optional<QString>& shared = Styler::attachmentDirectory();
-        std::optional<QString> saved = std::exchange(shared, attachmentDirectory);
         const TextRange edited = editedRange();
-        Styler::restyle(*this, isStyled ? TextRange {edited.location, 0} : edited);
-        shared = std::move(saved);
+        Styler::restyle(*this, isStyled ? TextRange {edited.location, 0} : edited, attachmentDirectory);
     }
     TextStorage::processEditing();
 }

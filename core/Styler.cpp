@@ -36,7 +36,7 @@ struct RunEdit {
     bool dropMedia = false;
 };
 
-void style(TextStorage& storage, TextRange paragraph, bool isFirst)
+void style(TextStorage& storage, TextRange paragraph, bool isFirst, const std::optional<QString>& directory)
 {
     const QString& text = storage.string();
     const qsizetype p = paragraph.location;
@@ -118,7 +118,6 @@ void style(TextStorage& storage, TextRange paragraph, bool isFirst)
                 below = neighbourStyle(storage, p + length).spacingBefore;
         }
         const auto existing = Styler::attachment(storage.attributes(p).value(Keys::attachment));
-        const auto& directory = Styler::attachmentDirectory();
         if (existing && existing->block == block && existing->directory == directory && existing->spaceAbove == above
             && existing->spaceBelow == below)
             return;
@@ -145,12 +144,6 @@ Styler::AttachmentFactory& Styler::attachmentFactory()
     return factory;
 }
 
-std::optional<QString>& Styler::attachmentDirectory()
-{
-    thread_local std::optional<QString> directory;
-    return directory;
-}
-
 std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
 {
     if (value.metaType() != QMetaType::fromType<std::shared_ptr<ObjectAttachment>>())
@@ -158,7 +151,7 @@ std::shared_ptr<ObjectAttachment> Styler::attachment(const QVariant& value)
     return value.value<std::shared_ptr<ObjectAttachment>>();
 }
 
-void Styler::restyle(TextStorage& storage, TextRange range)
+void Styler::restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory)
 {
     // Elsewhere the look may change under it.
     Q_ASSERT(isMainThread() || Theme::hasThreadLook());
@@ -183,14 +176,14 @@ void Styler::restyle(TextStorage& storage, TextRange range)
         const TextRange paragraph = storage.paragraphRange(position);
         if (paragraph.length == 0)
             break;
-        style(storage, paragraph, paragraph.location == 0);
+        style(storage, paragraph, paragraph.location == 0, directory);
         position = paragraph.end();
     } while (position < end && position < n);
 }
 
-void Styler::restyleAll(TextStorage& storage)
+void Styler::restyleAll(TextStorage& storage, const std::optional<QString>& directory)
 {
-    restyle(storage, {0, storage.length()});
+    restyle(storage, {0, storage.length()}, directory);
 }
 
 bool Styler::isRTL(QStringView text, TextRange paragraph, int depth)

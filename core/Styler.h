@@ -64,13 +64,12 @@ namespace Styler {
 
 using AttachmentFactory = std::function<std::shared_ptr<AttachmentCell>(const ObjectAttachment&)>;
 
-// The factory is process-wide, set once at start; the directory is the
-// calling thread's, set around each restyle.
+// The factory is process-wide, set once at start.
 AttachmentFactory& attachmentFactory();
-std::optional<QString>& attachmentDirectory();
 
-void restyle(TextStorage& storage, TextRange range);
-void restyleAll(TextStorage& storage);
+// `directory` is the attachment folder of the text styled: where its media files live.
+void restyle(TextStorage& storage, TextRange range, const std::optional<QString>& directory = std::nullopt);
+void restyleAll(TextStorage& storage, const std::optional<QString>& directory = std::nullopt);
 // Callers pass depth 0; earlier paragraphs decide for one without letters.
 bool isRTL(QStringView text, TextRange paragraph, int depth = 0);
 

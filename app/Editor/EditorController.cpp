@@ -806,8 +806,6 @@ void EditorController::restyleQuietly()
         m_arriving->restyle = true;
     NoteTextStorage& storage = m_textView->engine().textStorage();
     const bool wasRemote = std::exchange(storage.isApplyingRemote, true);
-    std::optional<QString>& shared = Styler::attachmentDirectory();
-    std::optional<QString> saved = std::exchange(shared, storage.attachmentDirectory);
     // Styling is no part of the document: what the text showed, it still shows.
     const bool shown = m_shown && m_shown->revision == storage.revision();
     // The paragraph at the top of the view stays there, even when the caret's
@@ -820,7 +818,7 @@ void EditorController::restyleQuietly()
     const auto shownAt = [&] { return layout.caretRect({top, Affinity::downstream}).top() + view.containerOrigin().y(); };
     const qreal before = shownAt();
     storage.beginEditing();
-    Styler::restyleAll(storage);
+    Styler::restyleAll(storage, storage.attachmentDirectory);
     storage.endEditing();
     const TextRange selected = view.engine().selectedRange();
     layout.ensureLayout(TextRange {selected.location, 0});
@@ -829,7 +827,6 @@ void EditorController::restyleQuietly()
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + int(std::lround(moved)));
     if (shown)
         m_shown->revision = storage.revision();
-    shared = std::move(saved);
     storage.isApplyingRemote = wasRemote;
 }
 
@@ -841,9 +838,8 @@ void EditorController::applyTypography()
     m_textView->formatBar().update();
 }
 
-void EditorController::applyOptions()
+void EditorController::applyOptions(const Preferences& preferences)
 {
-    const Preferences& preferences = Preferences::shared();
     NoteSpelling& spelling = m_textView->spelling();
     spelling.setSpellChecking(preferences.spellCheck());
     spelling.setAutoCorrect(preferences.autoCorrect());

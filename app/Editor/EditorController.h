@@ -111,7 +111,7 @@ public:
     // MARK: Preferences
 
     void applyTypography() override;
-    void applyOptions() override;
+    void applyOptions(const Preferences& preferences) override;
     void applyTheme() override;
 
     // MARK: Rules

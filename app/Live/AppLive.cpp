@@ -34,15 +34,15 @@ const QString endpointIDItem = u"endpointID"_s;
 
 } // namespace
 
-LiveServices LiveServices::system(Application& core)
+LiveServices LiveServices::system(Application& app)
 {
     LiveServices services;
-    services.switches = core.switches();
+    services.switches = app.switches();
     services.secrets = std::make_shared<SecretStore>(
-        [data = core.switches().data] { return SecretStore::systemBackend(data); });
-    Scheduler& scheduler = core.scheduler();
-    auto finder = std::make_shared<PeerFinder>(
-        scheduler, &core.dnsSd(), PeerFinder::parseHints(core.switches().peers));
+        [data = app.switches().data] { return SecretStore::systemBackend(data); });
+    Scheduler& scheduler = app.scheduler();
+    auto finder
+        = std::make_shared<PeerFinder>(scheduler, &app.dnsSd(), PeerFinder::parseHints(app.switches().peers));
     services.network = [&scheduler, finder](LiveHub& hub, bool useRelays) {
         return std::make_unique<PeerNetwork>(scheduler, hub, useRelays,
             [&scheduler](QByteArrayView key) -> std::unique_ptr<PeerTransport> {
@@ -52,8 +52,8 @@ LiveServices LiveServices::system(Application& core)
     };
     services.keep = finder;
     services.inhibitor = std::make_unique<DBusSleepInhibitor>();
-    services.nearby = [&core](const QString& deviceID, const QString& name, bool advertise) {
-        return std::make_unique<NearbyService>(deviceID, name, advertise, core.dnsSd(), core.scheduler());
+    services.nearby = [&app](const QString& deviceID, const QString& name, bool advertise) {
+        return std::make_unique<NearbyService>(deviceID, name, advertise, app.dnsSd(), app.scheduler());
     };
     return services;
 }
@@ -113,14 +113,14 @@ struct AppLive::LiveNote {
     OpenNote& note;
 };
 
-AppLive::AppLive(Application& core, LiveServices services)
-    : m_core(core)
+AppLive::AppLive(Application& app, LiveServices services)
+    : m_app(app)
     , m_services(std::move(services))
     , m_secrets(std::move(m_services.secrets))
     , m_stayAwake(std::make_unique<StayAwake>(std::move(m_services.inhibitor)))
-    , m_hub(core.scheduler())
-    , m_failureRelay(std::make_shared<FailureRelay>(core.scheduler()))
-    , m_nearby(core, *this)
+    , m_hub(app.scheduler())
+    , m_failureRelay(std::make_shared<FailureRelay>(app.scheduler()))
+    , m_nearby(app, *this)
 {
     connect(&m_nearby, &NearbySharing::devicesChanged, this, &AppLive::nearbyDevicesChanged);
     connect(&m_nearby, &NearbySharing::asksChanged, this, &AppLive::nearbyAskChanged);
@@ -161,7 +161,7 @@ void AppLive::offer(const QString& id, const NearbyDevice& device)
 
 Peer AppLive::me() const
 {
-    return Peer {m_core.myPeerID(), m_services.name.value_or(Application::myName()), 0, std::nullopt};
+    return Peer {m_app.myPeerID(), m_services.name.value_or(Application::myName()), 0, std::nullopt};
 }
 
 void AppLive::startLive()
@@ -180,28 +180,29 @@ void AppLive::startLive()
             done(nullptr);
             return;
         }
-        self->m_core.scheduler().post(self.get(), [self, invite, sink, done] {
+        self->m_app.scheduler().post(self.get(), [self, invite, sink, done] {
             if (self && self->m_network)
                 self->m_network->dial(invite, sink, done);
             else
                 done(nullptr);
         });
     };
-    m_client = std::make_unique<LiveClient>(m_core.scheduler(), [self] { return self ? self->me() : Peer {}; },
-        std::move(dial));
+    m_client = std::make_unique<LiveClient>(
+        m_app.scheduler(), [self] { return self ? self->me() : Peer {}; }, std::move(dial));
     wireClient();
 
     // The keyring may block: it is read on the store's queue, and the rest
     // goes on here once everything is cached.
-    m_secrets->preload(SecretStore::items, [scheduler = &m_core.scheduler(), alive = m_lifetime.token(), self] {
-        scheduler->post(alive, [self] {
-            if (self)
-                self->later([self] {
-                    if (self)
-                        self->resume();
-                });
+    m_secrets->preload(
+        SecretStore::items, [scheduler = &m_app.scheduler(), alive = m_lifetime.token(), self] {
+            scheduler->post(alive, [self] {
+                if (self)
+                    self->later([self] {
+                        if (self)
+                            self->resume();
+                    });
+            });
         });
-    });
 
     if (networked) {
         later([self] {
@@ -245,7 +246,7 @@ void AppLive::resumeSharing()
     const auto secrets = SecretItems::decodeShared(*stored);
     if (!secrets)
         return;
-    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
+    const QHash<QString, NoteMeta>& notes = m_app.index().notes();
     for (auto it = secrets->begin(); it != secrets->end(); ++it) {
         const auto note = notes.constFind(it.key());
         if (note == notes.cend() || note->deleted || it.value().size() != Invite::secretBytes)
@@ -328,9 +329,8 @@ void AppLive::rehostWithBoundEndpoint()
         old->onFile = nullptr;
         old->onGuestLimited = nullptr;
         old->goOffline();
-        std::shared_ptr<LiveSession> session = LiveSession::hosting(
-            m_core.scheduler(), old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()),
-            m_services.random);
+        std::shared_ptr<LiveSession> session = LiveSession::hosting(m_app.scheduler(),
+            old->mirror().attributedString(), me(), Invite(bound, old->invite().secret()), m_services.random);
         session->newcomerRole = old->newcomerRole;
         session->setFiles(old->files());
         m_hub.add(*session);
@@ -338,7 +338,7 @@ void AppLive::rehostWithBoundEndpoint()
         m_invites.insert(id, session->invite());
         openNoteFor(id, session);
         wire(*session, id);
-        for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+        for (WindowModel* model : m_app.windowRegistry().windowModels()) {
             if (model->openID() == id)
                 model->attachLiveEditorIfNeeded();
         }
@@ -375,26 +375,26 @@ void AppLive::host(const QString& noteID, const Invite& invite)
     if (m_hosts.contains(noteID))
         stopSharing(noteID, false);
     // Unsaved typing in a window showing the note goes to the store first.
-    for (RegisteredWindow* model : m_core.windowRegistry().windows()) {
+    for (RegisteredWindow* model : m_app.windowRegistry().windows()) {
         if (model->openID() == noteID)
             model->editor().flush();
     }
-    const RichDocument doc = DocumentJson::read(m_core.store().body(noteID).value_or(QByteArray()))
-                                 .value_or(RichDocument());
+    const RichDocument doc
+        = DocumentJson::read(m_app.store().body(noteID).value_or(QByteArray())).value_or(RichDocument());
     std::shared_ptr<LiveSession> session
-        = LiveSession::hosting(m_core.scheduler(), Codec::attributed(doc), me(), invite, m_services.random);
+        = LiveSession::hosting(m_app.scheduler(), Codec::attributed(doc), me(), invite, m_services.random);
     session->newcomerRole = m_newcomerRole;
-    if (const auto files = m_core.attachmentFiles(noteID))
+    if (const auto files = m_app.attachmentFiles(noteID))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
     m_hub.add(*session);
     m_hosts.insert(noteID, session);
     m_invites.insert(noteID, invite);
-    QSet<QString> shared = m_core.index().sharedIDs();
+    QSet<QString> shared = m_app.index().sharedIDs();
     shared.insert(noteID);
-    m_core.index().setSharedIDs(shared);
-    auto lists = m_core.index().peerLists();
+    m_app.index().setSharedIDs(shared);
+    auto lists = m_app.index().peerLists();
     lists.insert(noteID, session->peers());
-    m_core.index().setPeerLists(lists);
+    m_app.index().setPeerLists(lists);
     openNoteFor(noteID, session);
     wire(*session, noteID);
     Q_EMIT invitesChanged();
@@ -406,7 +406,7 @@ void AppLive::guestLimited(const QString& noteID, const Peer& guest, LiveSession
 {
     RegisteredWindow* window = windowShowing(noteID);
     if (!window)
-        window = m_core.windowRegistry().frontWindow();
+        window = m_app.windowRegistry().frontWindow();
     if (!window)
         return;
     QString text;
@@ -436,7 +436,7 @@ void AppLive::setNewcomerRole(PeerRole role)
 
 WindowModel* AppLive::windowShowing(const QString& key) const
 {
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->openID() == key)
             return model;
     }
@@ -451,7 +451,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
     session.onPeersChange = [self, key, owner](const QList<Peer>& peers) {
         if (!self)
             return;
-        const QList<Peer> previous = self->m_core.index().peerLists().value(key);
+        const QList<Peer> previous = self->m_app.index().peerLists().value(key);
         QSet<QString> before;
         for (const Peer& person : previous)
             before.insert(person.id);
@@ -469,18 +469,18 @@ void AppLive::wire(LiveSession& session, const QString& key)
             if (!now.contains(person.id) && person.id != mine)
                 left.append(person);
         }
-        auto lists = self->m_core.index().peerLists();
+        auto lists = self->m_app.index().peerLists();
         lists.insert(key, peers);
-        self->m_core.index().setPeerLists(lists);
+        self->m_app.index().setPeerLists(lists);
         if (WindowModel* window = self->windowShowing(key))
             window->livePeersChanged(joined, left, before.isEmpty(), owner->role() == LiveSession::Role::host);
     };
     session.onRoleChange = [self, key](PeerRole role) {
         if (!self)
             return;
-        auto roles = self->m_core.index().guestRoles();
+        auto roles = self->m_app.index().guestRoles();
         roles.insert(key, role);
-        self->m_core.index().setGuestRoles(roles);
+        self->m_app.index().setGuestRoles(roles);
         if (WindowModel* window = self->windowShowing(key))
             window->liveRoleChanged(role);
     };
@@ -488,7 +488,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
         if (!self)
             return;
         // Media that were missing can be drawn now.
-        for (WindowModel* model : self->m_core.windowRegistry().windowModels())
+        for (WindowModel* model : self->m_app.windowRegistry().windowModels())
             model->editor().refreshAttachments();
     };
     session.onRemoteChange = [self, key](const Delta& change, const QString& from) {
@@ -498,7 +498,7 @@ void AppLive::wire(LiveSession& session, const QString& key)
             note->second->note.change(change, from, note->second->session);
         if (!self->m_hosts.contains(key))
             self->refreshGuestCard(key);
-        self->m_core.index().tellChangedElsewhere({key});
+        self->m_app.index().tellChangedElsewhere({key});
     };
     session.onGuestLimited = [self, key](const Peer& guest, LiveSession::Limit limit) {
         if (self)
@@ -510,10 +510,10 @@ void AppLive::wire(LiveSession& session, const QString& key)
         WindowModel* window = self->windowShowing(key);
         if (!window)
             return;
-        for (const Peer& person : self->m_core.index().peerLists().value(key)) {
+        for (const Peer& person : self->m_app.index().peerLists().value(key)) {
             if (person.id == peer) {
                 window->remoteCursorMoved(RemoteCursor {
-                    person.id, person.name, person.color, location, length, self->m_core.scheduler().now()});
+                    person.id, person.name, person.color, location, length, self->m_app.scheduler().now()});
                 return;
             }
         }
@@ -524,14 +524,14 @@ void AppLive::openNoteFor(const QString& key, const std::shared_ptr<LiveSession>
 {
     std::unique_ptr<LiveNote>& live = m_notes[key];
     if (!live)
-        live = std::make_unique<LiveNote>(m_core.openNotes(), key, m_hosts.contains(key));
+        live = std::make_unique<LiveNote>(m_app.openNotes(), key, m_hosts.contains(key));
     live->session.session = session;
 }
 
 void AppLive::saveLiveMirror(const QString& id)
 {
     if (m_hosts.contains(id))
-        if (OpenNote* note = m_core.openNotes().find(id))
+        if (OpenNote* note = m_app.openNotes().find(id))
             note->saveNow();
 }
 
@@ -545,12 +545,12 @@ void AppLive::stopSharing(const QString& id, bool announce)
     session->stop();
     m_hub.remove(*session);
     m_hosts.remove(id);
-    QSet<QString> shared = m_core.index().sharedIDs();
+    QSet<QString> shared = m_app.index().sharedIDs();
     shared.remove(id);
-    m_core.index().setSharedIDs(shared);
-    auto lists = m_core.index().peerLists();
+    m_app.index().setSharedIDs(shared);
+    auto lists = m_app.index().peerLists();
     lists.remove(id);
-    m_core.index().setPeerLists(lists);
+    m_app.index().setPeerLists(lists);
     m_invites.remove(id);
     Q_EMIT invitesChanged();
     persistShared();
@@ -560,7 +560,7 @@ void AppLive::stopSharing(const QString& id, bool announce)
     m_notes.erase(id);
     if (!announce)
         return;
-    RegisteredWindow* window = showing ? showing : m_core.windowRegistry().frontWindow();
+    RegisteredWindow* window = showing ? showing : m_app.windowRegistry().frontWindow();
     if (window)
         window->showToast(Toast {.message = tr("Stopped sharing")});
 }
@@ -629,7 +629,7 @@ JoinResult AppLive::join(const QString& text)
     if (!m_client)
         return JoinResult::failed(tr("Live sharing is not available."));
     if (const LiveClient::LinkPtr link = m_client->link(code)) {
-        if (link->status() == LiveClient::Status::online && m_core.index().guestNotes().contains(key))
+        if (link->status() == LiveClient::Status::online && m_app.index().guestNotes().contains(key))
             return JoinResult::started(code, key);
         return JoinResult::started(code);
     }
@@ -652,7 +652,7 @@ void AppLive::leave(const QString& given)
 
 void AppLive::closeEverywhere(const QString& key)
 {
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->openID() == key)
             model->closeNote();
     }
@@ -695,7 +695,7 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     const QString code = link->invite().code();
     const QString key = Application::guestPrefix + code;
     m_guestSessions.insert(key, session);
-    if (const auto files = m_core.attachmentFiles(key))
+    if (const auto files = m_app.attachmentFiles(key))
         session->setFiles(std::make_shared<AttachmentFiles>(*files));
     openNoteFor(key, session);
     wire(*session, key);
@@ -705,23 +705,23 @@ void AppLive::guestOnline(const LiveClient::LinkPtr& link)
     card.id = key;
     card.title = doc.title();
     card.preview = doc.preview();
-    card.created = card.modified = m_core.now();
-    auto notes = m_core.index().guestNotes();
+    card.created = card.modified = m_app.now();
+    auto notes = m_app.index().guestNotes();
     notes.insert(key, card);
-    m_core.index().setGuestNotes(notes);
+    m_app.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.insert(key, GuestInfo {code, link->ownerName().value_or(QString()), session->currentRole()});
     setGuestInfo(info);
-    auto roles = m_core.index().guestRoles();
+    auto roles = m_app.index().guestRoles();
     roles.insert(key, session->currentRole());
-    m_core.index().setGuestRoles(roles);
-    auto lists = m_core.index().peerLists();
+    m_app.index().setGuestRoles(roles);
+    auto lists = m_app.index().peerLists();
     lists.insert(key, session->peers());
-    m_core.index().setPeerLists(lists);
-    m_core.windowRegistry().rebuildWindows();
+    m_app.index().setPeerLists(lists);
+    m_app.windowRegistry().rebuildWindows();
 
     // The window that asked for this note and still shows its join sheet opens it.
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->joinPendingCode() == code && model->joinSheetShown()) {
             model->openGuestNote(key);
             break;
@@ -734,7 +734,7 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
 {
     const QString key = Application::guestPrefix + link->invite().code();
     QList<QPointer<WindowModel>> showing;
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->openID() == key) {
             showing.append(model);
             model->closeNote();
@@ -747,7 +747,8 @@ void AppLive::guestOffline(const LiveClient::LinkPtr& link)
         m_offlineOwners.append(owner);
     // Reports close together give one burst: one toast per owner.
     m_offlineToast.cancel();
-    m_offlineToast = m_core.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
+    m_offlineToast
+        = m_app.scheduler().after(offlineDelay, this, [this, showing] { showOfflineToasts(showing); });
     for (const QPointer<WindowModel>& model : showing) {
         if (model)
             model->setSidebar(SidebarItem::live());
@@ -765,7 +766,7 @@ void AppLive::showOfflineToasts(const QList<QPointer<WindowModel>>& showing)
         }
     }
     if (!target)
-        target = m_core.windowRegistry().frontWindow();
+        target = m_app.windowRegistry().frontWindow();
     if (!target)
         return;
     for (const QString& owner : owners)
@@ -783,7 +784,7 @@ void AppLive::guestEnded(const LiveClient::LinkPtr& link, EndReason reason, cons
     removeGuestNote(key);
     persistJoined();
     if (!target)
-        target = m_core.windowRegistry().frontWindow();
+        target = m_app.windowRegistry().frontWindow();
     if (target)
         target->showToast(Toast {.message = sentence});
 }
@@ -792,21 +793,21 @@ void AppLive::removeGuestNote(const QString& key)
 {
     m_guestSessions.remove(key);
     m_notes.erase(key);
-    m_core.wipeGuestFiles(key);
-    auto notes = m_core.index().guestNotes();
+    m_app.wipeGuestFiles(key);
+    auto notes = m_app.index().guestNotes();
     notes.remove(key);
-    m_core.index().setGuestNotes(notes);
+    m_app.index().setGuestNotes(notes);
     auto info = m_guestInfo;
     info.remove(key);
     setGuestInfo(info);
-    auto roles = m_core.index().guestRoles();
+    auto roles = m_app.index().guestRoles();
     roles.remove(key);
-    m_core.index().setGuestRoles(roles);
-    auto lists = m_core.index().peerLists();
+    m_app.index().setGuestRoles(roles);
+    auto lists = m_app.index().peerLists();
     lists.remove(key);
-    m_core.index().setPeerLists(lists);
-    m_core.windowRegistry().rebuildWindows();
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    m_app.index().setPeerLists(lists);
+    m_app.windowRegistry().rebuildWindows();
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->selection().selectedID() == key) {
             const QStringList& ids = model->list().visibleIDs();
             model->selection().setSelectedID(ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
@@ -817,7 +818,7 @@ void AppLive::removeGuestNote(const QString& key)
 void AppLive::refreshGuestCard(const QString& key)
 {
     const std::shared_ptr<LiveSession> session = m_guestSessions.value(key);
-    auto notes = m_core.index().guestNotes();
+    auto notes = m_app.index().guestNotes();
     const auto card = notes.find(key);
     if (!session || card == notes.end())
         return;
@@ -826,8 +827,8 @@ void AppLive::refreshGuestCard(const QString& key)
         return;
     card->title = doc.title();
     card->preview = doc.preview();
-    m_core.index().setGuestNotes(notes);
-    m_core.windowRegistry().rebuildWindows();
+    m_app.index().setGuestNotes(notes);
+    m_app.windowRegistry().rebuildWindows();
 }
 
 void AppLive::persistShared()
@@ -838,7 +839,7 @@ void AppLive::persistShared()
     for (auto it = m_hosts.cbegin(); it != m_hosts.cend(); ++it)
         secrets.insert(it.key(), it.value()->invite().secret());
     m_secrets->set(SecretItems::encodeShared(secrets), sharedItem);
-    updateStayAwake(m_core.preferences().stayAwakeWhileSharing());
+    updateStayAwake(m_app.preferences().stayAwakeWhileSharing());
     m_nearby.updateSharing();
 }
 
@@ -855,11 +856,11 @@ void AppLive::secretWriteFailed(const QString& item)
             continue;
         RegisteredWindow* window = windowShowing(id);
         if (!window)
-            window = m_core.windowRegistry().frontWindow();
+            window = m_app.windowRegistry().frontWindow();
         if (!window)
             return;
         m_toldUnkept.insert(id);
-        const QString title = m_core.index().notes().value(id).title;
+        const QString title = m_app.index().notes().value(id).title;
         const QString text = tr("Couldn’t save the sharing details of “%1” to the keyring. It won’t be "
                                 "shared after Velto restarts.");
         window->showToast(Toast {.message = text.arg(title.isEmpty() ? tr("New Note") : title),

@@ -69,7 +69,7 @@ struct LiveServices {
     // TCP endpoints found through the application object's DNS-SD and the
     // run's peer hints, the secrets of this user, the desktop's sleep
     // inhibitor; the run switches the application object was started with.
-    static LiveServices system(Application& core);
+    static LiveServices system(Application& app);
 };
 
 // What joining an invite came to.
@@ -121,7 +121,7 @@ public:
     static constexpr double declinedDelay = NearbySharing::declinedDelay;
     static constexpr QLatin1StringView nearbyDeviceIDKey = NearbySharing::deviceIDKey;
 
-    AppLive(Application& core, LiveServices services);
+    AppLive(Application& app, LiveServices services);
     ~AppLive() override;
 
     void startNearby() override;
@@ -234,7 +234,7 @@ private:
     void watchNetwork();
     Peer me() const;
 
-    Application& m_core;
+    Application& m_app;
     LiveServices m_services;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<StayAwake> m_stayAwake;

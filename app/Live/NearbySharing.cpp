@@ -12,8 +12,8 @@ namespace velto {
 
 using namespace Qt::StringLiterals;
 
-NearbySharing::NearbySharing(Application& core, AppLive& sharing)
-    : m_core(core)
+NearbySharing::NearbySharing(Application& app, AppLive& sharing)
+    : m_app(app)
     , m_sharing(sharing)
 {
 }
@@ -22,7 +22,7 @@ void NearbySharing::start(const Factory& make, const QString& name, bool adverti
 {
     if (m_service || !make)
         return;
-    QSettings& settings = m_core.preferences().settings();
+    QSettings& settings = m_app.preferences().settings();
     QString deviceID = settings.value(deviceIDKey).toString();
     if (deviceID.isEmpty())
         deviceID = NearbyService::newDeviceID();
@@ -80,7 +80,7 @@ void NearbySharing::incomingOffer(
             return;
         }
         // The other device hears "yes" only once joining has started here.
-        self->m_core.windowRegistry().inFrontWindow([self, code, answer](RegisteredWindow& window) {
+        self->m_app.windowRegistry().inFrontWindow([self, code, answer](RegisteredWindow& window) {
             answer(self && self->joinFromNearby(window, code));
         });
     };
@@ -92,7 +92,7 @@ void NearbySharing::incomingKnock(const QString& name, NearbyService::KnockAnswe
     // Only a note the user can tell is the one is handed over: the one in
     // front, else the only one hosted.
     std::optional<QString> key;
-    RegisteredWindow* front = m_core.windowRegistry().frontWindow();
+    RegisteredWindow* front = m_app.windowRegistry().frontWindow();
     if (const auto open = front ? front->openID() : std::nullopt; open && m_sharing.hosts().contains(*open))
         key = *open;
     else if (m_sharing.hosts().size() == 1)
@@ -104,7 +104,7 @@ void NearbySharing::incomingKnock(const QString& name, NearbyService::KnockAnswe
     LivePrompt prompt;
     prompt.kind = LivePrompt::Kind::knock;
     prompt.name = name;
-    prompt.title = m_core.index().notes().value(*key).title;
+    prompt.title = m_app.index().notes().value(*key).title;
     const QPointer<NearbySharing> self(this);
     prompt.answer = [self, key = *key, title = prompt.title, reply](bool accepted) {
         // Read now, so a link renewed meanwhile is the one sent.
@@ -138,10 +138,10 @@ void NearbySharing::present(LivePrompt prompt)
         if (given)
             given(accepted);
     };
-    m_promptWindow = m_core.windowRegistry().frontWindow();
+    m_promptWindow = m_app.windowRegistry().frontWindow();
     m_prompt = std::move(prompt);
     Q_EMIT promptChanged();
-    m_core.scheduler().after(NearbyService::timeout, this, [this, id] {
+    m_app.scheduler().after(NearbyService::timeout, this, [this, id] {
         if (m_prompt && m_prompt->id == id) {
             const auto answer = m_prompt->answer;
             answer(false);
@@ -151,7 +151,7 @@ void NearbySharing::present(LivePrompt prompt)
 
 bool NearbySharing::joinFromNearby(RegisteredWindow& window, const QString& code)
 {
-    WindowModel* model = m_core.windowRegistry().modelOf(window);
+    WindowModel* model = m_app.windowRegistry().modelOf(window);
     if (model)
         model->setLiveEndReason(std::nullopt);
     const JoinResult result = m_sharing.join(code);
@@ -193,7 +193,7 @@ void NearbySharing::knock(const NearbyDevice& device, RegisteredWindow* from)
                 self->joinFromNearby(*window, code);
                 return;
             }
-            self->m_core.windowRegistry().inFrontWindow([self, code](RegisteredWindow& front) {
+            self->m_app.windowRegistry().inFrontWindow([self, code](RegisteredWindow& front) {
                 if (self)
                     self->joinFromNearby(front, code);
             });
@@ -209,7 +209,7 @@ void NearbySharing::offer(const QString& id, const NearbyDevice& device)
         return;
     setAsk(device.id, NearbyState::asking);
     const QPointer<NearbySharing> self(this);
-    const QString title = m_core.index().notes().value(id).title;
+    const QString title = m_app.index().notes().value(id).title;
     m_service->ask(NearbyMessage::Offer {m_service->deviceID(), m_service->name(), title, invite->code()},
         device.endpoint, [self, deviceID = device.id](std::optional<NearbyMessage> reply) {
             if (!self)
@@ -238,7 +238,7 @@ void NearbySharing::askDeclined(const QString& id)
 {
     setAsk(id, NearbyState::declined);
     // A request started meanwhile keeps its state.
-    m_core.scheduler().after(declinedDelay, this, [this, id] {
+    m_app.scheduler().after(declinedDelay, this, [this, id] {
         if (m_asks.contains(id) && m_asks.value(id) == NearbyState::declined)
             setAsk(id, std::nullopt);
     });

@@ -36,7 +36,7 @@ public:
     static constexpr double declinedDelay = 1.4;
     static constexpr QLatin1StringView deviceIDKey {"nearbyDeviceID"};
 
-    NearbySharing(Application& core, AppLive& sharing);
+    NearbySharing(Application& app, AppLive& sharing);
 
     // Makes and starts the service under this installation's kept device id;
     // once.
@@ -75,7 +75,7 @@ private:
     void setAsk(const QString& id, std::optional<NearbyState> state);
     void askDeclined(const QString& id);
 
-    Application& m_core;
+    Application& m_app;
     AppLive& m_sharing;
     std::unique_ptr<NearbyService> m_service;
     QList<NearbyDevice> m_devices;

@@ -230,8 +230,9 @@ void Application::installHooks()
         Theme::setEditorFont(m_preferences.editorFont());
         m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTypography(); });
     });
-    connect(&m_preferences, &Preferences::editorOptionsWritten, this,
-        [this] { m_windows.forEachEditor([](WindowEditor& editor) { editor.applyOptions(); }); });
+    connect(&m_preferences, &Preferences::editorOptionsWritten, this, [this] {
+        m_windows.forEachEditor([this](WindowEditor& editor) { editor.applyOptions(m_preferences); });
+    });
     connect(&m_preferences, &Preferences::themeVersionChanged, this, [this] {
         m_windows.forEachEditor([](WindowEditor& editor) { editor.applyTheme(); });
         // Every window's background follows the palette's paper.

@@ -22,7 +22,7 @@ void EditorClient::attach(const QString& id)
     if (m_note && m_note->id() == id)
         return;
     detach();
-    OpenNotes& notes = m_model.core().openNotes();
+    OpenNotes& notes = m_model.app().openNotes();
     m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
     m_note->attach(*this);
 }
@@ -41,7 +41,7 @@ void EditorClient::detach()
     OpenNote& note = *m_note;
     m_note = nullptr;
     note.detach(*this);
-    m_model.core().openNotes().release(note.id());
+    m_model.app().openNotes().release(note.id());
 }
 
 void EditorClient::share()
@@ -94,7 +94,7 @@ void EditorClient::flush()
 void EditorClient::revert(const Delta& change)
 {
     m_slipped = m_slipped ? m_slipped->compose(change) : change;
-    m_model.core().scheduler().post(this, [this] { undoSlipped(); });
+    m_model.app().scheduler().post(this, [this] { undoSlipped(); });
 }
 
 void EditorClient::undoSlipped()

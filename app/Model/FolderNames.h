@@ -15,7 +15,7 @@ class FolderNames final : public QObject {
     Q_OBJECT
 
 public:
-    explicit FolderNames(Application& core, QObject* parent = nullptr);
+    explicit FolderNames(Application& app, QObject* parent = nullptr);
 
     // The folder whose chip shows a name field.
     const std::optional<QString>& renaming() const { return m_renaming; }
@@ -29,7 +29,7 @@ Q_SIGNALS:
     void renamingChanged();
 
 private:
-    Application& m_core;
+    Application& m_app;
     std::optional<QString> m_renaming;
 };
 

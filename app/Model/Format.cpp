@@ -51,11 +51,31 @@ qint64 daysBefore(const QDateTime& date, const QDateTime& now)
 
 } // namespace
 
+namespace {
+
+// Like the default locale and the translators it comes with, one per process.
+std::optional<QString>& launchLanguage()
+{
+    static std::optional<QString> code;
+    return code;
+}
+
+} // namespace
+
 QString Format::language()
 {
     // The language this instance was launched in; a new choice waits for the next launch.
-    static const QString value = AppLanguages::code(Preferences::shared().launchedLanguage());
-    return value;
+    std::optional<QString>& code = launchLanguage();
+    if (!code)
+        code = AppLanguages::code(AppLanguage::system);
+    return *code;
+}
+
+void Format::setLanguage(const QString& code)
+{
+    std::optional<QString>& launched = launchLanguage();
+    if (!launched)
+        launched = code;
 }
 
 QLocale Format::locale()

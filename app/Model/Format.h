@@ -16,6 +16,9 @@ namespace Format {
 
 // "en" or "ar": the language the interface runs in.
 QString language();
+// The start of the application names the language it launched in, before the
+// first use; unnamed, it is the desktop's.
+void setLanguage(const QString& code);
 // The interface language with the user's region, e.g. en_DE; region US when
 // the desktop's locale has none. A pairing Qt does not know (ar_US) gives
 // the language's world form (ar_001), not another country's.

@@ -84,12 +84,12 @@ void LiveCarets::send(const TextRange& range)
     if (!session)
         return;
     m_pendingSend.cancel();
-    Scheduler& scheduler = m_model.core().scheduler();
+    Scheduler& scheduler = m_model.app().scheduler();
     const double wait = std::max(0.0, interval - (scheduler.now() - m_lastSend));
     m_pendingSend = scheduler.after(wait, this, [this, weak = std::weak_ptr(session), range] {
         if (const std::shared_ptr<LiveSession> session = weak.lock())
             session->sendCursor(range.location, range.length);
-        m_lastSend = m_model.core().scheduler().now();
+        m_lastSend = m_model.app().scheduler().now();
     });
 }
 

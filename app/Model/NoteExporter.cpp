@@ -102,7 +102,7 @@ void NoteExporter::run(const Scope& given, ExportFormat format)
 {
     // The sheet's request may be what was passed in; it goes with the sheet.
     const Scope scope = given;
-    m_model.core().preferences().settings().setValue(formatKey, ExportFormats::toString(format));
+    m_model.app().preferences().settings().setValue(formatKey, ExportFormats::toString(format));
     m_transitions.run(Transition::sheetOut, [this] { dismiss(); });
 
     WindowHost* host = m_model.host();
@@ -118,7 +118,7 @@ void NoteExporter::run(const Scope& given, ExportFormat format)
         if (found == m_model.notes().constEnd())
             return;
         // The text as it is now; edits made while the panel is open are not included.
-        const RichDocument doc = documentOf(m_model.core().store(), id);
+        const RichDocument doc = documentOf(m_model.app().store(), id);
         request.kind = FileRequest::Kind::saveFile;
         request.nameFilters = {format == ExportFormat::markdown ? tr("Markdown (*.%1)").arg(extension)
                                                                 : tr("Plain text (*.%1)").arg(extension)};
@@ -148,7 +148,7 @@ void NoteExporter::writeNote(const QString& id, const QString& path, ExportForma
 {
     if (!m_model.notes().contains(id))
         return;
-    const RichDocument doc = documentOf(m_model.core().store(), id);
+    const RichDocument doc = documentOf(m_model.app().store(), id);
     if (const auto error = writeText(path, NoteExport::exportDocument(doc, format)))
         m_model.showToast(tr("Couldn’t export “%1”: %2").arg(QFileInfo(path).fileName(), *error),
             std::nullopt, u"exclamationmark.triangle"_s);
@@ -161,11 +161,10 @@ void NoteExporter::writeAll(const QString& folder, ExportFormat format)
         if (!it->deleted)
             ids.append(it.key());
     }
-    Application& core = m_model.core();
-    Store* store = &core.store();
-    Scheduler* scheduler = &core.scheduler();
-    core.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder,
-                                format] {
+    Application& app = m_model.app();
+    Store* store = &app.store();
+    Scheduler* scheduler = &app.scheduler();
+    app.background().start([context = Scheduler::Context(this), this, store, scheduler, ids, folder, format] {
         // Files already in the folder are never replaced: their names count as taken.
         QSet<QString> used;
         for (const QString& existing : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
@@ -187,9 +186,9 @@ void NoteExporter::writeAll(const QString& folder, ExportFormat format)
         }
         // Dropped when the window has gone in the meantime.
         scheduler->post(context, [this, folder, written, failed, firstError] {
-            const auto show = [core = QPointer(&m_model.core()), folder] {
-                if (core)
-                    core->library().revealFolder(folder);
+            const auto show = [app = QPointer(&m_model.app()), folder] {
+                if (app)
+                    app->library().revealFolder(folder);
             };
             if (failed.isEmpty() && written == 0)
                 m_model.showToast(tr("There are no notes to export."));

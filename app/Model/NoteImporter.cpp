@@ -37,10 +37,10 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
     if (m_model.hasWindow())
         m_model.bringForward();
     m_model.editor().flush();
-    Application& core = m_model.core();
+    Application& app = m_model.app();
     const std::optional<QString> folder = m_model.list().sidebar().folderID();
-    core.background().start([context = Scheduler::Context(this), this, scheduler = &core.scheduler(), urls,
-                                folder, then = std::move(then)] {
+    app.background().start([context = Scheduler::Context(this), this, scheduler = &app.scheduler(), urls,
+                               folder, then = std::move(then)] {
         QList<Read> files;
         for (const QUrl& url : urls) {
             const QFileInfo info(url.toLocalFile());
@@ -64,8 +64,8 @@ void NoteImporter::importFiles(const QList<QUrl>& given, std::function<void()> t
 
 void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
 {
-    Application& core = m_model.core();
-    const QDateTime now = core.now();
+    Application& app = m_model.app();
+    const QDateTime now = app.now();
     QStringList created;
     QList<NoteImport::Rejection> rejections;
     QStringList rejected;
@@ -84,9 +84,9 @@ void NoteImporter::add(QList<Read> files, const std::optional<QString>& folder)
         // A millisecond apart, so a newest-first list keeps the files' order.
         note.created = now.addMSecs(-qint64(created.size()));
         note.modified = note.created;
-        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
         // Handed over whole: a long note is stored, written and let go of on the store's queue.
-        core.store().insertQueued(note, std::get<RichDocument>(std::move(file.outcome)));
+        app.store().insertQueued(note, std::get<RichDocument>(std::move(file.outcome)));
         if (file.large)
             m_model.readAside(note.id);
         created.append(note.id);

@@ -52,9 +52,9 @@ template <typename T> bool assign(NoteList* list, T& field, const T& value, void
 
 } // namespace
 
-NoteList::NoteList(Application& core, const NoteSearch& search, QObject* parent)
+NoteList::NoteList(Application& app, const NoteSearch& search, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
     , m_search(search)
 {
 }
@@ -63,7 +63,7 @@ bool NoteList::setSidebar(const SidebarItem& item)
 {
     if (!assign(this, m_sidebar, item, &NoteList::sidebarChanged))
         return false;
-    QSettings& settings = m_core.preferences().settings();
+    QSettings& settings = m_app.preferences().settings();
     if (const auto folder = m_sidebar.folderID())
         settings.setValue(sidebarKey, folderPrefix + *folder);
     else
@@ -114,7 +114,7 @@ bool NoteList::inScope(const NoteMeta& note) const
 
 QList<NoteMeta> NoteList::scopeNotes() const
 {
-    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
+    const QHash<QString, NoteMeta>& notes = m_app.index().notes();
     QList<NoteMeta> list;
     list.reserve(notes.size());
     for (const NoteMeta& note : notes) {
@@ -128,7 +128,7 @@ QList<NoteSection> NoteList::sectionsByDate() const
 {
     // Sorted as pointers into the index: each note is copied once, into its
     // section, which a library of thousands of notes feels at start-up.
-    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
+    const QHash<QString, NoteMeta>& notes = m_app.index().notes();
     std::vector<const NoteMeta*> list;
     list.reserve(notes.size());
     for (const NoteMeta& note : notes) {
@@ -141,7 +141,7 @@ QList<NoteSection> NoteList::sectionsByDate() const
     QList<NoteSection> dated;
     // The zone is looked up once: every local-time conversion would ask the
     // system again, which reads its zone files each time.
-    const QDateTime now = m_core.now().toTimeZone(QTimeZone::systemTimeZone());
+    const QDateTime now = m_app.now().toTimeZone(QTimeZone::systemTimeZone());
     // Newest first, one local day's notes follow each other: the day and its
     // section are worked out once per day, not once per note.
     qint64 dayStart = 0;
@@ -178,7 +178,7 @@ QList<NoteMeta> NoteList::trashed() const
     QList<NoteMeta> trash;
     if (m_sidebar.kind() != SidebarItem::Kind::all || m_search.searching())
         return trash;
-    for (const NoteMeta& note : m_core.index().notes()) {
+    for (const NoteMeta& note : m_app.index().notes()) {
         if (note.deleted)
             trash.append(note);
     }
@@ -190,10 +190,10 @@ QList<NoteMeta> NoteList::trashed() const
 
 void NoteList::rebuild()
 {
-    const QHash<QString, NoteMeta>& notes = m_core.index().notes();
+    const QHash<QString, NoteMeta>& notes = m_app.index().notes();
     QList<NoteSection> sections;
     if (m_sidebar.kind() == SidebarItem::Kind::live) {
-        QList<NoteMeta> guests = m_core.index().guestNotes().values();
+        QList<NoteMeta> guests = m_app.index().guestNotes().values();
         std::sort(guests.begin(), guests.end(), [](const NoteMeta& a, const NoteMeta& b) {
             const QString left = a.title.toLower();
             const QString right = b.title.toLower();
@@ -248,13 +248,13 @@ QString NoteList::sortKey() const
 
 SortMode NoteList::sortMode() const
 {
-    return sortModeFromString(m_core.preferences().settings().value(sortKey()).toString());
+    return sortModeFromString(m_app.preferences().settings().value(sortKey()).toString());
 }
 
 void NoteList::setSortMode(SortMode mode)
 {
-    m_core.preferences().settings().setValue(sortKey(), toString(mode));
-    m_core.index().bumpSortVersion();
+    m_app.preferences().settings().setValue(sortKey(), toString(mode));
+    m_app.index().bumpSortVersion();
 }
 
 bool NoteList::showsHandOrder() const
@@ -266,14 +266,14 @@ bool NoteList::showsHandOrder() const
 
 int NoteList::allCount() const
 {
-    return m_core.index().keptCount();
+    return m_app.index().keptCount();
 }
 
 std::optional<QString> NoteList::folderName(const std::optional<QString>& id) const
 {
     if (!id)
         return std::nullopt;
-    for (const Folder& folder : m_core.index().folders()) {
+    for (const Folder& folder : m_app.index().folders()) {
         if (folder.id == *id)
             return folder.name;
     }

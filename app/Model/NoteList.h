@@ -23,7 +23,7 @@ class NoteList final : public QObject {
     Q_OBJECT
 
 public:
-    NoteList(Application& core, const NoteSearch& search, QObject* parent = nullptr);
+    NoteList(Application& app, const NoteSearch& search, QObject* parent = nullptr);
 
     const SidebarItem& sidebar() const { return m_sidebar; }
     // Stores the scope for the next launch; true when it changed.
@@ -76,7 +76,7 @@ private:
     QList<NoteSection> sectionsByDate() const;
     QList<NoteMeta> trashed() const;
 
-    Application& m_core;
+    Application& m_app;
     const NoteSearch& m_search;
     SidebarItem m_sidebar = SidebarItem::all();
     QList<NoteSection> m_sections;

@@ -17,9 +17,9 @@ bool isBlank(char16_t c)
 
 } // namespace
 
-NoteSearch::NoteSearch(Application& core, QObject* parent)
+NoteSearch::NoteSearch(Application& app, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
 {
 }
 
@@ -60,12 +60,12 @@ void NoteSearch::search()
         Q_EMIT resultsChanged();
         return;
     }
-    Store* store = &m_core.store();
-    Scheduler* scheduler = &m_core.scheduler();
+    Store* store = &m_app.store();
+    Scheduler* scheduler = &m_app.scheduler();
     // Made here, on the main thread, so the worker only copies it.
     const Scheduler::Context context(this);
     const QString text = m_text;
-    m_core.background().start([this, store, scheduler, context, text, generation] {
+    m_app.background().start([this, store, scheduler, context, text, generation] {
         QList<SearchHit> hits = store->search(text, limit);
         scheduler->post(context, [this, generation, hits = std::move(hits)] {
             if (generation != m_generation)

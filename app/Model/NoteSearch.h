@@ -18,7 +18,7 @@ class NoteSearch final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NoteSearch(Application& core, QObject* parent = nullptr);
+    explicit NoteSearch(Application& app, QObject* parent = nullptr);
 
     const QString& text() const { return m_text; }
     // Searches for the text in the background; resultsChanged() follows.
@@ -53,7 +53,7 @@ private:
     void search();
     void setSnippets(const QHash<QString, QString>& snippets);
 
-    Application& m_core;
+    Application& m_app;
     QString m_text;
     bool m_presented = false;
     bool m_selectsAll = false;

@@ -32,9 +32,9 @@ bool assign(NoteSelection* selection, T& field, const T& value, void (NoteSelect
 } // namespace
 
 NoteSelection::NoteSelection(
-    Application& core, const NoteList& list, TransitionScope& transitions, QObject* parent)
+    Application& app, const NoteList& list, TransitionScope& transitions, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
     , m_list(list)
     , m_transitions(transitions)
 {
@@ -47,15 +47,15 @@ void NoteSelection::setSelectedID(const std::optional<QString>& id)
     // A joined note's key holds its invite code, a secret: it stays out of
     // the settings file.
     if (!id->startsWith(Application::guestPrefix))
-        m_core.preferences().settings().setValue(lastNoteKey, *id);
+        m_app.preferences().settings().setValue(lastNoteKey, *id);
 }
 
 std::optional<NoteMeta> NoteSelection::selectedNote() const
 {
     if (!m_selectedID)
         return std::nullopt;
-    const auto found = m_core.index().notes().constFind(*m_selectedID);
-    return found == m_core.index().notes().constEnd() ? std::nullopt : std::optional(*found);
+    const auto found = m_app.index().notes().constFind(*m_selectedID);
+    return found == m_app.index().notes().constEnd() ? std::nullopt : std::optional(*found);
 }
 
 void NoteSelection::selectAdjacent(int offset)
@@ -98,9 +98,9 @@ void NoteSelection::pick(const QString& id, PickMode mode)
         qsizetype from = anchor ? visible.indexOf(*anchor) : -1;
         if (from < 0)
             from = at;
-        const bool trashed = inTrash(m_core.index().notes(), id);
+        const bool trashed = inTrash(m_app.index().notes(), id);
         for (qsizetype i = std::min(from, at); i <= std::max(from, at); ++i) {
-            if (inTrash(m_core.index().notes(), visible.at(i)) == trashed)
+            if (inTrash(m_app.index().notes(), visible.at(i)) == trashed)
                 picks.insert(visible.at(i));
         }
     }

@@ -22,7 +22,7 @@ class NoteSelection final : public QObject {
 
 public:
     NoteSelection(
-        Application& core, const NoteList& list, TransitionScope& transitions, QObject* parent = nullptr);
+        Application& app, const NoteList& list, TransitionScope& transitions, QObject* parent = nullptr);
 
     const std::optional<QString>& selectedID() const { return m_selectedID; }
     // Remembers a library note for the next launch.
@@ -76,7 +76,7 @@ private:
     void setPickMode(bool on);
     void setPickAnchor(const std::optional<QString>& id);
 
-    Application& m_core;
+    Application& m_app;
     const NoteList& m_list;
     TransitionScope& m_transitions;
     std::optional<QString> m_selectedID;

@@ -7,13 +7,13 @@
 
 namespace velto {
 
-OpenNote::OpenNote(Application& core, QString id, bool stored)
-    : m_core(core)
+OpenNote::OpenNote(Application& app, QString id, bool stored)
+    : m_app(app)
     , m_id(std::move(id))
     , m_stored(stored)
-    , m_pause(core.scheduler(), [this] { paused(); })
+    , m_pause(app.scheduler(), [this] { paused(); })
 {
-    connect(&core, &Application::textSaved, this, &OpenNote::saved);
+    connect(&app, &Application::textSaved, this, &OpenNote::saved);
 }
 
 OpenNote::~OpenNote() = default;
@@ -77,7 +77,7 @@ void OpenNote::paused()
 
 void OpenNote::write(const RichDocument& doc, std::optional<RichDocument> base)
 {
-    m_core.saveText(m_id, doc, std::move(base));
+    m_app.saveText(m_id, doc, std::move(base));
 }
 
 void OpenNote::saveNow()
@@ -88,7 +88,7 @@ void OpenNote::saveNow()
             client->flush();
     }
     // With no session carrying it, the note has no text of its own to write.
-    if (!m_stored || !m_text || !m_core.index().notes().contains(m_id)) {
+    if (!m_stored || !m_text || !m_app.index().notes().contains(m_id)) {
         m_unsaved = false;
         return;
     }

@@ -47,7 +47,7 @@ public:
     static constexpr double saveDelay = 0.8;
 
     // `stored` notes are written to the store; a guest note is not.
-    OpenNote(Application& core, QString id, bool stored);
+    OpenNote(Application& app, QString id, bool stored);
     ~OpenNote() override;
 
     const QString& id() const { return m_id; }
@@ -80,7 +80,7 @@ private:
     void paused();
     void saved(const QString& id);
 
-    Application& m_core;
+    Application& m_app;
     QString m_id;
     bool m_stored;
     std::function<AttributedString()> m_text;

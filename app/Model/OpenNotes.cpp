@@ -4,8 +4,8 @@
 
 namespace velto {
 
-OpenNotes::OpenNotes(Application& core)
-    : m_core(core)
+OpenNotes::OpenNotes(Application& app)
+    : m_app(app)
 {
 }
 
@@ -15,7 +15,7 @@ OpenNote& OpenNotes::hold(const QString& id, bool stored)
 {
     Held& held = m_notes[id];
     if (!held.note)
-        held.note = std::make_unique<OpenNote>(m_core, id, stored);
+        held.note = std::make_unique<OpenNote>(m_app, id, stored);
     ++held.holds;
     return *held.note;
 }
@@ -38,7 +38,7 @@ void OpenNotes::write(const QString& id, const RichDocument& doc, std::optional<
     if (OpenNote* note = find(id))
         note->write(doc, std::move(base));
     else
-        m_core.saveText(id, doc, std::move(base));
+        m_app.saveText(id, doc, std::move(base));
 }
 
 } // namespace velto

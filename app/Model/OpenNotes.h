@@ -17,7 +17,7 @@ class Application;
 // showing it, its live session. Main thread only.
 class OpenNotes {
 public:
-    explicit OpenNotes(Application& core);
+    explicit OpenNotes(Application& app);
     ~OpenNotes();
 
     // The note, opened by the first hold; it closes when the last is let go.
@@ -33,7 +33,7 @@ private:
         int holds = 0;
     };
 
-    Application& m_core;
+    Application& m_app;
     std::map<QString, Held> m_notes;
 };
 

@@ -161,17 +161,6 @@ Preferences::Preferences(std::unique_ptr<QSettings> settings, QString autostartF
 
 Preferences::~Preferences() = default;
 
-Preferences& Preferences::shared(const RunSwitches& switches)
-{
-    static Preferences* instance = new Preferences(chooseSettings(switches), defaultAutostartFolder());
-    return *instance;
-}
-
-Preferences& Preferences::shared()
-{
-    return shared(RunSwitches {});
-}
-
 std::unique_ptr<QSettings> Preferences::chooseSettings(const RunSwitches& switches)
 {
     if (!switches.data)

@@ -60,11 +60,6 @@ public:
     Preferences(std::unique_ptr<QSettings> settings, QString autostartFolder, QObject* parent = nullptr);
     ~Preferences() override;
 
-    // The process-wide instance over the settings file the first call's run
-    // switches choose; the start of the application makes it.
-    static Preferences& shared(const RunSwitches& switches);
-    // The instance made already, else one over the user's own settings file.
-    static Preferences& shared();
     // app.velto.development.conf in the run's data folder when it names one
     // (wiped first for screenshots), else the user's own settings file.
     static std::unique_ptr<QSettings> chooseSettings(const RunSwitches& switches);

@@ -15,6 +15,8 @@
 
 namespace velto {
 
+class Preferences;
+
 // What a window's model, and through it the application object, needs of the
 // window's editor: which note it shows, whether it is seen and editable, where
 // its saves and requests go, and how it follows the preferences. The editor
@@ -34,7 +36,7 @@ public:
     // while the editor holds no text.
     virtual void applyTypography() = 0;
     // Spell checking, correction and smart punctuation from the preferences.
-    virtual void applyOptions() = 0;
+    virtual void applyOptions(const Preferences& preferences) = 0;
     // Theme colours and a quiet restyle.
     virtual void applyTheme() = 0;
     // Shows the note, flushing the previous one first; focus puts the
@@ -121,7 +123,7 @@ class BlankEditor : public WindowEditor {
 public:
     void flush() override { }
     void applyTypography() override { }
-    void applyOptions() override { }
+    void applyOptions(const Preferences&) override { }
     void applyTheme() override { }
     void load(const QString&, const RichDocument&, bool) override { }
     void unload() override { }

@@ -31,18 +31,18 @@ RichDocument storedDocument(Store& store, const QString& id)
 // MARK: Construction
 
 WindowModel::WindowModel(
-    Application& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
+    Application& app, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent)
     : RegisteredWindow(parent)
-    , m_core(core)
+    , m_app(app)
     , m_seed(std::move(seed))
     , m_editor(std::move(editor))
-    , m_search(core)
+    , m_search(app)
 {
     connect(&m_search, &NoteSearch::resultsChanged, this, &WindowModel::finishSearchChange);
     wireEditor();
-    const int others = int(m_core.windowRegistry().windows().size());
-    const bool opened = m_core.windowRegistry().wasOpened(m_seed.id);
-    QSettings& settings = m_core.preferences().settings();
+    const int others = int(m_app.windowRegistry().windows().size());
+    const bool opened = m_app.windowRegistry().wasOpened(m_seed.id);
+    QSettings& settings = m_app.preferences().settings();
     // Read before the scope is restored: a folder scope selects its first
     // note, which would overwrite the last run's selection.
     const QString lastNote = others == 0 ? settings.value(NoteSelection::lastNoteKey).toString() : QString();
@@ -66,20 +66,20 @@ WindowModel::WindowModel(
         m_selection.setSelectedID(
             m_list.visibleIDs().isEmpty() ? std::nullopt : std::optional(m_list.visibleIDs().first()));
 
-    m_editor->applyOptions();
+    m_editor->applyOptions(m_app.preferences());
     m_editor->applyTheme();
-    m_core.windowRegistry().registerModel(*this);
+    m_app.windowRegistry().registerModel(*this);
 
-    connect(&m_core.index(), &NoteIndex::notesChanged, this, &WindowModel::refreshTitle);
-    connect(&m_core.index(), &NoteIndex::foldersChanged, this, &WindowModel::refreshTitle);
-    connect(&m_core.index(), &NoteIndex::guestNotesChanged, this, &WindowModel::refreshTitle);
+    connect(&m_app.index(), &NoteIndex::notesChanged, this, &WindowModel::refreshTitle);
+    connect(&m_app.index(), &NoteIndex::foldersChanged, this, &WindowModel::refreshTitle);
+    connect(&m_app.index(), &NoteIndex::guestNotesChanged, this, &WindowModel::refreshTitle);
     m_shownTitle = windowTitle();
 
     const bool makeNote = opened && m_seed.newNote;
-    m_core.scheduler().post(this, [this, makeNote, reopen] {
+    m_app.scheduler().post(this, [this, makeNote, reopen] {
         if (makeNote)
             newNote();
-        else if (reopen && (notes().contains(*reopen) || m_core.index().guestNotes().contains(*reopen)))
+        else if (reopen && (notes().contains(*reopen) || m_app.index().guestNotes().contains(*reopen)))
             open(*reopen);
     });
 }
@@ -88,7 +88,7 @@ WindowModel::~WindowModel() = default;
 
 const QHash<QString, NoteMeta>& WindowModel::notes() const
 {
-    return m_core.index().notes();
+    return m_app.index().notes();
 }
 
 void WindowModel::wireEditor()
@@ -96,7 +96,7 @@ void WindowModel::wireEditor()
     // Guarded: the editor may keep a copy of a hook past the model.
     const QPointer<WindowModel> self(this);
     m_editor->filesFor = [self](const QString& id) -> std::optional<AttachmentFiles> {
-        return self ? self->m_core.attachmentFiles(id) : std::nullopt;
+        return self ? self->m_app.attachmentFiles(id) : std::nullopt;
     };
     connect(m_editor.get(), &WindowEditor::openImageRequested, this,
         [this](const QUrl& file) { setViewerURL(file); });
@@ -116,7 +116,7 @@ void WindowModel::wireEditor()
 void WindowModel::restoreScope(int others, bool opened)
 {
     const auto isFolder = [this](const QString& id) {
-        return std::any_of(m_core.index().folders().begin(), m_core.index().folders().end(),
+        return std::any_of(m_app.index().folders().begin(), m_app.index().folders().end(),
             [&](const Folder& folder) { return folder.id == id; });
     };
     if (opened && m_seed.folder && isFolder(*m_seed.folder)) {
@@ -124,15 +124,15 @@ void WindowModel::restoreScope(int others, bool opened)
         return;
     }
     if (opened && others > 0) {
-        if (RegisteredWindow* front = m_core.windowRegistry().frontWindow()) {
-            if (const WindowModel* model = m_core.windowRegistry().modelOf(*front))
+        if (RegisteredWindow* front = m_app.windowRegistry().frontWindow()) {
+            if (const WindowModel* model = m_app.windowRegistry().modelOf(*front))
                 setSidebar(model->list().sidebar());
             else if (const auto folder = front->folderScope())
                 setSidebar(SidebarItem::folder(*folder));
             return;
         }
     }
-    const QString stored = m_core.preferences().settings().value(NoteList::sidebarKey).toString();
+    const QString stored = m_app.preferences().settings().value(NoteList::sidebarKey).toString();
     if (stored.startsWith(folderPrefix) && isFolder(stored.sliced(folderPrefix.size())))
         setSidebar(SidebarItem::folder(stored.sliced(folderPrefix.size())));
 }
@@ -211,12 +211,12 @@ void WindowModel::attach(WindowHost& host)
         return;
     m_host = &host;
     m_host->showTitle(windowTitle());
-    m_core.windowRegistry().setLastActive(this);
+    m_app.windowRegistry().setLastActive(this);
 }
 
 void WindowModel::windowActivated()
 {
-    m_core.windowRegistry().setLastActive(this);
+    m_app.windowRegistry().setLastActive(this);
 }
 
 bool WindowModel::isKeyWindow() const
@@ -247,7 +247,7 @@ void WindowModel::windowClosed()
     setOpenID(std::nullopt);
     m_editor->flush();
     m_editor->setVisible(false, 0);
-    m_core.windowRegistry().unregisterModel(*this);
+    m_app.windowRegistry().unregisterModel(*this);
 }
 
 QString WindowModel::windowTitle() const
@@ -320,7 +320,7 @@ bool WindowModel::undoFromKeys()
 void WindowModel::scheduleToastDismiss(const QUuid& id)
 {
     m_toastTimer.cancel();
-    m_toastTimer = m_core.scheduler().after(toastSeconds, this, [this, id] {
+    m_toastTimer = m_app.scheduler().after(toastSeconds, this, [this, id] {
         if (m_toast && m_toast->id == id)
             hideToast();
     });
@@ -457,7 +457,7 @@ void WindowModel::libraryChanged(const SyncResult& result)
 void WindowModel::takeInStored(const QString& id)
 {
     m_editor->flush();
-    RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+    RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
     if (m_editor->reloadIfClean(id, doc))
         m_editorBase = EditorBase {id, std::move(doc)};
 }
@@ -478,9 +478,9 @@ std::optional<NoteMeta> WindowModel::keepUnsavedText(const QString& id)
     const std::optional<RichDocument> text = std::exchange(m_goneText, std::nullopt);
     if (!text)
         return std::nullopt;
-    std::optional<NoteMeta> note = m_core.store().keepTyped(id, *text, m_core.now());
+    std::optional<NoteMeta> note = m_app.store().keepTyped(id, *text, m_app.now());
     if (note)
-        m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
+        m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note->id, *note); });
     return note;
 }
 
@@ -502,8 +502,8 @@ const NoteMeta* WindowModel::findNote(const QString& id) const
 {
     if (const auto found = notes().constFind(id); found != notes().constEnd())
         return &*found;
-    if (const auto found = m_core.index().guestNotes().constFind(id);
-        found != m_core.index().guestNotes().constEnd())
+    if (const auto found = m_app.index().guestNotes().constFind(id);
+        found != m_app.index().guestNotes().constEnd())
         return &*found;
     return nullptr;
 }
@@ -520,8 +520,8 @@ void WindowModel::rebuildLocal()
 
 void WindowModel::animatedRebuild()
 {
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
-        if (WindowModel* model = m_core.windowRegistry().modelOf(*window))
+    for (RegisteredWindow* window : m_app.windowRegistry().windows()) {
+        if (WindowModel* model = m_app.windowRegistry().modelOf(*window))
             model->animatedRebuildLocal();
         else
             window->rebuildLocal();
@@ -587,16 +587,16 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
                 previous ? orderOf(*previous) : std::nullopt, next ? orderOf(*next) : std::nullopt));
     }
 
-    const auto write = [](Application& core, const QHash<QString, std::optional<double>>& orders) {
-        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    const auto write = [](Application& app, const QHash<QString, std::optional<double>>& orders) {
+        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (auto it = orders.cbegin(); it != orders.cend(); ++it) {
                 if (const auto row = index.find(it.key()); row != index.end())
                     row->order = it.value();
             }
         });
-        core.store().setOrder(orders);
+        app.store().setOrder(orders);
     };
-    write(m_core, after);
+    write(m_app, after);
     m_list.setHandSortDraft(false);
     setSortMode(SortMode::custom);
 
@@ -604,10 +604,10 @@ void WindowModel::commitHandOrder(const QString& moved, const QStringList& ids)
     showToast(tr("Sorted by hand"), undoTitle(), u"checkmark"_s, [self, write, before, key, oldMode] {
         if (!self)
             return;
-        write(self->m_core, before);
+        write(self->m_app, before);
         // The scope the drag happened in, even when the window shows another now.
-        self->m_core.preferences().settings().setValue(key, toString(oldMode));
-        self->m_core.index().bumpSortVersion();
+        self->m_app.preferences().settings().setValue(key, toString(oldMode));
+        self->m_app.index().bumpSortVersion();
         self->animatedRebuild();
     });
 }
@@ -618,7 +618,7 @@ void WindowModel::open(const QString& id)
 {
     if (!findNote(id))
         return;
-    for (RegisteredWindow* window : m_core.windowRegistry().windows()) {
+    for (RegisteredWindow* window : m_app.windowRegistry().windows()) {
         if (window->openID() != id)
             continue;
         if (window != this) {
@@ -661,7 +661,7 @@ void WindowModel::openChanged(const std::optional<QString>& old)
         pruneIfEmpty(*old);
         pruneAttachments(*old);
         if (old->startsWith(Application::guestPrefix))
-            m_core.wipeGuestFiles(*old);
+            m_app.wipeGuestFiles(*old);
         m_editor->clearRemoteCursors();
         m_editorClient.detach();
         m_carets.clear();
@@ -683,9 +683,9 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     m_editor->setVisible(true, 0);
     m_selection.setSelectedID(id);
     std::optional<RichDocument> doc;
-    if (const LiveSharing* sharing = m_core.liveSharing(); sharing && m_core.index().isLive(id))
+    if (const LiveSharing* sharing = m_app.liveSharing(); sharing && m_app.index().isLive(id))
         doc = sharing->liveDocument(id);
-    Store& store = m_core.store();
+    Store& store = m_app.store();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
         m_longNotes.insert(id);
         m_editorBase.reset();
@@ -719,7 +719,7 @@ void WindowModel::commit(const QString& id, const RichDocument& doc)
     std::optional<RichDocument> base;
     if (m_editorBase && m_editorBase->id == id)
         base = std::exchange(m_editorBase->doc, doc);
-    m_core.openNotes().write(id, doc, std::move(base));
+    m_app.openNotes().write(id, doc, std::move(base));
 }
 
 void WindowModel::noteSaved(const QString&)
@@ -737,10 +737,10 @@ void WindowModel::pruneIfEmpty(const QString& id)
         return;
     if (!found->title.isEmpty() || !found->preview.isEmpty() || found->deleted || isHosted(id))
         return;
-    if (storedDocument(m_core.store(), id).hasObjects())
+    if (storedDocument(m_app.store(), id).hasObjects())
         return;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-    m_core.store().deleteNotes({id});
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+    m_app.store().deleteNotes({id});
     m_editor->forget(id);
     if (m_selection.selectedID() == id)
         m_selection.setSelectedID(std::nullopt);
@@ -751,12 +751,12 @@ void WindowModel::pruneAttachments(const QString& id)
 {
     if (isHosted(id) || !notes().contains(id))
         return;
-    const std::optional<AttachmentFiles> files = m_core.attachmentFiles(id);
+    const std::optional<AttachmentFiles> files = m_app.attachmentFiles(id);
     if (!files || !QDir(files->directory()).exists())
         return;
-    const QStringList names = storedDocument(m_core.store(), id).attachmentNames();
+    const QStringList names = storedDocument(m_app.store(), id).attachmentNames();
     const QSet<QString> keeping(names.begin(), names.end());
-    m_core.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
+    m_app.background().start([files = *files, keeping]() mutable { files.prune(keeping); });
 }
 
 void WindowModel::focusList()
@@ -795,11 +795,11 @@ void WindowModel::newNote()
     NoteMeta note;
     note.id = Uuid::create();
     note.folder = m_list.sidebar().folderID();
-    note.created = m_core.now();
+    note.created = m_app.now();
     note.modified = note.created;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
-    m_core.store().insert(note, RichDocument::empty());
-    m_core.windowRegistry().rebuildWindows();
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(note.id, note); });
+    m_app.store().insert(note, RichDocument::empty());
+    m_app.windowRegistry().rebuildWindows();
     open(note.id);
 }
 
@@ -810,8 +810,8 @@ void WindowModel::togglePin(QString id)
         return;
     NoteMeta note = *found;
     note.pinned = !note.pinned;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_core.store().setPinned(id, note.pinned);
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_app.store().setPinned(id, note.pinned);
     animatedRebuild();
     showToast(note.pinned ? tr("Pinned to the top") : tr("Unpinned"));
 }
@@ -824,8 +824,8 @@ void WindowModel::move(QString id, std::optional<QString> folder)
     NoteMeta note = *found;
     const std::optional<QString> old = note.folder;
     note.folder = folder;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_core.store().setFolder(id, folder);
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_app.store().setFolder(id, folder);
     animatedRebuild();
     if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
         m_selection.setSelectedID(
@@ -845,17 +845,17 @@ void WindowModel::trash(QString id)
         return;
     const NoteMeta before = *found;
     if (isHosted(id))
-        m_core.liveSharing()->stopSharing(id, false);
+        m_app.liveSharing()->stopSharing(id, false);
     // Unsaved text of the note reaches the index before it is moved.
     m_editor->flush();
     const std::optional<QString> next = neighbor(id, {});
     NoteMeta note = notes().value(id, before);
-    note.deleted = m_core.now();
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_core.store().setDeleted(id, note.deleted);
+    note.deleted = m_app.now();
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_app.store().setDeleted(id, note.deleted);
     if (m_openID == id)
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model != this && model->openID() == id)
             model->closeNote();
     }
@@ -876,8 +876,8 @@ void WindowModel::restore(QString id, bool select)
         return;
     NoteMeta note = *found;
     note.deleted.reset();
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
-    m_core.store().setDeleted(id, std::nullopt);
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, note); });
+    m_app.store().setDeleted(id, std::nullopt);
     animatedRebuild();
     if (select)
         m_selection.setSelectedID(id);
@@ -922,7 +922,7 @@ QStringList WindowModel::editable(const QStringList& ids) const
         const auto found = notes().constFind(id);
         if (found != notes().constEnd() && found->deleted)
             continue;
-        if (id.startsWith(Application::guestPrefix) || m_core.index().guestNotes().contains(id))
+        if (id.startsWith(Application::guestPrefix) || m_app.index().guestNotes().contains(id))
             continue;
         kept.append(id);
     }
@@ -931,7 +931,7 @@ QStringList WindowModel::editable(const QStringList& ids) const
 
 void WindowModel::closeInOtherWindows(const QStringList& ids)
 {
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model != this && model->openID() && ids.contains(*model->openID()))
             model->closeNote();
     }
@@ -957,22 +957,22 @@ void WindowModel::moveToTrash(const QStringList& ids)
     const std::optional<QString> next = m_selection.selectedID() && ids.contains(*m_selection.selectedID())
         ? neighbor(*m_selection.selectedID(), ids)
         : std::nullopt;
-    const QDateTime date = m_core.now();
+    const QDateTime date = m_app.now();
     QStringList present;
     for (const QString& id : ids) {
         if (!notes().contains(id))
             continue;
         present.append(id);
         if (isHosted(id))
-            m_core.liveSharing()->stopSharing(id, false);
+            m_app.liveSharing()->stopSharing(id, false);
     }
     // One change of the index for the whole batch.
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(present))
             index[id].deleted = date;
     });
     for (const QString& id : std::as_const(present))
-        m_core.store().setDeleted(id, date);
+        m_app.store().setDeleted(id, date);
     if (m_openID && present.contains(*m_openID))
         animated(Transition::note, [this] { setOpenID(std::nullopt); });
     m_selection.unpick();
@@ -993,14 +993,14 @@ void WindowModel::pinMany(const QStringList& given, bool pinned)
     }
     if (changed.isEmpty())
         return;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(changed)) {
             if (const auto row = index.find(id); row != index.end())
                 row->pinned = pinned;
         }
     });
     for (const QString& id : std::as_const(changed))
-        m_core.store().setPinned(id, pinned);
+        m_app.store().setPinned(id, pinned);
     m_selection.unpick();
     animatedRebuild();
     const QPointer<WindowModel> self(this);
@@ -1025,14 +1025,14 @@ void WindowModel::moveMany(const QStringList& given, const std::optional<QString
     QList<std::pair<QString, std::optional<QString>>> old;
     for (const QString& id : std::as_const(changed))
         old.append({id, notes().value(id).folder});
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(changed)) {
             if (const auto row = index.find(id); row != index.end())
                 row->folder = folder;
         }
     });
     for (const QString& id : std::as_const(changed))
-        m_core.store().setFolder(id, folder);
+        m_app.store().setFolder(id, folder);
     animatedRebuild();
     if (m_selection.selectedID() && !m_list.visibleIDs().contains(*m_selection.selectedID()))
         m_selection.setSelectedID(
@@ -1043,11 +1043,11 @@ void WindowModel::moveMany(const QStringList& given, const std::optional<QString
             if (!self)
                 return;
             for (const auto& [id, before] : old) {
-                self->m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+                self->m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
                     if (const auto row = index.find(id); row != index.end())
                         row->folder = before;
                 });
-                self->m_core.store().setFolder(id, before);
+                self->m_app.store().setFolder(id, before);
             }
             self->animatedRebuild();
         });
@@ -1060,7 +1060,7 @@ void WindowModel::duplicate(const QString& id, bool quiet)
         return;
     const NoteMeta source = *found;
     m_editor->flush();
-    RichDocument doc = RichDocument::decode(m_core.store().body(id).value_or(QByteArray()));
+    RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
     if (!doc.paragraphs.isEmpty() && !doc.paragraphs.first().runs.isEmpty())
         doc.paragraphs.first().runs.last().text += tr(" copy");
 
@@ -1069,18 +1069,18 @@ void WindowModel::duplicate(const QString& id, bool quiet)
     copy.folder = source.folder;
     copy.title = doc.title();
     copy.preview = doc.preview();
-    copy.created = m_core.now();
+    copy.created = m_app.now();
     copy.modified = copy.created;
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(copy.id, copy); });
 
-    const std::optional<AttachmentFiles> from = m_core.attachmentFiles(id);
-    std::optional<AttachmentFiles> to = m_core.attachmentFiles(copy.id);
+    const std::optional<AttachmentFiles> from = m_app.attachmentFiles(id);
+    std::optional<AttachmentFiles> to = m_app.attachmentFiles(copy.id);
     if (from && to) {
         // A missing or failed file leaves the copy without it, as with any lost attachment.
         for (const QString& name : doc.attachmentNames())
             to->copy(name, *from);
     }
-    m_core.store().insert(copy, doc);
+    m_app.store().insert(copy, doc);
     animatedRebuild();
     m_selection.setSelectedID(copy.id);
     if (!quiet)
@@ -1137,12 +1137,12 @@ void WindowModel::removeForGood(const QStringList& ids, Transition closing)
     closeInOtherWindows(ids);
     for (const QString& id : std::as_const(ids)) {
         if (isHosted(id))
-            m_core.liveSharing()->stopSharing(id, false);
-        m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
-        for (WindowModel* model : m_core.windowRegistry().windowModels())
+            m_app.liveSharing()->stopSharing(id, false);
+        m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.remove(id); });
+        for (WindowModel* model : m_app.windowRegistry().windowModels())
             model->editor().forget(id);
     }
-    m_core.store().deleteNotes(ids);
+    m_app.store().deleteNotes(ids);
     animatedRebuild();
 }
 
@@ -1169,12 +1169,12 @@ void WindowModel::restoreMany(const QStringList& given, bool quiet)
         animatedRebuild();
         return;
     }
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& id : std::as_const(ids))
             index[id].deleted.reset();
     });
     for (const QString& id : std::as_const(ids))
-        m_core.store().setDeleted(id, std::nullopt);
+        m_app.store().setDeleted(id, std::nullopt);
     m_selection.unpick();
     animatedRebuild();
     if (!quiet)
@@ -1221,9 +1221,9 @@ void WindowModel::newFolder()
 
 void WindowModel::deleteFolder(QString id)
 {
-    const auto found = std::find_if(m_core.index().folders().cbegin(), m_core.index().folders().cend(),
+    const auto found = std::find_if(m_app.index().folders().cbegin(), m_app.index().folders().cend(),
         [&](const Folder& f) { return f.id == id; });
-    if (found == m_core.index().folders().cend())
+    if (found == m_app.index().folders().cend())
         return;
     const Folder kept = *found;
     m_editor->flush();
@@ -1233,12 +1233,12 @@ void WindowModel::deleteFolder(QString id)
         if (it->folder == id && !it->deleted)
             inFolder.append(it.key());
     }
-    const QDateTime date = m_core.now();
+    const QDateTime date = m_app.now();
     for (const QString& note : std::as_const(inFolder)) {
         if (isHosted(note))
-            m_core.liveSharing()->stopSharing(note, false);
+            m_app.liveSharing()->stopSharing(note, false);
     }
-    m_core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+    m_app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
         for (const QString& note : std::as_const(inFolder)) {
             if (const auto row = index.find(note); row != index.end()) {
                 row->deleted = date;
@@ -1247,19 +1247,19 @@ void WindowModel::deleteFolder(QString id)
         }
     });
     for (const QString& note : std::as_const(inFolder)) {
-        m_core.store().setDeleted(note, date);
-        m_core.store().setFolder(note, std::nullopt);
+        m_app.store().setDeleted(note, date);
+        m_app.store().setFolder(note, std::nullopt);
     }
     if (m_openID && inFolder.contains(*m_openID))
         setOpenID(std::nullopt);
     closeInOtherWindows(inFolder);
 
-    QList<Folder> folders = m_core.index().folders();
+    QList<Folder> folders = m_app.index().folders();
     folders.removeIf([&](const Folder& f) { return f.id == id; });
-    m_core.index().setFolders(folders);
-    m_core.store().deleteFolder(id);
+    m_app.index().setFolders(folders);
+    m_app.store().deleteFolder(id);
 
-    for (WindowModel* model : m_core.windowRegistry().windowModels()) {
+    for (WindowModel* model : m_app.windowRegistry().windowModels()) {
         if (model->list().sidebar().folderID() == id)
             model->setSidebar(SidebarItem::all());
     }
@@ -1273,15 +1273,15 @@ void WindowModel::deleteFolder(QString id)
     showToast(text, undoTitle(), u"checkmark"_s, [self, kept, inFolder] {
         if (!self)
             return;
-        Application& core = self->m_core;
-        QList<Folder> folders = core.index().folders();
+        Application& app = self->m_app;
+        QList<Folder> folders = app.index().folders();
         folders.append(kept);
         std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
             return a.sort != b.sort ? a.sort < b.sort : a.created < b.created;
         });
-        core.index().setFolders(folders);
-        core.store().upsert(kept);
-        core.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        app.index().setFolders(folders);
+        app.store().upsert(kept);
+        app.index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (const QString& note : inFolder) {
                 if (const auto row = index.find(note); row != index.end()) {
                     row->deleted.reset();
@@ -1291,10 +1291,10 @@ void WindowModel::deleteFolder(QString id)
         });
         for (const QString& note : inFolder) {
             // A note deleted for good meanwhile stays gone.
-            if (!core.index().notes().contains(note))
+            if (!app.index().notes().contains(note))
                 continue;
-            core.store().setDeleted(note, std::nullopt);
-            core.store().setFolder(note, kept.id);
+            app.store().setDeleted(note, std::nullopt);
+            app.store().setFolder(note, kept.id);
         }
         self->animatedRebuild();
     });
@@ -1306,7 +1306,7 @@ std::shared_ptr<LiveSession> WindowModel::live() const
 {
     if (!m_openID)
         return nullptr;
-    const LiveSharing* sharing = m_core.liveSharing();
+    const LiveSharing* sharing = m_app.liveSharing();
     if (!sharing)
         return nullptr;
     if (std::shared_ptr<LiveSession> hosted = sharing->hosts().value(*m_openID))
@@ -1316,24 +1316,24 @@ std::shared_ptr<LiveSession> WindowModel::live() const
 
 std::shared_ptr<LiveSession> WindowModel::hostedSession(const QString& id) const
 {
-    const LiveSharing* sharing = m_core.liveSharing();
+    const LiveSharing* sharing = m_app.liveSharing();
     return sharing ? sharing->hosts().value(id) : nullptr;
 }
 
 bool WindowModel::isHosted(const QString& id) const
 {
-    const LiveSharing* sharing = m_core.liveSharing();
+    const LiveSharing* sharing = m_app.liveSharing();
     return sharing && sharing->hosts().contains(id);
 }
 
 QList<Peer> WindowModel::livePeers() const
 {
-    return m_core.index().peerLists().value(m_openID.value_or(QString()));
+    return m_app.index().peerLists().value(m_openID.value_or(QString()));
 }
 
 std::optional<Invite> WindowModel::liveInvite() const
 {
-    LiveSharing* sharing = m_core.liveSharing();
+    LiveSharing* sharing = m_app.liveSharing();
     if (!m_openID || !sharing)
         return std::nullopt;
     return sharing->invite(*m_openID);
@@ -1343,16 +1343,16 @@ PeerRole WindowModel::liveRole() const
 {
     if (!m_openID)
         return PeerRole::editor;
-    if (m_core.index().sharedIDs().contains(*m_openID))
+    if (m_app.index().sharedIDs().contains(*m_openID))
         return PeerRole::host;
-    return m_core.index().guestRoles().value(*m_openID, PeerRole::editor);
+    return m_app.index().guestRoles().value(*m_openID, PeerRole::editor);
 }
 
 // MARK: Live commands
 
 void WindowModel::offer(const NearbyDevice& device)
 {
-    if (LiveSharing* sharing = m_core.liveSharing(); sharing && m_openID)
+    if (LiveSharing* sharing = m_app.liveSharing(); sharing && m_openID)
         sharing->offer(*m_openID, device);
 }
 
@@ -1366,7 +1366,7 @@ void WindowModel::startSharing()
     if (id.startsWith(Application::guestPrefix))
         return;
     m_editor->flush();
-    LiveSharing* sharing = m_core.liveSharing();
+    LiveSharing* sharing = m_app.liveSharing();
     if (!sharing || sharing->hosts().contains(id))
         return;
     sharing->startSharing(id);
@@ -1378,7 +1378,7 @@ void WindowModel::stopLive(bool announce)
     if (!m_openID)
         return;
     const QString id = *m_openID;
-    LiveSharing* sharing = m_core.liveSharing();
+    LiveSharing* sharing = m_app.liveSharing();
     if (!sharing)
         return;
     if (sharing->hosts().contains(id))
@@ -1391,7 +1391,7 @@ void WindowModel::leaveNote(const QString& key)
 {
     if (!key.startsWith(Application::guestPrefix))
         return;
-    if (LiveSharing* sharing = m_core.liveSharing())
+    if (LiveSharing* sharing = m_app.liveSharing())
         sharing->leave(key);
     showToast(tr("Left the note"));
 }
@@ -1400,7 +1400,7 @@ void WindowModel::makeNewLink()
 {
     if (!m_openID || !isHosted(*m_openID))
         return;
-    if (LiveSharing* sharing = m_core.liveSharing())
+    if (LiveSharing* sharing = m_app.liveSharing())
         sharing->newLink(*m_openID);
     showToast(tr("New link ready. The old one no longer works."));
 }

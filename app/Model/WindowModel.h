@@ -48,10 +48,10 @@ public:
     // Registers with the application object; a note the seed or a relaunch
     // asks for opens on the next turn of the event loop.
     WindowModel(
-        Application& core, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent = nullptr);
+        Application& app, WindowSeed seed, std::unique_ptr<WindowEditor> editor, QObject* parent = nullptr);
     ~WindowModel() override;
 
-    Application& core() const { return m_core; }
+    Application& app() const { return m_app; }
     const WindowSeed& seed() const override { return m_seed; }
     WindowEditor& editor() override { return *m_editor; }
     const QHash<QString, NoteMeta>& notes() const;
@@ -314,18 +314,18 @@ private:
     void pruneAttachments(const QString& id);
     void setEditorFocused(bool focused);
 
-    Application& m_core;
+    Application& m_app;
     const WindowSeed m_seed;
     std::unique_ptr<WindowEditor> m_editor;
     WindowHost* m_host = nullptr;
     NoteSearch m_search;
 
     TransitionScope m_transitions;
-    NoteList m_list {m_core, m_search};
-    NoteSelection m_selection {m_core, m_list, m_transitions};
+    NoteList m_list {m_app, m_search};
+    NoteSelection m_selection {m_app, m_list, m_transitions};
     NoteExporter m_exporter {*this, m_transitions};
     NoteImporter m_importer {*this};
-    FolderNames m_folderNames {m_core};
+    FolderNames m_folderNames {m_app};
     std::optional<QString> m_openID;
     // What the open note's text in the editor was made from: the version it
     // loaded or took in from the store, then each one it saved. A save tells

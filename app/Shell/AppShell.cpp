@@ -66,45 +66,44 @@ protected:
 
 } // namespace
 
-AppShell::AppShell(
-    Application& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
+AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
     , m_scheduler(scheduler)
     , m_files(files)
     , m_setup(std::move(setup))
+    , m_previews(NotePreview::of(app))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
     EditorAccessible::install();
     ObjectCell::install();
-    NotePreview::follow(core);
-    Motion::setReduceMotionSetting([prefs = &core.preferences()] { return prefs->reduceMotion(); });
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        app->setQuitOnLastWindowClosed(false);
-    core.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
+    Motion::setReduceMotionSetting([prefs = &app.preferences()] { return prefs->reduceMotion(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        gui->setQuitOnLastWindowClosed(false);
+    app.openWindow = [this](const WindowSeed& seed) { openWindow(seed); };
     // What arrived before now is handed over on the next turn of the loop.
-    files.connect([app = QPointer<Application>(&core)](const QList<QUrl>& urls) {
-        if (app)
-            app->importFiles(urls);
+    files.connect([alive = QPointer<Application>(&app)](const QList<QUrl>& urls) {
+        if (alive)
+            alive->importFiles(urls);
     });
 
     TrayPanel::Actions panel;
     panel.openApp = [this] {
         if (!m_quitting)
-            m_core.windowRegistry().revealApp();
+            m_app.windowRegistry().revealApp();
     };
     panel.openSettings = [this] { openSettings(); };
     panel.quit = [this] { quit(); };
-    m_tray = std::make_unique<TrayIcon>(core, scheduler, panel);
-    Preferences& prefs = core.preferences();
+    m_tray = std::make_unique<TrayIcon>(app, scheduler, panel);
+    Preferences& prefs = app.preferences();
     m_tray->setShown(prefs.showInTray());
     connect(&prefs, &Preferences::showInTrayChanged, this,
         [this, &prefs] { m_tray->setShown(prefs.showInTray()); });
     // Whatever else is on screen goes with the windows, before the saves that
     // may take a moment: directly, so it is gone before they start.
     connect(
-        &core.quitSequence(), &QuitSequence::terminating, this,
+        &app.quitSequence(), &QuitSequence::terminating, this,
         [] {
             for (QWidget* widget : QApplication::topLevelWidgets())
                 widget->hide();
@@ -123,7 +122,7 @@ AppShell::AppShell(
 AppShell::~AppShell()
 {
     Motion::setReduceMotionSetting({});
-    m_core.openWindow = nullptr;
+    m_app.openWindow = nullptr;
     for (const QPointer<NoteWindow>& window : std::as_const(m_windows))
         delete window.data();
     delete m_settings.data();
@@ -147,7 +146,7 @@ VeltoCommands::Hooks AppShell::commandHooks()
         hooks.showAbout = [this] { showAbout(); };
     }
     hooks.quickNote = [this] { showQuickNote(); };
-    hooks.quickNoteInMenu = [this] { return m_core.preferences().showInTray() && !m_tray->inTray(); };
+    hooks.quickNoteInMenu = [this] { return m_app.preferences().showInTray() && !m_tray->inTray(); };
     hooks.quit = [this] { quit(); };
     hooks.editorOf = [this](WindowModel& model) -> EditorController* {
         for (NoteWindow* window : windows()) {
@@ -170,7 +169,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
         parts.editor = blankEditor();
     parts.detail = [this](WindowModel& model, EditorController* controller) {
         DetailView::Parts detail;
-        detail.gallery = m_setup.gallery ? m_setup.gallery(model) : nullptr;
+        detail.gallery = m_setup.gallery ? m_setup.gallery(model, *m_previews) : nullptr;
         detail.editor = controller ? controller->host() : nullptr;
         if (m_setup.panel)
             detail.panel = [panel = m_setup.panel, live = m_setup.live, controller](WindowModel& window,
@@ -182,10 +181,10 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
     parts.live = m_setup.live;
     parts.join = m_setup.join;
     parts.commands = commandHooks();
-    auto* window = new NoteWindow(m_core, seed, m_files, std::move(parts));
+    auto* window = new NoteWindow(m_app, seed, m_files, std::move(parts));
     m_windows.removeIf([](const QPointer<NoteWindow>& open) { return open.isNull(); });
     m_windows.append(window);
-    window->configure(m_core.windowRegistry().wasOpened(seed.id), frame);
+    window->configure(m_app.windowRegistry().wasOpened(seed.id), frame);
     if (m_setup.firstFrame)
         m_setup.firstFrame->watch(window);
     window->show();
@@ -219,7 +218,7 @@ void AppShell::launch(const LaunchRequest& request)
         handle(request);
     } else {
         const QList<SavedWindow> saved
-            = decodeWindows(m_core.preferences().settings().value(seedsKey).toByteArray());
+            = decodeWindows(m_app.preferences().settings().value(seedsKey).toByteArray());
         if (saved.isEmpty())
             openWindow(WindowSeed());
         for (const SavedWindow& window : saved)
@@ -239,24 +238,24 @@ void AppShell::handle(const LaunchRequest& request)
     qCDebug(lcApp) << "A later launch handed over" << request.files.size() << "files and"
                    << request.links.size() << "links";
     if (request.newWindow)
-        m_core.windowRegistry().openNewWindow(WindowSeed());
+        m_app.windowRegistry().openNewWindow(WindowSeed());
     if (request.newNote) {
         WindowSeed seed;
         seed.newNote = true;
-        m_core.windowRegistry().openNewWindow(seed);
+        m_app.windowRegistry().openNewWindow(seed);
     }
     m_files.receive(request.files);
     openLinks(request.links);
     // A bare second launch brings the application forward.
     if (request.isEmpty())
-        m_core.windowRegistry().revealApp();
+        m_app.windowRegistry().revealApp();
 }
 
 void AppShell::openLinks(const QStringList& links)
 {
     for (const QString& link : links) {
         const QUrl url(link);
-        m_core.windowRegistry().inFrontWindow([this, url](RegisteredWindow& model) {
+        m_app.windowRegistry().inFrontWindow([this, url](RegisteredWindow& model) {
             for (NoteWindow* window : windows()) {
                 if (&window->model() == &model) {
                     window->root().openLink(url);
@@ -308,7 +307,7 @@ void AppShell::quit()
     if (m_quitting)
         return;
     // Notes the disk did not take are asked about before anything is closed.
-    m_core.quitSequence().requestQuit([self = QPointer(this)] {
+    m_app.quitSequence().requestQuit([self = QPointer(this)] {
         if (!self || self->m_quitting)
             return;
         self->saveSession();
@@ -328,7 +327,7 @@ void AppShell::saveSession()
         window->saveFrame();
         open.append({window->model().seed(), window->frame()});
     }
-    QSettings& settings = m_core.preferences().settings();
+    QSettings& settings = m_app.preferences().settings();
     settings.setValue(seedsKey, encodeWindows(open));
     settings.sync();
 }
@@ -382,12 +381,11 @@ bool AppShell::shouldClaimScheme(const RunSwitches& switches, bool desktopEntryI
 
 void AppShell::claimInviteLinks()
 {
-    QSettings& settings = m_core.preferences().settings();
+    QSettings& settings = m_app.preferences().settings();
     const bool installed
         = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopEntry).isEmpty();
     const QString program = QCoreApplication::applicationFilePath();
-    if (!shouldClaimScheme(
-            m_core.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
+    if (!shouldClaimScheme(m_app.switches(), installed, settings.value(claimedSchemeKey).toString(), program))
         return;
     settings.setValue(claimedSchemeKey, program);
     // The answer does not matter: a failed claim waits for the next place the program runs from.

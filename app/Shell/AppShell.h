@@ -21,6 +21,7 @@
 namespace velto {
 
 class AppLive;
+class NotePreview;
 class Application;
 class WindowModel;
 class FileOpenQueue;
@@ -38,8 +39,8 @@ public:
     struct Setup {
         // A new window's editor; none gives an editor that shows nothing.
         std::function<std::unique_ptr<EditorController>()> editor;
-        // A window's gallery over its model.
-        std::function<QWidget*(WindowModel&)> gallery;
+        // A window's gallery over its model, its cards drawn by the shell's renderer.
+        std::function<QWidget*(WindowModel&, NotePreview&)> gallery;
         // The live side of the application object, handed to every window's
         // views; none where live sharing is not built.
         AppLive* live = nullptr;
@@ -53,8 +54,8 @@ public:
         FirstFrame* firstFrame = nullptr;
     };
 
-    AppShell(Application& core, Scheduler& scheduler, FileOpenQueue& files, Setup setup,
-        QObject* parent = nullptr);
+    AppShell(
+        Application& app, Scheduler& scheduler, FileOpenQueue& files, Setup setup, QObject* parent = nullptr);
     ~AppShell() override;
 
     // The first launch: restores the windows of the last run, or opens one,
@@ -78,6 +79,8 @@ public:
     // for the store and the network while events still arrive.
     bool isQuitting() const { return m_quitting; }
     TrayIcon& trayIcon() const { return *m_tray; }
+    // Draws the pictures of every window's gallery.
+    NotePreview& previews() const { return *m_previews; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -113,10 +116,12 @@ private:
     VeltoCommands::Hooks commandHooks();
     void showQuickNote();
 
-    Application& m_core;
+    Application& m_app;
     Scheduler& m_scheduler;
     FileOpenQueue& m_files;
     Setup m_setup;
+    // Before the windows, whose galleries it draws for, and gone before the application.
+    std::unique_ptr<NotePreview> m_previews;
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;

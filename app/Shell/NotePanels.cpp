@@ -32,7 +32,7 @@ ShareState shareState(const WindowModel& model, const AppLive* live)
     if (state.role == PeerRole::host)
         state.invite = model.liveInvite();
     state.peers = model.livePeers();
-    state.stayAwake = model.core().preferences().stayAwakeWhileSharing();
+    state.stayAwake = model.app().preferences().stayAwakeWhileSharing();
     if (live) {
         state.newcomerRole = live->newcomerRole();
         state.nearby = live->nearbyDevices();
@@ -61,7 +61,7 @@ ShareActions shareActions(WindowModel& model, AppLive* live)
             live->setNewcomerRole(role);
     });
     actions.setStayAwake
-        = on([](WindowModel& m, bool stay) { m.core().preferences().setStayAwakeWhileSharing(stay); });
+        = on([](WindowModel& m, bool stay) { m.app().preferences().setStayAwakeWhileSharing(stay); });
     actions.people.toggleRole = on([](WindowModel& m, const QString& peer) { m.togglePersonRole(peer); });
     actions.people.remove = on([](WindowModel& m, const QString& peer) { m.removePerson(peer); });
     return actions;
@@ -78,12 +78,12 @@ SharePopover* sharePanel(WindowModel& model, AppLive* live)
     refresh();
     // Whatever the panel reads may change: the open note, its session and
     // people, the invite once the endpoint is bound, roles and preferences.
-    Application& core = model.core();
+    Application& app = model.app();
     QObject::connect(&model, &WindowModel::openIDChanged, panel, refresh);
     for (auto signal : {&NoteIndex::sharedIDsChanged, &NoteIndex::peerListsChanged,
              &NoteIndex::guestNotesChanged, &NoteIndex::guestRolesChanged})
-        QObject::connect(&core.index(), signal, panel, refresh);
-    QObject::connect(&core.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
+        QObject::connect(&app.index(), signal, panel, refresh);
+    QObject::connect(&app.preferences(), &Preferences::stayAwakeWhileSharingChanged, panel, refresh);
     if (live) {
         for (auto signal : {&AppLive::invitesChanged, &AppLive::readyChanged, &AppLive::newcomerRoleChanged,
                  &AppLive::nearbyDevicesChanged, &AppLive::nearbyAskChanged})

@@ -28,8 +28,8 @@ QPointer<NoteWindow> gFrameHolder;
 
 } // namespace
 
-NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
-    : m_core(core)
+NoteWindow::NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& files, Parts parts)
+    : m_app(app)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     // The model owns the editor; the window keeps its controls for the views and menus.
@@ -38,7 +38,7 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
         = parts.controller ? std::move(parts.controller) : std::move(parts.editor);
     if (!editor)
         editor = std::make_unique<BlankEditor>();
-    m_model = std::make_unique<WindowModel>(core, seed, std::move(editor));
+    m_model = std::make_unique<WindowModel>(app, seed, std::move(editor));
     // Typing in the list starts a search: the keys are seen before any
     // widget of the window takes them.
     qApp->installEventFilter(this);
@@ -58,7 +58,7 @@ NoteWindow::NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue&
             return m_controller;
         return others ? others(model) : nullptr;
     };
-    m_commands = new VeltoCommands(core, m_model.get(), std::move(parts.commands), this);
+    m_commands = new VeltoCommands(app, m_model.get(), std::move(parts.commands), this);
     m_commands->install(menuBar());
     // F10 opens the first menu, as desktops have it; Alt alone and Alt with a
     // menu's letter are the menu bar's own.
@@ -157,7 +157,7 @@ void NoteWindow::configure(bool cascade, const std::optional<QRect>& own)
         return;
     }
     if (holder) {
-        const QRect frame = m_core.preferences().settings().value(frameKey).toRect();
+        const QRect frame = m_app.preferences().settings().value(frameKey).toRect();
         if (frame.isValid())
             place(frame);
         else if (canPlaceWindows())
@@ -195,7 +195,7 @@ void NoteWindow::saveFrame() const
 {
     if (!holdsFrameName())
         return;
-    m_core.preferences().settings().setValue(frameKey, QRect(pos(), size()));
+    m_app.preferences().settings().setValue(frameKey, QRect(pos(), size()));
 }
 
 void NoteWindow::openMenuBar()

@@ -44,7 +44,7 @@ public:
         ShareSheets::Join join;
         VeltoCommands::Hooks commands;
     };
-    NoteWindow(Application& core, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
+    NoteWindow(Application& app, const WindowSeed& seed, FileOpenQueue& files, Parts parts);
     ~NoteWindow() override;
 
     WindowModel& model() const { return *m_model; }
@@ -106,7 +106,7 @@ private:
     // of its centre when none is given), its title bar and borders included.
     void fitOnScreen(const QRect& frame, QScreen* screen);
 
-    Application& m_core;
+    Application& m_app;
     std::unique_ptr<WindowModel> m_model;
     EditorController* m_controller;
     RootView* m_root;

@@ -33,18 +33,18 @@ bool inTrash(const std::optional<NoteMeta>& note)
 
 } // namespace
 
-VeltoCommands::VeltoCommands(Application& core, WindowModel* focused, Hooks hooks, QObject* parent)
+VeltoCommands::VeltoCommands(Application& app, WindowModel* focused, Hooks hooks, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
     , m_focused(focused)
     , m_hooks(std::move(hooks))
 {
     watch(focused);
-    connect(&core.index(), &NoteIndex::notesChanged, this, &VeltoCommands::refresh);
-    connect(&core.index(), &NoteIndex::foldersChanged, this, &VeltoCommands::refresh);
-    connect(&core.index(), &NoteIndex::sharedIDsChanged, this, &VeltoCommands::refresh);
-    connect(&core.index(), &NoteIndex::guestNotesChanged, this, &VeltoCommands::refresh);
-    Preferences& prefs = core.preferences();
+    connect(&app.index(), &NoteIndex::notesChanged, this, &VeltoCommands::refresh);
+    connect(&app.index(), &NoteIndex::foldersChanged, this, &VeltoCommands::refresh);
+    connect(&app.index(), &NoteIndex::sharedIDsChanged, this, &VeltoCommands::refresh);
+    connect(&app.index(), &NoteIndex::guestNotesChanged, this, &VeltoCommands::refresh);
+    Preferences& prefs = app.preferences();
     for (auto changed : {&Preferences::appearanceChanged, &Preferences::paletteChanged,
              &Preferences::grainChanged, &Preferences::editorFontChanged, &Preferences::showInTrayChanged})
         connect(&prefs, changed, this, &VeltoCommands::refresh);
@@ -62,16 +62,16 @@ void VeltoCommands::watch(WindowModel* model)
         connect(model, changed, this, &VeltoCommands::refresh);
 }
 
-WindowModel* VeltoCommands::target(Application& core, WindowModel* focused)
+WindowModel* VeltoCommands::target(Application& app, WindowModel* focused)
 {
     if (focused)
         return focused;
-    return core.windowRegistry().frontWindowModel();
+    return app.windowRegistry().frontWindowModel();
 }
 
 WindowModel* VeltoCommands::model() const
 {
-    return target(m_core, m_focused.data());
+    return target(m_app, m_focused.data());
 }
 
 bool VeltoCommands::noSelection(const WindowModel* model)
@@ -193,21 +193,19 @@ void VeltoCommands::install(QMenuBar* bar)
 
 void VeltoCommands::buildFile(QMenu* menu)
 {
-    add(menu, Command::newWindow, [this] { m_core.windowRegistry().openNewWindow(WindowSeed()); });
+    add(menu, Command::newWindow, [this] { m_app.windowRegistry().openNewWindow(WindowSeed()); });
     menu->addSeparator();
-    add(menu, Command::newNote, [this] {
-        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); });
-    });
-    add(menu, Command::newFolder, [this] {
-        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newFolder(); });
-    });
+    add(menu, Command::newNote,
+        [this] { m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newNote(); }); });
+    add(menu, Command::newFolder,
+        [this] { m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.newFolder(); }); });
     menu->addSeparator();
     add(menu, Command::openInNewWindow, [this] {
         onModel([this](WindowModel& target) {
             const std::optional<QString> id = target.selection().selectedID();
             if (!id)
                 return;
-            for (RegisteredWindow* other : m_core.windowRegistry().windows()) {
+            for (RegisteredWindow* other : m_app.windowRegistry().windows()) {
                 if (other->openID() == id) {
                     if (other->hasWindow())
                         other->bringForward();
@@ -216,20 +214,20 @@ void VeltoCommands::buildFile(QMenu* menu)
             }
             WindowSeed seed;
             seed.note = *id;
-            m_core.windowRegistry().openNewWindow(seed);
+            m_app.windowRegistry().openNewWindow(seed);
         });
     });
     menu->addSeparator();
     add(menu, Command::joinSharedNote, [this] {
-        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.setJoinSheetShown(true); });
+        m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.setJoinSheetShown(true); });
     });
     menu->addSeparator();
     add(menu, Command::importFiles, [this] {
-        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.importer().openPanel(); });
+        m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.importer().openPanel(); });
     });
     add(menu, Command::exportNote, [this] { onModel([](WindowModel& m) { m.exporter().requestNote(); }); });
     add(menu, Command::exportAll, [this] {
-        m_core.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.exporter().requestAll(); });
+        m_app.windowRegistry().inFrontWindowModel([](WindowModel& model) { model.exporter().requestAll(); });
     });
     menu->addSeparator();
     add(menu, Command::quickNote, [this] {
@@ -289,7 +287,7 @@ void VeltoCommands::buildEdit(QMenu* menu)
 
 void VeltoCommands::buildView(QMenu* menu)
 {
-    Preferences& prefs = m_core.preferences();
+    Preferences& prefs = m_app.preferences();
     // A submenu of exclusive choices; the current value is checked at refresh.
     // The current value is checked at once and on every change of the
     // setting, so a screen reader walking the closed menu hears it too.
@@ -372,7 +370,7 @@ void VeltoCommands::fillMoveTo()
     connect(m_moveTo->addAction(tr("All Notes")), &QAction::triggered, this, moveTo(std::nullopt));
     if (!model())
         return;
-    for (const Folder& folder : m_core.index().folders()) {
+    for (const Folder& folder : m_app.index().folders()) {
         // Folder names are shown as stored, never as markup or mnemonics.
         QString name = folder.name;
         name.replace(u'&', u"&&"_s);
@@ -526,7 +524,7 @@ void VeltoCommands::refresh()
         m_moveTo->menuAction()->setEnabled(selection);
     enable("Share Live…", !noNote(target));
     if (QAction* live = action(u"Share Live…"_s)) {
-        const bool isLive = target && m_core.index().isLive(target->openID().value_or(QString()));
+        const bool isLive = target && m_app.index().isLive(target->openID().value_or(QString()));
         live->setText(isLive ? tr("Sharing Live…") : Commands::title(Command::shareLive));
     }
     enable("Duplicate", selection);

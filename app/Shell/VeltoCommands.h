@@ -47,7 +47,7 @@ public:
 
     // `focused` is the window whose menu bar this is; none for a table that
     // always acts on the front window.
-    VeltoCommands(Application& core, WindowModel* focused, Hooks hooks, QObject* parent = nullptr);
+    VeltoCommands(Application& app, WindowModel* focused, Hooks hooks, QObject* parent = nullptr);
     ~VeltoCommands() override;
 
     // Adds the menus to the bar.
@@ -63,7 +63,7 @@ public:
     // The window model a command acts on: the focused window's, else the
     // key window's, else the last active one while visible, else the newest.
     WindowModel* model() const;
-    static WindowModel* target(Application& core, WindowModel* focused);
+    static WindowModel* target(Application& app, WindowModel* focused);
 
     // No window, no selection, a selection outside the library (a guest note),
     // or one the person cannot see (no note open, no outlined card, no picks).
@@ -101,7 +101,7 @@ private:
     static void sendKeys(const QKeySequence& keys);
     void watch(WindowModel* model);
 
-    Application& m_core;
+    Application& m_app;
     QPointer<WindowModel> m_focused;
     Hooks m_hooks;
     QHash<QString, QAction*> m_actions;

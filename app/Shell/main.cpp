@@ -4,6 +4,7 @@
 #include "app/Live/AppLive.h"
 #include "app/Model/Appearance.h"
 #include "app/Model/Application.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/AppShell.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QThreadPool>
 
 using namespace velto;
@@ -40,7 +42,7 @@ int main(int argc, char* argv[])
     // formats, which the window's first icons would otherwise wait for, and
     // the desktop's colour scheme.
     BundledFonts::prepare();
-    QApplication app(argc, argv);
+    QApplication gui(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velto"));
     QApplication::setOrganizationName(QStringLiteral("Velto"));
     QApplication::setDesktopFileName(QStringLiteral("velto"));
@@ -63,8 +65,9 @@ int main(int argc, char* argv[])
     BusAnnouncer announcer;
     Announce::setAnnouncer(&announcer);
 
-    Preferences& preferences = Preferences::shared(switches);
+    Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
     Updater::shared(switches);
+    Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
     preferences.applyLanguage();
     preferences.applyAppearance();
     Appearance::applyInterfaceFont();
@@ -78,7 +81,7 @@ int main(int argc, char* argv[])
         = [&firstFrame](std::function<void()> work) { firstFrame.then(std::move(work)); };
     // Files named on the command line wait here until a window can take them.
     FileOpenQueue openedFiles(scheduler);
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     // The application object owns it; the windows' views are handed it.
     AppLive* live = nullptr;
     try {
@@ -92,7 +95,7 @@ int main(int argc, char* argv[])
             live = made.get();
             return made;
         };
-        core = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
+        app = std::make_unique<Application>(preferences, scheduler, dnsSd, std::move(setup));
     } catch (const StoreError& error) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg")));
         QMessageBox::critical(nullptr, QStringLiteral("Velto"),
@@ -102,22 +105,22 @@ int main(int argc, char* argv[])
 
     AppShell::Setup parts;
     parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [](WindowModel& model) -> QWidget* {
+    parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);
-        gallery->setPictures(NotePreviewPictures::of(model.core()));
+        gallery->setPictures(NotePreviewPictures::of(previews, model.app()));
         return gallery;
     };
-    parts.settings = [&core]() -> QWidget* { return new SettingsView(*core); };
+    parts.settings = [&app]() -> QWidget* { return new SettingsView(*app); };
     parts.live = live;
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     parts.firstFrame = &firstFrame;
-    AppShell velto(*core, scheduler, openedFiles, std::move(parts));
+    AppShell velto(*app, scheduler, openedFiles, std::move(parts));
     firstFrame.then([&dnsSd] { dnsSd.start(); });
     // The icon is drawn from its SVG at every size the window system takes:
     // the windows get it a moment after their first frame.
     firstFrame.then([] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/velto.svg"))); });
     instance.onRequest = [&velto](const LaunchRequest& later) { velto.handle(later); };
     velto.launch(request);
-    return app.exec();
+    return gui.exec();
 }

@@ -23,9 +23,6 @@
 #if __has_include("app/Editor/ObjectCell.h")
 #include "app/Editor/ObjectCell.h"
 #endif
-#if __has_include("app/Views/Previews/NotePreview.h")
-#include "app/Views/Previews/NotePreview.h"
-#endif
 
 namespace velto::test {
 
@@ -43,7 +40,7 @@ public:
             onFlush();
     }
     void applyTypography() override { *m_log << m_name + QStringLiteral(" typography"); }
-    void applyOptions() override { *m_log << m_name + QStringLiteral(" options"); }
+    void applyOptions(const Preferences&) override { *m_log << m_name + QStringLiteral(" options"); }
     void applyTheme() override { *m_log << m_name + QStringLiteral(" theme"); }
 
     std::function<void()> onFlush;
@@ -183,13 +180,10 @@ private:
 };
 
 // A data folder of its own for the store, the settings and the fallback database.
-inline void wireAsTheShellDoes([[maybe_unused]] Application& core)
+inline void wireAsTheShellDoes([[maybe_unused]] Application& app)
 {
 #if __has_include("app/Editor/ObjectCell.h")
     ObjectCell::install();
-#endif
-#if __has_include("app/Views/Previews/NotePreview.h")
-    NotePreview::follow(core);
 #endif
 }
 

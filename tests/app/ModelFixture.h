@@ -39,7 +39,7 @@ public:
         }
     }
     void applyTypography() override { }
-    void applyOptions() override { }
+    void applyOptions(const Preferences&) override { }
     void applyTheme() override { }
     void load(const QString& id, const RichDocument& doc, bool focus) override
     {

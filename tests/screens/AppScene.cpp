@@ -113,7 +113,6 @@ AppScene::AppScene()
     core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
     // What the application shell wires up for every core.
     ObjectCell::install();
-    NotePreview::follow(*core);
     settle();
 
     const QStringList folderNames = rtl ? QStringList {u"سفر"_s, u"عمل"_s, u"وصفات"_s, u"المنزل"_s}
@@ -181,7 +180,7 @@ AppScene::AppScene()
     renderer = std::make_unique<NotePreview>(previewClock, folder.filePath(u"Previews"_s));
     AppShell::Setup parts;
     parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-    parts.gallery = [this](WindowModel& model) -> QWidget* {
+    parts.gallery = [this](WindowModel& model, NotePreview&) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(std::make_unique<NotePreviewPictures>(
             *renderer, NotePreviewSource::of(*core),

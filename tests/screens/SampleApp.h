@@ -5,7 +5,6 @@
 #include "app/Editor/ObjectCell.h"
 #include "app/Model/Application.h"
 #include "app/Model/Preferences.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
 
@@ -27,7 +26,6 @@ struct SampleApp {
         core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
-        NotePreview::follow(*core);
         const QStringList notes {QStringLiteral("Trip to Lisbon\nTrams, tiles and pastéis"), QStringLiteral("Groceries\nmilk, eggs"),
             QStringLiteral("Reading list"), QStringLiteral("Ideas for the garden")};
         for (const QString& text : notes) {

@@ -2,6 +2,7 @@
 
 #include "app/Kit/Motion.h"
 #include "app/Model/Appearance.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -81,13 +82,17 @@ namespace {
 // The interface language is fixed at its first use for the whole process, as
 // in the application: each run takes its language from settings of its own,
 // never from the person's.
-void pinLanguage(const QString& folder, const QString& language)
+std::unique_ptr<Preferences> pinLanguage(const QString& folder, const QString& language)
 {
     QSettings(QDir(folder).filePath(QStringLiteral("app.velto.development.conf")), QSettings::IniFormat)
         .setValue(QStringLiteral("appLanguage"), language);
     RunSwitches switches;
     switches.data = folder;
-    Preferences::shared(switches).applyLanguage();
+    auto preferences = std::make_unique<Preferences>(
+        Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
+    Format::setLanguage(AppLanguages::code(preferences->launchedLanguage()));
+    preferences->applyLanguage();
+    return preferences;
 }
 
 } // namespace
@@ -121,7 +126,8 @@ int main(int argc, char** argv)
     QDir().mkpath(out.path());
     const QRegularExpression filter(args.size() > 2 ? args.at(2) : QStringLiteral("."));
     QTemporaryDir settings;
-    velto::screens::pinLanguage(
+    // Holds the interface's translations for the run.
+    const auto language = velto::screens::pinLanguage(
         settings.path(), arabic ? QStringLiteral("arabic") : QStringLiteral("english"));
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();

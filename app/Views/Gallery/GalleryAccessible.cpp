@@ -86,10 +86,10 @@ public:
         connect(&model, &WindowModel::openIDChanged, this, &GalleryIndex::stale);
         for (auto signal : {&NoteSearch::textChanged, &NoteSearch::snippetsChanged})
             connect(&model.search(), signal, this, &GalleryIndex::stale);
-        Application& core = model.core();
+        Application& app = model.app();
         for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged,
                  &NoteIndex::guestNotesChanged, &NoteIndex::sharedIDsChanged, &NoteIndex::peerListsChanged})
-            connect(&core.index(), signal, this, &GalleryIndex::stale);
+            connect(&app.index(), signal, this, &GalleryIndex::stale);
         connect(&model.selection(), &NoteSelection::selectedIDChanged, this, [this] {
             if (m_gallery->gridFocused())
                 focusSelected();
@@ -190,7 +190,7 @@ private:
     std::pair<QString, QString> spoken(const NoteMeta& note) const
     {
         const NoteCard card = m_gallery->card(note);
-        return {card.spokenName(), card.spokenDescription(m_gallery->model().core().now())};
+        return {card.spokenName(), card.spokenDescription(m_gallery->model().app().now())};
     }
     // A reader keeps the words it was given: each card it met whose words
     // changed (a title edited elsewhere, a pin, a move) is told anew.
@@ -437,7 +437,7 @@ public:
         if (t == QAccessible::Name)
             return card.spokenName();
         if (t == QAccessible::Description)
-            return card.spokenDescription(gallery()->model().core().now());
+            return card.spokenDescription(gallery()->model().app().now());
         return {};
     }
     QRect rect() const override

@@ -477,8 +477,8 @@ FolderChips::FolderChips(WindowModel& model, QWidget* parent)
     edgeFades(this, Qt::Horizontal, 36);
     m_row->installEventFilter(this);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FolderChips::framesMoved);
-    connect(&model.core().index(), &NoteIndex::foldersChanged, this, &FolderChips::rebuild);
-    connect(&model.core().index(), &NoteIndex::guestNotesChanged, this, &FolderChips::rebuild);
+    connect(&model.app().index(), &NoteIndex::foldersChanged, this, &FolderChips::rebuild);
+    connect(&model.app().index(), &NoteIndex::guestNotesChanged, this, &FolderChips::rebuild);
     connect(&model.folderNames(), &FolderNames::renamingChanged, this, &FolderChips::rebuild);
     connect(&model.list(), &NoteList::sidebarChanged, this, &FolderChips::refresh);
     rebuild();
@@ -509,9 +509,9 @@ FolderChip* FolderChips::folderChip(const QString& id) const
     return nullptr;
 }
 
-bool FolderChips::showsLive(const Application& core)
+bool FolderChips::showsLive(const Application& app)
 {
-    return !core.index().guestNotes().isEmpty();
+    return !app.index().guestNotes().isEmpty();
 }
 
 void FolderChips::rebuild()
@@ -537,13 +537,13 @@ void FolderChips::rebuild()
     m_all = new Chip(GalleryText::tr("All"), QStringLiteral("square.grid.2x2"),
         [this] { m_model.setSidebar(SidebarItem::all()); }, m_row);
     m_layout->addWidget(m_all);
-    for (const Folder& folder : m_model.core().index().folders()) {
+    for (const Folder& folder : m_model.app().index().folders()) {
         auto* chip = new FolderChip(m_model, folder, m_row);
         m_folders << chip;
         m_layout->addWidget(chip);
     }
     m_live = nullptr;
-    if (showsLive(m_model.core())) {
+    if (showsLive(m_model.app())) {
         m_live = new Chip(GalleryText::tr("Live"), QStringLiteral("dot.radiowaves.left.and.right"),
             [this] { m_model.setSidebar(SidebarItem::live()); }, m_row);
         m_layout->addWidget(m_live);
@@ -905,9 +905,9 @@ GalleryHeader::GalleryHeader(WindowModel& model, QWidget* parent)
         connect(&model.selection(), signal, this, &GalleryHeader::refresh);
     connect(&model, &WindowModel::windowTitleChanged, this, &GalleryHeader::refresh);
     connect(&model.search(), &NoteSearch::textChanged, this, &GalleryHeader::refresh);
-    connect(&model.core().index(), &NoteIndex::foldersChanged, this, &GalleryHeader::refresh);
-    connect(&model.core().index(), &NoteIndex::notesChanged, this, &GalleryHeader::refresh);
-    connect(&model.core().index(), &NoteIndex::guestNotesChanged, this, &GalleryHeader::refresh);
+    connect(&model.app().index(), &NoteIndex::foldersChanged, this, &GalleryHeader::refresh);
+    connect(&model.app().index(), &NoteIndex::notesChanged, this, &GalleryHeader::refresh);
+    connect(&model.app().index(), &NoteIndex::guestNotesChanged, this, &GalleryHeader::refresh);
     refresh();
 }
 
@@ -934,8 +934,8 @@ void GalleryHeader::refresh()
     facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
     facts.allCount = m_model.list().allCount();
-    facts.hasFolders = !m_model.core().index().folders().isEmpty();
-    facts.liveChip = FolderChips::showsLive(m_model.core());
+    facts.hasFolders = !m_model.app().index().folders().isEmpty();
+    facts.liveChip = FolderChips::showsLive(m_model.app());
     facts.reachable = m_reachable;
     const bool picking = m_model.selection().pickMode() || !m_model.selection().picked().isEmpty();
     facts.picking = picking;

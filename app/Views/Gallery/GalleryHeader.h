@@ -148,7 +148,7 @@ public:
     Chip* allChip() const { return m_all; }
     Chip* liveChip() const { return m_live; }
     // Whether the strip carries the Live chip: while joined notes are online.
-    static bool showsLive(const Application& core);
+    static bool showsLive(const Application& app);
     FolderChip* folderChip(const QString& id) const;
     IconButton* newFolderButton() const { return m_newFolder; }
     QSize sizeHint() const override;

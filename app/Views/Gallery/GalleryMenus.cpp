@@ -43,7 +43,7 @@ MenuEntry moveTo(WindowModel& model, const std::optional<NoteMeta>& one, const Q
     all.checked = one && !one->folder;
     all.action = move(std::nullopt);
     r.children.push_back(MenuEntry::makeRow(std::move(all)));
-    const QList<Folder>& folders = model.core().index().folders();
+    const QList<Folder>& folders = model.app().index().folders();
     if (!folders.isEmpty())
         r.children.push_back(MenuEntry::separator());
     for (const Folder& folder : folders) {
@@ -95,8 +95,8 @@ std::vector<MenuEntry> pickedEntries(WindowModel& model)
     const QStringList ids = model.selection().pickedInOrder();
     QList<NoteMeta> notes;
     for (const QString& id : ids)
-        if (const auto found = model.core().index().notes().constFind(id);
-            found != model.core().index().notes().constEnd())
+        if (const auto found = model.app().index().notes().constFind(id);
+            found != model.app().index().notes().constEnd())
             notes << *found;
     const bool anyLive = std::any_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return !n.deleted; });
     if (!anyLive)
@@ -115,7 +115,7 @@ std::vector<MenuEntry> pickedEntries(WindowModel& model)
 
 void openInOwnWindow(WindowModel& model, const QString& id)
 {
-    for (RegisteredWindow* window : model.core().windowRegistry().windows())
+    for (RegisteredWindow* window : model.app().windowRegistry().windows())
         if (window->openID() == id) {
             if (window->hasWindow())
                 window->bringForward();
@@ -123,7 +123,7 @@ void openInOwnWindow(WindowModel& model, const QString& id)
         }
     WindowSeed seed;
     seed.note = id;
-    model.core().windowRegistry().openNewWindow(seed);
+    model.app().windowRegistry().openNewWindow(seed);
 }
 
 void confirmPermanentDelete(WindowModel& model, const QStringList& ids)

@@ -201,11 +201,11 @@ GalleryView::GalleryView(WindowModel& model, QWidget* parent)
     connect(&model, &WindowModel::listFocusRequested, this,
         [this] { m_canvas->setFocus(Qt::OtherFocusReason); });
     connect(&model.search(), &NoteSearch::focusTokenChanged, this, &GalleryView::focusSearch);
-    Application& core = model.core();
+    Application& app = model.app();
     for (auto signal : {&NoteIndex::notesChanged, &NoteIndex::foldersChanged, &NoteIndex::sharedIDsChanged,
              &NoteIndex::peerListsChanged, &NoteIndex::guestNotesChanged})
-        connect(&core.index(), signal, this, &GalleryView::relayout);
-    connect(&core.index(), &NoteIndex::previewEpochChanged, this, [this] {
+        connect(&app.index(), signal, this, &GalleryView::relayout);
+    connect(&app.index(), &NoteIndex::previewEpochChanged, this, [this] {
         scheduleAhead();
         m_canvas->viewport()->update();
     });
@@ -232,7 +232,7 @@ GalleryView::~GalleryView()
 
 Scheduler& GalleryView::scheduler() const
 {
-    return m_model.core().scheduler();
+    return m_model.app().scheduler();
 }
 
 QAbstractScrollArea* GalleryView::scrollArea() const
@@ -380,10 +380,10 @@ qreal GalleryView::visibleHeight() const
 
 NoteCard GalleryView::card(const NoteMeta& note) const
 {
-    const Application& core = m_model.core();
+    const Application& app = m_model.app();
     NoteCard card;
     card.note = note;
-    card.live = core.index().isLive(note.id) ? core.index().liveCount(note.id) : 0;
+    card.live = app.index().isLive(note.id) ? app.index().liveCount(note.id) : 0;
     if (const auto found = m_model.search().snippets().constFind(note.id);
         found != m_model.search().snippets().constEnd())
         card.snippet = *found;
@@ -517,8 +517,8 @@ void GalleryView::relayout()
     facts.hasSections = !m_model.list().sections().isEmpty();
     facts.searching = m_model.search().searching();
     facts.allCount = m_model.list().allCount();
-    facts.hasFolders = !m_model.core().index().folders().isEmpty();
-    facts.liveChip = FolderChips::showsLive(m_model.core());
+    facts.hasFolders = !m_model.app().index().folders().isEmpty();
+    facts.liveChip = FolderChips::showsLive(m_model.app());
     facts.reachable = m_reachable;
     facts.picking = picking();
     facts.noteOpen = m_model.openID().has_value();
@@ -730,7 +730,7 @@ void GalleryView::scheduleAhead()
         count += section.notes.size();
     const int place = int(std::floor(scrollY() / std::max<qreal>(visibleHeight() / 2, 1)));
     const AheadKey key {
-        int(count), m_model.core().index().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
+        int(count), m_model.app().index().previewEpoch(), int(cardWidth()), Theme::isDark(), place};
     if (key == m_aheadKey)
         return;
     m_aheadKey = key;
@@ -765,7 +765,7 @@ void GalleryView::paintPage(QPainter& painter, const QRect& exposed)
     const qreal width = cardWidth();
     const bool rtl = isRTL();
     const bool dark = Theme::isDark();
-    const QDateTime now = m_model.core().now();
+    const QDateTime now = m_model.app().now();
     const QRectF view = QRectF(exposed).translated(0, y);
     const QSizeF pageSize(width - GalleryLayout::pageInset, GalleryLayout::thumbHeight);
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1;
@@ -1000,7 +1000,7 @@ bool GalleryView::canReorder(const NoteMeta& note) const
 void GalleryView::rebuildAllWindows()
 {
     bool mine = false;
-    for (RegisteredWindow* window : m_model.core().windowRegistry().windows()) {
+    for (RegisteredWindow* window : m_model.app().windowRegistry().windows()) {
         window->rebuildLocal();
         mine = mine || window == &m_model;
     }
@@ -1055,7 +1055,7 @@ void GalleryView::carry(QPointF pointer)
     m_header->chips()->setHighlighted(m_drag->overChip);
     const qsizetype i = m_drag->order.indexOf(m_drag->id);
     if (!m_drag->overChip && i >= 0) {
-        const QHash<QString, NoteMeta>& notes = m_model.core().index().notes();
+        const QHash<QString, NoteMeta>& notes = m_model.app().index().notes();
         int pinned = 0;
         for (const QString& id : m_drag->order)
             if (notes.value(id).pinned)
@@ -1249,7 +1249,7 @@ void GalleryView::applyBand()
     if (!reference && !hits.isEmpty())
         reference = hits.first();
     if (reference) {
-        const QHash<QString, NoteMeta>& notes = m_model.core().index().notes();
+        const QHash<QString, NoteMeta>& notes = m_model.app().index().notes();
         auto deleted = [&notes](const QString& id) {
             const auto found = notes.constFind(id);
             return found != notes.constEnd() && found->deleted.has_value();
@@ -1302,8 +1302,8 @@ void GalleryView::paintOverlay(QPainter& painter)
     }
     if (!m_drag)
         return;
-    const auto note = m_model.core().index().notes().constFind(m_drag->id);
-    if (note == m_model.core().index().notes().constEnd())
+    const auto note = m_model.app().index().notes().constFind(m_drag->id);
+    if (note == m_model.app().index().notes().constEnd())
         return;
     NoteCard floating;
     floating.note = *note;
@@ -1332,7 +1332,7 @@ void GalleryView::paintOverlay(QPainter& painter)
     if (m_pictures && cardWidth() > 1)
         picture = m_pictures->picture(*note, QSizeF(floating.pageWidth, GalleryLayout::thumbHeight),
             painter.device() ? painter.device()->devicePixelRatioF() : 1, Theme::isDark());
-    floating.paint(painter, rect, picture, m_model.core().now(), isRTL());
+    floating.paint(painter, rect, picture, m_model.app().now(), isRTL());
     painter.restore();
 }
 
@@ -1362,8 +1362,8 @@ bool GalleryView::keyPressed(int key, Qt::KeyboardModifiers modifiers, bool repe
         const std::optional<QString> id = m_model.selection().selectedID();
         if (!id || !m_model.list().visibleIDs().contains(*id))
             return true;
-        const auto note = m_model.core().index().notes().constFind(*id);
-        const bool deleted = note != m_model.core().index().notes().constEnd() && note->deleted;
+        const auto note = m_model.app().index().notes().constFind(*id);
+        const bool deleted = note != m_model.app().index().notes().constEnd() && note->deleted;
         if ((modifiers & Qt::AltModifier) && !deleted)
             GalleryMenus::openInOwnWindow(m_model, *id);
         else

@@ -136,8 +136,8 @@ SelectionBar::SelectionBar(WindowModel& model, QWidget* parent)
     for (auto signal : {&NoteSelection::pickedChanged, &NoteSelection::pickModeChanged})
         connect(&model.selection(), signal, this, &SelectionBar::rebuild);
     connect(&model.list(), &NoteList::visibleIDsChanged, this, &SelectionBar::rebuild);
-    connect(&model.core().index(), &NoteIndex::notesChanged, this, &SelectionBar::rebuild);
-    connect(&model.core().index(), &NoteIndex::foldersChanged, this, &SelectionBar::rebuild);
+    connect(&model.app().index(), &NoteIndex::notesChanged, this, &SelectionBar::rebuild);
+    connect(&model.app().index(), &NoteIndex::foldersChanged, this, &SelectionBar::rebuild);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     rebuild();
     m_lastCount = int(model.selection().picked().size());
@@ -154,8 +154,8 @@ SelectionBar::State SelectionBar::state() const
     s.count = int(m_model.selection().picked().size());
     QList<NoteMeta> notes;
     for (const QString& id : m_model.selection().picked())
-        if (const auto found = m_model.core().index().notes().constFind(id);
-            found != m_model.core().index().notes().constEnd())
+        if (const auto found = m_model.app().index().notes().constFind(id);
+            found != m_model.app().index().notes().constEnd())
             notes << *found;
     s.trash = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.deleted.has_value(); });
     s.allPinned = !notes.isEmpty() && std::all_of(notes.begin(), notes.end(), [](const NoteMeta& n) { return n.pinned; });
@@ -291,9 +291,9 @@ std::vector<MenuEntry> SelectionBar::moveEntries(const QStringList& ids) const
     all.title = GalleryText::tr("All Notes");
     all.action = [&model, ids] { model.moveMany(ids, std::nullopt); };
     entries.push_back(MenuEntry::makeRow(std::move(all)));
-    if (!model.core().index().folders().isEmpty())
+    if (!model.app().index().folders().isEmpty())
         entries.push_back(MenuEntry::separator());
-    for (const Folder& folder : model.core().index().folders()) {
+    for (const Folder& folder : model.app().index().folders()) {
         MenuRow row;
         row.title = folder.name;
         row.action = [&model, ids, id = folder.id] { model.moveMany(ids, id); };

@@ -137,47 +137,28 @@ NotePreview::~NotePreview()
     m_drawer.waitForDone();
 }
 
-namespace {
-std::optional<QString> gDataFolder;
-} // namespace
-
-NotePreview& NotePreview::shared()
+std::unique_ptr<NotePreview> NotePreview::of(Application& app)
 {
-    // Lives for the process: disk and excerpt work may still post while it ends.
-    static QtScheduler* scheduler = new QtScheduler;
-    static NotePreview* preview = [] {
-        // A drawing still running while the process exits would lay text out
-        // after Qt has taken the fonts down: the application waits for it.
-        qAddPostRoutine([] {
-            preview->m_drawer.clear();
-            preview->m_drawer.waitForDone();
-        });
-        return new NotePreview(*scheduler, NotePreviewDisk::defaultFolder(gDataFolder));
-    }();
-    return *preview;
+    auto preview
+        = std::make_unique<NotePreview>(app.scheduler(), NotePreviewDisk::defaultFolder(app.switches().data));
+    preview->follow(app);
+    return preview;
 }
 
-void NotePreview::follow(Application& core)
+void NotePreview::follow(Application& app)
 {
-    const QPointer<Application> self(&core);
-    // The first application object followed names the folder of the disk cache.
-    static bool named = false;
-    if (!std::exchange(named, true))
-        gDataFolder = core.switches().data;
-    NotePreview& preview = shared();
-    preview.onChange = [self] {
+    const QPointer<Application> self(&app);
+    onChange = [self] {
         if (self)
             self->index().bumpPreviewEpoch();
     };
-    preview.themeVersion = [self] { return self ? self->preferences().themeVersion() : 0; };
-    // Each core's changes once, however often it is followed.
-    std::erase_if(
-        preview.m_followed, [](const QPointer<Application>& followed) { return followed.isNull(); });
-    if (std::find(preview.m_followed.begin(), preview.m_followed.end(), self) != preview.m_followed.end())
+    themeVersion = [self] { return self ? self->preferences().themeVersion() : 0; };
+    // Each change once, however often the same application is followed.
+    if (m_followed == self)
         return;
-    preview.m_followed.push_back(self);
-    QObject::connect(&core.index(), &NoteIndex::notesChangedElsewhere, &core,
-        [](const QStringList& ids) { shared().invalidate(ids); });
+    m_followed = self;
+    QObject::connect(&app.index(), &NoteIndex::notesChangedElsewhere, &app,
+        m_lifetime.bind([this](const QStringList& ids) { invalidate(ids); }));
 }
 
 qsizetype NotePreview::queuedJobs() const

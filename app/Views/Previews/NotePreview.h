@@ -95,12 +95,12 @@ public:
     NotePreview(const NotePreview&) = delete;
     NotePreview& operator=(const NotePreview&) = delete;
 
-    // The application's renderer, on the main event loop, with the user's cache folder.
-    static NotePreview& shared();
-    // Has the shared renderer follow the application: its changes raise the
-    // core's preview epoch, which every thumbnail view watches, and notes
-    // changed elsewhere are drawn again.
-    static void follow(Application& core);
+    // The renderer of an application's galleries, on its event loop, with its cache folder.
+    static std::unique_ptr<NotePreview> of(Application& app);
+    // Follows the application: the renderer's changes raise its preview
+    // epoch, which every thumbnail view watches, and notes changed elsewhere
+    // are drawn again.
+    void follow(Application& app);
 
     // MARK: Keys
 
@@ -169,7 +169,7 @@ public:
     void clearMemory() { m_cache.clear(); }
 
 private:
-    std::vector<QPointer<Application>> m_followed;
+    QPointer<Application> m_followed;
     struct Job {
         quint64 token = 0;
         QString key;

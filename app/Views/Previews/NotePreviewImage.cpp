@@ -6,9 +6,9 @@
 
 namespace velto {
 
-NotePreviewSource NotePreviewSource::of(Application& core)
+NotePreviewSource NotePreviewSource::of(Application& app)
 {
-    const QPointer<Application> owner(&core);
+    const QPointer<Application> owner(&app);
     NotePreviewSource source;
     source.liveDocument = [owner](const QString& id) {
         const LiveSharing* sharing = owner ? owner->liveSharing() : nullptr;
@@ -20,7 +20,7 @@ NotePreviewSource NotePreviewSource::of(Application& core)
     source.storedExcerpt = [owner](const QString& id) -> NotePreview::Excerpt {
         if (!owner)
             return [] { return std::optional<RichDocument>(); };
-        // The store lives as long as the application; its reads wait on its own queue.
+        // The renderer running this waits for its workers before the application goes.
         return [store = &owner->store(), id] { return store->head(id); };
     };
     return source;

@@ -26,7 +26,7 @@ struct NotePreviewSource {
     // What reads a stored note's excerpt on a worker thread.
     std::function<NotePreview::Excerpt(const QString& id)> storedExcerpt;
 
-    static NotePreviewSource of(Application& core);
+    static NotePreviewSource of(Application& app);
 };
 
 // The thumbnail inside one gallery card. Shows the picture from the memory

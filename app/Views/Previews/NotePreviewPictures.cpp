@@ -37,11 +37,12 @@ NotePreviewPictures::~NotePreviewPictures()
         m_renderer.setScrolling(false);
 }
 
-std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(Application& core)
+std::unique_ptr<NotePreviewPictures> NotePreviewPictures::of(NotePreview& renderer, Application& app)
 {
-    // The store lives as long as the application; its reads wait on its own queue.
-    return std::make_unique<NotePreviewPictures>(NotePreview::shared(), NotePreviewSource::of(core),
-        [store = &core.store()](const QString& id) { return store->head(id); }, core.scheduler());
+    // The renderer waits for its workers as it goes, before the application and its store do.
+    return std::make_unique<NotePreviewPictures>(
+        renderer, NotePreviewSource::of(app),
+        [store = &app.store()](const QString& id) { return store->head(id); }, app.scheduler());
 }
 
 CardPicture NotePreviewPictures::picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark)

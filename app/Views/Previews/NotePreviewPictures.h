@@ -22,7 +22,8 @@ public:
     NotePreviewPictures(NotePreview& renderer, NotePreviewSource source, NotePreview::HeadFor head,
         Scheduler& scheduler);
     ~NotePreviewPictures() override;
-    static std::unique_ptr<NotePreviewPictures> of(Application& core);
+    // The application's pictures from `renderer`, which the application outlives.
+    static std::unique_ptr<NotePreviewPictures> of(NotePreview& renderer, Application& app);
 
     CardPicture picture(const NoteMeta& note, QSizeF size, qreal scale, bool dark) override;
     void drawAhead(const QList<NoteMeta>& notes, QSizeF size, qreal scale, bool dark) override;

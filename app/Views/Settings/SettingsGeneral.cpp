@@ -33,11 +33,11 @@ QString GeneralSettings::versionText()
     return version.isEmpty() ? u"1.0.0"_s : version;
 }
 
-GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent)
+GeneralSettings::GeneralSettings(Application& app, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
-    , m_core(core)
+    , m_app(app)
 {
-    Preferences& prefs = core.preferences();
+    Preferences& prefs = app.preferences();
     QVBoxLayout* cards = SettingsParts::column(this);
 
     auto* language = new SettingsCard(SettingsText::tr("Language"));
@@ -62,8 +62,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
     line->addWidget(choice);
     auto* restart = new VeltoButton(SettingsText::tr("Restart Now"), {VeltoButtonStyle::Kind::primary, 30, false});
     restart->setObjectName(u"restart"_s);
-    connect(
-        restart, &QAbstractButton::clicked, this, [this] { m_core.quitSequence().relaunchForLanguage(); });
+    connect(restart, &QAbstractButton::clicked, this, [this] { m_app.quitSequence().relaunchForLanguage(); });
     m_restart = restart;
     line->addWidget(restart);
     line->addStretch(1);
@@ -123,7 +122,7 @@ GeneralSettings::GeneralSettings(Application& core, UpdateControls* updater, QWi
 
 void GeneralSettings::follow()
 {
-    const std::optional<QString> error = m_core.preferences().launchAtLoginError();
+    const std::optional<QString> error = m_app.preferences().launchAtLoginError();
     m_loginError->setText(error.value_or(QString()));
     m_loginError->setVisible(error.has_value());
     Paint::setTextColor(m_loginError, Theme::inkTertiary());

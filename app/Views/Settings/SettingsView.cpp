@@ -298,9 +298,9 @@ void Hairline::paintEvent(QPaintEvent*)
 
 // MARK: Window
 
-SettingsView::SettingsView(Application& core, UpdateControls* updater, QWidget* parent)
+SettingsView::SettingsView(Application& app, UpdateControls* updater, QWidget* parent)
     : QWidget(parent)
-    , m_core(core)
+    , m_app(app)
     , m_updater(updater)
 {
     setWindowTitle(SettingsText::tr("Settings"));
@@ -390,11 +390,11 @@ SettingsView::SettingsView(Application& core, UpdateControls* updater, QWidget* 
 
 SettingsView::~SettingsView() = default;
 
-SettingsView& SettingsView::present(Application& core, UpdateControls* updater)
+SettingsView& SettingsView::present(Application& app, UpdateControls* updater)
 {
     static QPointer<SettingsView> window;
     if (!window) {
-        window = new SettingsView(core, updater);
+        window = new SettingsView(app, updater);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
     window->show();
@@ -416,7 +416,7 @@ SettingsSection SettingsView::resolve(
 
 SettingsSection SettingsView::current() const
 {
-    return resolve(m_shown, m_initial, stored(m_core.preferences().settings()));
+    return resolve(m_shown, m_initial, stored(m_app.preferences().settings()));
 }
 
 QAbstractButton* SettingsView::railItem(SettingsSection section) const
@@ -428,7 +428,7 @@ void SettingsView::choose(SettingsSection section)
 {
     m_shown = section;
     if (!m_initial)
-        m_core.preferences().settings().setValue(sectionKey, SettingsSections::toString(section));
+        m_app.preferences().settings().setValue(sectionKey, SettingsSections::toString(section));
     showSection(true);
 }
 
@@ -468,16 +468,16 @@ void SettingsView::showSection(bool animated)
 
 QWidget* SettingsView::makeSection(SettingsSection section)
 {
-    Preferences& prefs = m_core.preferences();
+    Preferences& prefs = m_app.preferences();
     switch (section) {
     case SettingsSection::general:
-        return new GeneralSettings(m_core, m_updater);
+        return new GeneralSettings(m_app, m_updater);
     case SettingsSection::appearance:
         return new AppearanceSettings(prefs);
     case SettingsSection::typography:
         return new TypographySettings(prefs);
     case SettingsSection::storage:
-        return new StorageSettings(m_core);
+        return new StorageSettings(m_app);
     case SettingsSection::about:
         return new AboutSettings;
     }

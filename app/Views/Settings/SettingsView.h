@@ -88,11 +88,11 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsView(Application& core, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
+    explicit SettingsView(Application& app, UpdateControls* updater = nullptr, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // Shows the one settings window of the process, making it first when needed.
-    static SettingsView& present(Application& core, UpdateControls* updater = nullptr);
+    static SettingsView& present(Application& app, UpdateControls* updater = nullptr);
 
     // The remembered section: general when the key is missing or names none.
     static SettingsSection stored(const QSettings& settings);
@@ -121,7 +121,7 @@ private:
     void showSection(bool animated);
     QWidget* makeSection(SettingsSection section);
 
-    Application& m_core;
+    Application& m_app;
     UpdateControls* m_updater;
     std::optional<SettingsSection> m_shown;
     std::optional<SettingsSection> m_initial;
@@ -138,7 +138,7 @@ class GeneralSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    GeneralSettings(Application& core, UpdateControls* updater, QWidget* parent = nullptr);
+    GeneralSettings(Application& app, UpdateControls* updater, QWidget* parent = nullptr);
     // The application's version, else "1.0.0".
     static QString versionText();
     QWidget* restartButton() const { return m_restart; }
@@ -147,7 +147,7 @@ public:
 private:
     void follow();
 
-    Application& m_core;
+    Application& m_app;
     QWidget* m_restart = nullptr;
     VeltoToggle* m_login = nullptr;
     QLabel* m_loginError = nullptr;
@@ -217,7 +217,7 @@ class StorageSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StorageSettings(Application& core, QWidget* parent = nullptr);
+    explicit StorageSettings(Application& app, QWidget* parent = nullptr);
 
     // How the cloud-folder switch looks.
     struct Switch {
@@ -228,13 +228,13 @@ public:
     };
     static Switch cloudSwitch(bool available, bool on, bool moving);
     // Remembers the folder a sync client keeps in step and looks at it again.
-    static void chooseCloudFolder(Application& core, const QString& folder);
+    static void chooseCloudFolder(Application& app, const QString& folder);
     VeltoToggle* cloudToggle() const { return m_toggle; }
 
 private:
     void follow();
 
-    Application& m_core;
+    Application& m_app;
     SettingsRow* m_location = nullptr;
     SettingsRow* m_folder = nullptr;
     QAbstractButton* m_choose = nullptr;

@@ -253,9 +253,9 @@ QWidget* divider(QWidget* parent)
 
 // MARK: Panel
 
-TrayPanel::TrayPanel(Application& core, Scheduler& scheduler, Actions actions, QWidget* parent)
+TrayPanel::TrayPanel(Application& app, Scheduler& scheduler, Actions actions, QWidget* parent)
     : QWidget(parent)
-    , m_core(core)
+    , m_app(app)
     , m_scheduler(scheduler)
     , m_actions(std::move(actions))
 {
@@ -346,7 +346,7 @@ TrayPanel::TrayPanel(Application& core, Scheduler& scheduler, Actions actions, Q
     footer->addWidget(new FooterButton(tr("Quit"), run(m_actions.quit), this));
     stack->addLayout(footer);
 
-    connect(&core.index(), &NoteIndex::notesChanged, this, &TrayPanel::rebuildRecent);
+    connect(&app.index(), &NoteIndex::notesChanged, this, &TrayPanel::rebuildRecent);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, [this] {
         refreshSaveRow();
         update();
@@ -383,7 +383,7 @@ void TrayPanel::save()
 {
     if (!canSave())
         return;
-    switch (m_core.quickCapture(draft())) {
+    switch (m_app.quickCapture(draft())) {
     case Application::CaptureResult::saved:
         m_field->clear();
         setSaved(true);
@@ -437,12 +437,12 @@ void TrayPanel::rebuildRecent()
         row->hide();
         row->deleteLater();
     }
-    const QList<NoteMeta> notes = m_core.index().recentNotes();
+    const QList<NoteMeta> notes = m_app.index().recentNotes();
     m_recent->setVisible(!notes.isEmpty());
     for (const NoteMeta& note : notes) {
         const QString id = note.id;
         auto* row = new RecentRow(
-            note, inset, [core = &m_core] { return core->now(); }, [this, id] { openRecent(id); }, m_recent);
+            note, inset, [app = &m_app] { return app->now(); }, [this, id] { openRecent(id); }, m_recent);
         m_recentRows->addWidget(row);
         row->show();
     }
@@ -451,7 +451,7 @@ void TrayPanel::rebuildRecent()
 void TrayPanel::openRecent(const QString& id)
 {
     bool shown = false;
-    for (RegisteredWindow* model : m_core.windowRegistry().windows()) {
+    for (RegisteredWindow* model : m_app.windowRegistry().windows()) {
         if (model->openID() == id) {
             // A window that lost its own window object is left alone.
             if (model->hasWindow())
@@ -461,7 +461,7 @@ void TrayPanel::openRecent(const QString& id)
         }
     }
     if (!shown)
-        m_core.windowRegistry().open(id);
+        m_app.windowRegistry().open(id);
     if (m_actions.opened)
         m_actions.opened();
 }
@@ -553,9 +553,9 @@ QImage MarkImage::image(qreal height, const QColor& color, qreal devicePixelRati
 
 // MARK: Tray item
 
-TrayIcon::TrayIcon(Application& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
+TrayIcon::TrayIcon(Application& app, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent)
     : QObject(parent)
-    , m_core(core)
+    , m_app(app)
     , m_scheduler(scheduler)
     , m_actions(std::move(actions))
 {
@@ -634,7 +634,7 @@ void TrayIcon::showPanel(std::optional<QRect> anchor)
         actions.openApp = closing(m_actions.openApp);
         actions.openSettings = closing(m_actions.openSettings);
         actions.opened = closing(m_actions.opened);
-        auto* view = new TrayPanel(m_core, m_scheduler, actions, window);
+        auto* view = new TrayPanel(m_app, m_scheduler, actions, window);
         view->setRounded(rounded);
         layout->addWidget(view);
         Format::applyLocale(window);

@@ -91,7 +91,7 @@ public:
         // After a recent note was brought forward or opened.
         std::function<void()> opened;
     };
-    TrayPanel(Application& core, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
+    TrayPanel(Application& app, Scheduler& scheduler, Actions actions, QWidget* parent = nullptr);
     ~TrayPanel() override;
 
     static constexpr qreal width = 340;
@@ -125,7 +125,7 @@ private:
     void setFailure(std::optional<QString> failure);
     void refreshSaveRow();
 
-    Application& m_core;
+    Application& m_app;
     Scheduler& m_scheduler;
     Actions m_actions;
     QuickField* m_field;
@@ -158,7 +158,7 @@ class TrayIcon final : public QObject {
     Q_OBJECT
 
 public:
-    TrayIcon(Application& core, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
+    TrayIcon(Application& app, Scheduler& scheduler, TrayPanel::Actions actions, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether a tray shows the item right now.
@@ -173,7 +173,7 @@ public:
 private:
     void placePanel(std::optional<QRect> anchor);
 
-    Application& m_core;
+    Application& m_app;
     Scheduler& m_scheduler;
     TrayPanel::Actions m_actions;
     QSystemTrayIcon* m_tray = nullptr;

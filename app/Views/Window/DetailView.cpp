@@ -42,7 +42,7 @@ public:
         m_mark->follow(model);
         // After the mark has shown or hidden itself.
         connect(&model, &WindowModel::openIDChanged, this, &EditorFooter::place);
-        connect(&model.core().saveFailures(), &SaveFailures::unsavedIDsChanged, this, &EditorFooter::place);
+        connect(&model.app().saveFailures(), &SaveFailures::unsavedIDsChanged, this, &EditorFooter::place);
         place();
     }
     void setText(const QString& text)
@@ -386,14 +386,14 @@ DetailView::DetailView(WindowModel& model, Parts parts, QWidget* parent)
     m_settings->setHelp(tr("Settings"), Command::settings);
     m_live = new LiveMark(this);
 
-    Application& core = model.core();
+    Application& app = model.app();
     for (auto changed : {&WindowModel::openIDChanged, &WindowModel::panelChanged})
         connect(&model, changed, this, &DetailView::refresh);
-    connect(&core.index(), &NoteIndex::notesChanged, this, &DetailView::refresh);
-    connect(&core.index(), &NoteIndex::sharedIDsChanged, this, &DetailView::refresh);
-    connect(&core.index(), &NoteIndex::peerListsChanged, this, &DetailView::refresh);
-    connect(&core.index(), &NoteIndex::guestNotesChanged, this, &DetailView::refresh);
-    connect(&core.index(), &NoteIndex::guestRolesChanged, this, &DetailView::refresh);
+    connect(&app.index(), &NoteIndex::notesChanged, this, &DetailView::refresh);
+    connect(&app.index(), &NoteIndex::sharedIDsChanged, this, &DetailView::refresh);
+    connect(&app.index(), &NoteIndex::peerListsChanged, this, &DetailView::refresh);
+    connect(&app.index(), &NoteIndex::guestNotesChanged, this, &DetailView::refresh);
+    connect(&app.index(), &NoteIndex::guestRolesChanged, this, &DetailView::refresh);
     connect(&model, &WindowModel::openIDChanged, this, [this] {
         // Another note, or none: its side panel goes at once.
         if (m_model.panel())
@@ -461,8 +461,8 @@ void DetailView::confirmDelete()
     const std::optional<QString> id = openID();
     if (!id)
         return;
-    const std::optional<NoteMeta> note = m_model.core().index().notes().contains(*id)
-        ? std::optional<NoteMeta>(m_model.core().index().notes().value(*id))
+    const std::optional<NoteMeta> note = m_model.app().index().notes().contains(*id)
+        ? std::optional<NoteMeta>(m_model.app().index().notes().value(*id))
         : std::nullopt;
     if (!note || !note->deleted) {
         m_model.trash(*id);
@@ -481,18 +481,18 @@ void DetailView::refresh()
 {
     const std::optional<QString> id = openID();
     const bool open = id.has_value();
-    Application& core = m_model.core();
-    const std::optional<NoteMeta> note = open && core.index().notes().contains(*id)
-        ? std::optional<NoteMeta>(core.index().notes().value(*id))
+    Application& app = m_model.app();
+    const std::optional<NoteMeta> note = open && app.index().notes().contains(*id)
+        ? std::optional<NoteMeta>(app.index().notes().value(*id))
         : std::nullopt;
     const bool trashed = note && note->deleted;
-    const bool live = open && core.index().isLive(*id);
+    const bool live = open && app.index().isLive(*id);
 
     m_gallery->setVisible(!open);
     m_column->setVisible(open);
     m_back->setVisible(open);
     m_trash->setVisible(trashed);
-    const QList<Peer> peers = open ? core.index().peerLists().value(*id) : QList<Peer>();
+    const QList<Peer> peers = open ? app.index().peerLists().value(*id) : QList<Peer>();
     m_avatars->setVisible(live && peers.size() >= 2);
     m_avatars->setPeers(peers);
     for (BarIcon* icon : {m_share, m_format, m_pin, m_delete})
@@ -517,7 +517,7 @@ void DetailView::refresh()
     const WindowEditor::WordCounts counts = m_model.editor().wordCounts();
     static_cast<EditorFooter*>(m_footer)->setText(
         footerText(note ? std::optional<QDateTime>(note->modified.toLocalTime()) : std::nullopt, counts.words,
-            counts.selected, m_model.core().now().toLocalTime()));
+            counts.selected, m_model.app().now().toLocalTime()));
     refreshPanel();
     layoutBar();
     update();

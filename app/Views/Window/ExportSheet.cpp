@@ -311,7 +311,7 @@ ExportSheet* ExportSheet::present(QWidget* parent, WindowModel& model)
                 bound->exporter().run(scope, format);
         },
     };
-    const QVariant stored = model.core().preferences().settings().value(NoteExporter::formatKey);
+    const QVariant stored = model.app().preferences().settings().value(NoteExporter::formatKey);
     auto* sheet = new ExportSheet(*request, initialFormat(stored), std::move(actions), parent);
     NoteExporter* exporter = &model.exporter();
     connect(exporter, &NoteExporter::requestChanged, sheet, [sheet, exporter] {

@@ -36,14 +36,14 @@ void NotSavedMark::follow(WindowModel& model)
 {
     m_model = &model;
     connect(&model, &WindowModel::openIDChanged, this, &NotSavedMark::refresh);
-    connect(&model.core().saveFailures(), &SaveFailures::unsavedIDsChanged, this, &NotSavedMark::refresh);
+    connect(&model.app().saveFailures(), &SaveFailures::unsavedIDsChanged, this, &NotSavedMark::refresh);
     refresh();
 }
 
 bool NotSavedMark::shows(const WindowModel& model)
 {
     const std::optional<QString> id = model.openID();
-    return id && model.core().saveFailures().unsavedIDs().contains(*id);
+    return id && model.app().saveFailures().unsavedIDs().contains(*id);
 }
 
 QString NotSavedMark::text()

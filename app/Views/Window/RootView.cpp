@@ -73,7 +73,7 @@ RootView::RootView(WindowModel& model, OpenFiles openFiles, QWidget* detail, QWi
     connect(&model, &WindowModel::dialogChanged, this, &RootView::showDialog);
     connect(&model, &WindowModel::viewerURLChanged, this, &RootView::showImageViewer);
     connect(&model.exporter(), &NoteExporter::requestChanged, this, &RootView::showExportSheet);
-    connect(&model.core(), &Application::loadErrorChanged, this, &RootView::showLoadError);
+    connect(&model.app(), &Application::loadErrorChanged, this, &RootView::showLoadError);
     connect(&Theme::notifier(), &ThemeNotifier::themeDidChange, this, qOverload<>(&QWidget::update));
     Format::applyLocale(this);
     showToast();
@@ -362,10 +362,10 @@ void RootView::showLoadError()
     // Only a window on screen shows it, and the first to do so clears it.
     if (!isVisible())
         return;
-    const std::optional<QString> error = m_model.core().loadError();
+    const std::optional<QString> error = m_model.app().loadError();
     if (!error)
         return;
-    m_model.core().setLoadError(std::nullopt);
+    m_model.app().setLoadError(std::nullopt);
     m_model.confirm(tr("Something went wrong"), *error, tr("OK"), false, false, [] {});
 }
 

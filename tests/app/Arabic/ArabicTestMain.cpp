@@ -1,5 +1,6 @@
 #include "app/Kit/Motion.h"
 #include "app/Model/Appearance.h"
+#include "app/Model/Format.h"
 #include "app/Model/Preferences.h"
 #include "core/Theme.h"
 #include "platform/Scheduler.h"
@@ -40,7 +41,11 @@ int main(int argc, char** argv)
         .setValue(QStringLiteral("appLanguage"), QStringLiteral("arabic"));
     velto::RunSwitches switches;
     switches.data = data;
-    velto::Preferences::shared(switches).applyLanguage();
+    // Holds the interface's translations for the run.
+    velto::Preferences preferences(
+        velto::Preferences::chooseSettings(switches), velto::Preferences::defaultAutostartFolder());
+    velto::Format::setLanguage(velto::AppLanguages::code(preferences.launchedLanguage()));
+    preferences.applyLanguage();
     velto::BundledFonts::registerFonts();
     velto::Appearance::applyInterfaceFont();
 

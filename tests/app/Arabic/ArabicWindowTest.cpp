@@ -138,7 +138,7 @@ protected:
 
         AppShell::Setup parts;
         parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-        parts.gallery = [](WindowModel& model) -> QWidget* { return new GalleryView(model); };
+        parts.gallery = [](WindowModel& model, NotePreview&) -> QWidget* { return new GalleryView(model); };
         parts.panel = NotePanels::make;
         parts.join = NotePanels::join;
         app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));

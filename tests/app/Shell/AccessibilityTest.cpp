@@ -171,7 +171,7 @@ protected:
         settle();
         AppShell::Setup setup;
         setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
-        setup.gallery = [](WindowModel& model) {
+        setup.gallery = [](WindowModel& model, NotePreview&) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;

@@ -228,11 +228,10 @@ TEST_F(AppShellTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
     EXPECT_FALSE(Motion::reduceMotion());
 }
 
-TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowItsCore)
+TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowIt)
 {
     start();
     Styler::attachmentFactory() = nullptr;
-    NotePreview::shared().onChange = nullptr;
     AppShell velto(*core, scheduler, *files, AppShell::Setup());
     EXPECT_TRUE(Styler::attachmentFactory());
     const int epoch = core->index().previewEpoch();

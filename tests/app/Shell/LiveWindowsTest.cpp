@@ -9,14 +9,13 @@
 #include "app/Live/PeerNetwork.h"
 #include "app/Live/SecretStore.h"
 #include "app/Shell/NotePanels.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Share/PromptCard.h"
 #include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/RootView.h"
 #include "core/DocumentJson.h"
 #include "core/LiveSession.h"
-#include "support/InMemoryPeerTransport.h"
 #include "support/EventWait.h"
+#include "support/InMemoryPeerTransport.h"
 #include "support/MotionClock.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +119,6 @@ protected:
         made->core = std::make_unique<Application>(*made->prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
-        NotePreview::follow(*made->core);
         return made;
     }
 

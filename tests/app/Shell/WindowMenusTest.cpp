@@ -76,7 +76,7 @@ public:
         start();
         settle();
         AppShell::Setup setup;
-        setup.gallery = [](WindowModel& model) {
+        setup.gallery = [](WindowModel& model, NotePreview&) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;

@@ -5,7 +5,6 @@
 #include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
 #include "app/Model/Preferences.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Settings/SettingsView.h"
 #include "platform/DnsSd.h"
 #include "platform/Scheduler.h"
@@ -48,7 +47,6 @@ struct SettingsScene {
         core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
-        NotePreview::follow(*core);
         for (int round = 0; round < 8; ++round) {
             core->background().waitForDone(10'000);
             pinBackupTimes();

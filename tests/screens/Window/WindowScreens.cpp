@@ -11,7 +11,6 @@
 #include "app/Model/Preferences.h"
 #include "app/Model/WindowModel.h"
 #include "app/Shell/NotePanels.h"
-#include "app/Views/Previews/NotePreview.h"
 #include "app/Views/Share/ShareSheets.h"
 #include "app/Views/Window/DetailView.h"
 #include "app/Views/Window/RootView.h"
@@ -87,7 +86,6 @@ struct Device {
         core = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
         // What the application shell wires up for every core.
         ObjectCell::install();
-        NotePreview::follow(*core);
         for (const QString& text : notes) {
             core->quickCapture(text);
             clock = clock.addSecs(3600);

@@ -199,18 +199,37 @@ namespace {
 class FollowingTest : public ::testing::Test, public AppFixture { };
 
 // A sync or a peer changes notes behind the store's back: their pictures are
-// drawn again and every gallery is told, however often the core is followed.
+// drawn again and every gallery is told, however often the application is followed.
 TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 {
     Application& app = start();
-    NotePreview::follow(app);
-    const qint64 revision = NotePreview::shared().revision(u"elsewhere"_s);
-    const qint64 other = NotePreview::shared().revision(u"untouched"_s);
+    NotePreview preview(scheduler, dir.file(u"Previews"_s));
+    preview.follow(app);
+    preview.follow(app);
     const int epoch = app.index().previewEpoch();
 
     app.index().tellChangedElsewhere({u"elsewhere"_s});
-    EXPECT_EQ(NotePreview::shared().revision(u"elsewhere"_s), revision + 1);
-    EXPECT_EQ(NotePreview::shared().revision(u"untouched"_s), other);
+    EXPECT_EQ(preview.revision(u"elsewhere"_s), 1);
+    EXPECT_EQ(preview.revision(u"untouched"_s), 0);
+    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
+}
+
+// Each application has its own renderer: one renderer's changes never reach
+// another application's galleries, and a renderer gone first is not called.
+TEST_F(FollowingTest, ARendererTellsOnlyTheApplicationItFollows)
+{
+    Application& app = start();
+    auto mine = NotePreview::of(app);
+    NotePreview other(scheduler, dir.file(u"Other"_s));
+    const int epoch = app.index().previewEpoch();
+
+    other.invalidate(u"n"_s);
+    EXPECT_EQ(app.index().previewEpoch(), epoch);
+    mine->invalidate(u"n"_s);
+    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
+
+    mine.reset();
+    app.index().tellChangedElsewhere({u"n"_s});
     EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
 }
 
