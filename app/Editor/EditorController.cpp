@@ -679,10 +679,11 @@ void EditorController::selectionDidChange()
             if (!insideLink) {
                 typing.remove(Keys::link);
                 view.engine().setTypingAttributes(typing);
+                // The view's format model heard the move already, not this.
+                refreshFormat();
             }
         }
     }
-    refreshFormat();
     updateSelectionWords();
     if (view.objects().video() && !view.engine().selectedObjectParagraph())
         view.objects().stopVideo();
