@@ -129,8 +129,9 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
         EXPECT_EQ(folder[i].style, files[i].style);
         EXPECT_EQ(folder[i].weight, files[i].weight);
         EXPECT_EQ(folder[i].italic, files[i].italic);
-        if (!twoCopies[i])
+        if (!twoCopies[i]) {
             EXPECT_TRUE(folder[i].pixels == files[i].pixels);
+        }
     }
 
     // Back as the application registers them, fontconfig's side on a thread of its own.
@@ -143,8 +144,9 @@ TEST_F(BundledFontsTest, TheFolderDrawsAsEachFileRegisteredOnItsOwn)
     for (std::size_t i = 0; i < requests.size(); ++i) {
         SCOPED_TRACE(requests[i].name);
         EXPECT_EQ(prepared[i].family, files[i].family);
-        if (!twoCopies[i])
+        if (!twoCopies[i]) {
             EXPECT_TRUE(prepared[i].pixels == files[i].pixels);
+        }
     }
 }
 
