@@ -136,9 +136,7 @@ void LiveSession::Shared::closeForGood()
 
 void LiveSession::Shared::applyToMirror(const Delta& change)
 {
-    mirror.isApplyingRemote = true;
-    change.apply(mirror);
-    mirror.isApplyingRemote = false;
+    mirror.applyRemote(change);
 }
 
 std::pair<qint64, qint64> LiveSession::Shared::clampedCaret(qint64 location, qint64 length) const

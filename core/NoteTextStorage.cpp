@@ -3,6 +3,8 @@
 #include "core/SemanticAttrs.h"
 #include "core/Styler.h"
 
+#include <utility>
+
 namespace velto {
 
 void NoteTextStorage::registerClient(Client& client)
@@ -15,6 +17,15 @@ void NoteTextStorage::unregisterClient(Client& client)
 {
     m_changeClients.remove(&client);
     TextStorage::unregisterClient(client);
+}
+
+void NoteTextStorage::applyRemote(const Delta& change)
+{
+    const bool wasRemote = std::exchange(isApplyingRemote, true);
+    const Delta* outer = std::exchange(m_remoteChange, &change);
+    change.apply(*this);
+    m_remoteChange = outer;
+    isApplyingRemote = wasRemote;
 }
 
 void NoteTextStorage::processEditing()

@@ -29,6 +29,11 @@ public:
 
     // Set while a change from elsewhere is applied, so it is not echoed back.
     bool isApplyingRemote = false;
+    // Applies a change made elsewhere as one batch that is not echoed back;
+    // while it is processed, remoteChange() names it, so whoever keeps a
+    // place in the text moves it by the change itself.
+    void applyRemote(const Delta& change);
+    const Delta* remoteChange() const { return m_remoteChange; }
     // Set while text styled elsewhere in its whole context goes in: only the
     // paragraph where it meets the text already here is styled again.
     bool isStyled = false;
@@ -41,6 +46,7 @@ private:
     std::optional<Delta> captureDelta() const;
 
     ClientList<Client> m_changeClients;
+    const Delta* m_remoteChange = nullptr;
 };
 
 } // namespace velto

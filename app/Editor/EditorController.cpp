@@ -745,18 +745,10 @@ bool EditorController::openLink(const QString& link)
 void EditorController::applyRemote(const Delta& change)
 {
     EditorTextView& view = *m_textView;
-    NoteTextStorage& storage = view.engine().textStorage();
-    const TextRange selection = view.engine().selectedRange();
-    qint64 start = change.transformPosition(selection.location, true);
-    qint64 end = change.transformPosition(selection.location + selection.length, true);
     const bool wasLoading = std::exchange(m_loading, true);
-    storage.isApplyingRemote = true;
-    change.apply(storage);
-    storage.isApplyingRemote = false;
-    const qint64 last = std::max<qint64>(storage.length() - 1, 0);
-    start = std::min(start, last);
-    end = std::min(end, last);
-    view.engine().setSelectedRange({start, std::max<qint64>(end - start, 0)});
+    // The engine moves the selection by the change; settled here, heard by nobody.
+    view.engine().textStorage().applyRemote(change);
+    view.engine().setSelectedRange(view.engine().selectedRange());
     m_loading = wasLoading;
     view.engine().undoManager().removeAll();
     // Other people's carets are the window model's to move: they stay as

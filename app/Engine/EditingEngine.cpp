@@ -113,6 +113,14 @@ void EditingEngine::editsProcessed(TextStorage& storage)
     const qsizetype delta = storage.changeInLength();
     if (m_storage->isApplyingRemote) {
         m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
+        if (const Delta* change = m_storage->remoteChange()) {
+            // Each end moves by the change itself, text put in at it going
+            // after it; never past the paragraph end the text ends with.
+            const qsizetype last = std::max<qsizetype>(storage.length() - 1, 0);
+            for (TextPosition* p : {&m_anchor, &m_active})
+                p->index = std::min<qsizetype>(change->transformPosition(p->index, true), last);
+            return;
+        }
         // The selection moves with the text around it.
         auto shiftIndex = [&](TextPosition& p) {
             if (p.index >= edited.location + edited.length - delta)
