@@ -75,8 +75,11 @@ void OpenNote::paused()
         saveNow();
 }
 
-void OpenNote::write(const RichDocument& doc, std::optional<RichDocument> base)
+void OpenNote::write(const RichDocument& doc)
 {
+    std::optional<RichDocument> base;
+    if (m_base)
+        base = std::exchange(*m_base, doc);
     m_app.saveText(m_id, doc, std::move(base));
 }
 
@@ -103,7 +106,9 @@ void OpenNote::saveNow()
     // unedited, so the text is written here.
     if (!std::exchange(m_unsaved, false))
         return;
-    write(Codec::document(text()));
+    // The session's text did not start from the base a window read, so
+    // there is nothing to merge it over.
+    m_app.saveText(m_id, Codec::document(text()), std::nullopt);
 }
 
 void OpenNote::saved(const QString& id)

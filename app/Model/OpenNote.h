@@ -65,9 +65,13 @@ public:
     // A client holding the text has edits it will save: the note's pause
     // starts again, and at its end the client is asked to save them.
     void edited(OpenNoteClient& by);
-    // The note's one way to the store; `base` is the version the writer
-    // showed, so a version another program wrote meanwhile is kept.
-    void write(const RichDocument& doc, std::optional<RichDocument> base = std::nullopt);
+    // What this device last read of the stored note or wrote to it; none
+    // while a long note is still being read.
+    void setBase(std::optional<RichDocument> base) { m_base = std::move(base); }
+    const std::optional<RichDocument>& base() const { return m_base; }
+    // The note's one way to the store: merged over the base, so a version
+    // another program stored meanwhile is kept; `doc` is the base after.
+    void write(const RichDocument& doc);
     // Writes the text now when a change is not stored yet; a client holding
     // the text hands its unsaved edits over first.
     void saveNow();
@@ -85,6 +89,7 @@ private:
     bool m_stored;
     std::function<AttributedString()> m_text;
     quint64 m_version = 0;
+    std::optional<RichDocument> m_base;
     std::vector<OpenNoteClient*> m_clients;
     // Clients whose edits wait for the pause.
     std::vector<OpenNoteClient*> m_edited;

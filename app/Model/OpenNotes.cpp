@@ -33,12 +33,12 @@ OpenNote* OpenNotes::find(const QString& id) const
     return found == m_notes.end() ? nullptr : found->second.note.get();
 }
 
-void OpenNotes::write(const QString& id, const RichDocument& doc, std::optional<RichDocument> base)
+void OpenNotes::write(const QString& id, const RichDocument& doc)
 {
     if (OpenNote* note = find(id))
-        note->write(doc, std::move(base));
+        note->write(doc);
     else
-        m_app.saveText(id, doc, std::move(base));
+        m_app.saveText(id, doc, std::nullopt);
 }
 
 } // namespace velto

@@ -24,8 +24,8 @@ public:
     OpenNote& hold(const QString& id, bool stored);
     void release(const QString& id);
     OpenNote* find(const QString& id) const;
-    // Through the note when it is open, with the same base either way.
-    void write(const QString& id, const RichDocument& doc, std::optional<RichDocument> base);
+    // Through the note, over its base, when it is open.
+    void write(const QString& id, const RichDocument& doc);
 
 private:
     struct Held {

@@ -459,7 +459,8 @@ void WindowModel::takeInStored(const QString& id)
     m_editor->flush();
     RichDocument doc = RichDocument::decode(m_app.store().body(id).value_or(QByteArray()));
     if (m_editor->reloadIfClean(id, doc))
-        m_editorBase = EditorBase {id, std::move(doc)};
+        if (OpenNote* note = m_app.openNotes().find(id))
+            note->setBase(std::move(doc));
 }
 
 QString WindowModel::keptTypedText(bool deleted)
@@ -488,9 +489,12 @@ void WindowModel::followNote(const QString& from, const QString& to)
 {
     if (m_openID != from || !notes().contains(to))
         return;
+    // The note goes on under the new id with what it was made from.
+    const OpenNote* old = m_editorClient.note();
+    std::optional<RichDocument> base = old && old->id() == from ? old->base() : std::nullopt;
     m_editor->follow(from, to);
-    if (m_editorBase && m_editorBase->id == from)
-        m_editorBase->id = to;
+    m_editorClient.attach(to);
+    m_editorClient.note()->setBase(std::move(base));
     if (m_longNotes.remove(from))
         m_longNotes.insert(to);
     setOpenID(to);
@@ -669,7 +673,6 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     const NoteMeta* note = m_openID ? findNote(*m_openID) : nullptr;
     if (!note) {
         m_editorClient.detach();
-        m_editorBase.reset();
         m_editor->setVisible(false, hideDelay);
         m_editor->unload();
         if (m_rebuildPending) {
@@ -686,23 +689,24 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     if (const LiveSharing* sharing = m_app.liveSharing(); sharing && m_app.index().isLive(id))
         doc = sharing->liveDocument(id);
     Store& store = m_app.store();
+    m_editorClient.attach(id);
+    OpenNote& open = *m_editorClient.note();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
         m_longNotes.insert(id);
-        m_editorBase.reset();
+        open.setBase(std::nullopt);
         m_editor->loadStored(
             id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,
             [this, id](const RichDocument& loaded) {
-                if (m_openID == id)
-                    m_editorBase = EditorBase {id, loaded};
+                if (m_openID == id && m_editorClient.note())
+                    m_editorClient.note()->setBase(loaded);
             });
     } else {
         if (!doc)
             doc = storedDocument(store, id);
         m_editor->load(id, *doc, m_pendingFocus);
-        m_editorBase = EditorBase {id, *doc};
+        open.setBase(std::move(*doc));
     }
     m_editor->setEditable(editable);
-    m_editorClient.attach(id);
     attachLiveEditorIfNeeded();
     m_pendingFocus = false;
 }
@@ -716,10 +720,7 @@ void WindowModel::commit(const QString& id, const RichDocument& doc)
     }
     if (found == notes().constEnd() || found->deleted)
         return;
-    std::optional<RichDocument> base;
-    if (m_editorBase && m_editorBase->id == id)
-        base = std::exchange(m_editorBase->doc, doc);
-    m_app.openNotes().write(id, doc, std::move(base));
+    m_app.openNotes().write(id, doc);
 }
 
 void WindowModel::noteSaved(const QString&)

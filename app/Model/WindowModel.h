@@ -327,19 +327,10 @@ private:
     NoteImporter m_importer {*this};
     FolderNames m_folderNames {m_app};
     std::optional<QString> m_openID;
-    // What the open note's text in the editor was made from: the version it
-    // loaded or took in from the store, then each one it saved. A save tells
-    // the store, so a version from outside that the person never saw is
-    // merged with what they typed.
-    struct EditorBase {
-        QString id;
-        RichDocument doc;
-    };
     // The open note's row changed elsewhere: the editor takes it in.
     void takeInStored(const QString& id);
     // Hands what the editor holds unsaved of a note that went to the store as a note of its own.
     std::optional<NoteMeta> keepUnsavedText(const QString& id);
-    std::optional<EditorBase> m_editorBase;
     // Notes found longer than readAsideBytes: opened again, they are read aside
     // at once, as asking the store first would wait behind its queue, which may
     // be writing that very note.
