@@ -142,5 +142,38 @@ TEST_F(EditingEngineTest, ViewsHearOfEveryChangeThroughItsSignals)
     EXPECT_TRUE(checks[0].second);
 }
 
+// A change from elsewhere in several places moves each end of the selection
+// by what it does before that end, text put in at an end going after it.
+TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
+{
+    struct Case {
+        TextRange selection;
+        Delta change;
+        TextRange expected;
+    };
+    // "Title\nabcdefgh\n": the selection is in "abcdefgh".
+    const Case cases[] = {
+        // Before the selection and after it: only what is before counts.
+        {{8, 2}, Delta().retain(1).insert(u"XY"_s).retain(9).insert(u"Z"_s), {10, 2}},
+        // Inside it: the selection grows over what came in.
+        {{8, 4}, Delta().retain(10).insert(u"ZZ"_s), {8, 6}},
+        // At the caret: the caret stays before it.
+        {{8, 0}, Delta().retain(8).insert(u"Q"_s), {8, 0}},
+        // Taken away across the start: the selection keeps what is left.
+        {{8, 4}, Delta().retain(6).remove(4), {6, 2}},
+        // Before it and then after it in one change, the text shorter overall.
+        {{8, 2}, Delta().remove(2).retain(10).remove(2), {6, 2}},
+    };
+    for (const Case& c : cases) {
+        EditingEngine engine;
+        test::load(engine.textStorage(),
+            {test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u"abcdefgh"_s)});
+        engine.setSelectedRange(c.selection);
+        engine.textStorage().applyRemote(c.change);
+        EXPECT_EQ(engine.selectedRange(), c.expected) << c.selection << ' ' << c.change.toJson().toStdString();
+        EXPECT_EQ(engine.undoManager().canUndo(), false);
+    }
+}
+
 } // namespace
 } // namespace velto
