@@ -754,7 +754,9 @@ void EditorController::applyRemote(const Delta& change)
     // Other people's carets are the window model's to move: they stay as
     // given until it hands them over again.
     view.remoteCarets().layOut();
-    markEdited();
+    // Saved with the rest of the text; the open note that handed the change
+    // over has restarted its pause already.
+    m_dirty = true;
     scheduleWordCount();
     refreshFormat();
     view.formatBar().update();

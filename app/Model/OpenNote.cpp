@@ -48,10 +48,14 @@ void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& b
     // A client may detach while hearing of the change.
     const std::vector<OpenNoteClient*> clients = m_clients;
     for (OpenNoteClient* client : clients) {
-        if (client != &by && attached(client))
-            client->textChanged(delta, from);
+        if (client == &by || !attached(client))
+            continue;
+        client->textChanged(delta, from);
+        // A client holding the text took the change into it, to save with
+        // its own edits at the end of the pause.
+        if (attached(client) && client->holdsText())
+            edited(*client);
     }
-    // A client holding the text took the change as an edit of its own.
     if (!m_stored || holder())
         return;
     m_unsaved = true;

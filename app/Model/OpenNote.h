@@ -60,7 +60,8 @@ public:
     void attach(OpenNoteClient& client);
     void detach(OpenNoteClient& client);
 
-    // A client's change, already in its own text: every other client hears it.
+    // A client's change, already in its own text: every other client hears
+    // it, and those holding the text save it with their own edits.
     void change(const Delta& delta, const QString& from, OpenNoteClient& by);
     // A client holding the text has edits it will save: the note's pause
     // starts again, and at its end the client is asked to save them.

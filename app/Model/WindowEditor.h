@@ -86,6 +86,8 @@ public:
 
     // The live side of the open note (the editor controller does these; a
     // stand-in editor ignores them). Loading or unloading a note drops the hooks.
+    // Another client's change goes into the text as unsaved, without `edited`:
+    // the open note that hands it over keeps the time of its save.
     virtual void applyRemote(const Delta& change) { Q_UNUSED(change); }
     virtual void setOnLocalChange(std::function<void(const Delta&)> callback) { Q_UNUSED(callback); }
     virtual void setOnLocalSelection(std::function<void(TextRange)> callback) { Q_UNUSED(callback); }

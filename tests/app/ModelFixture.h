@@ -84,11 +84,9 @@ public:
     std::optional<QString> currentID() const override { return loaded; }
     void applyRemote(const Delta& change) override
     {
-        text.isApplyingRemote = true;
-        change.apply(text);
-        text.isApplyingRemote = false;
-        // The open note's saved text follows what others type too.
-        changed();
+        text.applyRemote(change);
+        // Saved with the editor's text, at the pause the open note restarted.
+        dirty = true;
         selection = TextRange {qsizetype(change.transformPosition(selection.location, true)), 0};
     }
     TextRange selectedRange() const override { return selection; }

@@ -554,7 +554,11 @@ TEST_F(EditorControllerTest, RemoteChangesMoveCaretsAndAreNotEchoed)
     EXPECT_TRUE(local.isEmpty());
     view().engine().undo();
     EXPECT_EQ(shown(), u"He\n"_s);
+    // No edit of this editor's: the open note that handed the changes over
+    // times their save, and they go with the next one.
     scheduler.advance(0.5);
+    EXPECT_TRUE(saves.empty());
+    controller->save();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].doc, text(u"He"_s));
 
