@@ -250,7 +250,6 @@ EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& action
     : m_engine(engine)
 {
     if (std::optional<Group>& group = engine.m_group) {
-        ++group->depth;
         m_accepted = group->accepted;
         if (group->actionName.isEmpty())
             group->actionName = actionName;
@@ -271,8 +270,6 @@ EditingEngine::EditGroup::~EditGroup()
 {
     if (m_outermost)
         m_engine.endGroup();
-    else
-        --m_engine.m_group->depth;
 }
 
 void EditingEngine::EditGroup::replace(TextRange range, const AttributedString& text)

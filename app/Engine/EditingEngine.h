@@ -270,7 +270,6 @@ private:
 
     // The outermost open edit group.
     struct Group {
-        int depth = 1;
         bool accepted = false;
         // Off while undo or redo replays a step.
         bool recording = false;
