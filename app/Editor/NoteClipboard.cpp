@@ -187,17 +187,19 @@ void NoteClipboard::cut()
     writeSelection(*data);
     QGuiApplication::clipboard()->setMimeData(data.release());
     m_engine.undoManager().breakCoalescing();
-    if (!m_engine.typed(range, QString())) {
+    bool cut = false;
+    {
+        EditingEngine::EditGroup group(
+            m_engine, wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
+        cut = m_engine.typed(range, QString());
+        if (cut && wholeLine)
+            group.select(
+                {std::min(range.location, std::max<qsizetype>(m_engine.textStorage().length() - 1, 0)), 0});
+    }
+    if (!cut) {
         m_engine.setSelectedRange(selection);
         return;
     }
-    if (wholeLine) {
-        m_engine.setSelectedRange(
-            {std::min(range.location, std::max<qsizetype>(m_engine.textStorage().length() - 1, 0)), 0});
-        m_engine.undoManager().setSelectionAfter(m_engine.selectedRange());
-    }
-    m_engine.undoManager().setActionName(
-        wholeLine ? EditorTextView::tr("Cut Line") : EditorTextView::tr("Cut"));
     m_engine.undoManager().breakCoalescing();
 }
 
@@ -309,19 +311,19 @@ void NoteClipboard::insertPasted(AttributedString text, const std::optional<Bloc
         return;
     const TextRange selection = m_engine.keepingObjectLines(m_engine.selectedRange(), text.string());
     m_engine.undoManager().breakCoalescing();
-    if (!m_engine.shouldChangeText(selection, text.string()))
-        return;
-    m_engine.textStorage().replaceCharacters(selection, text);
-    const qsizetype end = selection.location + text.length();
-    m_engine.didChangeText();
-    if (override) {
-        const TextRange landed = m_engine.paragraphRange(end);
-        m_engine.amendLastStep(
-            landed, [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
+    {
+        EditingEngine::EditGroup group(m_engine, EditorTextView::tr("Paste"));
+        if (!group)
+            return;
+        group.replace(selection, text);
+        const qsizetype end = selection.location + text.length();
+        if (override) {
+            const TextRange landed = m_engine.paragraphRange(end);
+            group.mutate({landed},
+                [&](TextStorage& storage) { storage.addAttributes(landed, override->attributes()); });
+        }
+        group.select({end, 0});
     }
-    m_engine.setSelectedRange({end, 0});
-    m_engine.undoManager().setSelectionAfter(m_engine.selectedRange());
-    m_engine.undoManager().setActionName(EditorTextView::tr("Paste"));
     m_engine.undoManager().breakCoalescing();
     m_view.scrollRangeToVisible(m_engine.selectedRange());
 }

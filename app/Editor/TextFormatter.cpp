@@ -108,24 +108,20 @@ FormatState TextFormatter::state() const
 
 void TextFormatter::toggle(InlineStyle style)
 {
-    NoteTextStorage& storage = m_engine.textStorage();
     const TextRange selection = m_engine.selectedRange();
     const QString& key = styleKey(style);
     if (selection.length > 0) {
         const bool on = !isOn(style, state());
-        if (m_engine.shouldChangeText(selection, std::nullopt)) {
+        EditingEngine::EditGroup group(m_engine, EditorTextView::tr("Format"));
+        group.mutate({selection}, [&](TextStorage& storage) {
             const TextRange range = withoutTrailingBreaks(storage.string(), selection);
-            storage.beginEditing();
             if (range.length > 0) {
                 if (on)
                     storage.addAttribute(range, key, styleOn(style));
                 else
                     storage.removeAttribute(range, key);
             }
-            storage.endEditing();
-            m_engine.didChangeText();
-            m_engine.undoManager().setActionName(EditorTextView::tr("Format"));
-        }
+        });
     } else {
         Attributes typing = m_engine.typingAttributes();
         const QVariant value = typing.value(key);
@@ -143,21 +139,19 @@ void TextFormatter::toggle(InlineStyle style)
 
 void TextFormatter::apply(const QString& key, const std::optional<QString>& value, const QString& action)
 {
-    NoteTextStorage& storage = m_engine.textStorage();
     const TextRange selection = m_engine.selectedRange();
     if (selection.length > 0) {
-        if (m_engine.shouldChangeText(selection, std::nullopt)) {
-            const TextRange range = withoutTrailingBreaks(storage.string(), selection);
-            storage.beginEditing();
-            if (range.length > 0) {
-                if (value)
-                    storage.addAttribute(range, key, *value);
-                else
-                    storage.removeAttribute(range, key);
-            }
-            storage.endEditing();
-            m_engine.didChangeText();
-            m_engine.undoManager().setActionName(action);
+        {
+            EditingEngine::EditGroup group(m_engine, action);
+            group.mutate({selection}, [&](TextStorage& storage) {
+                const TextRange range = withoutTrailingBreaks(storage.string(), selection);
+                if (range.length > 0) {
+                    if (value)
+                        storage.addAttribute(range, key, *value);
+                    else
+                        storage.removeAttribute(range, key);
+                }
+            });
         }
         // Highlights are painted behind the text, not by it.
         m_view.layoutManager().invalidateDisplay(selection);

@@ -79,8 +79,13 @@ void EditingEngine::settleSelection(bool keepTyping)
 {
     if (m_aid)
         m_aid->selectionMoved();
-    if (!keepTyping)
-        m_undo.breakCoalescing();
+    if (!keepTyping) {
+        // Inside a group the typing it records still joins the run it continues.
+        if (m_group && !m_group->edits.empty())
+            m_group->breakCoalescing = true;
+        else
+            m_undo.breakCoalescing();
+    }
     if (willChangeSelection) {
         const TextRange proposed = selectedRange();
         const TextRange chosen = willChangeSelection(m_settledSelection, proposed);
@@ -102,7 +107,7 @@ void EditingEngine::settleSelection(bool keepTyping)
         attrs.remove(Keys::lineEnd);
         m_typingAttributes = attrs;
     }
-    Q_EMIT selectionChanged();
+    announce(Pending::selectionChanged);
 }
 
 void EditingEngine::editsProcessed(TextStorage& storage)
@@ -249,54 +254,160 @@ QList<TextRange> EditingEngine::paragraphRanges(TextRange range) const
     return ranges;
 }
 
-bool EditingEngine::shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement)
+EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& actionName)
+    : m_engine(engine)
 {
-    if (!m_editable)
-        return false;
-    if (m_replaying)
-        return true;
-    Pending pending;
-    pending.ranges = ranges;
-    if (replacement && ranges.size() == 1) {
-        pending.ranges = {recordedRange(ranges.front())};
-        pending.grown = pending.ranges.front().length - ranges.front().length;
+    if (std::optional<Group>& group = engine.m_group) {
+        m_accepted = group->accepted;
+        if (group->actionName.isEmpty())
+            group->actionName = actionName;
+        return;
     }
-    for (const TextRange& range : pending.ranges)
-        pending.before.append(m_storage->substring(range));
-    if (replacement)
-        pending.replacementLength = replacement->size();
-    pending.selectionBefore = selectedRange();
-    pending.typing = m_typing;
-    m_pending = std::move(pending);
-    return true;
+    m_outermost = true;
+    m_accepted = engine.m_editable;
+    Group& group = engine.m_group.emplace();
+    group.accepted = m_accepted;
+    group.recording = !engine.m_replaying;
+    group.selectionBefore = engine.selectedRange();
+    group.actionName = actionName;
+    if (m_accepted)
+        engine.m_storage->beginEditing();
 }
 
-void EditingEngine::didChangeText()
+EditingEngine::EditGroup::~EditGroup()
 {
-    ++m_edits;
-    const bool recorded = m_pending.has_value();
-    if (m_pending) {
-        Pending pending = std::move(*m_pending);
-        m_pending.reset();
-        for (qsizetype i = 0; i < pending.ranges.size(); ++i) {
-            const TextRange range = pending.ranges[i];
-            const qsizetype afterLength
-                = pending.replacementLength ? *pending.replacementLength + pending.grown : range.length;
-            EditUndoManager::Edit edit {range.location, pending.before[i],
-                                        m_storage->substring({range.location, afterLength})};
-            if (pending.typing)
-                m_undo.recordTyping(std::move(edit), pending.selectionBefore);
-            else if (i == 0)
-                m_undo.record(std::move(edit), pending.selectionBefore);
-            else
-                m_undo.appendToLast(std::move(edit));
+    if (m_outermost)
+        m_engine.endGroup();
+}
+
+void EditingEngine::EditGroup::replace(TextRange range, const AttributedString& text)
+{
+    if (!m_accepted)
+        return;
+    EditingEngine& e = m_engine;
+    Group& group = *e.m_group;
+    group.changed = true;
+    if (!group.recording) {
+        e.m_storage->replaceCharacters(range, text);
+    } else {
+        const TextRange recorded = e.recordedRange(range);
+        AttributedString before = e.m_storage->substring(recorded);
+        e.m_storage->replaceCharacters(range, text);
+        if (group.edits.empty())
+            group.typing = e.m_typing;
+        group.edits.push_back({recorded.location, std::move(before),
+            e.m_storage->substring({recorded.location, recorded.length - range.length + text.length()})});
+    }
+    // Kept after each change, so what follows in the group sees a whole text.
+    e.keepTextEnd();
+}
+
+void EditingEngine::EditGroup::mutate(
+    const QList<TextRange>& ranges, const std::function<void(TextStorage&)>& body)
+{
+    if (!m_accepted)
+        return;
+    EditingEngine& e = m_engine;
+    QList<TextRange> kept;
+    QList<AttributedString> before;
+    for (const TextRange& range : ranges) {
+        if (range.length > 0) {
+            kept.append(range);
+            before.append(e.m_storage->substring(range));
         }
     }
-    keepTextEnd(recorded);
-    Q_EMIT textChanged();
+    if (kept.isEmpty())
+        return;
+    Group& group = *e.m_group;
+    group.changed = true;
+    body(*e.m_storage);
+    if (group.recording) {
+        if (group.edits.empty())
+            group.typing = e.m_typing;
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            group.edits.push_back({kept[i].location, before[i], e.m_storage->substring(kept[i])});
+    }
+    // A block given to the last line can make it an object's.
+    e.keepTextEnd();
 }
 
-void EditingEngine::keepTextEnd(bool recorded)
+void EditingEngine::EditGroup::select(TextRange range)
+{
+    if (m_accepted)
+        m_engine.m_group->selection = range;
+}
+
+void EditingEngine::EditGroup::setActionName(const QString& name)
+{
+    if (m_accepted)
+        m_engine.m_group->actionName = name;
+}
+
+void EditingEngine::endGroup()
+{
+    if (m_group->accepted) {
+        Group& group = *m_group;
+        if (group.changed)
+            keepTextEnd();
+        for (std::size_t i = 0; i < group.edits.size(); ++i) {
+            EditUndoManager::Edit& edit = group.edits[i];
+            if (i > 0)
+                m_undo.appendToLast(std::move(edit));
+            else if (group.typing)
+                m_undo.recordTyping(std::move(edit), group.selectionBefore);
+            else
+                m_undo.record(std::move(edit), group.selectionBefore);
+        }
+        if (!group.edits.empty() && !group.actionName.isEmpty())
+            m_undo.setActionName(group.actionName);
+        // The one restyle and layout of everything the group did.
+        m_storage->endEditing();
+    }
+    const Group group = std::move(*m_group);
+    m_group.reset();
+    if (group.changed) {
+        ++m_edits;
+        Q_EMIT textChanged();
+    }
+    if (group.pending & int(Pending::selectionTyped))
+        Q_EMIT selectionTyped();
+    if (group.pending & int(Pending::selectionChanged))
+        Q_EMIT selectionChanged();
+    if (group.selection)
+        setSelectedRange(*group.selection);
+    if (!group.edits.empty())
+        m_undo.setSelectionAfter(selectedRange());
+    if (group.breakCoalescing)
+        m_undo.breakCoalescing();
+    if (group.pending & int(Pending::formatChanged))
+        Q_EMIT formatChanged();
+}
+
+void EditingEngine::announce(Pending signal)
+{
+    if (m_group) {
+        m_group->pending |= int(signal);
+        return;
+    }
+    switch (signal) {
+    case Pending::selectionChanged:
+        Q_EMIT selectionChanged();
+        break;
+    case Pending::selectionTyped:
+        Q_EMIT selectionTyped();
+        break;
+    case Pending::formatChanged:
+        Q_EMIT formatChanged();
+        break;
+    }
+}
+
+void EditingEngine::formatDidChange()
+{
+    announce(Pending::formatChanged);
+}
+
+void EditingEngine::keepTextEnd()
 {
     // The invariants: the text ends with a paragraph end, and never with an object.
     // An append goes into the step that made it necessary, so undoing that
@@ -305,8 +416,8 @@ void EditingEngine::keepTextEnd(bool recorded)
         const AttributedString line(QStringLiteral("\n"), attrs.attributes());
         const qsizetype at = m_storage->length();
         m_storage->replaceCharacters({at, 0}, line);
-        if (recorded)
-            m_undo.appendToLast({at, AttributedString(), line});
+        if (m_group && m_group->recording)
+            m_group->edits.push_back({at, AttributedString(), line});
     };
     const QString& text = m_storage->string();
     if (text.isEmpty() || text.back() != u'\n') {
@@ -343,41 +454,18 @@ TextRange EditingEngine::recordedRange(TextRange range) const
     return {start, end - start};
 }
 
-void EditingEngine::replaceInLastStep(TextRange range, const AttributedString& text)
+void EditingEngine::mutateAttributes(
+    const QList<TextRange>& ranges, const QString& actionName, const std::function<void(TextStorage&)>& body)
 {
-    const TextRange recorded = recordedRange(range);
-    AttributedString before = m_storage->substring(recorded);
-    m_storage->replaceCharacters(range, text);
-    m_undo.appendToLast({recorded.location, std::move(before),
-        m_storage->substring({recorded.location, recorded.length - range.length + text.length()})});
-}
-
-void EditingEngine::mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
-                                      const std::function<void(TextStorage&)>& body)
-{
-    QList<TextRange> kept;
-    for (const TextRange& range : ranges) {
-        if (range.length > 0)
-            kept.append(range);
-    }
-    if (kept.isEmpty() || !shouldChangeText(kept, std::nullopt))
-        return;
-    m_storage->beginEditing();
-    body(*m_storage);
-    m_storage->endEditing();
-    didChangeText();
-    if (!actionName.isEmpty())
-        m_undo.setActionName(actionName);
+    EditGroup group(*this, actionName);
+    group.mutate(ranges, body);
 }
 
 void EditingEngine::replace(TextRange range, const AttributedString& text, TextRange selection)
 {
-    if (!shouldChangeText(range, text.string()))
-        return;
-    m_storage->replaceCharacters(range, text);
-    didChangeText();
-    setSelectedRange(selection);
-    m_undo.setSelectionAfter(selectedRange());
+    EditGroup group(*this);
+    group.replace(range, text);
+    group.select(selection);
 }
 
 TextRange EditingEngine::keepingObjectLines(TextRange range, QStringView replacement) const
@@ -404,25 +492,25 @@ bool EditingEngine::typed(TextRange range, const QString& text)
     return enter(range, text, true);
 }
 
-bool EditingEngine::enter(TextRange range, const QString& text, bool typing)
+bool EditingEngine::enter(TextRange range, const QString& text, bool typing, const QString& actionName)
 {
     range = keepingObjectLines(range, text);
-    m_typing = typing;
-    const bool allowed = shouldChangeText(range, text);
-    m_typing = false;
-    if (!allowed)
-        return false;
     const Attributes attrs = m_typingAttributes;
-    m_storage->replaceCharacters(range, AttributedString(text, attrs));
-    const qsizetype caret = range.location + text.size();
-    m_anchor = m_active = {caret, Affinity::downstream};
-    didChangeText();
+    {
+        EditGroup group(*this, actionName);
+        if (!group)
+            return false;
+        const qsizetype caret = range.location + text.size();
+        m_anchor = m_active = {caret, Affinity::downstream};
+        m_typing = typing;
+        group.replace(range, AttributedString(text, attrs));
+        m_typing = false;
+    }
     m_typingAttributes = attrs;
-    m_undo.setSelectionAfter(selectedRange());
     m_settledSelection = selectedRange();
     if (m_aid)
         m_aid->typedAt(m_active.index);
-    Q_EMIT selectionTyped();
+    announce(Pending::selectionTyped);
     // A change can leave the caret on an object's line, as when the line
     // break after its character goes: the owner's caret rules apply there as
     // they do to a caret put there any other way.
@@ -470,19 +558,6 @@ bool EditingEngine::standardDeleteForward()
     return typed(range, QString());
 }
 
-void EditingEngine::amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body)
-{
-    if (range.length <= 0)
-        return;
-    AttributedString before = m_storage->substring(range);
-    m_storage->beginEditing();
-    body(*m_storage);
-    m_storage->endEditing();
-    m_undo.appendToLast({range.location, std::move(before), m_storage->substring(range)});
-    // A block given to the last line can make it an object's.
-    keepTextEnd(true);
-}
-
 void EditingEngine::replaySteps(bool undoing)
 {
     if (!m_editable)
@@ -491,16 +566,17 @@ void EditingEngine::replaySteps(bool undoing)
     if (!step)
         return;
     m_replaying = true;
-    m_storage->beginEditing();
-    if (undoing) {
-        for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
-            m_storage->replaceCharacters({it->location, it->after.length()}, it->before);
-    } else {
-        for (const auto& edit : step->edits)
-            m_storage->replaceCharacters({edit.location, edit.before.length()}, edit.after);
+    {
+        EditGroup group(*this);
+        m_group->changed = true;
+        if (undoing) {
+            for (auto it = step->edits.rbegin(); it != step->edits.rend(); ++it)
+                m_storage->replaceCharacters({it->location, it->after.length()}, it->before);
+        } else {
+            for (const auto& edit : step->edits)
+                m_storage->replaceCharacters({edit.location, edit.before.length()}, edit.after);
+        }
     }
-    m_storage->endEditing();
-    didChangeText();
     m_replaying = false;
     setSelectedRange(undoing ? step->selectionBefore : step->selectionAfter);
     Q_EMIT revealRequested(selectedRange());
@@ -508,7 +584,7 @@ void EditingEngine::replaySteps(bool undoing)
         m_undo.pushRedo(std::move(*step));
     else
         m_undo.pushUndo(std::move(*step));
-    Q_EMIT formatChanged();
+    announce(Pending::formatChanged);
 }
 
 void EditingEngine::undo()
@@ -544,13 +620,14 @@ void EditingEngine::setLink(const std::optional<QString>& url, TextRange range)
 {
     if (range.length < 1)
         return;
-    mutateAttributes({range}, QCoreApplication::translate("velto::EditorTextView", "Link"), [&](TextStorage& storage) {
-        if (url && !url->isEmpty())
-            storage.addAttribute(range, Keys::link, Codec::linkValue(*url));
-        else
-            storage.removeAttribute(range, Keys::link);
-    });
-    Q_EMIT formatChanged();
+    mutateAttributes(
+        {range}, QCoreApplication::translate("velto::EditorTextView", "Link"), [&](TextStorage& storage) {
+            if (url && !url->isEmpty())
+                storage.addAttribute(range, Keys::link, Codec::linkValue(*url));
+            else
+                storage.removeAttribute(range, Keys::link);
+        });
+    announce(Pending::formatChanged);
 }
 
 std::optional<QString> EditingEngine::link(qsizetype index) const
@@ -585,13 +662,9 @@ std::optional<TextRange> EditingEngine::selectedObjectParagraph() const
 
 void EditingEngine::removeObject(TextRange paragraph)
 {
-    if (!shouldChangeText(paragraph, QString()))
-        return;
-    m_storage->replaceCharacters(paragraph, QString());
-    didChangeText();
-    setSelectedRange({std::min(paragraph.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(QCoreApplication::translate("velto::EditorTextView", "Delete"));
+    EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Delete"));
+    group.replace(paragraph, AttributedString());
+    group.select({std::min(paragraph.location, std::max<qsizetype>(m_storage->length() - 1, 0)), 0});
 }
 
 void EditingEngine::moveCaretBelow(TextRange paragraph)
@@ -600,13 +673,11 @@ void EditingEngine::moveCaretBelow(TextRange paragraph)
     if (end < m_storage->length() && !objectKind(paragraphRange(end))) {
         setSelectedRange({end, 0});
     } else {
-        if (!shouldChangeText(TextRange {end, 0}, QStringLiteral("\n")))
+        EditGroup group(*this);
+        if (!group)
             return;
-        m_storage->replaceCharacters(
-            {end, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-        didChangeText();
-        setSelectedRange({end, 0});
-        m_undo.setSelectionAfter(selectedRange());
+        group.replace({end, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
+        group.select({end, 0});
     }
     m_typingAttributes.insert(BlockAttrs().attributes());
 }
@@ -630,41 +701,47 @@ bool EditingEngine::convertRuleLine()
     const TextRange paragraph = paragraphRange(selection.location);
     AttributedString divider = Codec::attributed(RichDocument({Paragraph::rule()}));
     divider.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-    if (!shouldChangeText(paragraph, divider.string()))
-        return false;
-    m_storage->replaceCharacters(paragraph, divider);
-    didChangeText();
-    setSelectedRange({paragraph.location + 2, 0});
-    m_undo.setSelectionAfter(selectedRange());
+    {
+        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Divider"));
+        if (!group)
+            return false;
+        group.replace(paragraph, divider);
+        group.select({paragraph.location + 2, 0});
+    }
     m_typingAttributes.insert(BlockAttrs().attributes());
-    m_undo.setActionName(QCoreApplication::translate("velto::EditorTextView", "Divider"));
-    Q_EMIT formatChanged();
+    announce(Pending::formatChanged);
     return true;
 }
 
-void EditingEngine::stampTypingFace(qsizetype location, bool amend)
+std::optional<TextRange> EditingEngine::unstampedParagraph(qsizetype location) const
 {
     if (m_storage->length() == 0)
-        return;
+        return std::nullopt;
     const TextRange paragraph = paragraphRange(location);
     if (paragraph.length != 1)
-        return;
+        return std::nullopt;
     const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface));
     const auto stored = Variants::stringOf(m_storage->attributes(paragraph.location).value(Keys::typeface));
     if (typing == stored)
+        return std::nullopt;
+    return paragraph;
+}
+
+void EditingEngine::writeTypingFace(TextStorage& storage, TextRange paragraph) const
+{
+    if (const auto typing = Variants::stringOf(m_typingAttributes.value(Keys::typeface)))
+        storage.addAttribute(paragraph, Keys::typeface, *typing);
+    else
+        storage.removeAttribute(paragraph, Keys::typeface);
+}
+
+void EditingEngine::stampTypingFace(qsizetype location)
+{
+    const std::optional<TextRange> paragraph = unstampedParagraph(location);
+    if (!paragraph)
         return;
-    const auto write = [&](TextStorage& storage) {
-        if (typing)
-            storage.addAttribute(paragraph, Keys::typeface, *typing);
-        else
-            storage.removeAttribute(paragraph, Keys::typeface);
-    };
-    if (amend) {
-        amendLastStep(paragraph, write);
-        return;
-    }
     m_storage->beginEditing();
-    write(*m_storage);
+    writeTypingFace(*m_storage, *paragraph);
     m_storage->endEditing();
 }
 
@@ -684,14 +761,15 @@ void EditingEngine::insertObjects(const QList<Paragraph>& objects)
     // The objects are always followed by a text paragraph.
     if (at >= length || (!emptyBody && objectKind(paragraphRange(at))))
         inserted.append(AttributedString(QStringLiteral("\n"), BlockAttrs().attributes()));
-    if (!shouldChangeText(TextRange {at, 0}, inserted.string()))
-        return;
-    m_storage->replaceCharacters({at, 0}, inserted);
-    didChangeText();
-    const qsizetype caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
-    setSelectedRange({caret, 0});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(QCoreApplication::translate("velto::EditorTextView", "Insert"));
+    qsizetype caret = 0;
+    {
+        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Insert"));
+        if (!group)
+            return;
+        group.replace({at, 0}, inserted);
+        caret = std::min(std::max<qsizetype>(m_storage->length() - 1, 0), at + objectsLength);
+        group.select({caret, 0});
+    }
     // The objects are shown with the caret's line under them, not just the
     // caret; of objects taller than the window, the part above the caret.
     Q_EMIT revealRequested({at, std::min(caret + 1, m_storage->length()) - at});
@@ -727,17 +805,17 @@ void EditingEngine::moveText(TextRange from, qsizetype to)
         return;
     const AttributedString moved = m_storage->substring(from);
     const qsizetype before = m_storage->length();
-    replace(from, AttributedString(), {from.location, 0});
+    // Both halves are one step: undo puts the text back where it was.
+    EditGroup group(*this);
+    group.replace(from, AttributedString());
+    group.select({from.location, 0});
     if (m_storage->length() != before - from.length)
         return;
-    const qsizetype at = std::min(to > from.location ? to - from.length : to,
-                                  std::max<qsizetype>(m_storage->length() - 1, 0));
-    // Both halves are one step: undo puts the text back where it was.
-    replaceInLastStep({at, 0}, moved);
-    didChangeText();
-    setSelectedRange({at, moved.length()});
-    m_undo.setSelectionAfter(selectedRange());
-    m_undo.setActionName(QCoreApplication::translate("velto::EditorTextView", "Move"));
+    const qsizetype at = std::min(
+        to > from.location ? to - from.length : to, std::max<qsizetype>(m_storage->length() - 1, 0));
+    group.replace({at, 0}, moved);
+    group.select({at, moved.length()});
+    group.setActionName(QCoreApplication::translate("velto::EditorTextView", "Move"));
 }
 
 void EditingEngine::toggleBlock(BlockKind kind)
@@ -756,11 +834,12 @@ void EditingEngine::setBlock(BlockKind kind)
     const QList<TextRange> paragraphs = paragraphRanges(selectedRange());
     if (paragraphs.isEmpty())
         return;
-    mutateAttributes(paragraphs, QCoreApplication::translate("velto::EditorTextView", "Style"), [&](TextStorage& storage) {
-        for (const TextRange& paragraph : paragraphs)
-            storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
-    });
-    Q_EMIT formatChanged();
+    mutateAttributes(
+        paragraphs, QCoreApplication::translate("velto::EditorTextView", "Style"), [&](TextStorage& storage) {
+            for (const TextRange& paragraph : paragraphs)
+                storage.addAttributes(paragraph, withKind(block(paragraph), kind).attributes());
+        });
+    announce(Pending::formatChanged);
 }
 
 void EditingEngine::changeIndent(int delta)
@@ -772,14 +851,17 @@ void EditingEngine::changeIndent(int delta)
     }
     if (items.isEmpty())
         return;
-    mutateAttributes(items, delta < 1 ? QCoreApplication::translate("velto::EditorTextView", "Outdent") : QCoreApplication::translate("velto::EditorTextView", "Indent"), [&](TextStorage& storage) {
-        for (const TextRange& item : items) {
-            BlockAttrs attrs = block(item);
-            attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
-            storage.addAttributes(item, attrs.attributes());
-        }
-    });
-    Q_EMIT formatChanged();
+    mutateAttributes(items,
+        delta < 1 ? QCoreApplication::translate("velto::EditorTextView", "Outdent")
+                  : QCoreApplication::translate("velto::EditorTextView", "Indent"),
+        [&](TextStorage& storage) {
+            for (const TextRange& item : items) {
+                BlockAttrs attrs = block(item);
+                attrs.indent = std::clamp<qint64>(attrs.indent + delta, 0, Theme::maxIndent);
+                storage.addAttributes(item, attrs.attributes());
+            }
+        });
+    announce(Pending::formatChanged);
 }
 
 void EditingEngine::toggleCheck(TextRange paragraph)
@@ -829,20 +911,28 @@ void EditingEngine::insertTyped(const QString& text)
             return;
         }
         if (s[before] == u'-' && !(before > 0 && s[before - 1] == u'-')) {
-            if (typed(selection, text) && substitute({before, 2}, QStringLiteral("\u2014"), QCoreApplication::translate("velto::EditorTextView", "Smart Dash"))) {
+            if (typed(selection, text)
+                && substitute({before, 2}, QStringLiteral("\u2014"),
+                    QCoreApplication::translate("velto::EditorTextView", "Smart Dash"))) {
                 m_aid->addSmartDash(before);
                 m_dashStep = m_undo.undoSerial();
             }
             return;
         }
     }
-    const std::optional<DetectedLink> found
-        = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
+    const std::optional<DetectedLink> found = text == u" " || text == u"\t" ? detectedLink() : std::nullopt;
     const QString curled = code || !m_aid ? text : m_aid->substituted(text);
-    insertText(text);
+    if (found) {
+        // The link joins the step that typed the separator.
+        EditGroup group(*this);
+        insertText(text);
+        linkDetected(found);
+    } else {
+        insertText(text);
+    }
     if (curled != text && selectedRange() == TextRange {selection.location + text.size(), 0})
-        substitute({selection.location, text.size()}, curled, QCoreApplication::translate("velto::EditorTextView", "Smart Quote"));
-    linkDetected(found);
+        substitute({selection.location, text.size()}, curled,
+            QCoreApplication::translate("velto::EditorTextView", "Smart Quote"));
     // After the mark, so that one undo puts back exactly what was typed.
     if (endsWord && m_aid)
         m_aid->correctWordBefore(selection.location);
@@ -850,10 +940,7 @@ void EditingEngine::insertTyped(const QString& text)
 
 bool EditingEngine::substitute(TextRange range, const QString& text, const QString& actionName)
 {
-    if (range.end() > m_storage->length() || !enter(range, text, false))
-        return false;
-    m_undo.setActionName(actionName);
-    return true;
+    return range.end() <= m_storage->length() && enter(range, text, false, actionName);
 }
 
 void EditingEngine::takeBackDash(qsizetype at)
@@ -897,8 +984,9 @@ void EditingEngine::linkDetected(const std::optional<DetectedLink>& found)
     if (!found || found->range.end() > m_storage->length()
         || m_storage->string().mid(found->range.location, found->range.length) != found->text)
         return;
-    // Joins the step that typed the space, so one undo takes both back.
-    amendLastStep(found->range, [&](TextStorage& storage) {
+    // Joins the step that typed the separator, so one undo takes both back.
+    EditGroup group(*this);
+    group.mutate({found->range}, [&](TextStorage& storage) {
         storage.addAttribute(found->range, Keys::link, Codec::linkValue(found->url));
     });
 }
@@ -934,9 +1022,12 @@ bool EditingEngine::applyMarkdownShortcut()
     const TextRange paragraph = paragraphRange(caret);
     AttributedString rest = m_storage->substring({caret, paragraph.end() - caret});
     rest.addAttributes({0, rest.length()}, attrs->attributes());
-    replace(paragraph, rest, {paragraph.location, 0});
-    m_undo.setActionName(QCoreApplication::translate("velto::EditorTextView", "Style"));
-    Q_EMIT formatChanged();
+    {
+        EditGroup group(*this, QCoreApplication::translate("velto::EditorTextView", "Style"));
+        group.replace(paragraph, rest);
+        group.select({paragraph.location, 0});
+    }
+    announce(Pending::formatChanged);
     return true;
 }
 
@@ -949,6 +1040,8 @@ void EditingEngine::insertNewline()
     if (convertRuleLine())
         return;
     const std::optional<DetectedLink> found = detectedLink();
+    // The break, the blocks it gives and a link it ends are one step.
+    EditGroup group(*this);
     const auto detect = qScopeGuard([&] { linkDetected(found); });
     const TextRange selection = selectedRange();
     if (selection.length > 0 || m_storage->length() == 0) {
@@ -987,12 +1080,13 @@ void EditingEngine::insertNewline()
     }
     const TextRange below = paragraphRange(m_active.index);
     if (block(below) != next)
-        amendLastStep(below, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
-    stampTypingFace(m_active.index, true);
+        group.mutate({below}, [&](TextStorage& storage) { storage.addAttributes(below, next.attributes()); });
+    if (const std::optional<TextRange> empty = unstampedParagraph(m_active.index))
+        group.mutate({*empty}, [&](TextStorage& storage) { writeTypingFace(storage, *empty); });
     // A new line never starts bold, italic or linked.
     for (const QString& key : {Keys::bold, Keys::italic, Keys::link})
         m_typingAttributes.remove(key);
-    Q_EMIT formatChanged();
+    announce(Pending::formatChanged);
 }
 
 void EditingEngine::insertTab()
@@ -1042,12 +1136,13 @@ void EditingEngine::deleteBackward()
     }
     // The joined paragraph takes the upper one's block, unless that one was empty.
     const BlockAttrs upper = block(above);
+    EditGroup group(*this);
     if (!standardDeleteBackward() || above.length <= 1)
         return;
     const TextRange joined = paragraphRange(above.location);
     if (block(joined) != upper)
-        amendLastStep(
-            joined, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
+        group.mutate(
+            {joined}, [&](TextStorage& storage) { storage.addAttributes(joined, upper.attributes()); });
 }
 
 void EditingEngine::deleteForward()
@@ -1072,12 +1167,13 @@ void EditingEngine::deleteForward()
         }
         if (caret < length - 1 && end == caret + 1) {
             const BlockAttrs attrs = block(paragraph);
+            EditGroup group(*this);
             if (!standardDeleteForward() || paragraph.length <= 1)
                 return;
             const TextRange joined = paragraphRange(paragraph.location);
             if (block(joined) != attrs)
-                amendLastStep(
-                    joined, [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
+                group.mutate({joined},
+                    [&](TextStorage& storage) { storage.addAttributes(joined, attrs.attributes()); });
             return;
         }
     }

@@ -43,9 +43,8 @@ public:
 };
 
 // The note being edited, without a widget: its text, the selection, undo
-// with the grouping of one user action, the gate every change goes through
-// and the typing, block and list rules. Every change of the text goes
-// through shouldChangeText() and ends with didChangeText(), which keeps the
+// with the grouping of one user action, and the typing, block and list
+// rules. Every change of the text is made in an EditGroup, which keeps the
 // text ending in a body paragraph. Views follow it through its signals.
 class EditingEngine final : public QObject, private TextStorage::Client {
     Q_OBJECT
@@ -61,7 +60,7 @@ public:
 
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
-    // Counts the changes made through didChangeText().
+    // Counts the edit groups that changed the text, and the undos and redos.
     quint64 editCount() const { return m_edits; }
     // The spelling and substitutions typing goes through; none types plainly.
     void setTypingAid(TypingAid* aid) { m_aid = aid; }
@@ -109,17 +108,39 @@ public:
 
     // MARK: Changing the text
 
-    // The gate: refuses while read-only and records the change for undo.
-    // No replacement means attributes only.
-    bool shouldChangeText(const QList<TextRange>& ranges, const std::optional<QString>& replacement);
-    bool shouldChangeText(TextRange range, const std::optional<QString>& replacement)
-    {
-        return shouldChangeText(QList<TextRange>{range}, replacement);
-    }
-    // Keeps the invariants and tells the views.
-    void didChangeText();
+    // One user action: what is changed while the outermost group is open
+    // becomes one undo step, with the selection before and after, is
+    // restyled in one batch and told to the views once, when it closes. A
+    // group opened inside another joins it. While read-only a group is
+    // refused and changes nothing.
+    class EditGroup {
+    public:
+        // The name is the step's unless an outer group gave one first.
+        explicit EditGroup(EditingEngine& engine, const QString& actionName = {});
+        ~EditGroup();
+        EditGroup(const EditGroup&) = delete;
+        EditGroup& operator=(const EditGroup&) = delete;
+
+        bool accepted() const { return m_accepted; }
+        explicit operator bool() const { return m_accepted; }
+        // What is recorded takes in whole the object paragraphs the
+        // replacement would break (see keepingObjectLines()).
+        void replace(TextRange range, const AttributedString& text);
+        // Attributes only; empty ranges are left out.
+        void mutate(const QList<TextRange>& ranges, const std::function<void(TextStorage&)>& body);
+        // The selection the step leaves, made when the outermost group closes.
+        void select(TextRange range);
+        // Over any name given before.
+        void setActionName(const QString& name);
+
+    private:
+        EditingEngine& m_engine;
+        bool m_accepted = false;
+        bool m_outermost = false;
+    };
+
     void mutateAttributes(const QList<TextRange>& ranges, const QString& actionName,
-                          const std::function<void(TextStorage&)>& body);
+        const std::function<void(TextStorage&)>& body);
     void replace(TextRange range, const AttributedString& text, TextRange selection);
     // Replaces the selection as typing does.
     void insertText(const QString& text);
@@ -129,16 +150,13 @@ public:
     void moveText(TextRange from, qsizetype to);
     // Typing through the gate; false when nothing changed.
     bool typed(TextRange range, const QString& text);
-    // An attribute change that belongs to the step the current command just recorded.
-    void amendLastStep(TextRange range, const std::function<void(TextStorage&)>& body);
     // A replacement that runs text into an object paragraph, or takes only
     // part of one, turns it into text when the paragraph is styled, outside
     // the change itself: what is recorded of it takes in such a paragraph
     // whole, so undo brings the object back as it was.
     TextRange keepingObjectLines(TextRange range, QStringView replacement) const;
-    // Gives the empty paragraph at a location the typing face. With `amend`,
-    // the change joins the step the command just recorded.
-    void stampTypingFace(qsizetype location, bool amend = false);
+    // Gives the empty paragraph at a location the typing face, outside undo.
+    void stampTypingFace(qsizetype location);
     // Sets the link on a range, or removes it without an address.
     void setLink(const std::optional<QString>& url, TextRange range);
 
@@ -180,7 +198,7 @@ public:
     void commitAlignment(std::optional<MediaAlign> align, TextRange paragraph);
     void commitWidth(double fraction, TextRange paragraph);
     // The formatting at the selection changed by a command outside the engine's own.
-    void formatDidChange() { Q_EMIT formatChanged(); }
+    void formatDidChange();
 
 Q_SIGNALS:
     // The selection moved, other than by typing.
@@ -216,12 +234,18 @@ private:
     // A hyphen typed after a dash two hyphens made.
     void takeBackDash(qsizetype at);
     // Puts text in as typing does; as typing, or as a step of its own.
-    bool enter(TextRange range, const QString& text, bool typing);
+    bool enter(TextRange range, const QString& text, bool typing, const QString& actionName = {});
     // Ends the text with a paragraph end, and with a text paragraph after the
-    // last object, recording what it adds into the last step when asked.
-    void keepTextEnd(bool recorded);
-    // A replacement that belongs to that step.
-    void replaceInLastStep(TextRange range, const AttributedString& text);
+    // last object, into the open group's step when it records.
+    void keepTextEnd();
+    // The empty paragraph at a location when it lacks the typing face.
+    std::optional<TextRange> unstampedParagraph(qsizetype location) const;
+    void writeTypingFace(TextStorage& storage, TextRange paragraph) const;
+    // Closes the outermost group: records, restyles, then tells the views.
+    void endGroup();
+    // Signals wait for the open group to close, when the views can lay out.
+    enum class Pending { selectionChanged = 0x1, selectionTyped = 0x2, formatChanged = 0x4 };
+    void announce(Pending signal);
     // What is recorded of a change to `range`: grown over the object
     // paragraphs it would break (see keepingObjectLines()).
     TextRange recordedRange(TextRange range) const;
@@ -244,18 +268,23 @@ private:
     TextRange m_settledSelection {0, 0};
     Attributes m_typingAttributes;
 
-    // What shouldChangeText() recorded, finished by didChangeText().
-    struct Pending {
-        // What is recorded: the ranges asked for, grown over the object
-        // paragraphs the change breaks (by `grown` characters in all).
-        QList<TextRange> ranges;
-        QList<AttributedString> before;
-        std::optional<qsizetype> replacementLength;
-        qsizetype grown = 0;
-        TextRange selectionBefore;
+    // The outermost open edit group.
+    struct Group {
+        bool accepted = false;
+        // Off while undo or redo replays a step.
+        bool recording = false;
+        bool changed = false;
+        // The step's edits in the order made; the first one typed or not.
+        std::vector<EditUndoManager::Edit> edits;
         bool typing = false;
+        TextRange selectionBefore;
+        QString actionName;
+        std::optional<TextRange> selection;
+        // The typing run ends once the step is recorded.
+        bool breakCoalescing = false;
+        int pending = 0;
     };
-    std::optional<Pending> m_pending;
+    std::optional<Group> m_group;
     bool m_replaying = false;
     bool m_typing = false;
     // The step that made the last smart dash.

@@ -1,6 +1,10 @@
 #include "Engine/EngineTestSupport.h"
 
 #include "app/Engine/EditingEngine.h"
+#include "platform/Keys.h"
+#include "platform/Variants.h"
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -100,7 +104,11 @@ TEST_F(EditingEngineTest, ReadOnlyRefusesEveryChangeAndTellsNobody)
     press(engine, u"b⏎⇥⌫⌦- "_s);
     engine.toggleBlock(BlockKind::heading);
     engine.undo();
-    EXPECT_FALSE(engine.shouldChangeText(TextRange {0, 1}, QString()));
+    {
+        EditingEngine::EditGroup group(engine);
+        EXPECT_FALSE(group.accepted());
+        group.replace({0, 1}, AttributedString());
+    }
     EXPECT_EQ(describe(engine), before);
     EXPECT_EQ(engine.editCount(), edits);
     EXPECT_EQ(textChanges, 0);
@@ -172,6 +180,94 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
         engine.textStorage().applyRemote(c.change);
         EXPECT_EQ(engine.selectedRange(), c.expected) << c.selection << ' ' << c.change.toJson().toStdString();
         EXPECT_EQ(engine.undoManager().canUndo(), false);
+
+TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
+{
+    const auto bold = [](QList<TextRange> ranges) {
+        return [ranges](TextStorage& storage) {
+            for (const TextRange& range : ranges)
+                storage.addAttribute(range, Keys::bold, true);
+        };
+    };
+    struct Case {
+        const char* name;
+        bool editable;
+        std::function<void(EditingEngine&)> edit;
+        QString after;
+        QString actionName;
+        // A character the group made bold; none when it changed nothing.
+        std::optional<qsizetype> boldAt;
+    };
+    // On "Title\nabc\ndef\n" with "abc" selected.
+    const Case cases[] = {
+        {"nested groups join the outermost, whose name wins", true,
+            [&](EditingEngine& e) {
+                EditingEngine::EditGroup outer(e, u"Outer"_s);
+                outer.replace({6, 0}, AttributedString(u"X"_s, e.textStorage().attributes(6)));
+                {
+                    EditingEngine::EditGroup inner(e, u"Inner"_s);
+                    inner.replace({11, 3}, AttributedString(u"ghi"_s, e.textStorage().attributes(11)));
+                    EditingEngine::EditGroup innermost(e);
+                    innermost.mutate({{0, 5}}, bold({{0, 5}}));
+                }
+                outer.select({7, 3});
+            },
+            u"title:Title\nbody:X[abc]\nbody:ghi"_s, u"Outer"_s, 0},
+        {"an inner group names what the outer left unnamed; ranges in one call", true,
+            [&](EditingEngine& e) {
+                EditingEngine::EditGroup outer(e);
+                EditingEngine::EditGroup inner(e, u"Bold"_s);
+                inner.mutate({{6, 3}, {10, 0}, {10, 3}}, bold({{6, 3}, {10, 3}}));
+                inner.select({10, 3});
+            },
+            u"title:Title\nbody:abc\nbody:[def]"_s, u"Bold"_s, 10},
+        {"a refused group changes and records nothing", false,
+            [&](EditingEngine& e) {
+                EditingEngine::EditGroup group(e, u"Refused"_s);
+                EXPECT_FALSE(group);
+                group.replace({0, 14}, AttributedString());
+                group.mutate({{0, 5}}, bold({{0, 5}}));
+                group.select({0, 0});
+            },
+            u"title:Title\nbody:[abc]\nbody:def"_s, u"Typing"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingEngine engine;
+        press(engine, u"Title⏎abc⏎def"_s);
+        engine.setSelectedRange({6, 3});
+        const QString before = describe(engine);
+        const quint64 edits = engine.editCount();
+        const quint64 batches = engine.textStorage().revision();
+        int texts = 0;
+        QObject::connect(&engine, &EditingEngine::textChanged, [&] { ++texts; });
+
+        engine.setEditable(c.editable);
+        c.edit(engine);
+        engine.setEditable(true);
+        EXPECT_EQ(describe(engine), c.after);
+        EXPECT_EQ(engine.undoManager().undoActionName(), c.actionName);
+        const int once = c.editable ? 1 : 0;
+        EXPECT_EQ(texts, once);
+        EXPECT_EQ(engine.editCount() - edits, quint64(once));
+        EXPECT_EQ(engine.textStorage().revision() - batches, quint64(once));
+        const auto isBold = [&](qsizetype at) {
+            return Variants::isTrue(engine.textStorage().attributes(at).value(Keys::bold));
+        };
+        if (!c.boldAt) {
+            EXPECT_FALSE(isBold(0));
+            continue;
+        }
+        EXPECT_TRUE(isBold(*c.boldAt));
+
+        // One undo takes back the whole group, one redo puts it back.
+        engine.undo();
+        EXPECT_EQ(describe(engine), before);
+        for (const qsizetype at : {0, 6, 10})
+            EXPECT_FALSE(isBold(at)) << at;
+        engine.redo();
+        EXPECT_EQ(describe(engine), c.after);
+        EXPECT_TRUE(isBold(*c.boldAt));
     }
 }
 
