@@ -180,6 +180,8 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
         engine.textStorage().applyRemote(c.change);
         EXPECT_EQ(engine.selectedRange(), c.expected) << c.selection << ' ' << c.change.toJson().toStdString();
         EXPECT_EQ(engine.undoManager().canUndo(), false);
+    }
+}
 
 TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
 {
