@@ -104,7 +104,9 @@ int main(int argc, char* argv[])
     }
 
     AppShell::Setup parts;
-    parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
+    parts.editor = [&scheduler](SpellChecker& checker) {
+        return std::make_unique<EditorController>(scheduler, checker);
+    };
     parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(NotePreviewPictures::of(previews, model.app()));
