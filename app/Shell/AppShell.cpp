@@ -75,6 +75,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     , m_setup(std::move(setup))
     , m_previews(NotePreview::of(app))
     , m_spellChecker(std::make_unique<SpellChecker>())
+    , m_updater(std::make_unique<Updater>(app.switches()))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
@@ -117,7 +118,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
             saveSession();
         m_quitting = true;
     });
-    Updater::shared().start();
+    m_updater->start();
     claimInviteLinks();
 }
 
@@ -150,6 +151,7 @@ VeltoCommands::Hooks AppShell::commandHooks()
     hooks.quickNote = [this] { showQuickNote(); };
     hooks.quickNoteInMenu = [this] { return m_app.preferences().showInTray() && !m_tray->inTray(); };
     hooks.quit = [this] { quit(); };
+    hooks.updater = m_updater.get();
     hooks.editorOf = [this](WindowModel& model) -> EditorController* {
         for (NoteWindow* window : windows()) {
             if (&window->model() == &model)

@@ -29,6 +29,7 @@ class TrayIcon;
 class WindowEditor;
 class EditorController;
 class SpellChecker;
+class Updater;
 
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
@@ -127,6 +128,8 @@ private:
     std::unique_ptr<NotePreview> m_previews;
     // Every window's editor checks with it, so a word learnt in one is known in all.
     std::unique_ptr<SpellChecker> m_spellChecker;
+    // Before the windows, whose menus offer its check.
+    std::unique_ptr<Updater> m_updater;
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;

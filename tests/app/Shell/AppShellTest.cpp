@@ -109,8 +109,9 @@ TEST(AppShellUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
     EXPECT_TRUE(Updater::decideAvailable(true, RunSwitches::from(forced)));
     EXPECT_FALSE(Updater::decideAvailable(true, RunSwitches::from(almost)));
     // No feed is published for Linux builds.
-    EXPECT_FALSE(Updater::shared().isAvailable());
-    EXPECT_FALSE(Updater::shared().canCheck());
+    const Updater updater {RunSwitches::from(plain)};
+    EXPECT_FALSE(updater.isAvailable());
+    EXPECT_FALSE(updater.canCheck());
 }
 
 TEST(NoteWindowPlacement, NewWindowsCascadeAndWrapToTheTopLeft)
