@@ -100,7 +100,8 @@ private:
     }
 
     ManualScheduler m_scheduler;
-    EditorController m_controller {m_scheduler};
+    SpellChecker m_spelling;
+    EditorController m_controller {m_scheduler, m_spelling};
     // The pause the open note runs for the window's editor.
     NotePause m_pause {m_scheduler, [this] { m_controller.save(); }};
     std::vector<RichDocument> m_saved;

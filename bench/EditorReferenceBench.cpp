@@ -125,7 +125,8 @@ struct Ours {
 
     Frame frame = Frame::whole;
     ManualScheduler scheduler;
-    EditorController controller {scheduler};
+    SpellChecker spelling;
+    EditorController controller {scheduler, spelling};
 };
 
 struct Reference {

@@ -98,7 +98,8 @@ private:
     }
 
     ManualScheduler m_scheduler;
-    EditorController m_controller {m_scheduler};
+    SpellChecker m_spelling;
+    EditorController m_controller {m_scheduler, m_spelling};
 };
 
 void BM_KeyToDrawInALongParagraph(benchmark::State& state)

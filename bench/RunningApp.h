@@ -126,7 +126,9 @@ public:
                 changed.insert(id);
         });
         AppShell::Setup parts;
-        parts.editor = [this] { return std::make_unique<EditorController>(m_scheduler); };
+        parts.editor = [this](SpellChecker& checker) {
+            return std::make_unique<EditorController>(m_scheduler, checker);
+        };
         parts.gallery = [this](WindowModel& model, NotePreview& previews) -> QWidget* {
             auto* gallery = new GalleryView(model);
             std::unique_ptr<NotePreviewPictures> pictures = NotePreviewPictures::of(previews, model.app());

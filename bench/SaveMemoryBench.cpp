@@ -105,7 +105,8 @@ int saveChild(const QString& folder)
     BundledFonts::registerFonts();
     Store store = openStore(folder);
     ManualScheduler scheduler;
-    EditorController editor(scheduler);
+    SpellChecker spelling;
+    EditorController editor(scheduler, spelling);
     editor.textView().resize(700, 900);
     // What the window keeps of the note it opened, to tell whose version a save replaces.
     std::optional<RichDocument> base = RichDocument::decode(store.body(noteID).value_or(QByteArray()));

@@ -73,9 +73,9 @@ private:
     std::function<void(const Delta&)> m_callback;
 };
 
-EditorController::EditorController(Scheduler& scheduler, QWidget* parent)
+EditorController::EditorController(Scheduler& scheduler, SpellChecker& checker, QWidget* parent)
     : m_scheduler(scheduler)
-    , m_textView(EditorTextView::make(scheduler, parent))
+    , m_textView(EditorTextView::make(scheduler, checker, parent))
     , m_format(m_textView->format())
 {
     EditorTextView& view = *m_textView;

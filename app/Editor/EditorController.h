@@ -22,6 +22,7 @@ class QWidget;
 namespace velto {
 
 class EditorTextView;
+class SpellChecker;
 
 // Puts one note at a time into a window's text view: loads it, tells of each
 // edit and saves when the note's pause is over, remembers where the caret and
@@ -42,7 +43,8 @@ public:
     static constexpr qsizetype inlineLimit = 20'000;
     static constexpr qreal bottomInset = 36;
 
-    explicit EditorController(Scheduler& scheduler, QWidget* parent = nullptr);
+    // The checker is the application's, shared by every window.
+    EditorController(Scheduler& scheduler, SpellChecker& checker, QWidget* parent = nullptr);
     ~EditorController() override;
 
     // The view the window shows; it scrolls itself.

@@ -39,16 +39,17 @@ bool isParagraphEnd(QChar c)
 
 } // namespace
 
-std::unique_ptr<EditorTextView> EditorTextView::make(Scheduler& scheduler, QWidget* parent)
+std::unique_ptr<EditorTextView> EditorTextView::make(
+    Scheduler& scheduler, SpellChecker& checker, QWidget* parent)
 {
     // Before the view is made: an interface asked for once is kept for the view's life.
     EditorAccessible::install();
-    std::unique_ptr<EditorTextView> view(new EditorTextView(scheduler, parent));
+    std::unique_ptr<EditorTextView> view(new EditorTextView(scheduler, checker, parent));
     view->configure();
     return view;
 }
 
-EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
+EditorTextView::EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_scheduler(scheduler)
     , m_layout(std::make_unique<NoteLayoutManager>(scheduler))
@@ -58,7 +59,7 @@ EditorTextView::EditorTextView(Scheduler& scheduler, QWidget* parent)
     m_layout->setTextStorage(&m_engine.textStorage());
     static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
-    m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler);
+    m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler, checker);
     m_engine.setTypingAid(&m_spelling->rules());
     m_engine.undoManager().setClock([&scheduler] { return scheduler.now(); });
     // Before anything else hears of the engine.

@@ -54,7 +54,8 @@ public:
     static constexpr qreal verticalInset = 30;
 
     // Builds the text system and a configured view; the only way the editor is made.
-    static std::unique_ptr<EditorTextView> make(Scheduler& scheduler, QWidget* parent = nullptr);
+    static std::unique_ptr<EditorTextView> make(
+        Scheduler& scheduler, SpellChecker& checker, QWidget* parent = nullptr);
     ~EditorTextView() override;
 
     // The horizontal inset of the text column in a view of this width.
@@ -168,7 +169,7 @@ Q_SIGNALS:
     void focusChanged(bool focused);
 
 protected:
-    EditorTextView(Scheduler& scheduler, QWidget* parent);
+    EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWidget* parent);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -46,10 +46,12 @@ TextRange movedBy(
 
 } // namespace
 
-NoteSpelling::NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler)
+NoteSpelling::NoteSpelling(
+    EditorTextView& view, EditingEngine& engine, Scheduler& scheduler, SpellChecker& checker)
     : m_view(view)
     , m_engine(engine)
     , m_scheduler(scheduler)
+    , m_checker(checker)
     , m_rules(engine, scheduler, *this)
 {
     static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
@@ -74,12 +76,12 @@ void NoteSpelling::editsProcessed(TextStorage& storage)
 
 std::optional<bool> NoteSpelling::isCorrect(const QString& word, QStringView paragraph, qsizetype at)
 {
-    return SpellChecker::shared().isCorrect(word, SpellChecker::languageAt(paragraph, at));
+    return m_checker.isCorrect(word, SpellChecker::languageAt(paragraph, at));
 }
 
 QStringList NoteSpelling::guesses(const QString& word, QStringView paragraph, qsizetype at)
 {
-    return SpellChecker::shared().suggestions(word, SpellChecker::languageAt(paragraph, at));
+    return m_checker.suggestions(word, SpellChecker::languageAt(paragraph, at));
 }
 
 void NoteSpelling::update()
@@ -118,7 +120,7 @@ void NoteSpelling::checkSpelling()
     }
     const QString& text = m_engine.textStorage().string();
     if (text.size() <= inlineSpellLimit) {
-        m_misspellings = SpellChecker::shared().misspellings(text);
+        m_misspellings = m_checker.misspellings(text);
         update();
         return;
     }
@@ -172,9 +174,8 @@ void NoteSpelling::spellingEdited(TextRange edited, qsizetype delta)
     const TextRange lastParagraph = paragraphText(edited.end());
     const TextRange touched {firstParagraph.location, lastParagraph.end() - firstParagraph.location};
     if (touched.length <= inlineSpellLimit) {
-        replaceMisspellings(touched,
-            SpellChecker::shared().misspellings(text.mid(touched.location, touched.length)),
-            touched.location);
+        replaceMisspellings(
+            touched, m_checker.misspellings(text.mid(touched.location, touched.length)), touched.location);
     } else if (firstParagraph == lastParagraph) {
         qsizetype start = edited.location;
         qsizetype end = edited.end();
@@ -241,15 +242,15 @@ QList<SpellChecker::Misspelling> NoteSpelling::checkedNow(TextRange paragraph, T
     const QStringView text(m_engine.textStorage().string());
     if (paragraph.length <= SpellChecker::languageSpan) {
         QList<SpellChecker::Misspelling> found
-            = SpellChecker::shared().misspellings(text.mid(paragraph.location, paragraph.length), 0,
-                paragraph.length, {range.location - paragraph.location, range.length});
+            = m_checker.misspellings(text.mid(paragraph.location, paragraph.length), 0, paragraph.length,
+                {range.location - paragraph.location, range.length});
         for (SpellChecker::Misspelling& miss : found)
             miss.range.location += paragraph.location;
         return found;
     }
     const qsizetype from = std::max(paragraph.location, range.location - contextReach);
     const qsizetype to = std::min(paragraph.end(), range.end() + contextReach);
-    QList<SpellChecker::Misspelling> found = SpellChecker::shared().misspellings(text.mid(from, to - from),
+    QList<SpellChecker::Misspelling> found = m_checker.misspellings(text.mid(from, to - from),
         from - paragraph.location, paragraph.length, {range.location - from, range.length});
     for (SpellChecker::Misspelling& miss : found)
         miss.range.location += from;
@@ -337,12 +338,14 @@ void NoteSpelling::checkNextSlice()
     }
     const qsizetype paragraphLength = paragraph.length;
     Scheduler& scheduler = m_scheduler;
+    // The pool is this object's and waits for its work, so the checker outlives it.
+    SpellChecker& checker = m_checker;
     std::weak_ptr<const void> alive = m_lifetime.token();
     m_spellPool->start([this, part = std::move(part), partStart, inParagraph, paragraphLength, slice,
-                           generation = m_spellGeneration, alive, &scheduler] {
-        QList<SpellChecker::Misspelling> found = inParagraph ? SpellChecker::shared().misspellings(part,
-                                                     inParagraph->first, paragraphLength, inParagraph->second)
-                                                             : SpellChecker::shared().misspellings(part);
+                           generation = m_spellGeneration, alive, &scheduler, &checker] {
+        QList<SpellChecker::Misspelling> found = inParagraph
+            ? checker.misspellings(part, inParagraph->first, paragraphLength, inParagraph->second)
+            : checker.misspellings(part);
         for (SpellChecker::Misspelling& miss : found)
             miss.range.location += partStart;
         scheduler.post(alive, [this, generation, slice, found = std::move(found)]() mutable {
@@ -400,8 +403,7 @@ bool NoteSpelling::isChecked(TextRange range, std::optional<std::pair<TextRange,
 bool NoteSpelling::isIgnored(const QString& word) const
 {
     const auto found = m_ignoredWords.constFind(m_view.noteID.value_or(QString()));
-    return (found != m_ignoredWords.cend() && found->contains(word))
-        || SpellChecker::shared().wasLearnt(word);
+    return (found != m_ignoredWords.cend() && found->contains(word)) || m_checker.wasLearnt(word);
 }
 
 QList<SpellChecker::Misspelling> NoteSpelling::shownMisspellings(std::optional<TextRange> within) const
@@ -490,7 +492,7 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
         return MenuEntry::makeRow(std::move(r));
     };
     std::vector<MenuEntry> entries;
-    const QStringList guesses = SpellChecker::shared().suggestions(miss->word, language).mid(0, 5);
+    const QStringList guesses = m_checker.suggestions(miss->word, language).mid(0, 5);
     for (const QString& guess : guesses) {
         entries.push_back(row(guess, [this, miss = *miss, guess] {
             if (m_engine.textStorage().string().mid(miss.range.location, miss.range.length) != miss.word)
@@ -513,7 +515,7 @@ std::vector<MenuEntry> NoteSpelling::menuEntries()
         update();
     }));
     entries.push_back(row(tr("Learn Spelling"), [this, word = miss->word, language] {
-        SpellChecker::shared().learn(word, language);
+        m_checker.learn(word, language);
         checkSpelling();
     }));
     entries.push_back(MenuEntry::separator());

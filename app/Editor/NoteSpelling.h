@@ -30,7 +30,7 @@ class NoteSpelling final : private SpellingWords, private TextStorage::Client {
 
 public:
     // Hears of the view's text after the view itself.
-    NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler);
+    NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler, SpellChecker& checker);
     ~NoteSpelling() override;
     NoteSpelling(const NoteSpelling&) = delete;
     NoteSpelling& operator=(const NoteSpelling&) = delete;
@@ -107,6 +107,7 @@ private:
     EditorTextView& m_view;
     EditingEngine& m_engine;
     Scheduler& m_scheduler;
+    SpellChecker& m_checker;
     bool m_spellChecking = false;
     QList<SpellChecker::Misspelling> m_misspellings;
     // Words the person told us to ignore, per note, for as long as the window lives.

@@ -91,12 +91,6 @@ private:
 
 } // namespace
 
-SpellChecker& SpellChecker::shared()
-{
-    static SpellChecker checker;
-    return checker;
-}
-
 const SpellingModule* SpellingModule::load()
 {
     return Modules::load<SpellingModule>("spelling");

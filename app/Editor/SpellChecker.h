@@ -31,7 +31,8 @@ public:
         bool operator==(const Misspelling&) const = default;
     };
 
-    static SpellChecker& shared();
+    // One for the application: what is learnt in one window counts in every other.
+    SpellChecker();
     ~SpellChecker();
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
@@ -79,7 +80,6 @@ private:
     enum class Dictionary { english, arabic, british };
     static constexpr int dictionaryCount = 3;
 
-    SpellChecker();
     SpellDictionary* dictionary(Dictionary which) VELTO_REQUIRES(m_lock);
     SpellDictionary* dictionary(Language language) VELTO_REQUIRES(m_lock);
     bool isInDictionaries(const QString& word, Language language) VELTO_REQUIRES(m_lock);

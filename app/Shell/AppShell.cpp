@@ -3,6 +3,7 @@
 #include "app/Editor/EditorAccessible.h"
 #include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Editor/SpellChecker.h"
 #include "app/Kit/Accessible.h"
 #include "app/Kit/Motion.h"
 #include "app/Kit/WindowLocale.h"
@@ -73,6 +74,8 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
     , m_files(files)
     , m_setup(std::move(setup))
     , m_previews(NotePreview::of(app))
+    , m_spellChecker(std::make_unique<SpellChecker>())
+    , m_updater(std::make_unique<Updater>(app.switches()))
 {
     // Before any window, so every view is told the kit's way.
     GalleryAccessible::install();
@@ -115,7 +118,7 @@ AppShell::AppShell(Application& app, Scheduler& scheduler, FileOpenQueue& files,
             saveSession();
         m_quitting = true;
     });
-    Updater::shared().start();
+    m_updater->start();
     claimInviteLinks();
 }
 
@@ -148,6 +151,7 @@ VeltoCommands::Hooks AppShell::commandHooks()
     hooks.quickNote = [this] { showQuickNote(); };
     hooks.quickNoteInMenu = [this] { return m_app.preferences().showInTray() && !m_tray->inTray(); };
     hooks.quit = [this] { quit(); };
+    hooks.updater = m_updater.get();
     hooks.editorOf = [this](WindowModel& model) -> EditorController* {
         for (NoteWindow* window : windows()) {
             if (&window->model() == &model)
@@ -164,7 +168,7 @@ NoteWindow* AppShell::openWindow(const WindowSeed& seed, const std::optional<QRe
         return nullptr;
     NoteWindow::Parts parts;
     if (m_setup.editor)
-        parts.controller = m_setup.editor();
+        parts.controller = m_setup.editor(*m_spellChecker);
     else
         parts.editor = blankEditor();
     parts.detail = [this](WindowModel& model, EditorController* controller) {

@@ -28,6 +28,8 @@ class FileOpenQueue;
 class TrayIcon;
 class WindowEditor;
 class EditorController;
+class SpellChecker;
+class Updater;
 
 // The application around the application object: its note windows, the
 // settings window, the tray panel, launches handed over by later processes,
@@ -37,8 +39,9 @@ class AppShell final : public QObject {
 
 public:
     struct Setup {
-        // A new window's editor; none gives an editor that shows nothing.
-        std::function<std::unique_ptr<EditorController>()> editor;
+        // A new window's editor, checking spelling with the shell's checker;
+        // none gives an editor that shows nothing.
+        std::function<std::unique_ptr<EditorController>(SpellChecker&)> editor;
         // A window's gallery over its model, its cards drawn by the shell's renderer.
         std::function<QWidget*(WindowModel&, NotePreview&)> gallery;
         // The live side of the application object, handed to every window's
@@ -81,6 +84,7 @@ public:
     TrayIcon& trayIcon() const { return *m_tray; }
     // Draws the pictures of every window's gallery.
     NotePreview& previews() const { return *m_previews; }
+    SpellChecker& spellChecker() const { return *m_spellChecker; }
 
     // An open window as the next launch restores it.
     struct SavedWindow {
@@ -122,6 +126,10 @@ private:
     Setup m_setup;
     // Before the windows, whose galleries it draws for, and gone before the application.
     std::unique_ptr<NotePreview> m_previews;
+    // Every window's editor checks with it, so a word learnt in one is known in all.
+    std::unique_ptr<SpellChecker> m_spellChecker;
+    // Before the windows, whose menus offer its check.
+    std::unique_ptr<Updater> m_updater;
     QList<QPointer<NoteWindow>> m_windows;
     QPointer<QWidget> m_settings;
     Scheduler::Handle m_frameSave;

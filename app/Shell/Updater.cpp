@@ -2,20 +2,9 @@
 
 namespace velto {
 
-Updater::Updater(bool available)
-    : m_available(available)
+Updater::Updater(const RunSwitches& switches)
+    : m_available(decideAvailable(hasFeed, switches))
 {
-}
-
-Updater& Updater::shared(const RunSwitches& switches)
-{
-    static Updater instance(decideAvailable(hasFeed, switches));
-    return instance;
-}
-
-Updater& Updater::shared()
-{
-    return shared(RunSwitches {});
 }
 
 bool Updater::decideAvailable(bool feed, const RunSwitches& switches)

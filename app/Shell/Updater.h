@@ -16,11 +16,8 @@ class Updater final : public QObject {
     Q_OBJECT
 
 public:
-    // The process-wide updater, decided by the first call's run switches;
-    // the start of the application makes it.
-    static Updater& shared(const RunSwitches& switches);
-    // The updater made already, else one for a user's own run.
-    static Updater& shared();
+    // On or off for good by the run's switches; the application shell owns the one of a run.
+    explicit Updater(const RunSwitches& switches);
 
     // Whether an update feed is named at all; none is on Linux.
     static constexpr bool hasFeed = false;
@@ -44,8 +41,6 @@ Q_SIGNALS:
     void pendingVersionChanged();
 
 private:
-    explicit Updater(bool available);
-
     bool m_available;
     bool m_canCheck = false;
     std::optional<QString> m_pendingVersion;

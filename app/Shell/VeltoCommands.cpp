@@ -184,9 +184,9 @@ void VeltoCommands::install(QMenuBar* bar)
         if (m_hooks.showAbout)
             m_hooks.showAbout();
     });
-    if (Updater::shared().isAvailable()) {
-        add(help, Command::checkForUpdates, [] { Updater::shared().checkForUpdates(); });
-        connect(&Updater::shared(), &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
+    if (Updater* updater = m_hooks.updater; updater && updater->isAvailable()) {
+        add(help, Command::checkForUpdates, [updater] { updater->checkForUpdates(); });
+        connect(updater, &Updater::pendingVersionChanged, this, &VeltoCommands::refresh);
     }
     refresh();
 }
@@ -534,8 +534,8 @@ void VeltoCommands::refresh()
         item->setEnabled(!noNote(target));
     if (QAction* quick = action(u"Quick Note…"_s))
         quick->setVisible(m_hooks.quickNoteInMenu && m_hooks.quickNoteInMenu());
-    if (QAction* update = action(u"Check for Updates…"_s)) {
-        Updater& updater = Updater::shared();
+    if (QAction* update = action(u"Check for Updates…"_s); update && m_hooks.updater) {
+        const Updater& updater = *m_hooks.updater;
         update->setText(updater.pendingVersion() ? tr("Install Available Update…")
                                                  : Commands::title(Command::checkForUpdates));
         update->setEnabled(updater.canCheck());

@@ -24,6 +24,7 @@ class Application;
 class WindowModel;
 class EditorTextView;
 class EditorController;
+class Updater;
 
 // The menu bar of a note window: the application's command table plus the
 // standard items of a desktop application. Each action finds the window
@@ -43,6 +44,8 @@ public:
         std::function<void()> quit;
         // A window's note editor; none for a window without one.
         std::function<EditorController*(WindowModel&)> editorOf;
+        // The application's updater; none leaves the update command out.
+        Updater* updater = nullptr;
     };
 
     // `focused` is the window whose menu bar this is; none for a table that

@@ -12,7 +12,6 @@
 #include "app/Shell/FirstFrame.h"
 #include "app/Shell/NotePanels.h"
 #include "app/Shell/SingleInstance.h"
-#include "app/Shell/Updater.h"
 #include "app/Views/Gallery/GalleryView.h"
 #include "app/Views/Previews/NotePreviewPictures.h"
 #include "app/Views/Settings/SettingsView.h"
@@ -66,7 +65,6 @@ int main(int argc, char* argv[])
     Announce::setAnnouncer(&announcer);
 
     Preferences preferences(Preferences::chooseSettings(switches), Preferences::defaultAutostartFolder());
-    Updater::shared(switches);
     Format::setLanguage(AppLanguages::code(preferences.launchedLanguage()));
     preferences.applyLanguage();
     preferences.applyAppearance();
@@ -104,7 +102,9 @@ int main(int argc, char* argv[])
     }
 
     AppShell::Setup parts;
-    parts.editor = [&scheduler] { return std::make_unique<EditorController>(scheduler); };
+    parts.editor = [&scheduler](SpellChecker& checker) {
+        return std::make_unique<EditorController>(scheduler, checker);
+    };
     parts.gallery = [](WindowModel& model, NotePreview& previews) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(NotePreviewPictures::of(previews, model.app()));

@@ -179,7 +179,8 @@ AppScene::AppScene()
 
     renderer = std::make_unique<NotePreview>(previewClock, folder.filePath(u"Previews"_s));
     AppShell::Setup parts;
-    parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+    parts.editor
+        = [this](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
     parts.gallery = [this](WindowModel& model, NotePreview&) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(std::make_unique<NotePreviewPictures>(

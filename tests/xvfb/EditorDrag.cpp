@@ -40,7 +40,8 @@ int main(int argc, char* argv[])
     window.setWindowTitle(QStringLiteral("Velto dragging"));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    std::unique_ptr<EditorTextView> editor = EditorTextView::make(scheduler);
+    SpellChecker spelling;
+    std::unique_ptr<EditorTextView> editor = EditorTextView::make(scheduler, spelling);
     layout->addWidget(editor.get());
     window.resize(760, 420);
     editor->engine().insertText(line);

@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     window.setWindowTitle(QStringLiteral("Velto typing"));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    std::unique_ptr<EditorTextView> editor = EditorTextView::make(scheduler);
+    SpellChecker spelling;
+    std::unique_ptr<EditorTextView> editor = EditorTextView::make(scheduler, spelling);
     layout->addWidget(editor.get());
     window.resize(760, 420);
 

@@ -137,7 +137,9 @@ protected:
         settle();
 
         AppShell::Setup parts;
-        parts.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+        parts.editor = [this](SpellChecker& checker) {
+            return std::make_unique<EditorController>(scheduler, checker);
+        };
         parts.gallery = [](WindowModel& model, NotePreview&) -> QWidget* { return new GalleryView(model); };
         parts.panel = NotePanels::make;
         parts.join = NotePanels::join;

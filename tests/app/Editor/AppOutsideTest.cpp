@@ -39,7 +39,7 @@ protected:
         start();
         settle();
         model = std::make_unique<WindowModel>(
-            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler));
+            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler, spelling));
         QObject::connect(model.get(), &WindowModel::toastChanged, [this] {
             if (model->toast())
                 toasts << model->toast()->message;
@@ -91,6 +91,7 @@ protected:
         settle();
     }
 
+    SpellChecker spelling;
     std::unique_ptr<WindowModel> model;
     QStringList toasts;
 };

@@ -48,7 +48,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        controller = std::make_unique<EditorController>(scheduler);
+        controller = std::make_unique<EditorController>(scheduler, spelling);
         view().resize(600, 400);
         controller->setVisible(true, 0);
         QApplication::setActiveWindow(&view());
@@ -73,6 +73,7 @@ protected:
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorController> controller;
     NotePause pause {scheduler, [this] { controller->save(); }};
     std::vector<Saved> saves;
@@ -940,7 +941,7 @@ protected:
     // The text of the note loaded at once, with `typed` typed at `caret`.
     AttributedString typedAtOnce(qsizetype caret, const QString& typed)
     {
-        EditorController atOnce(scheduler);
+        EditorController atOnce(scheduler, spelling);
         atOnce.load(u"long"_s, stored, false);
         atOnce.textView().engine().setSelectedRange({caret, 0});
         for (const QChar c : typed) {

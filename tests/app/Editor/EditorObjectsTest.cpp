@@ -30,7 +30,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(700, 500);
         view->show();
         files = std::make_shared<AttachmentFiles>(dir.file(u"note"_s));
@@ -67,6 +67,7 @@ protected:
 
     test::TempDir dir;
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;
     std::shared_ptr<AttachmentFiles> files;
 };

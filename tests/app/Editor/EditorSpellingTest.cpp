@@ -17,7 +17,7 @@ using Language = SpellChecker::Language;
 
 TEST(SpellCheckerTest, ChecksEachParagraphInTheLanguageOfItsScript)
 {
-    SpellChecker& checker = SpellChecker::shared();
+    SpellChecker checker;
     ASSERT_TRUE(checker.hasDictionary(Language::english));
     ASSERT_TRUE(checker.hasDictionary(Language::arabic));
 
@@ -43,7 +43,7 @@ TEST(SpellCheckerTest, ChecksEachParagraphInTheLanguageOfItsScript)
 
 TEST(SpellCheckerTest, APartOfALongParagraphIsCheckedAsTheWholeOfIt)
 {
-    SpellChecker& checker = SpellChecker::shared();
+    SpellChecker checker;
     // Stretches of English and of Arabic, each longer than the span a word's
     // language is read over, with a misspelling or an address now and then.
     QString paragraph;
@@ -90,7 +90,7 @@ TEST(SpellCheckerTest, APartOfALongParagraphIsCheckedAsTheWholeOfIt)
 
 TEST(SpellCheckerTest, KnowsWordsInAnotherFormAndLeavesAddressesAlone)
 {
-    SpellChecker& checker = SpellChecker::shared();
+    SpellChecker checker;
     const QString right[] = {u"caf\u00E9"_s, u"na\u00EFve"_s, u"Colour"_s, u"colour"_s, u"centre"_s,
         u"realise"_s, u"todo"_s, u"TODO"_s, u"Velto"_s, u"Velto\u2019s"_s};
     for (const QString& word : right)
@@ -207,7 +207,7 @@ TEST_F(EditorSpellingTest, AnEditIsCheckedAtOnceInItsOwnParagraphsEvenInALongNot
         EXPECT_FALSE(view->spelling().isCheckingSpelling()) << edit.what;
         EXPECT_EQ(flagged(), edit.flagged) << edit.what;
         // As a check of the whole text finds them.
-        EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text())) << edit.what;
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text())) << edit.what;
     }
 }
 
@@ -219,16 +219,16 @@ TEST_F(EditorSpellingTest, TypingInALongParagraphIsCheckedAtOnceInTheWordsAround
         body += u"some words here and a helo there "_s;
     test::load(view->engine().textStorage(), {test::para(BlockKind::body, body)});
     settleSpelling();
-    ASSERT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+    ASSERT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
 
     view->engine().setSelectedRange({text().indexOf(u"words"_s, body.size() / 2), 0});
     type(u"teh wrold "_s);
     EXPECT_FALSE(view->spelling().isCheckingSpelling());
-    EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+    EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
     const qsizetype fixed = text().indexOf(u"wrold"_s);
     view->engine().textStorage().replaceCharacters({fixed, 5}, u"world"_s);
     EXPECT_FALSE(view->spelling().isCheckingSpelling());
-    EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+    EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
 }
 
 // The worker checks a long note a slice at a time; edits made while a slice
@@ -271,7 +271,7 @@ TEST_F(EditorSpellingTest, EditsWhileASliceIsOutLeaveTheMarksOfTheTextAsItIs)
         const qsizetype at = qsizetype(double(text().size()) * edit.at);
         view->engine().textStorage().replaceCharacters({at, edit.length}, edit.typed);
         settleSpelling();
-        EXPECT_EQ(view->spelling().misspellings(), SpellChecker::shared().misspellings(text()));
+        EXPECT_EQ(view->spelling().misspellings(), spelling.misspellings(text()));
     }
 }
 
@@ -345,8 +345,7 @@ TEST_F(EditorSpellingTest, AnIgnoredWordStaysUnmarkedInItsNoteOnly)
     ASSERT_TRUE(choose(QObject::tr("Ignore Spelling")));
     EXPECT_TRUE(shown().isEmpty()) << "both places of the word";
     EXPECT_EQ(view->contextMenuEntries()[0].row.title, QObject::tr("Cut"));
-    EXPECT_FALSE(SpellChecker::shared().isCorrect(u"wrold"_s, Language::english).value_or(true))
-        << "not learnt";
+    EXPECT_FALSE(spelling.isCorrect(u"wrold"_s, Language::english).value_or(true)) << "not learnt";
 
     view->noteID = u"b"_s;
     EXPECT_EQ(shown(), (QStringList {u"wrold"_s, u"wrold"_s}));
@@ -370,7 +369,7 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
         {test::para(BlockKind::body, u"A %1 here, %2 there"_s.arg(word, capitalised))});
     EXPECT_EQ(shown(), (QStringList {word, capitalised}));
     // Another window shows the word too.
-    const auto other = EditorTextView::make(scheduler);
+    const auto other = EditorTextView::make(scheduler, spelling);
     other->spelling().setSpellChecking(true);
     test::load(other->engine().textStorage(), {test::para(BlockKind::body, u"More "_s + word)});
     ASSERT_EQ(other->spelling().shownMisspellings().size(), 1);
@@ -386,7 +385,7 @@ TEST_F(EditorSpellingTest, ALearntWordGoesIntoThePersonalWordList)
     EXPECT_TRUE(shown().isEmpty()) << "its capitalised form too";
     EXPECT_TRUE(other->spelling().shownMisspellings().isEmpty())
         << "in the other window before it checks again";
-    EXPECT_EQ(SpellChecker::shared().isCorrect(word, Language::english), true);
+    EXPECT_EQ(spelling.isCorrect(word, Language::english), true);
     QFile list(QDir(folder).filePath(u"en_US.dic"_s));
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(list.readAll()).split(u'\n').contains(word));

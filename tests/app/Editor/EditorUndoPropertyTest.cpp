@@ -82,7 +82,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        controller = std::make_unique<EditorController>(scheduler);
+        controller = std::make_unique<EditorController>(scheduler, spelling);
         view = &controller->textView();
         view->resize(600, 400);
         controller->setVisible(true, 0);
@@ -378,6 +378,7 @@ protected:
 
     test::FakeCells cells {QSizeF(-1, 40)};
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorController> controller;
     EditorTextView* view = nullptr;
     std::mt19937 rng;

@@ -22,7 +22,7 @@ protected:
     {
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(600, 400);
         view->show();
         QApplication::setActiveWindow(view.get());
@@ -30,6 +30,7 @@ protected:
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;
 };
 
@@ -46,7 +47,7 @@ protected:
         motion.emplace(scheduler);
         Motion::overrideReduceMotion(false);
         Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(700, 600);
         view->show();
     }
@@ -59,6 +60,7 @@ protected:
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;
 };

@@ -340,7 +340,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         motion.emplace(clock);
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(1000, 400);
         test::load(view->engine().textStorage(),
             {test::para(BlockKind::title, u"Plans"_s), test::para(BlockKind::body, u"apples and pears"_s),
@@ -369,6 +369,7 @@ protected:
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     ManualScheduler clock;
     std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;

@@ -80,7 +80,8 @@ protected:
     QString text() { return view().engine().textStorage().string(); }
 
     ManualScheduler scheduler;
-    EditorController editor {scheduler};
+    SpellChecker spelling;
+    EditorController editor {scheduler, spelling};
     std::unique_ptr<FormatPanel> panel;
 };
 

@@ -206,12 +206,13 @@ protected:
     void SetUp() override
     {
         Theme::setScale(1.0);
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(600, 400);
         view->show();
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;
 };
 

@@ -34,7 +34,7 @@ protected:
         Theme::setScale(1.0);
         Theme::setDefaultRTL(false);
         Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-        view = EditorTextView::make(scheduler);
+        view = EditorTextView::make(scheduler, spelling);
         view->resize(700, 700);
         view->show();
         view->attachments().setFiles(std::make_shared<AttachmentFiles>(dir.path()));
@@ -66,6 +66,7 @@ protected:
 
     test::TempDir dir;
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::optional<test::MotionClock> motion;
     std::unique_ptr<EditorTextView> view;
     QList<QUrl> opened;

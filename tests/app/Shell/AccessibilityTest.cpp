@@ -170,7 +170,9 @@ protected:
         start();
         settle();
         AppShell::Setup setup;
-        setup.editor = [this] { return std::make_unique<EditorController>(scheduler); };
+        setup.editor = [this](SpellChecker& checker) {
+            return std::make_unique<EditorController>(scheduler, checker);
+        };
         setup.gallery = [](WindowModel& model, NotePreview&) {
             auto* gallery = new GalleryView(model);
             gallery->setPictures(std::make_unique<NoPictures>());

@@ -1,5 +1,7 @@
 #include "ModelFixture.h"
 
+#include "app/Editor/EditorController.h"
+#include "app/Editor/SpellChecker.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
@@ -107,8 +109,9 @@ TEST(AppShellUpdater, UpdatesAreOfferedOnlyWithAFeedAndOutsideTestRuns)
     EXPECT_TRUE(Updater::decideAvailable(true, RunSwitches::from(forced)));
     EXPECT_FALSE(Updater::decideAvailable(true, RunSwitches::from(almost)));
     // No feed is published for Linux builds.
-    EXPECT_FALSE(Updater::shared().isAvailable());
-    EXPECT_FALSE(Updater::shared().canCheck());
+    const Updater updater {RunSwitches::from(plain)};
+    EXPECT_FALSE(updater.isAvailable());
+    EXPECT_FALSE(updater.canCheck());
 }
 
 TEST(NoteWindowPlacement, NewWindowsCascadeAndWrapToTheTopLeft)
@@ -237,6 +240,21 @@ TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowIt)
     const int epoch = core->index().previewEpoch();
     core->index().tellChangedElsewhere({u"n"_s});
     EXPECT_GT(core->index().previewEpoch(), epoch);
+}
+
+TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
+{
+    start();
+    QList<const SpellChecker*> handed;
+    AppShell::Setup setup;
+    setup.editor = [&](SpellChecker& checker) {
+        handed << &checker;
+        return std::make_unique<EditorController>(scheduler, checker);
+    };
+    AppShell velto(*core, scheduler, *files, setup);
+    velto.openWindow(WindowSeed());
+    velto.openWindow(WindowSeed());
+    EXPECT_EQ(handed, (QList<const SpellChecker*> {&velto.spellChecker(), &velto.spellChecker()}));
 }
 
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)

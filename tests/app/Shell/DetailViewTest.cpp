@@ -44,7 +44,7 @@ protected:
     RealWindow realWindow()
     {
         RealWindow made;
-        auto controller = std::make_unique<EditorController>(scheduler);
+        auto controller = std::make_unique<EditorController>(scheduler, spelling);
         EditorController* editor = controller.get();
         made.model = std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller));
         scheduler.runPending();
@@ -81,6 +81,7 @@ protected:
     }
     QList<NotePanel> panels;
     std::unique_ptr<DetailView> view;
+    SpellChecker spelling;
 };
 
 TEST_F(DetailViewTest, TheHeaderBarHasTwoStates)

@@ -169,8 +169,9 @@ protected:
         settle();
         const auto invite = shared.hostWindow->liveInvite();
         EXPECT_TRUE(invite);
-        shared.guestWindow = realGuestEditor ? &guest->window(std::make_unique<EditorController>(scheduler))
-                                             : &guest->window();
+        shared.guestWindow = realGuestEditor
+            ? &guest->window(std::make_unique<EditorController>(scheduler, spelling))
+            : &guest->window();
         record(*shared.guestWindow, u"guest"_s);
         shared.guestWindow->setJoinSheetShown(true);
         shared.guestWindow->setJoinPendingCode(invite->code());
@@ -184,6 +185,7 @@ protected:
     }
 
     InMemoryPeerTransport::Network net {scheduler};
+    SpellChecker spelling;
     std::unique_ptr<Device> host;
     std::unique_ptr<Device> guest;
     std::shared_ptr<QStringList> toasts;

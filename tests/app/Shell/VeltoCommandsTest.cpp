@@ -23,6 +23,8 @@ protected:
             {Folder {u"F2"_s, u"Work & Play"_s, 1, *now}, Folder {u"F1"_s, u"Home"_s, 0, *now}});
         start();
     }
+    // The windows' editors go before the checker they were handed.
+    ~VeltoCommandsTest() override { models.clear(); }
 
     // The menu bar of the window, brought up to date.
     VeltoCommands& commandsFor(
@@ -46,6 +48,7 @@ protected:
 
     std::unique_ptr<QMenuBar> bar;
     std::unique_ptr<VeltoCommands> commands;
+    SpellChecker spelling;
 };
 
 TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
@@ -149,7 +152,7 @@ TEST_F(VeltoCommandsTest, WithoutAWindowEveryTargetedItemIsDisabledAndDoesNothin
 
 TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 {
-    auto controller = std::make_unique<EditorController>(scheduler);
+    auto controller = std::make_unique<EditorController>(scheduler, spelling);
     EditorController* editor = controller.get();
     models.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller)));
     WindowModel& model = *models.back();

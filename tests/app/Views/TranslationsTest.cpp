@@ -32,7 +32,8 @@ TEST(Translations, ArabicReachesTextsOfEveryKindOfOwner)
     EXPECT_EQ(Format::fileSize(2000, QLocale::c()), u"2 ك.ب"_s);  // a namespace's own helper
     EXPECT_EQ(GalleryRules::selectTitle(true), u"تم"_s);         // a file's helper struct
     ManualScheduler scheduler;
-    const auto view = EditorTextView::make(scheduler);             // a widget without its own meta-object
+    SpellChecker spelling;
+    const auto view = EditorTextView::make(scheduler, spelling); // a widget without its own meta-object
     EXPECT_EQ(view->accessibleName(), u"ملاحظة"_s);
     EXPECT_EQ(EditorFontGroups::title(EditorFontGroup::artistic), u"فنّي"_s); // core's own context
 

@@ -39,7 +39,8 @@ QImage panel(int height, int scroll)
     Still still;
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
-    EditorController editor(scheduler);
+    SpellChecker spelling;
+    EditorController editor(scheduler, spelling);
     editor.load(u"n"_s, sample(), false);
     editor.textView().engine().setSelectedRange({20, 0});
     QWidget frame;
@@ -76,7 +77,8 @@ VELTO_SCREEN(editor_spelling)
     Still still;
     BundledFonts::registerFonts();
     ManualScheduler scheduler;
-    EditorController editor(scheduler);
+    SpellChecker spelling;
+    EditorController editor(scheduler, spelling);
     editor.textView().spelling().setSpellChecking(true);
     editor.load(u"n"_s, sample(), false);
     editor.textView().resize(700, 260);

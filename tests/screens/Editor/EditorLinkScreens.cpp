@@ -23,9 +23,9 @@ ManualScheduler& editorClock()
     return scheduler;
 }
 
-std::unique_ptr<EditorTextView> editor()
+std::unique_ptr<EditorTextView> editor(SpellChecker& spelling)
 {
-    auto view = EditorTextView::make(editorClock());
+    auto view = EditorTextView::make(editorClock(), spelling);
     view->resize(900, 360);
     Run linked(u"the market"_s);
     linked.setLink(u"https://example.com/market"_s);
@@ -49,7 +49,8 @@ std::unique_ptr<EditorTextView> editor()
 
 VELTO_SCREEN(editor_link_editor)
 {
-    auto view = editor();
+    SpellChecker spelling;
+    auto view = editor(spelling);
     view->engine().setSelectedRange({104, 0});
     view->linkField().present();
     view->linkField().editor()->field()->setText(u"example.com/bakery"_s);
@@ -59,7 +60,8 @@ VELTO_SCREEN(editor_link_editor)
 
 VELTO_SCREEN(editor_link_editor_remove)
 {
-    auto view = editor();
+    SpellChecker spelling;
+    auto view = editor(spelling);
     view->engine().setSelectedRange({55, 0});
     view->linkField().present();
     editorClock().advance(1);
@@ -69,7 +71,8 @@ VELTO_SCREEN(editor_link_editor_remove)
 // The last line of a note longer than the window: no room below it.
 VELTO_SCREEN(editor_link_editor_end_of_long_note)
 {
-    auto view = EditorTextView::make(editorClock());
+    SpellChecker spelling;
+    auto view = EditorTextView::make(editorClock(), spelling);
     view->resize(900, 360);
     QList<Paragraph> paragraphs {Paragraph(BlockKind::title, 0, false, {Run(u"Market days"_s)})};
     const QString days[]
@@ -101,7 +104,8 @@ VELTO_SCREEN(editor_link_editor_end_of_long_note)
 
 VELTO_SCREEN(editor_remote_carets)
 {
-    auto view = editor();
+    SpellChecker spelling;
+    auto view = editor(spelling);
     ManualScheduler& now = editorClock();
     view->engine().setSelectedRange({16, 0});
     view->remoteCarets().setCursors({
@@ -118,7 +122,8 @@ VELTO_SCREEN(editor_remote_carets)
 
 VELTO_SCREEN(editor_context_menu)
 {
-    auto view = editor();
+    SpellChecker spelling;
+    auto view = editor(spelling);
     view->engine().setSelectedRange({36, 10});
     MenuController menus(editorClock());
     TipController tips(editorClock(), menus);
@@ -133,7 +138,8 @@ VELTO_SCREEN(editor_context_menu)
 
 VELTO_SCREEN(editor_spelling_menu)
 {
-    auto view = editor();
+    SpellChecker spelling;
+    auto view = editor(spelling);
     view->resize(900, 640);
     const qsizetype at = view->engine().textStorage().string().indexOf(u"plumber"_s);
     view->engine().textStorage().replaceCharacters({at, 7}, u"plumbr"_s);

@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler)
+std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
-    auto view = EditorTextView::make(scheduler);
+    auto view = EditorTextView::make(scheduler, spelling);
     view->resize(900, 360);
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Shopping list"_s)}),
@@ -37,7 +37,8 @@ std::unique_ptr<EditorTextView> textView(ManualScheduler& scheduler)
 VELTO_SCREEN(text_view_selection)
 {
     ManualScheduler scheduler;
-    auto view = textView(scheduler);
+    SpellChecker spelling;
+    auto view = textView(scheduler, spelling);
     view->engine().setSelectedRange({20, 60});
     return screens::grab(*view);
 }
@@ -45,7 +46,8 @@ VELTO_SCREEN(text_view_selection)
 VELTO_SCREEN(text_view_caret_preedit)
 {
     ManualScheduler scheduler;
-    auto view = textView(scheduler);
+    SpellChecker spelling;
+    auto view = textView(scheduler, spelling);
     // In the middle of a line, so the text after it is seen to move aside.
     const qsizetype before = view->engine().textStorage().string().lastIndexOf(u"bakery"_s);
     view->engine().setSelectedRange({before, 0});

@@ -37,7 +37,8 @@ QImage finding(const QString& query, int steps)
     if (english.load(u":/i18n/velto_en.qm"_s))
         QCoreApplication::installTranslator(&english);
     ManualScheduler scheduler;
-    EditorController editor(scheduler);
+    SpellChecker spelling;
+    EditorController editor(scheduler, spelling);
     editor.load(u"n"_s, note(), false);
     EditorTextView& text = editor.textView();
     text.resize(760, 340);

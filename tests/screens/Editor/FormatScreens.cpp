@@ -25,10 +25,10 @@ struct Still {
     ~Still() { Motion::overrideReduceMotion(std::nullopt); }
 };
 
-std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, QSize size)
+std::unique_ptr<EditorTextView> note(ManualScheduler& scheduler, SpellChecker& spelling, QSize size)
 {
     BundledFonts::registerFonts();
-    auto view = EditorTextView::make(scheduler);
+    auto view = EditorTextView::make(scheduler, spelling);
     view->resize(size);
     const RichDocument document({
         Paragraph(BlockKind::title, 0, false, {Run(u"Weekend plans"_s)}),
@@ -70,7 +70,8 @@ VELTO_SCREEN(format_bar_over_selection)
 {
     Still still;
     ManualScheduler scheduler;
-    auto view = note(scheduler, {900, 420});
+    SpellChecker spelling;
+    auto view = note(scheduler, spelling, {900, 420});
     view->engine().setSelectedRange({130, 24});
     return screens::grab(*view);
 }
@@ -79,7 +80,8 @@ VELTO_SCREEN(format_bar_first_line_below)
 {
     Still still;
     ManualScheduler scheduler;
-    auto view = note(scheduler, {900, 300});
+    SpellChecker spelling;
+    auto view = note(scheduler, spelling, {900, 300});
     view->engine().setSelectedRange({0, 7});
     return screens::grab(*view);
 }
@@ -89,7 +91,8 @@ VELTO_SCREEN(format_bar_below_a_line)
 {
     Still still;
     ManualScheduler scheduler;
-    auto view = note(scheduler, {900, 200});
+    SpellChecker spelling;
+    auto view = note(scheduler, spelling, {900, 200});
     QApplication::processEvents();
     const qsizetype bread = view->engine().textStorage().string().indexOf(u"Bread"_s);
     const QRectF line = view->layoutManager().rects({bread, 5}).first();
@@ -102,7 +105,8 @@ VELTO_SCREEN(format_bar_colours_open)
 {
     Still still;
     ManualScheduler scheduler;
-    auto view = note(scheduler, {900, 420});
+    SpellChecker spelling;
+    auto view = note(scheduler, spelling, {900, 420});
     view->engine().setSelectedRange({130, 12});
     view->formatBar().bar()->setColorsOpen(true);
     QApplication::processEvents();
@@ -113,7 +117,8 @@ VELTO_SCREEN(format_bar_fonts_open)
 {
     Still still;
     ManualScheduler scheduler;
-    auto view = note(scheduler, {900, 420});
+    SpellChecker spelling;
+    auto view = note(scheduler, spelling, {900, 420});
     view->engine().setSelectedRange({130, 12});
     view->formatBar().bar()->setFontsOpen(true);
     QApplication::processEvents();

@@ -77,10 +77,10 @@ Media media(
     return m;
 }
 
-std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler)
+std::unique_ptr<EditorTextView> objectsView(ManualScheduler& scheduler, SpellChecker& spelling)
 {
     Styler::attachmentFactory() = [](const ObjectAttachment&) { return std::make_shared<ObjectCell>(); };
-    auto view = EditorTextView::make(scheduler);
+    auto view = EditorTextView::make(scheduler, spelling);
     view->resize(820, 1180);
     view->attachments().setFiles(std::make_shared<AttachmentFiles>(attachmentFolder()));
     Media missing(u"from-the-other-laptop.jpg"_s, MediaType::image);
@@ -127,7 +127,8 @@ qsizetype objectAt(EditorTextView& view, int n)
 VELTO_SCREEN(objects_in_a_note)
 {
     ManualScheduler scheduler;
-    auto view = objectsView(scheduler);
+    SpellChecker spelling;
+    auto view = objectsView(scheduler, spelling);
     view->engine().setSelectedRange({0, 0});
     return settled(*view);
 }
@@ -135,7 +136,8 @@ VELTO_SCREEN(objects_in_a_note)
 VELTO_SCREEN(objects_selected)
 {
     ManualScheduler scheduler;
-    auto view = objectsView(scheduler);
+    SpellChecker spelling;
+    auto view = objectsView(scheduler, spelling);
     // The divider through the file card, so every object shows its selected look.
     const qsizetype from = objectAt(*view, 1);
     const qsizetype to = objectAt(*view, 3) + 1;
@@ -149,7 +151,8 @@ namespace {
 QImage chromeOver(std::optional<qreal> to)
 {
     ManualScheduler scheduler;
-    auto view = objectsView(scheduler);
+    SpellChecker spelling;
+    auto view = objectsView(scheduler, spelling);
     const qsizetype at = objectAt(*view, 0);
     // Selected once laid out, as a click on it would.
     settled(*view);
@@ -194,7 +197,8 @@ QImage previewOpened(double share)
 {
     ManualScheduler scheduler;
     ManualScheduler& clock = screens::stillClock();
-    auto view = objectsView(scheduler);
+    SpellChecker spelling;
+    auto view = objectsView(scheduler, spelling);
     view->resize(820, 900);
     settled(*view);
     view->objects().open({objectAt(*view, 3), 2});
@@ -224,7 +228,7 @@ namespace {
 // its attachment bar faded in, inside a window with its menu overlay.
 struct BarScene {
     explicit BarScene(int object)
-        : view(objectsView(scheduler))
+        : view(objectsView(scheduler, spelling))
     {
         Motion::setScheduler(&scheduler);
         settled(*view);
@@ -240,6 +244,7 @@ struct BarScene {
     }
 
     ManualScheduler scheduler;
+    SpellChecker spelling;
     std::unique_ptr<EditorTextView> view;
     qsizetype at = 0;
 };
@@ -295,7 +300,8 @@ VELTO_SCREEN(media_move_stage)
 VELTO_SCREEN(video_controls)
 {
     ManualScheduler scheduler;
-    auto view = objectsView(scheduler);
+    SpellChecker spelling;
+    auto view = objectsView(scheduler, spelling);
     settled(*view);
     const qsizetype at = objectAt(*view, 2);
     view->layoutManager().ensureLayout(TextRange {0, view->engine().textStorage().length()});

@@ -2,6 +2,7 @@
 
 #include "app/Editor/EditorController.h"
 #include "app/Editor/ObjectCell.h"
+#include "app/Editor/SpellChecker.h"
 #include "app/Kit/Motion.h"
 #include "app/Live/AppLive.h"
 #include "app/Live/PeerFinder.h"
@@ -118,7 +119,7 @@ struct Device {
 struct Window {
     explicit Window(Device& device)
     {
-        auto controller = std::make_unique<EditorController>(device.network.scheduler);
+        auto controller = std::make_unique<EditorController>(device.network.scheduler, spelling);
         EditorController* editor = controller.get();
         model = std::make_unique<WindowModel>(*device.core, WindowSeed(), std::move(controller));
         DetailView::Parts parts;
@@ -147,6 +148,7 @@ struct Window {
         return image;
     }
 
+    SpellChecker spelling;
     std::unique_ptr<WindowModel> model;
     std::unique_ptr<RootView> root;
 };
