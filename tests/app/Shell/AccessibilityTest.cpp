@@ -1113,8 +1113,9 @@ TEST_F(Accessibility, ANotesSidePanelTakesTheKeyboardAsADialogNamedByItsTitle)
         EXPECT_EQ(focused->role(), QAccessible::Dialog);
         EXPECT_EQ(focused->text(QAccessible::Name), c.title);
         EXPECT_EQ(find(root(), QAccessible::Dialog, c.title), focused);
-        if (c.panel == NotePanel::share)
+        if (c.panel == NotePanel::share) {
             EXPECT_NE(find(focused, QAccessible::Heading, c.title), nullptr);
+        }
         model().closePanel();
         scheduler.advance(1);
     }
@@ -1186,9 +1187,11 @@ TEST_F(Accessibility, AReaderAskingCardsThatLeftTheListUnderASearchKeepsTheOneIt
         ask();
         QCoreApplication::sendPostedEvents();
         // Once the questions are over, the cards that left are forgotten.
-        for (const QAccessible::Id id : met)
-            if (QAccessibleInterface* element = QAccessible::accessibleInterface(id))
+        for (const QAccessible::Id id : met) {
+            if (QAccessibleInterface* element = QAccessible::accessibleInterface(id)) {
                 EXPECT_TRUE(element->isValid());
+            }
+        }
         std::erase_if(met, [](QAccessible::Id id) { return !QAccessible::accessibleInterface(id); });
         meet();
     }
@@ -1234,8 +1237,9 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
         way.undo();
         scheduler.advance(0.5);
         EXPECT_FALSE(core->index().notes().value(*chosen).deleted);
-        if (next)
+        if (next) {
             EXPECT_FALSE(core->index().notes().value(*next).deleted);
+        }
     }
 }
 
