@@ -35,7 +35,8 @@ start_virtual_display() {
   local display fifo="$work/display.$BASHPID" log="$work/xvfb.$BASHPID.log"
   # Xvfb writes the display it chose to the descriptor once it takes clients.
   mkfifo "$fifo"
-  "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$fifo" 2>"$log" &
+  # -noreset: the server would reset as the last client leaves, refusing whoever connects meanwhile.
+  "$xvfb" -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$fifo" 2>"$log" &
   pids+=($!)
   read -r -t "$patience" display <"$fifo" || { echo "Xvfb did not start"; cat "$log"; exit 1; }
   export DISPLAY=":$display"
