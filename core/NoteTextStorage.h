@@ -16,7 +16,7 @@ public:
     public:
         // Not called for changes applied from elsewhere (isApplyingRemote).
         virtual void changed(const Delta& change) = 0;
-        void editsProcessed(TextStorage&) override {}
+        void editsProcessed(TextStorage&) override { }
     };
 
     NoteTextStorage() = default;
@@ -34,6 +34,9 @@ public:
     // place in the text moves it by the change itself.
     void applyRemote(const Delta& change);
     const Delta* remoteChange() const { return m_remoteChange; }
+    // The editor whose edit group is open, when one is: another editor on
+    // the same text moves its selection over the edit.
+    const void* editor = nullptr;
     // Set while text styled elsewhere in its whole context goes in: only the
     // paragraph where it meets the text already here is styled again.
     bool isStyled = false;

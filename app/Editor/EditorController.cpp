@@ -58,18 +58,18 @@ struct TextSnapshot {
 
 class EditorController::ChangeReporter final : public NoteTextStorage::Client {
 public:
-    ChangeReporter(NoteTextStorage& storage, std::function<void(const Delta&)> callback)
-        : m_storage(storage)
+    ChangeReporter(EditingEngine& engine, std::function<void(const Delta&)> callback)
+        : m_engine(engine)
         , m_callback(std::move(callback))
     {
-        m_storage.registerClient(*this);
+        m_engine.addStorageClient(*this);
     }
-    ~ChangeReporter() override { m_storage.unregisterClient(*this); }
+    ~ChangeReporter() override { m_engine.removeStorageClient(*this); }
 
     void changed(const Delta& change) override { m_callback(change); }
 
 private:
-    NoteTextStorage& m_storage;
+    EditingEngine& m_engine;
     std::function<void(const Delta&)> m_callback;
 };
 
@@ -770,7 +770,7 @@ void EditorController::setOnLocalChange(std::function<void(const Delta&)> callba
         finishArriving();
     if (callback)
         m_reporter
-            = std::make_unique<ChangeReporter>(m_textView->engine().textStorage(), std::move(callback));
+            = std::make_unique<ChangeReporter>(m_textView->engine(), std::move(callback));
 }
 
 QWidget* EditorController::host()

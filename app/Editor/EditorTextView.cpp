@@ -56,8 +56,8 @@ EditorTextView::EditorTextView(Scheduler& scheduler, SpellChecker& checker, QWid
     , m_remoteCarets(*this, m_engine, scheduler)
 {
     m_objects = std::make_unique<ObjectChrome>(*this, m_engine, scheduler);
-    m_layout->setTextStorage(&m_engine.textStorage());
-    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_layout->setEngine(m_engine);
+    m_engine.addStorageClient(*this);
     m_finder = std::make_unique<NoteFinder>(*this, m_engine);
     m_spelling = std::make_unique<NoteSpelling>(*this, m_engine, scheduler, checker);
     m_engine.setTypingAid(&m_spelling->rules());
@@ -75,7 +75,7 @@ EditorTextView::~EditorTextView()
     m_lifetime.end();
     m_blink.cancel();
     m_autoscroll.cancel();
-    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
+    m_engine.removeStorageClient(*this);
     m_layout->setTextStorage(nullptr);
 }
 
@@ -108,6 +108,15 @@ void EditorTextView::configure()
     connect(&m_engine, &EditingEngine::checkToggled, this,
         [this](TextRange paragraph, bool checked) { m_layout->animateCheck(paragraph, checked); });
     connect(&m_engine, &EditingEngine::revealRequested, this, &EditorTextView::scrollRangeToVisible);
+    // The layout has started again from the other text already.
+    connect(&m_engine, &EditingEngine::textAttached, this, [this] {
+        m_finder->close();
+        m_spelling->textAttached();
+        m_echo.textChanged({0, m_engine.textStorage().length()}, 0);
+        m_layout->setSelection(m_engine.selectedRange());
+        m_keys.forgetColumn();
+        updateGeometry();
+    });
     updateGeometry();
 }
 
@@ -525,9 +534,9 @@ void EditorTextView::editsProcessed(TextStorage& storage)
     if (!storage.editedMask().testFlag(TextStorage::Edit::characters))
         return;
     m_echo.textChanged(storage.editedRange(), storage.changeInLength());
-    // The engine, the storage's first client, has moved the selection along.
-    if (m_engine.textStorage().isApplyingRemote)
-        m_layout->setSelection(m_engine.selectedRange());
+    // The engine, the storage's first client, has moved the selection
+    // along an edit from elsewhere.
+    m_layout->setSelection(m_engine.selectedRange());
     m_echo.selectionChanged();
     m_keys.forgetColumn();
     // The layout marks the text the edit changed; the rest of the page stays.

@@ -10,12 +10,12 @@ NoteFinder::NoteFinder(EditorTextView& view, EditingEngine& engine)
     : m_view(view)
     , m_engine(engine)
 {
-    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_engine.addStorageClient(*this);
 }
 
 NoteFinder::~NoteFinder()
 {
-    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
+    m_engine.removeStorageClient(*this);
 }
 
 void NoteFinder::show()

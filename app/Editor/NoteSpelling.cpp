@@ -54,7 +54,7 @@ NoteSpelling::NoteSpelling(
     , m_checker(checker)
     , m_rules(engine, scheduler, *this)
 {
-    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_engine.addStorageClient(*this);
     m_rules.note = [this] { return m_view.noteID.value_or(QString()); };
     // The layout knows its paragraphs without reading the text.
     m_rules.paragraphAt = [this](qsizetype index) { return m_view.layoutManager().paragraphRange(index); };
@@ -64,7 +64,7 @@ NoteSpelling::NoteSpelling(
 NoteSpelling::~NoteSpelling()
 {
     m_lifetime.end();
-    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
+    m_engine.removeStorageClient(*this);
 }
 
 void NoteSpelling::editsProcessed(TextStorage& storage)
@@ -101,6 +101,12 @@ void NoteSpelling::setSpellChecking(bool on)
     if (m_spellChecking == on)
         return;
     m_spellChecking = on;
+    checkSpelling();
+}
+
+void NoteSpelling::textAttached()
+{
+    m_rules.textAttached();
     checkSpelling();
 }
 

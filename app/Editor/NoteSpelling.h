@@ -29,6 +29,8 @@ class NoteSpelling final : private SpellingWords, private TextStorage::Client {
     Q_DECLARE_TR_FUNCTIONS(velto::EditorTextView)
 
 public:
+    // The engine edits another text: its words are checked from the start.
+    void textAttached();
     // Hears of the view's text after the view itself.
     NoteSpelling(EditorTextView& view, EditingEngine& engine, Scheduler& scheduler, SpellChecker& checker);
     ~NoteSpelling() override;

@@ -144,18 +144,38 @@ TextLayoutManager::TextLayoutManager(Scheduler& scheduler)
 
 TextLayoutManager::~TextLayoutManager()
 {
-    if (m_storage)
+    if (m_engine)
+        m_engine->removeStorageClient(*this);
+    else if (m_storage)
         m_storage->unregisterClient(*this);
 }
 
 void TextLayoutManager::setTextStorage(TextStorage* storage)
 {
-    if (m_storage)
+    if (m_engine) {
+        QObject::disconnect(m_engine, nullptr, m_context.get(), nullptr);
+        m_engine->removeStorageClient(*this);
+        m_engine = nullptr;
+    } else if (m_storage) {
         m_storage->unregisterClient(*this);
+    }
     m_storage = storage;
     if (m_storage)
         m_storage->registerClient(*this);
     reattach();
+}
+
+void TextLayoutManager::setEngine(EditingEngine& engine)
+{
+    setTextStorage(nullptr);
+    engine.addStorageClient(*this);
+    m_storage = &engine.textStorage();
+    m_engine = &engine;
+    reattach();
+    QObject::connect(&engine, &EditingEngine::textAttached, m_context.get(), [this] {
+        m_storage = &m_engine->textStorage();
+        reattach();
+    });
 }
 
 void TextLayoutManager::setContainerWidth(qreal width)

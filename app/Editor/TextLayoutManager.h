@@ -2,6 +2,7 @@
 
 #include "app/Editor/ParagraphLayout.h"
 #include "app/Editor/ParagraphTree.h"
+#include "app/Engine/EditingEngine.h"
 #include "platform/Lifetime.h"
 #include "platform/TextStorage.h"
 
@@ -59,6 +60,9 @@ public:
 
     // The storage must outlive this manager or be replaced first.
     void setTextStorage(TextStorage* storage);
+    // Lays out whichever text the engine edits, from now on; the engine
+    // must outlive this manager.
+    void setEngine(EditingEngine& engine);
     TextStorage* textStorage() const { return m_storage; }
     void setContainerWidth(qreal width);
     qreal containerWidth() const { return m_width; }
@@ -168,6 +172,7 @@ private:
 
     Scheduler& m_scheduler;
     TextStorage* m_storage = nullptr;
+    EditingEngine* m_engine = nullptr;
     std::unique_ptr<QObject> m_context;
     ParagraphTree m_paragraphs;
     // The storage's revision the blocks were last brought up to.

@@ -42,18 +42,89 @@ BlockAttrs withKind(const BlockAttrs& old, BlockKind kind)
 } // namespace
 
 EditingEngine::EditingEngine()
-    : m_storage(std::make_unique<NoteTextStorage>())
+    : m_storage(std::make_shared<NoteTextStorage>())
+    , m_undo(std::make_shared<EditUndoManager>())
+    , m_ownStorage(m_storage)
+    , m_ownUndo(m_undo)
 {
     // First of the storage's clients: the selection has followed an edit
     // from elsewhere before any view lays it out.
     static_cast<TextStorage&>(*m_storage).registerClient(*this);
-    m_storage->replaceCharacters({0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
+    m_storage->replaceCharacters(
+        {0, 0}, AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
     m_typingAttributes = m_storage->attributes(0);
 }
 
 EditingEngine::~EditingEngine()
 {
+    for (const StorageClient& client : m_storageClients)
+        unregisterStorageClient(client);
     static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+}
+
+// MARK: The text
+
+void EditingEngine::attach(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
+{
+    Q_ASSERT(!m_group);
+    m_attached = storage != nullptr;
+    if (!storage) {
+        storage = m_ownStorage;
+        undo = m_ownUndo;
+    }
+    if (storage == m_storage && undo == m_undo)
+        return;
+    for (const StorageClient& client : m_storageClients)
+        unregisterStorageClient(client);
+    static_cast<TextStorage&>(*m_storage).unregisterClient(*this);
+    m_storage = std::move(storage);
+    m_undo = undo ? std::move(undo) : m_ownUndo;
+    if (!m_attached) {
+        // What the last note left in the engine's own text is no one's now.
+        m_storage->replaceCharacters({0, m_storage->length()},
+            AttributedString(QStringLiteral("\n"), BlockAttrs(BlockKind::title, 0, false).attributes()));
+        m_undo->removeAll();
+    }
+    static_cast<TextStorage&>(*m_storage).registerClient(*this);
+    for (const StorageClient& client : m_storageClients) {
+        if (client.hearsChanges)
+            m_storage->registerClient(static_cast<NoteTextStorage::Client&>(*client.client));
+        else
+            static_cast<TextStorage&>(*m_storage).registerClient(*client.client);
+    }
+    m_anchor = m_active = {};
+    m_settledSelection = {0, 0};
+    m_dashStep.reset();
+    m_typingAttributes = m_storage->length() > 0 ? m_storage->attributes(0) : Attributes();
+    Q_EMIT textAttached();
+}
+
+void EditingEngine::addStorageClient(TextStorage::Client& client)
+{
+    static_cast<TextStorage&>(*m_storage).registerClient(client);
+    m_storageClients.push_back({&client, false});
+}
+
+void EditingEngine::addStorageClient(NoteTextStorage::Client& client)
+{
+    m_storage->registerClient(client);
+    m_storageClients.push_back({&client, true});
+}
+
+void EditingEngine::unregisterStorageClient(const StorageClient& client)
+{
+    if (client.hearsChanges)
+        m_storage->unregisterClient(static_cast<NoteTextStorage::Client&>(*client.client));
+    else
+        static_cast<TextStorage&>(*m_storage).unregisterClient(*client.client);
+}
+
+void EditingEngine::removeStorageClient(TextStorage::Client& client)
+{
+    for (const StorageClient& c : m_storageClients)
+        if (c.client == &client)
+            unregisterStorageClient(c);
+    std::erase_if(m_storageClients, [&](const StorageClient& c) { return c.client == &client; });
 }
 
 // MARK: Selection
@@ -84,7 +155,7 @@ void EditingEngine::settleSelection(bool keepTyping)
         if (m_group && !m_group->edits.empty())
             m_group->breakCoalescing = true;
         else
-            m_undo.breakCoalescing();
+            m_undo->breakCoalescing();
     }
     if (willChangeSelection) {
         const TextRange proposed = selectedRange();
@@ -116,8 +187,21 @@ void EditingEngine::editsProcessed(TextStorage& storage)
         return;
     const TextRange edited = storage.editedRange();
     const qsizetype delta = storage.changeInLength();
+    // Another engine on the same text records its own edits in the undo
+    // both share; only the selection follows them.
+    if (m_storage->editor && m_storage->editor != this) {
+        const qsizetype length = storage.length();
+        for (TextPosition* p : {&m_anchor, &m_active}) {
+            if (p->index >= edited.location + edited.length - delta)
+                p->index += delta;
+            else if (p->index > edited.location)
+                p->index = edited.location + edited.length;
+            p->index = std::clamp<qsizetype>(p->index, 0, length);
+        }
+        return;
+    }
     if (m_storage->isApplyingRemote) {
-        m_undo.changedElsewhere({edited.location, edited.length - delta}, delta);
+        m_undo->changedElsewhere({edited.location, edited.length - delta}, delta);
         if (const Delta* change = m_storage->remoteChange()) {
             // Each end moves by the change itself, text put in at it going
             // after it; never past the paragraph end the text ends with.
@@ -270,8 +354,10 @@ EditingEngine::EditGroup::EditGroup(EditingEngine& engine, const QString& action
     group.recording = !engine.m_replaying;
     group.selectionBefore = engine.selectedRange();
     group.actionName = actionName;
-    if (m_accepted)
+    if (m_accepted) {
+        engine.m_storage->editor = &engine;
         engine.m_storage->beginEditing();
+    }
 }
 
 EditingEngine::EditGroup::~EditGroup()
@@ -352,16 +438,17 @@ void EditingEngine::endGroup()
         for (std::size_t i = 0; i < group.edits.size(); ++i) {
             EditUndoManager::Edit& edit = group.edits[i];
             if (i > 0)
-                m_undo.appendToLast(std::move(edit));
+                m_undo->appendToLast(std::move(edit));
             else if (group.typing)
-                m_undo.recordTyping(std::move(edit), group.selectionBefore);
+                m_undo->recordTyping(std::move(edit), group.selectionBefore);
             else
-                m_undo.record(std::move(edit), group.selectionBefore);
+                m_undo->record(std::move(edit), group.selectionBefore);
         }
         if (!group.edits.empty() && !group.actionName.isEmpty())
-            m_undo.setActionName(group.actionName);
+            m_undo->setActionName(group.actionName);
         // The one restyle and layout of everything the group did.
         m_storage->endEditing();
+        m_storage->editor = nullptr;
     }
     const Group group = std::move(*m_group);
     m_group.reset();
@@ -376,9 +463,9 @@ void EditingEngine::endGroup()
     if (group.selection)
         setSelectedRange(*group.selection);
     if (!group.edits.empty())
-        m_undo.setSelectionAfter(selectedRange());
+        m_undo->setSelectionAfter(selectedRange());
     if (group.breakCoalescing)
-        m_undo.breakCoalescing();
+        m_undo->breakCoalescing();
     if (group.pending & int(Pending::formatChanged))
         Q_EMIT formatChanged();
 }
@@ -427,7 +514,8 @@ void EditingEngine::keepTextEnd()
     const qsizetype length = m_storage->length();
     if (length >= 2) {
         const TextRange last = paragraphRange(length - 1);
-        if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit) && BlockKinds::isObject(block(last).kind))
+        if (last.length == 2 && m_storage->string()[last.location] == QChar(Codec::objectUnit)
+            && BlockKinds::isObject(block(last).kind))
             append(BlockAttrs());
     }
 }
@@ -480,8 +568,8 @@ TextRange EditingEngine::keepingObjectLines(TextRange range, QStringView replace
         || !isParagraphEnd(text[end - 1]) || !objectKind(paragraphRange(end)))
         return range;
     const QChar before = !replacement.isEmpty() ? replacement.back()
-        : range.location > 0                  ? text[range.location - 1]
-                                              : QChar(u'\n');
+        : range.location > 0                    ? text[range.location - 1]
+                                                : QChar(u'\n');
     if (isParagraphEnd(before))
         return range;
     return {range.location, range.length - 1};
@@ -539,7 +627,8 @@ bool EditingEngine::standardDeleteBackward()
             return false;
         // Backspace takes one code point off a cluster but never half a surrogate pair.
         qsizetype from = range.location - 1;
-        if (from > 0 && m_storage->string()[from].isLowSurrogate() && m_storage->string()[from - 1].isHighSurrogate())
+        if (from > 0 && m_storage->string()[from].isLowSurrogate()
+            && m_storage->string()[from - 1].isHighSurrogate())
             --from;
         range = spanning(from, range.location);
     }
@@ -562,7 +651,7 @@ void EditingEngine::replaySteps(bool undoing)
 {
     if (!m_editable)
         return;
-    std::optional<EditUndoManager::Step> step = undoing ? m_undo.takeUndo() : m_undo.takeRedo();
+    std::optional<EditUndoManager::Step> step = undoing ? m_undo->takeUndo() : m_undo->takeRedo();
     if (!step)
         return;
     m_replaying = true;
@@ -581,15 +670,15 @@ void EditingEngine::replaySteps(bool undoing)
     setSelectedRange(undoing ? step->selectionBefore : step->selectionAfter);
     Q_EMIT revealRequested(selectedRange());
     if (undoing)
-        m_undo.pushRedo(std::move(*step));
+        m_undo->pushRedo(std::move(*step));
     else
-        m_undo.pushUndo(std::move(*step));
+        m_undo->pushUndo(std::move(*step));
     announce(Pending::formatChanged);
 }
 
 void EditingEngine::undo()
 {
-    const std::optional<quint64> serial = m_undo.undoSerial();
+    const std::optional<quint64> serial = m_undo->undoSerial();
     replaySteps(true);
     if (m_aid)
         m_aid->undone(serial);
@@ -778,23 +867,25 @@ void EditingEngine::insertObjects(const QList<Paragraph>& objects)
 
 void EditingEngine::commitAlignment(std::optional<MediaAlign> align, TextRange paragraph)
 {
-    mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Align"), [&](TextStorage& storage) {
-        // Centred is stored as no alignment at all.
-        if (align)
-            storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
-        else
-            storage.removeAttribute(paragraph, Keys::mediaAlign);
-    });
+    mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Align"),
+        [&](TextStorage& storage) {
+            // Centred is stored as no alignment at all.
+            if (align)
+                storage.addAttribute(paragraph, Keys::mediaAlign, MediaAligns::toString(*align));
+            else
+                storage.removeAttribute(paragraph, Keys::mediaAlign);
+        });
 }
 
 void EditingEngine::commitWidth(double fraction, TextRange paragraph)
 {
-    mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Resize"), [&](TextStorage& storage) {
-        if (fraction >= 0.995)
-            storage.removeAttribute(paragraph, Keys::mediaWidth);
-        else
-            storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
-    });
+    mutateAttributes({paragraph}, QCoreApplication::translate("velto::EditorTextView", "Resize"),
+        [&](TextStorage& storage) {
+            if (fraction >= 0.995)
+                storage.removeAttribute(paragraph, Keys::mediaWidth);
+            else
+                storage.addAttribute(paragraph, Keys::mediaWidth, std::round(fraction * 1000) / 1000);
+        });
 }
 
 void EditingEngine::moveText(TextRange from, qsizetype to)
@@ -871,7 +962,9 @@ void EditingEngine::toggleCheck(TextRange paragraph)
         return;
     const bool was = attrs.checked;
     attrs.checked = !was;
-    mutateAttributes({paragraph}, was ? QCoreApplication::translate("velto::EditorTextView", "Uncheck") : QCoreApplication::translate("velto::EditorTextView", "Check"),
+    mutateAttributes({paragraph},
+        was ? QCoreApplication::translate("velto::EditorTextView", "Uncheck")
+            : QCoreApplication::translate("velto::EditorTextView", "Check"),
         [&](TextStorage& storage) { storage.addAttributes(paragraph, attrs.attributes()); });
     if (block(paragraph).checked != was)
         Q_EMIT checkToggled(paragraph, !was);
@@ -915,7 +1008,7 @@ void EditingEngine::insertTyped(const QString& text)
                 && substitute({before, 2}, QStringLiteral("\u2014"),
                     QCoreApplication::translate("velto::EditorTextView", "Smart Dash"))) {
                 m_aid->addSmartDash(before);
-                m_dashStep = m_undo.undoSerial();
+                m_dashStep = m_undo->undoSerial();
             }
             return;
         }
@@ -947,9 +1040,9 @@ void EditingEngine::takeBackDash(qsizetype at)
 {
     // Right after the dash was made, its step goes as if it had never been,
     // and the hyphen joins the typing before it: "---" is typed text.
-    if (m_dashStep && m_undo.undoSerial() == m_dashStep && selectedRange() == TextRange {at + 1, 0}) {
+    if (m_dashStep && m_undo->undoSerial() == m_dashStep && selectedRange() == TextRange {at + 1, 0}) {
         undo();
-        m_undo.reopenTyping();
+        m_undo->reopenTyping();
         m_dashStep.reset();
         typed(selectedRange(), QStringLiteral("-"));
         return;
@@ -968,7 +1061,8 @@ std::optional<EditingEngine::DetectedLink> EditingEngine::detectedLink() const
     qsizetype from = caret;
     while (from > start && !text[from - 1].isSpace() && text[from - 1] != QChar(Codec::objectUnit))
         --from;
-    const std::optional<LinkRules::Detected> found = LinkRules::detected(QStringView(text).mid(from, caret - from));
+    const std::optional<LinkRules::Detected> found
+        = LinkRules::detected(QStringView(text).mid(from, caret - from));
     if (!found)
         return std::nullopt;
     const TextRange range {from + found->offset, found->length};
@@ -1192,9 +1286,9 @@ void EditingEngine::deleteWordBackward()
     }
     const qsizetype from = std::max(wordBoundary(caret, false), paragraph.location);
     // A step of its own, so one undo brings back just this word.
-    m_undo.breakCoalescing();
+    m_undo->breakCoalescing();
     typed({from, caret - from}, QString());
-    m_undo.breakCoalescing();
+    m_undo->breakCoalescing();
 }
 
 void EditingEngine::deleteWordForward()
@@ -1207,9 +1301,9 @@ void EditingEngine::deleteWordForward()
         return;
     }
     const qsizetype to = std::min(wordBoundary(caret, true), paragraph.end() - 1);
-    m_undo.breakCoalescing();
+    m_undo->breakCoalescing();
     typed({caret, to - caret}, QString());
-    m_undo.breakCoalescing();
+    m_undo->breakCoalescing();
 }
 
 } // namespace velto

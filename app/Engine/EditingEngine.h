@@ -56,7 +56,22 @@ public:
 
     NoteTextStorage& textStorage() { return *m_storage; }
     const NoteTextStorage& textStorage() const { return *m_storage; }
-    EditUndoManager& undoManager() { return m_undo; }
+    EditUndoManager& undoManager() { return *m_undo; }
+
+    // MARK: The text
+
+    // Edits `storage` and records in `undo` from now on: an open note's,
+    // which other engines and the note's live session may share. Without
+    // them the engine goes back to a text of its own, an empty title line.
+    // The selection goes to the start; textAttached tells the views.
+    void attach(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo);
+    void detach() { attach(nullptr, nullptr); }
+    bool isAttached() const { return m_attached; }
+    // Whatever keeps up with the text the engine edits: registered on it
+    // after the engine, and moved with the engine to the next one.
+    void addStorageClient(TextStorage::Client& client);
+    void addStorageClient(NoteTextStorage::Client& client);
+    void removeStorageClient(TextStorage::Client& client);
 
     bool isEditable() const { return m_editable; }
     void setEditable(bool editable) { m_editable = editable; }
@@ -213,6 +228,9 @@ Q_SIGNALS:
     void checkToggled(TextRange paragraph, bool checked);
     // The range a command wants in view.
     void revealRequested(TextRange range);
+    // The engine edits another text now: whatever laid out or checked the
+    // last one starts again from this one.
+    void textAttached();
 
 private:
     void editsProcessed(TextStorage& storage) override;
@@ -258,8 +276,19 @@ private:
     // The address the caret ends, before a separator is typed after it.
     std::optional<DetectedLink> detectedLink() const;
     void linkDetected(const std::optional<DetectedLink>& found);
-    std::unique_ptr<NoteTextStorage> m_storage;
-    EditUndoManager m_undo;
+    std::shared_ptr<NoteTextStorage> m_storage;
+    std::shared_ptr<EditUndoManager> m_undo;
+    // The text and undo the engine has when no note's is attached.
+    std::shared_ptr<NoteTextStorage> m_ownStorage;
+    std::shared_ptr<EditUndoManager> m_ownUndo;
+    bool m_attached = false;
+    struct StorageClient {
+        TextStorage::Client* client = nullptr;
+        // Hears each change too.
+        bool hearsChanges = false;
+    };
+    std::vector<StorageClient> m_storageClients;
+    void unregisterStorageClient(const StorageClient& client);
     TypingAid* m_aid = nullptr;
     bool m_editable = true;
     TextPosition m_anchor;

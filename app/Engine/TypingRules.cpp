@@ -22,14 +22,14 @@ TypingRules::TypingRules(EditingEngine& engine, Scheduler& scheduler, SpellingWo
     , m_scheduler(scheduler)
     , m_spelling(spelling)
 {
-    static_cast<TextStorage&>(m_engine.textStorage()).registerClient(*this);
+    m_engine.addStorageClient(*this);
 }
 
 TypingRules::~TypingRules()
 {
     m_lifetime.end();
     m_correctionTimer.cancel();
-    static_cast<TextStorage&>(m_engine.textStorage()).unregisterClient(*this);
+    m_engine.removeStorageClient(*this);
 }
 
 void TypingRules::editsProcessed(TextStorage& storage)
@@ -139,6 +139,16 @@ void TypingRules::followCorrection(TextRange edited, qsizetype delta)
         range.location += delta;
     else if (edited.location < range.end())
         m_correction->shown = false;
+}
+
+void TypingRules::textAttached()
+{
+    const bool shown = m_correction.has_value();
+    m_correction.reset();
+    m_smartDashes.clear();
+    m_typedAt.reset();
+    if (shown)
+        correctionShown();
 }
 
 bool TypingRules::revertCorrection()

@@ -68,6 +68,8 @@ public:
     void undone(std::optional<quint64> serial) override;
     void typedAt(qsizetype caret) override { m_typedAt = caret; }
     void selectionMoved() override;
+    // The engine edits another text: what was known of the last one goes.
+    void textAttached();
 
 private:
     void editsProcessed(TextStorage& storage) override;

@@ -227,6 +227,38 @@ TEST_F(EditorTextViewTest, AttributeStepsAndRemoteEditsStayOutOfTheirWay)
     EXPECT_FALSE(view->engine().undoManager().canUndo());
 }
 
+// A second view on the note's text, as a second window showing the note:
+// it lays the text out when it attaches, follows what is typed in the
+// first, and once let go shows a text of its own again.
+TEST_F(EditorTextViewTest, ASecondViewOnTheNotesTextFollowsItsEdits)
+{
+    auto text = std::make_shared<NoteTextStorage>();
+    auto undo = std::make_shared<EditUndoManager>();
+    view->engine().attach(text, undo);
+    load({test::para(BlockKind::title, u"Trip"_s), test::para(BlockKind::body, u"pack"_s)});
+    const std::unique_ptr<EditorTextView> other = EditorTextView::make(scheduler, spelling);
+    other->resize(600, 400);
+    const qreal single = other->layoutManager().usedHeight();
+    other->engine().attach(text, undo);
+    const qreal two = other->layoutManager().usedHeight();
+    EXPECT_GT(two, single);
+    other->engine().setSelectedRange({7, 0});
+
+    view->engine().setSelectedRange({9, 0});
+    key(Qt::Key_Return);
+    keyClicks(u"boots"_s);
+    EXPECT_EQ(other->engine().textStorage().string(), u"Trip\npack\nboots\n"_s);
+    EXPECT_EQ(other->engine().selectedRange(), TextRange(7, 0));
+    EXPECT_GT(other->layoutManager().usedHeight(), two);
+    EXPECT_EQ(other->layoutManager().selection(), TextRange(7, 0));
+
+    other->engine().detach();
+    EXPECT_EQ(other->engine().textStorage().string(), u"\n"_s);
+    EXPECT_EQ(other->layoutManager().usedHeight(), single);
+    EXPECT_EQ(text->string(), u"Trip\npack\nboots\n"_s);
+    view->engine().detach();
+}
+
 TEST_F(EditorTextViewTest, KeyboardSelection)
 {
     load({test::para(BlockKind::body, u"hello big world"_s), test::para(BlockKind::body, u"second"_s)});

@@ -15,7 +15,7 @@ using test::describe;
 using test::press;
 
 // The engine on its own, driven as the view drives it, in a program without widgets.
-class EditingEngineTest : public ::testing::Test {};
+class EditingEngineTest : public ::testing::Test { };
 
 TEST_F(EditingEngineTest, TypingFollowsTheBlockAndListRules)
 {
@@ -129,7 +129,7 @@ TEST_F(EditingEngineTest, ViewsHearOfEveryChangeThroughItsSignals)
     QObject::connect(&engine, &EditingEngine::textChanged, [&] { ++texts; });
     QObject::connect(&engine, &EditingEngine::formatChanged, [&] { ++formats; });
     QObject::connect(&engine, &EditingEngine::checkToggled,
-                     [&](TextRange paragraph, bool checked) { checks.emplace_back(paragraph, checked); });
+        [&](TextRange paragraph, bool checked) { checks.emplace_back(paragraph, checked); });
 
     press(engine, u"ab"_s);
     EXPECT_EQ(texts, 2);
@@ -178,9 +178,58 @@ TEST_F(EditingEngineTest, AChangeFromElsewhereMovesTheSelectionByItself)
             {test::para(BlockKind::title, u"Title"_s), test::para(BlockKind::body, u"abcdefgh"_s)});
         engine.setSelectedRange(c.selection);
         engine.textStorage().applyRemote(c.change);
-        EXPECT_EQ(engine.selectedRange(), c.expected) << c.selection << ' ' << c.change.toJson().toStdString();
+        EXPECT_EQ(engine.selectedRange(), c.expected)
+            << c.selection << ' ' << c.change.toJson().toStdString();
         EXPECT_EQ(engine.undoManager().canUndo(), false);
     }
+}
+
+// Two engines on one note's text, as two windows showing it: each edits
+// the one text and keeps its own selection over the other's edits, both
+// undo through the note's one history, and an engine let go starts again
+// from a text of its own without touching the note's.
+TEST_F(EditingEngineTest, EnginesOnOneTextShareItAndItsUndo)
+{
+    auto text = std::make_shared<NoteTextStorage>();
+    auto undo = std::make_shared<EditUndoManager>();
+    EditingEngine first;
+    EditingEngine second;
+    test::load(first, u"title:Trip\nbody:pack|"_s);
+    int attached = 0;
+    QObject::connect(&second, &EditingEngine::textAttached, [&] { ++attached; });
+    // The first engine's text becomes the note's: loaded into it.
+    first.attach(text, undo);
+    test::load(first, u"title:Trip\nbody:pack|"_s);
+    second.attach(text, undo);
+    EXPECT_EQ(attached, 1);
+    EXPECT_TRUE(second.isAttached());
+    EXPECT_EQ(describe(second), u"title:|Trip\nbody:pack"_s);
+
+    second.setSelectedRange({7, 0});
+    press(first, u"ed"_s);
+    EXPECT_EQ(describe(first), u"title:Trip\nbody:packed|"_s);
+    // The other engine's caret, in "pa|ck", stays by the text around it.
+    EXPECT_EQ(describe(second), u"title:Trip\nbody:pa|cked"_s);
+    press(second, u"X"_s);
+    EXPECT_EQ(describe(first), u"title:Trip\nbody:paXcked|"_s);
+
+    // One history: the second undoes its own step, then the first's.
+    second.undo();
+    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    second.undo();
+    EXPECT_EQ(text->string(), u"Trip\npack\n"_s);
+    first.redo();
+    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+
+    second.detach();
+    EXPECT_FALSE(second.isAttached());
+    EXPECT_EQ(describe(second), u"title:|"_s);
+    EXPECT_FALSE(second.undoManager().canUndo());
+    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    press(second, u"Own"_s);
+    EXPECT_EQ(text->string(), u"Trip\npacked\n"_s);
+    press(first, u"!"_s);
+    EXPECT_EQ(describe(second), u"title:Own|"_s);
 }
 
 TEST_F(EditingEngineTest, AnEditGroupIsOneStepRestyledAndToldOnce)
