@@ -35,7 +35,6 @@ void EditorClient::editorEdited()
 
 void EditorClient::detach()
 {
-    m_slipped.reset();
     if (!m_note)
         return;
     OpenNote& note = *m_note;
@@ -50,11 +49,10 @@ void EditorClient::share()
     m_model.editor().setOnLocalChange([self](const Delta& change) {
         if (!self || !self->m_note)
             return;
-        if (self->m_model.liveRole() == PeerRole::viewer) {
-            // Not sent, and not kept either: the text stays the note's.
-            self->revert(change);
+        // A viewer's editor is read-only and makes no change of its own; a
+        // viewer's change would be refused by the host anyway.
+        if (self->m_model.liveRole() == PeerRole::viewer)
             return;
-        }
         self->m_note->change(change, QString(), *self);
         self->m_carets.shift(change, std::nullopt);
         self->m_carets.refresh();
@@ -63,13 +61,11 @@ void EditorClient::share()
 
 void EditorClient::unshare()
 {
-    m_slipped.reset();
     m_model.editor().setOnLocalChange(nullptr);
 }
 
 void EditorClient::textChanged(const Delta& change, const QString& from)
 {
-    undoSlipped();
     if (m_note && m_model.editor().currentID() == m_note->id())
         m_model.editor().applyRemote(change);
     m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
@@ -89,22 +85,6 @@ void EditorClient::save()
 void EditorClient::flush()
 {
     m_model.editor().flush();
-}
-
-void EditorClient::revert(const Delta& change)
-{
-    m_slipped = m_slipped ? m_slipped->compose(change) : change;
-    m_model.app().scheduler().post(this, [this] { undoSlipped(); });
-}
-
-void EditorClient::undoSlipped()
-{
-    if (!m_slipped)
-        return;
-    const Delta slipped = *std::exchange(m_slipped, std::nullopt);
-    if (!m_note || m_model.editor().currentID() != m_note->id())
-        return;
-    m_model.editor().applyRemote(slipped.invert(Delta::document(m_note->text())));
 }
 
 } // namespace velto

@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <optional>
-
 namespace velto {
 
 class LiveCarets;
@@ -15,8 +13,8 @@ class WindowModel;
 
 // A window's editor as a client of the open note it shows: the editor's
 // edits wait for the note's pause, and while the note is live what is typed
-// goes to the note and what others change comes from it into the editor. A
-// viewer's edit that slips into the editor is taken back. Main thread only.
+// goes to the note and what others change comes from it into the editor.
+// Main thread only.
 class EditorClient final : public QObject, public OpenNoteClient {
     Q_OBJECT
 
@@ -42,16 +40,9 @@ public:
     void flush() override;
 
 private:
-    // A viewer's edit that got into the editor is taken back on the next
-    // turn, or before the next change of another client, whichever comes first.
-    void revert(const Delta& change);
-    void undoSlipped();
-
     WindowModel& m_model;
     LiveCarets& m_carets;
     QPointer<OpenNote> m_note;
-    // A viewer's edits not taken back yet, as one change.
-    std::optional<Delta> m_slipped;
 };
 
 } // namespace velto

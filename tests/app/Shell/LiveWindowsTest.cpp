@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QLabel>
 
 using namespace velto;
@@ -235,7 +236,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     settle();
     EXPECT_EQ(hostEditor.carets[0].location, 8);
 
-    // Roles: a viewer cannot type, and an edit that slips through is taken back.
+    // Roles: a viewer cannot type, and nothing of it reaches the note.
     const QString guestID = guest->core->myPeerID();
     hostWindow.togglePersonRole(guestID);
     settle();
@@ -243,7 +244,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_FALSE(guestEditor.editable);
     EXPECT_EQ(toasts->last(), u"guest: You can only view this note now"_s);
     const QString agreed = hostEditor.plainText();
-    guestEditor.type(Delta().insert(u"sneaky "_s), true);
+    guestEditor.type(Delta().insert(u"sneaky "_s));
     settle();
     EXPECT_EQ(guestEditor.plainText(), agreed);
     EXPECT_EQ(hostEditor.plainText(), agreed);
@@ -442,12 +443,16 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
     EXPECT_EQ(shownCaret(), 8);
 
-    // A viewer's edit that slips into the editor is taken back, and the
+    // A viewer's editor refuses typing, pasting and formatting, so the
     // carets stay where the unchanged text has them.
     note.hostWindow->togglePersonRole(guest->core->myPeerID());
     settle();
     ASSERT_EQ(guestWindow.liveRole(), PeerRole::viewer);
-    Delta().insert(u"sneaky "_s).apply(guestView.engine().textStorage());
+    guestView.engine().setSelectedRange({0, 5});
+    guestView.engine().insertTyped(u"sneaky "_s);
+    guestView.engine().toggleBlock(BlockKind::bullet);
+    QGuiApplication::clipboard()->setText(u"pasted"_s);
+    guestView.clipboard().paste();
     settle();
     EXPECT_EQ(guestView.engine().textStorage().string(), u"Helloabc world\n"_s);
     EXPECT_EQ(guestWindow.carets().cursors().value(hostID).location, 8);
