@@ -4,6 +4,7 @@
 #include "app/Editor/NoteSpelling.h"
 #include "app/Kit/VeltoScroller.h"
 #include "app/Model/Format.h"
+#include "app/Model/OpenNote.h"
 #include "app/Model/Preferences.h"
 #include "core/Codec.h"
 #include "core/DocumentMerge.h"
@@ -66,7 +67,13 @@ public:
     }
     ~ChangeReporter() override { m_engine.removeStorageClient(*this); }
 
-    void changed(const Delta& change) override { m_callback(change); }
+    void changed(const Delta& change) override
+    {
+        // Another window's engine on the same text reports its own edits.
+        const void* editor = m_engine.textStorage().editor;
+        if (!editor || editor == &m_engine)
+            m_callback(change);
+    }
 
 private:
     EditingEngine& m_engine;
@@ -88,6 +95,17 @@ EditorController::EditorController(Scheduler& scheduler, SpellChecker& checker, 
     for (const auto signal : {&EditingEngine::selectionChanged, &EditingEngine::selectionTyped})
         QObject::connect(&view.engine(), signal, this, [this] { selectionDidChange(); });
     view.engine().willChangeSelection = [this](TextRange from, TextRange to) { return adjustedSelection(from, to); };
+    // Another window typed into the note's text: counts and format catch
+    // up once the text has told all its clients.
+    QObject::connect(&view.engine(), &EditingEngine::changedElsewhere, this, [this] {
+        if (m_loading)
+            return;
+        m_scheduler.post(m_lifetime.token(), [this] {
+            scheduleWordCount();
+            refreshFormat();
+            m_textView->remoteCarets().layOut();
+        });
+    });
     view.onLinkClick = [this](const QString& link) { return openLink(link); };
     view.formatBar().formatModel = &m_format;
     QObject::connect(&m_format, &FormatModel::wordsChanged, this, &WindowEditor::wordCountsChanged);
@@ -134,10 +152,17 @@ void EditorController::load(const QString& id, const RichDocument& doc, bool foc
         return;
     const qsizetype dropped = beginLoad(id);
     EditorTextView& view = *m_textView;
-    replaceText(doc);
+    const Attached attached = attachNoteText(doc);
+    if (attached == Attached::own)
+        replaceText(doc);
     giveBackMemory(dropped);
-    m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
-    view.engine().undoManager().removeAll();
+    if (attached == Attached::shared) {
+        // The text may hold another window's edits the document lacks.
+        m_shown.reset();
+    } else {
+        m_shown = Shown {view.engine().textStorage().revision(), qHash(doc), doc};
+        view.engine().undoManager().removeAll();
+    }
     // A note comes back where it was left, but with a caret at the end of
     // what was selected, not the selection: the keys pressed right after
     // opening never replace words the person cannot see are selected.
@@ -172,6 +197,9 @@ qsizetype EditorController::beginLoad(const QString& id)
     m_dirty = false;
     m_loading = true;
     view.setEditable(true);
+    const qsizetype dropped = view.engine().textStorage().length();
+    // The last note's text stays with that note and whoever else shows it.
+    view.engine().detach();
     const std::optional<AttachmentFiles> files = filesFor ? filesFor(id) : std::nullopt;
     view.attachments().setFiles(files ? std::make_shared<AttachmentFiles>(*files) : nullptr);
     view.noteID = id;
@@ -180,7 +208,38 @@ qsizetype EditorController::beginLoad(const QString& id)
         return found ? std::make_shared<AttachmentFiles>(*found) : nullptr;
     };
     view.objects().stopVideo();
-    return view.engine().textStorage().length();
+    return dropped;
+}
+
+EditorController::Attached EditorController::attachNoteText(const RichDocument& doc, bool arriving)
+{
+    OpenNote* note = m_note && m_note->id() == m_currentID ? m_note.data() : nullptr;
+    if (!note || note->textState() == OpenNote::TextState::arriving)
+        return Attached::own;
+    EditingEngine& engine = m_textView->engine();
+    const std::optional<QString> directory = engine.textStorage().attachmentDirectory;
+    NoteTextStorage& text = *note->textStorage();
+    text.attachmentDirectory = directory;
+    const bool fresh = note->textState() == OpenNote::TextState::empty;
+    if (fresh) {
+        // Put in before the views follow it, so it is laid out once.
+        text.replaceCharacters({0, text.length()}, Codec::attributed(doc));
+        note->undo()->removeAll();
+        note->setTextState(arriving ? OpenNote::TextState::arriving : OpenNote::TextState::in);
+    }
+    engine.attach(note->textStorage(), note->undo());
+    return fresh ? Attached::fresh : Attached::shared;
+}
+
+void EditorController::attachNote(OpenNote* note)
+{
+    m_note = note;
+}
+
+bool EditorController::editsTextOf(const OpenNote& note) const
+{
+    const EditingEngine& engine = m_textView->engine();
+    return engine.isAttached() && &engine.textStorage() == note.textStorage().get();
 }
 
 // MARK: A long stored note
@@ -200,8 +259,26 @@ void EditorController::loadStored(const QString& id, std::function<RichDocument(
         return;
     const qsizetype dropped = beginLoad(id);
     EditorTextView& view = *m_textView;
-    // Nothing of the note before is left to see or edit while this one is read.
-    replaceText(RichDocument::empty());
+    // Nothing of the note before is left to see or edit while this one is
+    // read; a note another window has in already is shown as it is.
+    const Attached attached = attachNoteText(RichDocument::empty(), true);
+    if (attached == Attached::shared) {
+        giveBackMemory(dropped);
+        m_shown.reset();
+        const std::optional<Remembered> memory = remembered(id);
+        view.engine().setSelectedRange(clamped({memory ? restoredCaret(memory->selection) : 0, 0}));
+        view.engine().setTypingAttributes(BlockAttrs(BlockKind::title, 0, false).attributes());
+        refreshFormat();
+        m_format.setHasNote(true);
+        m_loading = false;
+        updateWordCount(false);
+        scrollTo(memory ? memory->scroll : 0);
+        if (focus)
+            this->focus();
+        return;
+    }
+    if (attached == Attached::own)
+        replaceText(RichDocument::empty());
     giveBackMemory(dropped);
     m_shown.reset();
     view.engine().undoManager().removeAll();
@@ -337,6 +414,8 @@ void EditorController::arrived()
     Arriving arriving = std::move(*m_arriving);
     m_arriving.reset();
     NoteTextStorage& storage = m_textView->engine().textStorage();
+    if (m_note && editsTextOf(*m_note))
+        m_note->setTextState(OpenNote::TextState::in);
     if (!m_dirty)
         m_shown = Shown {storage.revision(), arriving.prepared->digest, arriving.prepared->document};
     // A long text takes long to free: the worker lets go of it.
@@ -375,7 +454,11 @@ bool EditorController::reloadIfClean(const QString& id, const RichDocument& doc)
         Delta::document(Codec::attributed(doc)), DocumentMerge::Ends::characters);
     const qint64 start = change.transformPosition(selection.location, true);
     const qint64 end = change.transformPosition(selection.end(), true);
-    change.apply(view.engine().textStorage());
+    // Another window on the note's text keeps its selection by the text too.
+    NoteTextStorage& text = view.engine().textStorage();
+    text.editor = &view.engine();
+    change.apply(text);
+    text.editor = nullptr;
     if (Codec::document(storage.attributedString()) != doc)
         replaceText(doc);
     m_shown = Shown {storage.revision(), digest, doc};
@@ -411,6 +494,8 @@ void EditorController::unload()
     view.objects().stopVideo();
     const qsizetype dropped = view.engine().textStorage().length();
     m_loading = true;
+    // The note's text stays with the note.
+    view.engine().detach();
     applyEmptyState();
     m_loading = false;
     m_format.setHasNote(false);

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -22,6 +23,7 @@ class QWidget;
 namespace velto {
 
 class EditorTextView;
+class OpenNote;
 class SpellChecker;
 
 // Puts one note at a time into a window's text view: loads it, tells of each
@@ -72,6 +74,8 @@ public:
     // edits: only what differs, so the caret stays by the text around it.
     bool reloadIfClean(const QString& id, const RichDocument& doc) override;
     void unload() override;
+    void attachNote(OpenNote* note) override;
+    bool editsTextOf(const OpenNote& note) const override;
     // Hands unsaved edits to onSave before it returns, a save still being
     // made on the worker included; a save made earlier never lands after it.
     void flush() override;
@@ -151,6 +155,19 @@ private:
     bool showing(const QString& id, bool focus);
     // What load and loadStored do before the text goes in; gives the length of the text that goes.
     qsizetype beginLoad(const QString& id);
+    // How the loaded note's text came to be edited.
+    enum class Attached {
+        // A copy of the editor's own: the note is not open, or another
+        // editor is still putting it in.
+        own,
+        // The note's own text, just put in here.
+        fresh,
+        // The note's own text, in already: another window shows it.
+        shared
+    };
+    // Attaches the engine to the open note's own text, putting `doc` in
+    // first when it is empty; `arriving` marks it as being put in slice by slice.
+    Attached attachNoteText(const RichDocument& doc, bool arriving = false);
     struct Prepared;
     void arrive(quint64 generation);
     void takeSlice(quint64 generation);
@@ -174,6 +191,8 @@ private:
     std::unique_ptr<ChangeReporter> m_reporter;
     std::function<void(TextRange)> m_onLocalSelection;
     std::optional<QString> m_currentID;
+    // The open note whose id the next load of it shows.
+    QPointer<OpenNote> m_note;
     bool m_dirty = false;
     bool m_loading = false;
     Scheduler::Handle m_countTimer;

@@ -198,6 +198,7 @@ void EditingEngine::editsProcessed(TextStorage& storage)
                 p->index = edited.location + edited.length;
             p->index = std::clamp<qsizetype>(p->index, 0, length);
         }
+        Q_EMIT changedElsewhere();
         return;
     }
     if (m_storage->isApplyingRemote) {
@@ -208,6 +209,7 @@ void EditingEngine::editsProcessed(TextStorage& storage)
             const qsizetype last = std::max<qsizetype>(storage.length() - 1, 0);
             for (TextPosition* p : {&m_anchor, &m_active})
                 p->index = std::min<qsizetype>(change->transformPosition(p->index, true), last);
+            Q_EMIT changedElsewhere();
             return;
         }
         // The selection moves with the text around it.

@@ -231,6 +231,9 @@ Q_SIGNALS:
     // The engine edits another text now: whatever laid out or checked the
     // last one starts again from this one.
     void textAttached();
+    // Another engine on the same text, or a change from elsewhere, changed
+    // it; told while the storage is still telling its clients.
+    void changedElsewhere();
 
 private:
     void editsProcessed(TextStorage& storage) override;

@@ -25,6 +25,7 @@ void EditorClient::attach(const QString& id)
     OpenNotes& notes = m_model.app().openNotes();
     m_note = &notes.hold(id, !id.startsWith(Application::guestPrefix));
     m_note->attach(*this);
+    m_model.editor().attachNote(m_note);
 }
 
 void EditorClient::editorEdited()
@@ -39,6 +40,7 @@ void EditorClient::detach()
         return;
     OpenNote& note = *m_note;
     m_note = nullptr;
+    m_model.editor().attachNote(nullptr);
     note.detach(*this);
     m_model.app().openNotes().release(note.id());
 }
@@ -68,6 +70,17 @@ void EditorClient::textChanged(const Delta& change, const QString& from)
 {
     if (m_note && m_model.editor().currentID() == m_note->id())
         m_model.editor().applyRemote(change);
+    m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
+    m_carets.refresh();
+}
+
+bool EditorClient::sharesText() const
+{
+    return m_note && m_model.editor().editsTextOf(*m_note);
+}
+
+void EditorClient::textFollowed(const Delta& change, const QString& from)
+{
     m_carets.shift(change, from.isEmpty() ? std::nullopt : std::optional(from));
     m_carets.refresh();
 }

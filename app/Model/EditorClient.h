@@ -36,6 +36,8 @@ public:
 
     void textChanged(const Delta& change, const QString& from) override;
     bool holdsText() const override;
+    bool sharesText() const override;
+    void textFollowed(const Delta& change, const QString& from) override;
     void save() override;
     void flush() override;
 

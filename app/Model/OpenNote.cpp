@@ -14,6 +14,25 @@ OpenNote::OpenNote(Application& app, QString id, bool stored)
     , m_pause(app.scheduler(), [this] { paused(); })
 {
     connect(&app, &Application::textSaved, this, &OpenNote::saved);
+    resetText();
+}
+
+void OpenNote::resetText()
+{
+    m_storage = std::make_shared<NoteTextStorage>();
+    m_undo = std::make_shared<EditUndoManager>();
+    Scheduler& scheduler = m_app.scheduler();
+    m_undo->setClock([&scheduler] { return scheduler.now(); });
+    m_textState = TextState::empty;
+}
+
+void OpenNote::adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo)
+{
+    if (m_textState != TextState::empty || !storage || !undo)
+        return;
+    m_storage = std::move(storage);
+    m_undo = std::move(undo);
+    m_textState = TextState::in;
 }
 
 OpenNote::~OpenNote() = default;
@@ -28,6 +47,10 @@ void OpenNote::detach(OpenNoteClient& client)
 {
     std::erase(m_clients, &client);
     std::erase(m_edited, &client);
+    // An editor leaving keeps the text it edits until it shows another.
+    if (m_textState != TextState::empty
+        && std::none_of(m_clients.begin(), m_clients.end(), [](const OpenNoteClient* c) { return c->sharesText(); }))
+        resetText();
 }
 
 bool OpenNote::attached(const OpenNoteClient* client) const
@@ -45,11 +68,18 @@ OpenNoteClient* OpenNote::holder() const
 void OpenNote::change(const Delta& delta, const QString& from, OpenNoteClient& by)
 {
     ++m_version;
+    // The note's own text takes the change once: the client that made it
+    // made it there, or the first client sharing it applies it for all.
+    bool applied = by.sharesText();
     // A client may detach while hearing of the change.
     const std::vector<OpenNoteClient*> clients = m_clients;
     for (OpenNoteClient* client : clients) {
         if (client == &by || !attached(client))
             continue;
+        if (client->sharesText() && std::exchange(applied, true)) {
+            client->textFollowed(delta, from);
+            continue;
+        }
         client->textChanged(delta, from);
         // A client holding the text took the change into it, to save with
         // its own edits at the end of the pause.

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "app/Engine/EditUndoManager.h"
 #include "app/Model/NotePause.h"
 #include "core/Delta.h"
 #include "core/Document.h"
+#include "core/NoteTextStorage.h"
 #include "platform/AttributedString.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +30,17 @@ public:
     // A client that shows the text (an editor) keeps its own edits until it
     // hands them to the note's write.
     virtual bool holdsText() const { return false; }
+    // An editor that edits the note's own text (OpenNote::textStorage)
+    // rather than a copy: a change already in that text is not applied
+    // again, only followed.
+    virtual bool sharesText() const { return false; }
+    // A change to the note's text this client shares, made by another
+    // client or applied for all by the first that shares it.
+    virtual void textFollowed(const Delta& change, const QString& from)
+    {
+        Q_UNUSED(change);
+        Q_UNUSED(from);
+    }
     // Hands the client's unsaved edits to the note's write once the note's
     // pause is over; a long text may be made into a document on a worker first.
     virtual void save() { flush(); }
@@ -60,6 +74,23 @@ public:
     void attach(OpenNoteClient& client);
     void detach(OpenNoteClient& client);
 
+    // The note's text and undo, which every window's editor showing the
+    // note edits. Empty until the first of them puts the note in; made
+    // anew once the last lets go, as no one keeps it up to date then.
+    const std::shared_ptr<NoteTextStorage>& textStorage() const { return m_storage; }
+    const std::shared_ptr<EditUndoManager>& undo() const { return m_undo; }
+    enum class TextState {
+        empty,
+        // A long note being put in slice by slice: another editor reads
+        // its own copy meanwhile.
+        arriving,
+        in
+    };
+    TextState textState() const { return m_textState; }
+    void setTextState(TextState state) { m_textState = state; }
+    // An editor's text goes on as this note's, when the note has none yet.
+    void adoptText(std::shared_ptr<NoteTextStorage> storage, std::shared_ptr<EditUndoManager> undo);
+
     // A client's change, already in its own text: every other client hears
     // it, and those holding the text save it with their own edits.
     void change(const Delta& delta, const QString& from, OpenNoteClient& by);
@@ -81,6 +112,7 @@ public:
 
 private:
     OpenNoteClient* holder() const;
+    void resetText();
     bool attached(const OpenNoteClient* client) const;
     void paused();
     void saved(const QString& id);
@@ -92,6 +124,9 @@ private:
     quint64 m_version = 0;
     std::optional<RichDocument> m_base;
     std::vector<OpenNoteClient*> m_clients;
+    std::shared_ptr<NoteTextStorage> m_storage;
+    std::shared_ptr<EditUndoManager> m_undo;
+    TextState m_textState = TextState::empty;
     // Clients whose edits wait for the pause.
     std::vector<OpenNoteClient*> m_edited;
     NotePause m_pause;

@@ -15,6 +15,7 @@
 
 namespace velto {
 
+class OpenNote;
 class Preferences;
 
 // What a window's model, and through it the application object, needs of the
@@ -54,6 +55,16 @@ public:
     }
     // Back to the empty read-only document.
     virtual void unload() = 0;
+    // The open note the next load of its id shows: the editor edits the
+    // note's own text, putting the note in when it is not in yet. None
+    // lets go; the text shown stays until the next load.
+    virtual void attachNote(OpenNote* note) { Q_UNUSED(note); }
+    // Edits that note's own text now.
+    virtual bool editsTextOf(const OpenNote& note) const
+    {
+        Q_UNUSED(note);
+        return false;
+    }
     // Shows at once, or hides after the delay; each call cancels a pending hide.
     virtual void setVisible(bool visible, double after) = 0;
     // Turning editing off also hides the attachment toolbar and media chrome.

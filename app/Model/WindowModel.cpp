@@ -492,9 +492,17 @@ void WindowModel::followNote(const QString& from, const QString& to)
     // The note goes on under the new id with what it was made from.
     const OpenNote* old = m_editorClient.note();
     std::optional<RichDocument> base = old && old->id() == from ? old->base() : std::nullopt;
+    // And with the text the editor edits, when that was the note's.
+    std::shared_ptr<NoteTextStorage> text;
+    std::shared_ptr<EditUndoManager> undo;
+    if (old && old->id() == from && m_editor->editsTextOf(*old)) {
+        text = old->textStorage();
+        undo = old->undo();
+    }
     m_editor->follow(from, to);
     m_editorClient.attach(to);
     m_editorClient.note()->setBase(std::move(base));
+    m_editorClient.note()->adoptText(std::move(text), std::move(undo));
     if (m_longNotes.remove(from))
         m_longNotes.insert(to);
     setOpenID(to);
@@ -693,7 +701,9 @@ void WindowModel::openChanged(const std::optional<QString>& old)
     OpenNote& open = *m_editorClient.note();
     if (!doc && (m_longNotes.contains(id) || store.bodySize(id) > readAsideBytes)) {
         m_longNotes.insert(id);
-        open.setBase(std::nullopt);
+        // A note another window has in already keeps the base it has.
+        if (open.textState() != OpenNote::TextState::in)
+            open.setBase(std::nullopt);
         m_editor->loadStored(
             id, [&store, id] { return storedDocument(store, id); }, m_pendingFocus,
             [this, id](const RichDocument& loaded) {
