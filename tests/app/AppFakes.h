@@ -266,8 +266,6 @@ public:
     // Holds back what waits for the first window, when set.
     std::function<void(std::function<void()>)> later;
     std::unique_ptr<Application> app;
-    // The old name, until the model tests read `app`.
-    std::unique_ptr<Application>& core = app;
 
 private:
     QByteArray m_oldTmp;
