@@ -108,10 +108,10 @@ int prepare(const QString& data)
             + NoteMarkdown::markdown(bench::typicalNote(i), id);
         writeFile(QStringLiteral("%1/%2.md").arg(notes, id), text.toUtf8());
     }
-    RunningApp app(data);
-    if (!waitFor([&] { return app.syncs > 0; }, kGiveUpS))
+    RunningApp running(data);
+    if (!waitFor([&] { return running.syncs > 0; }, kGiveUpS))
         return 2;
-    app.core->store().flush();
+    running.app->store().flush();
     const CpuSampler cpu;
     waitFor([&] { return cpu.idleFrom() >= 0; }, kGiveUpS, kIdleWakeMs);
     return 0;
@@ -139,14 +139,14 @@ int quiet()
 // and after 60 s. Times count from the window showing.
 int start(const QString& data, bool stalls)
 {
-    RunningApp app(data);
+    RunningApp running(data);
     GalleryView* gallery = nullptr;
     NotePreviewPictures* pictures = nullptr;
-    app.onGallery = [&](GalleryView& view, NotePreviewPictures& made) {
+    running.onGallery = [&](GalleryView& view, NotePreviewPictures& made) {
         gallery = &view;
         pictures = &made;
     };
-    if (!app.show() || !gallery)
+    if (!running.show() || !gallery)
         return 2;
     QElapsedTimer clock;
     clock.start();

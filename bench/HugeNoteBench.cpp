@@ -95,7 +95,7 @@ int child(const QString& data)
         return 2;
     idleFor(2);
     const qsizetype length
-        = Codec::attributed(RichDocument::decode(running.core->store().body(kNoteID).value_or(QByteArray())))
+        = Codec::attributed(RichDocument::decode(running.app->store().body(kNoteID).value_or(QByteArray())))
               .length();
     const long before = statusKiB("VmRSS:");
 

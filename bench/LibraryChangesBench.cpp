@@ -71,9 +71,9 @@ struct Library {
         QDir().mkpath(notes);
         for (int i = 0; i < noteCount; ++i)
             writeFile(path(i), noteText(i, 0));
-        RunningApp app(data);
-        waitFor([&] { return app.syncs > 0; });
-        app.core->store().flush();
+        RunningApp running(data);
+        waitFor([&] { return running.syncs > 0; });
+        running.app->store().flush();
     }
     QString path(int index) const { return QStringLiteral("%1/note-%2.md").arg(notes).arg(index, 5, 10, QLatin1Char('0')); }
 };
@@ -93,9 +93,9 @@ void report(const char* what, double figure, double bar)
 void BM_EveryNoteChangedOutside(benchmark::State& state)
 {
     Library& lib = library();
-    RunningApp app(lib.data);
-    app.show();
-    waitFor([&] { return app.syncs > 0; });
+    RunningApp running(lib.data);
+    running.show();
+    waitFor([&] { return running.syncs > 0; });
     // The window's first layout and its thumbnails' first drawing are not what is measured.
     QElapsedTimer settling;
     settling.start();
@@ -103,14 +103,14 @@ void BM_EveryNoteChangedOutside(benchmark::State& state)
     int version = 0;
     for (auto _ : state) {
         ++version;
-        app.changed.clear();
-        const int syncsBefore = app.syncs;
+        running.changed.clear();
+        const int syncsBefore = running.syncs;
         QElapsedTimer clock;
         std::atomic<qint64> writtenAt = 0;
         // The sync that reads the last of the files starts after the watcher's quiet time.
         qint64 syncedFrom = 0;
         StallWatch watch([&] {
-            if (writtenAt && !syncedFrom && app.core->library().isSyncing())
+            if (writtenAt && !syncedFrom && running.app->library().isSyncing())
                 syncedFrom = clock.nsecsElapsed();
         });
         watch.start();
@@ -120,7 +120,7 @@ void BM_EveryNoteChangedOutside(benchmark::State& state)
                 writeFile(lib.path(i), noteText(i, version));
             writtenAt = clock.nsecsElapsed();
         });
-        waitFor([&] { return app.changed.size() == noteCount; });
+        waitFor([&] { return running.changed.size() == noteCount; });
         writer.join();
         const double longest = watch.stop();
         const double total = double(clock.nsecsElapsed()) / 1e6;
@@ -132,8 +132,9 @@ void BM_EveryNoteChangedOutside(benchmark::State& state)
         state.counters["applied_after_writes_ms"] = afterWrites;
         report("longest main-thread block while 10,000 notes change outside", longest, blockBarMs);
         report("every change read and applied after the sync started", afterSync, applyBarMs);
-        std::printf("  (%.1f ms after the other program wrote the last file, which took it %.1f ms; %d syncs ran)\n",
-            afterWrites, double(writtenAt) / 1e6, app.syncs - syncsBefore);
+        std::printf(
+            "  (%.1f ms after the other program wrote the last file, which took it %.1f ms; %d syncs ran)\n",
+            afterWrites, double(writtenAt) / 1e6, running.syncs - syncsBefore);
     }
 }
 
@@ -151,22 +152,22 @@ void BM_FirstStartOnMovedLibrary(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
-        RunningApp app(moved);
-        app.show();
+        RunningApp running(moved);
+        running.show();
         StallWatch watch;
         watch.start();
         const qint64 shown = clock.nsecsElapsed();
-        waitFor([&] { return app.syncs > 0; });
+        waitFor([&] { return running.syncs > 0; });
         const double longest = watch.stop();
         const double synced = double(clock.nsecsElapsed() - shown) / 1e6;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         state.counters["longest_block_ms"] = longest;
         state.counters["sync_after_shown_ms"] = synced;
-        state.counters["reimported"] = double(app.changed.size());
+        state.counters["reimported"] = double(running.changed.size());
         report("longest main-thread block after the window shows on a moved library", longest, startBarMs);
         std::printf("  notes read in again: %lld; sync applied %.1f ms after the window showed\n",
-            static_cast<long long>(app.changed.size()), synced);
-        app.core->store().flush();
+            static_cast<long long>(running.changed.size()), synced);
+        running.app->store().flush();
         QDir(moved).removeRecursively();
     }
 }

@@ -117,10 +117,10 @@ public:
         Application::Setup setup;
         setup.switches.data = data;
         setup.quit = [] {};
-        core = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
+        app = std::make_unique<Application>(*m_prefs, m_scheduler, m_dnsSd, std::move(setup));
+        // What the application shell wires up for every application object.
         ObjectCell::install();
-        QObject::connect(&core->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
+        QObject::connect(&app->library(), &LibraryLocation::librarySynced, [this](const SyncResult& result) {
             ++syncs;
             for (const QString& id : result.changed)
                 changed.insert(id);
@@ -137,27 +137,27 @@ public:
             gallery->setPictures(std::move(pictures));
             return gallery;
         };
-        m_app = std::make_unique<AppShell>(*core, m_scheduler, m_files, std::move(parts));
+        m_shell = std::make_unique<AppShell>(*app, m_scheduler, m_files, std::move(parts));
     }
     ~RunningApp()
     {
-        m_app.reset();
-        core.reset();
+        m_shell.reset();
+        app.reset();
     }
 
     // Opens the first window and waits until it shows.
     bool show()
     {
-        m_app->launch(LaunchRequest {});
+        m_shell->launch(LaunchRequest {});
         return waitFor(
-            [this] { return !m_app->windows().isEmpty() && m_app->windows().first()->isVisible(); });
+            [this] { return !m_shell->windows().isEmpty() && m_shell->windows().first()->isVisible(); });
     }
 
-    AppShell& shell() { return *m_app; }
+    AppShell& shell() { return *m_shell; }
 
     // Called with each window's gallery and its pictures as they are made.
     std::function<void(GalleryView&, NotePreviewPictures&)> onGallery;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     int syncs = 0;
     QSet<QString> changed;
 
@@ -166,7 +166,7 @@ private:
     QtScheduler m_scheduler;
     InMemoryDnsSd m_dnsSd {m_scheduler};
     FileOpenQueue m_files {m_scheduler};
-    std::unique_ptr<AppShell> m_app;
+    std::unique_ptr<AppShell> m_shell;
 };
 
 } // namespace velto::bench

@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
-// What the shell wires up for every core, as far as the layers this test program
-// links go: a model test sees neither.
+// What the shell wires up for every application object, as far as the layers
+// this test program links go: a model test sees neither.
 #if __has_include("app/Editor/ObjectCell.h")
 #include "app/Editor/ObjectCell.h"
 #endif
@@ -199,7 +199,7 @@ public:
     }
     ~AppFixture()
     {
-        core.reset();
+        app.reset();
         if (m_oldTmp.isNull())
             qunsetenv("TMPDIR");
         else
@@ -242,9 +242,9 @@ public:
         setup.reveal = [this](const QString& path, bool select) {
             *log << (select ? QStringLiteral("show ") : QStringLiteral("open ")) + path;
         };
-        core = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
-        wireAsTheShellDoes(*core);
-        return *core;
+        app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
+        wireAsTheShellDoes(*app);
+        return *app;
     }
 
     std::unique_ptr<FakeWindow> window(const QString& name, WindowSeed seed = {})
@@ -265,7 +265,7 @@ public:
     std::optional<QDateTime> now;
     // Holds back what waits for the first window, when set.
     std::function<void(std::function<void()>)> later;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
 
 private:
     QByteArray m_oldTmp;
@@ -274,11 +274,11 @@ private:
 };
 
 // The id of the note a quick capture of text makes (empty if it made none).
-inline QString captureNote(Application& core, const QString& text)
+inline QString captureNote(Application& app, const QString& text)
 {
-    const auto before = core.index().notes().keys();
-    EXPECT_EQ(core.quickCapture(text), Application::CaptureResult::saved);
-    for (const QString& id : core.index().notes().keys()) {
+    const auto before = app.index().notes().keys();
+    EXPECT_EQ(app.quickCapture(text), Application::CaptureResult::saved);
+    for (const QString& id : app.index().notes().keys()) {
         if (!before.contains(id))
             return id;
     }
@@ -286,10 +286,10 @@ inline QString captureNote(Application& core, const QString& text)
 }
 
 // The plain text the store holds for a note, once its writes are done.
-inline QString storedText(Application& core, const QString& id)
+inline QString storedText(Application& app, const QString& id)
 {
-    core.store().flush();
-    const auto doc = DocumentJson::read(core.store().body(id).value_or(QByteArray()));
+    app.store().flush();
+    const auto doc = DocumentJson::read(app.store().body(id).value_or(QByteArray()));
     return doc ? doc->plainText() : QString();
 }
 

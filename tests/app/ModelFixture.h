@@ -212,7 +212,7 @@ public:
     {
         auto editor = std::make_unique<RecordingEditor>(log);
         editors.push_back(editor.get());
-        models.push_back(std::make_unique<WindowModel>(*core, std::move(seed), std::move(editor)));
+        models.push_back(std::make_unique<WindowModel>(*app, std::move(seed), std::move(editor)));
         return *models.back();
     }
     RecordingEditor& editorOf(WindowModel& model)
@@ -231,7 +231,7 @@ public:
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(patienceMs));
+            ASSERT_TRUE(app->background().waitForDone(patienceMs));
             scheduler.runPending();
         }
     }

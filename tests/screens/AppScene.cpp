@@ -110,8 +110,8 @@ AppScene::AppScene()
     setup.switches.data = folder.filePath(u"data"_s);
     const QDateTime now = clock;
     setup.now = [this] { return clock; };
-    core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-    // What the application shell wires up for every core.
+    app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
+    // What the application shell wires up for every application object.
     ObjectCell::install();
     settle();
 
@@ -127,7 +127,7 @@ AppScene::AppScene()
         made << folder;
         folders << folder.id;
     }
-    core->index().setFolders(made);
+    app->index().setFolders(made);
 
     // Oldest first, each at its own time.
     QList<Sample> samples;
@@ -137,10 +137,10 @@ AppScene::AppScene()
         [](const Sample& a, const Sample& b) { return a.hoursAgo > b.hoursAgo; });
     for (const Sample& sample : samples) {
         clock = now.addSecs(-3600 * sample.hoursAgo);
-        core->quickCapture(QString::fromUtf8(sample.text));
+        app->quickCapture(QString::fromUtf8(sample.text));
         settle();
-        const QString id = core->index().recentNotes().first().id;
-        core->index().modifyNotes([&](QHash<QString, NoteMeta>& notes) {
+        const QString id = app->index().recentNotes().first().id;
+        app->index().modifyNotes([&](QHash<QString, NoteMeta>& notes) {
             if (sample.folder >= 0)
                 notes[id].folder = folders[sample.folder];
             notes[id].pinned = sample.pinned;
@@ -149,13 +149,13 @@ AppScene::AppScene()
 
     // The note with a title, lists and a picture: the newest.
     clock = now.addSecs(-600);
-    core->quickCapture(rtl ? u"عطلة في لشبونة"_s : u"Weekend in Lisbon"_s);
+    app->quickCapture(rtl ? u"عطلة في لشبونة"_s : u"Weekend in Lisbon"_s);
     settle();
-    pictureNote = core->index().recentNotes().first().id;
-    core->index().modifyNotes(
+    pictureNote = app->index().recentNotes().first().id;
+    app->index().modifyNotes(
         [&](QHash<QString, NoteMeta>& notes) { notes[pictureNote].folder = folders[0]; });
     std::optional<Paragraph> picture;
-    if (std::optional<AttachmentFiles> files = core->attachmentFiles(pictureNote))
+    if (std::optional<AttachmentFiles> files = app->attachmentFiles(pictureNote))
         picture = files->add(photo(), u"harbour.jpg"_s, MediaType::image, 1.5);
     QList<Paragraph> paragraphs;
     if (rtl)
@@ -184,15 +184,15 @@ AppScene::AppScene()
     parts.gallery = [this](WindowModel& model, NotePreview&) -> QWidget* {
         auto* gallery = new GalleryView(model);
         gallery->setPictures(std::make_unique<NotePreviewPictures>(
-            *renderer, NotePreviewSource::of(*core),
-            [store = &core->store()](const QString& id) { return store->head(id); }, previewClock));
+            *renderer, NotePreviewSource::of(*app),
+            [store = &app->store()](const QString& id) { return store->head(id); }, previewClock));
         return gallery;
     };
-    parts.settings = [this]() -> QWidget* { return new SettingsView(*core); };
+    parts.settings = [this]() -> QWidget* { return new SettingsView(*app); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
-    app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));
-    window = app->openWindow(WindowSeed());
+    shell = std::make_unique<AppShell>(*app, scheduler, files, std::move(parts));
+    window = shell->openWindow(WindowSeed());
     window->resize(NoteWindow::defaultSize);
     model().commit(pictureNote, RichDocument(paragraphs));
     model().closeNote();
@@ -201,10 +201,10 @@ AppScene::AppScene()
 
 AppScene::~AppScene()
 {
-    app.reset();
+    shell.reset();
     // Its workers read the store: they finish before the store goes.
     renderer.reset();
-    core.reset();
+    app.reset();
 }
 
 WindowModel& AppScene::model() const
@@ -220,8 +220,8 @@ GalleryView& AppScene::gallery() const
 void AppScene::settle()
 {
     for (int round = 0; round < 20; ++round) {
-        if (core)
-            core->background().waitForDone(10'000);
+        if (app)
+            app->background().waitForDone(10'000);
         scheduler.runPending();
     }
 }

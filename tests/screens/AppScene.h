@@ -47,11 +47,11 @@ struct AppScene {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     FileOpenQueue files {scheduler};
     ManualScheduler previewClock;
     std::unique_ptr<NotePreview> renderer;
-    std::unique_ptr<AppShell> app;
+    std::unique_ptr<AppShell> shell;
     NoteWindow* window = nullptr;
     // The note with a title, lists and a picture.
     QString pictureNote;

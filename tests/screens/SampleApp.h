@@ -23,13 +23,13 @@ struct SampleApp {
         Application::Setup setup;
         setup.switches.data = folder.filePath(QStringLiteral("data"));
         setup.now = [this] { return clock; };
-        core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
+        app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every application object.
         ObjectCell::install();
         const QStringList notes {QStringLiteral("Trip to Lisbon\nTrams, tiles and pastéis"), QStringLiteral("Groceries\nmilk, eggs"),
             QStringLiteral("Reading list"), QStringLiteral("Ideas for the garden")};
         for (const QString& text : notes) {
-            core->quickCapture(text);
+            app->quickCapture(text);
             clock = clock.addSecs(3600);
         }
     }
@@ -39,7 +39,7 @@ struct SampleApp {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
 };
 
 } // namespace velto::screens

@@ -143,8 +143,8 @@ protected:
         parts.gallery = [](WindowModel& model, NotePreview&) -> QWidget* { return new GalleryView(model); };
         parts.panel = NotePanels::make;
         parts.join = NotePanels::join;
-        app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));
-        window = app->openWindow(WindowSeed());
+        shell = std::make_unique<AppShell>(*app, scheduler, files, std::move(parts));
+        window = shell->openWindow(WindowSeed());
         settle();
         // Opened at its first size, then made larger by the person.
         window->resize(1224, 860);
@@ -152,14 +152,14 @@ protected:
     }
     void TearDown() override
     {
+        shell.reset();
         app.reset();
-        core.reset();
     }
 
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(patienceMs));
+            ASSERT_TRUE(app->background().waitForDone(patienceMs));
             scheduler.runPending();
             QCoreApplication::processEvents();
         }
@@ -170,7 +170,7 @@ protected:
     QImage picture() { return windowPixels(*window); }
 
     FileOpenQueue files {scheduler};
-    std::unique_ptr<AppShell> app;
+    std::unique_ptr<AppShell> shell;
     NoteWindow* window = nullptr;
     QStringList ids;
 };
@@ -706,7 +706,7 @@ TEST_F(ArabicWindow, ShortcutsStandAsOneLeftToRightUnit)
         EXPECT_TRUE(isolated(*keys)) << qPrintable(label);
     }
     EXPECT_GE(seen, 4);
-    const NoteMeta note = core->index().notes().value(ids[0]);
+    const NoteMeta note = app->index().notes().value(ids[0]);
     int rows = 0;
     for (const MenuEntry& entry : GalleryMenus::entries(model(), note)) {
         if (!entry.isRow() || entry.row.shortcut.isEmpty())

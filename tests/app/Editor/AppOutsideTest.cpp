@@ -39,7 +39,7 @@ protected:
         start();
         settle();
         model = std::make_unique<WindowModel>(
-            *core, WindowSeed {}, std::make_unique<EditorController>(scheduler, spelling));
+            *app, WindowSeed {}, std::make_unique<EditorController>(scheduler, spelling));
         QObject::connect(model.get(), &WindowModel::toastChanged, [this] {
             if (model->toast())
                 toasts << model->toast()->message;
@@ -63,7 +63,7 @@ protected:
     // The watcher has seen what another program just did; its quiet time runs from now.
     void waitForTheWatcher(quint64 seenBefore)
     {
-        ASSERT_TRUE(waitForEvents([&] { return core->library().watcher()->eventsSeen() > seenBefore; }));
+        ASSERT_TRUE(waitForEvents([&] { return app->library().watcher()->eventsSeen() > seenBefore; }));
     }
     RichDocument fileDocument(const QString& id) const
     {
@@ -77,7 +77,7 @@ protected:
     QList<NoteMeta> keptCopies() const
     {
         QList<NoteMeta> copies;
-        for (const NoteMeta& meta : core->index().notes()) {
+        for (const NoteMeta& meta : app->index().notes()) {
             if (meta.title.endsWith(u" (changed outside)"_s))
                 copies << meta;
         }
@@ -87,7 +87,7 @@ protected:
     // Until the store has written what was saved, and the windows heard of it.
     void written()
     {
-        core->store().flush();
+        app->store().flush();
         settle();
     }
 
@@ -107,7 +107,7 @@ TEST_F(AppOutsideTest, AnOutsideRewriteLandingBeforeTheNextSaveIsMergedWithTheTy
     ASSERT_EQ(before, shopping);
     type(u"!"_s);
     scheduler.advance(0.3);
-    const quint64 seen = core->library().watcher()->eventsSeen();
+    const quint64 seen = app->library().watcher()->eventsSeen();
     ASSERT_TRUE(OtherPrograms::sedInPlace(notePath(u"A"_s), u"s/^milk$/milk, bread/"_s));
     waitForTheWatcher(seen);
 
@@ -164,7 +164,7 @@ TEST_F(AppOutsideTest, TypingOnWhileAnotherProgramEditsKeepsBothInTheNote)
         SCOPED_TRACE(c.how);
         type(u"!"_s);
         scheduler.advance(0.1);
-        const quint64 seen = core->library().watcher()->eventsSeen();
+        const quint64 seen = app->library().watcher()->eventsSeen();
         ASSERT_TRUE(c.write(notePath(u"A"_s)));
         ASSERT_TRUE(OtherPrograms::timeOfItsOwn(notePath(u"A"_s), 1'900'000'000 + ++round));
         waitForTheWatcher(seen);
@@ -194,7 +194,7 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
         ASSERT_TRUE(video.open(QIODevice::WriteOnly));
         ASSERT_TRUE(video.resize(Store::maxNoteFileBytes + 1)); // sparse: made in no time
     }
-    quint64 seen = core->library().watcher()->eventsSeen();
+    quint64 seen = app->library().watcher()->eventsSeen();
     ASSERT_TRUE(QFile::rename(dir.file(u"video.md"_s), libraryPath() + u"/Notes/video.md"_s));
     waitForTheWatcher(seen);
     type(u"!"_s);
@@ -202,14 +202,14 @@ TEST_F(AppOutsideTest, AFileTooLargeForANoteMovedInWhileTypingIsLeftAloneAndName
     settle();
     EXPECT_EQ(toasts,
         QStringList {u"Too large to be a note, so left as it is in the library folder: “video.md”"_s});
-    EXPECT_FALSE(core->index().notes().contains(u"video"_s));
+    EXPECT_FALSE(app->index().notes().contains(u"video"_s));
 
     scheduler.advance(0.1); // the autosave
     written();
     EXPECT_EQ(fileDocument(u"A"_s).plainText(), u"Shopping\nmilk!"_s);
 
     // Later syncs leave it alone without a word.
-    seen = core->library().watcher()->eventsSeen();
+    seen = app->library().watcher()->eventsSeen();
     ASSERT_TRUE(OtherPrograms::append(libraryPath() + u"/Notes/video.md"_s, "more"));
     waitForTheWatcher(seen);
     scheduler.advance(0.4);
@@ -227,7 +227,7 @@ TEST_F(AppOutsideTest, LinksAndNamesThatAreNotUtf8AreNamedAndNeverWrittenThrough
 {
     const QByteArray outside = "---\nformat: 1\n---\n# Outside the library\n";
     dir.write(u"outside.md"_s, outside);
-    const quint64 seen = core->library().watcher()->eventsSeen();
+    const quint64 seen = app->library().watcher()->eventsSeen();
     ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), libraryPath() + u"/Notes/elsewhere.md"_s));
     ASSERT_TRUE(QFile::remove(notePath(u"A"_s)));
     ASSERT_TRUE(QFile::link(dir.file(u"outside.md"_s), notePath(u"A"_s)));
@@ -245,13 +245,13 @@ TEST_F(AppOutsideTest, LinksAndNamesThatAreNotUtf8AreNamedAndNeverWrittenThrough
     EXPECT_EQ(toasts,
         QStringList {LibraryLocation::linksText({u"A.md"_s, u"elsewhere.md"_s}) + u' '
             + LibraryLocation::undecodableText({u"bad\uFFFD.md"_s})});
-    EXPECT_EQ(core->index().notes().keys().size(), 1);
-    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"A"_s) << "the row as it was, not the outside text";
+    EXPECT_EQ(app->index().notes().keys().size(), 1);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"A"_s) << "the row as it was, not the outside text";
 
     scheduler.advance(0.1); // the autosave
     written();
     EXPECT_EQ(shown(), u"Shopping\nmilk!\n"_s);
-    EXPECT_EQ(RichDocument::decode(core->store().body(u"A"_s).value_or(QByteArray())).plainText(),
+    EXPECT_EQ(RichDocument::decode(app->store().body(u"A"_s).value_or(QByteArray())).plainText(),
         u"Shopping\nmilk!"_s);
     EXPECT_TRUE(QFileInfo(notePath(u"A"_s)).isSymLink());
     EXPECT_EQ(dir.read(u"outside.md"_s), outside);
@@ -279,7 +279,7 @@ TEST_F(AppOutsideTest, AnOutsideSaveLandingWhileTheNoteIsWrittenIsMergedIntoIt)
     EXPECT_TRUE(keptCopies().isEmpty());
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
     EXPECT_EQ(shown(), u"Shopping\nmilk!, bread\n"_s);
-    EXPECT_TRUE(core->store().flush());
+    EXPECT_TRUE(app->store().flush());
 }
 
 // Another program writes the note file right after an autosave, within the
@@ -293,7 +293,7 @@ TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
     written();
     const QString path = notePath(u"A"_s);
     const timespec ours = OtherPrograms::modifiedAt(path);
-    const quint64 seen = core->library().watcher()->eventsSeen();
+    const quint64 seen = app->library().watcher()->eventsSeen();
     dir.write(u"elsewhere.md"_s, "# Shopping\n\nmilk, jam\n");
     ASSERT_TRUE(OtherPrograms::copyOver(dir.file(u"elsewhere.md"_s), path));
     ASSERT_TRUE(OtherPrograms::inTheSameTick(path, ours));
@@ -302,7 +302,7 @@ TEST_F(AppOutsideTest, AnOutsideWriteWithTheTimeOfTheLastSaveIsRead)
     settle();
 
     EXPECT_EQ(shown(), u"Shopping\nmilk, jam\n"_s) << "the editor held nothing unsaved";
-    EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).plainText(), u"Shopping\nmilk, jam"_s);
+    EXPECT_EQ(RichDocument::decode(*app->store().body(u"A"_s)).plainText(), u"Shopping\nmilk, jam"_s);
     editor().textView().engine().setSelectedRange(TextRange {18, 0}); // the end of "jam"
     type(u"!"_s);
     scheduler.advance(0.5);
@@ -333,7 +333,7 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         type(u"!"_s);
         typed += u'!';
         scheduler.advance(0.2);
-        const quint64 seen = core->library().watcher()->eventsSeen();
+        const quint64 seen = app->library().watcher()->eventsSeen();
         ASSERT_TRUE(QFile::rename(notePath(from), notePath(c.to)));
         waitForTheWatcher(seen);
         scheduler.advance(c.beforeTheSync); // the autosave, when the key was half a second ago
@@ -345,8 +345,8 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         EXPECT_EQ(model->openID(), c.to);
         EXPECT_EQ(shown(), typed + u'\n');
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u" | ").toStdString();
-        EXPECT_FALSE(core->index().notes().contains(from));
-        EXPECT_TRUE(core->index().notes().contains(c.to));
+        EXPECT_FALSE(app->index().notes().contains(from));
+        EXPECT_TRUE(app->index().notes().contains(c.to));
         type(u"."_s); // the keys still go into the note
         typed += u'.';
         scheduler.advance(0.5);
@@ -356,7 +356,7 @@ TEST_F(AppOutsideTest, ANoteWhoseFileIsRenamedWhileTypingGoesOnUnderItsNewName)
         EXPECT_TRUE(keptCopies().isEmpty());
         from = c.to;
     }
-    EXPECT_EQ(core->index().notes().size(), 1);
+    EXPECT_EQ(app->index().notes().size(), 1);
 }
 
 // "rm A.md" while the person types: the note goes, as asked, but the words
@@ -376,7 +376,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         const QString from = *model->openID();
         type(u"!"_s);
         scheduler.advance(0.2);
-        const quint64 seen = core->library().watcher()->eventsSeen();
+        const quint64 seen = app->library().watcher()->eventsSeen();
         ASSERT_TRUE(QFile::remove(notePath(from)));
         waitForTheWatcher(seen);
         scheduler.advance(c.beforeTheSync);
@@ -387,7 +387,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         ASSERT_TRUE(model->openID());
         const QString kept = *model->openID();
         EXPECT_NE(kept, from);
-        EXPECT_FALSE(core->index().notes().contains(from));
+        EXPECT_FALSE(app->index().notes().contains(from));
         EXPECT_EQ(toasts.last(),
             u"This note was deleted on another device. What you typed is kept as a note of its own."_s);
         type(u"."_s);
@@ -398,7 +398,7 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
         EXPECT_EQ(shown(), fileDocument(kept).plainText() + u'\n');
         EXPECT_FALSE(QFile::exists(notePath(from)));
     }
-    EXPECT_EQ(core->index().notes().size(), 1);
+    EXPECT_EQ(app->index().notes().size(), 1);
 }
 
 // Started on a disk without room, Velto read the library's changes and
@@ -407,27 +407,27 @@ TEST_F(AppOutsideTest, WhatIsTypedIntoANoteWhoseFileIsDeletedIsKept)
 // were told it was locked.
 TEST(AppStartWithoutRoomTest, ChangesMadeElsewhereAreReadOnceThereIsRoomAndTheDatabaseIsShared)
 {
-    ModelFixture app;
-    app.seed({ModelFixture::note(u"A"_s, app.now->addSecs(-60))});
-    const QString path = app.libraryPath() + u"/Notes/A.md"_s;
-    app.dir.write(u"elsewhere.md"_s, "# Changed elsewhere\n\nwhile Velto was closed\n");
-    ASSERT_TRUE(OtherPrograms::copyOver(app.dir.file(u"elsewhere.md"_s), path));
+    ModelFixture fixture;
+    fixture.seed({ModelFixture::note(u"A"_s, fixture.now->addSecs(-60))});
+    const QString path = fixture.libraryPath() + u"/Notes/A.md"_s;
+    fixture.dir.write(u"elsewhere.md"_s, "# Changed elsewhere\n\nwhile Velto was closed\n");
+    ASSERT_TRUE(OtherPrograms::copyOver(fixture.dir.file(u"elsewhere.md"_s), path));
     ASSERT_TRUE(OtherPrograms::timeOfItsOwn(path, 1'900'000'000));
 
     std::optional<FileSizeLimit> full(1);
-    Application& core = app.start();
-    app.settle();
-    EXPECT_EQ(core.index().notes()[u"A"_s].title, u"A"_s) << "nothing could be kept yet";
-    EXPECT_TRUE(core.library().syncOwed());
+    Application& app = fixture.start();
+    fixture.settle();
+    EXPECT_EQ(app.index().notes()[u"A"_s].title, u"A"_s) << "nothing could be kept yet";
+    EXPECT_TRUE(app.library().syncOwed());
 
     full.reset();
-    app.scheduler.advance(LibraryLocation::firstResyncSeconds);
-    app.settle();
-    EXPECT_EQ(core.index().notes()[u"A"_s].title, u"Changed elsewhere"_s);
-    EXPECT_FALSE(core.library().syncOwed());
+    fixture.scheduler.advance(LibraryLocation::firstResyncSeconds);
+    fixture.settle();
+    EXPECT_EQ(app.index().notes()[u"A"_s].title, u"Changed elsewhere"_s);
+    EXPECT_FALSE(app.library().syncOwed());
     // Another program reading the database is not told it is locked.
     Sqlite::Database other;
-    ASSERT_EQ(other.open(Store::defaultPath(app.switches.data), SQLITE_OPEN_READONLY), SQLITE_OK);
+    ASSERT_EQ(other.open(Store::defaultPath(fixture.switches.data), SQLITE_OPEN_READONLY), SQLITE_OK);
     Sqlite::Statement count(other.handle(), "SELECT count(*) FROM notes");
     ASSERT_TRUE(count.valid());
     EXPECT_EQ(count.step(), SQLITE_ROW);

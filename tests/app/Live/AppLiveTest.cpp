@@ -157,7 +157,7 @@ protected:
     ~AppLiveTest() override
     {
         // The network holds the finder and the in-memory network below.
-        core.reset();
+        app.reset();
         if (gate)
             gate->letGo();
     }
@@ -202,8 +202,8 @@ protected:
         };
         if (now)
             setup.now = [this] { return *now; };
-        core = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
-        wireAsTheShellDoes(*core);
+        app = std::make_unique<Application>(prefs(), scheduler, dnsSd, std::move(setup));
+        wireAsTheShellDoes(*app);
         settle();
         return *live;
     }
@@ -220,15 +220,15 @@ protected:
 
     void restart()
     {
-        core.reset();
+        app.reset();
         secrets.reset();
         live = nullptr;
         startLive();
     }
 
-    QString capture(const QString& text) { return captureNote(*core, text); }
+    QString capture(const QString& text) { return captureNote(*app, text); }
 
-    QString storedText(const QString& id) { return test::storedText(*core, id); }
+    QString storedText(const QString& id) { return test::storedText(*app, id); }
 
     QByteArray stored(const QString& item)
     {
@@ -298,7 +298,7 @@ TEST_F(AppLiveTest, StartsOfflineOrNetworkedAsTheEnvironmentSays)
 
     // Joined links are joined again; one that is no invite is dropped.
     const Invite joined(QByteArray(32, 'j'), secretOf('j'));
-    core.reset();
+    app.reset();
     secrets.reset();
     QFile file(dir.file(u"secrets/joined"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -322,13 +322,13 @@ TEST_F(AppLiveTest, TheEndpointStartsOnlyOnceTheFirstWindowIsOut)
     file.close();
 
     holdBack = true;
-    AppLive& app = startLive();
+    startLive();
     // Started in order, nearby devices announced, but nothing bound or joined yet.
-    ASSERT_NE(app.network(), nullptr);
-    EXPECT_NE(app.nearby(), nullptr);
-    EXPECT_FALSE(app.isReady());
-    EXPECT_FALSE(app.isAvailable());
-    EXPECT_TRUE(app.client()->links().isEmpty());
+    ASSERT_NE(live->network(), nullptr);
+    EXPECT_NE(live->nearby(), nullptr);
+    EXPECT_FALSE(live->isReady());
+    EXPECT_FALSE(live->isAvailable());
+    EXPECT_TRUE(live->client()->links().isEmpty());
     ASSERT_FALSE(heldBack.empty());
 
     while (!heldBack.empty()) {
@@ -336,10 +336,10 @@ TEST_F(AppLiveTest, TheEndpointStartsOnlyOnceTheFirstWindowIsOut)
             work();
         settle();
     }
-    EXPECT_TRUE(app.isReady());
-    EXPECT_TRUE(app.isAvailable());
-    ASSERT_EQ(app.client()->links().size(), 1);
-    EXPECT_EQ(app.client()->links()[0]->invite(), joined);
+    EXPECT_TRUE(live->isReady());
+    EXPECT_TRUE(live->isAvailable());
+    ASSERT_EQ(live->client()->links().size(), 1);
+    EXPECT_EQ(live->client()->links()[0]->invite(), joined);
 }
 
 TEST_F(AppLiveTest, TheNearbyDeviceIDIsKeptAndShotsAndScenariosStayHidden)
@@ -362,27 +362,27 @@ TEST_F(AppLiveTest, TheNearbyDeviceIDIsKeptAndShotsAndScenariosStayHidden)
 TEST_F(AppLiveTest, AFailedBindIsLoggedAndHandsOutNoInvite)
 {
     bindFails = true;
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Shared\nbody"_s);
-    app.host(id, Invite(app.endpointID(), secretOf('a')));
-    EXPECT_FALSE(app.isAvailable());
-    EXPECT_EQ(app.endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
-    EXPECT_EQ(app.invite(id), std::nullopt);
-    EXPECT_TRUE(core->index().sharedIDs().contains(id));
+    live->host(id, Invite(live->endpointID(), secretOf('a')));
+    EXPECT_FALSE(live->isAvailable());
+    EXPECT_EQ(live->endpointID(), QByteArray(Invite::endpointBytes, '\x07'));
+    EXPECT_EQ(live->invite(id), std::nullopt);
+    EXPECT_TRUE(app->index().sharedIDs().contains(id));
 }
 
 TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
 {
-    AppLive* app = &startLive();
+    startLive();
     const QString kept = capture(u"Kept\nbody"_s);
     const QString trashed = capture(u"Trashed\nbody"_s);
     const QString gone = u"no-such-note"_s;
     for (const QString& id : {kept, trashed}) {
-        app->host(id, Invite(app->endpointID(), secretOf(id == kept ? 'k' : 't')));
-        ASSERT_TRUE(app->invite(id));
+        live->host(id, Invite(live->endpointID(), secretOf(id == kept ? 'k' : 't')));
+        ASSERT_TRUE(live->invite(id));
     }
-    app->persistShared();
-    core->store().setDeleted(trashed, core->now());
+    live->persistShared();
+    app->store().setDeleted(trashed, app->now());
     secrets->flush();
     // A hand-made entry for a note that is not there and a bad secret.
     QByteArray shared = stored(u"shared"_s);
@@ -393,45 +393,44 @@ TEST_F(AppLiveTest, HostedNotesAreHostedAgainUnderTheBoundEndpoint)
     file.close();
 
     restart();
-    app = live;
-    EXPECT_EQ(core->index().sharedIDs(), QSet<QString> {kept});
-    const auto invite = app->invite(kept);
+    EXPECT_EQ(app->index().sharedIDs(), QSet<QString> {kept});
+    const auto invite = live->invite(kept);
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->secret(), secretOf('k'));
-    EXPECT_EQ(invite->endpoint(), app->endpointID());
+    EXPECT_EQ(invite->endpoint(), live->endpointID());
     EXPECT_EQ(live->hosts().value(kept)->invite(), *invite);
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->keys(), QStringList {kept});
 
     // A damaged item hosts nothing and is left as it was.
-    core.reset();
+    app.reset();
     secrets.reset();
     QFile damaged(dir.file(u"secrets/shared"_s));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("{not json");
     damaged.close();
     startLive();
-    EXPECT_TRUE(core->index().sharedIDs().isEmpty());
+    EXPECT_TRUE(app->index().sharedIDs().isEmpty());
     EXPECT_EQ(stored(u"shared"_s), "{not json");
 }
 
 TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString first = capture(u"First\nbody"_s);
     const QString second = capture(u"Second\nbody"_s);
     Guest guest(*this);
     QHash<QString, LiveSession*> sessions;
     for (const QString& id : {first, second}) {
-        app.host(id, Invite(app.endpointID(), secretOf(id == first ? 'f' : 's')));
-        sessions.insert(id, guest.join(*app.invite(id), *this));
+        live->host(id, Invite(live->endpointID(), secretOf(id == first ? 'f' : 's')));
+        sessions.insert(id, guest.join(*live->invite(id), *this));
         ASSERT_NE(sessions[id], nullptr);
     }
     // The participant is bound to the endpoint the transport proved.
-    EXPECT_EQ(core->index().peerLists().value(first).size(), 2);
+    EXPECT_EQ(app->index().peerLists().value(first).size(), 2);
 
     QList<QStringList> redraw;
     QObject::connect(
-        &core->index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+        &app->index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
     sessions[first]->localChange(Delta().insert(u"One "_s));
     settle();
     // The card's thumbnail is drawn again at once, before the save.
@@ -448,7 +447,7 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
     EXPECT_EQ(storedText(second), u"Second\nbody"_s);
     scheduler.advance(0.5);
     EXPECT_EQ(storedText(second), u"Two Second\nbody"_s);
-    EXPECT_EQ(core->index().notes().value(second).title, u"Two Second"_s);
+    EXPECT_EQ(app->index().notes().value(second).title, u"Two Second"_s);
 }
 
 // A hosted note has one pending write at a time: the live side's while no
@@ -456,20 +455,20 @@ TEST_F(AppLiveTest, GuestEditsReachTheStoreOfEachHostedNoteAfterTheDelay)
 // after a guest's change shows that change unedited, and it is still stored.
 TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Plan\nbody"_s);
     Guest guest(*this);
-    app.host(id, Invite(app.endpointID(), secretOf('p')));
-    LiveSession* session = guest.join(*app.invite(id), *this);
+    live->host(id, Invite(live->endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*live->invite(id), *this);
     ASSERT_NE(session, nullptr);
     int writes = 0;
-    QObject::connect(core.get(), &Application::textSaved, core.get(),
-        [&](const QString& saved) { writes += saved == id; });
+    QObject::connect(
+        app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
 
     session->localChange(Delta().insert(u"A "_s));
     settle();
     constexpr double editorPause = NotePause::quiet;
-    WindowModel window(*core, WindowSeed {}, std::make_unique<RecordingEditor>(log));
+    WindowModel window(*app, WindowSeed {}, std::make_unique<RecordingEditor>(log));
     window.open(id);
     settle();
     scheduler.advance(AppLive::saveDelay);
@@ -496,13 +495,13 @@ TEST_F(AppLiveTest, AHostedNoteIsWrittenOncePerPauseWhateverShowsIt)
 // own while no editor shows it, the editor's pause while one does.
 TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Plan\nbody"_s);
     Guest guest(*this);
-    app.host(id, Invite(app.endpointID(), secretOf('p')));
-    LiveSession* session = guest.join(*app.invite(id), *this);
+    live->host(id, Invite(live->endpointID(), secretOf('p')));
+    LiveSession* session = guest.join(*live->invite(id), *this);
     ASSERT_NE(session, nullptr);
-    OpenNote* note = core->openNotes().find(id);
+    OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
     struct Listener final : OpenNoteClient {
         QList<std::pair<QString, Delta>> heard;
@@ -510,8 +509,8 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     } listener;
     note->attach(listener);
     int writes = 0;
-    QObject::connect(core.get(), &Application::textSaved, core.get(),
-        [&](const QString& saved) { writes += saved == id; });
+    QObject::connect(
+        app.get(), &Application::textSaved, app.get(), [&](const QString& saved) { writes += saved == id; });
 
     session->localChange(Delta().insert(u"A "_s));
     settle();
@@ -528,7 +527,7 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
     constexpr double editorPause = NotePause::quiet;
     auto made = std::make_unique<RecordingEditor>(log);
     RecordingEditor& editor = *made;
-    WindowModel window(*core, WindowSeed {}, std::move(made));
+    WindowModel window(*app, WindowSeed {}, std::move(made));
     window.open(id);
     settle();
     ASSERT_EQ(window.editorClient().note(), note);
@@ -565,22 +564,22 @@ TEST_F(AppLiveTest, AGuestsEditReachesTheEditorThroughTheOpenNote)
 // types next is saved after the note's pause.
 TEST_F(AppLiveTest, AWindowKeepsTheNoteAndItsPauseWhenSharingStops)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Plan\nbody"_s);
     auto made = std::make_unique<RecordingEditor>(log);
     RecordingEditor& editor = *made;
-    WindowModel window(*core, WindowSeed {}, std::move(made));
+    WindowModel window(*app, WindowSeed {}, std::move(made));
     window.open(id);
     settle();
-    app.host(id, Invite(app.endpointID(), secretOf('s')));
+    live->host(id, Invite(live->endpointID(), secretOf('s')));
     settle();
-    OpenNote* note = core->openNotes().find(id);
+    OpenNote* note = app->openNotes().find(id);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(window.editorClient().note(), note);
 
-    app.stopSharing(id, false);
+    live->stopSharing(id, false);
     settle();
-    EXPECT_EQ(core->openNotes().find(id), note);
+    EXPECT_EQ(app->openNotes().find(id), note);
     EXPECT_EQ(window.editorClient().note(), note);
     editor.type(Delta().insert(u"After "_s));
     scheduler.advance(NotePause::quiet - 0.01);
@@ -591,103 +590,103 @@ TEST_F(AppLiveTest, AWindowKeepsTheNoteAndItsPauseWhenSharingStops)
 
 TEST_F(AppLiveTest, StoppingSavesEndsTheSessionAndForgetsTheSecret)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Note\nbody"_s);
     auto window = this->window(u"w"_s);
-    core->windowRegistry().registerModel(*window);
+    app->windowRegistry().registerModel(*window);
     Guest guest(*this);
-    app.host(id, Invite(app.endpointID(), secretOf('n')));
-    app.persistShared();
-    LiveSession* session = guest.join(*app.invite(id), *this);
+    live->host(id, Invite(live->endpointID(), secretOf('n')));
+    live->persistShared();
+    LiveSession* session = guest.join(*live->invite(id), *this);
     ASSERT_NE(session, nullptr);
     session->localChange(Delta().insert(u"Late "_s));
     settle();
-    EXPECT_TRUE(app.isKeepingAwake());
+    EXPECT_TRUE(live->isKeepingAwake());
 
-    app.stopSharing(id, true);
+    live->stopSharing(id, true);
     settle();
     EXPECT_EQ(storedText(id), u"Late Note\nbody"_s);
     EXPECT_FALSE(live->hosts().contains(id));
-    EXPECT_FALSE(core->index().sharedIDs().contains(id));
-    EXPECT_EQ(app.invite(id), std::nullopt);
+    EXPECT_FALSE(app->index().sharedIDs().contains(id));
+    EXPECT_EQ(live->invite(id), std::nullopt);
     EXPECT_EQ(live->hub().all().size(), 0);
     EXPECT_EQ(stored(u"shared"_s), "{}");
-    EXPECT_FALSE(app.isKeepingAwake());
+    EXPECT_FALSE(live->isKeepingAwake());
     ASSERT_EQ(window->toasts.size(), 1);
     EXPECT_EQ(window->toasts[0].message, u"Stopped sharing"_s);
     EXPECT_TRUE(log->contains(u"hold Velto is sharing live notes"_s));
     EXPECT_EQ(log->filter(u"release"_s).size(), 1);
-    core->windowRegistry().unregisterModel(*window);
+    app->windowRegistry().unregisterModel(*window);
 }
 
 TEST_F(AppLiveTest, HostingAgainReplacesTheOldSessionEverywhere)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Note\nbody"_s);
-    app.host(id, Invite(app.endpointID(), secretOf('a')));
-    app.host(id, Invite(app.endpointID(), secretOf('b')));
+    live->host(id, Invite(live->endpointID(), secretOf('a')));
+    live->host(id, Invite(live->endpointID(), secretOf('b')));
     ASSERT_EQ(live->hub().all().size(), 1);
     EXPECT_EQ(live->hub().all()[0], live->hosts().value(id).get());
-    EXPECT_EQ(app.invite(id)->secret(), secretOf('b'));
+    EXPECT_EQ(live->invite(id)->secret(), secretOf('b'));
 }
 
 TEST_F(AppLiveTest, KeepingAwakeFollowsThePreferenceAndHostedNotes)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString id = capture(u"Note\nbody"_s);
     prefs().setStayAwakeWhileSharing(false);
-    app.host(id, Invite(app.endpointID(), secretOf('a')));
-    app.persistShared();
-    EXPECT_FALSE(app.isKeepingAwake());
+    live->host(id, Invite(live->endpointID(), secretOf('a')));
+    live->persistShared();
+    EXPECT_FALSE(live->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
-    EXPECT_TRUE(app.isKeepingAwake());
+    EXPECT_TRUE(live->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(false);
-    EXPECT_FALSE(app.isKeepingAwake());
+    EXPECT_FALSE(live->isKeepingAwake());
     prefs().setStayAwakeWhileSharing(true);
-    core->quitSequence().leave(QuitSequence::Leaving::terminate);
-    EXPECT_FALSE(app.isKeepingAwake());
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
+    EXPECT_FALSE(live->isKeepingAwake());
     EXPECT_EQ(log->filter(u"hold"_s).size(), 2);
     EXPECT_EQ(log->filter(u"release"_s).size(), 2);
 }
 
 TEST_F(AppLiveTest, QuittingSavesEveryPendingChangeFirstAndKeepsTheNotesHosted)
 {
-    AppLive& app = startLive();
+    startLive();
     const QString first = capture(u"First\nbody"_s);
     const QString second = capture(u"Second\nbody"_s);
     Guest guest(*this);
     for (const QString& id : {first, second}) {
-        app.host(id, Invite(app.endpointID(), secretOf(id == first ? 'f' : 's')));
-        LiveSession* session = guest.join(*app.invite(id), *this);
+        live->host(id, Invite(live->endpointID(), secretOf(id == first ? 'f' : 's')));
+        LiveSession* session = guest.join(*live->invite(id), *this);
         ASSERT_NE(session, nullptr);
         session->localChange(Delta().insert(u"Edit "_s));
     }
-    app.persistShared();
+    live->persistShared();
     settle();
-    core->quitSequence().leave(QuitSequence::Leaving::terminate);
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_EQ(storedText(first), u"Edit First\nbody"_s);
     EXPECT_EQ(storedText(second), u"Edit Second\nbody"_s);
-    EXPECT_FALSE(app.network()->isBound());
+    EXPECT_FALSE(live->network()->isBound());
     EXPECT_EQ(SecretItems::decodeShared(stored(u"shared"_s))->size(), 2);
     EXPECT_EQ(live->hosts().size(), 2);
 }
 
 TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
 {
-    AppLive& app = startLive(std::make_unique<RefusingBackend>());
+    startLive(std::make_unique<RefusingBackend>());
     auto window = this->window(u"w"_s);
-    core->windowRegistry().registerModel(*window);
+    app->windowRegistry().registerModel(*window);
     const QString plans = capture(u"Plans\nbody"_s);
     const QString trip = capture(u"Trip\nbody"_s);
     Warnings warnings;
-    app.startSharing(plans);
+    live->startSharing(plans);
     settle();
     EXPECT_TRUE(
         warnings.taken().contains(u"Velto: could not save “shared” to the keyring: the keyring is locked"_s));
     // Every later write of the item fails again; the note is named once.
-    app.newLink(plans);
+    live->newLink(plans);
     settle();
-    app.startSharing(trip);
+    live->startSharing(trip);
     settle();
     EXPECT_FALSE(warnings.taken().isEmpty());
     QStringList told;
@@ -696,52 +695,52 @@ TEST_F(AppLiveTest, ASecretTheKeyringRefusesIsLoggedAndToldOncePerNote)
     const QString text
         = u"Couldn’t save the sharing details of “%1” to the keyring. It won’t be shared after Velto restarts."_s;
     EXPECT_EQ(told, QStringList({text.arg(u"Plans"_s), text.arg(u"Trip"_s)}));
-    core->windowRegistry().unregisterModel(*window);
+    app->windowRegistry().unregisterModel(*window);
 }
 
 TEST_F(AppLiveTest, AHostedNoteNobodyEditedKeepsItsDateAtQuitAndWhenSharingStops)
 {
     now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
-    AppLive& app = startLive();
+    startLive();
     const QString untouched = capture(u"Untouched\nbody"_s);
     const QString stopped = capture(u"Stopped\nbody"_s);
     const QString edited = capture(u"Edited\nbody"_s);
     const std::pair<QString, char> hosted[] = {{untouched, 'u'}, {stopped, 's'}, {edited, 'e'}};
     for (const auto& [id, seed] : hosted)
-        app.host(id, Invite(app.endpointID(), secretOf(seed)));
-    app.persistShared();
+        live->host(id, Invite(live->endpointID(), secretOf(seed)));
+    live->persistShared();
     Guest guest(*this);
-    LiveSession* session = guest.join(*app.invite(edited), *this);
+    LiveSession* session = guest.join(*live->invite(edited), *this);
     ASSERT_NE(session, nullptr);
     session->localChange(Delta().insert(u"More "_s));
     settle();
     const QDateTime written = *now;
     now = now->addSecs(3600);
 
-    app.stopSharing(stopped, false);
-    core->quitSequence().leave(QuitSequence::Leaving::terminate);
-    core->store().flush();
+    live->stopSharing(stopped, false);
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
+    app->store().flush();
     for (const QString& id : {untouched, stopped}) {
-        EXPECT_EQ(core->index().notes().value(id).modified, written);
-        EXPECT_EQ(core->store().meta(id)->modified, written);
+        EXPECT_EQ(app->index().notes().value(id).modified, written);
+        EXPECT_EQ(app->store().meta(id)->modified, written);
     }
     EXPECT_EQ(storedText(edited), u"More Edited\nbody"_s);
-    EXPECT_EQ(core->index().notes().value(edited).modified, *now);
+    EXPECT_EQ(app->index().notes().value(edited).modified, *now);
 }
 
 TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
 {
     gate = std::make_shared<HungBackend::Gate>();
     quitWait = 0.05;
-    AppLive& app = startLive(std::make_unique<HungBackend>(gate));
+    startLive(std::make_unique<HungBackend>(gate));
     const QString id = capture(u"Note\nbody"_s);
-    app.host(id, Invite(app.endpointID(), secretOf('a')));
+    live->host(id, Invite(live->endpointID(), secretOf('a')));
     gate->arm();
-    app.persistShared();
-    core->quitSequence().leave(QuitSequence::Leaving::terminate);
+    live->persistShared();
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
     secrets.reset();
     // Here only because the quit let the store go; the writes finish on their own thread.
-    core.reset();
+    app.reset();
     SUCCEED();
 }
 
@@ -750,11 +749,11 @@ TEST_F(AppLiveTest, QuittingDoesNotWaitForAHungKeyring)
 // too large to take. The host is told each time, not only that it left.
 TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
 {
-    AppLive& app = startLive();
+    startLive();
     auto window = this->window(u"w"_s);
-    core->windowRegistry().registerModel(*window);
+    app->windowRegistry().registerModel(*window);
     const QString id = capture(u"Plans\nbody"_s);
-    app.startSharing(id);
+    live->startSharing(id);
     settle();
     LiveSession& session = *live->hosts().value(id);
 
@@ -810,7 +809,7 @@ TEST_F(AppLiveTest, TheHostIsToldWhyAGuestWasSlowedOrLetGo)
         QStringList({u"Fritz is sending changes faster than anyone can type, so they are slowed down."_s,
             u"Fritz fell out of step and was disconnected."_s,
             u"Lars sent a change too large to share and was disconnected."_s}));
-    core->windowRegistry().unregisterModel(*window);
+    app->windowRegistry().unregisterModel(*window);
 }
 
 } // namespace

@@ -19,14 +19,14 @@ protected:
     void settle()
     {
         for (int round = 0; round < 8; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
+            ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
             scheduler.runPending();
         }
     }
     // One round: the work running now and what it hands back.
     void step()
     {
-        ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
+        ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
         scheduler.runPending();
     }
     void seedNote(const QString& id, const QString& text)
@@ -53,39 +53,39 @@ protected:
     Application& startWithCloud()
     {
         switches.cloudFolder = cloud();
-        Application& app = start();
+        start();
         settle();
-        return app;
+        return *app;
     }
 };
 
 TEST_F(AppLibraryTest, StartUpBackupFollowsTheFirstSyncAndRequestsDuringASyncGiveOneMoreRun)
 {
     now = local(2024, 3, 9, 12, 0);
-    Application& app = start();
+    start();
     int synced = 0;
-    QObject::connect(&app.library(), &LibraryLocation::librarySynced, [&] { ++synced; });
-    ASSERT_TRUE(app.library().isSyncing());
+    QObject::connect(&app->library(), &LibraryLocation::librarySynced, [&] { ++synced; });
+    ASSERT_TRUE(app->library().isSyncing());
     for (int i = 0; i < 3; ++i)
-        app.library().syncLibrary([&] { *log << u"dropped then"_s; });
+        app->library().syncLibrary([&] { *log << u"dropped then"_s; });
 
-    ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
+    ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
     EXPECT_TRUE(backups().isEmpty());
     // Hold the pool so the follow-up sync cannot finish within this round.
     QSemaphore hold;
-    app.background().setMaxThreadCount(1);
-    app.background().start([&hold] { hold.acquire(); });
+    app->background().setMaxThreadCount(1);
+    app->background().start([&hold] { hold.acquire(); });
     scheduler.runPending();
     EXPECT_EQ(synced, 1);
-    EXPECT_TRUE(app.library().isSyncing());
+    EXPECT_TRUE(app->library().isSyncing());
     hold.release();
 
     settle();
     EXPECT_EQ(synced, 2);
-    EXPECT_FALSE(app.library().isSyncing());
+    EXPECT_FALSE(app->library().isSyncing());
     EXPECT_FALSE(log->contains(u"dropped then"_s));
     EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
-    EXPECT_TRUE(app.library().lastBackup());
+    EXPECT_TRUE(app->library().lastBackup());
 }
 
 TEST_F(AppLibraryTest, TheFirstSyncWaitsForTheFirstWindowThenFindsNotesWrittenWhileClosed)
@@ -99,27 +99,27 @@ TEST_F(AppLibraryTest, TheFirstSyncWaitsForTheFirstWindowThenFindsNotesWrittenWh
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("# Written while closed\n");
     file.close();
-    Application& app = start();
+    start();
 
-    EXPECT_FALSE(app.library().isSyncing());
+    EXPECT_FALSE(app->library().isSyncing());
     settle();
-    EXPECT_FALSE(app.index().notes().contains(id));
+    EXPECT_FALSE(app->index().notes().contains(id));
     EXPECT_TRUE(backups().isEmpty());
 
     ASSERT_EQ(held.size(), 1u);
     held.front()();
-    EXPECT_TRUE(app.library().isSyncing());
+    EXPECT_TRUE(app->library().isSyncing());
     settle();
-    EXPECT_TRUE(app.index().notes().contains(id));
+    EXPECT_TRUE(app->index().notes().contains(id));
     EXPECT_EQ(backups(), QStringList {u"velto-2024-03-09"_s});
 }
 
 TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 {
-    Application& app = start();
+    start();
     settle();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     QDir().mkpath(libraryPath() + u"/Notes"_s);
     QFile file(libraryPath() + u"/Notes/elsewhere.md"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -127,12 +127,12 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
     file.close();
     QList<QStringList> redraw;
     QObject::connect(
-        &app.index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
+        &app->index(), &NoteIndex::notesChangedElsewhere, [&](const QStringList& ids) { redraw << ids; });
 
-    app.library().syncLibrary(nullptr);
+    app->library().syncLibrary(nullptr);
     settle();
-    ASSERT_TRUE(app.index().notes().contains(u"elsewhere"_s));
-    EXPECT_EQ(app.index().notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
+    ASSERT_TRUE(app->index().notes().contains(u"elsewhere"_s));
+    EXPECT_EQ(app->index().notes()[u"elsewhere"_s].title, u"From elsewhere"_s);
     EXPECT_TRUE(log->contains(u"a library changed elsewhere"_s));
     // Its thumbnail is drawn again.
     ASSERT_EQ(redraw.size(), 1);
@@ -140,7 +140,7 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 
     // Nothing new: no window is told.
     log->clear();
-    app.library().syncLibrary(nullptr);
+    app->library().syncLibrary(nullptr);
     settle();
     EXPECT_TRUE(log->isEmpty());
     EXPECT_EQ(redraw.size(), 1);
@@ -149,13 +149,13 @@ TEST_F(AppLibraryTest, ANoteWrittenElsewhereReachesTheIndexAndEveryWindow)
 TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
 {
     now = local(2024, 12, 31, 23, 59);
-    Application& app = start();
+    start();
     settle();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
 
     now = local(2025, 1, 1, 0, 1);
-    app.library().backupNow();
+    app->library().backupNow();
     settle();
     EXPECT_EQ(backups(), QStringList({u"velto-2024-12-31"_s, u"velto-2025-01-01"_s}));
     EXPECT_EQ(log->indexOf(u"a flush"_s), log->indexOf(u"a toast Backed up"_s) - 1);
@@ -165,19 +165,19 @@ TEST_F(AppLibraryTest, BackupsAcrossMidnightAreTwoDaysAndSayWhetherTheyWereMade)
     QFile blocker(dataPath() + u"/Backups"_s);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    app.library().backupNow();
+    app->library().backupNow();
     settle();
     ASSERT_EQ(a->toasts.size(), 2);
     EXPECT_EQ(a->toasts.last().message, u"Could not back up notes."_s);
     EXPECT_EQ(a->toasts.last().icon, u"exclamationmark.triangle"_s);
-    EXPECT_EQ(app.library().lastBackupDescription(), u"Never"_s);
+    EXPECT_EQ(app->library().lastBackupDescription(), u"Never"_s);
 }
 
 TEST_F(AppLibraryTest, RevealShowsTheNotesFolderAndOpensTheBackupsFolder)
 {
-    Application& app = start();
-    app.library().revealLibrary();
-    app.library().revealBackups();
+    start();
+    app->library().revealLibrary();
+    app->library().revealBackups();
     EXPECT_EQ(log->mid(log->size() - 2),
         QStringList({u"show "_s + libraryPath() + u"/Notes"_s, u"open "_s + dataPath() + u"/Backups"_s}));
     EXPECT_TRUE(QFileInfo(dataPath() + u"/Backups"_s).isDir());
@@ -187,36 +187,36 @@ TEST_F(AppLibraryTest, MoveToTheCloudFolderAndBackKeepsNotesAndAttachments)
 {
     seedNote(u"n1"_s, u"Kept"_s);
     QDir().mkpath(cloud());
-    Application& app = startWithCloud();
-    ASSERT_TRUE(app.library().cloudAvailable());
+    startWithCloud();
+    ASSERT_TRUE(app->library().cloudAvailable());
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     const QString there = cloud() + u"/Velto"_s;
-    const int version = app.library().storageVersion();
+    const int version = app->library().storageVersion();
 
-    app.library().setCloudSync(true);
-    EXPECT_TRUE(app.library().isMoving());
-    app.library().setCloudSync(false); // refused while the first move runs
+    app->library().setCloudSync(true);
+    EXPECT_TRUE(app->library().isMoving());
+    app->library().setCloudSync(false); // refused while the first move runs
     settle();
-    EXPECT_FALSE(app.library().isMoving());
-    EXPECT_EQ(app.store().libraryRoot(), there);
-    EXPECT_TRUE(app.library().usingCloud());
+    EXPECT_FALSE(app->library().isMoving());
+    EXPECT_EQ(app->store().libraryRoot(), there);
+    EXPECT_TRUE(app->library().usingCloud());
     EXPECT_TRUE(prefs().syncWithCloud());
-    EXPECT_EQ(app.library().storageVersion(), version + 1);
+    EXPECT_EQ(app->library().storageVersion(), version + 1);
     EXPECT_TRUE(QFile::exists(there + u"/Notes/n1.md"_s));
     EXPECT_TRUE(QFile::exists(there + u"/Attachments/n1/photo.png"_s));
-    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
-    EXPECT_EQ(app.library().libraryPathDescription(), u"Cloud folder › Velto"_s);
+    EXPECT_TRUE(app->index().notes().contains(u"n1"_s));
+    EXPECT_EQ(app->library().libraryPathDescription(), u"Cloud folder › Velto"_s);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Notes now sync with the cloud folder"_s);
     EXPECT_LT(log->indexOf(u"a flush"_s), log->indexOf(u"a rebuild"_s));
 
-    app.library().setCloudSync(false);
+    app->library().setCloudSync(false);
     settle();
-    EXPECT_EQ(app.store().libraryRoot(), libraryPath());
-    EXPECT_FALSE(app.library().usingCloud());
+    EXPECT_EQ(app->store().libraryRoot(), libraryPath());
+    EXPECT_FALSE(app->library().usingCloud());
     EXPECT_FALSE(prefs().syncWithCloud());
-    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
+    EXPECT_TRUE(app->index().notes().contains(u"n1"_s));
     EXPECT_TRUE(QFile::exists(libraryPath() + u"/Attachments/n1/photo.png"_s));
     EXPECT_EQ(a->toasts.last().message, u"Notes are now stored on this computer only"_s);
 }
@@ -228,29 +228,29 @@ TEST_F(AppLibraryTest, FailedMoveChangesNothingAndSaysSo)
     QFile blocker(cloud() + u"/Velto/Notes"_s); // a file where the notes folder must go
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    Application& app = startWithCloud();
-    ASSERT_TRUE(app.library().cloudAvailable());
+    startWithCloud();
+    ASSERT_TRUE(app->library().cloudAvailable());
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
-    const int version = app.library().storageVersion();
+    app->windowRegistry().registerModel(*a);
+    const int version = app->library().storageVersion();
 
-    app.library().setCloudSync(true);
+    app->library().setCloudSync(true);
     settle();
-    EXPECT_EQ(app.store().libraryRoot(), libraryPath());
+    EXPECT_EQ(app->store().libraryRoot(), libraryPath());
     EXPECT_FALSE(prefs().syncWithCloud());
-    EXPECT_TRUE(app.index().notes().contains(u"n1"_s));
-    EXPECT_EQ(app.library().storageVersion(), version + 1);
+    EXPECT_TRUE(app->index().notes().contains(u"n1"_s));
+    EXPECT_EQ(app->library().storageVersion(), version + 1);
     ASSERT_EQ(a->toasts.size(), 1);
     EXPECT_EQ(a->toasts[0].message, u"Could not move notes. Nothing was changed."_s);
-    EXPECT_FALSE(app.library().isMoving());
+    EXPECT_FALSE(app->library().isMoving());
 }
 
 TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTurningOnOnlySaysSo)
 {
-    Application& app = start();
+    start();
     settle();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     // No folder chosen, then one chosen where the library folder cannot be made.
     QDir().mkpath(cloud());
     QFile blocker(cloud() + u"/Velto"_s);
@@ -270,14 +270,14 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         prefs().settings().setValue(CloudLibrary::folderKey, c.chosen);
-        app.library().refreshCloud();
+        app->library().refreshCloud();
         settle();
-        ASSERT_EQ(app.library().cloudState(), CloudLibrary::State::notConfigured());
-        EXPECT_FALSE(app.library().cloudAvailable());
-        EXPECT_EQ(app.library().cloudStatus(), c.status);
+        ASSERT_EQ(app->library().cloudState(), CloudLibrary::State::notConfigured());
+        EXPECT_FALSE(app->library().cloudAvailable());
+        EXPECT_EQ(app->library().cloudStatus(), c.status);
         a->toasts.clear();
-        app.library().setCloudSync(true);
-        EXPECT_FALSE(app.library().isMoving());
+        app->library().setCloudSync(true);
+        EXPECT_FALSE(app->library().isMoving());
         EXPECT_FALSE(prefs().syncWithCloud());
         ASSERT_EQ(a->toasts.size(), 1);
         EXPECT_EQ(a->toasts[0].message, c.toast);
@@ -286,7 +286,7 @@ TEST_F(AppLibraryTest, WithoutAUsableCloudFolderTheStatusSaysHowToChooseOneAndTu
 
 TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
 {
-    Application& app = start();
+    start();
     const struct {
         QString remembered;
         bool using_;
@@ -299,7 +299,7 @@ TEST_F(AppLibraryTest, TheCloudLibraryIsMatchedByWholeFolders)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered.toStdString());
         prefs().settings().setValue(CloudLibrary::rootKey, c.remembered);
-        EXPECT_EQ(app.library().usingCloud(), c.using_);
+        EXPECT_EQ(app->library().usingCloud(), c.using_);
     }
 }
 

@@ -73,15 +73,15 @@ TEST_F(ApplicationTest, StartPurgesOldTrashLoadsTheIndexThenStartsLiveSharing)
             prefs().setStayAwakeWhileSharing(prefs().stayAwakeWhileSharing());
         };
     };
-    Application& app = start();
+    start();
 
     EXPECT_EQ(seenAtLiveStart, QStringList({u"fresh-trash"_s, u"kept"_s, u"month-trash"_s, u"folders"_s}));
     EXPECT_EQ(*log, QStringList({u"stay awake"_s, u"start nearby"_s, u"start live"_s}));
     EXPECT_FALSE(QFile::exists(noteFile(u"old-trash"_s)));
-    EXPECT_FALSE(app.store().meta(u"old-trash"_s));
-    EXPECT_FALSE(app.loadError());
-    EXPECT_EQ(app.store().libraryRoot(), Store::defaultLibraryRoot(switches.data));
-    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::checking());
+    EXPECT_FALSE(app->store().meta(u"old-trash"_s));
+    EXPECT_FALSE(app->loadError());
+    EXPECT_EQ(app->store().libraryRoot(), Store::defaultLibraryRoot(switches.data));
+    EXPECT_EQ(app->library().cloudState(), CloudLibrary::State::checking());
 }
 
 TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibrary)
@@ -89,26 +89,26 @@ TEST_F(ApplicationTest, UnopenableDatabaseFallsBackToAPrivateDatabaseWithoutLibr
     // A file where the data folder should be: the database cannot be made.
     switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
-    Application& app = start();
+    start();
 
-    ASSERT_TRUE(app.loadError());
-    EXPECT_TRUE(app.loadError()->startsWith(u"Notes could not be opened: "_s))
-        << app.loadError()->toStdString();
-    EXPECT_GT(app.loadError()->size(), QStringLiteral("Notes could not be opened: ").size());
-    EXPECT_EQ(app.store().path(), Application::fallbackPath());
-    EXPECT_EQ(QFileInfo(app.store().path()).fileName(), u"velto-fallback.sqlite"_s);
-    EXPECT_FALSE(app.store().libraryRoot());
-    EXPECT_TRUE(app.index().notes().isEmpty());
-    EXPECT_FALSE(app.library().lastBackup());
+    ASSERT_TRUE(app->loadError());
+    EXPECT_TRUE(app->loadError()->startsWith(u"Notes could not be opened: "_s))
+        << app->loadError()->toStdString();
+    EXPECT_GT(app->loadError()->size(), QStringLiteral("Notes could not be opened: ").size());
+    EXPECT_EQ(app->store().path(), Application::fallbackPath());
+    EXPECT_EQ(QFileInfo(app->store().path()).fileName(), u"velto-fallback.sqlite"_s);
+    EXPECT_FALSE(app->store().libraryRoot());
+    EXPECT_TRUE(app->index().notes().isEmpty());
+    EXPECT_FALSE(app->library().lastBackup());
 
     struct stat folder { };
-    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(app.store().path()).path()).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(app->store().path()).path()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    EXPECT_TRUE(app.store().path().startsWith(dir.file(u"tmp/"_s)));
+    EXPECT_TRUE(app->store().path().startsWith(dir.file(u"tmp/"_s)));
 
     // A note made now lives in the fallback database only.
-    EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
-    EXPECT_EQ(app.store().allNotes().size(), 1);
+    EXPECT_EQ(app->quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
+    EXPECT_EQ(app->store().allNotes().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.file(u"blocked/Library"_s)));
 }
 
@@ -117,11 +117,11 @@ TEST_F(ApplicationTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgai
     switches.data = dir.file(u"blocked"_s);
     dir.write(u"blocked"_s, "not a folder");
     {
-        Application& app = start();
-        ASSERT_TRUE(app.loadError());
-        EXPECT_TRUE(app.loadError()->contains(u"kept aside"_s)) << app.loadError()->toStdString();
-        EXPECT_EQ(app.quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
-        core.reset();
+        start();
+        ASSERT_TRUE(app->loadError());
+        EXPECT_TRUE(app->loadError()->contains(u"kept aside"_s)) << app->loadError()->toStdString();
+        EXPECT_EQ(app->quickCapture(u"Stranded\nbody"_s), Application::CaptureResult::saved);
+        app.reset();
     }
     QFile::remove(dir.file(u"blocked"_s));
     // A note of the library that the fallback also holds, older there, stays as it is.
@@ -130,14 +130,14 @@ TEST_F(ApplicationTest, NotesWrittenToTheFallbackComeBackWhenTheLibraryOpensAgai
         store.insert(row(u"kept"_s, u"Kept"_s, QDateTime::currentDateTimeUtc().addDays(1)), doc(u"Kept"_s));
         store.flush();
     }
-    Application& app = start();
+    start();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     scheduler.runPending();
 
-    EXPECT_FALSE(app.loadError());
+    EXPECT_FALSE(app->loadError());
     QStringList titles;
-    for (const NoteMeta& meta : app.store().allNotes())
+    for (const NoteMeta& meta : app->store().allNotes())
         titles << meta.title;
     titles.sort();
     EXPECT_EQ(titles, QStringList({u"Kept"_s, u"Stranded"_s}));
@@ -169,10 +169,10 @@ TEST_F(ApplicationTest, LastBackupIsReadBesideTheDatabase)
 
 TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
 {
-    Application& app = start();
+    start();
     auto a = window(u"a"_s), b = window(u"b"_s);
-    app.windowRegistry().registerModel(*a);
-    app.windowRegistry().registerModel(*b);
+    app->windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*b);
     log->clear();
 
     prefs().setTextScale(1.25);
@@ -186,7 +186,7 @@ TEST_F(ApplicationTest, PreferenceChangesReachEveryWindow)
 
     // With no window the theme still moves, so the next window shows it.
     b.reset();
-    app.windowRegistry().unregisterModel(*a);
+    app->windowRegistry().unregisterModel(*a);
     log->clear();
     prefs().setTextScale(0.9);
     EXPECT_EQ(Theme::scale(), 0.9);
@@ -208,79 +208,79 @@ TEST_F(ApplicationTest, FrontWindowIsKeyThenVisibleLastActiveThenNewest)
         {"last active minimised", false, true, true, "b"},
         {"first registered is last active by default", false, false, false, "a"},
     };
-    Application& app = start();
+    start();
     for (const Case& c : cases) {
         auto a = window(u"a"_s), b = window(u"b"_s);
-        app.windowRegistry().registerModel(*a);
-        app.windowRegistry().registerModel(*b);
+        app->windowRegistry().registerModel(*a);
+        app->windowRegistry().registerModel(*b);
         b->key = c.secondKey;
         a->minimised = c.firstMinimised;
         if (c.firstLastActive)
-            app.windowRegistry().setLastActive(a.get());
-        auto* front = static_cast<FakeWindow*>(app.windowRegistry().frontWindow());
+            app->windowRegistry().setLastActive(a.get());
+        auto* front = static_cast<FakeWindow*>(app->windowRegistry().frontWindow());
         ASSERT_TRUE(front) << c.name;
         EXPECT_EQ(front->name(), QString::fromLatin1(c.expected)) << c.name;
-        app.windowRegistry().unregisterModel(*a);
-        app.windowRegistry().unregisterModel(*b);
+        app->windowRegistry().unregisterModel(*a);
+        app->windowRegistry().unregisterModel(*b);
     }
-    EXPECT_EQ(app.windowRegistry().frontWindow(), nullptr);
+    EXPECT_EQ(app->windowRegistry().frontWindow(), nullptr);
 }
 
 TEST_F(ApplicationTest, ActionsWaitForTheFirstWindowThatRegisters)
 {
-    Application& app = start();
+    start();
     QList<WindowSeed> asked;
     // Before any window installed its open action, a request only records the id.
     const WindowSeed early;
-    app.windowRegistry().openNewWindow(early);
-    EXPECT_TRUE(app.windowRegistry().wasOpened(early.id));
+    app->windowRegistry().openNewWindow(early);
+    EXPECT_TRUE(app->windowRegistry().wasOpened(early.id));
 
-    app.openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    app->openWindow = [&](const WindowSeed& seed) { asked << seed; };
     QStringList ran;
-    app.windowRegistry().inFrontWindow(
+    app->windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"first in "_s + static_cast<FakeWindow&>(m).name(); });
-    app.windowRegistry().inFrontWindow(
+    app->windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"second in "_s + static_cast<FakeWindow&>(m).name(); });
     ASSERT_EQ(asked.size(), 2);
     EXPECT_NE(asked[0].id, asked[1].id);
-    EXPECT_TRUE(app.windowRegistry().wasOpened(asked[0].id) && app.windowRegistry().wasOpened(asked[1].id));
+    EXPECT_TRUE(app->windowRegistry().wasOpened(asked[0].id) && app->windowRegistry().wasOpened(asked[1].id));
     EXPECT_EQ(asked[0], (WindowSeed {asked[0].id}));
     EXPECT_TRUE(ran.isEmpty());
 
     auto a = window(u"a"_s, asked[0]);
-    app.windowRegistry().registerModel(*a);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     auto b = window(u"b"_s, asked[1]);
-    app.windowRegistry().registerModel(*b);
+    app->windowRegistry().registerModel(*b);
     // The window registers while it is being built: the actions wait for it to be whole,
     // and one asked for meanwhile runs after them.
     EXPECT_TRUE(ran.isEmpty());
-    app.windowRegistry().inFrontWindow(
+    app->windowRegistry().inFrontWindow(
         [&](RegisteredWindow& m) { ran << u"third in "_s + static_cast<FakeWindow&>(m).name(); });
     scheduler.runPending();
     EXPECT_EQ(ran, QStringList({u"first in a"_s, u"second in a"_s, u"third in a"_s}));
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(app.windowRegistry().windows(), (QList<RegisteredWindow*> {a.get(), b.get()}));
+    EXPECT_EQ(app->windowRegistry().windows(), (QList<RegisteredWindow*> {a.get(), b.get()}));
 
     // A model destroyed without unregistering drops out.
     a.reset();
-    EXPECT_EQ(app.windowRegistry().windows(), (QList<RegisteredWindow*> {b.get()}));
+    EXPECT_EQ(app->windowRegistry().windows(), (QList<RegisteredWindow*> {b.get()}));
 }
 
 TEST_F(ApplicationTest, RevealAndOpenBringTheFrontWindowForward)
 {
-    Application& app = start();
+    start();
     log->clear();
     int opened = 0;
-    app.openWindow = [&](const WindowSeed&) { ++opened; };
-    app.windowRegistry().revealApp();
+    app->openWindow = [&](const WindowSeed&) { ++opened; };
+    app->windowRegistry().revealApp();
     EXPECT_EQ(opened, 1);
     auto a = window(u"a"_s);
     a->minimised = true;
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     EXPECT_TRUE(log->isEmpty()); // revealing queued nothing
-    app.windowRegistry().revealApp();
-    app.windowRegistry().open(u"n1"_s);
+    app->windowRegistry().revealApp();
+    app->windowRegistry().open(u"n1"_s);
     EXPECT_EQ(*log, QStringList({u"a forward"_s, u"a forward"_s, u"a open n1"_s}));
     EXPECT_FALSE(a->minimised);
     EXPECT_EQ(opened, 1);
@@ -288,27 +288,27 @@ TEST_F(ApplicationTest, RevealAndOpenBringTheFrontWindowForward)
 
 TEST_F(ApplicationTest, QuitHidesWindowsThenSavesThenStopsSharing)
 {
-    Application& app = start();
+    start();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    app.store().insert(row(u"n1"_s, u"Draft"_s, now), doc(u"Draft"_s));
+    app->store().insert(row(u"n1"_s, u"Draft"_s, now), doc(u"Draft"_s));
     // The editor's unsaved text reaches the store when it is flushed.
-    a->editor().onFlush = [&] { app.store().save(u"n1"_s, doc(u"Draft\n\nlast words"_s), now); };
+    a->editor().onFlush = [&] { app->store().save(u"n1"_s, doc(u"Draft\n\nlast words"_s), now); };
     live->onCall = [&](const QString& what) {
         if (what == u"stop live")
-            *log << (app.store().body(u"n1"_s)->contains("last words") ? u"saved"_s : u"unsaved"_s);
+            *log << (app->store().body(u"n1"_s)->contains("last words") ? u"saved"_s : u"unsaved"_s);
     };
     log->clear();
 
-    app.quitSequence().leave(QuitSequence::Leaving::resignActive);
+    app->quitSequence().leave(QuitSequence::Leaving::resignActive);
     EXPECT_EQ(*log, QStringList({u"a flush"_s}));
     EXPECT_TRUE(a->visible);
 
     log->clear();
-    QObject::connect(&app.quitSequence(), &QuitSequence::terminating, [&] { *log << u"terminating"_s; });
-    app.quitSequence().leave(QuitSequence::Leaving::terminate);
-    app.quitSequence().leave(QuitSequence::Leaving::terminate);
+    QObject::connect(&app->quitSequence(), &QuitSequence::terminating, [&] { *log << u"terminating"_s; });
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_EQ(*log, QStringList({u"a hide"_s, u"terminating"_s, u"a flush"_s, u"saved"_s, u"stop live"_s}));
 }
 
@@ -324,9 +324,9 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
         {std::nullopt, std::nullopt},
     };
     seed({row(u"n1"_s, u"One"_s, QDateTime::currentDateTimeUtc())});
-    Application& app = start();
+    start();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     for (const Case& c : cases) {
         prefs().settings().remove(QuitSequence::reopenNoteKey);
         QStringList calls;
@@ -338,7 +338,7 @@ TEST_F(ApplicationTest, RelaunchRemembersTheOpenLibraryNoteOnly)
         prefs().setLanguage(AppLanguage::arabic);
         a->openNote = c.open;
         log->clear();
-        app.quitSequence().relaunchForLanguage();
+        app->quitSequence().relaunchForLanguage();
         EXPECT_EQ(*log, QStringList({u"a flush"_s}));
         EXPECT_EQ(calls, QStringList({u"start --language ar"_s, u"quit"_s}));
         const QVariant stored = prefs().settings().value(QuitSequence::reopenNoteKey);
@@ -350,38 +350,38 @@ TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
 {
     // Each capture a second after the last, so the recent list has one order.
     now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
-    Application& app = start();
-    EXPECT_EQ(app.quickCapture(u"  \n\t \n"_s), Application::CaptureResult::blank);
-    EXPECT_TRUE(app.index().notes().isEmpty());
+    start();
+    EXPECT_EQ(app->quickCapture(u"  \n\t \n"_s), Application::CaptureResult::blank);
+    EXPECT_TRUE(app->index().notes().isEmpty());
 
     // No window: no folder.
-    ASSERT_EQ(app.quickCapture(u"Loose\nthought"_s), Application::CaptureResult::saved);
-    ASSERT_EQ(app.index().notes().size(), 1);
-    EXPECT_FALSE(app.index().notes().begin()->folder);
+    ASSERT_EQ(app->quickCapture(u"Loose\nthought"_s), Application::CaptureResult::saved);
+    ASSERT_EQ(app->index().notes().size(), 1);
+    EXPECT_FALSE(app->index().notes().begin()->folder);
 
     auto a = window(u"a"_s), b = window(u"b"_s);
     a->folder = u"work"_s;
-    app.windowRegistry().registerModel(*a);
-    app.windowRegistry().registerModel(*b);
+    app->windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*b);
     b->key = true;
     log->clear();
     *now = now->addSecs(1);
-    ASSERT_EQ(app.quickCapture(u"All notes"_s), Application::CaptureResult::saved);
+    ASSERT_EQ(app->quickCapture(u"All notes"_s), Application::CaptureResult::saved);
     b->key = false;
     a->key = true;
     *now = now->addSecs(1);
-    ASSERT_EQ(app.quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), Application::CaptureResult::saved);
+    ASSERT_EQ(app->quickCapture(u"\n  Groceries  \n- milk\n- eggs\n"_s), Application::CaptureResult::saved);
     EXPECT_EQ(*log, QStringList({u"a rebuild"_s, u"b rebuild"_s, u"a rebuild"_s, u"b rebuild"_s}));
 
-    const QList<NoteMeta> recent = app.index().recentNotes();
+    const QList<NoteMeta> recent = app->index().recentNotes();
     ASSERT_EQ(recent.size(), 3);
     const NoteMeta& groceries = recent[0];
     EXPECT_EQ(groceries.title, u"Groceries"_s);
     EXPECT_EQ(groceries.folder, u"work"_s);
     EXPECT_EQ(recent[1].title, u"All notes"_s);
     EXPECT_FALSE(recent[1].folder);
-    EXPECT_EQ(app.store().meta(groceries.id), groceries);
-    const RichDocument stored = RichDocument::decode(*app.store().body(groceries.id));
+    EXPECT_EQ(app->store().meta(groceries.id), groceries);
+    const RichDocument stored = RichDocument::decode(*app->store().body(groceries.id));
     EXPECT_EQ(stored.paragraphs.size(), 3);
     EXPECT_EQ(stored.paragraphs[1].kind, BlockKind::bullet);
     EXPECT_TRUE(QFile::exists(noteFile(groceries.id)));
@@ -390,9 +390,9 @@ TEST_F(ApplicationTest, QuickCaptureMakesANoteInTheFrontWindowsFolder)
 
 TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
 {
-    Application& app = start();
+    start();
     auto a = window(u"a"_s);
-    app.windowRegistry().registerModel(*a);
+    app->windowRegistry().registerModel(*a);
     {
         // Another connection makes the database refuse new notes.
         Sqlite::Database db;
@@ -401,19 +401,19 @@ TEST_F(ApplicationTest, QuickCaptureThatCannotBeStoredSaysSoAndLeavesNoRow)
             db.exec("CREATE TRIGGER refuse BEFORE INSERT ON notes BEGIN SELECT RAISE(ABORT, 'full'); END;"));
     }
     int changes = 0, failures = 0;
-    QObject::connect(&app.index(), &NoteIndex::notesChanged, [&] { ++changes; });
-    QObject::connect(&app.saveFailures(), &SaveFailures::storeFailed, [&] { ++failures; });
+    QObject::connect(&app->index(), &NoteIndex::notesChanged, [&] { ++changes; });
+    QObject::connect(&app->saveFailures(), &SaveFailures::storeFailed, [&] { ++failures; });
     log->clear();
 
-    EXPECT_EQ(app.quickCapture(u"Precious\nidea"_s), Application::CaptureResult::failed);
-    EXPECT_TRUE(app.index().notes().isEmpty());
-    EXPECT_TRUE(app.store().allNotes().isEmpty());
+    EXPECT_EQ(app->quickCapture(u"Precious\nidea"_s), Application::CaptureResult::failed);
+    EXPECT_TRUE(app->index().notes().isEmpty());
+    EXPECT_TRUE(app->store().allNotes().isEmpty());
     EXPECT_TRUE(log->isEmpty()); // no window was told of a new note
     EXPECT_EQ(changes, 2);
     EXPECT_FALSE(Application::captureFailedText().isEmpty());
     scheduler.runPending();
     EXPECT_GE(failures, 1);
-    EXPECT_FALSE(app.quitSequence().flush());
+    EXPECT_FALSE(app->quitSequence().flush());
 }
 
 TEST_F(ApplicationTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
@@ -429,17 +429,17 @@ TEST_F(ApplicationTest, RecentNotesAreTheFiveNewestTitledNotesOutsideTheTrash)
         row(u"n5"_s, u"Five"_s, t0.addSecs(50)),
         row(u"n6"_s, u"Six"_s, t0.addSecs(60)),
     });
-    Application& app = start();
+    start();
     const auto ids = [&] {
         QStringList out;
-        for (const NoteMeta& meta : app.index().recentNotes())
+        for (const NoteMeta& meta : app->index().recentNotes())
             out << meta.id;
         return out;
     };
     EXPECT_EQ(ids(), QStringList({u"n6"_s, u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s}));
-    app.index().modifyNotes([&](auto& notes) { notes[u"n6"_s].deleted = QDateTime::currentDateTimeUtc(); });
+    app->index().modifyNotes([&](auto& notes) { notes[u"n6"_s].deleted = QDateTime::currentDateTimeUtc(); });
     EXPECT_EQ(ids(), QStringList({u"n5"_s, u"n4"_s, u"n3"_s, u"n2"_s, u"n1"_s}));
-    app.index().setNotes({{u"n1"_s, app.index().notes()[u"n1"_s]}});
+    app->index().setNotes({{u"n1"_s, app->index().notes()[u"n1"_s]}});
     EXPECT_EQ(ids(), QStringList({u"n1"_s}));
 }
 
@@ -448,39 +448,39 @@ TEST_F(ApplicationTest, CloudRefreshReplacesTheStateOnlyWhenItChanges)
     const QString sync = dir.file(u"Sync"_s);
     QDir().mkpath(sync);
     switches.cloudFolder = sync;
-    Application& app = start();
-    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::checking());
+    start();
+    EXPECT_EQ(app->library().cloudState(), CloudLibrary::State::checking());
     const auto settle = [&] {
-        ASSERT_TRUE(app.background().waitForDone(test::patienceMs));
+        ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
         scheduler.runPending();
     };
     settle();
-    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
-    EXPECT_EQ(app.library().storageVersion(), 1);
+    EXPECT_EQ(app->library().cloudState(), CloudLibrary::State::ready(sync + u"/Velto"_s));
+    EXPECT_EQ(app->library().storageVersion(), 1);
     EXPECT_EQ(CloudLibrary::cachedRoot(prefs().settings()), sync + u"/Velto"_s);
 
-    app.library().refreshCloud();
+    app->library().refreshCloud();
     settle();
-    EXPECT_EQ(app.library().storageVersion(), 1);
+    EXPECT_EQ(app->library().storageVersion(), 1);
 
     QDir(sync).removeRecursively();
-    app.library().refreshCloud();
+    app->library().refreshCloud();
     settle();
-    EXPECT_EQ(app.library().cloudState(), CloudLibrary::State::signedOut());
-    EXPECT_EQ(app.library().storageVersion(), 2);
+    EXPECT_EQ(app->library().cloudState(), CloudLibrary::State::signedOut());
+    EXPECT_EQ(app->library().storageVersion(), 2);
     EXPECT_FALSE(CloudLibrary::cachedRoot(prefs().settings()));
 }
 
 TEST_F(ApplicationTest, EqualWritesDoNotNotify)
 {
-    Application& app = start();
+    start();
     int notes = 0, folders = 0;
-    QObject::connect(&app.index(), &NoteIndex::notesChanged, [&] { ++notes; });
-    QObject::connect(&app.index(), &NoteIndex::foldersChanged, [&] { ++folders; });
-    app.index().setFolders(app.index().folders());
-    app.index().setNotes(app.index().notes());
+    QObject::connect(&app->index(), &NoteIndex::notesChanged, [&] { ++notes; });
+    QObject::connect(&app->index(), &NoteIndex::foldersChanged, [&] { ++folders; });
+    app->index().setFolders(app->index().folders());
+    app->index().setNotes(app->index().notes());
     EXPECT_EQ(notes + folders, 0);
-    app.index().setFolders({Folder {u"f"_s, u"F"_s, 1, QDateTime::currentDateTimeUtc()}});
+    app->index().setFolders({Folder {u"f"_s, u"F"_s, 1, QDateTime::currentDateTimeUtc()}});
     EXPECT_EQ(folders, 1);
 }
 

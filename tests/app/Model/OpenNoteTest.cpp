@@ -15,7 +15,7 @@ protected:
         seed({note(u"A"_s, now->addSecs(-10)), note(u"B"_s, now->addSecs(-20))});
         start();
     }
-    OpenNote* open(const QString& id) const { return core->openNotes().find(id); }
+    OpenNote* open(const QString& id) const { return app->openNotes().find(id); }
 };
 
 // The window's editor waits for the pause of the note it shows: what it typed
@@ -39,7 +39,7 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
     scheduler.advance(0.02);
     EXPECT_FALSE(editor.dirty);
     EXPECT_FALSE(note->pausing());
-    EXPECT_EQ(storedText(*core, u"A"_s), u"Axy"_s);
+    EXPECT_EQ(storedText(*app, u"A"_s), u"Axy"_s);
 
     double saved = scheduler.now();
     int saves = 0;
@@ -58,7 +58,7 @@ TEST_F(OpenNoteTest, TheEditorWaitsForThePauseOfTheNoteItShows)
     model.open(u"B"_s);
     EXPECT_EQ(open(u"A"_s), nullptr);
     EXPECT_EQ(model.editorClient().note(), open(u"B"_s));
-    EXPECT_EQ(storedText(*core, u"A"_s), u"A"_s + QString(30, u'z') + u"xy"_s);
+    EXPECT_EQ(storedText(*app, u"A"_s), u"A"_s + QString(30, u'z') + u"xy"_s);
     model.closeNote();
     EXPECT_EQ(open(u"B"_s), nullptr);
 }

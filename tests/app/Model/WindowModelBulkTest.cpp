@@ -24,8 +24,8 @@ protected:
     }
     NoteMeta stored(const QString& id)
     {
-        core->store().flush();
-        return core->store().meta(id).value_or(NoteMeta());
+        app->store().flush();
+        return app->store().meta(id).value_or(NoteMeta());
     }
     QString toastText(const WindowModel& model) { return model.toast() ? model.toast()->message : QString(); }
 };
@@ -36,7 +36,7 @@ TEST_F(WindowModelBulkTest, EachBulkCommandChangesIndexAndStoreSaysSoAndUndoes)
     const QDateTime later = now->addSecs(60);
     now = later;
     const auto both = [&](const QString& id, const std::function<bool(const NoteMeta&)>& test) {
-        return test(core->index().notes().value(id)) && test(stored(id));
+        return test(app->index().notes().value(id)) && test(stored(id));
     };
     const auto trashed = [](const NoteMeta& n) { return n.deleted.has_value(); };
     const auto live = [](const NoteMeta& n) { return !n.deleted.has_value(); };
@@ -122,16 +122,16 @@ TEST_F(WindowModelBulkTest, DuplicatesAreLiveUnpinnedCopiesNamedAfterTheirSource
 {
     WindowModel& model = window();
     model.togglePin(u"C"_s);
-    const int before = core->index().notes().size();
+    const int before = app->index().notes().size();
     model.duplicateMany({u"C"_s, u"E"_s, u"A"_s});
-    EXPECT_EQ(core->index().notes().size(), before + 2);
+    EXPECT_EQ(app->index().notes().size(), before + 2);
     EXPECT_EQ(toastText(model), u"Duplicated"_s);
-    const NoteMeta copy = core->index().notes().value(*model.selection().selectedID());
+    const NoteMeta copy = app->index().notes().value(*model.selection().selectedID());
     EXPECT_EQ(copy.title, u"A copy"_s);
     EXPECT_EQ(copy.created, *now);
     EXPECT_EQ(stored(copy.id).title, u"A copy"_s);
     QStringList titles;
-    for (const NoteMeta& meta : core->index().notes()) {
+    for (const NoteMeta& meta : app->index().notes()) {
         titles << meta.title;
         if (meta.title == u"C copy"_s) {
             EXPECT_EQ(meta.folder, u"F"_s);
@@ -152,10 +152,10 @@ TEST_F(WindowModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEve
     log->clear();
     // A live note passed by mistake stays.
     model.deletePermanently({u"A"_s, u"T"_s});
-    EXPECT_TRUE(core->index().notes().contains(u"A"_s));
+    EXPECT_TRUE(app->index().notes().contains(u"A"_s));
     EXPECT_EQ(stored(u"A"_s).id, u"A"_s);
-    EXPECT_FALSE(core->index().notes().contains(u"T"_s));
-    EXPECT_FALSE(core->store().meta(u"T"_s));
+    EXPECT_FALSE(app->index().notes().contains(u"T"_s));
+    EXPECT_FALSE(app->store().meta(u"T"_s));
     EXPECT_EQ(other.openID(), std::nullopt);
     EXPECT_EQ(model.selection().selectedID(), u"E"_s);
     EXPECT_EQ(log->count(u"forget T"_s), 2);
@@ -165,12 +165,12 @@ TEST_F(WindowModelBulkTest, DeletingForGoodTakesOnlyTrashedNotesAndClosesThemEve
     model.trashSelected();
     model.selection().pick(u"B"_s, NoteSelection::PickMode::toggle);
     model.trashSelected();
-    EXPECT_TRUE(core->index().notes().value(u"B"_s).deleted);
+    EXPECT_TRUE(app->index().notes().value(u"B"_s).deleted);
     EXPECT_EQ(toastText(model), u"1 note moved to Recently Deleted"_s);
     model.emptyTrash();
-    for (const NoteMeta& meta : core->index().notes())
+    for (const NoteMeta& meta : app->index().notes())
         EXPECT_FALSE(meta.deleted) << meta.id.toStdString();
-    EXPECT_EQ(core->index().notes().size(), 3);
+    EXPECT_EQ(app->index().notes().size(), 3);
     EXPECT_TRUE(model.list().trashNotes().isEmpty());
 }
 
@@ -192,18 +192,18 @@ TEST_F(WindowModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         QList<Folder> folders;
         for (const auto& [name, sort] : c.folders)
             folders.append(Folder {name + u"-id"_s, name, sort, *now});
-        core->index().setFolders(folders);
+        app->index().setFolders(folders);
         model.newFolder();
-        const Folder made = core->index().folders().last();
+        const Folder made = app->index().folders().last();
         EXPECT_EQ(made.name, c.name);
         EXPECT_EQ(made.sort, c.sort) << c.name.toStdString();
         EXPECT_EQ(model.list().sidebar(), SidebarItem::folder(made.id));
         EXPECT_EQ(model.folderNames().renaming(), made.id);
     }
-    const QString id = core->index().folders().last().id;
+    const QString id = app->index().folders().last().id;
     const auto storedName = [&] {
-        core->store().flush();
-        for (const Folder& folder : core->store().folders()) {
+        app->store().flush();
+        for (const Folder& folder : app->store().folders()) {
             if (folder.id == id)
                 return folder.name;
         }
@@ -225,7 +225,7 @@ TEST_F(WindowModelBulkTest, NewFolderTakesTheLowestFreeNameAndComesLast)
         model.folderNames().setRenaming(id);
         model.folderNames().rename(r.id, r.name);
         EXPECT_EQ(model.folderNames().renaming(), std::nullopt);
-        EXPECT_EQ(core->index().folders().last().name, r.expected);
+        EXPECT_EQ(app->index().folders().last().name, r.expected);
         EXPECT_EQ(storedName(), r.expected);
     }
 }
@@ -238,37 +238,37 @@ TEST_F(WindowModelBulkTest, DeletingAFolderTrashesItsNotesEverywhereAndUndoBring
     model.setSidebar(SidebarItem::folder(u"F"_s));
     same.setSidebar(SidebarItem::folder(u"F"_s));
     all.open(u"C"_s);
-    core->index().setFolders(
-        {Folder {u"Z"_s, u"Zero"_s, 0, *now}, core->index().folders().at(0), core->index().folders().at(1)});
+    app->index().setFolders(
+        {Folder {u"Z"_s, u"Zero"_s, 0, *now}, app->index().folders().at(0), app->index().folders().at(1)});
 
     model.deleteFolder(u"F"_s);
     EXPECT_EQ(toastText(model), u"Folder deleted, 2 notes moved to Recently Deleted"_s);
     for (const QString& id : {u"C"_s, u"D"_s}) {
-        EXPECT_TRUE(core->index().notes().value(id).deleted);
+        EXPECT_TRUE(app->index().notes().value(id).deleted);
         EXPECT_TRUE(stored(id).deleted);
         EXPECT_FALSE(stored(id).folder);
     }
-    EXPECT_EQ(core->index().notes().value(u"E"_s).folder, u"F"_s);
+    EXPECT_EQ(app->index().notes().value(u"E"_s).folder, u"F"_s);
     EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
     // The window that showed all notes lists them in the trash at once.
     EXPECT_EQ(all.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"T"_s, u"E"_s}));
-    EXPECT_EQ(core->index().folders().size(), 2);
+    EXPECT_EQ(app->index().folders().size(), 2);
 
     model.toast()->action();
     QStringList order;
-    for (const Folder& folder : core->index().folders())
+    for (const Folder& folder : app->index().folders())
         order << folder.id;
     EXPECT_EQ(order, QStringList({u"Z"_s, u"F"_s, u"G"_s}));
     for (const QString& id : {u"C"_s, u"D"_s}) {
-        EXPECT_FALSE(core->index().notes().value(id).deleted);
+        EXPECT_FALSE(app->index().notes().value(id).deleted);
         EXPECT_EQ(stored(id).folder, u"F"_s);
     }
     EXPECT_EQ(same.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(all.openID(), std::nullopt);
-    core->store().flush();
-    EXPECT_TRUE(core->store().folders().contains(core->index().folders().at(1)));
+    app->store().flush();
+    EXPECT_TRUE(app->store().folders().contains(app->index().folders().at(1)));
 
     model.deleteFolder(u"G"_s);
     EXPECT_EQ(toastText(model), u"Folder deleted"_s);

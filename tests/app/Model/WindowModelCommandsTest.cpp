@@ -25,12 +25,12 @@ protected:
     }
     NoteMeta stored(const QString& id)
     {
-        core->store().flush();
-        return core->store().meta(id).value_or(NoteMeta());
+        app->store().flush();
+        return app->store().meta(id).value_or(NoteMeta());
     }
     void write(const QString& id, const QString& text)
     {
-        core->store().save(id, Markdown::parse(text, true), *now);
+        app->store().save(id, Markdown::parse(text, true), *now);
     }
 };
 
@@ -72,7 +72,7 @@ TEST_F(WindowModelCommandsTest, EachCommandChangesIndexAndStoreRebuildsAndSaysSo
     for (const Case& c : cases) {
         model.dismissToast();
         c.run();
-        EXPECT_TRUE(c.changed(core->index().notes().value(c.id), stored(c.id))) << c.name;
+        EXPECT_TRUE(c.changed(app->index().notes().value(c.id), stored(c.id))) << c.name;
         ASSERT_TRUE(model.toast()) << c.name;
         EXPECT_EQ(model.toast()->message, c.toast) << c.name;
         EXPECT_EQ(model.toast()->icon, u"checkmark"_s) << c.name;
@@ -109,13 +109,13 @@ TEST_F(WindowModelCommandsTest, DeletesUndoBringsBackTheNoteItTrashedAndSaysItsK
         model.selection().setSelectedID(u"A"_s);
         model.selection().setShown(true);
         model.trashSelected();
-        ASSERT_TRUE(core->index().notes().value(u"A"_s).deleted);
+        ASSERT_TRUE(app->index().notes().value(u"A"_s).deleted);
         ASSERT_EQ(model.selection().selectedID(), u"B"_s);
         EXPECT_EQ(spoken.said.last(), u"Note moved to Recently Deleted. Undo: Ctrl+Z"_s);
         way.undo(model);
-        EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
+        EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted);
         EXPECT_FALSE(stored(u"A"_s).deleted);
-        EXPECT_FALSE(core->index().notes().value(u"B"_s).deleted);
+        EXPECT_FALSE(app->index().notes().value(u"B"_s).deleted);
         EXPECT_EQ(model.selection().selectedID(), u"A"_s);
     }
 
@@ -124,7 +124,7 @@ TEST_F(WindowModelCommandsTest, DeletesUndoBringsBackTheNoteItTrashedAndSaysItsK
     model.move(u"B"_s, u"F"_s);
     EXPECT_EQ(spoken.said.last(), u"Moved to Work. Undo"_s);
     EXPECT_FALSE(model.undoFromKeys());
-    EXPECT_EQ(core->index().notes().value(u"B"_s).folder, u"F"_s);
+    EXPECT_EQ(app->index().notes().value(u"B"_s).folder, u"F"_s);
     model.closeNote();
     // An action that takes nothing back is never run by the Undo keys.
     bool ran = false;
@@ -142,7 +142,7 @@ TEST_F(WindowModelCommandsTest, UndoPutsTheNoteBackAndItsToastGoesWithTheAction)
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     model.toast()->action();
     model.dismissToast();
-    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted);
     EXPECT_FALSE(stored(u"A"_s).deleted);
     EXPECT_EQ(model.selection().selectedID(), u"A"_s);
     EXPECT_FALSE(model.toast());
@@ -178,8 +178,8 @@ TEST_F(WindowModelCommandsTest, TrashingAnOpenNoteSavesItsTextFirstAndClosesItWh
     };
     model.trash(u"A"_s);
     EXPECT_EQ(model.openID(), std::nullopt);
-    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"A renamed"_s);
-    EXPECT_TRUE(core->index().notes().value(u"A"_s).deleted);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"A renamed"_s);
+    EXPECT_TRUE(app->index().notes().value(u"A"_s).deleted);
     EXPECT_EQ(stored(u"A"_s).title, u"A renamed"_s);
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
 
@@ -194,7 +194,7 @@ TEST_F(WindowModelCommandsTest, NeighbourSkipsTheTrashUnlessTheNoteIsInIt)
 {
     NoteMeta t2 = note(u"T2"_s, now->addSecs(-60));
     t2.deleted = now->addSecs(-1);
-    core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
+    app->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(t2.id, t2); });
     WindowModel& model = window();
     ASSERT_EQ(model.list().visibleIDs(), QStringList({u"A"_s, u"B"_s, u"C"_s, u"T2"_s, u"T"_s}));
     struct Case {
@@ -232,7 +232,7 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     EXPECT_EQ(id, id.toUpper());
     EXPECT_TRUE(stored(id).id == id);
     EXPECT_TRUE(other.list().visibleIDs().contains(id));
-    EXPECT_FALSE(core->index().notes().value(id).folder);
+    EXPECT_FALSE(app->index().notes().value(id).folder);
 
     log->clear();
     model.newNote();
@@ -240,8 +240,8 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
     EXPECT_EQ(*log, QStringList({u"focus"_s}));
 
     model.open(u"B"_s);
-    EXPECT_FALSE(core->index().notes().contains(id));
-    EXPECT_FALSE(core->store().meta(id));
+    EXPECT_FALSE(app->index().notes().contains(id));
+    EXPECT_FALSE(app->store().meta(id));
     EXPECT_FALSE(other.list().visibleIDs().contains(id));
     EXPECT_TRUE(log->contains(u"forget "_s + id));
 
@@ -265,11 +265,11 @@ TEST_F(WindowModelCommandsTest, NewNoteIsMadeOnceAndGoesWhenLeftEmpty)
         model.setSidebar(SidebarItem::folder(u"F"_s));
         model.newNote();
         const QString made = *model.openID();
-        EXPECT_EQ(core->index().notes().value(made).folder, u"F"_s) << c.name;
+        EXPECT_EQ(app->index().notes().value(made).folder, u"F"_s) << c.name;
         c.fill(made);
         model.closeNote();
-        EXPECT_EQ(core->index().notes().contains(made), c.kept) << c.name;
-        EXPECT_EQ(core->store().meta(made).has_value(), c.kept) << c.name;
+        EXPECT_EQ(app->index().notes().contains(made), c.kept) << c.name;
+        EXPECT_EQ(app->store().meta(made).has_value(), c.kept) << c.name;
     }
 }
 
@@ -320,8 +320,8 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     now = now->addSecs(100);
     editing.commit(u"B"_s, Markdown::parse(u"B again\n\nmore"_s, true));
 
-    EXPECT_EQ(core->index().notes().value(u"B"_s).title, u"B again"_s);
-    EXPECT_EQ(core->index().notes().value(u"B"_s).preview, u"more"_s);
+    EXPECT_EQ(app->index().notes().value(u"B"_s).title, u"B again"_s);
+    EXPECT_EQ(app->index().notes().value(u"B"_s).preview, u"more"_s);
     EXPECT_EQ(stored(u"B"_s).modified, *now);
     EXPECT_EQ(browsing.list().visibleIDs().first(), u"B"_s);
     EXPECT_EQ(editing.list().visibleIDs().first(), u"A"_s);
@@ -333,8 +333,8 @@ TEST_F(WindowModelCommandsTest, SavesReorderOnlyWindowsWithoutAnOpenNote)
     // Notes in the trash, guest notes and unknown ids are never written.
     for (const QString& id : {u"T"_s, u"live:CODE"_s, u"nobody"_s})
         editing.commit(id, Markdown::parse(u"overwritten"_s, true));
-    EXPECT_EQ(core->index().notes().value(u"T"_s).title, u"T"_s);
-    EXPECT_FALSE(core->index().notes().contains(u"live:CODE"_s));
+    EXPECT_EQ(app->index().notes().value(u"T"_s).title, u"T"_s);
+    EXPECT_FALSE(app->index().notes().contains(u"live:CODE"_s));
     EXPECT_EQ(stored(u"T"_s).title, u"T"_s);
 }
 
@@ -379,7 +379,7 @@ TEST_F(WindowModelCommandsTest, EscapeAndArrowKeysMoveThroughTheStates)
 
 TEST_F(WindowModelCommandsTest, LeavingANoteDropsTheAttachmentsItNoLongerUses)
 {
-    const QString folder = *core->store().attachmentsDirectory(u"A"_s);
+    const QString folder = *app->store().attachmentsDirectory(u"A"_s);
     QDir().mkpath(folder);
     for (const char* name : {"kept.png", "dropped.png"}) {
         QFile file(folder + u'/' + QString::fromLatin1(name));
@@ -410,17 +410,17 @@ namespace {
 TEST_F(WindowModelCommandsTest, LeavingAGuestNoteWipesItsFilesButLeavesTheStoreAlone)
 {
     const QString guest = u"live:"_s + Invite(QByteArray(Invite::endpointBytes, 'h')).code();
-    core->index().setGuestNotes({{guest, note(guest, *now)}});
+    app->index().setGuestNotes({{guest, note(guest, *now)}});
     WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     model.open(guest);
-    const QString folder = core->attachmentFiles(guest)->directory();
-    ASSERT_TRUE(core->attachmentFiles(guest)->add("x", u"photo.png"_s, MediaType::image, 1.0));
+    const QString folder = app->attachmentFiles(guest)->directory();
+    ASSERT_TRUE(app->attachmentFiles(guest)->add("x", u"photo.png"_s, MediaType::image, 1.0));
     model.commit(guest, Markdown::parse(u"never stored"_s, true));
     model.closeNote();
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_FALSE(core->store().meta(guest));
-    EXPECT_TRUE(core->index().guestNotes().contains(guest));
+    EXPECT_FALSE(app->store().meta(guest));
+    EXPECT_TRUE(app->index().guestNotes().contains(guest));
 }
 
 } // namespace

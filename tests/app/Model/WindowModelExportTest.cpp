@@ -25,8 +25,8 @@ protected:
     void rename(const QString& id, const QString& title)
     {
         const RichDocument doc = Markdown::parse(title + u"\nbody of "_s + id, true);
-        core->store().save(id, doc, *now);
-        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index[id].title = doc.title(); });
+        app->store().save(id, doc, *now);
+        app->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index[id].title = doc.title(); });
     }
     QString read(const QString& name)
     {
@@ -50,7 +50,7 @@ TEST_F(WindowModelExportTest, ExportingEverythingWritesEachLiveNoteAndNeverRepla
 {
     rename(u"A"_s, u"Plan"_s);
     rename(u"B"_s, u"a/b:c"_s);
-    core->store().flush();
+    app->store().flush();
     {
         QFile mine(QDir(target).filePath(u"plan.md"_s));
         ASSERT_TRUE(mine.open(QIODevice::WriteOnly));

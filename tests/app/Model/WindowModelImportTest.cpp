@@ -54,12 +54,12 @@ TEST_F(WindowModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndU
     const QStringList ids = model.list().visibleIDs().mid(0, 3);
     QStringList titles;
     for (int i = 0; i < ids.size(); ++i) {
-        const NoteMeta meta = core->index().notes().value(ids[i]);
+        const NoteMeta meta = app->index().notes().value(ids[i]);
         titles << meta.title;
         EXPECT_EQ(meta.folder, u"F"_s);
         EXPECT_EQ(meta.created, now->addMSecs(-i));
         EXPECT_EQ(meta.modified, meta.created);
-        EXPECT_EQ(core->store().meta(ids[i])->title, meta.title);
+        EXPECT_EQ(app->store().meta(ids[i])->title, meta.title);
     }
     EXPECT_EQ(titles, QStringList({u"One"_s, u"two"_s, u"Three"_s})) << "a text file is named after itself";
     EXPECT_EQ(model.list().visibleIDs().value(3), u"B"_s);
@@ -73,10 +73,10 @@ TEST_F(WindowModelImportTest, FilesBecomeNotesOfTheWindowsFolderInTheirOrderAndU
     EXPECT_EQ(model.list().visibleIDs(), QStringList {u"B"_s});
     EXPECT_EQ(model.selection().selectedID(), u"B"_s);
     EXPECT_EQ(other.openID(), std::nullopt);
-    core->store().flush();
+    app->store().flush();
     for (const QString& id : ids) {
-        EXPECT_FALSE(core->index().notes().contains(id));
-        EXPECT_FALSE(core->store().meta(id));
+        EXPECT_FALSE(app->index().notes().contains(id));
+        EXPECT_FALSE(app->store().meta(id));
         EXPECT_FALSE(QFile::exists(libraryPath() + u"/Notes/"_s + id + u".md"_s));
     }
 }
@@ -103,7 +103,7 @@ TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
         SCOPED_TRACE(c.toast.toStdString());
         model.dismissToast();
         model.search().setText(u"A"_s);
-        const qsizetype before = core->index().notes().size();
+        const qsizetype before = app->index().notes().size();
         QList<QUrl> urls;
         for (const auto& [name, data] : c.files)
             urls << file(name, data);
@@ -113,7 +113,7 @@ TEST_F(WindowModelImportTest, ToastsSayWhatCouldNotBeOpened)
         ASSERT_TRUE(model.toast());
         EXPECT_EQ(model.toast()->actionTitle == u"Undo"_s, c.added);
         EXPECT_EQ(model.toast()->icon, c.added ? u"checkmark"_s : u"exclamationmark.triangle"_s);
-        EXPECT_EQ(core->index().notes().size(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(app->index().notes().size(), before + (c.added ? 1 : 0));
         EXPECT_EQ(model.search().text(), c.added ? QString() : u"A"_s);
     }
 }
@@ -126,7 +126,7 @@ TEST_F(WindowModelImportTest, ImportingIntoTheLiveScopeGoesToAllNotes)
     settle();
     EXPECT_EQ(model.list().sidebar(), SidebarItem::all());
     ASSERT_TRUE(model.openID());
-    EXPECT_EQ(core->index().notes().value(*model.openID()).folder, std::nullopt);
+    EXPECT_EQ(app->index().notes().value(*model.openID()).folder, std::nullopt);
 }
 
 TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDeleted)
@@ -146,19 +146,19 @@ TEST_F(WindowModelImportTest, UndoKeepsNotesEditedSinceTheImportInRecentlyDelete
     undo();
     editorOf(model).onFlush = nullptr;
 
-    ASSERT_TRUE(core->index().notes().contains(edited));
-    EXPECT_EQ(core->index().notes().value(edited).deleted, *now);
-    EXPECT_FALSE(core->index().notes().contains(untouched));
+    ASSERT_TRUE(app->index().notes().contains(edited));
+    EXPECT_EQ(app->index().notes().value(edited).deleted, *now);
+    EXPECT_FALSE(app->index().notes().contains(untouched));
     EXPECT_EQ(model.openID(), std::nullopt);
     EXPECT_EQ(toastText(model), u"1 edited note moved to Recently Deleted"_s);
-    core->store().flush();
-    EXPECT_EQ(core->store().meta(edited)->deleted, *now);
-    EXPECT_EQ(core->store().meta(untouched), std::nullopt);
-    EXPECT_EQ(RichDocument::decode(*core->store().body(edited)).preview(), u"my own words"_s);
+    app->store().flush();
+    EXPECT_EQ(app->store().meta(edited)->deleted, *now);
+    EXPECT_EQ(app->store().meta(untouched), std::nullopt);
+    EXPECT_EQ(RichDocument::decode(*app->store().body(edited)).preview(), u"my own words"_s);
 
     // Restoring brings the edited note back with its words.
     model.restore(edited, true);
-    EXPECT_EQ(core->index().notes().value(edited).deleted, std::nullopt);
+    EXPECT_EQ(app->index().notes().value(edited).deleted, std::nullopt);
 }
 
 TEST_F(WindowModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
@@ -179,7 +179,7 @@ TEST_F(WindowModelImportTest, ThePanelOffersNoteFilesAndImportsWhatIsChosen)
         {file(u"one.md"_s, "# From the panel").toLocalFile(), file(u"two.txt"_s, "Second").toLocalFile()});
     settle();
     ASSERT_TRUE(model.openID());
-    EXPECT_EQ(core->index().notes().value(*model.openID()).title, u"From the panel"_s);
+    EXPECT_EQ(app->index().notes().value(*model.openID()).title, u"From the panel"_s);
     EXPECT_EQ(toastText(model), u"Added 2 notes"_s);
 }
 

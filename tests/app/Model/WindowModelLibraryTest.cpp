@@ -31,7 +31,7 @@ protected:
     }
     void sync()
     {
-        core->library().syncLibrary(nullptr);
+        app->library().syncLibrary(nullptr);
         settle();
     }
     static QString toastText(const WindowModel& model)
@@ -79,9 +79,9 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
         NoteMeta row = note(id, *now);
-        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
-        core->store().insert(row, Markdown::parse(id, true));
-        core->store().flush();
+        app->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
+        app->store().insert(row, Markdown::parse(id, true));
+        app->store().flush();
         WindowModel& showing = window();
         WindowModel& other = window();
         showing.open(id);
@@ -100,9 +100,9 @@ TEST_F(WindowModelLibraryTest, AnOpenNoteTakenAwayElsewhereClosesWithItsReason)
         EXPECT_EQ(other.openID(), u"A"_s);
         EXPECT_EQ(toastText(other), QString());
         EXPECT_EQ(log->count(u"forget "_s + id), 2) << "each window's editor lets go of the note";
-        EXPECT_FALSE(core->index().notes().contains(id));
-        core->store().flush();
-        EXPECT_EQ(core->store().meta(id), std::nullopt);
+        EXPECT_FALSE(app->index().notes().contains(id));
+        app->store().flush();
+        EXPECT_EQ(app->store().meta(id), std::nullopt);
         QFile file(notePath(id));
         if (c.file.isEmpty()) {
             EXPECT_FALSE(file.exists());
@@ -134,9 +134,9 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(u' ', u'-');
         NoteMeta row = note(id, *now, u"F"_s);
-        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
-        core->store().insert(row, Markdown::parse(id, true));
-        core->store().flush();
+        app->index().modifyNotes([&](QHash<QString, NoteMeta>& index) { index.insert(id, row); });
+        app->store().insert(row, Markdown::parse(id, true));
+        app->store().flush();
         WindowModel& showing = window();
         WindowModel& other = window();
         showing.open(id);
@@ -156,12 +156,12 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         EXPECT_EQ(editorOf(showing).loaded, kept) << "the editor goes on with its text";
         EXPECT_EQ(toastText(showing), c.reason + u". What you typed is kept as a note of its own."_s);
         EXPECT_EQ(toastText(other), QString());
-        EXPECT_FALSE(core->index().notes().contains(id));
-        ASSERT_TRUE(core->index().notes().contains(kept));
-        EXPECT_EQ(core->index().notes()[kept].folder, u"F"_s);
+        EXPECT_FALSE(app->index().notes().contains(id));
+        ASSERT_TRUE(app->index().notes().contains(kept));
+        EXPECT_EQ(app->index().notes()[kept].folder, u"F"_s);
         EXPECT_TRUE(showing.list().visibleIDs().contains(kept));
-        core->store().flush();
-        EXPECT_EQ(RichDocument::decode(*core->store().body(kept)).plainText(), id + u"\ntyped here"_s);
+        app->store().flush();
+        EXPECT_EQ(RichDocument::decode(*app->store().body(kept)).plainText(), id + u"\ntyped here"_s);
         QFile keptFile(notePath(kept));
         ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
         EXPECT_TRUE(keptFile.readAll().contains("typed here"));
@@ -175,8 +175,8 @@ TEST_F(WindowModelLibraryTest, UnsavedWordsInANoteTakenAwayElsewhereAreKeptAndSt
         // Typing goes on into the note that keeps the words.
         editorOf(showing).type(Delta().retain(editorOf(showing).text.length() - 1).insert(u"!"_s));
         editorOf(showing).flush();
-        core->store().flush();
-        EXPECT_TRUE(RichDocument::decode(*core->store().body(kept)).plainText().endsWith(u"typed here!"_s));
+        app->store().flush();
+        EXPECT_TRUE(RichDocument::decode(*app->store().body(kept)).plainText().endsWith(u"typed here!"_s));
         models.clear();
     }
 }
@@ -192,7 +192,7 @@ TEST_F(WindowModelLibraryTest, AWindowShowingAFolderDeletedElsewhereGoesToAllNot
     writeElsewhere(libraryPath() + u"/folders.json"_s, "[]");
     sync();
 
-    EXPECT_TRUE(core->index().folders().isEmpty());
+    EXPECT_TRUE(app->index().folders().isEmpty());
     EXPECT_EQ(inFolder.list().sidebar(), SidebarItem::all());
     EXPECT_EQ(inFolder.list().visibleIDs(), QStringList({u"A"_s, u"B"_s}));
     EXPECT_EQ(inAll.list().sidebar(), SidebarItem::all());
@@ -213,8 +213,8 @@ TEST_F(WindowModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
     };
     int changes = 0;
     int redraws = 0;
-    QObject::connect(&core->index(), &NoteIndex::notesChanged, [&] { ++changes; });
-    QObject::connect(&core->index(), &NoteIndex::notesChangedElsewhere, [&] { ++redraws; });
+    QObject::connect(&app->index(), &NoteIndex::notesChanged, [&] { ++changes; });
+    QObject::connect(&app->index(), &NoteIndex::notesChangedElsewhere, [&] { ++redraws; });
 
     for (const char* words : {"new", "rewritten"}) {
         changes = redraws = 0;
@@ -222,15 +222,15 @@ TEST_F(WindowModelLibraryTest, ThousandsOfOutsideChangesArriveAsOneChange)
         sync();
         EXPECT_EQ(changes, 1) << words;
         EXPECT_EQ(redraws, 1) << words;
-        ASSERT_EQ(core->index().notes().size(), count + 2);
-        EXPECT_EQ(core->index().notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
+        ASSERT_EQ(app->index().notes().size(), count + 2);
+        EXPECT_EQ(app->index().notes()[u"n04321"_s].title, u"Note 4321 "_s + QLatin1StringView(words));
         EXPECT_EQ(model.list().allCount(), count + 2);
         EXPECT_EQ(model.list().visibleIDs().size(), count + 2);
         qsizetype listed = 0;
         for (const NoteSection& section : model.list().sections()) {
             listed += section.notes.size();
             for (const NoteMeta& note : section.notes)
-                ASSERT_EQ(note, core->index().notes()[note.id]) << words;
+                ASSERT_EQ(note, app->index().notes()[note.id]) << words;
         }
         EXPECT_EQ(listed, count + 2);
     }

@@ -137,18 +137,18 @@ TEST_F(WindowModelListTest, HandOrderKeepsPinnedNotesFirstInOneSectionAndSortMod
     start();
     WindowModel& model = window();
     WindowModel& other = window();
-    const int version = core->index().sortVersion();
+    const int version = app->index().sortVersion();
 
     model.setSortMode(SortMode::custom);
     EXPECT_EQ(settings().value(u"sort.all"_s).toString(), u"custom"_s);
-    EXPECT_EQ(core->index().sortVersion(), version + 1);
+    EXPECT_EQ(app->index().sortVersion(), version + 1);
     EXPECT_EQ(sectionIDs(other), QStringList({u"custom"_s}));
     EXPECT_EQ(model.list().visibleIDs(),
         QStringList({u"pinned"_s, u"fresh"_s, u"older"_s, u"placed1"_s, u"placed2"_s}));
 
     // The same mode again still counts as a change of mode.
     model.setSortMode(SortMode::custom);
-    EXPECT_EQ(core->index().sortVersion(), version + 2);
+    EXPECT_EQ(app->index().sortVersion(), version + 2);
 
     // Each scope keeps its own mode; the Live list ignores it.
     model.setSidebar(SidebarItem::folder(u"F"_s));
@@ -171,7 +171,7 @@ TEST_F(WindowModelListTest, LiveScopeListsGuestNotesByTitleIgnoringCaseThenById)
         n.title = title;
         guests.insert(id, n);
     }
-    core->index().setGuestNotes(guests);
+    app->index().setGuestNotes(guests);
     WindowModel& model = window();
     model.setSidebar(SidebarItem::live());
     EXPECT_EQ(sectionIDs(model), QStringList({u"live"_s}));

@@ -24,27 +24,27 @@ protected:
     }
     void setOrders(const Orders& orders)
     {
-        core->index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
+        app->index().modifyNotes([&](QHash<QString, NoteMeta>& index) {
             for (auto it = index.begin(); it != index.end(); ++it)
                 it->order = orders.value(it.key());
         });
         QHash<QString, std::optional<double>> all;
-        for (const QString& id : core->index().notes().keys())
+        for (const QString& id : app->index().notes().keys())
             all.insert(id, orders.value(id));
-        core->store().setOrder(all);
+        app->store().setOrder(all);
     }
     Orders orders()
     {
         Orders result;
-        for (const NoteMeta& meta : core->index().notes())
+        for (const NoteMeta& meta : app->index().notes())
             result.insert(meta.id, meta.order);
         return result;
     }
     Orders storedOrders()
     {
-        core->store().flush();
+        app->store().flush();
         Orders result;
-        for (const NoteMeta& meta : core->store().allNotes())
+        for (const NoteMeta& meta : app->store().allNotes())
             result.insert(meta.id, meta.order);
         return result;
     }
@@ -92,7 +92,7 @@ TEST_F(WindowModelPickTest, HandOrderPlacesTheMovedNoteBetweenItsNeighboursOrNum
         Orders expected = c.before;
         for (auto it = c.after.cbegin(); it != c.after.cend(); ++it)
             expected.insert(it.key(), it.value());
-        for (const QString& id : core->index().notes().keys()) {
+        for (const QString& id : app->index().notes().keys()) {
             EXPECT_EQ(orders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
             EXPECT_EQ(storedOrders().value(id), expected.value(id)) << c.name << " " << id.toStdString();
         }
@@ -135,7 +135,7 @@ TEST_F(WindowModelPickTest, UndoingAHandOrderPutsBackEveryValueAndTheSortMode)
     model.trash(u"B"_s);
     model.deletePermanently({u"B"_s});
     undo();
-    EXPECT_FALSE(core->index().notes().contains(u"B"_s));
+    EXPECT_FALSE(app->index().notes().contains(u"B"_s));
     EXPECT_EQ(orders().value(u"A"_s), 1.0);
     EXPECT_EQ(storedOrders().value(u"A"_s), 1.0);
     EXPECT_EQ(model.list().sortMode(), SortMode::custom);

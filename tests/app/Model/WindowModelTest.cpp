@@ -61,19 +61,19 @@ TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     front.setSidebar(SidebarItem::folder(u"F"_s));
 
     WindowSeed copying;
-    core->windowRegistry().openNewWindow(copying);
+    app->windowRegistry().openNewWindow(copying);
     EXPECT_EQ(window(copying).list().sidebar(), SidebarItem::folder(u"F"_s));
 
     front.setSidebar(SidebarItem::live());
     EXPECT_FALSE(settings().contains(u"sidebar"_s));
     WindowSeed live;
-    core->windowRegistry().openNewWindow(live);
+    app->windowRegistry().openNewWindow(live);
     EXPECT_EQ(window(live).list().sidebar(), SidebarItem::live());
 
     WindowSeed withNote;
     withNote.folder = u"F"_s;
     withNote.note = u"D"_s;
-    core->windowRegistry().openNewWindow(withNote);
+    app->windowRegistry().openNewWindow(withNote);
     WindowModel& noteWindow = window(withNote);
     EXPECT_EQ(noteWindow.list().sidebar(), SidebarItem::folder(u"F"_s));
     EXPECT_EQ(noteWindow.openID(), std::nullopt);
@@ -84,12 +84,12 @@ TEST_F(WindowModelTest, OpenedWindowsTakeTheirSeedOrTheFrontWindowsScope)
     fresh.id = QUuid::createUuid();
     fresh.note = u"C"_s;
     fresh.newNote = true;
-    core->windowRegistry().openNewWindow(fresh);
+    app->windowRegistry().openNewWindow(fresh);
     WindowModel& freshWindow = window(fresh);
     scheduler.runPending();
     ASSERT_TRUE(freshWindow.openID());
     EXPECT_NE(freshWindow.openID(), u"C"_s);
-    EXPECT_EQ(core->index().notes().value(*freshWindow.openID()).folder, u"F"_s);
+    EXPECT_EQ(app->index().notes().value(*freshWindow.openID()).folder, u"F"_s);
 
     // A seed that is not one this application opened is restored like a first window.
     WindowSeed restored;
@@ -110,7 +110,7 @@ TEST_F(WindowModelTest, SelectionIsRememberedButNeverAJoinedNotesKey)
 
     const QString guest = u"live:"_s + QString(68, u'A');
     NoteMeta card = note(guest, *now);
-    core->index().setGuestNotes({{guest, card}});
+    app->index().setGuestNotes({{guest, card}});
     model.setSidebar(SidebarItem::live());
     EXPECT_EQ(model.selection().selectedID(), guest);
     model.open(guest);
@@ -136,7 +136,7 @@ TEST_F(WindowModelTest, TheWindowAlwaysShowsTheModelsTitle)
     EXPECT_EQ(shown.title, u"New Note"_s);
     model.setSidebar(SidebarItem::folder(u"F"_s));
     EXPECT_EQ(shown.title, u"Work"_s);
-    EXPECT_EQ(core->windowRegistry().frontWindow(), &model);
+    EXPECT_EQ(app->windowRegistry().frontWindow(), &model);
 }
 
 TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegistry)
@@ -146,16 +146,16 @@ TEST_F(WindowModelTest, ClosingTheWindowDropsAnEmptyNewNoteBeforeLeavingTheRegis
     host(model);
     model.newNote();
     const QString id = *model.openID();
-    ASSERT_TRUE(core->store().meta(id));
+    ASSERT_TRUE(app->store().meta(id));
 
     QStringList seenInRegistry;
-    QObject::connect(&core->index(), &NoteIndex::notesChanged,
-        [&] { seenInRegistry << QString::number(core->windowRegistry().windows().size()); });
+    QObject::connect(&app->index(), &NoteIndex::notesChanged,
+        [&] { seenInRegistry << QString::number(app->windowRegistry().windows().size()); });
     model.windowClosed();
-    EXPECT_FALSE(core->index().notes().contains(id));
-    EXPECT_FALSE(core->store().meta(id));
+    EXPECT_FALSE(app->index().notes().contains(id));
+    EXPECT_FALSE(app->store().meta(id));
     EXPECT_EQ(seenInRegistry, QStringList({u"1"_s}));
-    EXPECT_TRUE(core->windowRegistry().windows().isEmpty());
+    EXPECT_TRUE(app->windowRegistry().windows().isEmpty());
     EXPECT_EQ(log->mid(log->size() - 2), QStringList({u"flush"_s, u"hide after 0"_s}));
 }
 
@@ -256,9 +256,9 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     EXPECT_EQ(model.toast()->icon, u"trash"_s);
     model.toast()->action();
     EXPECT_TRUE(putBack);
-    EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *core->store().attachmentsDirectory(u"A"_s));
+    EXPECT_EQ(editor.filesFor(u"A"_s)->directory(), *app->store().attachmentsDirectory(u"A"_s));
     editor.onSave(u"A"_s, Markdown::parse(u"Saved through the editor"_s, true));
-    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     Q_EMIT editor.escapePressed();
     EXPECT_EQ(model.openID(), std::nullopt);
 
@@ -267,7 +267,7 @@ TEST_F(WindowModelTest, EditorRequestsReachTheWindowAndStopWithIt)
     const auto filesFor = editor.filesFor;
     models.clear();
     onSave(u"A"_s, Markdown::parse(u"Too late"_s, true));
-    EXPECT_EQ(core->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).title, u"Saved through the editor"_s);
     EXPECT_EQ(filesFor(u"A"_s), std::nullopt);
 }
 

@@ -179,9 +179,9 @@ protected:
             return gallery;
         };
         setup.panel = NotePanels::make;
-        setup.settings = [this]() -> QWidget* { return new SettingsView(*core); };
-        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
-        window = app->openWindow(WindowSeed());
+        setup.settings = [this]() -> QWidget* { return new SettingsView(*app); };
+        shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        window = shell->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
         QApplication::setActiveWindow(window);
@@ -190,7 +190,7 @@ protected:
     {
         MenuController::shared().close();
         scheduler.advance(1);
-        app.reset();
+        shell.reset();
         MenuController::shared().setPointerSource({});
         motion.reset();
     }
@@ -199,12 +199,12 @@ protected:
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
     QAccessibleInterface* root() { return QAccessible::queryAccessibleInterface(window); }
     // A card is named by its title.
-    QString cardName(const QString& id) { return gallery().card(core->index().notes().value(id)).title(); }
+    QString cardName(const QString& id) { return gallery().card(app->index().notes().value(id)).title(); }
     QAccessibleInterface* card(const QString& id) { return GalleryAccessible::card(gallery(), id); }
 
     AccessibleEvents events;
     FileOpenQueue files {scheduler};
-    std::unique_ptr<AppShell> app;
+    std::unique_ptr<AppShell> shell;
     std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };
@@ -243,7 +243,7 @@ TEST_F(Accessibility, TheGalleryReadsAsTitlesAndListsOfCardsInReadingOrderFromTh
             EXPECT_EQ(item->parent()->parent(), page);
         }
     // A card's words: its title as the name; preview, date and folder as the description.
-    const NoteCard a = gallery().card(core->index().notes().value(u"A"_s));
+    const NoteCard a = gallery().card(app->index().notes().value(u"A"_s));
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Name), u"A"_s);
     EXPECT_EQ(card(u"A"_s)->text(QAccessible::Description), u"text of A, %1, Travel"_s.arg(a.date(*now)));
 
@@ -328,9 +328,9 @@ TEST_F(Accessibility, ACardsMenuRowsAreItsNamedActions)
             u"Select"_s, u"Pin to Top"_s, u"Move to, All Notes"_s, u"Move to, Travel"_s, u"Move to, Work"_s,
             u"Duplicate"_s, u"Delete"_s}));
     act(a, u"Move to, Work"_s);
-    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, u"f2"_s);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).folder, u"f2"_s);
     act(card(u"A"_s), u"Pin to Top"_s);
-    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(app->index().notes().value(u"A"_s).pinned);
     // A deleted note offers only what its menu offers.
     EXPECT_EQ(actions(card(u"T"_s)),
         QStringList({QAccessibleActionInterface::pressAction(), u"Restore"_s, u"Select"_s,
@@ -366,7 +366,7 @@ TEST_F(Accessibility, TheKeysSelectionIsTheFocusAndPicksAreTheSelectedState)
 
 TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
 {
-    const NoteMeta a = core->index().notes().value(u"A"_s);
+    const NoteMeta a = app->index().notes().value(u"A"_s);
     // Opened as a right click opens it, with the keys.
     MenuController::shared().present(GalleryMenus::entries(model(), a), QPointF(120, 200), window);
     scheduler.advance(0.3);
@@ -403,7 +403,7 @@ TEST_F(Accessibility, MenuRowsCarryShortcutsAndChecksAndTheLitRowIsTheFocus)
     EXPECT_EQ(events.names(QAccessible::Focus).constLast(), u"All Notes"_s);
 
     act(find(folders, QAccessible::MenuItem, u"Work"_s), QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, u"f2"_s);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).folder, u"f2"_s);
 }
 
 TEST_F(Accessibility, TheOpenNoteHidesTheGalleryAndNamesItsControls)
@@ -590,7 +590,7 @@ TEST_F(Accessibility, TheSharePanelNamesItsControlsAndOffersAPersonsMenu)
 
 TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
 {
-    SettingsView settings(*core);
+    SettingsView settings(*app);
     settings.resize(720, 560);
     settings.show();
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
@@ -629,11 +629,11 @@ TEST_F(Accessibility, SettingsNameTheirSectionsAndHideTheMark)
 
 TEST_F(Accessibility, TheTextSizeSliderIsAdjustableByStepsAndReadsAsAPercent)
 {
-    SettingsView settings(*core);
+    SettingsView settings(*app);
     settings.resize(720, 560);
     settings.show();
     settings.choose(SettingsSection::typography);
-    core->preferences().setTextScale(1.0);
+    app->preferences().setTextScale(1.0);
     QAccessibleInterface* slider
         = find(QAccessible::queryAccessibleInterface(&settings), QAccessible::Slider, u"Text size"_s);
     ASSERT_NE(slider, nullptr);
@@ -666,13 +666,13 @@ TEST_F(Accessibility, TheTextSizeSliderIsAdjustableByStepsAndReadsAsAPercent)
         SCOPED_TRACE(c.name);
         events.events.clear();
         c.adjust();
-        EXPECT_DOUBLE_EQ(core->preferences().textScale(), c.scale);
+        EXPECT_DOUBLE_EQ(app->preferences().textScale(), c.scale);
         EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.scale);
         EXPECT_EQ(slider->text(QAccessible::Value), Format::percent(c.scale));
     }
     // A change made elsewhere is heard on the slider.
     events.events.clear();
-    core->preferences().setTextScale(1.1);
+    app->preferences().setTextScale(1.1);
     EXPECT_EQ(events.names(QAccessible::ValueChanged), QStringList {u"Text size"_s});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -803,7 +803,7 @@ TEST_F(Accessibility, CtrlTabLeavesTheNotesTextForItsHeaderWhereSpaceOperatesEac
     ASSERT_NE(pin, nullptr);
     pin->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(app->index().notes().value(u"A"_s).pinned);
     detail->backButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
     scheduler.advance(1);
@@ -884,7 +884,7 @@ TEST_F(Accessibility, TabGoesRoundTheControlsOfAModalSheetOnly)
 
 TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
 {
-    SettingsView settings(*core);
+    SettingsView settings(*app);
     settings.resize(720, 560);
     settings.show();
     QApplication::setActiveWindow(&settings);
@@ -956,7 +956,7 @@ TEST_F(Accessibility, AnArabicWindowSaysItsTipsAndNamesInArabicWithTheCommandsKe
     QTranslator arabic;
     ASSERT_TRUE(arabic.load(u":/i18n/velto_ar.qm"_s));
     QCoreApplication::installTranslator(&arabic);
-    NoteWindow* second = app->openWindow(WindowSeed());
+    NoteWindow* second = shell->openWindow(WindowSeed());
     settle();
     auto* shown = second->findChild<GalleryView*>();
     auto* detail = second->findChild<DetailView*>();
@@ -1055,7 +1055,7 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
     // It stands on the first card, outlined, and the reader hears that card once.
     const QString first = model().list().visibleIDs().first();
     EXPECT_EQ(model().selection().selectedID(), first);
-    EXPECT_TRUE(gallery().card(core->index().notes().value(first)).selected);
+    EXPECT_TRUE(gallery().card(app->index().notes().value(first)).selected);
     EXPECT_EQ(events.names(QAccessible::Focus), QStringList {cardName(first)});
     EXPECT_EQ(focusedElements(root()), QStringList({u"10: Notes"_s, u"list item: "_s + cardName(first)}));
 
@@ -1068,12 +1068,12 @@ TEST_F(Accessibility, TabFromTheSearchFieldReachesTheGridOnAnOutlinedCardWhereAr
 
 TEST_F(Accessibility, SettingsSwitchesAreCheckBoxesWhoseCheckedStateIsTheSetting)
 {
-    SettingsView settings(*core);
+    SettingsView settings(*app);
     settings.resize(720, 560);
     settings.show();
     settings.choose(SettingsSection::general);
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&settings);
-    Preferences& prefs = core->preferences();
+    Preferences& prefs = app->preferences();
     prefs.setShowInTray(false);
     QAccessibleInterface* menuBar = find(view, QAccessible::CheckBox, u"Show Velto in the system tray"_s);
     ASSERT_NE(menuBar, nullptr);
@@ -1127,7 +1127,7 @@ TEST_F(Accessibility, ACardWhoseWordsChangeElsewhereIsToldByItsNewName)
     ASSERT_NE(card(u"B"_s), nullptr);
     events.events.clear();
     // The title comes in from elsewhere, as a sync from the library folder brings it.
-    core->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].title = u"Atlas"_s; });
+    app->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"A"_s].title = u"Atlas"_s; });
     SyncResult synced;
     synced.changed = {u"A"_s};
     model().libraryChanged(synced);
@@ -1230,15 +1230,15 @@ TEST_F(Accessibility, DeleteThenUndoByKeysToastOrReaderRestoresTheTrashedNote)
         const std::optional<QString> chosen = model().selection().selectedID();
         ASSERT_TRUE(chosen && model().selection().shown());
         typeInWindow(window, Qt::Key_Delete);
-        ASSERT_TRUE(core->index().notes().value(*chosen).deleted);
+        ASSERT_TRUE(app->index().notes().value(*chosen).deleted);
         ASSERT_NE(model().selection().selectedID(), chosen) << "the selection moves on to the next card";
         const std::optional<QString> next = model().selection().selectedID();
         scheduler.advance(0.5);
         way.undo();
         scheduler.advance(0.5);
-        EXPECT_FALSE(core->index().notes().value(*chosen).deleted);
+        EXPECT_FALSE(app->index().notes().value(*chosen).deleted);
         if (next) {
-            EXPECT_FALSE(core->index().notes().value(*next).deleted);
+            EXPECT_FALSE(app->index().notes().value(*next).deleted);
         }
     }
 }
@@ -1265,8 +1265,8 @@ TEST_F(Accessibility, TheToastStaysWhileTheKeyboardIsOnItsUndo)
 
 TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayingItsChoice)
 {
-    app->openSettings();
-    QWidget* settings = app->settingsWindow();
+    shell->openSettings();
+    QWidget* settings = shell->settingsWindow();
     ASSERT_NE(settings, nullptr);
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings);
     for (const QString& title : {u"Language"_s, u"Everyday"_s})
@@ -1289,7 +1289,7 @@ TEST_F(Accessibility, SettingsHeadingsAreHeadingsAndTheLanguageIsOneComboBoxSayi
                                              : u"العربية"_s;
     };
     // Its value is the chosen language, which a reader reads as the combo box's text.
-    Preferences& prefs = core->preferences();
+    Preferences& prefs = app->preferences();
     const AppLanguage before = prefs.language();
     EXPECT_EQ(language->text(QAccessible::Name), u"Language"_s);
     EXPECT_EQ(language->text(QAccessible::Value), title(before));
@@ -1451,10 +1451,10 @@ TEST_F(Accessibility, MenuKeyAndShiftF10OpenTheFocusedCardsMenuOnItAndTheFocused
             chip->chip()->setFocus(Qt::TabFocusReason);
     typeInWindow(window, Qt::Key_Delete);
     bool gone = true;
-    for (const Folder& folder : core->index().folders())
+    for (const Folder& folder : app->index().folders())
         gone = gone && folder.id != u"f1"_s;
     EXPECT_TRUE(gone);
-    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted.has_value() && !model().toast());
+    EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted.has_value() && !model().toast());
 }
 
 TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
@@ -1470,12 +1470,12 @@ TEST_F(Accessibility, DeleteTrashesOnlyACardThePersonSeesAndCtrlBackspaceNone)
     ASSERT_FALSE(model().selection().shown());
     typeInWindow(window, Qt::Key_Backspace, Qt::ControlModifier);
     typeInWindow(window, Qt::Key_Delete);
-    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted);
     // That Delete showed the selection; now it goes.
     EXPECT_TRUE(model().selection().shown());
-    EXPECT_TRUE(gallery().card(core->index().notes().value(u"A"_s)).selected);
+    EXPECT_TRUE(gallery().card(app->index().notes().value(u"A"_s)).selected);
     typeInWindow(window, Qt::Key_Delete);
-    EXPECT_TRUE(core->index().notes().value(u"A"_s).deleted);
+    EXPECT_TRUE(app->index().notes().value(u"A"_s).deleted);
     ASSERT_TRUE(model().toast());
     EXPECT_EQ(model().toast()->actionTitle, std::optional<QString>(u"Undo"_s));
 }
@@ -1493,17 +1493,17 @@ TEST_F(Accessibility, TheToastsUndoIsInTheTabOrderAndCtrlZInTheGalleryRunsIt)
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Z, Qt::ControlModifier);
     scheduler.advance(0.5);
-    EXPECT_FALSE(core->index().notes().value(u"C"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"C"_s).deleted);
     EXPECT_FALSE(model().toast() && model().toast()->actionTitle);
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_FALSE(core->index().notes().value(u"C"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"C"_s).deleted);
 
     // A pin and a move are undone the same way, newest first.
     model().move(u"C"_s, u"f2"_s);
     scheduler.advance(0.5);
     gallery().scrollArea()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(core->index().notes().value(u"C"_s).folder, std::nullopt);
+    EXPECT_EQ(app->index().notes().value(u"C"_s).folder, std::nullopt);
 }
 
 TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAFocusedButton)
@@ -1525,7 +1525,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     EXPECT_TRUE(shown.contains(at)) << at.y() << " in " << shown.top() << ".." << shown.bottom();
 
     // Return on a focused toolbar button presses it as Space does.
-    const int folders = int(core->index().folders().size());
+    const int folders = int(app->index().folders().size());
     QWidget* newFolder = nullptr;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
         if (heardName(b) == u"New Folder"_s && b->isVisible())
@@ -1534,7 +1534,7 @@ TEST_F(Accessibility, AFocusedControlFarDownIsScrolledIntoViewAndReturnPressesAF
     newFolder->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Return);
     settle();
-    EXPECT_EQ(int(core->index().folders().size()), folders + 1);
+    EXPECT_EQ(int(app->index().folders().size()), folders + 1);
 }
 
 TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeyboardBack)
@@ -1574,8 +1574,8 @@ TEST_F(Accessibility, TheFormatPanelIsWalkedByTabAndArrowsAndEscapeGivesTheKeybo
 
 TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatIsChecked)
 {
-    app->openSettings();
-    QWidget* settings = app->settingsWindow();
+    shell->openSettings();
+    QWidget* settings = shell->settingsWindow();
     ASSERT_NE(settings, nullptr);
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(settings);
     EXPECT_EQ(top->role(), QAccessible::Dialog);
@@ -1603,7 +1603,7 @@ TEST_F(Accessibility, ChoicesAreRadioGroupsGroupsAreNamedAndTheViewMenuSaysWhatI
     }
     // Three modes and eight themes, one of each checked; Paper's texture is named by its row.
     EXPECT_EQ(radios, 11) << named().join(u" | "_s).toStdString();
-    const Preferences& prefs = core->preferences();
+    const Preferences& prefs = app->preferences();
     EXPECT_EQ(checked,
         QStringList({AppearanceModes::title(prefs.appearance()) + u" appearance"_s,
             PaletteNames::title(prefs.palette()) + u" theme"_s}));
@@ -1659,7 +1659,7 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
     change(u"search typed on"_s, [&] { model().search().setText(u"text of"_s); });
     change(u"search cleared"_s, [&] { model().search().setText(QString()); });
     change(u"note added elsewhere"_s, [&] {
-        core->index().modifyNotes([this](QHash<QString, NoteMeta>& notes) {
+        app->index().modifyNotes([this](QHash<QString, NoteMeta>& notes) {
             notes.insert(u"N"_s, note(u"N"_s, now->addSecs(-1), u"f1"_s));
         });
         SyncResult synced;
@@ -1667,7 +1667,7 @@ TEST_F(Accessibility, AReaderWalkingTheTreeWhileTheListChangesReadsOnlyCardsStil
         model().libraryChanged(synced);
     });
     change(u"note renamed elsewhere"_s, [&] {
-        core->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"C"_s].title = u"Cairo"_s; });
+        app->index().modifyNotes([](QHash<QString, NoteMeta>& notes) { notes[u"C"_s].title = u"Cairo"_s; });
         SyncResult synced;
         synced.changed = {u"C"_s};
         model().libraryChanged(synced);

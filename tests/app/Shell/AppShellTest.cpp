@@ -155,29 +155,29 @@ TEST(RootViewLinks, OnlyVeltoInvitesAreTakenAsInvites)
 
 class AppShellTest : public ::testing::Test, public ModelFixture {
 protected:
-    AppShell& app()
+    AppShell& shell()
     {
-        if (!m_app) {
+        if (!m_shell) {
             start();
             AppShell::Setup setup;
             setup.join = [this](WindowModel&, AppLive*, const QString& link) {
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
-            setup.settings = [this] { return new SettingsView(*core); };
+            setup.settings = [this] { return new SettingsView(*app); };
             setup.firstFrame = &firstFrame;
-            m_app = std::make_unique<AppShell>(*core, scheduler, *files, setup);
+            m_shell = std::make_unique<AppShell>(*app, scheduler, *files, setup);
         }
-        return *m_app;
+        return *m_shell;
     }
-    ~AppShellTest() override { m_app.reset(); }
+    ~AppShellTest() override { m_shell.reset(); }
 
     // The process ends, cleanly or not, and a new one launches over the same settings.
     void relaunch()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_app.reset();
-        app().launch(LaunchRequest {});
+        m_shell.reset();
+        shell().launch(LaunchRequest {});
     }
     // A window as the person sees it: which, and where.
     static QString where(const QUuid& id, const QRect& frame)
@@ -191,7 +191,7 @@ protected:
     QStringList shown()
     {
         QStringList open;
-        for (NoteWindow* window : app().windows())
+        for (NoteWindow* window : shell().windows())
             open << where(window->model().seed().id, window->frame());
         return open;
     }
@@ -204,15 +204,15 @@ protected:
     std::unique_ptr<FileOpenQueue> files = std::make_unique<FileOpenQueue>(scheduler);
     FirstFrame firstFrame {scheduler};
     QStringList joined;
-    std::unique_ptr<AppShell> m_app;
+    std::unique_ptr<AppShell> m_shell;
 };
 
 TEST_F(AppShellTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
 {
     bool ran = false;
     firstFrame.then([&] { ran = true; });
-    app().launch(LaunchRequest {});
-    ASSERT_EQ(app().windows().size(), 1);
+    shell().launch(LaunchRequest {});
+    ASSERT_EQ(shell().windows().size(), 1);
     scheduler.runPending();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(waitForEvents([&] { return ran; }, patienceMs, &scheduler));
@@ -221,13 +221,13 @@ TEST_F(AppShellTest, WorkHeldForTheFirstFrameRunsOnceTheLaunchedWindowIsPainted)
 TEST_F(AppShellTest, AnimationsFollowTheReduceMotionSettingWhileTheAppRuns)
 {
     Motion::overrideReduceMotion(std::nullopt); // the fixture's, which would hide the setting
-    app();
+    shell();
     prefs().setReduceMotion(true);
     EXPECT_TRUE(Motion::reduceMotion());
     prefs().setReduceMotion(false);
     EXPECT_FALSE(Motion::reduceMotion());
     prefs().setReduceMotion(true);
-    m_app.reset();
+    m_shell.reset();
     EXPECT_FALSE(Motion::reduceMotion());
 }
 
@@ -235,11 +235,11 @@ TEST_F(AppShellTest, TheAppHasObjectsDrawnAndThumbnailsFollowIt)
 {
     start();
     Styler::attachmentFactory() = nullptr;
-    AppShell velto(*core, scheduler, *files, AppShell::Setup());
+    AppShell velto(*app, scheduler, *files, AppShell::Setup());
     EXPECT_TRUE(Styler::attachmentFactory());
-    const int epoch = core->index().previewEpoch();
-    core->index().tellChangedElsewhere({u"n"_s});
-    EXPECT_GT(core->index().previewEpoch(), epoch);
+    const int epoch = app->index().previewEpoch();
+    app->index().tellChangedElsewhere({u"n"_s});
+    EXPECT_GT(app->index().previewEpoch(), epoch);
 }
 
 TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
@@ -251,7 +251,7 @@ TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
         handed << &checker;
         return std::make_unique<EditorController>(scheduler, checker);
     };
-    AppShell velto(*core, scheduler, *files, setup);
+    AppShell velto(*app, scheduler, *files, setup);
     velto.openWindow(WindowSeed());
     velto.openWindow(WindowSeed());
     EXPECT_EQ(handed, (QList<const SpellChecker*> {&velto.spellChecker(), &velto.spellChecker()}));
@@ -260,15 +260,15 @@ TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
 {
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
-    NoteWindow* window = app().openWindow(WindowSeed());
+    NoteWindow* window = shell().openWindow(WindowSeed());
     ASSERT_NE(window, nullptr);
     window->commands().action(Command::settings)->trigger();
-    auto* settings = app().settingsWindow()->findChild<SettingsView*>();
+    auto* settings = shell().settingsWindow()->findChild<SettingsView*>();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->current(), SettingsSection::typography);
     window->commands().action(Command::about)->trigger();
     EXPECT_EQ(settings->current(), SettingsSection::about);
-    EXPECT_TRUE(app().settingsWindow()->isVisible());
+    EXPECT_TRUE(shell().settingsWindow()->isVisible());
     EXPECT_EQ(SettingsView::stored(prefs().settings()), SettingsSection::typography);
 }
 
@@ -276,20 +276,20 @@ TEST_F(AppShellTest, FilesOpenedBeforeStartAreImportedInTheFirstWindow)
 {
     dir.write(u"a.md"_s, "# Handed over\n\ntext");
     files->receive({QUrl::fromLocalFile(dir.file(u"a.md"_s))});
-    app();
+    shell();
     settle();
-    ASSERT_EQ(app().windows().size(), 1);
-    const WindowModel& first = app().windows().first()->model();
+    ASSERT_EQ(shell().windows().size(), 1);
+    const WindowModel& first = shell().windows().first()->model();
     ASSERT_TRUE(first.openID().has_value());
-    EXPECT_EQ(core->index().notes().value(*first.openID()).title, u"Handed over"_s);
+    EXPECT_EQ(app->index().notes().value(*first.openID()).title, u"Handed over"_s);
 }
 
 TEST_F(AppShellTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
 {
-    NoteWindow* window = app().openWindow(WindowSeed());
+    NoteWindow* window = shell().openWindow(WindowSeed());
     ASSERT_NE(window, nullptr);
     const QString invite = Invite::appLinkPrefix + validCode();
-    app().handle(LaunchRequest {{}, {invite}, false, false});
+    shell().handle(LaunchRequest {{}, {invite}, false, false});
     EXPECT_EQ(joined, QStringList {invite});
     EXPECT_TRUE(window->model().joinSheetShown());
     EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
@@ -302,7 +302,7 @@ TEST_F(AppShellTest, OpenedLinksJoinOrAreRefusedInTheFrontWindow)
     EXPECT_TRUE(window->model().joinSheetShown());
 
     window->model().setJoinSheetShown(false);
-    app().handle(LaunchRequest {{}, {u"https://example.com/page"_s}, false, false});
+    shell().handle(LaunchRequest {{}, {u"https://example.com/page"_s}, false, false});
     EXPECT_EQ(joined.size(), 2);
     EXPECT_FALSE(window->model().joinSheetShown());
     ASSERT_TRUE(window->model().toast().has_value());
@@ -315,16 +315,16 @@ TEST_F(AppShellTest, AnInviteOpenedWithNoWindowJoinsInTheWindowItOpens)
     // With no window yet, then once the person has closed the only one.
     for (int round = 0; round < 2; ++round) {
         joined.clear();
-        app().handle(LaunchRequest {{}, {invite}, false, false});
+        shell().handle(LaunchRequest {{}, {invite}, false, false});
         scheduler.runPending();
-        ASSERT_EQ(app().windows().size(), 1);
-        NoteWindow* window = app().windows().first();
+        ASSERT_EQ(shell().windows().size(), 1);
+        NoteWindow* window = shell().windows().first();
         EXPECT_EQ(joined, QStringList {invite});
         EXPECT_TRUE(window->model().joinSheetShown());
         EXPECT_EQ(window->model().joinPendingCode(), u"CODE"_s);
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(app().windows().isEmpty());
+        EXPECT_TRUE(shell().windows().isEmpty());
     }
 }
 
@@ -345,9 +345,9 @@ TEST_F(AppShellTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
         settings().remove(AppShell::seedsKey);
         settings().remove(NoteWindow::frameKey);
         relaunch();
-        ASSERT_EQ(app().windows().size(), 1);
-        NoteWindow* first = app().windows().first();
-        NoteWindow* second = app().openWindow(WindowSeed());
+        ASSERT_EQ(shell().windows().size(), 1);
+        NoteWindow* first = shell().windows().first();
+        NoteWindow* second = shell().openWindow(WindowSeed());
         place(first, firstFrame);
         place(second, secondFrame);
         const QUuid firstID = first->model().seed().id, secondID = second->model().seed().id;
@@ -356,7 +356,7 @@ TEST_F(AppShellTest, TheWindowsOpenAtTheLastChangeComeBackEachWhereItWas)
         place(second, moved);
         scheduler.advance(AppShell::frameSaveDelay);
         if (c.quits)
-            app().quit();
+            shell().quit();
 
         relaunch();
         QStringList expected;
@@ -375,8 +375,8 @@ TEST_F(AppShellTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
         // Pressed on the window itself, and on a control inside that leaves the key alone.
         for (const bool inside : {false, true}) {
             SCOPED_TRACE(QKeySequence(combination).toString().toStdString() + (inside ? " inside" : ""));
-            app().openSettings();
-            QWidget* window = app().settingsWindow();
+            shell().openSettings();
+            QWidget* window = shell().settingsWindow();
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(window->isVisible());
             QWidget* target = inside ? window->findChildren<QAbstractButton*>().value(0) : window;
@@ -390,60 +390,60 @@ TEST_F(AppShellTest, SettingsCloseOnEscapeAndTheCloseWindowKeys)
 
 TEST_F(AppShellTest, TerminatingTakesEveryWindowOffTheScreen)
 {
-    NoteWindow* window = app().openWindow(WindowSeed());
+    NoteWindow* window = shell().openWindow(WindowSeed());
     ASSERT_NE(window, nullptr);
     QWidget other;
     other.show();
-    core->quitSequence().leave(QuitSequence::Leaving::terminate);
+    app->quitSequence().leave(QuitSequence::Leaving::terminate);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(other.isVisible());
 }
 
 TEST_F(AppShellTest, NothingStartsOnceQuittingHasBegun)
 {
-    app().openWindow(WindowSeed());
-    app().quit();
-    EXPECT_TRUE(app().isQuitting());
-    const int windows = int(app().windows().size());
-    app().handle(LaunchRequest {{}, {}, true, true});
-    EXPECT_EQ(app().openWindow(WindowSeed()), nullptr);
-    EXPECT_EQ(app().windows().size(), windows);
+    shell().openWindow(WindowSeed());
+    shell().quit();
+    EXPECT_TRUE(shell().isQuitting());
+    const int windows = int(shell().windows().size());
+    shell().handle(LaunchRequest {{}, {}, true, true});
+    EXPECT_EQ(shell().openWindow(WindowSeed()), nullptr);
+    EXPECT_EQ(shell().windows().size(), windows);
 }
 
 // The Quit command, Ctrl+Q and the tray's Quit all come here.
 TEST_F(AppShellTest, QuitAsksFirstWhileANoteIsNotSavedAndQuitsOnceItIs)
 {
     seed({note(u"A"_s, now->addSecs(-10))});
-    NoteWindow* window = app().openWindow(WindowSeed());
+    NoteWindow* window = shell().openWindow(WindowSeed());
     WindowModel& model = window->model();
     model.open(u"A"_s);
     {
         const FileSizeLimit limit(1);
         model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten while the disk is full"_s, true));
-        core->store().unsavedNotes();
+        app->store().unsavedNotes();
         scheduler.runPending();
-        app().quit();
+        shell().quit();
     }
-    EXPECT_FALSE(app().isQuitting());
+    EXPECT_FALSE(shell().isQuitting());
     ASSERT_TRUE(model.dialog());
     EXPECT_EQ(model.dialog()->title, QuitSequence::quitQuestion({}).title);
     model.dismissDialog();
 
     // Room again: quitting writes the note and goes.
-    app().quit();
-    EXPECT_TRUE(app().isQuitting());
+    shell().quit();
+    EXPECT_TRUE(shell().isQuitting());
     EXPECT_FALSE(model.dialog());
-    EXPECT_TRUE(core->store().unsavedNotes().isEmpty());
-    EXPECT_TRUE(RichDocument::decode(*core->store().body(u"A"_s)).plainText().contains(u"disk is full"_s));
+    EXPECT_TRUE(app->store().unsavedNotes().isEmpty());
+    EXPECT_TRUE(RichDocument::decode(*app->store().body(u"A"_s)).plainText().contains(u"disk is full"_s));
 }
 
 TEST_F(AppShellTest, QuittingKeepsTheWindowsForTheNextLaunch)
 {
-    NoteWindow* first = app().openWindow(WindowSeed());
+    NoteWindow* first = shell().openWindow(WindowSeed());
     WindowSeed second;
     second.note = u"live:"_s + validCode();
-    app().openWindow(second);
-    app().quit();
+    shell().openWindow(second);
+    shell().quit();
     const QList<AppShell::SavedWindow> kept
         = AppShell::decodeWindows(settings().value(AppShell::seedsKey).toByteArray());
     ASSERT_EQ(kept.size(), 2);

@@ -46,7 +46,7 @@ protected:
         RealWindow made;
         auto controller = std::make_unique<EditorController>(scheduler, spelling);
         EditorController* editor = controller.get();
-        made.model = std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller));
+        made.model = std::make_unique<WindowModel>(*app, WindowSeed {}, std::move(controller));
         scheduler.runPending();
         made.model->open(u"A"_s);
         made.editor = editor;
@@ -144,9 +144,9 @@ TEST_F(DetailViewTest, ATrashedNoteCanOnlyBeRestoredOrDeletedForGood)
     icons[3]->click();
     ASSERT_TRUE(model.dialog());
     EXPECT_EQ(model.dialog()->title, u"Delete this note permanently?"_s);
-    EXPECT_TRUE(core->index().notes().contains(u"T"_s));
+    EXPECT_TRUE(app->index().notes().contains(u"T"_s));
     model.dialog()->action();
-    EXPECT_FALSE(core->index().notes().contains(u"T"_s));
+    EXPECT_FALSE(app->index().notes().contains(u"T"_s));
     EXPECT_EQ(model.openID(), std::nullopt);
 }
 
@@ -157,7 +157,7 @@ TEST_F(DetailViewTest, RestoreKeepsTheNoteOpenAndTheNoticeGoes)
     model.open(u"T"_s);
     DetailView& view = detail(model);
     view.trashNotice()->restoreButton()->click();
-    EXPECT_FALSE(core->index().notes().value(u"T"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"T"_s).deleted);
     EXPECT_TRUE(view.trashNotice()->isHidden());
     EXPECT_TRUE(view.barIcons().at(0)->isEnabled());
 }
@@ -301,7 +301,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     scheduler.runPending();
     model.open(u"A"_s);
     DetailView& view = detail(model);
-    core->index().setSharedIDs({u"A"_s});
+    app->index().setSharedIDs({u"A"_s});
     EXPECT_FALSE(view.liveMark()->isHidden());
     EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
     EXPECT_EQ(view.barIcons().at(0)->symbol(), u"person.2.fill"_s);
@@ -309,7 +309,7 @@ TEST_F(DetailViewTest, ALiveNoteShowsItsMarkAndAvatarsFromTwoPeople)
     Peer me, other;
     me.id = u"me"_s;
     other.id = u"other"_s;
-    core->index().setPeerLists({{u"A"_s, {me, other}}});
+    app->index().setPeerLists({{u"A"_s, {me, other}}});
     EXPECT_FALSE(view.avatars()->isHidden());
 }
 
@@ -320,18 +320,18 @@ TEST_F(DetailViewTest, AJoinedNoteToViewOnlySaysSo)
     WindowModel& model = window();
     scheduler.runPending();
     const QString joined = u"live:CODE"_s;
-    core->index().setGuestNotes({{joined, note(joined, *now)}});
-    core->index().setGuestRoles({{joined, PeerRole::viewer}});
+    app->index().setGuestNotes({{joined, note(joined, *now)}});
+    app->index().setGuestRoles({{joined, PeerRole::viewer}});
     Peer host, me;
     host.id = u"host"_s;
     me.id = u"me"_s;
-    core->index().setPeerLists({{joined, {host, me}}});
+    app->index().setPeerLists({{joined, {host, me}}});
     model.open(joined);
     DetailView& view = detail(model);
     EXPECT_FALSE(view.liveMark()->isHidden());
     EXPECT_EQ(view.liveMark()->text(), u"View only"_s);
     EXPECT_FALSE(view.avatars()->isHidden());
-    core->index().setGuestRoles({{joined, PeerRole::editor}});
+    app->index().setGuestRoles({{joined, PeerRole::editor}});
     EXPECT_EQ(view.liveMark()->text(), u"Live"_s);
 }
 
@@ -381,7 +381,7 @@ TEST_F(DetailViewTest, TheFooterMarksTheOpenNoteWhileItIsNotSaved)
     model.open(u"A"_s);
     const auto save = [&](const QString& text) {
         model.commit(u"A"_s, Markdown::parse(text, true));
-        core->store().unsavedNotes();
+        app->store().unsavedNotes();
         scheduler.runPending();
     };
     EXPECT_FALSE(view.showsNotSaved());

@@ -38,7 +38,7 @@ struct Device {
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     AppLive* live = nullptr;
     Scheduler* clock = nullptr;
     std::vector<std::unique_ptr<WindowModel>> windows;
@@ -46,13 +46,13 @@ struct Device {
     ~Device()
     {
         windows.clear();
-        core.reset();
+        app.reset();
     }
 
     WindowModel& window() { return window(std::make_unique<RecordingEditor>(log)); }
     WindowModel& window(std::unique_ptr<WindowEditor> editor)
     {
-        windows.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(editor)));
+        windows.push_back(std::make_unique<WindowModel>(*app, WindowSeed {}, std::move(editor)));
         return *windows.back();
     }
     static RecordingEditor& editorOf(WindowModel& window)
@@ -60,9 +60,9 @@ struct Device {
         return static_cast<RecordingEditor&>(window.editor());
     }
 
-    QString capture(const QString& text) { return captureNote(*core, text); }
+    QString capture(const QString& text) { return captureNote(*app, text); }
 
-    QString storedText(const QString& id) { return test::storedText(*core, id); }
+    QString storedText(const QString& id) { return test::storedText(*app, id); }
 };
 
 class LiveWindows : public ::testing::Test, public ModelFixture {
@@ -117,8 +117,8 @@ protected:
             raw->live = live.get();
             return live;
         };
-        made->core = std::make_unique<Application>(*made->prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
+        made->app = std::make_unique<Application>(*made->prefs, scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every application object.
         ObjectCell::install();
         return made;
     }
@@ -131,7 +131,7 @@ protected:
                     continue;
                 if (each->secrets)
                     each->secrets->flush();
-                ASSERT_TRUE(each->core->background().waitForDone(test::patienceMs));
+                ASSERT_TRUE(each->app->background().waitForDone(test::patienceMs));
             }
             scheduler.runPending();
         }
@@ -206,7 +206,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_FALSE(guestWindow.joinSheetShown());
     EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
     EXPECT_EQ(guestEditor.plainText(), u"Plans\nbody\n"_s);
-    EXPECT_EQ(guest->core->index().guestNotes().value(note.key).title, u"Plans"_s);
+    EXPECT_EQ(guest->app->index().guestNotes().value(note.key).title, u"Plans"_s);
     EXPECT_EQ(guestWindow.liveRole(), PeerRole::editor);
     EXPECT_EQ(hostWindow.liveRole(), PeerRole::host);
     EXPECT_EQ(*toasts, QStringList {u"host: Gita Guest joined"_s});
@@ -217,10 +217,10 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_EQ(hostEditor.plainText(), u"Our Plans\nbody today\n"_s);
     EXPECT_EQ(guestEditor.plainText(), hostEditor.plainText());
     // The guest's card follows the text; the host's store follows its editor.
-    EXPECT_EQ(guest->core->index().guestNotes().value(note.key).title, u"Our Plans"_s);
+    EXPECT_EQ(guest->app->index().guestNotes().value(note.key).title, u"Our Plans"_s);
     scheduler.advance(AppLive::saveDelay);
     EXPECT_EQ(host->storedText(note.id), u"Our Plans\nbody today"_s);
-    EXPECT_EQ(host->core->index().notes().value(note.id).title, u"Our Plans"_s);
+    EXPECT_EQ(host->app->index().notes().value(note.id).title, u"Our Plans"_s);
 
     // Carets: the guest's selection reaches the host's editor in the guest's colour.
     guestEditor.select(TextRange {4, 5});
@@ -237,7 +237,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_EQ(hostEditor.carets[0].location, 8);
 
     // Roles: a viewer cannot type, and nothing of it reaches the note.
-    const QString guestID = guest->core->myPeerID();
+    const QString guestID = guest->app->myPeerID();
     hostWindow.togglePersonRole(guestID);
     settle();
     EXPECT_EQ(guestWindow.liveRole(), PeerRole::viewer);
@@ -253,9 +253,9 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     EXPECT_TRUE(guestEditor.editable);
     EXPECT_EQ(toasts->last(), u"guest: You can edit again"_s);
     // The host's own entry is no one's to change.
-    hostWindow.togglePersonRole(host->core->myPeerID());
+    hostWindow.togglePersonRole(host->app->myPeerID());
     settle();
-    EXPECT_EQ(host->core->index().peerLists().value(note.id)[0].role, PeerRole::host);
+    EXPECT_EQ(host->app->index().peerLists().value(note.id)[0].role, PeerRole::host);
 
     // Removal: the guest's note closes with the reason; the host is offered a new link.
     hostWindow.removePerson(guestID);
@@ -264,7 +264,7 @@ TEST_F(LiveWindows, AHostAndAGuestEditTheSameNoteUntilBothAgree)
     ASSERT_TRUE(hostWindow.toast());
     EXPECT_EQ(hostWindow.toast()->actionTitle, u"New Link"_s);
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
-    EXPECT_FALSE(guest->core->index().guestNotes().contains(note.key));
+    EXPECT_FALSE(guest->app->index().guestNotes().contains(note.key));
     EXPECT_TRUE(guest->live->client()->links().isEmpty());
     EXPECT_TRUE(toasts->contains(u"guest: Hana Host removed you from this note."_s));
     EXPECT_TRUE(guestEditor.carets.isEmpty());
@@ -283,7 +283,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     const Shared second = share(u"Second\nbody"_s);
     WindowModel& guestWindow = *second.guestWindow;
     ASSERT_EQ(guestWindow.openID(), second.key);
-    ASSERT_EQ(guest->core->index().guestNotes().size(), 2);
+    ASSERT_EQ(guest->app->index().guestNotes().size(), 2);
 
     // The owner goes away with both notes: the note closes, the window shows
     // the Live list, and one toast comes for the one owner, a little later.
@@ -292,9 +292,9 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
     EXPECT_EQ(guestWindow.list().sidebar(), SidebarItem::live());
-    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
+    EXPECT_TRUE(guest->app->index().guestNotes().isEmpty());
     EXPECT_EQ(guest->live->waitingJoins().size(), 2);
-    EXPECT_FALSE(QDir(guest->core->attachmentFiles(second.key)->directory()).exists());
+    EXPECT_FALSE(QDir(guest->app->attachmentFiles(second.key)->directory()).exists());
     const qsizetype before = toasts->size();
     scheduler.advance(AppLive::offlineDelay - 0.01);
     EXPECT_EQ(toasts->size(), before);
@@ -304,7 +304,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     // Back: the links dial again and the notes are listed once more.
     guest->live->client()->retryNow();
     settle();
-    EXPECT_EQ(guest->core->index().guestNotes().size(), 2);
+    EXPECT_EQ(guest->app->index().guestNotes().size(), 2);
     EXPECT_TRUE(guest->live->waitingJoins().isEmpty());
     // Joining an online note again opens it rather than adding a link.
     const QString code = first.key.sliced(Application::guestPrefix.size());
@@ -318,7 +318,7 @@ TEST_F(LiveWindows, AGuestNoteGoesOfflineComesBackAndIsLeft)
     settle();
     EXPECT_EQ(guestWindow.openID(), std::nullopt);
     EXPECT_EQ(guest->live->client()->links().size(), 1);
-    EXPECT_FALSE(guest->core->index().guestNotes().contains(first.key));
+    EXPECT_FALSE(guest->app->index().guestNotes().contains(first.key));
     EXPECT_EQ(toasts->mid(beforeLeaving), QStringList({u"guest: Left the note"_s, u"host: Gita Guest left"_s}));
     const auto joined = SecretItems::decodeJoined([&] {
         guest->secrets->flush();
@@ -371,7 +371,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     QStringList order;
     for (const RemoteCursor& caret : hostEditor.carets)
         order << caret.peerID;
-    EXPECT_EQ(order, QStringList({guest->core->myPeerID(), u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(order, QStringList({guest->app->myPeerID(), u"a"_s, u"b"_s, u"c"_s}));
 
     // Text inserted at a caret by its own author goes before it; by anyone
     // else, after it.
@@ -389,7 +389,7 @@ TEST_F(LiveWindows, CaretsShiftOverEditsAndGoOutAtMostEveryInterval)
     // A burst of selections goes out once, with the last one, an interval
     // after the previous send.
     RecordingEditor& guestEditor = Device::editorOf(*note.guestWindow);
-    const QString hostID = host->core->myPeerID();
+    const QString hostID = host->app->myPeerID();
     // After a quiet spell a selection goes out on the next turn.
     scheduler.advance(1);
     hostEditor.select(TextRange {1, 0});
@@ -425,7 +425,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
     WindowModel& guestWindow = *note.guestWindow;
     EditorTextView& guestView = static_cast<EditorController&>(guestWindow.editor()).textView();
     RecordingEditor& hostEditor = Device::editorOf(*note.hostWindow);
-    const QString hostID = host->core->myPeerID();
+    const QString hostID = host->app->myPeerID();
     const auto shownCaret = [&] {
         const QList<RemoteCursor>& shown = guestView.remoteCarets().cursors();
         return shown.size() == 1 ? shown[0].location : -1;
@@ -445,7 +445,7 @@ TEST_F(LiveWindows, TheEditorShowsOthersCaretsWhereTheWindowPutsThem)
 
     // A viewer's editor refuses typing, pasting and formatting, so the
     // carets stay where the unchanged text has them.
-    note.hostWindow->togglePersonRole(guest->core->myPeerID());
+    note.hostWindow->togglePersonRole(guest->app->myPeerID());
     settle();
     ASSERT_EQ(guestWindow.liveRole(), PeerRole::viewer);
     guestView.engine().setSelectedRange({0, 5});
@@ -476,7 +476,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     settle();
     ASSERT_TRUE(panel->state().session);
     EXPECT_EQ(panel->state().session->state, LiveSession::State::live());
-    EXPECT_EQ(panel->state().session->me, host->core->myPeerID());
+    EXPECT_EQ(panel->state().session->me, host->app->myPeerID());
     EXPECT_TRUE(panel->state().isHost());
     EXPECT_EQ(panel->state().invite, hostWindow.liveInvite());
     ASSERT_NE(panel->piece(u"link"_s), nullptr);
@@ -512,7 +512,7 @@ TEST_F(LiveWindows, TheSharePanelFollowsAShareItsPeopleAndItsEnd)
     actions.setStayAwake(false);
     EXPECT_FALSE(host->prefs->stayAwakeWhileSharing());
     EXPECT_FALSE(panel->state().stayAwake);
-    actions.people.toggleRole(guest->core->myPeerID());
+    actions.people.toggleRole(guest->app->myPeerID());
     settle();
     EXPECT_EQ(guestPanel->state().role, PeerRole::viewer);
     actions.showQR(invite.link());
@@ -753,21 +753,21 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::declined);
     scheduler.advance(0.01);
     EXPECT_FALSE(host->live->nearbyAsk().contains(guestDevice.id));
-    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
+    EXPECT_TRUE(guest->app->index().guestNotes().isEmpty());
 
     // Accepted, it is joined in the front window and stays "joined" on the host.
     hostWindow.offer(guestDevice);
     ASSERT_TRUE(waitFor(scheduler, [&] { return guest->live->prompt().has_value(); }));
     guest->live->prompt()->answer(true);
     ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->nearbyAsk().value(guestDevice.id) == NearbyState::joined; }));
-    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->index().guestNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->app->index().guestNotes().size() == 1; }));
     EXPECT_EQ(guestWindow.joinPendingCode(), host->live->invite(id)->code());
     scheduler.advance(AppLive::declinedDelay);
     EXPECT_EQ(host->live->nearbyAsk().value(guestDevice.id), NearbyState::joined);
 
     // A knock from the join sheet's tile names the note it would hand over
     // and joins it when let in; knocking again while it runs sends nothing.
-    const QString joined = guest->core->index().guestNotes().cbegin().key();
+    const QString joined = guest->app->index().guestNotes().cbegin().key();
     guest->live->leave(joined);
     int prompts = 0;
     QObject::connect(host->live, &AppLive::promptChanged, [&] { prompts += host->live->prompt() ? 1 : 0; });
@@ -782,13 +782,13 @@ TEST_F(LiveWindows, NearbyOffersAndKnocksJoinWhenAccepted)
     ASSERT_TRUE(waitFor(scheduler, [&] { return host->live->prompt().has_value(); }));
     EXPECT_EQ(PromptCard::text(*host->live->prompt()), u"Gita Guest would like to join “Plans”"_s);
     host->live->prompt()->answer(true);
-    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->core->index().guestNotes().size() == 1; }));
+    ASSERT_TRUE(waitFor(scheduler, [&] { return guest->app->index().guestNotes().size() == 1; }));
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(guest->live->nearbyAsk().contains(hostDevice.id));
     EXPECT_EQ(guest->live->client()->links().size(), 1);
 
     // Offering a guest note, or with no note open, sends nothing.
-    const QString again = guest->core->index().guestNotes().cbegin().key();
+    const QString again = guest->app->index().guestNotes().cbegin().key();
     guestWindow.openGuestNote(again);
     guestWindow.offer(hostDevice);
     hostWindow.closeNote();
@@ -820,7 +820,7 @@ TEST_F(LiveWindows, ANearbyRequestThatCannotBeJoinedIsDeclinedAndTheUserToldWhy)
     ASSERT_TRUE(waitFor(scheduler, [&] { return toasts->size() == 2; }));
     EXPECT_EQ(*toasts, QStringList({u"guest: Couldn’t join the note. "_s + reason,
                            u"guest: Couldn’t join the note. "_s + reason}));
-    EXPECT_TRUE(guest->core->index().guestNotes().isEmpty());
+    EXPECT_TRUE(guest->app->index().guestNotes().isEmpty());
     EXPECT_FALSE(guest->live->nearbyAsk().contains(stranger.service.deviceID()));
 }
 

@@ -46,7 +46,7 @@ protected:
             layout->addWidget(new QLineEdit);
             return detail;
         };
-        windows.append(new NoteWindow(*core, WindowSeed {}, files, std::move(parts)));
+        windows.append(new NoteWindow(*app, WindowSeed {}, files, std::move(parts)));
         return *windows.last();
     }
 
@@ -78,21 +78,21 @@ TEST_F(NoteWindowTest, TheWindowShowsTheModelsTitleMakesItFrontAndLeavesTheRegis
     second.show();
     EXPECT_FALSE(first.isActiveWindow());
     EXPECT_FALSE(second.isActiveWindow());
-    EXPECT_EQ(core->windowRegistry().frontWindow(), &second.model());
+    EXPECT_EQ(app->windowRegistry().frontWindow(), &second.model());
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&first, &activate);
     EXPECT_FALSE(first.isActiveWindow());
-    EXPECT_EQ(core->windowRegistry().frontWindow(), &first.model());
+    EXPECT_EQ(app->windowRegistry().frontWindow(), &first.model());
 
     // Closing drops the empty new note and leaves only the other window.
     first.model().newNote();
     const QString made = *first.model().openID();
-    ASSERT_TRUE(core->index().notes().contains(made));
+    ASSERT_TRUE(app->index().notes().contains(made));
     // Until it has a title it is a new note, not the list it was made in.
     EXPECT_EQ(first.windowTitle(), u"New Note"_s);
     first.close();
-    EXPECT_FALSE(core->index().notes().contains(made));
-    EXPECT_EQ(core->windowRegistry().windows(), QList<RegisteredWindow*>({&second.model()}));
+    EXPECT_FALSE(app->index().notes().contains(made));
+    EXPECT_EQ(app->windowRegistry().windows(), QList<RegisteredWindow*>({&second.model()}));
 }
 
 TEST_F(NoteWindowTest, FilePanelsAreOfTheKindAskedForAndAnswerOnlyWhenSomethingIsChosen)
@@ -168,7 +168,7 @@ TEST_F(NoteWindowTest, ImportAndExportPanelsOpenOverTheWindow)
     QMetaObject::invokeMethod(dialog, "accept");
     settle();
     ASSERT_TRUE(model.openID());
-    EXPECT_EQ(core->index().notes().value(*model.openID()).title, u"From the panel"_s);
+    EXPECT_EQ(app->index().notes().value(*model.openID()).title, u"From the panel"_s);
 
     model.exporter().run(NoteExporter::Scope {*model.openID()}, ExportFormat::text);
     dialog = panel();

@@ -41,15 +41,15 @@ protected:
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
-        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
-        window = app->openWindow(WindowSeed());
+        shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        window = shell->openWindow(WindowSeed());
         QApplication::setActiveWindow(window);
         settle();
         scheduler.advance(1);
     }
     void TearDown() override
     {
-        app.reset();
+        shell.reset();
         motion.reset();
     }
 
@@ -79,7 +79,7 @@ protected:
 
     std::optional<test::MotionClock> motion;
     FileOpenQueue files {scheduler};
-    std::unique_ptr<AppShell> app;
+    std::unique_ptr<AppShell> shell;
     NoteWindow* window = nullptr;
 };
 
@@ -121,7 +121,7 @@ TEST_F(OpeningByCardTest, CtrlBackspaceAndDeleteInANoteOpenedByItsCardDeleteText
     QKeyEvent forward(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &forward);
     EXPECT_EQ(text().engine().textStorage().string(), u"milk and eggs\n"_s);
-    EXPECT_FALSE(core->index().notes().value(u"A"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"A"_s).deleted);
 }
 
 } // namespace

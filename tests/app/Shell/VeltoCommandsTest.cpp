@@ -32,7 +32,7 @@ protected:
     {
         VeltoCommands::Hooks hooks;
         hooks.editorOf = std::move(editorOf);
-        commands = std::make_unique<VeltoCommands>(*core, model, std::move(hooks));
+        commands = std::make_unique<VeltoCommands>(*app, model, std::move(hooks));
         bar = std::make_unique<QMenuBar>();
         commands->install(bar.get());
         commands->refresh();
@@ -56,7 +56,7 @@ TEST_F(VeltoCommandsTest, EnabledItemsFollowTheWindowsSelectionAndOpenNote)
     WindowModel& model = window();
     scheduler.runPending();
     const QString guest = guestKey();
-    core->index().setGuestNotes({{guest, note(guest, *now)}});
+    app->index().setGuestNotes({{guest, note(guest, *now)}});
     const QStringList items {u"Pin Note"_s, u"Move to"_s, u"Duplicate"_s, u"Delete Note"_s,
         u"Open in New Window"_s, u"Export…"_s, u"Note Export…"_s, u"Share Live…"_s, u"Bold"_s,
         u"All Notes"_s};
@@ -133,7 +133,7 @@ TEST_F(VeltoCommandsTest, PinTitleFollowsTheSelectedNote)
     VeltoCommands& table = commandsFor(&model);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Pin Note"_s);
     table.action(u"Pin Note"_s)->trigger();
-    EXPECT_TRUE(core->index().notes().value(u"A"_s).pinned);
+    EXPECT_TRUE(app->index().notes().value(u"A"_s).pinned);
     EXPECT_EQ(table.action(u"Pin Note"_s)->text(), u"Unpin Note"_s);
 }
 
@@ -154,7 +154,7 @@ TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 {
     auto controller = std::make_unique<EditorController>(scheduler, spelling);
     EditorController* editor = controller.get();
-    models.push_back(std::make_unique<WindowModel>(*core, WindowSeed {}, std::move(controller)));
+    models.push_back(std::make_unique<WindowModel>(*app, WindowSeed {}, std::move(controller)));
     WindowModel& model = *models.back();
     scheduler.runPending();
     EditorTextView& text = editor->textView();
@@ -179,14 +179,14 @@ TEST_F(VeltoCommandsTest, FindInNoteOpensTheFindBarOfTheOpenNotesEditor)
 TEST_F(VeltoCommandsTest, NewNoteWithoutAWindowOpensOneThatMakesTheNote)
 {
     QList<WindowSeed> asked;
-    core->openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    app->openWindow = [&](const WindowSeed& seed) { asked << seed; };
     VeltoCommands& table = commandsFor(nullptr);
     table.action(u"New Note"_s)->trigger();
     ASSERT_EQ(asked.size(), 1);
-    const int before = int(core->index().notes().size());
+    const int before = int(app->index().notes().size());
     WindowModel& opened = window(asked.first());
     scheduler.runPending();
-    EXPECT_EQ(core->index().notes().size(), before + 1);
+    EXPECT_EQ(app->index().notes().size(), before + 1);
     EXPECT_TRUE(opened.openID().has_value());
 }
 
@@ -194,15 +194,15 @@ TEST_F(VeltoCommandsTest, TheTargetIsTheFocusedWindowElseTheFrontOne)
 {
     WindowModel& first = window();
     WindowModel& second = window();
-    EXPECT_EQ(VeltoCommands::target(*core, &first), &first);
+    EXPECT_EQ(VeltoCommands::target(*app, &first), &first);
     // Neither window is shown: the newest registered one is in front.
-    EXPECT_EQ(VeltoCommands::target(*core, nullptr), &second);
+    EXPECT_EQ(VeltoCommands::target(*app, nullptr), &second);
 }
 
 TEST_F(VeltoCommandsTest, OpenInNewWindowBringsForwardTheWindowShowingTheNote)
 {
     QList<WindowSeed> asked;
-    core->openWindow = [&](const WindowSeed& seed) { asked << seed; };
+    app->openWindow = [&](const WindowSeed& seed) { asked << seed; };
     WindowModel& first = window();
     WindowModel& second = window();
     scheduler.runPending();
@@ -232,11 +232,11 @@ TEST_F(VeltoCommandsTest, MoveToListsAllNotesThenTheFoldersInListOrder)
     for (QAction* item : moveTo->actions())
         titles << item->text();
     QStringList expected {u"All Notes"_s};
-    for (const Folder& folder : core->index().folders())
+    for (const Folder& folder : app->index().folders())
         expected << QString(folder.name).replace(u'&', u"&&"_s);
     EXPECT_EQ(titles, expected);
     moveTo->actions().at(1)->trigger();
-    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, core->index().folders().first().id);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).folder, app->index().folders().first().id);
 }
 
 // Two items on the same keys make the keys ambiguous: neither runs.

@@ -81,8 +81,8 @@ public:
             gallery->setPictures(std::make_unique<NoPictures>());
             return gallery;
         };
-        app = std::make_unique<AppShell>(*core, scheduler, files, setup);
-        window = app->openWindow(WindowSeed());
+        shell = std::make_unique<AppShell>(*app, scheduler, files, setup);
+        window = shell->openWindow(WindowSeed());
         settle();
         scheduler.advance(1);
     }
@@ -90,7 +90,7 @@ public:
     {
         menus().close();
         scheduler.advance(1);
-        app.reset();
+        shell.reset();
         menus().setPointerSource({});
         motion.reset();
     }
@@ -98,10 +98,10 @@ public:
 
     WindowModel& model() { return window->model(); }
     GalleryView& gallery() { return *window->findChild<GalleryView*>(); }
-    NoteMeta meta(const QString& id) { return core->index().notes().value(id); }
+    NoteMeta meta(const QString& id) { return app->index().notes().value(id); }
     int liveNotes()
     {
-        return int(std::count_if(core->index().notes().cbegin(), core->index().notes().cend(),
+        return int(std::count_if(app->index().notes().cbegin(), app->index().notes().cend(),
             [](const NoteMeta& n) { return !n.deleted; }));
     }
     QPointF centre(QWidget* widget) { return widget->mapTo(window, QRectF(widget->rect()).center()); }
@@ -145,7 +145,7 @@ public:
     }
 
     FileOpenQueue files {scheduler};
-    std::unique_ptr<AppShell> app;
+    std::unique_ptr<AppShell> shell;
     std::optional<test::MotionClock> motion;
     NoteWindow* window = nullptr;
 };
@@ -215,7 +215,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
     } cases[] = {
         {"card", {u"Open"_s}, card(u"A"_s), [](Scene& s) { return s.model().openID() == u"A"_s; }},
         {"card", {u"Open in New Window"_s}, card(u"A"_s),
-            [](Scene& s) { return s.app->windows().size() == 2; }},
+            [](Scene& s) { return s.shell->windows().size() == 2; }},
         {"card", {u"Select"_s}, card(u"A"_s),
             [](Scene& s) { return s.model().selection().picked().contains(u"A"_s); }},
         {"card", {u"Pin to Top"_s}, card(u"A"_s), [](Scene& s) { return s.meta(u"A"_s).pinned; }},
@@ -253,7 +253,7 @@ TEST(WindowMenus, AClickOnARowAsShownRunsThatRowWithTheMenuBarPresent)
             [](Scene& s) { return s.model().folderNames().renaming() == u"f2"_s; }},
         {"folder chip", {u"Delete Folder"_s}, chip,
             [](Scene& s) {
-                return std::none_of(s.core->index().folders().cbegin(), s.core->index().folders().cend(),
+                return std::none_of(s.app->index().folders().cbegin(), s.app->index().folders().cend(),
                     [](const Folder& f) { return f.id == u"f2"_s; });
             }},
     };

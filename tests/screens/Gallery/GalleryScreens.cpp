@@ -114,8 +114,9 @@ struct GalleryScene {
         // The application's thumbnails, on a clock of their own so drawing them moves no other timer.
         renderer = std::make_unique<NotePreview>(previewClock, fixture.dir.file(u"Previews"_s));
         gallery = std::make_unique<GalleryView>(*model);
-        gallery->setPictures(std::make_unique<NotePreviewPictures>(*renderer, NotePreviewSource::of(*fixture.core),
-            [store = &fixture.core->store()](const QString& id) { return store->head(id); }, previewClock));
+        gallery->setPictures(std::make_unique<NotePreviewPictures>(
+            *renderer, NotePreviewSource::of(*fixture.app),
+            [store = &fixture.app->store()](const QString& id) { return store->head(id); }, previewClock));
         gallery->resize(1040, 720);
         // Laid out at once, so pointer events find the cards where the picture shows them.
         gallery->show();
@@ -291,7 +292,7 @@ VELTO_SCREEN(gallery_hovered_and_pressed)
 VELTO_SCREEN(gallery_menu_card)
 {
     MenuScene menu(QSize(1040, 640));
-    const NoteMeta note = menu.scene.fixture.core->index().notes().value(u"note-00"_s);
+    const NoteMeta note = menu.scene.fixture.app->index().notes().value(u"note-00"_s);
     menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
     menu.menus.openChild(0, 4, false);
     return menu.grab();
@@ -301,7 +302,7 @@ VELTO_SCREEN(gallery_menu_recently_deleted)
 {
     MenuScene menu(QSize(1040, 720));
     menu.scene.gallery->setScrollY(100000);
-    const NoteMeta note = menu.scene.fixture.core->index().notes().value(u"note-27"_s);
+    const NoteMeta note = menu.scene.fixture.app->index().notes().value(u"note-27"_s);
     menu.show(GalleryMenus::entries(*menu.scene.model, note), note.id);
     return menu.grab();
 }
@@ -312,7 +313,7 @@ VELTO_SCREEN(gallery_menu_picked)
     WindowModel& model = *menu.scene.model;
     model.selection().pick(u"note-02"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-03"_s, NoteSelection::PickMode::toggle);
-    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->index().notes().value(u"note-03"_s)),
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.app->index().notes().value(u"note-03"_s)),
         u"note-03"_s);
     return menu.grab();
 }
@@ -324,7 +325,7 @@ VELTO_SCREEN(gallery_menu_picked_recently_deleted)
     model.selection().pick(u"note-27"_s, NoteSelection::PickMode::toggle);
     model.selection().pick(u"note-28"_s, NoteSelection::PickMode::toggle);
     menu.scene.gallery->setScrollY(100000);
-    menu.show(GalleryMenus::entries(model, menu.scene.fixture.core->index().notes().value(u"note-28"_s)),
+    menu.show(GalleryMenus::entries(model, menu.scene.fixture.app->index().notes().value(u"note-28"_s)),
         u"note-28"_s);
     return menu.grab();
 }
@@ -433,7 +434,7 @@ void joinTwo(GalleryScene& scene)
     plan.title = u"Offsite agenda"_s;
     plan.preview = u"Day one: goals. Day two: the roadmap."_s;
     plan.modified = scene.fixture.now->addSecs(-3900);
-    scene.fixture.core->index().setGuestNotes({{menu.id, menu}, {plan.id, plan}});
+    scene.fixture.app->index().setGuestNotes({{menu.id, menu}, {plan.id, plan}});
     scene.gallery->guestInfo = [](const QString& id) -> std::optional<GuestCard> {
         if (id == u"live:menu"_s)
             return GuestCard {u"Maya Haddad"_s, PeerRole::editor};
@@ -458,7 +459,7 @@ VELTO_SCREEN(gallery_live_offline)
 {
     GalleryScene scene(true);
     joinTwo(scene);
-    scene.fixture.core->index().setGuestNotes({});
+    scene.fixture.app->index().setGuestNotes({});
     scene.model->setSidebar(SidebarItem::live());
     scene.gallery->setReachable(false);
     scene.fixture.settle();
@@ -482,8 +483,8 @@ VELTO_SCREEN(gallery_live_chip_and_badges)
     Peer me, guest;
     me.id = u"me"_s;
     guest.id = u"guest"_s;
-    scene.fixture.core->index().setSharedIDs({u"note-00"_s, u"note-02"_s});
-    scene.fixture.core->index().setPeerLists({{u"note-00"_s, {me, guest}}, {u"note-02"_s, {me}}});
+    scene.fixture.app->index().setSharedIDs({u"note-00"_s, u"note-02"_s});
+    scene.fixture.app->index().setPeerLists({{u"note-00"_s, {me, guest}}, {u"note-02"_s, {me}}});
     scene.fixture.settle();
     return scene.grab(QSize(1040, 720));
 }

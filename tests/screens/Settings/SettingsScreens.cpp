@@ -44,11 +44,11 @@ struct SettingsScene {
         Application::Setup setup;
         setup.switches.data = folder.filePath(u"data"_s);
         setup.now = [] { return screens::screensNow(); };
-        core = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
+        app = std::make_unique<Application>(*prefs, scheduler, dnsSd, std::move(setup));
+        // What the application shell wires up for every application object.
         ObjectCell::install();
         for (int round = 0; round < 8; ++round) {
-            core->background().waitForDone(10'000);
+            app->background().waitForDone(10'000);
             pinBackupTimes();
             scheduler.runPending();
         }
@@ -73,27 +73,27 @@ struct SettingsScene {
     ManualScheduler scheduler;
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
 };
 
 SettingsScene& application()
 {
-    static SettingsScene app;
-    Motion::setScheduler(&app.scheduler);
-    return app;
+    static SettingsScene scene;
+    Motion::setScheduler(&scene.scheduler);
+    return scene;
 }
 
 QImage settings(SettingsSection section, int height = SettingsView::minimumWindowHeight,
     Qt::LayoutDirection direction = Qt::LeftToRight)
 {
     Motion::overrideReduceMotion(true);
-    SettingsScene& app = application();
-    app.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
-    SettingsView view(*app.core);
+    SettingsScene& scene = application();
+    scene.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
+    SettingsView view(*scene.app);
     view.resize(SettingsView::windowWidth, height);
     if (direction == Qt::RightToLeft)
         view.setLayoutDirection(direction);
-    app.scheduler.advance(2);
+    scene.scheduler.advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(view, QSize(SettingsView::windowWidth, height));
     Motion::overrideReduceMotion(std::nullopt);
@@ -122,15 +122,15 @@ VELTO_SCREEN(settings_storage)
 
 VELTO_SCREEN(settings_storage_no_cloud_folder)
 {
-    SettingsScene& app = application();
-    const auto resolve = [&app] {
-        app.core->library().refreshCloud();
+    SettingsScene& scene = application();
+    const auto resolve = [&scene] {
+        scene.app->library().refreshCloud();
         for (int round = 0; round < 4; ++round) {
-            app.core->background().waitForDone(10'000);
-            app.scheduler.runPending();
+            scene.app->background().waitForDone(10'000);
+            scene.scheduler.runPending();
         }
     };
-    QSettings& stored = app.prefs->settings();
+    QSettings& stored = scene.prefs->settings();
     const QVariant chosen = stored.value(CloudLibrary::folderKey);
     stored.remove(CloudLibrary::folderKey);
     resolve();
@@ -142,13 +142,13 @@ VELTO_SCREEN(settings_storage_no_cloud_folder)
 
 VELTO_SCREEN(settings_storage_moving)
 {
-    SettingsScene& app = application();
+    SettingsScene& scene = application();
     // The move's result waits on the still clock, so the library stays in motion.
-    if (!app.core->library().isMoving())
-        app.core->library().setCloudSync(!app.prefs->syncWithCloud());
+    if (!scene.app->library().isMoving())
+        scene.app->library().setCloudSync(!scene.prefs->syncWithCloud());
     // The library switches off the main thread, and its place is shown as it
     // stands: the picture waits until it has switched.
-    app.core->background().waitForDone(10'000);
+    scene.app->background().waitForDone(10'000);
     return settings(SettingsSection::storage);
 }
 
@@ -167,18 +167,18 @@ VELTO_SCREEN(settings_about)
 VELTO_SCREEN(settings_general_restart_and_login_error)
 {
     Motion::overrideReduceMotion(true);
-    SettingsScene app;
+    SettingsScene scene;
     // A file where the autostart folder should be: the entry cannot be written.
-    QFile blocker(app.folder.filePath(u"autostart"_s));
+    QFile blocker(scene.folder.filePath(u"autostart"_s));
     blocker.open(QIODevice::WriteOnly);
     blocker.close();
-    app.prefs->setLanguage(
-        app.prefs->launchedLanguage() == AppLanguage::arabic ? AppLanguage::english : AppLanguage::arabic);
-    app.prefs->setLaunchAtLogin(true);
-    SettingsView view(*app.core);
+    scene.prefs->setLanguage(
+        scene.prefs->launchedLanguage() == AppLanguage::arabic ? AppLanguage::english : AppLanguage::arabic);
+    scene.prefs->setLaunchAtLogin(true);
+    SettingsView view(*scene.app);
     view.choose(SettingsSection::general);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
-    app.scheduler.advance(2);
+    scene.scheduler.advance(2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage image = screens::grab(view, view.size());
     Motion::overrideReduceMotion(std::nullopt);

@@ -13,8 +13,8 @@ namespace {
 
 QImage panel(bool saved)
 {
-    SampleApp app;
-    TrayPanel view(*app.core, app.scheduler, {});
+    SampleApp sample;
+    TrayPanel view(*sample.app, sample.scheduler, {});
     if (saved) {
         Motion::overrideReduceMotion(true);
         view.field()->setPlainText(u"Call the framer\nabout the blue print"_s);
@@ -42,11 +42,11 @@ VELTO_SCREEN(tray_panel_saved)
 // Square corners, still bordered, as on a desktop whose windows cannot be see-through.
 VELTO_SCREEN(tray_panel_empty_square)
 {
-    SampleApp app;
+    SampleApp sample;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TrayPanel(*app.core, app.scheduler, {}, &window);
+    auto* view = new TrayPanel(*sample.app, sample.scheduler, {}, &window);
     view->setRounded(false);
     layout->addWidget(view);
     window.show();

@@ -44,7 +44,7 @@ QImage noteOpen(AppScene& scene, const QString& id)
 // The note of a given title.
 QString titled(AppScene& scene, const QString& title)
 {
-    for (const NoteMeta& note : scene.core->index().notes())
+    for (const NoteMeta& note : scene.app->index().notes())
         if (note.title == title)
             return note.id;
     return {};
@@ -83,8 +83,8 @@ QImage withMenu(AppScene& scene, int index)
 QImage settingsSection(SettingsSection section, QSize size = {})
 {
     AppScene scene;
-    scene.app->openSettings();
-    auto* window = scene.app->settingsWindow();
+    scene.shell->openSettings();
+    auto* window = scene.shell->settingsWindow();
     auto* view = window ? window->findChild<SettingsView*>() : nullptr;
     if (!view)
         return {};
@@ -353,7 +353,7 @@ VELTO_SCREEN(arabic_card_menu)
 {
     AppScene scene;
     GalleryView& gallery = scene.gallery();
-    const NoteMeta note = scene.core->index().notes().value(scene.pictureNote);
+    const NoteMeta note = scene.app->index().notes().value(scene.pictureNote);
     const QRectF card = *gallery.cardFrame(note.id);
     MenuController& menus = MenuController::shared();
     menus.setPointerSource([] { return std::optional<QPointF>(); });

@@ -31,9 +31,9 @@ namespace {
 // A window's root over its detail view, 1040 by 720, showing `arrange`'s state.
 QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& arrange)
 {
-    SampleApp app;
-    WindowModel model(*app.core, WindowSeed(), AppShell::blankEditor());
-    app.scheduler.runPending();
+    SampleApp sample;
+    WindowModel model(*sample.app, WindowSeed(), AppShell::blankEditor());
+    sample.scheduler.runPending();
     DetailView::Parts parts;
     parts.panel = [](WindowModel&, NotePanel) {
         auto* content = new QLabel(u"Side panel"_s);
@@ -45,14 +45,14 @@ QImage window(const std::function<void(SampleApp&, WindowModel&, RootView&)>& ar
     ShareSheets shares(model, nullptr, root, {});
     root.resize(1040, 720);
     Motion::overrideReduceMotion(true);
-    arrange(app, model, root);
+    arrange(sample, model, root);
     Motion::overrideReduceMotion(std::nullopt);
     return grab(root, root.size());
 }
 
-QString firstNote(SampleApp& app)
+QString firstNote(SampleApp& sample)
 {
-    return app.core->index().recentNotes().last().id;
+    return sample.app->index().recentNotes().last().id;
 }
 
 } // namespace
@@ -64,20 +64,20 @@ VELTO_SCREEN(detail_gallery_state)
 
 VELTO_SCREEN(detail_note_state)
 {
-    return window([](SampleApp& app, WindowModel& model, RootView&) {
-        model.open(firstNote(app));
-        model.togglePin(firstNote(app));
+    return window([](SampleApp& sample, WindowModel& model, RootView&) {
+        model.open(firstNote(sample));
+        model.togglePin(firstNote(sample));
     });
 }
 
 VELTO_SCREEN(detail_trashed_live_panel)
 {
-    return window([](SampleApp& app, WindowModel& model, RootView&) {
-        const QString id = firstNote(app);
+    return window([](SampleApp& sample, WindowModel& model, RootView&) {
+        const QString id = firstNote(sample);
         model.open(id);
-        app.core->index().setSharedIDs({id});
+        sample.app->index().setSharedIDs({id});
         model.togglePanel(NotePanel::format);
-        app.core->index().modifyNotes([&](auto& notes) { notes[id].deleted = app.clock; });
+        sample.app->index().modifyNotes([&](auto& notes) { notes[id].deleted = sample.clock; });
     });
 }
 
@@ -109,8 +109,8 @@ VELTO_SCREEN(root_join_sheet)
 
 VELTO_SCREEN(root_export_sheet)
 {
-    return window([](SampleApp& app, WindowModel& model, RootView&) {
-        model.selection().setSelectedID(firstNote(app));
+    return window([](SampleApp& sample, WindowModel& model, RootView&) {
+        model.selection().setSelectedID(firstNote(sample));
         model.selection().setShown(true);
         model.exporter().requestNote();
     });
@@ -122,19 +122,19 @@ namespace velto::screens {
 
 VELTO_SCREEN(detail_view_only_with_people)
 {
-    return window([](SampleApp& app, WindowModel& model, RootView&) {
+    return window([](SampleApp& sample, WindowModel& model, RootView&) {
         const QString joined = u"live:CODE"_s;
         NoteMeta note;
         note.id = joined;
         note.title = u"Offsite agenda"_s;
-        note.modified = app.clock;
-        note.created = app.clock;
-        app.core->index().setGuestNotes({{joined, note}});
-        app.core->index().setGuestRoles({{joined, PeerRole::viewer}});
+        note.modified = sample.clock;
+        note.created = sample.clock;
+        sample.app->index().setGuestNotes({{joined, note}});
+        sample.app->index().setGuestRoles({{joined, PeerRole::viewer}});
         const auto peer = [](const char* id, const char* name, qint64 colour, PeerRole role) {
             return Peer {QString::fromLatin1(id), QString::fromLatin1(name), colour, role};
         };
-        app.core->index().setPeerLists({{joined,
+        sample.app->index().setPeerLists({{joined,
             {peer("host", "Sam Okafor", 0x2E6DC2, PeerRole::host),
                 peer("me", "Maya Haddad", 0xBF651B, PeerRole::viewer),
                 peer("lee", "Lee Park", 0x3C8750, PeerRole::editor)}}});

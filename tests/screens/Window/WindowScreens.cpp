@@ -84,11 +84,11 @@ struct Device {
             live = made.get();
             return made;
         };
-        core = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
-        // What the application shell wires up for every core.
+        app = std::make_unique<Application>(*prefs, network.scheduler, network.dnsSd, std::move(setup));
+        // What the application shell wires up for every application object.
         ObjectCell::install();
         for (const QString& text : notes) {
-            core->quickCapture(text);
+            app->quickCapture(text);
             clock = clock.addSecs(3600);
         }
     }
@@ -98,12 +98,12 @@ struct Device {
         for (int round = 0; round < 30; ++round) {
             if (secrets)
                 secrets->flush();
-            core->background().waitForDone(10'000);
+            app->background().waitForDone(10'000);
             network.scheduler.runPending();
         }
     }
 
-    QString newest() const { return core->index().recentNotes().first().id; }
+    QString newest() const { return app->index().recentNotes().first().id; }
 
     Network& network;
     QTemporaryDir folder;
@@ -111,7 +111,7 @@ struct Device {
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<PeerFinder> finder;
     std::shared_ptr<SecretStore> secrets;
-    std::unique_ptr<Application> core;
+    std::unique_ptr<Application> app;
     AppLive* live = nullptr;
 };
 
@@ -121,7 +121,7 @@ struct Window {
     {
         auto controller = std::make_unique<EditorController>(device.network.scheduler, spelling);
         EditorController* editor = controller.get();
-        model = std::make_unique<WindowModel>(*device.core, WindowSeed(), std::move(controller));
+        model = std::make_unique<WindowModel>(*device.app, WindowSeed(), std::move(controller));
         DetailView::Parts parts;
         parts.editor = editor->host();
         parts.panel = [editor, live = device.live](WindowModel& window, NotePanel panel) {

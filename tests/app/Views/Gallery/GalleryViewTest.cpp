@@ -96,7 +96,7 @@ protected:
         for (int i = 0; i < 300; ++i)
             many << note(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), now->addDays(-40).addSecs(-i));
         seed(many);
-        core->library().reloadFromStore();
+        app->library().reloadFromStore();
         settle();
         return gallery(QSize(900, 700));
     }
@@ -127,10 +127,10 @@ TEST_F(GalleryViewTest, CardsLieInTheirSectionsAndRecentlyDeleted)
     EXPECT_EQ(g.cardAt(g.cardFrame(u"A"_s)->center()), u"A"_s);
     EXPECT_EQ(g.cardAt(QPointF(10, g.headerHeight() - 5)), std::nullopt);
     // In All Notes a card names its folder; not in the folder's own list, nor in the trash.
-    EXPECT_EQ(g.card(core->index().notes().value(u"P"_s)).folder, u"Travel"_s);
-    EXPECT_EQ(g.card(core->index().notes().value(u"T"_s)).folder, std::nullopt);
+    EXPECT_EQ(g.card(app->index().notes().value(u"P"_s)).folder, u"Travel"_s);
+    EXPECT_EQ(g.card(app->index().notes().value(u"T"_s)).folder, std::nullopt);
     model->setSidebar(SidebarItem::folder(u"f1"_s));
-    EXPECT_EQ(g.card(core->index().notes().value(u"P"_s)).folder, std::nullopt);
+    EXPECT_EQ(g.card(app->index().notes().value(u"P"_s)).folder, std::nullopt);
 }
 
 TEST_F(GalleryViewTest, OnlyCardsInViewArePainted)
@@ -526,7 +526,7 @@ TEST_F(GalleryViewTest, FolderChipRenamesInPlace)
     key(chip->editor(), Qt::Key_Return);
     EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
     settle();
-    EXPECT_EQ(core->index().folders().value(1).name, u"Jobs"_s);
+    EXPECT_EQ(app->index().folders().value(1).name, u"Jobs"_s);
 
     model->folderNames().setRenaming(u"f1"_s);
     chip = view->header()->chips()->folderChip(u"f1"_s);
@@ -534,16 +534,16 @@ TEST_F(GalleryViewTest, FolderChipRenamesInPlace)
     key(chip->editor(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(model->folderNames().renaming(), std::nullopt);
-    EXPECT_EQ(core->index().folders().value(0).name, u"Travel"_s);
+    EXPECT_EQ(app->index().folders().value(0).name, u"Travel"_s);
 }
 
 TEST_F(GalleryViewTest, EmptyLibraryShowsTheTileAndNoControls)
 {
-    core->store().deleteNotes(core->index().notes().keys());
-    core->store().deleteFolder(u"f1"_s);
-    core->store().deleteFolder(u"f2"_s);
-    core->store().flush();
-    core->library().reloadFromStore();
+    app->store().deleteNotes(app->index().notes().keys());
+    app->store().deleteFolder(u"f1"_s);
+    app->store().deleteFolder(u"f2"_s);
+    app->store().flush();
+    app->library().reloadFromStore();
     settle();
     GalleryView& g = gallery();
     EXPECT_TRUE(g.newTile()->isVisibleTo(&g));
@@ -554,23 +554,23 @@ TEST_F(GalleryViewTest, EmptyLibraryShowsTheTileAndNoControls)
     EXPECT_FALSE(g.header()->selectButton()->isVisibleTo(&g));
     mouse(g.newTile(), QEvent::MouseButtonPress, g.newTile()->rect().center(), {});
     mouse(g.newTile(), QEvent::MouseButtonRelease, g.newTile()->rect().center(), {});
-    EXPECT_EQ(core->index().notes().size(), 1);
+    EXPECT_EQ(app->index().notes().size(), 1);
 }
 
 TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTheLiveChip)
 {
-    core->store().deleteNotes(core->index().notes().keys());
-    core->store().deleteFolder(u"f1"_s);
-    core->store().deleteFolder(u"f2"_s);
-    core->store().flush();
-    core->library().reloadFromStore();
+    app->store().deleteNotes(app->index().notes().keys());
+    app->store().deleteFolder(u"f1"_s);
+    app->store().deleteFolder(u"f2"_s);
+    app->store().flush();
+    app->library().reloadFromStore();
     settle();
     GalleryView& g = gallery();
     ASSERT_FALSE(g.header()->chips()->isVisibleTo(&g));
 
     // The joined note comes online after the window is up, as after a relaunch.
     const QString guest = u"live:CODE"_s;
-    core->index().setGuestNotes({{guest, note(guest, *now)}});
+    app->index().setGuestNotes({{guest, note(guest, *now)}});
     settle();
     EXPECT_TRUE(g.header()->chips()->isVisibleTo(&g));
     Chip* live = g.header()->chips()->liveChip();
@@ -579,7 +579,7 @@ TEST_F(GalleryViewTest, AGuestWithNoNotesOfTheirOwnReachesTheJoinedNoteThroughTh
     EXPECT_EQ(model->list().sidebar(), SidebarItem::live());
     EXPECT_EQ(model->list().visibleIDs(), QStringList {guest});
 
-    core->index().setGuestNotes({});
+    app->index().setGuestNotes({});
     settle();
     model->setSidebar(SidebarItem::all());
     settle();
@@ -623,7 +623,7 @@ const MenuEntry* find(const std::vector<MenuEntry>& entries, const QString& titl
 TEST_F(GalleryViewTest, CardMenusOfOneNote)
 {
     gallery();
-    const auto a = GalleryMenus::entries(*model, core->index().notes().value(u"A"_s));
+    const auto a = GalleryMenus::entries(*model, app->index().notes().value(u"A"_s));
     EXPECT_EQ(rows(a), (QList<Row> {
                            {u"Open"_s, u"doc.text"_s, u"Return"_s},
                            {u"Open in New Window"_s, u"macwindow.badge.plus"_s, u"Ctrl+Alt+Return"_s},
@@ -638,19 +638,19 @@ TEST_F(GalleryViewTest, CardMenusOfOneNote)
         (QList<Row> {{u"All Notes"_s, u"square.grid.2x2"_s, {}, true}, {u"-"_s, {}, {}},
             {u"Travel"_s, u"folder"_s, {}}, {u"Work"_s, u"folder"_s, {}}}));
 
-    const auto p = GalleryMenus::entries(*model, core->index().notes().value(u"P"_s));
+    const auto p = GalleryMenus::entries(*model, app->index().notes().value(u"P"_s));
     EXPECT_EQ(rows(p)[3], (Row {u"Unpin"_s, u"pin.slash"_s, u"Ctrl+Shift+P"_s}));
     EXPECT_TRUE(find(p, u"Move to"_s)->row.children[2].row.checked); // Travel
 
     model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
-    const auto t = GalleryMenus::entries(*model, core->index().notes().value(u"T"_s));
+    const auto t = GalleryMenus::entries(*model, app->index().notes().value(u"T"_s));
     EXPECT_EQ(rows(t), (QList<Row> {{u"Restore"_s, u"arrow.uturn.backward"_s, {}},
                            {u"Deselect"_s, u"checkmark.circle"_s, {}}, {u"-"_s, {}, {}},
                            {u"Delete Permanently…"_s, u"trash"_s, {}, false, true}}));
     // The only picked card still shows its own menu.
     find(t, u"Restore"_s)->row.action();
     settle();
-    EXPECT_FALSE(core->index().notes().value(u"T"_s).deleted);
+    EXPECT_FALSE(app->index().notes().value(u"T"_s).deleted);
 }
 
 TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
@@ -658,20 +658,20 @@ TEST_F(GalleryViewTest, MenusOfSeveralPickedNotes)
     gallery();
     model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     model->selection().pick(u"A"_s, NoteSelection::PickMode::toggle);
-    const auto picked = GalleryMenus::entries(*model, core->index().notes().value(u"A"_s));
+    const auto picked = GalleryMenus::entries(*model, app->index().notes().value(u"A"_s));
     EXPECT_EQ(titles(picked), QStringList({u"Pin to Top"_s, u"Move to"_s, u"Duplicate"_s, u"-"_s, u"Delete"_s}));
     for (const MenuEntry& e : find(picked, u"Move to"_s)->row.children)
         EXPECT_FALSE(e.row.checked);
     // A card outside the picks shows its own menu.
-    EXPECT_EQ(titles(GalleryMenus::entries(*model, core->index().notes().value(u"B"_s))).first(), u"Open"_s);
+    EXPECT_EQ(titles(GalleryMenus::entries(*model, app->index().notes().value(u"B"_s))).first(), u"Open"_s);
     find(picked, u"Move to"_s)->row.children.back().row.action(); // Work
     settle();
-    EXPECT_EQ(core->index().notes().value(u"P"_s).folder, u"f2"_s);
-    EXPECT_EQ(core->index().notes().value(u"A"_s).folder, u"f2"_s);
+    EXPECT_EQ(app->index().notes().value(u"P"_s).folder, u"f2"_s);
+    EXPECT_EQ(app->index().notes().value(u"A"_s).folder, u"f2"_s);
 
     // Pinned notes of which one is in Recently Deleted still read Unpin.
     model->selection().clearPicked();
-    core->index().modifyNotes([](QHash<QString, NoteMeta>& index) { index[u"T"_s].pinned = true; });
+    app->index().modifyNotes([](QHash<QString, NoteMeta>& index) { index[u"T"_s].pinned = true; });
     model->selection().pick(u"P"_s, NoteSelection::PickMode::toggle);
     model->selection().pick(u"T"_s, NoteSelection::PickMode::toggle);
     EXPECT_EQ(titles(GalleryMenus::pickedEntries(*model)).first(), u"Unpin"_s);
@@ -698,7 +698,7 @@ TEST_F(GalleryViewTest, ConfirmationsCountTheNotesAndCancelChangesNothing)
     EXPECT_EQ(model->dialog()->confirmTitle, u"Delete All"_s);
     model->dismissDialog();
     settle();
-    EXPECT_TRUE(core->index().notes().contains(u"T"_s));
+    EXPECT_TRUE(app->index().notes().contains(u"T"_s));
 }
 
 TEST_F(GalleryViewTest, GridKeys)
@@ -747,7 +747,7 @@ TEST_F(GalleryViewTest, GridKeys)
     model->closeNote();
     EXPECT_TRUE(press(Qt::Key_Delete));
     settle();
-    EXPECT_TRUE(core->index().notes().value(u"C"_s).deleted);
+    EXPECT_TRUE(app->index().notes().value(u"C"_s).deleted);
     // A selection no longer listed: Return does nothing but is still taken.
     model->selection().setSelectedID(u"gone"_s);
     EXPECT_TRUE(press(Qt::Key_Return));
@@ -771,7 +771,7 @@ TEST_F(GalleryViewTest, AGalleryStartsAtTheTopAndOpeningANoteScrollsNothing)
 {
     Motion::overrideReduceMotion(true);
     seed(manySections(*now));
-    core->library().reloadFromStore();
+    app->library().reloadFromStore();
     settle();
     model = &window();
     settle();
@@ -797,7 +797,7 @@ TEST_F(GalleryViewTest, ScrollingToTheSelectionNeverLeavesASectionTitleHalfUnder
 {
     Motion::overrideReduceMotion(true);
     seed(manySections(*now));
-    core->library().reloadFromStore();
+    app->library().reloadFromStore();
     settle();
     GalleryView& g = gallery(QSize(700, 600));
     ASSERT_GE(std::count_if(g.page().grids.cbegin(), g.page().grids.cend(),
@@ -844,7 +844,7 @@ TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
     };
     const auto hovered = [&] {
         QStringList ids;
-        for (const NoteMeta& note : core->index().notes())
+        for (const NoteMeta& note : app->index().notes())
             if (g.card(note).hovered)
                 ids << note.id;
         return ids;
@@ -874,10 +874,10 @@ TEST_F(GalleryViewTest, ACardLooksHoveredOnlyWhileThePointerIsOverIt)
         // Where the pointer is: another card, or none.
         EXPECT_EQ(hovered(), under(at));
         if (g.cardAt(at) != m.id) {
-            EXPECT_FALSE(g.card(core->index().notes().value(m.id)).hovered);
+            EXPECT_FALSE(g.card(app->index().notes().value(m.id)).hovered);
         }
     }
-    EXPECT_TRUE(core->index().notes().value(u"C"_s).pinned);
+    EXPECT_TRUE(app->index().notes().value(u"C"_s).pinned);
 
     // Scrolled under a still pointer, the card now under it is the hovered one.
     g.resize(700, 420);
@@ -909,7 +909,7 @@ TEST_F(GalleryViewTest, ContextMenuActsOnTheCardUnderThePointer)
     const auto entries = g.contextEntries();
     find(entries, u"Pin to Top"_s)->row.action();
     settle();
-    EXPECT_TRUE(core->index().notes().value(u"B"_s).pinned);
+    EXPECT_TRUE(app->index().notes().value(u"B"_s).pinned);
     EXPECT_FALSE(g.keyboardNav());
 }
 
@@ -1074,7 +1074,7 @@ TEST_F(GalleryDragTest, ACardDroppedOnAFolderChipMovesThere)
     scheduler.advance(GalleryView::moveDelay + 0.01);
     settle();
     EXPECT_FALSE(g.drag());
-    EXPECT_EQ(core->index().notes().value(u"C"_s).folder, u"f2"_s);
+    EXPECT_EQ(app->index().notes().value(u"C"_s).folder, u"f2"_s);
     EXPECT_FALSE(model->list().handSortDraft());
 }
 
@@ -1109,8 +1109,8 @@ TEST_F(GalleryDragTest, EscapeCancelsADragAndNothingOfItIsCommittedLater)
         settle();
         EXPECT_FALSE(g.drag());
         EXPECT_EQ(listed(), QStringList({u"P"_s, u"A"_s, u"B"_s, u"C"_s})) << overChip;
-        EXPECT_EQ(core->index().notes().value(u"A"_s).folder, std::nullopt) << overChip;
-        EXPECT_FALSE(core->index().notes().value(u"A"_s).order.has_value()) << overChip;
+        EXPECT_EQ(app->index().notes().value(u"A"_s).folder, std::nullopt) << overChip;
+        EXPECT_FALSE(app->index().notes().value(u"A"_s).order.has_value()) << overChip;
     }
 }
 

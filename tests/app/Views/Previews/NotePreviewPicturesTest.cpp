@@ -35,8 +35,9 @@ protected:
         renderer = std::make_unique<NotePreview>(scheduler, dir.file(u"Previews"_s));
         model = &window();
         settle();
-        auto owned = std::make_unique<NotePreviewPictures>(*renderer, NotePreviewSource::of(*core),
-            [store = &core->store()](const QString& id) { return store->head(id); }, scheduler);
+        auto owned = std::make_unique<NotePreviewPictures>(
+            *renderer, NotePreviewSource::of(*app),
+            [store = &app->store()](const QString& id) { return store->head(id); }, scheduler);
         pictures = owned.get();
         view = std::make_unique<GalleryView>(*model);
         view->setPictures(std::move(owned));
@@ -202,35 +203,35 @@ class FollowingTest : public ::testing::Test, public AppFixture { };
 // drawn again and every gallery is told, however often the application is followed.
 TEST_F(FollowingTest, NotesChangedElsewhereAreDrawnAgainAndTheGalleriesTold)
 {
-    Application& app = start();
+    start();
     NotePreview preview(scheduler, dir.file(u"Previews"_s));
-    preview.follow(app);
-    preview.follow(app);
-    const int epoch = app.index().previewEpoch();
+    preview.follow(*app);
+    preview.follow(*app);
+    const int epoch = app->index().previewEpoch();
 
-    app.index().tellChangedElsewhere({u"elsewhere"_s});
+    app->index().tellChangedElsewhere({u"elsewhere"_s});
     EXPECT_EQ(preview.revision(u"elsewhere"_s), 1);
     EXPECT_EQ(preview.revision(u"untouched"_s), 0);
-    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
+    EXPECT_EQ(app->index().previewEpoch(), epoch + 1);
 }
 
 // Each application has its own renderer: one renderer's changes never reach
 // another application's galleries, and a renderer gone first is not called.
 TEST_F(FollowingTest, ARendererTellsOnlyTheApplicationItFollows)
 {
-    Application& app = start();
-    auto mine = NotePreview::of(app);
+    start();
+    auto mine = NotePreview::of(*app);
     NotePreview other(scheduler, dir.file(u"Other"_s));
-    const int epoch = app.index().previewEpoch();
+    const int epoch = app->index().previewEpoch();
 
     other.invalidate(u"n"_s);
-    EXPECT_EQ(app.index().previewEpoch(), epoch);
+    EXPECT_EQ(app->index().previewEpoch(), epoch);
     mine->invalidate(u"n"_s);
-    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
+    EXPECT_EQ(app->index().previewEpoch(), epoch + 1);
 
     mine.reset();
-    app.index().tellChangedElsewhere({u"n"_s});
-    EXPECT_EQ(app.index().previewEpoch(), epoch + 1);
+    app->index().tellChangedElsewhere({u"n"_s});
+    EXPECT_EQ(app->index().previewEpoch(), epoch + 1);
 }
 
 } // namespace

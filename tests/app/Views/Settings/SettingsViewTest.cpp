@@ -175,7 +175,7 @@ protected:
     void settle()
     {
         for (int round = 0; round < 8; ++round) {
-            ASSERT_TRUE(core->background().waitForDone(test::patienceMs));
+            ASSERT_TRUE(app->background().waitForDone(test::patienceMs));
             scheduler.runPending();
         }
     }
@@ -183,10 +183,10 @@ protected:
 
 TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
 {
-    Application& app = start();
+    start();
     prefs().settings().setValue(SettingsView::sectionKey, u"storage"_s);
     {
-        SettingsView view(app);
+        SettingsView view(*app);
         EXPECT_EQ(view.current(), SettingsSection::storage);
         EXPECT_TRUE(view.railItem(SettingsSection::storage)->isChecked());
         EXPECT_FALSE(view.railItem(SettingsSection::general)->isChecked());
@@ -203,19 +203,19 @@ TEST_F(SettingsViewTest, OpensOnTheRememberedSectionAndRemembersEachChoice)
         EXPECT_EQ(view.sectionView(), shown);
     }
     prefs().settings().setValue(SettingsView::sectionKey, u"elsewhere"_s);
-    SettingsView again(app);
+    SettingsView again(*app);
     EXPECT_EQ(again.current(), SettingsSection::general);
     EXPECT_EQ(prefs().settings().value(SettingsView::sectionKey).toString(), u"elsewhere"_s);
 }
 
 // A section left for another goes with the view, even when no event loop
-// ran meanwhile: left behind, it would answer theme changes with a core gone.
+// ran meanwhile: left behind, it would answer theme changes with the application object gone.
 TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
 {
-    Application& app = start();
+    start();
     QPointer<QWidget> left;
     {
-        SettingsView view(app);
+        SettingsView view(*app);
         view.choose(SettingsSection::general);
         left = view.sectionView();
         view.choose(SettingsSection::about);
@@ -226,9 +226,9 @@ TEST_F(SettingsViewTest, ASectionLeftForAnotherGoesWithTheView)
 
 TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
 {
-    Application& app = start();
+    start();
     prefs().settings().setValue(SettingsView::sectionKey, u"typography"_s);
-    SettingsView view(app);
+    SettingsView view(*app);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
     view.show();
     view.activateWindow();
@@ -258,7 +258,7 @@ TEST_F(SettingsViewTest, EverySectionOpensAtItsTop)
 
 TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
 {
-    Application& app = start();
+    start();
     QStringList calls;
     prefs().startDetached = [&](const QString&, const QStringList& arguments) {
         calls << u"start "_s + arguments.join(u' ');
@@ -266,7 +266,7 @@ TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
     };
     prefs().quit = [&] { calls << u"quit"_s; };
     Motion::overrideReduceMotion(true);
-    GeneralSettings general(app, nullptr);
+    GeneralSettings general(*app, nullptr);
     EXPECT_FALSE(general.restartButton()->isVisibleTo(&general));
     auto* choice = general.findChild<VeltoSegmented*>(u"language"_s);
     ASSERT_NE(choice, nullptr);
@@ -283,12 +283,12 @@ TEST_F(SettingsViewTest, LanguageChoiceIsStoredAndRestartNowRelaunchesInArabic)
 
 TEST_F(SettingsViewTest, UpdatesCardOnlyWithAnUpdaterAndCheckNowFollowsIt)
 {
-    Application& app = start();
-    GeneralSettings without(app, nullptr);
+    start();
+    GeneralSettings without(*app, nullptr);
     EXPECT_EQ(without.findChild<QWidget*>(u"updates"_s), nullptr);
 
     FakeUpdater updater;
-    GeneralSettings with(app, &updater);
+    GeneralSettings with(*app, &updater);
     ASSERT_NE(with.findChild<QWidget*>(u"updates"_s), nullptr);
     VeltoButton* check = nullptr;
     for (auto* button : with.findChildren<VeltoButton*>())
@@ -305,12 +305,12 @@ TEST_F(SettingsViewTest, UpdatesCardOnlyWithAnUpdaterAndCheckNowFollowsIt)
 
 TEST_F(SettingsViewTest, RefusedLoginItemFlipsBackAndShowsWhy)
 {
-    Application& app = start();
+    start();
     // A file where the autostart folder should be: the entry cannot be written.
     QFile blocker(dir.file(u"autostart"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    GeneralSettings general(app, nullptr);
+    GeneralSettings general(*app, nullptr);
     auto* error = general.findChild<QLabel*>(u"loginError"_s);
     ASSERT_NE(error, nullptr);
     EXPECT_FALSE(error->isVisibleTo(&general));
@@ -345,13 +345,13 @@ TEST_F(SettingsViewTest, SliderWritesOnlyValuesThatDifferAndFollowsChangesMadeEl
 
 TEST_F(SettingsViewTest, StorageShowsWhereTheLibraryIsAndThatNothingWasBackedUp)
 {
-    Application& app = start();
-    StorageSettings storage(app);
+    start();
+    StorageSettings storage(*app);
     auto* location = storage.findChild<SettingsRow*>(u"location"_s);
     ASSERT_NE(location, nullptr);
-    EXPECT_EQ(location->detail()->text(), app.library().libraryPathDescription());
+    EXPECT_EQ(location->detail()->text(), app->library().libraryPathDescription());
     EXPECT_EQ(storage.findChild<SettingsRow*>(u"lastBackup"_s)->detail()->text(),
-        app.library().lastBackupDescription());
+        app->library().lastBackupDescription());
     // No cloud folder is chosen, so sync can neither be on nor be turned on.
     EXPECT_FALSE(storage.cloudToggle()->isEnabled());
     storage.cloudToggle()->click();
@@ -363,16 +363,16 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
     const QString cloud = dir.file(u"Sync"_s);
     QDir().mkpath(cloud);
     switches.cloudFolder = cloud;
-    Application& app = start();
+    start();
     settle();
-    ASSERT_TRUE(app.library().cloudAvailable());
-    StorageSettings storage(app);
+    ASSERT_TRUE(app->library().cloudAvailable());
+    StorageSettings storage(*app);
     VeltoToggle* toggle = storage.cloudToggle();
     EXPECT_TRUE(toggle->isEnabled());
-    const QString status = app.library().cloudStatus();
+    const QString status = app->library().cloudStatus();
 
     toggle->click();
-    ASSERT_TRUE(app.library().isMoving());
+    ASSERT_TRUE(app->library().isMoving());
     EXPECT_FALSE(toggle->isChecked()); // flips only once the library has moved
     EXPECT_FALSE(toggle->isEnabled());
     auto* detail = toggle->findChildren<QLabel*>().last();
@@ -380,11 +380,11 @@ TEST_F(SettingsViewTest, CloudSwitchShowsTheMoveRunningAndTakesNoSecondClick)
     toggle->click();
 
     settle();
-    EXPECT_FALSE(app.library().isMoving());
-    EXPECT_TRUE(app.library().usingCloud());
+    EXPECT_FALSE(app->library().isMoving());
+    EXPECT_TRUE(app->library().usingCloud());
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_EQ(detail->text(), app.library().cloudStatus());
+    EXPECT_EQ(detail->text(), app->library().cloudStatus());
     EXPECT_NE(detail->text(), status);
 }
 

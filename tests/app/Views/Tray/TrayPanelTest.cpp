@@ -23,7 +23,7 @@ protected:
         if (!m_panel) {
             TrayPanel::Actions actions;
             actions.opened = [this] { *log << u"panel opened a note"_s; };
-            m_panel = std::make_unique<TrayPanel>(*core, scheduler, actions);
+            m_panel = std::make_unique<TrayPanel>(*app, scheduler, actions);
             m_panel->show();
         }
         return *m_panel;
@@ -51,8 +51,8 @@ TEST_F(TrayPanelTest, CtrlReturnCapturesTheDraftAndFlashesSaved)
     EXPECT_TRUE(panel().saveButton()->isEnabled());
     pressSave();
 
-    ASSERT_EQ(core->index().notes().size(), 1);
-    EXPECT_EQ(core->index().notes().begin()->title, u"Shopping"_s);
+    ASSERT_EQ(app->index().notes().size(), 1);
+    EXPECT_EQ(app->index().notes().begin()->title, u"Shopping"_s);
     EXPECT_TRUE(panel().draft().isEmpty());
     EXPECT_TRUE(panel().savedShown());
     EXPECT_FALSE(panel().saveButton()->isEnabled());
@@ -140,7 +140,7 @@ TEST_F(TrayPanelTest, BlankDraftsSaveNothing)
     type(u"  \n "_s);
     EXPECT_FALSE(panel().saveButton()->isEnabled());
     pressSave();
-    EXPECT_TRUE(core->index().notes().isEmpty());
+    EXPECT_TRUE(app->index().notes().isEmpty());
     EXPECT_FALSE(panel().savedShown());
 }
 
@@ -158,7 +158,7 @@ TEST_F(TrayPanelTest, AFailedCaptureKeepsTheTextAndSaysWhy)
     EXPECT_EQ(panel().draft(), u"Precious idea"_s);
     EXPECT_FALSE(panel().savedShown());
     EXPECT_EQ(panel().failure(), Application::captureFailedText());
-    EXPECT_TRUE(core->index().notes().isEmpty());
+    EXPECT_TRUE(app->index().notes().isEmpty());
     // Editing the text again clears the message.
     type(u"!"_s);
     EXPECT_EQ(panel().failure(), std::nullopt);
@@ -169,10 +169,10 @@ TEST_F(TrayPanelTest, RecentRowsOpenTheirNoteOnlyWhereNoWindowShowsIt)
     start();
     type(u"Kept"_s);
     pressSave();
-    const QString id = core->index().notes().begin()->id;
+    const QString id = app->index().notes().begin()->id;
     auto shown = window(u"w"_s);
     shown->openNote = id;
-    core->windowRegistry().registerModel(*shown);
+    app->windowRegistry().registerModel(*shown);
     log->clear();
     panel().recentRows().first()->click();
     EXPECT_EQ(*log, QStringList({u"w forward"_s, u"panel opened a note"_s}));

@@ -41,7 +41,7 @@ protected:
     void save(WindowModel& model, const QString& id, const QString& text)
     {
         model.commit(id, Markdown::parse(text, true));
-        core->store().flush();
+        app->store().flush();
         scheduler.runPending();
     }
 };
@@ -61,7 +61,7 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
         EXPECT_EQ(model->toast()->icon, u"exclamationmark.triangle"_s);
         EXPECT_EQ(model->toast()->actionTitle, LibraryLocation::showInFilesText());
     }
-    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
+    EXPECT_EQ(app->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     EXPECT_TRUE(NotSavedMark::shows(editing));
     EXPECT_FALSE(NotSavedMark::shows(other)) << "no note open there";
     log->clear();
@@ -75,13 +75,13 @@ TEST_F(AppSavingTest, AFailedSaveIsToldOnceInEveryWindowAndMarksTheNoteUntilASav
     save(editing, u"B"_s, u"B\n\nwords of B"_s);
     EXPECT_FALSE(editing.toast());
     EXPECT_FALSE(other.toast());
-    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
+    EXPECT_EQ(app->saveFailures().unsavedIDs(), QSet<QString>({u"A"_s, u"B"_s}));
 
     // The next save tries again, and once it lands the other note's failed
     // save too; the mark goes with them.
     mendNotesFolder();
     save(editing, u"A"_s, u"A\n\nthird words"_s);
-    EXPECT_TRUE(core->saveFailures().unsavedIDs().isEmpty());
+    EXPECT_TRUE(app->saveFailures().unsavedIDs().isEmpty());
     EXPECT_FALSE(NotSavedMark::shows(editing));
     QFile file(notesFolder() + u"/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -106,21 +106,21 @@ TEST_F(AppSavingTest, AnUnsavedNoteIsRetriedWithBackOffUntilItIsWritten)
     model.open(u"A"_s);
     breakNotesFolder();
     save(model, u"A"_s, u"A\n\nthe only words"_s);
-    ASSERT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
+    ASSERT_EQ(app->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     const auto waitAndSettle = [&](double seconds) {
         scheduler.advance(seconds);
-        core->store().unsavedNotes(); // waits for the store's queue, without a flush's retry
+        app->store().unsavedNotes(); // waits for the store's queue, without a flush's retry
         scheduler.runPending();
     };
     // Still full: retried after 2 s, then 4 s later, then 8 s later.
     waitAndSettle(2);
     waitAndSettle(4);
-    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
+    EXPECT_EQ(app->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s});
     mendNotesFolder();
     waitAndSettle(7.9);
-    EXPECT_EQ(core->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s}) << "not yet the third retry";
+    EXPECT_EQ(app->saveFailures().unsavedIDs(), QSet<QString> {u"A"_s}) << "not yet the third retry";
     waitAndSettle(0.2);
-    EXPECT_TRUE(core->saveFailures().unsavedIDs().isEmpty());
+    EXPECT_TRUE(app->saveFailures().unsavedIDs().isEmpty());
     EXPECT_FALSE(NotSavedMark::shows(model));
     QFile file(notesFolder() + u"/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -152,7 +152,7 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     // The last edits are still in the editor when Quit is chosen.
     editorOf(model).onFlush = [&] { model.commit(u"A"_s, Markdown::parse(u"A\n\nlast words"_s, true)); };
     log->clear();
-    core->quitSequence().requestQuit();
+    app->quitSequence().requestQuit();
     editorOf(model).onFlush = nullptr;
     scheduler.runPending();
 
@@ -163,12 +163,12 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     EXPECT_TRUE(model.dialog()->destructive && model.dialog()->cancellable);
     EXPECT_TRUE(NotSavedMark::shows(model));
     // What could be written is: the row holds the last words.
-    EXPECT_EQ(RichDocument::decode(*core->store().body(u"A"_s)).preview(), u"last words"_s);
+    EXPECT_EQ(RichDocument::decode(*app->store().body(u"A"_s)).preview(), u"last words"_s);
 
     // Cancel keeps the application; Quit Anyway quits.
     model.dismissDialog();
     EXPECT_FALSE(log->contains(u"quit"_s));
-    core->quitSequence().requestQuit();
+    app->quitSequence().requestQuit();
     ASSERT_TRUE(model.dialog());
     model.dialog()->action();
     EXPECT_EQ(log->count(u"quit"_s), 1);
@@ -178,33 +178,33 @@ TEST_F(AppSavingTest, QuittingWithUnsavedNotesAsksFirst)
     model.dismissDialog();
     save(model, u"A"_s, u"A\n\nsaved at last"_s);
     log->clear();
-    core->quitSequence().requestQuit();
+    app->quitSequence().requestQuit();
     EXPECT_FALSE(model.dialog());
     EXPECT_EQ(log->count(u"quit"_s), 1);
 }
 
 TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
 {
-    ModelFixture app;
-    app.seed({ModelFixture::note(u"A"_s, *app.now)});
+    ModelFixture fixture;
+    fixture.seed({ModelFixture::note(u"A"_s, *fixture.now)});
     // Cut down to its first page: SQLite finds it damaged at the next start.
-    ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath(app.switches.data)).constData(), 4096), 0);
-    app.start();
-    app.settle();
-    WindowModel& first = app.window();
-    WindowModel& second = app.window();
-    app.settle();
+    ASSERT_EQ(::truncate(QFile::encodeName(Store::defaultPath(fixture.switches.data)).constData(), 4096), 0);
+    fixture.start();
+    fixture.settle();
+    WindowModel& first = fixture.window();
+    WindowModel& second = fixture.window();
+    fixture.settle();
 
     ASSERT_TRUE(first.toast());
-    const QString kept = *app.core->store().rebuiltFrom();
+    const QString kept = *fixture.app->store().rebuiltFrom();
     EXPECT_EQ(first.toast()->message,
         u"Velto rebuilt its index from your library folder. The damaged file was kept as "_s
             + QFileInfo(kept).fileName() + u'.');
     EXPECT_FALSE(second.toast());
-    EXPECT_TRUE(app.core->index().notes().contains(u"A"_s));
-    app.log->clear();
+    EXPECT_TRUE(fixture.app->index().notes().contains(u"A"_s));
+    fixture.log->clear();
     first.toast()->action();
-    EXPECT_EQ(*app.log, QStringList {u"show "_s + kept});
+    EXPECT_EQ(*fixture.log, QStringList {u"show "_s + kept});
 }
 
 // Velto started on a disk with no room left: the person sees their notes and
@@ -212,33 +212,33 @@ TEST(AppSavingRebuild, AnIndexRebuiltFromTheLibraryIsToldOnceInTheFirstWindow)
 // once there is room.
 TEST(AppFullDiskTest, StartingOnAFullDiskShowsTheNotesAndTellsWhyNothingIsSaved)
 {
-    ModelFixture app;
-    const SmallDisk disk(app.dataPath(), 1024 * 1024);
+    ModelFixture fixture;
+    const SmallDisk disk(fixture.dataPath(), 1024 * 1024);
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a small file system here";
-    app.seed({ModelFixture::note(u"A"_s, app.now->addSecs(-10))});
-    fillUp(app.dataPath() + u"/filler"_s);
+    fixture.seed({ModelFixture::note(u"A"_s, fixture.now->addSecs(-10))});
+    fillUp(fixture.dataPath() + u"/filler"_s);
 
-    Application& core = app.start();
-    WindowModel& model = app.window();
-    app.scheduler.runPending();
-    EXPECT_FALSE(core.loadError()) << core.loadError()->toStdString();
-    EXPECT_TRUE(core.index().notes().contains(u"A"_s));
+    Application& app = fixture.start();
+    WindowModel& model = fixture.window();
+    fixture.scheduler.runPending();
+    EXPECT_FALSE(app.loadError()) << app.loadError()->toStdString();
+    EXPECT_TRUE(app.index().notes().contains(u"A"_s));
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->message, u"Velto could not save your notes: the disk is full."_s);
 
     model.open(u"A"_s);
     model.commit(u"A"_s, Markdown::parse(u"A\n\nwritten on a full disk"_s, true));
-    EXPECT_FALSE(core.store().flush());
-    app.scheduler.runPending();
+    EXPECT_FALSE(app.store().flush());
+    fixture.scheduler.runPending();
     EXPECT_TRUE(NotSavedMark::shows(model));
-    QFile::remove(app.dataPath() + u"/filler"_s);
+    QFile::remove(fixture.dataPath() + u"/filler"_s);
     // The first flush also answers for writes that failed before there was room.
-    core.store().flush();
-    EXPECT_TRUE(core.store().flush());
-    app.scheduler.runPending();
+    app.store().flush();
+    EXPECT_TRUE(app.store().flush());
+    fixture.scheduler.runPending();
     EXPECT_FALSE(NotSavedMark::shows(model));
-    QFile file(app.libraryPath() + u"/Notes/A.md"_s);
+    QFile file(fixture.libraryPath() + u"/Notes/A.md"_s);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("written on a full disk"));
 }
