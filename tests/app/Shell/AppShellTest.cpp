@@ -1,7 +1,9 @@
 #include "ModelFixture.h"
 
 #include "app/Editor/EditorController.h"
+#include "app/Editor/EditorTextView.h"
 #include "app/Editor/SpellChecker.h"
+#include "app/Model/NotePause.h"
 #include "app/Shell/AppShell.h"
 #include "app/Shell/FileOpenQueue.h"
 #include "app/Shell/NoteWindow.h"
@@ -255,6 +257,41 @@ TEST_F(AppShellTest, EveryWindowsEditorChecksSpellingWithTheShellsOneChecker)
     velto.openWindow(WindowSeed());
     velto.openWindow(WindowSeed());
     EXPECT_EQ(handed, (QList<const SpellChecker*> {&velto.spellChecker(), &velto.spellChecker()}));
+}
+
+// A window's editor edits the open note's own text and undo: typed there,
+// saved from there, let go with the note when the window leaves it, and
+// read from the store again when the note opens once more.
+TEST_F(AppShellTest, AWindowsEditorEditsTheOpenNotesOwnText)
+{
+    start();
+    AppShell::Setup setup;
+    setup.editor = [&](SpellChecker& checker) { return std::make_unique<EditorController>(scheduler, checker); };
+    AppShell velto(*app, scheduler, *files, setup);
+    const QString id = test::captureNote(*app, u"Trip\npack"_s);
+    NoteWindow* window = velto.openWindow(WindowSeed());
+    window->model().open(id);
+    EditingEngine& engine = static_cast<EditorController&>(window->model().editor()).textView().engine();
+    const OpenNote* note = app->openNotes().find(id);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(&engine.textStorage(), note->textStorage().get());
+    EXPECT_EQ(&engine.undoManager(), note->undo().get());
+    EXPECT_EQ(note->textStorage()->string(), u"Trip\npack\n"_s);
+
+    engine.setSelectedRange({9, 0});
+    engine.insertText(u"ed"_s);
+    scheduler.advance(NotePause::longest + 1);
+    settle();
+    EXPECT_EQ(test::storedText(*app, id), u"Trip\npacked"_s);
+
+    window->model().closeNote();
+    EXPECT_EQ(app->openNotes().find(id), nullptr);
+    EXPECT_FALSE(engine.isAttached());
+    window->model().open(id);
+    ASSERT_NE(app->openNotes().find(id), nullptr);
+    EXPECT_EQ(&engine.textStorage(), app->openNotes().find(id)->textStorage().get());
+    EXPECT_EQ(engine.textStorage().string(), u"Trip\npacked\n"_s);
+    EXPECT_FALSE(engine.undoManager().canUndo());
 }
 
 TEST_F(AppShellTest, AboutInTheHelpMenuOpensSettingsOnAboutAndLeavesTheRememberedSection)
