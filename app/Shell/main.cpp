@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
         gallery->setPictures(NotePreviewPictures::of(previews, model.app()));
         return gallery;
     };
-    parts.settings = [&app]() -> QWidget* { return new SettingsView(*app); };
+    parts.settings = [&app](KitServices& kit) -> QWidget* { return new SettingsView(*app, kit); };
     parts.live = live;
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;

@@ -188,7 +188,7 @@ AppScene::AppScene()
             [store = &core->store()](const QString& id) { return store->head(id); }, previewClock));
         return gallery;
     };
-    parts.settings = [this]() -> QWidget* { return new SettingsView(*core); };
+    parts.settings = [this](KitServices& kit) -> QWidget* { return new SettingsView(*core, kit); };
     parts.panel = NotePanels::make;
     parts.join = NotePanels::join;
     app = std::make_unique<AppShell>(*core, scheduler, files, std::move(parts));

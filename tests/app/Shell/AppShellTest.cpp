@@ -164,7 +164,7 @@ protected:
                 joined << link;
                 return JoinSheet::Outcome {u"CODE"_s, std::nullopt, {}};
             };
-            setup.settings = [this] { return new SettingsView(*core); };
+            setup.settings = [this](KitServices& kit) { return new SettingsView(*core, kit); };
             setup.firstFrame = &firstFrame;
             m_app = std::make_unique<AppShell>(*core, scheduler, *files, setup);
         }

@@ -1,6 +1,7 @@
 #include "Screens.h"
 
 #include "app/Editor/ObjectCell.h"
+#include "app/Kit/KitServices.h"
 #include "app/Kit/Motion.h"
 #include "app/Model/Application.h"
 #include "app/Model/CloudLibrary.h"
@@ -74,6 +75,7 @@ struct SettingsScene {
     InMemoryDnsSd dnsSd {scheduler};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Application> core;
+    KitServices kit {scheduler};
 };
 
 SettingsScene& application()
@@ -89,7 +91,7 @@ QImage settings(SettingsSection section, int height = SettingsView::minimumWindo
     Motion::overrideReduceMotion(true);
     SettingsScene& app = application();
     app.prefs->settings().setValue(SettingsView::sectionKey, SettingsSections::toString(section));
-    SettingsView view(*app.core);
+    SettingsView view(*app.core, app.kit);
     view.resize(SettingsView::windowWidth, height);
     if (direction == Qt::RightToLeft)
         view.setLayoutDirection(direction);
@@ -175,7 +177,7 @@ VELTO_SCREEN(settings_general_restart_and_login_error)
     app.prefs->setLanguage(
         app.prefs->launchedLanguage() == AppLanguage::arabic ? AppLanguage::english : AppLanguage::arabic);
     app.prefs->setLaunchAtLogin(true);
-    SettingsView view(*app.core);
+    SettingsView view(*app.core, app.kit);
     view.choose(SettingsSection::general);
     view.resize(SettingsView::windowWidth, SettingsView::minimumWindowHeight);
     app.scheduler.advance(2);
