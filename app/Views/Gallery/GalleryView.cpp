@@ -752,7 +752,8 @@ void GalleryView::scheduleAnnouncement()
     m_announce.cancel();
     if (!m_model.search().searching())
         return;
-    m_announce = scheduler().after(announceDelay, this, [this] { Announce::say(subtitle(), false); });
+    m_announce = scheduler().after(
+        announceDelay, this, [this] { m_model.app().announcements().say(subtitle(), false); });
 }
 
 

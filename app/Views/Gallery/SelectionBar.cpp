@@ -183,7 +183,7 @@ void SelectionBar::rebuild()
 {
     const State s = state();
     if (m_lastCount >= 0 && s.count != m_lastCount)
-        Announce::say(countText(s.count), false);
+        m_model.app().announcements().say(countText(s.count), false);
     m_lastCount = s.count;
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {

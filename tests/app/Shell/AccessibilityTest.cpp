@@ -920,10 +920,10 @@ TEST_F(Accessibility, TabWalksEachSettingsSectionThroughNamedControlsOnly)
 TEST_F(Accessibility, AnAnnouncementIsShownAnewAsANotificationNamedByItsText)
 {
     BusAnnouncer bus;
-    Announce::setAnnouncer(&bus);
+    core->announcements().setAnnouncer(&bus);
     events.events.clear();
     model().trash(u"B"_s);
-    Announce::setAnnouncer(&spoken);
+    core->announcements().setAnnouncer(&spoken);
     ASSERT_FALSE(events.events.empty());
     QAccessibleInterface* status = bus.element();
     const QString said = status->text(QAccessible::Name);
